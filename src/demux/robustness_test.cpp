@@ -1,0 +1,79 @@
+// Every committed media fixture, cut short and with flipped bytes, must give
+// errors or less output: never a crash, a hang or an unbounded allocation.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "demux/demuxer.hpp"
+#include "testing/support.hpp"
+
+namespace slx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t max_fixture_size = 256 * 1024;
+constexpr size_t every_prefix_up_to = 4096;
+constexpr int flips_per_file = 2000;
+constexpr int max_packets = 20000;
+
+std::vector<std::string> media_fixtures() {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(test::testdata(""))) {
+        if (!entry.is_regular_file() || entry.file_size() > max_fixture_size) continue;
+        const auto ext = entry.path().extension().string();
+        if (ext == ".sh" || ext == ".py" || ext == ".txt" || ext == ".csv" || ext == ".json" || ext == ".md") continue;
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens, reads every packet, seeks and reads again; only the absence of
+// crashes and hangs is checked.
+void exercise(std::vector<uint8_t> bytes) {
+    auto demuxer = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), false);
+    if (!demuxer) return;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < max_packets; ++i) {
+            auto packet = demuxer->read_packet();
+            if (!packet || !*packet) break;
+        }
+        const int64_t target = demuxer->duration().value_or(1'000'000) / 2;
+        if (!demuxer->seek(round == 0 ? target : 0)) return;
+    }
+}
+
+TEST(Robustness, TruncatedAndBitFlippedFixtures) {
+    const auto files = media_fixtures();
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        const auto original = read_file(path);
+        exercise(original);
+        for (size_t len = 0; len < original.size(); len += len < every_prefix_up_to ? 1 : 97)
+            exercise(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(len)));
+
+        std::mt19937 rng(12345);
+        for (int i = 0; i < flips_per_file && !original.empty(); ++i) {
+            auto damaged = original;
+            const int flips = 1 + static_cast<int>(rng() % 4);
+            for (int f = 0; f < flips; ++f) {
+                // Headers sit at the front: aim half the flips there.
+                const size_t span = (rng() % 2) ? std::min<size_t>(damaged.size(), 512) : damaged.size();
+                damaged[rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+            exercise(std::move(damaged));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace slx

@@ -1,0 +1,45 @@
+#pragma once
+
+// Helpers shared by the tests of every module.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "demux/source.hpp"
+
+namespace slx::test {
+
+inline std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// A memory source that records every read it is asked for.
+class RecordingSource final : public MediaSource {
+public:
+    struct Read {
+        uint64_t offset;
+        size_t size;
+    };
+
+    explicit RecordingSource(std::vector<uint8_t> data) : data_(std::move(data)) {}
+
+    std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
+        reads.push_back({offset, dst.size()});
+        if (fail_reads) return std::unexpected(std::string("Input/output error (os error 5)"));
+        return inner_.read_at(offset, dst);
+    }
+    std::optional<uint64_t> length() override { return data_.size(); }
+
+    std::vector<Read> reads;
+    bool fail_reads = false;
+
+private:
+    std::vector<uint8_t> data_;
+    MemorySource inner_{std::make_shared<const std::vector<uint8_t>>(data_)};
+};
+
+// The path of a committed fixture.
+std::string testdata(std::string_view relative);
+
+}  // namespace slx::test

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The probe's error contract: message on standard error, exit 1; usage errors exit 2.
+set -u
+probe=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+expect() {  # expect NAME STATUS STDERR -- ARGS...
+  name=$1 want_status=$2 want_err=$3; shift 4
+  "$probe" "$@" >"$tmp/out" 2>"$tmp/err"
+  status=$?
+  if [ "$status" != "$want_status" ] || ! grep -qxF "$want_err" "$tmp/err"; then
+    echo "FAIL $name: status $status, stderr: $(cat "$tmp/err")"
+    failures=$((failures + 1))
+  fi
+}
+
+printf 'just some text\n' >"$tmp/notes.txt"
+expect unrecognised 1 "slx-probe: unsupported: unrecognised container" -- tracks "$tmp/notes.txt"
+expect missing 1 "slx-probe: $tmp/none.mp4: No such file or directory (os error 2)" -- packets "$tmp/none.mp4"
+expect no-command 2 "slx-probe: missing command" --
+expect bad-command 2 "slx-probe: unknown command frobnicate" -- frobnicate x
+expect bad-track 2 "slx-probe: --track needs a number" -- packets "$tmp/notes.txt" --track x
+[ "$failures" = 0 ] && echo "cli tests passed"
+exit "$failures"

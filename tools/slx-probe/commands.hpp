@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "demux/demuxer.hpp"
+
+namespace slx::probe {
+
+// Exit statuses of the tool.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failure = 1;
+inline constexpr int exit_usage = 2;
+
+// Opens a media file; on failure prints the reason and answers nothing.
+std::optional<Demuxer> open_media(const std::string& path);
+
+// Prints "slx-probe: " and the message on standard error; answers exit_failure.
+int fail(const std::string& message);
+
+// Prints "slx-probe: " and the message and the usage; answers exit_usage.
+int fail_usage(const std::string& message);
+
+int run_tracks(std::span<const std::string> args);
+int run_packets(std::span<const std::string> args);
+
+}  // namespace slx::probe

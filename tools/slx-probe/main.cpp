@@ -1,0 +1,18 @@
+// slx-probe: a command-line window into the demuxers and decoders. Its output
+// formats are relied on by tests and benchmarks; keep them stable.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return slx::probe::fail_usage("missing command");
+    const std::string& command = args[0];
+    const auto rest = std::span<const std::string>(args).subspan(1);
+    if (command == "tracks") return slx::probe::run_tracks(rest);
+    if (command == "packets") return slx::probe::run_packets(rest);
+    return slx::probe::fail_usage("unknown command " + command);
+}
