@@ -67,6 +67,13 @@ constexpr T sat_int(U v) {
     return static_cast<T>(v);
 }
 
+// A 128-bit intermediate result clamped to the 64-bit range.
+constexpr int64_t sat_i64(__int128 v) {
+    if (v < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(v);
+}
+
 // Float to integer: NaN gives 0, values outside T's range clamp, the rest
 // truncate toward zero as a plain cast would.
 template <std::integral T>

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <thread>
 
 #include "demux/demuxer.hpp"
 #include "testing/support.hpp"
@@ -32,11 +33,6 @@ std::vector<std::string> media_fixtures() {
     return files;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Opens, reads every packet, seeks and reads again; only the absence of
 // crashes and hangs is checked.
 void exercise(std::vector<uint8_t> bytes) {
@@ -52,27 +48,37 @@ void exercise(std::vector<uint8_t> bytes) {
     }
 }
 
-TEST(Robustness, TruncatedAndBitFlippedFixtures) {
-    const auto files = media_fixtures();
-    for (const auto& path : files) {
-        SCOPED_TRACE(path);
-        const auto original = read_file(path);
-        exercise(original);
-        for (size_t len = 0; len < original.size(); len += len < every_prefix_up_to ? 1 : 97)
-            exercise(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(len)));
+void damage_and_exercise(const std::string& path) {
+    const auto original = test::read_file(path);
+    exercise(original);
+    for (size_t len = 0; len < original.size(); len += len < every_prefix_up_to ? 1 : 97)
+        exercise(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(len)));
 
-        std::mt19937 rng(12345);
-        for (int i = 0; i < flips_per_file && !original.empty(); ++i) {
-            auto damaged = original;
-            const int flips = 1 + static_cast<int>(rng() % 4);
-            for (int f = 0; f < flips; ++f) {
-                // Headers sit at the front: aim half the flips there.
-                const size_t span = (rng() % 2) ? std::min<size_t>(damaged.size(), 512) : damaged.size();
-                damaged[rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
-            }
-            exercise(std::move(damaged));
+    std::mt19937 rng(12345);
+    for (int i = 0; i < flips_per_file && !original.empty(); ++i) {
+        auto damaged = original;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int f = 0; f < flips; ++f) {
+            // Headers sit at the front: aim half the flips there.
+            const size_t span = (rng() % 2) ? std::min<size_t>(damaged.size(), 512) : damaged.size();
+            damaged[rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
         }
+        exercise(std::move(damaged));
     }
+}
+
+TEST(Robustness, TruncatedAndBitFlippedFixtures) {
+    // Files are independent: spread them over the cores.
+    const auto files = media_fixtures();
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 0; t < count; ++t) {
+        threads.emplace_back([&] {
+            for (size_t i; (i = next++) < files.size();) damage_and_exercise(files[i]);
+        });
+    }
+    for (auto& t : threads) t.join();
 }
 
 }  // namespace

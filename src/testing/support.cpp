@@ -1,8 +1,15 @@
 #include "testing/support.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace slx::test {
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string testdata(std::string_view relative) {
     const char* dir = std::getenv("SLX_TESTDATA_DIR");

@@ -39,6 +39,9 @@ private:
     MemorySource inner_{std::make_shared<const std::vector<uint8_t>>(data_)};
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::vector<uint8_t> read_file(const std::string& path);
+
 // The path of a committed fixture.
 std::string testdata(std::string_view relative);
 
