@@ -122,9 +122,10 @@ TEST(Mp4Open, ToleratedEndings) {
 }
 
 TEST(Mp4Read, PacketsComeInFileOrder) {
-    const Bytes moov = cat({trak({.id = 1, .handler = "vide", .entry = "avc1", .stbl_tables = simple_tables({100, 300}, 10, 1)}),
-                            trak({.id = 2, .stbl_tables = simple_tables({200, 400}, 10, 1)}),
-                            trak({.id = 3, .stbl_tables = simple_tables({400}, 10, 1)})});
+    const Bytes moov =
+        cat({trak({.id = 1, .handler = "vide", .entry = "avc1", .stbl_tables = simple_tables({100, 300}, 10, 1)}),
+             trak({.id = 2, .stbl_tables = simple_tables({200, 400}, 10, 1)}),
+             trak({.id = 3, .stbl_tables = simple_tables({400}, 10, 1)})});
     auto reader = open_reader(file_with(moov));
     ASSERT_TRUE(reader);
     std::vector<uint32_t> order;

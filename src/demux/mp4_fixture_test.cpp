@@ -61,7 +61,8 @@ std::map<int, std::vector<PacketLine>> ffprobe_packets(const std::string& name) 
         std::stringstream fields(line);
         for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
         EXPECT_GE(f.size(), 5u) << line;
-        streams[std::stoi(f[0])].push_back({micros(f[1]), micros(f[2]), std::stoul(f[3]), f[4].find('K') != std::string::npos});
+        streams[std::stoi(f[0])].push_back(
+            {micros(f[1]), micros(f[2]), std::stoul(f[3]), f[4].find('K') != std::string::npos});
     }
     return streams;
 }
@@ -137,15 +138,22 @@ TEST(Mp4Fixtures, Tracks) {
     } cases[] = {
         {"aac-faststart.m4a", 500'000, {{"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
         {"aac-moov-end.m4a", 500'000, {{"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
-        {"h264-aac.mp4", 1'000'000,
-         {{"h264", TrackKind::Video, {1, 10240}, V{64, 64}, {}}, {"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
+        {"h264-aac.mp4",
+         1'000'000,
+         {{"h264", TrackKind::Video, {1, 10240}, V{64, 64}, {}},
+          {"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
         {"hevc.mp4", 600'000, {{"hevc", TrackKind::Video, {1, 10240}, V{64, 64}, {}}}},
-        {"fragmented.mp4", 1'200'000,
-         {{"h264", TrackKind::Video, {1, 10240}, V{64, 64}, {}}, {"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
-        {"chapters.m4b", 1'000'000,
+        {"fragmented.mp4",
+         1'200'000,
+         {{"h264", TrackKind::Video, {1, 10240}, V{64, 64}, {}},
+          {"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}}},
+        {"chapters.m4b",
+         1'000'000,
          {{"aac", TrackKind::Audio, {1, 16000}, {}, A{16000, 2}}, {"text", TrackKind::Subtitle, {1, 1000}, {}, {}}}},
-        {"vp9-opus-flac.mp4", 300'000,
-         {{"vp9", TrackKind::Video, {1, 10240}, V{64, 64}, {}}, {"opus", TrackKind::Audio, {1, 48000}, {}, A{48000, 1}},
+        {"vp9-opus-flac.mp4",
+         300'000,
+         {{"vp9", TrackKind::Video, {1, 10240}, V{64, 64}, {}},
+          {"opus", TrackKind::Audio, {1, 48000}, {}, A{48000, 1}},
           {"flac", TrackKind::Audio, {1, 8000}, {}, A{8000, 1}}}},
         {"av1.mp4", 300'000, {{"av1", TrackKind::Video, {1, 10240}, V{64, 64}, {}}}},
     };
@@ -183,6 +191,12 @@ TEST(Mp4Fixtures, CodecData) {
     // Track durations of a fragmented file come from its fragments.
     Demuxer fragmented = open_fixture("fragmented.mp4");
     EXPECT_EQ(fragmented.tracks()[0].duration, 1'000'000);
+}
+
+TEST(Mp4Fixtures, ChapteredBook) {
+    Demuxer book = open_fixture("chapters.m4b");
+    EXPECT_EQ(book.chapters(), (std::vector<Chapter>{{"Opening", 0}, {"Closing", 500'000}}));
+    EXPECT_EQ(book.tags().title, "Chaptered");
 }
 
 TEST(Mp4Fixtures, SeekLandsOnKeyFramesForVideoAndSamplesForAudio) {

@@ -131,7 +131,8 @@ MediaResult<void> read_traf(std::span<const uint8_t> payload, uint64_t moof_offs
     const uint32_t flags = box_flags(*cursor.read_u32());
     const uint32_t track_id = *cursor.read_u32();
 
-    auto index = std::find_if(indexes.begin(), indexes.end(), [&](const SampleIndex& i) { return i.track_id == track_id; });
+    auto index =
+        std::find_if(indexes.begin(), indexes.end(), [&](const SampleIndex& i) { return i.track_id == track_id; });
     if (index == indexes.end()) return {};
     FragmentDefaults defaults;
     auto found = std::find_if(trex.begin(), trex.end(), [&](const TrexDefaults& t) { return t.track_id == track_id; });

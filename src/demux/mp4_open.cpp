@@ -5,6 +5,7 @@
 #include "core/byte_cursor.hpp"
 #include "demux/mp4_box.hpp"
 #include "demux/mp4_demuxer.hpp"
+#include "demux/mp4_meta.hpp"
 #include "demux/mp4_trak.hpp"
 
 namespace slx {
@@ -105,6 +106,8 @@ MediaResult<void> Mp4Demuxer::read_moov(uint64_t payload_offset, uint64_t payloa
         info_.tracks.push_back(std::move((*track)->info));
         indexes_.push_back(std::move((*track)->index));
     }
+    if (const mp4::ChildBox* udta = mp4::find_child(*children, mp4::fourcc("udta")))
+        mp4::read_udta(udta->payload, info_.tags, info_.chapters);
     auto mvex = mp4::split_child(*children, mp4::fourcc("mvex"));
     if (!mvex) return std::unexpected(mvex.error());
     if (*mvex)

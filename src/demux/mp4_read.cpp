@@ -81,7 +81,8 @@ MediaResult<void> Mp4Demuxer::walk_fragments() {
         // Size 0 and a cut 64-bit size cannot be walked past yet.
         if (size < header_size) return {};
         if ((*header)->type == mp4::fourcc("moof")) {
-            auto payload = io::read_exact_at(reader_, sat_add(walk_position_, header_size), sat_int<size_t>(size - header_size));
+            auto payload =
+                io::read_exact_at(reader_, sat_add(walk_position_, header_size), sat_int<size_t>(size - header_size));
             if (!payload && payload.error().kind() == MediaError::Kind::UnexpectedEof) return {};
             if (!payload) return std::unexpected(payload.error());
             auto parsed = mp4::parse_moof(*payload, walk_position_, indexes_, trex_, file_room());

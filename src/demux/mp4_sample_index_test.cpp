@@ -125,7 +125,9 @@ TEST(Mp4SampleIndex, KeyFramesAndTimes) {
     SampleIndex index;
     index.time_base = {1, 48000};
     index.edit_shift = -1024;
-    index.samples = {{.dts = 0, .key = 1}, {.dts = 1024, .key = 0}, {.dts = 2048, .composition_offset = 10, .duration = 5, .key = 1}};
+    index.samples = {{.dts = 0, .key = 1},
+                     {.dts = 1024, .key = 0},
+                     {.dts = 2048, .composition_offset = 10, .duration = 5, .key = 1}};
     index.rebuild_keyframes();
     EXPECT_EQ(index.keyframes, (std::vector<uint64_t>{0, 2}));
     EXPECT_EQ(index.pts_micros(index.samples[0]), -21333);  // -1024 / 48000 s, rounded half away from zero

@@ -59,7 +59,9 @@ inline Bytes mdhd(uint32_t timescale, uint32_t duration = 0, uint16_t language =
     return full_box("mdhd", 0, 0, cat({zeros(8), u32(timescale), u32(duration), u16(language), zeros(2)}));
 }
 
-inline Bytes hdlr(std::string_view handler) { return full_box("hdlr", 0, 0, cat({zeros(4), chars(handler), zeros(13)})); }
+inline Bytes hdlr(std::string_view handler) {
+    return full_box("hdlr", 0, 0, cat({zeros(4), chars(handler), zeros(13)}));
+}
 
 // A sample entry of the given type with the fields of its kind and children.
 inline Bytes sample_entry(std::string_view type, TrackKind kind, const Bytes& children = {}) {
@@ -77,7 +79,9 @@ inline Bytes stsz(const std::vector<uint32_t>& sizes) {
     return full_box("stsz", 0, 0, body);
 }
 
-inline Bytes stsz_constant(uint32_t size, uint32_t count) { return full_box("stsz", 0, 0, cat({u32(size), u32(count)})); }
+inline Bytes stsz_constant(uint32_t size, uint32_t count) {
+    return full_box("stsz", 0, 0, cat({u32(size), u32(count)}));
+}
 
 inline Bytes stco(const std::vector<uint64_t>& offsets) {
     Bytes body = u32(offsets.size());
@@ -113,6 +117,7 @@ struct TrakSpec {
     Bytes stbl_tables = {};  // everything in "stbl" after "stsd"
     Bytes entry_children = {};
     Bytes before_mdia = {};  // "edts" and the like
+    uint16_t language = 0x55C4;
 };
 
 inline Bytes trak(const TrakSpec& t) {
@@ -121,7 +126,7 @@ inline Bytes trak(const TrakSpec& t) {
                                                  : TrackKind::Subtitle;
     const Bytes stbl = box("stbl", cat({stsd(sample_entry(t.entry, kind, t.entry_children)), t.stbl_tables}));
     return box("trak", cat({tkhd(t.id), t.before_mdia,
-                            box("mdia", cat({mdhd(t.timescale), hdlr(t.handler), box("minf", stbl)}))}));
+                            box("mdia", cat({mdhd(t.timescale, 0, t.language), hdlr(t.handler), box("minf", stbl)}))}));
 }
 
 // A track whose "stbl" holds exactly `stbl_payload`.

@@ -4,6 +4,7 @@
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
+#include "demux/mp4_meta.hpp"
 #include "demux/mp4_sample_entry.hpp"
 
 namespace slx::mp4 {
@@ -183,6 +184,7 @@ MediaResult<std::optional<Mp4Track>> parse_trak(std::span<const uint8_t> payload
                                    : media->duration != 0 ? sat_int<int64_t>(media->duration)
                                                           : track.index.total_duration();
     info.duration = duration_micros(time_base, duration_ticks);
+    info.language = language_code(media->language);
     info.codec = std::move((*description)->codec);
     info.extradata = std::move((*description)->extradata);
     info.time_base = time_base;

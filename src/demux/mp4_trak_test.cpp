@@ -40,6 +40,18 @@ TEST(Mp4Trak, ReadsTheTrackDescription) {
     EXPECT_FALSE(info.duration);  // no samples, no durations anywhere
 }
 
+TEST(Mp4Trak, Language) {
+    const struct {
+        uint16_t packed;
+        std::optional<std::string> language;
+    } cases[] = {{0x15C7, "eng"}, {0x55C4, std::nullopt}, {0, std::nullopt}};
+    for (const auto& c : cases) {
+        auto track = parse({.language = c.packed});
+        ASSERT_TRUE(track && *track);
+        EXPECT_EQ((*track)->info.language, c.language) << c.packed;
+    }
+}
+
 TEST(Mp4Trak, DroppedTracks) {
     for (const char* handler : {"hint", "meta"}) {
         auto track = parse({.handler = handler});
@@ -186,7 +198,8 @@ TEST(Mp4Esds, Descriptors) {
          std::pair<uint8_t, Bytes>{0, {8, 9}}},
         {"specific info before the config", cat({zeros(4), descriptor(5, {4}), config}),
          std::pair<uint8_t, Bytes>{0, {4}}},
-        {"specific info cut to what is left", cat({zeros(4), Bytes{5, 10, 1, 2}}), std::pair<uint8_t, Bytes>{0, {1, 2}}},
+        {"specific info cut to what is left", cat({zeros(4), Bytes{5, 10, 1, 2}}),
+         std::pair<uint8_t, Bytes>{0, {1, 2}}},
         {"no specific info", cat({zeros(4), descriptor(6, {1})}), std::pair<uint8_t, Bytes>{0, {}}},
         {"config cut short", cat({zeros(4), Bytes{4, 13, 0x40, 0}}), fail_eof()},
         {"version cut short", Bytes{0, 0}, fail_eof()},
