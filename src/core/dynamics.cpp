@@ -54,7 +54,12 @@ Dynamics::Dynamics(size_t channels, uint32_t sample_rate, float ceiling_db)
       filter_(loudness::peak_filter()),
       ceiling_(static_cast<float>(std::pow(10.0, std::min(static_cast<double>(ceiling_db), 0.0) / 20.0))),
       release_(static_cast<float>(1.0 - std::exp(-1.0 / (0.06 * sample_rate)))) {
+    reset();
+}
+
+void Dynamics::reset() {
     for (auto& h : history_) h.fill(0.0f);
+    gain_ = 1.0f;
 }
 
 void Dynamics::process(std::span<float> samples, size_t frames_to_finish) {

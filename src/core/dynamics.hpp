@@ -35,6 +35,8 @@ public:
     // look-ahead and are to be passed again, from the first unfinished frame,
     // next time. NaN and infinite samples are taken as silence.
     void process(std::span<float> samples, size_t frames_to_finish);
+    // Back to the state of a new limiter: silent history, gain 1.
+    void reset();
 
     size_t lookahead() const { return lookahead_; }
     float ceiling() const { return ceiling_; }

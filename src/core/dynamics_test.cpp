@@ -185,6 +185,19 @@ TEST(Dynamics, LoudMaterialStaysUnderTheCeilingInSamplesAndTruePeak) {
     EXPECT_LE(20.0 * std::log10(meter.peak() / c), 0.02);
 }
 
+TEST(Dynamics, ResetStartsAfresh) {
+    auto loud = test::sine(1000, 2, 5000.0, 48000, 3.0);
+    Dynamics used(2, 48000, -1.0f);
+    used.process(loud, 900);
+    used.reset();
+    auto input = test::sine(1000, 2, 700.0, 48000, 1.2);
+    auto expected = input;
+    Dynamics fresh(2, 48000, -1.0f);
+    fresh.process(expected, 1000);
+    used.process(input, 1000);
+    EXPECT_EQ(input, expected);
+}
+
 TEST(Dynamics, NonFiniteSamplesBecomeSilence) {
     std::vector<float> input(200, 0.2f);
     input[50] = std::numeric_limits<float>::quiet_NaN();

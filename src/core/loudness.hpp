@@ -65,6 +65,8 @@ public:
     // Gated integrated loudness in LUFS; absent until a block above the
     // absolute gate has been measured.
     std::optional<float> integrated() const;
+    // Blocks measured above the absolute gate so far.
+    uint64_t blocks() const { return blocks_counted_; }
 
     // Linear amplitudes, 1.0 = full scale.
     float sample_peak() const { return sample_peak_; }

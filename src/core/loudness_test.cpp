@@ -75,8 +75,15 @@ TEST(LoudnessMeter, ChannelCountsAndWeights) {
 
 TEST(LoudnessMeter, NeedsFourHundredMillisecondsAndSound) {
     const auto sine = test::sine(19'200, 2, 997.0, 48000);
-    EXPECT_FALSE(integrated(48000, 2, std::span(sine).first(sine.size() - 2)));
-    EXPECT_TRUE(integrated(48000, 2, sine));
+    LoudnessMeter meter(48000, 2);
+    meter.process(std::span(sine).first(sine.size() - 2));
+    EXPECT_FALSE(meter.integrated());
+    EXPECT_EQ(meter.blocks(), 0u);
+    meter.process(std::span(sine).last(2));
+    EXPECT_TRUE(meter.integrated());
+    EXPECT_EQ(meter.blocks(), 1u);
+    meter.process(std::span(sine).first(2 * 4800));
+    EXPECT_EQ(meter.blocks(), 2u);
 
     LoudnessMeter silent = LoudnessMeter(48000, 2).with_true_peak();
     silent.process(std::vector<float>(96'000, 0.0f));

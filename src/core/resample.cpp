@@ -45,6 +45,11 @@ Resampler::Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels)
     }
 }
 
+void Resampler::reset() {
+    input_.assign(lookahead * channels_, 0.0f);
+    position_ = static_cast<double>(lookahead);
+}
+
 void Resampler::process(std::span<const float> input, std::vector<float>& output) {
     const size_t whole = input.size() - input.size() % channels_;
     input_.reserve(input_.size() + whole);

@@ -21,6 +21,8 @@ public:
     // Appends every output frame that the input seen so far allows. `input`
     // holds whole frames; a trailing partial frame is ignored.
     void process(std::span<const float> input, std::vector<float>& output);
+    // Back to the state of a new resampler: silent history, nothing pending.
+    void reset();
 
     size_t channels() const { return channels_; }
 
@@ -34,6 +36,8 @@ private:
     static constexpr size_t history = 15;
     static constexpr size_t lookahead = 16;
 
+    // Starts with `lookahead` silent frames: the first frame pushed is the
+    // first output.
     std::vector<float> input_;
     std::vector<std::array<float, taps>> filter_;  // phases + 1 rows
     size_t channels_;

@@ -128,6 +128,17 @@ TEST(Resampler, NonFiniteInputIsSilenceAndLeavesNoTrace) {
     EXPECT_EQ(resample_all(44100, 48000, 2, dirty), resample_all(44100, 48000, 2, clean));
 }
 
+TEST(Resampler, ResetStartsAfresh) {
+    const auto input = test::pink_noise(3000, 8);
+    Resampler r(44100, 48000, 1);
+    std::vector<float> out;
+    r.process(test::pink_noise(1234, 9), out);
+    r.reset();
+    out.clear();
+    r.process(input, out);
+    EXPECT_EQ(out, resample_all(44100, 48000, 1, input));
+}
+
 TEST(Resampler, TrailingPartialFrameIsIgnored) {
     const auto input = test::interleave(test::sine(500, 1, 440.0, 44100), test::sine(500, 1, 880.0, 44100));
     Resampler r(44100, 48000, 2);

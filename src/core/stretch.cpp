@@ -31,6 +31,16 @@ TimeStretch::TimeStretch(uint32_t sample_rate, size_t channels, double speed)
     overlap_.assign(hop_ * channels_, 0.0f);
 }
 
+void TimeStretch::reset() {
+    has_previous_ = false;
+    previous_start_ = 0;
+    input_.clear();
+    mono_.clear();
+    std::fill(overlap_.begin(), overlap_.end(), 0.0f);
+    base_ = 0;
+    analysis_ = 0.0;
+}
+
 void TimeStretch::process(std::span<const float> input, std::vector<float>& output) {
     const size_t frames = input.size() / channels_;
     const auto divisor = static_cast<float>(channels_);

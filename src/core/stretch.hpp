@@ -19,6 +19,8 @@ public:
     // Consumes the whole frames of `input` and appends every stretched frame
     // that can be made so far.
     void process(std::span<const float> input, std::vector<float>& output);
+    // Back to the state of a new object: nothing buffered, no previous segment.
+    void reset();
 
     size_t channels() const { return channels_; }
     double speed() const { return speed_; }

@@ -79,6 +79,17 @@ TEST(TimeStretch, ChunkedInputMatchesOneCall) {
     }
 }
 
+TEST(TimeStretch, ResetStartsAfresh) {
+    const auto input = test::pink_noise(20'000, 8);
+    TimeStretch s(48000, 1, 1.5);
+    std::vector<float> out;
+    s.process(test::pink_noise(12'345, 9), out);
+    s.reset();
+    out.clear();
+    s.process(input, out);
+    EXPECT_EQ(out, stretch_all(48000, 1, 1.5, input));
+}
+
 TEST(TimeStretch, TrailingPartialFrameIsDropped) {
     const auto input = test::interleave(test::pink_noise(6000, 1), test::pink_noise(6000, 2));
     std::vector<float> with_extra(input);
