@@ -24,6 +24,20 @@ MediaResult<uint32_t> entry_count(ByteCursor& cursor, size_t entry_size) {
     return count;
 }
 
+// A table of `count` entries of `entry_size` bytes, all present.
+struct Table {
+    ByteCursor entries;
+    uint32_t count = 0;
+};
+
+MediaResult<Table> read_table(const ChildBox& box, size_t entry_size) {
+    auto cursor = table_body(box);
+    if (!cursor) return std::unexpected(cursor.error());
+    auto count = entry_count(*cursor, entry_size);
+    if (!count) return std::unexpected(count.error());
+    return Table{*cursor, *count};
+}
+
 struct ChunkRun {
     uint32_t first_chunk = 0;
     uint32_t samples_per_chunk = 0;
@@ -33,14 +47,12 @@ struct ChunkRun {
 MediaResult<std::vector<ChunkRun>> read_stsc(std::span<const ChildBox> stbl) {
     const ChildBox* stsc = find_child(stbl, fourcc("stsc"));
     if (!stsc) return fail_invalid("stbl without stsc");
-    auto cursor = table_body(*stsc);
-    if (!cursor) return std::unexpected(cursor.error());
-    auto count = entry_count(*cursor, 12);
-    if (!count) return std::unexpected(count.error());
-    std::vector<ChunkRun> runs(*count);
+    auto table = read_table(*stsc, 12);
+    if (!table) return std::unexpected(table.error());
+    std::vector<ChunkRun> runs(table->count);
     for (size_t i = 0; i < runs.size(); ++i) {
-        runs[i] = {*cursor->read_u32(), *cursor->read_u32(), i};
-        (void)cursor->skip(4);  // sample description index: every sample uses the first entry
+        runs[i] = {*table->entries.read_u32(), *table->entries.read_u32(), i};
+        (void)table->entries.skip(4);  // sample description index: every sample uses the first entry
     }
     return runs;
 }
@@ -71,15 +83,13 @@ private:
 // Decode times and durations from "stts"; samples past the table keep the
 // final running time and no duration.
 MediaResult<void> apply_stts(const ChildBox& stts, std::vector<SampleEntry>& samples) {
-    auto cursor = table_body(stts);
-    if (!cursor) return std::unexpected(cursor.error());
-    auto count = entry_count(*cursor, 8);
-    if (!count) return std::unexpected(count.error());
+    auto table = read_table(stts, 8);
+    if (!table) return std::unexpected(table.error());
     int64_t time = 0;
     size_t i = 0;
-    for (uint32_t e = 0; e < *count; ++e) {
-        const uint32_t run = *cursor->read_u32();
-        const uint32_t delta = *cursor->read_u32();
+    for (uint32_t e = 0; e < table->count; ++e) {
+        const uint32_t run = *table->entries.read_u32();
+        const uint32_t delta = *table->entries.read_u32();
         for (const size_t end = i + std::min<size_t>(run, samples.size() - i); i < end; ++i) {
             samples[i].dts = time;
             samples[i].duration = delta;
@@ -91,14 +101,12 @@ MediaResult<void> apply_stts(const ChildBox& stts, std::vector<SampleEntry>& sam
 }
 
 MediaResult<void> apply_ctts(const ChildBox& ctts, std::vector<SampleEntry>& samples) {
-    auto cursor = table_body(ctts);
-    if (!cursor) return std::unexpected(cursor.error());
-    auto count = entry_count(*cursor, 8);
-    if (!count) return std::unexpected(count.error());
+    auto table = read_table(ctts, 8);
+    if (!table) return std::unexpected(table.error());
     size_t i = 0;
-    for (uint32_t e = 0; e < *count; ++e) {
-        const uint32_t run = *cursor->read_u32();
-        const auto offset = static_cast<int32_t>(*cursor->read_u32());
+    for (uint32_t e = 0; e < table->count; ++e) {
+        const uint32_t run = *table->entries.read_u32();
+        const auto offset = static_cast<int32_t>(*table->entries.read_u32());
         for (const size_t end = i + std::min<size_t>(run, samples.size() - i); i < end; ++i)
             samples[i].composition_offset = offset;
     }
@@ -106,13 +114,11 @@ MediaResult<void> apply_ctts(const ChildBox& ctts, std::vector<SampleEntry>& sam
 }
 
 MediaResult<void> apply_stss(const ChildBox& stss, std::vector<SampleEntry>& samples) {
-    auto cursor = table_body(stss);
-    if (!cursor) return std::unexpected(cursor.error());
-    auto count = entry_count(*cursor, 4);
-    if (!count) return std::unexpected(count.error());
+    auto table = read_table(stss, 4);
+    if (!table) return std::unexpected(table.error());
     for (auto& s : samples) s.key = 0;
-    for (uint32_t e = 0; e < *count; ++e) {
-        const uint32_t number = *cursor->read_u32();
+    for (uint32_t e = 0; e < table->count; ++e) {
+        const uint32_t number = *table->entries.read_u32();
         if (number >= 1 && number <= samples.size()) samples[number - 1].key = 1;
     }
     return {};
@@ -162,10 +168,8 @@ MediaResult<std::vector<SampleEntry>> read_sample_tables(std::span<const ChildBo
     const ChildBox* offsets_box = co64 ? co64 : find_child(stbl, fourcc("stco"));
     if (!offsets_box) return fail_invalid("stbl without chunk offsets");
     const size_t offset_width = co64 ? 8 : 4;
-    auto offsets = table_body(*offsets_box);
+    auto offsets = read_table(*offsets_box, offset_width);
     if (!offsets) return std::unexpected(offsets.error());
-    auto chunk_count = entry_count(*offsets, offset_width);
-    if (!chunk_count) return std::unexpected(chunk_count.error());
 
     auto runs = read_stsc(stbl);
     if (!runs) return std::unexpected(runs.error());
@@ -175,10 +179,10 @@ MediaResult<std::vector<SampleEntry>> read_sample_tables(std::span<const ChildBo
     // Only a size table proves that the samples exist; a constant size may
     // claim millions that no chunk carries.
     if (*sample_size == 0) samples.reserve(*sample_count);
-    for (uint64_t chunk = 1; chunk <= *chunk_count && samples.size() < *sample_count; ++chunk) {
+    for (uint64_t chunk = 1; chunk <= offsets->count && samples.size() < *sample_count; ++chunk) {
         const ChunkRun* run = finder.run_for(chunk);
         if (!run) return fail_invalid("stsc does not cover chunk 1");
-        uint64_t offset = offset_width == 8 ? *offsets->read_u64() : *offsets->read_u32();
+        uint64_t offset = offset_width == 8 ? *offsets->entries.read_u64() : *offsets->entries.read_u32();
         for (uint32_t i = 0; i < run->samples_per_chunk && samples.size() < *sample_count; ++i) {
             const uint32_t size = *sample_size != 0 ? *sample_size : *sizes->read_u32();
             samples.push_back({.offset = offset, .size = size});

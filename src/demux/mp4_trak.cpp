@@ -89,35 +89,26 @@ MediaResult<EditList> read_edit_list(std::span<const uint8_t> edts, uint32_t mov
 
     int64_t empty_total = 0;
     for (uint32_t i = 0; i < *count; ++i) {
-        uint64_t segment_duration = 0;
-        int64_t media_time = 0;
-        if (*version == 1) {
-            auto d = cursor.read_u64();
-            if (!d) return std::unexpected(d.error());
-            auto t = cursor.read_u64();
-            if (!t) return std::unexpected(t.error());
-            segment_duration = *d;
-            media_time = static_cast<int64_t>(*t);
-        } else {
-            auto d = cursor.read_u32();
-            if (!d) return std::unexpected(d.error());
-            auto t = cursor.read_u32();
-            if (!t) return std::unexpected(t.error());
-            segment_duration = *d;
-            media_time = static_cast<int32_t>(*t);
-        }
+        const bool wide = *version == 1;
+        auto segment_duration = read_versioned_u64(cursor, wide);
+        if (!segment_duration) return std::unexpected(segment_duration.error());
+        auto raw_time = read_versioned_u64(cursor, wide);
+        if (!raw_time) return std::unexpected(raw_time.error());
+        // Signed in either width; -1 marks an empty edit.
+        const int64_t media_time =
+            wide ? static_cast<int64_t>(*raw_time) : static_cast<int32_t>(static_cast<uint32_t>(*raw_time));
         if (auto s = cursor.skip(4); !s) return std::unexpected(s.error());  // media rate
         if (media_time == -1) {
             if (movie_timescale != 0)
-                empty_total = sat_add(empty_total, movie_to_media(segment_duration, movie_timescale, media_timescale));
+                empty_total = sat_add(empty_total, movie_to_media(*segment_duration, movie_timescale, media_timescale));
             continue;
         }
         // The first real edit maps its media time to where the empty edits end.
         EditList edit;
         edit.shift = sat_sub(empty_total, media_time);
-        if (movie_timescale != 0 && segment_duration > 0)
+        if (movie_timescale != 0 && *segment_duration > 0)
             edit.duration =
-                sat_add(movie_to_media(segment_duration, movie_timescale, media_timescale), empty_total);
+                sat_add(movie_to_media(*segment_duration, movie_timescale, media_timescale), empty_total);
         return edit;
     }
     EditList all_empty;
