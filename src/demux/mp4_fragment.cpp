@@ -44,8 +44,9 @@ MediaResult<uint64_t> read_tfhd_fields(ByteCursor& cursor, uint32_t flags, uint6
         if (!v) return std::unexpected(v.error());
         base = *v;
     }
-    if (flags & 0x2)
+    if (flags & 0x2) {  // sample description index
         if (auto s = cursor.skip(4); !s) return std::unexpected(s.error());
+    }
     for (const auto& [bit, field] : {std::pair{0x8u, &defaults.duration}, std::pair{0x10u, &defaults.size},
                                      std::pair{0x20u, &defaults.flags}}) {
         if (!(flags & bit)) continue;

@@ -110,8 +110,7 @@ MediaResult<void> Mp4Demuxer::read_moov(uint64_t payload_offset, uint64_t payloa
         mp4::read_udta(udta->payload, info_.tags, info_.chapters);
     auto mvex = mp4::split_child(*children, mp4::fourcc("mvex"));
     if (!mvex) return std::unexpected(mvex.error());
-    if (*mvex)
-        if (auto done = mp4::read_mvex(**mvex, trex_); !done) return done;
+    if (*mvex) return mp4::read_mvex(**mvex, trex_);
     return {};
 }
 

@@ -78,14 +78,15 @@ MediaResult<void> skip_es_descriptor_header(ByteCursor& cursor) {
     if (auto s = cursor.skip(2); !s) return s;  // ES_ID
     auto flags = cursor.read_u8();
     if (!flags) return std::unexpected(flags.error());
-    if (*flags & 0x80)
+    if (*flags & 0x80) {  // dependsOn_ES_ID
         if (auto s = cursor.skip(2); !s) return s;
-    if (*flags & 0x40) {
+    }
+    if (*flags & 0x40) {  // URL
         auto url_length = cursor.read_u8();
         if (!url_length) return std::unexpected(url_length.error());
         if (auto s = cursor.skip(*url_length); !s) return s;
     }
-    if (*flags & 0x20) return cursor.skip(2);
+    if (*flags & 0x20) return cursor.skip(2);  // OCR_ES_Id
     return {};
 }
 
