@@ -31,12 +31,7 @@ void convert_checked_rows(const VideoFrame& frame, uint8_t* band, uint32_t first
             std::memcpy(band + (r - first) * row_bytes, frame.planes[0].data() + r * pitch, row_bytes);
         return;
     }
-    const auto k = YuvCoefficients::for_frame(frame);
-    if (frame.format == PixelFormat::Yuv420p10) {
-        color::detail::convert_rows_scalar(frame, k, band, first, end, 0);
-    } else {
-        color::detail::convert_rows_8bit(frame, k, band, first, end);
-    }
+    color::detail::convert_rows_vector(frame, YuvCoefficients::for_frame(frame), band, first, end);
 }
 
 void require_row_band(const VideoFrame& frame, std::span<uint8_t> band, uint32_t first, uint32_t end) {

@@ -21,9 +21,10 @@ uint32_t band_rows(uint32_t height, size_t workers);
 void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
                          uint32_t end, uint32_t first_column);
 
-// Converts rows first..end-1 of an 8-bit frame with the vector kernel where
-// there is one; rows start at band, row first first. Unchecked.
-void convert_rows_8bit(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                       uint32_t end);
+// Converts rows first..end-1 of a 4:2:0 frame with the vector kernel where
+// there is one, the scalar kernel for the rest; rows start at band, row first
+// first. Unchecked.
+void convert_rows_vector(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                         uint32_t end);
 
 }  // namespace slx::color::detail

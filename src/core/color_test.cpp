@@ -130,27 +130,52 @@ TEST(FrameToRgba, TenBitSamplesDropTheirLowBits) {
     EXPECT_EQ(to_rgba(ten), to_rgba(eight));
 }
 
+// Random 10-bit samples; every `stray`th word keeps random bits above the
+// low 10, which only the scalar kernel's wrapping arithmetic handles.
+void fill_random_10bit(VideoFrame& frame, std::mt19937& rng, size_t stray) {
+    test::fill_random(frame, rng);
+    for (auto& plane : frame.planes)
+        for (size_t i = 1; i < plane.size(); i += 2)
+            if ((i / 2) % stray != 0) plane[i] &= 3;
+}
+
 TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
     std::mt19937 rng(7);
     const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {15, 3},  {16, 2},  {17, 5},   {31, 7},
                                                    {33, 9}, {47, 1},  {64, 4},  {1366, 3}, {101, 33}};
-    for (const auto& [w, h] : sizes) {
-        for (auto matrix : all_matrices) {
-            for (bool full : {false, true}) {
-                SCOPED_TRACE(testing::Message() << w << "x" << h << " matrix " << int(matrix) << " full " << full);
-                auto frame = test::yuv_frame(w, h, PixelFormat::Yuv420p8, rng() % 5);
-                test::fill_random(frame, rng);
-                frame.matrix = matrix;
-                frame.full_range = full;
-                const auto k = YuvCoefficients::for_frame(frame);
-                // Whole frames, and a band that starts further down.
-                for (uint32_t first : {0u, 2u}) {
-                    if (first > h) continue;
-                    std::vector<uint8_t> vector_out(size_t{h - first} * w * 4, 1);
-                    std::vector<uint8_t> scalar_out(vector_out.size(), 2);
-                    ASSERT_TRUE(color::convert_rows(frame, vector_out, first, h));
-                    ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, first, h, 0));
-                    ASSERT_EQ(vector_out, scalar_out);
+    struct Fill {
+        const char* name;
+        PixelFormat format;
+        size_t stray;  // 10-bit only; 1 leaves every word random
+    };
+    const Fill fills[] = {{"8-bit", PixelFormat::Yuv420p8, 0},
+                          {"10-bit", PixelFormat::Yuv420p10, 1000000},
+                          {"10-bit, some words above 1023", PixelFormat::Yuv420p10, 37},
+                          {"10-bit, every word random", PixelFormat::Yuv420p10, 1}};
+    for (const auto& fill : fills) {
+        for (const auto& [w, h] : sizes) {
+            for (auto matrix : all_matrices) {
+                for (bool full : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << fill.name << " " << w << "x" << h << " matrix " << int(matrix)
+                                                    << " full " << full);
+                    auto frame = test::yuv_frame(w, h, fill.format, rng() % 5);
+                    if (fill.format == PixelFormat::Yuv420p10) {
+                        fill_random_10bit(frame, rng, fill.stray);
+                    } else {
+                        test::fill_random(frame, rng);
+                    }
+                    frame.matrix = matrix;
+                    frame.full_range = full;
+                    const auto k = YuvCoefficients::for_frame(frame);
+                    // Whole frames, and a band that starts further down.
+                    for (uint32_t first : {0u, 2u}) {
+                        if (first > h) continue;
+                        std::vector<uint8_t> vector_out(size_t{h - first} * w * 4, 1);
+                        std::vector<uint8_t> scalar_out(vector_out.size(), 2);
+                        ASSERT_TRUE(color::convert_rows(frame, vector_out, first, h));
+                        ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, first, h, 0));
+                        ASSERT_EQ(vector_out, scalar_out);
+                    }
                 }
             }
         }
