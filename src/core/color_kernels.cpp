@@ -205,6 +205,37 @@ inline __m128i chroma8(const uint8_t* row, uint32_t x, __m128i* over) {
     return _mm_sub_epi16(s, _mm_set1_epi16(128));
 }
 
+// Row r, and row r + 1 too when Pair, over columns below width rounded down to 16.
+template <bool TenBit, bool Pair>
+void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Factors& f, uint8_t* out, uint32_t r) {
+    const size_t out_row = size_t{frame.width} * 4;
+    const size_t y_stride = frame.strides[0];
+    const uint8_t* cb = frame.planes[1].data() + (r / 2) * frame.strides[1];
+    const uint8_t* cr = frame.planes[2].data() + (r / 2) * frame.strides[2];
+    const uint8_t* y = frame.planes[0].data() + r * y_stride;
+    const uint32_t vector_width = frame.width / 16 * 16;
+    for (uint32_t x = 0; x < vector_width; x += 16) {
+        __m128i over = _mm_setzero_si128();
+        const __m128i u = chroma8<TenBit>(cb, x, &over);
+        const __m128i v = chroma8<TenBit>(cr, x, &over);
+        const __m128i y0 = luma16<TenBit>(y, x, &over);
+        const __m128i y1 = Pair ? luma16<TenBit>(y + y_stride, x, &over) : y0;
+        if constexpr (TenBit) {
+            // Words above 1023 are left to the scalar kernel's wrapping arithmetic.
+            const __m128i high = _mm_and_si128(over, _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) {
+                scalar_rows<true>(frame, k, out, r, r + (Pair ? 2 : 1), x, x + 16);
+                continue;
+            }
+        }
+        const ChromaTerms t = chroma_terms(u, v, f);
+        convert16(y0, out + 4 * size_t{x}, f, t);
+        if constexpr (Pair) convert16(y1, out + out_row + 4 * size_t{x}, f, t);
+    }
+    if (vector_width < frame.width)
+        scalar_rows<TenBit>(frame, k, out, r, r + (Pair ? 2 : 1), vector_width, frame.width);
+}
+
 template <bool TenBit>
 void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
     const Factors f{_mm_set1_epi16(static_cast<int16_t>(k.y_offset)),
@@ -214,37 +245,11 @@ void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* ban
                     madd_factor(k.cr_to_g),
                     madd_factor(k.cb_to_b),
                     _mm_set1_epi32(32767)};
-    const uint32_t vector_width = frame.width / 16 * 16;
     const size_t out_row = size_t{frame.width} * 4;
-    const size_t y_stride = frame.strides[0];
-
-    for (uint32_t r = first; r < end; r += 2) {
-        const bool pair = end - r >= 2;
-        const uint8_t* cb = frame.planes[1].data() + (r / 2) * frame.strides[1];
-        const uint8_t* cr = frame.planes[2].data() + (r / 2) * frame.strides[2];
-        const uint8_t* y = frame.planes[0].data() + r * y_stride;
-        uint8_t* out = band + (r - first) * out_row;
-        for (uint32_t x = 0; x < vector_width; x += 16) {
-            __m128i over = _mm_setzero_si128();
-            const __m128i u = chroma8<TenBit>(cb, x, &over);
-            const __m128i v = chroma8<TenBit>(cr, x, &over);
-            const __m128i y0 = luma16<TenBit>(y, x, &over);
-            const __m128i y1 = pair ? luma16<TenBit>(y + y_stride, x, &over) : y0;
-            if constexpr (TenBit) {
-                // Words above 1023 are left to the scalar kernel's wrapping arithmetic.
-                const __m128i high = _mm_and_si128(over, _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) {
-                    scalar_rows<true>(frame, k, out, r, r + (pair ? 2 : 1), x, x + 16);
-                    continue;
-                }
-            }
-            const ChromaTerms t = chroma_terms(u, v, f);
-            convert16(y0, out + 4 * size_t{x}, f, t);
-            if (pair) convert16(y1, out + out_row + 4 * size_t{x}, f, t);
-        }
-        if (vector_width < frame.width)
-            scalar_rows<TenBit>(frame, k, out, r, r + (pair ? 2 : 1), vector_width, frame.width);
-    }
+    uint32_t r = first;
+    for (; end - r >= 2; r += 2) vector_columns<TenBit, true>(frame, k, f, band + (r - first) * out_row, r);
+    // An odd last row has its chroma row to itself.
+    if (r < end) vector_columns<TenBit, false>(frame, k, f, band + (r - first) * out_row, r);
 }
 
 #endif
