@@ -62,14 +62,10 @@ struct Fixture {
 };
 
 const Fixture fixtures[] = {
-    {"opus.mka", {"opus"}},
-    {"vorbis.mka", {"vorbis"}},
-    {"h264.mkv", {"h264"}},
-    {"vp9.webm", {"vp9"}},
-    {"laced.mka", {"mp2", "mp3"}},
-    {"subtitles.mkv", {"h264", "subrip", "ass"}},
-    {"chapters-cover.mka", {"opus"}},
-    {"live.webm", {"vp9", "opus"}},
+    {"opus.mka", {"opus"}},           {"vorbis.mka", {"vorbis"}},
+    {"h264.mkv", {"h264"}},           {"vp9.webm", {"vp9"}},
+    {"laced.mka", {"mp2", "mp3"}},    {"subtitles.mkv", {"h264", "subrip", "ass"}},
+    {"chapters-cover.mka", {"opus"}}, {"live.webm", {"vp9", "opus"}},
 };
 
 TEST(MkvFixtures, PacketsMatchFfprobePerTrack) {
@@ -146,8 +142,7 @@ TEST(MkvFixtures, TracksTagsChaptersAndCover) {
     EXPECT_EQ(tags.artist, "Solvane");
     ASSERT_TRUE(tags.track_lufs);
     EXPECT_FLOAT_EQ(*tags.track_lufs, -14.5f);
-    EXPECT_EQ(tagged->info().chapters,
-              (std::vector<Chapter>{{"Opening", 0}, {"Middle", 200000}, {"Ending", 400000}}));
+    EXPECT_EQ(tagged->info().chapters, (std::vector<Chapter>{{"Opening", 0}, {"Middle", 200000}, {"Ending", 400000}}));
     ASSERT_TRUE(tags.cover);
     EXPECT_EQ(tags.cover->mime, "image/jpeg");
     EXPECT_EQ(tags.cover->data, read_file(test::testdata("mkv/cover.jpg")));

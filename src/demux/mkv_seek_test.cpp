@@ -15,7 +15,8 @@ Bytes video_file() {
     Bytes body = cat({info(), av_tracks});
     for (int c = 0; c < 3; ++c) {
         Bytes blocks = simple_block(2, 0, true, {0xA});
-        for (int f = 0; f < 4; ++f) blocks = cat({blocks, simple_block(1, static_cast<int16_t>(250 * f), f == 0, {0xB})});
+        for (int f = 0; f < 4; ++f)
+            blocks = cat({blocks, simple_block(1, static_cast<int16_t>(250 * f), f == 0, {0xB})});
         body = cat({body, cluster(1000 * c, blocks)});
     }
     return file(body);
@@ -43,7 +44,7 @@ TEST(MkvSeek, LandsOnTheKeyFrameAtOrBeforeTheTarget) {
         int64_t target;
         int64_t key;
     } cases[] = {
-        {0, 0}, {999999, 0}, {1000000, 1000000}, {1750000, 1000000}, {2000000, 2000000}, {99000000, 2000000},
+        {0, 0},        {999999, 0}, {1000000, 1000000}, {1750000, 1000000}, {2000000, 2000000}, {99000000, 2000000},
         {-5000000, 0},
     };
     for (const auto& c : cases) {
@@ -58,8 +59,9 @@ TEST(MkvSeek, LandsOnTheKeyFrameAtOrBeforeTheTarget) {
 }
 
 TEST(MkvSeek, BeforeTheFirstKeyFrame) {
-    const Bytes bytes = file(cat({av_tracks, cluster(0, cat({simple_block(1, 0, false, {1}), simple_block(1, 400, true, {2})})),
-                                  cluster(1000, simple_block(1, 0, true, {3}))}));
+    const Bytes bytes =
+        file(cat({av_tracks, cluster(0, cat({simple_block(1, 0, false, {1}), simple_block(1, 400, true, {2})})),
+                  cluster(1000, simple_block(1, 0, true, {3}))}));
     auto d = open(bytes);
     ASSERT_TRUE(d);
     EXPECT_EQ(seek_and_read(**d, 100000).reached, 400000);
@@ -68,9 +70,9 @@ TEST(MkvSeek, BeforeTheFirstKeyFrame) {
 TEST(MkvSeek, KeyFrameInALaterClusterWithAnEarlierTime) {
     // The index knows clusters by their head timestamps only: a later
     // cluster may hold a key frame before the target.
-    const Bytes bytes = file(cat({av_tracks, cluster(0, simple_block(1, 0, true, {1})),
-                                  cluster(1000, simple_block(1, -400, true, {2})),
-                                  cluster(3000, simple_block(1, -2500, true, {3}))}));
+    const Bytes bytes =
+        file(cat({av_tracks, cluster(0, simple_block(1, 0, true, {1})), cluster(1000, simple_block(1, -400, true, {2})),
+                  cluster(3000, simple_block(1, -2500, true, {3}))}));
     auto d = open(bytes);
     ASSERT_TRUE(d);
     EXPECT_EQ(seek_and_read(**d, 700000).reached, 600000);
@@ -78,8 +80,9 @@ TEST(MkvSeek, KeyFrameInALaterClusterWithAnEarlierTime) {
 }
 
 TEST(MkvSeek, NoKeyFrameLeavesThePositionAlone) {
-    const Bytes bytes = file(cat({av_tracks, cluster(0, cat({simple_block(2, 0, true, {1}), simple_block(1, 0, false, {2}),
-                                                             simple_block(2, 20, true, {3})}))}));
+    const Bytes bytes =
+        file(cat({av_tracks, cluster(0, cat({simple_block(2, 0, true, {1}), simple_block(1, 0, false, {2}),
+                                             simple_block(2, 20, true, {3})}))}));
     auto d = open(bytes);
     ASSERT_TRUE(d);
     ASSERT_TRUE((*d)->read_packet());
@@ -116,8 +119,8 @@ TEST(MkvSeek, CodecDelayShiftsTheTarget) {
 
 TEST(MkvSeek, BlockGroupsAsKeyFrames) {
     const Bytes key_group = el(id::block_group, el(id::block, block_body(1, 100, 0, {1})));
-    const Bytes referenced = el(id::block_group, cat({el(id::block, block_body(1, 200, 0, {2})),
-                                                      uint_el(id::reference_block, 100)}));
+    const Bytes referenced =
+        el(id::block_group, cat({el(id::block, block_body(1, 200, 0, {2})), uint_el(id::reference_block, 100)}));
     auto d = open(file(cat({av_tracks, cluster(0, cat({key_group, referenced}))})));
     ASSERT_TRUE(d);
     EXPECT_EQ(seek_and_read(**d, 500000).reached, 100000);

@@ -8,7 +8,8 @@ namespace {
 using namespace build;
 
 Bytes subtitle_group(int16_t relative, uint8_t text) {
-    return el(id::block_group, cat({el(id::block, block_body(3, relative, 0, {text})), uint_el(id::block_duration, 500)}));
+    return el(id::block_group,
+              cat({el(id::block, block_body(3, relative, 0, {text})), uint_el(id::block_duration, 500)}));
 }
 
 // One cluster a second from 0 to 14 s with a video block each; subtitles
@@ -85,9 +86,9 @@ TEST(MkvSubtitleWindow, PacketsCarryDurationAndTrack) {
 }
 
 TEST(MkvSubtitleWindow, DamagedWantedBlockIsTheError) {
-    const Bytes bytes = file(cat({tracks({track(3, 17, "S_TEXT/UTF8")}),
-                                  cluster(0, cat({simple_block(3, 0, true, {'a'}),
-                                                  el(id::simple_block, {0x83, 0x00})}))}));
+    const Bytes bytes =
+        file(cat({tracks({track(3, 17, "S_TEXT/UTF8")}),
+                  cluster(0, cat({simple_block(3, 0, true, {'a'}), el(id::simple_block, {0x83, 0x00})}))}));
     auto d = open(bytes);
     ASSERT_TRUE(d);
     const std::vector<uint32_t> ids{3};
