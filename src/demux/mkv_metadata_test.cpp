@@ -89,6 +89,17 @@ TEST(MkvChapters, NestedAtomsAndTitles) {
     EXPECT_EQ(chapters, (std::vector<Chapter>{{"Child A", 0}, {"Child B", 0}, {"Parent", 0}, {"last", 3}}));
 }
 
+TEST(MkvChapters, NestingStopsBelowDepthEight) {
+    Bytes chain = atom(0, "12");
+    for (int level = 11; level >= 0; --level) chain = atom(0, std::to_string(level), chain);
+    std::vector<Chapter> chapters;
+    read_chapter_atoms(chain, chapters, 0);
+    // Atoms at depths 0..8 count, innermost first.
+    ASSERT_EQ(chapters.size(), 9u);
+    EXPECT_EQ(chapters.front().title, "8");
+    EXPECT_EQ(chapters.back().title, "0");
+}
+
 TEST(MkvChapters, DamagedAtomStillCounts) {
     std::vector<Chapter> chapters;
     read_chapter_atoms(cat({el(id::chapter_atom, {0x05, 0x80}), atom(7000, "ok")}), chapters, 0);
