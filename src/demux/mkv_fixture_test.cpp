@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "demux/mkv_test_builder.hpp"
@@ -206,6 +207,25 @@ TEST(MkvFixtures, SubtitleWindowReturnsCuesAroundATime) {
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int64_t>>{{2, 500000}, {3, 650000}, {2, 800000}}));
     EXPECT_EQ(std::string((*cues)[0].data.begin(), (*cues)[0].data.end()), "Second line");
     EXPECT_EQ((*cues)[0].duration, 200000);
+}
+
+TEST(MkvFixtures, DamagedFilesSurviveTheSubtitleWindow) {
+    // The shared robustness test reads and seeks; this one asks for cues.
+    const std::vector<uint32_t> ids{1, 2, 3};
+    for (const char* name : {"subtitles.mkv", "live.webm"}) {
+        const Bytes original = read_file(test::testdata(std::string("mkv/") + name));
+        std::mt19937 rng(7);
+        for (int i = 0; i < 500; ++i) {
+            Bytes damaged = original;
+            for (int f = 0; f < 3; ++f) damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            if (i % 2) damaged.resize(rng() % damaged.size());
+            auto d = open(std::move(damaged));
+            if (!d) continue;
+            (void)(*d)->subtitle_window(ids, 0, 2000000);
+            (void)(*d)->seek(700000);
+            (void)(*d)->subtitle_window(ids, 300000, 900000);
+        }
+    }
 }
 
 }  // namespace
