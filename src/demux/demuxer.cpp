@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/arith.hpp"
+#include "demux/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
 
@@ -12,6 +13,8 @@ namespace {
 
 ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reader, [[maybe_unused]] bool fast_open) {
     switch (kind) {
+        case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
+        case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
         default: return fail_unsupported("unrecognised container");
     }
 }
