@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/arith.hpp"
+#include "demux/flac.hpp"
 #include "demux/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
@@ -15,6 +16,7 @@ ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reade
     switch (kind) {
         case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
         case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
+        case ContainerKind::Flac: return FlacDemuxer::open(std::move(reader));
         default: return fail_unsupported("unrecognised container");
     }
 }

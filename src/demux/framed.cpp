@@ -22,7 +22,7 @@ MediaResult<std::optional<Packet>> FramedDemuxer::read_packet() {
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::optional<Packet>{};
     const auto [pos, info] = **found;
-    auto view = io::fill_buffer(stream_.buffer, stream_.reader, pos, static_cast<size_t>(info.len));
+    auto view = io::tail_view(stream_.buffer, stream_.reader, pos, static_cast<size_t>(info.len));
     if (!view) return std::unexpected(std::move(view.error()));
     if (view->size() < info.len) {
         stream_.reader.refresh_length();

@@ -24,7 +24,7 @@ struct StreamParams {
 };
 
 MediaResult<StreamParams> mpeg_params(FrameStream& stream, const FoundFrame& first) {
-    auto view = io::fill_buffer(stream.buffer, stream.reader, first.pos,
+    auto view = io::tail_view(stream.buffer, stream.reader, first.pos,
                                 static_cast<size_t>(std::min<uint64_t>(first.info.len, xing_bytes)));
     if (!view) return std::unexpected(std::move(view.error()));
     if (view->size() < framed::mpeg_header_size) return fail_eof();
@@ -40,7 +40,7 @@ MediaResult<StreamParams> mpeg_params(FrameStream& stream, const FoundFrame& fir
 }
 
 MediaResult<StreamParams> adts_params(FrameStream& stream, const FoundFrame& first) {
-    auto view = io::fill_buffer(stream.buffer, stream.reader, first.pos, framed::adts_header_size);
+    auto view = io::tail_view(stream.buffer, stream.reader, first.pos, framed::adts_header_size);
     if (!view) return std::unexpected(std::move(view.error()));
     if (view->size() < framed::adts_header_size) return fail_eof();
     const auto b = *view;

@@ -17,7 +17,7 @@ size_t search_view(FrameFormat format) { return static_cast<size_t>(max_frame_le
 MediaResult<bool> confirm(FrameStream& s, uint64_t pos, const FrameInfo& info, uint32_t key) {
     const uint64_t next = sat_add(pos, info.len);
     if (s.data_end && next >= *s.data_end) return true;
-    auto view = io::fill_buffer(s.buffer, s.reader, next, header_size(s.format));
+    auto view = io::tail_view(s.buffer, s.reader, next, header_size(s.format));
     if (!view) return std::unexpected(std::move(view.error()));
     if (view->empty()) return true;
     const auto following = parse_header(s.format, *view);
@@ -27,7 +27,7 @@ MediaResult<bool> confirm(FrameStream& s, uint64_t pos, const FrameInfo& info, u
 MediaResult<std::optional<FoundFrame>> search(FrameStream& s, uint64_t pos, std::optional<uint32_t> key,
                                               uint64_t limit) {
     while (pos < limit && !(s.data_end && pos >= *s.data_end)) {
-        auto view = io::fill_buffer(s.buffer, s.reader, pos, search_view(s.format));
+        auto view = io::tail_view(s.buffer, s.reader, pos, search_view(s.format));
         if (!view) return std::unexpected(std::move(view.error()));
         if (view->size() < mpeg_header_size) return std::optional<FoundFrame>{};
         // Only a 0xFF byte can start a header.

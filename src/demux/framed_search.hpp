@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 #include "demux/framed_header.hpp"
-#include "demux/io.hpp"
+#include "demux/tail_view.hpp"
 
 namespace slx {
 
