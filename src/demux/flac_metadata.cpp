@@ -5,6 +5,7 @@
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
+#include "demux/tags.hpp"
 
 namespace slx {
 
@@ -53,6 +54,7 @@ MediaResult<FlacMetadata> read_metadata(SourceReader& reader, uint64_t start, Me
     if (*count != marker.size() || std::memcmp(marker.data(), "fLaC", 4) != 0) return fail_invalid("not a FLAC file");
 
     FlacMetadata meta;
+    tags::PictureChoice picture;
     uint64_t pos = start + marker.size();
     for (int i = 0; i < max_blocks; ++i) {
         std::array<uint8_t, 4> head{};
@@ -81,12 +83,15 @@ MediaResult<FlacMetadata> read_metadata(SourceReader& reader, uint64_t start, Me
                     meta.seek_points.insert(meta.seek_points.end(), points.begin(), points.end());
                     break;
                 }
-                case VorbisComment: (void)tags; break;  // TODO tags
-                case Picture: break;                     // TODO tags
+                case VorbisComment: tags::read_vorbis_comments(*body, tags); break;
+                case Picture:
+                    if (auto block = tags::read_picture_block(*body)) picture.offer(std::move(*block));
+                    break;
             }
         }
         if (last) break;
     }
+    picture.apply(tags);
     meta.data_start = pos;
     return meta;
 }

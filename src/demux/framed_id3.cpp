@@ -4,6 +4,7 @@
 
 #include "core/arith.hpp"
 #include "demux/id3v2_header.hpp"
+#include "demux/tags.hpp"
 
 namespace slx::framed {
 
@@ -27,7 +28,7 @@ MediaResult<uint64_t> read_leading_id3v2(SourceReader& reader, MediaTags& tags) 
             auto tag = io::read_exact_at(reader, offset, static_cast<size_t>(size));
             if (!tag && tag.error().kind() != MediaError::Kind::UnexpectedEof) return std::unexpected(tag.error());
             if (!tag) return sat_add(offset, size);
-            (void)tags;  // TODO tags::read_id3v2(*tag, tags);
+            tags::read_id3v2(*tag, tags);
         }
         offset = sat_add(offset, size);
     }
@@ -40,7 +41,7 @@ MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, M
     auto count = io::read_full(reader.source(), block, *length - id3v1_size);
     if (!count) return std::unexpected(std::move(count.error()));
     if (*count != block.size() || block[0] != 'T' || block[1] != 'A' || block[2] != 'G') return length;
-    (void)tags;  // TODO tags::read_id3v1(block, tags);
+    tags::read_id3v1(block, tags);
     return *length - id3v1_size;
 }
 
