@@ -1,12 +1,26 @@
 #include "testing/support.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace slx::test {
 
 std::string testdata(std::string_view relative) {
     const char* dir = std::getenv("SLX_TESTDATA_DIR");
     return std::string(dir ? dir : SLX_TESTDATA_DIR) + "/" + std::string(relative);
+}
+
+std::vector<uint8_t> read_testdata(std::string_view relative) {
+    std::ifstream in(testdata(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> read_testdata_lines(std::string_view relative) {
+    std::ifstream in(testdata(relative));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace slx::test

@@ -42,4 +42,10 @@ private:
 // The path of a committed fixture.
 std::string testdata(std::string_view relative);
 
+// The bytes of a committed fixture; empty when it cannot be read.
+std::vector<uint8_t> read_testdata(std::string_view relative);
+
+// The lines of a committed text file, without their line ends.
+std::vector<std::string> read_testdata_lines(std::string_view relative);
+
 }  // namespace slx::test
