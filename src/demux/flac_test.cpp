@@ -16,20 +16,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t rate = 8000;
 constexpr size_t streaminfo_at = 8;  // the first block's body
 
-MediaResult<Demuxer> open(Bytes bytes) {
-    return Demuxer::open_memory(std::make_shared<const Bytes>(std::move(bytes)), false);
-}
-
-std::vector<Packet> read_all(Demuxer& d) {
-    std::vector<Packet> out;
-    for (;;) {
-        auto p = d.read_packet();
-        EXPECT_TRUE(p) << p.error().to_string();
-        if (!p || !*p) return out;
-        out.push_back(std::move(**p));
-    }
-}
-
 // ffprobe's packets: pts, duration and size, times in 1/rate ticks.
 struct RefPacket {
     int64_t pts, duration;
@@ -52,7 +38,7 @@ TEST(FlacFixtures, PacketsMatchFfprobeAndMetaflac) {
     for (const std::string stem : {"seektable", "noseek", "picture"}) {
         SCOPED_TRACE(stem);
         const Bytes file = test::read_testdata("flac/" + stem + ".flac");
-        auto d = open(file);
+        auto d = test::open_bytes(file);
         ASSERT_TRUE(d) << d.error().to_string();
         ASSERT_EQ(d->kind(), ContainerKind::Flac);
         const auto& t = d->tracks().at(0);
@@ -63,7 +49,7 @@ TEST(FlacFixtures, PacketsMatchFfprobeAndMetaflac) {
         EXPECT_EQ(t.extradata, extradata);
 
         const auto ref = reference(stem);
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), ref.size());
         for (size_t i = 0; i < packets.size(); ++i) {
             const int64_t pts = ref[i].pts * 1'000'000 / rate;
@@ -86,7 +72,7 @@ TEST(FlacFixtures, PacketsMatchFfprobeAndMetaflac) {
 }
 
 TEST(FlacFixtures, CommentsAndTheFrontCover) {
-    auto d = open(test::read_testdata("flac/picture.flac"));
+    auto d = test::open_bytes(test::read_testdata("flac/picture.flac"));
     ASSERT_TRUE(d);
     const MediaTags& tags = d->tags();
     EXPECT_EQ(tags.title, "Chirp");
@@ -111,12 +97,12 @@ TEST(FlacFixtures, BehindAnId3v2Tag) {
     const Bytes flac = test::read_testdata("flac/picture.flac");
     Bytes file = id3_title("From ID3");
     file.insert(file.end(), flac.begin(), flac.end());
-    auto d = open(file);
+    auto d = test::open_bytes(file);
     ASSERT_TRUE(d) << d.error().to_string();
     EXPECT_EQ(d->kind(), ContainerKind::Flac);
     EXPECT_EQ(d->tags().title, "From ID3");
     EXPECT_EQ(d->tags().artist, "Solvane");
-    EXPECT_EQ(read_all(*d).size(), reference("picture").size());
+    EXPECT_EQ(test::read_all_packets(*d).value().size(), reference("picture").size());
 }
 
 TEST(FlacFixtures, DurationFromTheLastFrameWithoutATotal) {
@@ -132,7 +118,7 @@ TEST(FlacFixtures, DurationFromTheLastFrameWithoutATotal) {
         SCOPED_TRACE(c.name);
         Bytes padded = file;
         padded.resize(file.size() + c.zeros_after, 0);
-        auto d = open(padded);
+        auto d = test::open_bytes(padded);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->duration(), 2'000'000);
     }
@@ -200,7 +186,7 @@ TEST(FlacDemuxer, MetadataOnlyFileEndsAtOnce) {
 TEST(FlacFixtures, SeeksLandOnTheFrameHoldingTheTarget) {
     for (const std::string stem : {"seektable", "noseek"}) {
         SCOPED_TRACE(stem);
-        auto d = open(test::read_testdata("flac/" + stem + ".flac"));
+        auto d = test::open_bytes(test::read_testdata("flac/" + stem + ".flac"));
         ASSERT_TRUE(d);
         const auto ref = reference(stem);
         for (const int64_t target : {1'000'000, 1'999'000, 0, 640'000, 1'280'000, 64'000, 1'500'001}) {
@@ -215,14 +201,14 @@ TEST(FlacFixtures, SeeksLandOnTheFrameHoldingTheTarget) {
         // Past the end: the last frame, then the end of the stream.
         const int64_t last = ref.back().pts * 1'000'000 / rate;
         EXPECT_EQ(d->seek(60'000'000), last);
-        EXPECT_EQ(read_all(*d).size(), 1u);
+        EXPECT_EQ(test::read_all_packets(*d).value().size(), 1u);
     }
 }
 
 TEST(FlacFixtures, SeekPointPastACutIsIgnored) {
     const Bytes file = test::read_testdata("flac/seektable.flac");
     const Bytes cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(file.size() / 2));
-    auto d = open(cut);
+    auto d = test::open_bytes(cut);
     ASSERT_TRUE(d);
     // Seek points lie at 3584, 7680 and 11776 samples (0.448, 0.96 and 1.472
     // s); the last two lie past the cut, so the walk starts at the first frame

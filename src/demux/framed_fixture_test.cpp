@@ -33,18 +33,7 @@ const Fixture fixtures[] = {
 std::string stem(const std::string& name) { return "mpeg/" + name.substr(0, name.rfind('.')); }
 
 MediaResult<Demuxer> open_fixture(const Fixture& f, bool fast_open = false) {
-    return Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(test::read_testdata("mpeg/" + f.name)),
-                                fast_open);
-}
-
-std::vector<Packet> read_all(Demuxer& d) {
-    std::vector<Packet> out;
-    for (;;) {
-        auto p = d.read_packet();
-        EXPECT_TRUE(p) << p.error().to_string();
-        if (!p || !*p) return out;
-        out.push_back(std::move(**p));
-    }
+    return test::open_bytes(test::read_testdata("mpeg/" + f.name), fast_open);
 }
 
 TEST(FramedFixtures, TrackAndPacketSizesMatchFfprobe) {
@@ -56,7 +45,7 @@ TEST(FramedFixtures, TrackAndPacketSizesMatchFfprobe) {
         EXPECT_EQ(t.codec, f.codec);
         EXPECT_EQ(t.audio, (AudioParams{f.rate, f.channels}));
         const auto reference = test::read_testdata_lines(stem(f.name) + ".sizes.txt");
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), reference.size());
         for (size_t i = 0; i < packets.size(); ++i)
             EXPECT_EQ(packets[i].data.size() + f.header_strip, std::stoul(reference[i])) << "packet " << i;
@@ -77,7 +66,7 @@ TEST(FramedFixtures, GaplessTimingFollowsTheLameHeader) {
         ASSERT_TRUE(ref >> skip >> discard);
         auto d = open_fixture(f);
         ASSERT_TRUE(d);
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_FALSE(packets.empty());
 
         const int64_t real_samples = static_cast<int64_t>(packets.size() * f.samples_per_frame) - skip - discard;
@@ -108,8 +97,8 @@ TEST(FramedFixtures, FastOpenReadsTheSamePackets) {
         auto full = open_fixture(f);
         auto fast = open_fixture(f, true);
         ASSERT_TRUE(full && fast);
-        const auto a = read_all(*full);
-        const auto b = read_all(*fast);
+        const auto a = test::read_all_packets(*full).value();
+        const auto b = test::read_all_packets(*fast).value();
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a[i].data, b[i].data);
@@ -144,7 +133,7 @@ TEST(FramedFixtures, SeeksLandWithinAFrameOfTheTarget) {
                 EXPECT_EQ((*p)->pts, *reached);
             }
             ASSERT_TRUE(d->seek(length + 10'000'000));
-            EXPECT_LE(read_all(*d).size(), 1u);
+            EXPECT_LE(test::read_all_packets(*d).value().size(), 1u);
         }
     }
 }

@@ -42,8 +42,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 // An ID3v2.3 tag of `total` bytes with an empty body.
 Bytes id3v2_tag(uint32_t total) {
     const uint32_t size = total - 10;
-    Bytes tag{'I', 'D', '3', 3, 0, 0, static_cast<uint8_t>((size >> 21) & 0x7F), static_cast<uint8_t>((size >> 14) & 0x7F),
-              static_cast<uint8_t>((size >> 7) & 0x7F), static_cast<uint8_t>(size & 0x7F)};
+    Bytes tag{'I', 'D', '3', 3, 0, 0};
+    for (const int shift : {21, 14, 7, 0}) tag.push_back(static_cast<uint8_t>((size >> shift) & 0x7F));
     tag.resize(total, 0);
     return tag;
 }
@@ -75,20 +75,6 @@ Bytes xing_frame(const char* tag, uint32_t flags, uint32_t frames, const char* e
     f[q + 22] = static_cast<uint8_t>(((delay & 0xF) << 4) | (padding >> 8));
     f[q + 23] = static_cast<uint8_t>(padding);
     return f;
-}
-
-MediaResult<Demuxer> open(Bytes bytes, bool fast_open = false) {
-    return Demuxer::open_memory(std::make_shared<const Bytes>(std::move(bytes)), fast_open);
-}
-
-std::vector<Packet> read_all(Demuxer& d) {
-    std::vector<Packet> out;
-    for (;;) {
-        auto p = d.read_packet();
-        EXPECT_TRUE(p) << p.error().to_string();
-        if (!p || !*p) return out;
-        out.push_back(std::move(**p));
-    }
 }
 
 TEST(ParseXing, TagsAndLameExtension) {
@@ -136,7 +122,7 @@ TEST(ParseXing, ShortInputs) {
 }
 
 TEST(FramedDemuxer, FirstFrameBehindTagsAndZeros) {
-    auto d = open(join({id3v2_tag(1000), Bytes(500, 0), mpeg_frames(20)}));
+    auto d = test::open_bytes(join({id3v2_tag(1000), Bytes(500, 0), mpeg_frames(20)}));
     ASSERT_TRUE(d) << d.error().to_string();
     EXPECT_EQ(d->kind(), ContainerKind::Mpeg);
     const auto& t = d->tracks().at(0);
@@ -144,7 +130,7 @@ TEST(FramedDemuxer, FirstFrameBehindTagsAndZeros) {
     EXPECT_EQ(t.audio, (AudioParams{44100, 2}));
     EXPECT_EQ(t.id, 1u);
     EXPECT_EQ(d->duration(), 20 * 1152 * 1'000'000LL / 44100);
-    const auto packets = read_all(*d);
+    const auto packets = test::read_all_packets(*d).value();
     ASSERT_EQ(packets.size(), 20u);
     EXPECT_EQ(packets[0].data, mpeg_frame(0));
     for (size_t k = 0; k < packets.size(); ++k) {
@@ -176,13 +162,13 @@ TEST(FramedDemuxer, SyncNeedsAConfirmingHeaderOrTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = open(c.file);
+        auto d = test::open_bytes(c.file);
         if (c.packets == SIZE_MAX) {
             ASSERT_FALSE(d);
             EXPECT_EQ(d.error(), MediaError::unsupported("no audio frames found"));
         } else {
             ASSERT_TRUE(d) << d.error().to_string();
-            EXPECT_EQ(read_all(*d).size(), c.packets);
+            EXPECT_EQ(test::read_all_packets(*d).value().size(), c.packets);
         }
     }
 }
@@ -202,9 +188,9 @@ TEST(FramedDemuxer, JunkBetweenFramesIsSkippedWithoutShiftingTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = open(join({mpeg_frame(0), mpeg_frame(1), c.junk, mpeg_frame(2), mpeg_frame(3)}));
+        auto d = test::open_bytes(join({mpeg_frame(0), mpeg_frame(1), c.junk, mpeg_frame(2), mpeg_frame(3)}));
         ASSERT_TRUE(d) << d.error().to_string();
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), c.frames.size());
         for (size_t k = 0; k < packets.size(); ++k) {
             EXPECT_EQ(packets[k].data, mpeg_frame(c.frames[k])) << k;
@@ -216,29 +202,29 @@ TEST(FramedDemuxer, JunkBetweenFramesIsSkippedWithoutShiftingTime) {
 TEST(FramedDemuxer, Id3v1BlockEndsTheAudio) {
     // The block's title holds a frame header; it must not be taken for audio.
     std::string title = "\xFF\xFB\x90\x64 title";
-    auto d = open(join({mpeg_frames(3), id3v1_block(title)}));
+    auto d = test::open_bytes(join({mpeg_frames(3), id3v1_block(title)}));
     ASSERT_TRUE(d) << d.error().to_string();
     ASSERT_TRUE(d->tags().title);
     EXPECT_TRUE(d->tags().title->ends_with(" title"));
-    EXPECT_EQ(read_all(*d).size(), 3u);
+    EXPECT_EQ(test::read_all_packets(*d).value().size(), 3u);
 
     // A frame that reaches into the block is still delivered whole.
     const Bytes frames = mpeg_frames(3);
     const Bytes cut(frames.begin(), frames.end() - 100);
-    auto overlapping = open(join({cut, id3v1_block("x")}));
+    auto overlapping = test::open_bytes(join({cut, id3v1_block("x")}));
     ASSERT_TRUE(overlapping);
-    const auto packets = read_all(*overlapping);
+    const auto packets = test::read_all_packets(*overlapping).value();
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[2].data.size(), frame_len);
 }
 
 TEST(FramedDemuxer, LameTagGivesGaplessTiming) {
     const Bytes file = join({xing_frame("Info", 1, 100, "LAME", 576, 1152), mpeg_frames(100)});
-    auto d = open(file);
+    auto d = test::open_bytes(file);
     ASSERT_TRUE(d) << d.error().to_string();
     const int64_t end = (100 * 1152 - 576 - 1152) * 1'000'000LL / 44100;
     EXPECT_EQ(d->duration(), end);
-    const auto packets = read_all(*d);
+    const auto packets = test::read_all_packets(*d).value();
     ASSERT_EQ(packets.size(), 100u);  // the tag frame is no packet
     EXPECT_EQ(packets[0].data, mpeg_frame(0));
     EXPECT_EQ(packets[0].pts, -25056);
@@ -262,10 +248,10 @@ TEST(FramedDemuxer, XingWithoutUsableLameFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = open(join({c.tag, mpeg_frames(10)}));
+        auto d = test::open_bytes(join({c.tag, mpeg_frames(10)}));
         ASSERT_TRUE(d);
         EXPECT_EQ(d->duration(), c.duration);
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), 10u);
         EXPECT_EQ(packets[0].pts, 0);
         for (const auto& p : packets) EXPECT_EQ(p.trim_end, 0);
@@ -275,7 +261,7 @@ TEST(FramedDemuxer, XingWithoutUsableLameFields) {
 TEST(FramedDemuxer, FastOpenEstimatesFromTheBitrate) {
     Bytes file = mpeg_frames(9600);
     file.resize(4'000'000);
-    auto d = open(file, true);
+    auto d = test::open_bytes(file, true);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->duration(), 250'000'000);
 }
@@ -283,7 +269,7 @@ TEST(FramedDemuxer, FastOpenEstimatesFromTheBitrate) {
 TEST(FramedDemuxer, SeeksResumeOneFrameBeforeTheTarget) {
     for (const bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "fast open" : "scanned");
-        auto d = open(mpeg_frames(100), fast);
+        auto d = test::open_bytes(mpeg_frames(100), fast);
         ASSERT_TRUE(d);
         const struct {
             int64_t target;
@@ -302,7 +288,7 @@ TEST(FramedDemuxer, SeeksResumeOneFrameBeforeTheTarget) {
         }
         // Past the end: the last frame when the count is known, else nothing.
         EXPECT_TRUE(d->seek(3'600'000'000));
-        const auto rest = read_all(*d);
+        const auto rest = test::read_all_packets(*d).value();
         EXPECT_EQ(rest.size(), fast ? 0u : 1u);
         if (!rest.empty()) {
             EXPECT_EQ(rest[0].data, mpeg_frame(99));
@@ -313,7 +299,7 @@ TEST(FramedDemuxer, SeeksResumeOneFrameBeforeTheTarget) {
 TEST(FramedDemuxer, CutFrameFailsAndIsTriedAgain) {
     Bytes file = mpeg_frames(3);
     file.resize(file.size() - 10);
-    auto d = open(file);
+    auto d = test::open_bytes(file);
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->read_packet());
     ASSERT_TRUE(d->read_packet());
@@ -345,14 +331,15 @@ TEST(FramedDemuxer, AdtsStreams) {
     } cases[] = {{2, false, 2, 7}, {7, false, 8, 7}, {1, true, 1, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cfg);
-        auto d = open(join({adts_frame(c.cfg, c.crc, 1), adts_frame(c.cfg, c.crc, 2), adts_frame(c.cfg, c.crc, 3)}));
+        auto d = test::open_bytes(
+            join({adts_frame(c.cfg, c.crc, 1), adts_frame(c.cfg, c.crc, 2), adts_frame(c.cfg, c.crc, 3)}));
         ASSERT_TRUE(d) << d.error().to_string();
         EXPECT_EQ(d->kind(), ContainerKind::Adts);
         const auto& t = d->tracks().at(0);
         EXPECT_EQ(t.codec, "aac");
         EXPECT_EQ(t.audio, (AudioParams{44100, c.channels}));
         EXPECT_EQ(t.extradata, (Bytes{0x12, static_cast<uint8_t>(0x00 | (c.cfg << 3))}));
-        const auto packets = read_all(*d);
+        const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), 3u);
         EXPECT_EQ(packets[1].data, Bytes(100 - c.strip, 2));
         EXPECT_EQ(packets[1].pts, 1024 * 1'000'000 / 44100);
