@@ -55,7 +55,8 @@ MediaResult<FlacMetadata> read_metadata(SourceReader& reader, uint64_t start, Me
 
     FlacMetadata meta;
     tags::PictureChoice picture;
-    uint64_t pos = start + marker.size();
+    bool seek_table_read = false;
+    uint64_t pos = sat_add<uint64_t>(start, marker.size());
     for (int i = 0; i < max_blocks; ++i) {
         std::array<uint8_t, 4> head{};
         if (auto done = io::read_into(reader, head, pos); !done) return std::unexpected(std::move(done.error()));
@@ -65,8 +66,9 @@ MediaResult<FlacMetadata> read_metadata(SourceReader& reader, uint64_t start, Me
         const uint64_t body_at = sat_add<uint64_t>(pos, 4);
         pos = sat_add<uint64_t>(body_at, len);
 
+        // A stream has one STREAMINFO and one SEEKTABLE: further ones are passed over.
         const bool wanted = (type == StreamInfo && !meta.streaminfo && len >= FlacStreamInfo::size) ||
-                            type == SeekTable || type == VorbisComment || type == Picture;
+                            (type == SeekTable && !seek_table_read) || type == VorbisComment || type == Picture;
         // Bodies that are skipped or read in part still must lie inside the file.
         if (reader.length() && pos > *reader.length()) reader.refresh_length();
         if (reader.length() && pos > *reader.length()) return fail_eof();
@@ -78,11 +80,10 @@ MediaResult<FlacMetadata> read_metadata(SourceReader& reader, uint64_t start, Me
                     meta.streaminfo.emplace();
                     std::copy_n(body->begin(), FlacStreamInfo::size, meta.streaminfo->begin());
                     break;
-                case SeekTable: {
-                    auto points = parse_seek_table(*body);
-                    meta.seek_points.insert(meta.seek_points.end(), points.begin(), points.end());
+                case SeekTable:
+                    meta.seek_points = parse_seek_table(*body);
+                    seek_table_read = true;
                     break;
-                }
                 case VorbisComment: tags::read_vorbis_comments(*body, tags); break;
                 case Picture:
                     if (auto block = tags::read_picture_block(*body)) picture.offer(std::move(*block));
