@@ -117,7 +117,9 @@ TEST(ParseXing, ShortInputs) {
     for (size_t n : {0, 7, 8, 36, 43, 44, 48, 160, 179, 180}) {
         const auto r = framed::parse_xing(std::span(full).first(n));
         EXPECT_EQ(r.has_value(), n >= 44) << n;
-        if (r) EXPECT_EQ(r->delay.has_value(), n >= 180) << n;
+        if (r) {
+            EXPECT_EQ(r->delay.has_value(), n >= 180) << n;
+        }
     }
 }
 
