@@ -72,7 +72,7 @@ TEST(InbandHeaderDecoder, KeepsTheOldDecoderWhenHeadersFail) {
     short_identification[0].resize(29);
     const struct {
         const char* name;
-        test::Stream stream;
+        test::AudioStream stream;
         test::PacketList headers;
         std::string error;
     } cases[] = {
