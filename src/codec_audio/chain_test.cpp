@@ -15,7 +15,9 @@ std::vector<uint8_t> opus_head(uint8_t channels, uint8_t family, size_t size = 1
     return head;
 }
 
-std::vector<uint8_t> dops(uint8_t channels, uint8_t family) { return {0, channels, 1, 56, 0, 0, 0xBB, 0x80, 0, 0, family}; }
+std::vector<uint8_t> dops(uint8_t channels, uint8_t family) {
+    return {0, channels, 1, 56, 0, 0, 0xBB, 0x80, 0, 0, family};
+}
 
 TrackInfo track(std::string codec, std::vector<uint8_t> extradata = {}, std::optional<AudioParams> audio = {},
                 TrackKind kind = TrackKind::Audio) {
@@ -43,8 +45,7 @@ TEST(NewAudioDecoder, RefusesWithTheReason) {
         {"pcm with 0 channels", track("pcm_s16le", {}, AudioParams{48000, 0}), "unsupported: PCM with 0 channels"},
         {"pcm at rate 0", track("pcm_s16le", {}, AudioParams{0, 2}), "unsupported: PCM with 2 channels"},
         {"big-endian pcm", track("pcm_s16be", {}, stereo), "unsupported: audio codec `pcm_s16be`"},
-        {"big-endian pcm without parameters", track("pcm_s16be"),
-         "invalid data: PCM stream without audio parameters"},
+        {"big-endian pcm without parameters", track("pcm_s16be"), "invalid data: PCM stream without audio parameters"},
         {"unknown codec", track("alac", {}, stereo), "unsupported: audio codec `alac`"},
         {"empty codec", track("", {}, stereo), "unsupported: audio codec ``"},
         {"flac extradata of 41 bytes", track("flac", {flac.begin(), flac.begin() + 41}, stereo),
@@ -56,10 +57,8 @@ TEST(NewAudioDecoder, RefusesWithTheReason) {
         {"OpusHead of 18 bytes", track("opus", opus_head(2, 0, 18)), "invalid data: bad Opus header"},
         {"dOps of 10 bytes", track("opus", {0, 2, 1, 56, 0, 0, 0xBB, 0x80, 0, 0}), "invalid data: bad Opus header"},
         {"dOps mapping family 1", track("opus", dops(2, 1)), "unsupported: Opus multistream / more than 2 channels"},
-        {"OpusHead 3 channels", track("opus", opus_head(3, 0)),
-         "unsupported: Opus multistream / more than 2 channels"},
-        {"OpusHead 0 channels", track("opus", opus_head(0, 0)),
-         "unsupported: Opus multistream / more than 2 channels"},
+        {"OpusHead 3 channels", track("opus", opus_head(3, 0)), "unsupported: Opus multistream / more than 2 channels"},
+        {"OpusHead 0 channels", track("opus", opus_head(0, 0)), "unsupported: Opus multistream / more than 2 channels"},
         {"vorbis without headers", track("vorbis", {}, stereo),
          "invalid data: decoder: Invalid data found when processing input"},
         {"aac object type the library lacks", track("aac", {0x30, 0x10}, stereo),
@@ -73,6 +72,8 @@ TEST(NewAudioDecoder, RefusesWithTheReason) {
 }
 
 TEST(NewAudioDecoder, AcceptsWhatItCanDecode) {
+    auto flac_dfla = test::stream("flac-stereo.oga").track.extradata;
+    std::fill_n(flac_dfla.begin(), 4, 0);  // the version and flags of an MP4 dfLa box
     const struct {
         const char* name;
         TrackInfo track;
@@ -82,11 +83,7 @@ TEST(NewAudioDecoder, AcceptsWhatItCanDecode) {
         {"mp3 without parameters", track("mp3")},
         {"mp1 with parameters", track("mp1", {}, AudioParams{48000, 1})},
         {"mp2 with 6 channels", track("mp2", {}, AudioParams{48000, 6})},
-        {"flac with the dfLa prefix", track("flac", [] {
-             auto x = test::stream("flac-stereo.oga").track.extradata;
-             std::fill_n(x.begin(), 4, 0);
-             return x;
-         }())},
+        {"flac with the dfLa prefix", track("flac", flac_dfla)},
         {"OpusHead mono", track("opus", opus_head(1, 0))},
         {"dOps stereo", track("opus", dops(2, 0))},
         {"vorbis", test::stream("vorbis-stereo.ogg").track},

@@ -35,13 +35,14 @@ TEST(InbandHeaderDecoder, OpusHeaderDropsThePreSkip) {
         {6500, 0, 312, 6500},   // 312 frames
         {25000, 1, 240, 5000},  // 1200 frames: one whole chunk and 240 of the next
         {20000, 1, 0, 0},       // exactly one chunk
-        {0, 0, 0, 0},
-        {-5000, 0, 0, 0},
+        {0, 0, 0, 0},           // none
+        {-5000, 0, 0, 0},       // none either
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.duration);
         auto decoder = wrapper_for(s.track);
-        const auto chunks = chunks_after(*decoder, Packet{.data = s.track.extradata, .duration = c.duration}, s.packets);
+        const auto chunks =
+            chunks_after(*decoder, Packet{.data = s.track.extradata, .duration = c.duration}, s.packets);
         ASSERT_EQ(chunks.size(), plain.size() - c.whole_chunks_dropped);
         const AudioChunk& first = chunks[0];
         const AudioChunk& original = plain[c.whole_chunks_dropped];
@@ -72,7 +73,7 @@ TEST(InbandHeaderDecoder, KeepsTheOldDecoderWhenHeadersFail) {
     short_identification[0].resize(29);
     const struct {
         const char* name;
-        test::Stream stream;
+        test::AudioStream stream;
         test::PacketList headers;
         std::string error;
     } cases[] = {
@@ -144,8 +145,8 @@ TEST(VorbisExtradata, LacesTheFirstTwoLengths) {
         {510, 1, {255, 255, 0, 1}},
     };
     for (const auto& c : cases) {
-        const std::vector<std::vector<uint8_t>> headers = {std::vector<uint8_t>(c.first, 1),
-                                                           std::vector<uint8_t>(c.second, 3), {5, 5}};
+        const std::vector<std::vector<uint8_t>> headers = {
+            std::vector<uint8_t>(c.first, 1), std::vector<uint8_t>(c.second, 3), {5, 5}};
         const auto out = chain::vorbis_extradata(headers);
         std::vector<uint8_t> expected = {2};
         expected.insert(expected.end(), c.lacing.begin(), c.lacing.end());

@@ -30,7 +30,8 @@ std::unique_ptr<AVFrame, FrameDeleter> make_frame(AVSampleFormat format, const T
     const bool planar = av_sample_fmt_is_planar(format);
     for (int i = 0; i < 2; ++i) {
         for (int c = 0; c < 2; ++c) {
-            uint8_t* at = planar ? frame->extended_data[c] + i * sizeof(T) : frame->extended_data[0] + (i * 2 + c) * sizeof(T);
+            uint8_t* at =
+                planar ? frame->extended_data[c] + i * sizeof(T) : frame->extended_data[0] + (i * 2 + c) * sizeof(T);
             std::memcpy(at, &values[i * 2 + c], sizeof(T));
         }
     }

@@ -75,7 +75,8 @@ TEST(Id3Strings, DecodesEachEncoding) {
 }
 
 TEST(Id3Strings, RemoveUnsync) {
-    EXPECT_EQ(tags::remove_unsync(Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0xE0, 0x00}), (Bytes{0xFF, 0x00, 0xFF, 0xE0, 0x00}));
+    EXPECT_EQ(tags::remove_unsync(Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0xE0, 0x00}),
+              (Bytes{0xFF, 0x00, 0xFF, 0xE0, 0x00}));
 }
 
 TEST(Id3Genre, Resolution) {
@@ -226,8 +227,7 @@ TEST(Id3v2, HeaderVariants) {
     };
     for (const auto& c : cases) {
         const auto t = read(c.tag);
-        EXPECT_EQ(t.title.has_value(), c.has_title) << c.name;
-        if (c.has_title) EXPECT_EQ(t.title, "T") << c.name;
+        EXPECT_EQ(t.title, c.has_title ? std::optional<std::string>("T") : std::nullopt) << c.name;
     }
 }
 

@@ -3,7 +3,7 @@
 # ffmpeg, and beside each the reference the tools give:
 #   NAME.packets.txt  ffprobe's packets: pts,duration,size in 1/rate ticks
 #   NAME.total.txt    metaflac --show-total-samples
-#   NAME.flac.f32le.md5.txt  md5 of ffmpeg's decoded samples
+#   decode-audio.txt  ffmpeg's decoded samples (../decode_audio_ref.sh)
 # Run from anywhere.
 set -eu
 cd "$(dirname "$0")"
@@ -30,5 +30,5 @@ cp "$tmp/front.png" picture-front.png
 for f in seektable.flac noseek.flac picture.flac; do
   ffprobe -v error -select_streams a -show_entries packet=pts,duration,size -of csv=p=0 "$f" >"${f%.flac}.packets.txt"
   metaflac --show-total-samples "$f" >"${f%.flac}.total.txt"
-  ffmpeg -nostdin -v error -flags2 +skip_manual -i "$f" -f f32le - | md5sum | cut -d' ' -f1 >"$f.f32le.md5.txt"
 done
+../decode_audio_ref.sh seektable.flac noseek.flac picture.flac >decode-audio.txt

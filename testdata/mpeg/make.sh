@@ -3,7 +3,7 @@
 # ffmpeg, and beside each the reference ffprobe gives:
 #   NAME.sizes.txt    packet sizes in read order, one per line
 #   NAME.gapless.txt  "skip_samples discard_padding" of the first and last packet
-#   FILE.f32le.md5.txt  md5 of ffmpeg's raw decoded samples, untrimmed
+#   decode-audio.txt  ffmpeg's raw decoded samples, untrimmed (../decode_audio_ref.sh)
 # Run from anywhere.
 set -eu
 cd "$(dirname "$0")"
@@ -15,9 +15,6 @@ tone() {  # tone RATE CHANNELS SECONDS OUT
 }
 sizes() {
   ffprobe -v error -show_entries packet=size -of csv=p=0 "$1" | awk -F, '/^[0-9]/ { print $1 }' >"${1%.*}.sizes.txt"
-}
-decoded_md5() {
-  ffmpeg -nostdin -v error -flags2 +skip_manual -i "$1" -f f32le - | md5sum | cut -d' ' -f1 >"$1.f32le.md5.txt"
 }
 gapless() {
   ffprobe -v error -show_entries packet_side_data=skip_samples,discard_padding -of csv=p=0 "$1" |
@@ -43,8 +40,7 @@ ff -f lavfi -i "sine=frequency=440:sample_rate=24000:duration=1" -ac 1 -c:a mp2 
 # AAC LC in ADTS, 16 kHz mono, 1.5 s.
 ff -f lavfi -i "sine=frequency=440:sample_rate=16000:duration=1.5" -ac 1 -c:a aac -b:a 16k -f adts adts.aac
 
-for f in vbr-tagged.mp3 cbr-info.mp3 cbr-notag.mp3 crc-stereo.mp3 layer2.mp2 adts.aac; do
-  sizes "$f"
-  decoded_md5 "$f"
-done
+all="vbr-tagged.mp3 cbr-info.mp3 cbr-notag.mp3 crc-stereo.mp3 layer2.mp2 adts.aac"
+for f in $all; do sizes "$f"; done
 for f in vbr-tagged.mp3 cbr-info.mp3 crc-stereo.mp3; do gapless "$f"; done
+../decode_audio_ref.sh $all >decode-audio.txt

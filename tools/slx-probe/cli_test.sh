@@ -24,5 +24,18 @@ expect bad-command 2 "slx-probe: unknown command frobnicate" -- frobnicate x
 expect bad-track 2 "slx-probe: --track needs a number" -- packets "$tmp/notes.txt" --track x
 expect decode-no-file 2 "slx-probe: decode-audio takes one FILE" -- decode-audio
 expect decode-unrecognised 1 "slx-probe: unsupported: unrecognised container" -- decode-audio "$tmp/notes.txt"
+# Tags and the cover hash of a tagged WAV; 4096-frame packets whose frames
+# add up to ffprobe's count.
+data=$(dirname "$0")/../../testdata
+cover=$(sha256sum "$data/tags/cover.png" | cut -d' ' -f1)
+"$probe" tracks "$data/wav/tagged.wav" >"$tmp/out"
+for want in '"title": "Info Title"' '"album": "Id3 Album"' '"track": "3", "track_total": "12"' \
+            "\"cover_sha256\": \"$cover\""; do
+  grep -qF "$want" "$tmp/out" || { echo "FAIL tracks: no $want in $(cat "$tmp/out")"; failures=$((failures + 1)); }
+done
+"$probe" packets "$data/wav/stereo-s16.wav" >"$tmp/out"
+frames=$(awk -F, '{ if ($4 > 16384) bad = 1; n += $4 / 4 } END { print bad ? -1 : n }' "$tmp/out")
+[ "$frames" = "$(cat "$data/wav/stereo-s16.wav.frames.txt")" ] || {
+  echo "FAIL packets: $frames frames"; failures=$((failures + 1)); }
 [ "$failures" = 0 ] && echo "cli tests passed"
 exit "$failures"

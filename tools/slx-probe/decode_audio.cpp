@@ -19,9 +19,8 @@ int run_decode_audio(std::span<const std::string> args) {
     auto demuxer = open_media(args[0]);
     if (!demuxer) return exit_failure;
     const auto& tracks = demuxer->tracks();
-    const auto track = std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) {
-        return t.kind == TrackKind::Audio;
-    });
+    const auto track =
+        std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; });
     if (track == tracks.end()) return fail("no audio track");
     auto decoder = chain::new_audio_decoder(*track);
     if (!decoder) return fail(decoder.error().to_string());

@@ -1,0 +1,32 @@
+#pragma once
+
+// Test helper: the tags ffprobe printed for a fixture (lines "TAG:key=value"),
+// as the record this program's readers should produce.
+
+#include <fstream>
+#include <string>
+
+#include "demux/tags.hpp"
+
+namespace slx::test {
+
+// Fills the absent fields of `t` from the ffprobe listing at `path`.
+inline void fill_from_ffprobe(MediaTags& t, const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (!line.starts_with("TAG:") || eq == std::string::npos) continue;
+        const std::string key = line.substr(4, eq - 4), value = line.substr(eq + 1);
+        if (key == "title") tags::fill(t.title, value);
+        else if (key == "artist") tags::fill(t.artist, value);
+        else if (key == "album") tags::fill(t.album, value);
+        else if (key == "album_artist") tags::fill(t.album_artist, value);
+        else if (key == "genre") tags::fill(t.genre, value);
+        else if (key == "date") t.year = tags::year_once(t.year, value);
+        else if (key == "track") tags::fill(t.track, tags::parse_number_pair(value));
+        else if (key == "disc") tags::fill(t.disc, tags::parse_number_pair(value));
+        else tags::apply_extra_tag(t, key, value);
+    }
+}
+
+}  // namespace slx::test
