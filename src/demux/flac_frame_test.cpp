@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demux/flac_crc.hpp"
+#include "demux/tag_test_impl.hpp"
 
 namespace slx {
 namespace {
@@ -106,12 +107,6 @@ Bytes body(size_t n, uint8_t seed) {
     return b;
 }
 
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 constexpr FlacBlocking fixed_256{true, 256};
 
 TEST(FlacFrameEnd, FindsTheEnd) {
@@ -123,7 +118,7 @@ TEST(FlacFrameEnd, FindsTheEnd) {
     damaged[20] ^= 1;
     // A CRC match inside the frame followed by a header with an earlier sample
     // number: the frame goes on.
-    Bytes inner = join({Bytes(f3.begin(), f3.end() - 2)});
+    Bytes inner = test::cat({Bytes(f3.begin(), f3.end() - 2)});
     const uint16_t c1 = flac::crc16(inner);
     inner.push_back(static_cast<uint8_t>(c1 >> 8));
     inner.push_back(static_cast<uint8_t>(c1));
@@ -140,17 +135,17 @@ TEST(FlacFrameEnd, FindsTheEnd) {
         bool at_end;
         FlacFrameEnd want;
     } cases[] = {
-        {"next header follows", join({f3, f4}), false, {Kind::Found, f3.size()}},
+        {"next header follows", test::cat({f3, f4}), false, {Kind::Found, f3.size()}},
         {"the source ends after it", f3, true, {Kind::Found, f3.size()}},
         {"more may follow", f3, false, {Kind::NeedMore, 0}},
-        {"too few bytes after a 0xFF", join({f3, Bytes(f4.begin(), f4.begin() + 8)}), false, {Kind::NeedMore, 0}},
-        {"a few bytes at the end", join({f3, Bytes(f4.begin(), f4.begin() + 8)}), true, {Kind::Found, f3.size()}},
+        {"too few bytes after a 0xFF", test::cat({f3, Bytes(f4.begin(), f4.begin() + 8)}), false, {Kind::NeedMore, 0}},
+        {"a few bytes at the end", test::cat({f3, Bytes(f4.begin(), f4.begin() + 8)}), true, {Kind::Found, f3.size()}},
         {"header only", Bytes(f3.begin(), f3.begin() + 7), false, {Kind::NeedMore, 0}},
         {"header only at the end", Bytes(f3.begin(), f3.begin() + 7), true, {Kind::NotFound, 0}},
         {"damaged, at the end", damaged, true, {Kind::NotFound, 0}},
-        {"damaged, then a frame", join({damaged, f4}), true, {Kind::NotFound, 0}},
-        {"junk behind a match: the first match", join({f3, Bytes{1, 2, 3}}), true, {Kind::Found, f3.size()}},
-        {"match before an earlier header", join({inner, f4}), false, {Kind::Found, inner.size()}},
+        {"damaged, then a frame", test::cat({damaged, f4}), true, {Kind::NotFound, 0}},
+        {"junk behind a match: the first match", test::cat({f3, Bytes{1, 2, 3}}), true, {Kind::Found, f3.size()}},
+        {"match before an earlier header", test::cat({inner, f4}), false, {Kind::Found, inner.size()}},
     };
     ASSERT_NE(inner_match, inner.size());
     for (const auto& c : cases) EXPECT_EQ(flac::find_frame_end(c.bytes, h3, fixed_256, c.at_end), c.want) << c.name;

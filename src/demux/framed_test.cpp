@@ -6,6 +6,7 @@
 
 #include "demux/demuxer.hpp"
 #include "demux/framed_xing.hpp"
+#include "demux/tag_test_impl.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -30,12 +31,6 @@ Bytes mpeg_frames(size_t n) {
         const auto f = mpeg_frame(static_cast<uint8_t>(i % 250));
         out.insert(out.end(), f.begin(), f.end());
     }
-    return out;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -124,7 +119,7 @@ TEST(ParseXing, ShortInputs) {
 }
 
 TEST(FramedDemuxer, FirstFrameBehindTagsAndZeros) {
-    auto d = test::open_bytes(join({id3v2_tag(1000), Bytes(500, 0), mpeg_frames(20)}));
+    auto d = test::open_bytes(test::cat({id3v2_tag(1000), Bytes(500, 0), mpeg_frames(20)}));
     ASSERT_TRUE(d) << d.error().to_string();
     EXPECT_EQ(d->kind(), ContainerKind::Mpeg);
     const auto& t = d->tracks().at(0);
@@ -153,14 +148,14 @@ TEST(FramedDemuxer, SyncNeedsAConfirmingHeaderOrTheEnd) {
         size_t packets;  // SIZE_MAX: the open fails with "no audio frames found"
     } cases[] = {
         {"one frame that ends the file", mpeg_frame(1), 1},
-        {"one frame and two stray bytes", join({mpeg_frame(1), {0, 0}}), SIZE_MAX},
-        {"a frame before one of another rate", join({mpeg_frame(1), mpeg_frame(2, 0x94, 0x64, 384)}), 1},
-        {"free-format frames", join({mpeg_frame(1, 0x00), mpeg_frame(1, 0x00)}), SIZE_MAX},
-        {"reserved rate frames", join({mpeg_frame(1, 0x9C), mpeg_frame(1, 0x9C)}), SIZE_MAX},
+        {"one frame and two stray bytes", test::cat({mpeg_frame(1), {0, 0}}), SIZE_MAX},
+        {"a frame before one of another rate", test::cat({mpeg_frame(1), mpeg_frame(2, 0x94, 0x64, 384)}), 1},
+        {"free-format frames", test::cat({mpeg_frame(1, 0x00), mpeg_frame(1, 0x00)}), SIZE_MAX},
+        {"reserved rate frames", test::cat({mpeg_frame(1, 0x9C), mpeg_frame(1, 0x9C)}), SIZE_MAX},
         {"only a tag", id3v2_tag(200), SIZE_MAX},
-        {"a tag longer than the file", join({claims_too_much, mpeg_frames(2)}), SIZE_MAX},
-        {"frames 1 MiB after the tag", join({id3v2_tag(10), Bytes(1 << 20, 0), mpeg_frames(2)}), SIZE_MAX},
-        {"frames just inside that MiB", join({id3v2_tag(10), Bytes((1 << 20) - 1, 0), mpeg_frames(2)}), 2},
+        {"a tag longer than the file", test::cat({claims_too_much, mpeg_frames(2)}), SIZE_MAX},
+        {"frames 1 MiB after the tag", test::cat({id3v2_tag(10), Bytes(1 << 20, 0), mpeg_frames(2)}), SIZE_MAX},
+        {"frames just inside that MiB", test::cat({id3v2_tag(10), Bytes((1 << 20) - 1, 0), mpeg_frames(2)}), 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +185,7 @@ TEST(FramedDemuxer, JunkBetweenFramesIsSkippedWithoutShiftingTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = test::open_bytes(join({mpeg_frame(0), mpeg_frame(1), c.junk, mpeg_frame(2), mpeg_frame(3)}));
+        auto d = test::open_bytes(test::cat({mpeg_frame(0), mpeg_frame(1), c.junk, mpeg_frame(2), mpeg_frame(3)}));
         ASSERT_TRUE(d) << d.error().to_string();
         const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), c.frames.size());
@@ -204,7 +199,7 @@ TEST(FramedDemuxer, JunkBetweenFramesIsSkippedWithoutShiftingTime) {
 TEST(FramedDemuxer, Id3v1BlockEndsTheAudio) {
     // The block's title holds a frame header; it must not be taken for audio.
     std::string title = "\xFF\xFB\x90\x64 title";
-    auto d = test::open_bytes(join({mpeg_frames(3), id3v1_block(title)}));
+    auto d = test::open_bytes(test::cat({mpeg_frames(3), id3v1_block(title)}));
     ASSERT_TRUE(d) << d.error().to_string();
     ASSERT_TRUE(d->tags().title);
     EXPECT_TRUE(d->tags().title->ends_with(" title"));
@@ -213,7 +208,7 @@ TEST(FramedDemuxer, Id3v1BlockEndsTheAudio) {
     // A frame that reaches into the block is still delivered whole.
     const Bytes frames = mpeg_frames(3);
     const Bytes cut(frames.begin(), frames.end() - 100);
-    auto overlapping = test::open_bytes(join({cut, id3v1_block("x")}));
+    auto overlapping = test::open_bytes(test::cat({cut, id3v1_block("x")}));
     ASSERT_TRUE(overlapping);
     const auto packets = test::read_all_packets(*overlapping).value();
     ASSERT_EQ(packets.size(), 3u);
@@ -221,7 +216,7 @@ TEST(FramedDemuxer, Id3v1BlockEndsTheAudio) {
 }
 
 TEST(FramedDemuxer, LameTagGivesGaplessTiming) {
-    const Bytes file = join({xing_frame("Info", 1, 100, "LAME", 576, 1152), mpeg_frames(100)});
+    const Bytes file = test::cat({xing_frame("Info", 1, 100, "LAME", 576, 1152), mpeg_frames(100)});
     auto d = test::open_bytes(file);
     ASSERT_TRUE(d) << d.error().to_string();
     const int64_t end = (100 * 1152 - 576 - 1152) * 1'000'000LL / 44100;
@@ -250,7 +245,7 @@ TEST(FramedDemuxer, XingWithoutUsableLameFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto d = test::open_bytes(join({c.tag, mpeg_frames(10)}));
+        auto d = test::open_bytes(test::cat({c.tag, mpeg_frames(10)}));
         ASSERT_TRUE(d);
         EXPECT_EQ(d->duration(), c.duration);
         const auto packets = test::read_all_packets(*d).value();
@@ -334,7 +329,7 @@ TEST(FramedDemuxer, AdtsStreams) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cfg);
         auto d = test::open_bytes(
-            join({adts_frame(c.cfg, c.crc, 1), adts_frame(c.cfg, c.crc, 2), adts_frame(c.cfg, c.crc, 3)}));
+            test::cat({adts_frame(c.cfg, c.crc, 1), adts_frame(c.cfg, c.crc, 2), adts_frame(c.cfg, c.crc, 3)}));
         ASSERT_TRUE(d) << d.error().to_string();
         EXPECT_EQ(d->kind(), ContainerKind::Adts);
         const auto& t = d->tracks().at(0);
