@@ -16,7 +16,7 @@ namespace {
 ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reader, [[maybe_unused]] bool fast_open) {
     switch (kind) {
         case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
-        case ContainerKind::Flac: return FlacDemuxer::open(std::move(reader));
+        case ContainerKind::Flac: return FlacState::open(std::move(reader));
         case ContainerKind::Wav: return WavDemuxer::open(std::move(reader));
         case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
         default: return fail_unsupported("unrecognised container");

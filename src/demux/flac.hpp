@@ -15,7 +15,7 @@
 
 namespace slx {
 
-class FlacDemuxer final : public ContainerReader {
+class FlacState final : public ContainerReader {
 public:
     static ReaderResult open(SourceReader reader);
 
@@ -28,7 +28,7 @@ private:
         FlacFrameHeader header;
     };
 
-    FlacDemuxer(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate);
+    FlacState(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate);
 
     // The next valid frame header at or after `pos` and before `end`.
     MediaResult<std::optional<FoundHeader>> next_frame(uint64_t pos, std::optional<uint64_t> end);
