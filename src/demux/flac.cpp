@@ -26,8 +26,7 @@ FlacState::FlacState(SourceReader reader, FlacMetadata meta, FlacBlocking blocki
 
 int64_t FlacState::sample_time(uint64_t sample) const { return demux::sample_micros(sample, sample_rate_); }
 
-MediaResult<std::optional<FlacState::FoundHeader>> FlacState::next_frame(uint64_t pos,
-                                                                             std::optional<uint64_t> end) {
+MediaResult<std::optional<FlacState::FoundHeader>> FlacState::next_frame(uint64_t pos, std::optional<uint64_t> end) {
     while (!end || pos < *end) {
         auto view = io::tail_view(buffer_, reader_, pos, header_view);
         if (!view) return std::unexpected(std::move(view.error()));
