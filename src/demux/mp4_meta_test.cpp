@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "demux/tag_fixtures_impl.hpp"
+#include "demux/tag_test_impl.hpp"
 #include "demux/tags.hpp"
 #include "testing/support.hpp"
 
@@ -12,19 +12,9 @@ namespace slx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::be;
+using test::cat;
 using namespace std::string_view_literals;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes be(uint64_t v, int n) {
-    Bytes out;
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
 
 Bytes box(std::string_view type, const Bytes& payload) {
     return cat({be(payload.size() + 8, 4), test::bytes(type), payload});

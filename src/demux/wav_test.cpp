@@ -5,26 +5,16 @@
 #include <fstream>
 
 #include "demux/demuxer.hpp"
-#include "demux/tag_fixtures_impl.hpp"
+#include "demux/tag_test_impl.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::cat;
+using test::le;
 using namespace std::string_view_literals;
-
-Bytes le(uint64_t v, int n) {
-    Bytes out;
-    for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // A chunk with its pad byte; `size` overrides the declared size.
 Bytes chunk(std::string_view id, const Bytes& data, std::optional<uint32_t> size = std::nullopt) {

@@ -37,5 +37,22 @@ done
 frames=$(awk -F, '{ if ($4 > 16384) bad = 1; n += $4 / 4 } END { print bad ? -1 : n }' "$tmp/out")
 [ "$frames" = "$(cat "$data/wav/stereo-s16.wav.frames.txt")" ] || {
   echo "FAIL packets: $frames frames"; failures=$((failures + 1)); }
+# Loudness and peaks of a WAV tone within ffmpeg's ebur128 reading of it
+# (integrated to 0.05 LU; ffmpeg prints the peaks to one decimal).
+expect loudness-usage 2 "slx-probe: loudness takes one FILE" -- loudness
+"$probe" loudness "$data/dsp/tone.wav" >"$tmp/out"
+awk -v want="$(cat "$data/dsp/tone.wav.loudness.txt")" '
+  function field(line, key,   n, i, kv) {
+    n = split(line, parts, " ")
+    for (i = 1; i <= n; i++) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
+    return "none"
+  }
+  function off(a, b, limit) { d = a - b; if (d < 0) d = -d; return a == "none" || b == "none" || d > limit }
+  {
+    if (NF != 3 || off(field($0, "integrated_lufs"), field(want, "integrated_lufs"), 0.05) ||
+        off(field($0, "true_peak_dbtp"), field(want, "true_peak_dbtp"), 0.1) ||
+        off(field($0, "sample_peak_dbfs"), field(want, "sample_peak_dbfs"), 0.1)) exit 1
+  }' "$tmp/out" || { echo "FAIL loudness: $(cat "$tmp/out") against $(cat "$data/dsp/tone.wav.loudness.txt")"
+                     failures=$((failures + 1)); }
 [ "$failures" = 0 ] && echo "cli tests passed"
 exit "$failures"
