@@ -5,18 +5,13 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/audio_decoder.hpp"
 #include "testing/audio_streams.hpp"
+#include "testing/hash.hpp"
 #include "testing/support.hpp"
-
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/sha.h>
-}
 
 namespace slx::test {
 
@@ -31,16 +26,9 @@ inline std::string reference_sha256(const std::string& name) {
     return "no reference for " + name;
 }
 
+// The SHA-256 of samples as they are written out: little-endian f32.
 inline std::string sha256_hex(const std::vector<float>& samples) {
-    AVSHA* sha = av_sha_alloc();
-    av_sha_init(sha, 256);
-    av_sha_update(sha, reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * sizeof(float));
-    uint8_t digest[32];
-    av_sha_final(sha, digest);
-    av_free(sha);
-    std::ostringstream hex;
-    for (uint8_t byte : digest) hex << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-    return hex.str();
+    return sha256_hex({reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * sizeof(float)});
 }
 
 // A fixture of this folder as a container reader would hand it over. Raw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -14,6 +15,11 @@ inline constexpr int exit_usage = 2;
 
 // Opens a media file; on failure prints the reason and answers nothing.
 std::optional<Demuxer> open_media(const std::string& path);
+
+// Decodes the first audio track of a media file and hands every chunk to
+// `use`, in order. Answers the track, or prints the failure and answers nothing.
+std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
+                                                  const std::function<void(const AudioChunk&)>& use);
 
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);

@@ -3,11 +3,9 @@
 // rate=R channels=C frames=N on standard error (rate and channels of the
 // first chunk, or the track's when nothing decodes).
 
-#include <algorithm>
 #include <bit>
 #include <cstdio>
 
-#include "codec_audio/chain.hpp"
 #include "commands.hpp"
 
 namespace slx::probe {
@@ -16,41 +14,18 @@ static_assert(std::endian::native == std::endian::little, "samples are written i
 
 int run_decode_audio(std::span<const std::string> args) {
     if (args.size() != 1) return fail_usage("decode-audio takes one FILE");
-    auto demuxer = open_media(args[0]);
-    if (!demuxer) return exit_failure;
-    const auto& tracks = demuxer->tracks();
-    const auto track =
-        std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; });
-    if (track == tracks.end()) return fail("no audio track");
-    auto decoder = chain::new_audio_decoder(*track);
-    if (!decoder) return fail(decoder.error().to_string());
-
-    uint32_t rate = track->audio ? track->audio->sample_rate : 0;
-    uint16_t channels = track->audio ? track->audio->channels : 0;
+    std::optional<AudioParams> first;
     uint64_t frames = 0;
-    bool first_chunk = true;
-    for (;;) {
-        auto packet = demuxer->read_packet();
-        if (!packet) return fail(packet.error().to_string());
-        if (!*packet) break;
-        if ((*packet)->track_id != track->id) continue;
-        if (auto decoded = (*decoder)->decode(**packet); !decoded) return fail(decoded.error().to_string());
-        for (;;) {
-            auto chunk = (*decoder)->next_chunk();
-            if (!chunk) return fail(chunk.error().to_string());
-            if (!*chunk) break;
-            const AudioChunk& c = **chunk;
-            if (first_chunk) {
-                rate = c.sample_rate;
-                channels = c.channels;
-                first_chunk = false;
-            }
-            frames += c.frames();
-            std::fwrite(c.samples.data(), sizeof(float), c.samples.size(), stdout);
-        }
-    }
+    const auto write = [&](const AudioChunk& chunk) {
+        if (!first) first = AudioParams{chunk.sample_rate, chunk.channels};
+        frames += chunk.frames();
+        std::fwrite(chunk.samples.data(), sizeof(float), chunk.samples.size(), stdout);
+    };
+    const auto track = decode_first_audio_track(args[0], write);
+    if (!track) return exit_failure;
+    const AudioParams params = first.value_or(track->audio.value_or(AudioParams{}));
     if (std::fflush(stdout) != 0) return fail("cannot write the samples");
-    std::fprintf(stderr, "rate=%u channels=%u frames=%llu\n", rate, unsigned{channels},
+    std::fprintf(stderr, "rate=%u channels=%u frames=%llu\n", params.sample_rate, unsigned{params.channels},
                  static_cast<unsigned long long>(frames));
     return exit_ok;
 }
