@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "demux/demuxer.hpp"
+#include "demux/tag_test_impl.hpp"
 #include "demux/tags.hpp"
 #include "testing/support.hpp"
 
@@ -12,19 +13,9 @@ namespace slx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::be;
+using test::cat;
 using namespace std::string_view_literals;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes be(uint64_t v, int n) {
-    Bytes out;
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
 
 Bytes box(std::string_view type, const Bytes& payload) {
     return cat({be(payload.size() + 8, 4), test::bytes(type), payload});
@@ -184,71 +175,28 @@ TEST(Mp4Meta, DamagedBoxesGiveFewerValues) {
 
 // --- Fixtures made by ffmpeg ---------------------------------------------
 
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
-// The payload of moov/udta in a file whose boxes have 32-bit sizes.
-std::span<const uint8_t> find_udta(std::span<const uint8_t> bytes) {
-    for (std::string_view want : {"moov", "udta"}) {
-        for (size_t pos = 0; pos + 8 <= bytes.size();) {
-            const size_t size = size_t(bytes[pos]) << 24 | size_t(bytes[pos + 1]) << 16 | size_t(bytes[pos + 2]) << 8 |
-                                bytes[pos + 3];
-            if (size < 8 || size > bytes.size() - pos) return {};
-            if (std::string_view(reinterpret_cast<const char*>(&bytes[pos + 4]), 4) == want) {
-                bytes = bytes.subspan(pos + 8, size - 8);
-                break;
-            }
-            pos += size;
-            if (pos + 8 > bytes.size()) return {};
-        }
-    }
-    return bytes;
-}
-
-// The tags ffprobe read, as the record this program should produce.
-MediaTags expected_tags(const std::string& path) {
-    MediaTags t;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        const std::string key = line.substr(4, eq - 4), value = line.substr(eq + 1);
-        if (key == "title") t.title = value;
-        else if (key == "artist") t.artist = value;
-        else if (key == "album") t.album = value;
-        else if (key == "album_artist") t.album_artist = value;
-        else if (key == "genre") t.genre = value;
-        else if (key == "date") t.year = tags::parse_year(value);
-        else if (key == "track") t.track = tags::parse_number_pair(value);
-        else if (key == "disc") t.disc = tags::parse_number_pair(value);
-        else tags::apply_extra_tag(t, key, value);
-    }
-    return t;
+Demuxer open_fixture(const std::string& name) {
+    auto demuxer = Demuxer::open_memory(
+        std::make_shared<const std::vector<uint8_t>>(test::read_testdata("tags/" + name)), false);
+    EXPECT_TRUE(demuxer) << name;
+    return std::move(*demuxer);
 }
 
 TEST(Mp4MetaFixtures, MatchWhatFfprobeReads) {
     for (const char* name : {"tagged.m4a", "keyed.m4a", "chapters.m4b"}) {
         SCOPED_TRACE(name);
-        const Bytes file = read_file(test::testdata(std::string("tags/") + name));
-        const auto payload = find_udta(file);
-        ASSERT_FALSE(payload.empty());
-        MediaTags t;
-        std::vector<Chapter> chapters;
-        mp4::read_udta(payload, t, chapters);
-        auto expected = expected_tags(test::testdata(std::string("tags/") + name + ".tags.txt"));
+        const Demuxer demuxer = open_fixture(name);
+        MediaTags expected;
+        test::fill_from_ffprobe(expected, test::testdata(std::string("tags/") + name + ".tags.txt"));
         if (std::string_view(name) == "tagged.m4a")
-            expected.cover = CoverPicture{"image/png", read_file(test::testdata("tags/cover.png"))};
-        EXPECT_EQ(t, expected);
+            expected.cover = CoverPicture{"image/png", test::read_testdata("tags/cover.png")};
+        EXPECT_EQ(demuxer.tags(), expected);
     }
 }
 
 TEST(Mp4MetaFixtures, ChaptersMatchFfprobe) {
-    const Bytes file = read_file(test::testdata("tags/chapters.m4b"));
-    MediaTags t;
-    std::vector<Chapter> chapters;
-    mp4::read_udta(find_udta(file), t, chapters);
-
+    const Demuxer demuxer = open_fixture("chapters.m4b");
     std::vector<Chapter> expected;
     std::ifstream in(test::testdata("tags/chapters.m4b.chapters.txt"));
     for (std::string line; std::getline(in, line);) {
@@ -256,7 +204,7 @@ TEST(Mp4MetaFixtures, ChaptersMatchFfprobe) {
         const double seconds = std::stod(line.substr(0, comma));
         expected.push_back({line.substr(comma + 1), static_cast<int64_t>(seconds * 1'000'000 + 0.5)});
     }
-    EXPECT_EQ(chapters, expected);
+    EXPECT_EQ(demuxer.chapters(), expected);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -67,30 +66,27 @@ Bytes synthetic_opus(int pages, int per_page, size_t packet_size, uint16_t pre_s
 std::shared_ptr<const Bytes> shared(Bytes b) { return std::make_shared<const Bytes>(std::move(b)); }
 
 Demuxer open_bytes(Bytes b) {
-    auto d = Demuxer::open_memory(shared(std::move(b)), false);
+    auto d = test::open_bytes(std::move(b));
     EXPECT_TRUE(d) << d.error().to_string();
     return std::move(*d);
 }
 
-Demuxer open_fixture(const char* name) { return open_bytes(test::read_file(test::testdata(std::string("ogg/") + name))); }
+Demuxer open_fixture(const char* name) { return open_bytes(test::read_testdata(std::string("ogg/") + name)); }
 
 std::vector<Packet> read_all(Demuxer& d) {
-    std::vector<Packet> out;
-    for (;;) {
-        auto p = d.read_packet();
-        EXPECT_TRUE(p) << p.error().to_string();
-        if (!p || !*p) return out;
-        out.push_back(std::move(**p));
-    }
+    auto packets = test::read_all_packets(d);
+    EXPECT_TRUE(packets) << packets.error().to_string();
+    return packets.value_or(std::vector<Packet>{});
 }
 
 std::map<std::string, int64_t> expected_figures() {
-    std::ifstream in(test::testdata("ogg/expected.txt"));
     std::map<std::string, int64_t> figures;
-    std::string file, field;
-    while (in >> file >> field) {
+    for (const auto& line : test::read_testdata_lines("ogg/expected.txt")) {
+        std::istringstream in(line);
+        std::string file, field;
+        in >> file >> field;
         const auto eq = field.find('=');
-        figures[file + " " + field.substr(0, eq)] = std::stoll(field.substr(eq + 1));
+        if (eq != std::string::npos) figures[file + " " + field.substr(0, eq)] = std::stoll(field.substr(eq + 1));
     }
     return figures;
 }
@@ -217,6 +213,16 @@ TEST(OggRead, OpusStartsAtMinusPreSkip) {
     for (size_t i = 1; i < packets.size(); ++i) EXPECT_EQ(packets[i].pts, packets[i - 1].pts + packets[i - 1].duration);
     const Packet& last = packets.back();
     EXPECT_EQ(last.pts + last.duration - last.trim_end, *d.duration());
+}
+
+TEST(OggRead, FlacFramesAreTimedByTheirOwnHeaders) {
+    Demuxer d = open_fixture("flac.oga");
+    const auto packets = read_all(d);
+    ASSERT_EQ(packets.size(), 2u);  // 4096-sample blocks at 8 kHz
+    EXPECT_EQ(packets[0].pts, 0);
+    EXPECT_EQ(packets[0].duration, 512000);
+    EXPECT_EQ(packets[1].pts, 512000);
+    EXPECT_EQ(packets[1].pts + packets[1].duration - packets[1].trim_end, 1'000'000);
 }
 
 TEST(OggRead, ChainedLinksPlayAsOneTrack) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,11 @@ inline constexpr int exit_usage = 2;
 // Opens a media file; on failure prints the reason and answers nothing.
 std::optional<Demuxer> open_media(const std::string& path);
 
+// Decodes the first audio track of a media file and hands every chunk to
+// `use`, in order. Answers the track, or prints the failure and answers nothing.
+std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
+                                                  const std::function<void(const AudioChunk&)>& use);
+
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);
 
@@ -23,5 +29,7 @@ int fail_usage(const std::string& message);
 
 int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
+int run_loudness(std::span<const std::string> args);
+int run_decode_audio(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -14,7 +14,9 @@ int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
                  "usage: slx-probe tracks FILE\n"
-                 "       slx-probe packets FILE [--track ID]\n",
+                 "       slx-probe packets FILE [--track ID]\n"
+                 "       slx-probe loudness FILE\n"
+                 "       slx-probe decode-audio FILE\n",
                  message.c_str());
     return exit_usage;
 }

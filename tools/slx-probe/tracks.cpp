@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands.hpp"
+#include "core/hex.hpp"
 #include "json.hpp"
 
 namespace slx::probe {
@@ -25,13 +26,7 @@ std::string sha256_hex(const std::vector<uint8_t>& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return to_hex({digest, len});
 }
 
 std::string format_float(float value, const char* format) {
