@@ -186,8 +186,10 @@ TEST(WorkerDecoderProxy, DecodingErrorKeepsItsKindAndComesOnce) {
     for (const auto& c : cases) {
         auto control = std::make_shared<Control>();
         auto proxy = make_proxy(control);
+        control->gate_open = false;  // both fail after both were sent
         ASSERT_TRUE(proxy->send_packet(packet(1, c.first)));
         ASSERT_TRUE(proxy->send_packet(packet(2, 'E')));  // a later failure before the report is not kept
+        control->gate_open = true;
         wait_idle(*proxy);
         const auto reported = proxy->send_packet(packet(3));
         ASSERT_FALSE(reported);
