@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     const auto rest = std::span<const std::string>(args).subspan(1);
     if (command == "tracks") return slx::probe::run_tracks(rest);
     if (command == "packets") return slx::probe::run_packets(rest);
+    if (command == "decode-video") return slx::probe::run_decode_video(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

@@ -14,7 +14,8 @@ int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
                  "usage: slx-probe tracks FILE\n"
-                 "       slx-probe packets FILE [--track ID]\n",
+                 "       slx-probe packets FILE [--track ID]\n"
+                 "       slx-probe decode-video FILE [--inline] [--threads N]\n",
                  message.c_str());
     return exit_usage;
 }
