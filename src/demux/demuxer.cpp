@@ -5,6 +5,7 @@
 #include "core/arith.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
+#include "demux/mkv.hpp"
 
 namespace slx {
 
@@ -12,6 +13,7 @@ namespace {
 
 ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reader, [[maybe_unused]] bool fast_open) {
     switch (kind) {
+        case ContainerKind::Matroska: return mkv::open(std::move(reader));
         default: return fail_unsupported("unrecognised container");
     }
 }
