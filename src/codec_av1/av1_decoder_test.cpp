@@ -40,9 +40,9 @@ TEST(Av1Decoder, ThreadCountFromPool) {
 }
 
 void expect_reference(VideoDecoder& decoder, const std::string& name, PixelFormat format) {
-    const auto got = test::decode_all(decoder, test::read_ivf(test::testdata("av1/" + name + ".ivf")));
+    const auto got = test::decode_all(decoder, test::read_video_packets(test::testdata("av1/" + name + ".webm")).packets);
     EXPECT_TRUE(got.errors.empty()) << name << ": " << got.errors.front().to_string();
-    EXPECT_EQ(hashes(got.frames), test::read_lines(test::testdata("av1/" + name + ".md5"))) << name;
+    EXPECT_EQ(hashes(got.frames), test::read_frame_hashes(test::testdata("av1/" + name + ".frames.csv"))) << name;
     ASSERT_EQ(got.frames.size(), 4u);
     for (size_t i = 0; i < got.frames.size(); ++i) {
         EXPECT_EQ(got.frames[i].format, format) << name;
@@ -84,8 +84,8 @@ TEST(Av1Decoder, EmptyPacketAndReset) {
     auto decoder = std::move(*Av1Decoder::create_single(av1_track()));
     EXPECT_TRUE(decoder->send_packet(Packet{}));
     EXPECT_FALSE(decoder->receive_frame());
-    const auto packets = test::read_ivf(test::testdata("av1/yuv420p8.ivf"));
-    const auto reference = test::read_lines(test::testdata("av1/yuv420p8.md5"));
+    const auto packets = test::read_video_packets(test::testdata("av1/yuv420p8.webm")).packets;
+    const auto reference = test::read_frame_hashes(test::testdata("av1/yuv420p8.frames.csv"));
     ASSERT_TRUE(decoder->send_packet(packets[0]));
     ASSERT_TRUE(decoder->send_packet(packets[1]));
     decoder->reset();
@@ -96,7 +96,7 @@ TEST(Av1Decoder, EmptyPacketAndReset) {
 }
 
 TEST(Av1Decoder, DamagedPacketsFailCleanly) {
-    const auto packets = test::read_ivf(test::testdata("av1/yuv420p10.ivf"));
+    const auto packets = test::read_video_packets(test::testdata("av1/yuv420p10.webm")).packets;
     for (size_t flip = 0; flip < 200; ++flip) {
         auto damaged = packets;
         auto& p = damaged[flip % damaged.size()];

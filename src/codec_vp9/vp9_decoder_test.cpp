@@ -45,11 +45,11 @@ TEST(Vp9Decoder, FramesMatchReference) {
     };
     for (const Case c : {Case{"profile0", PixelFormat::Yuv420p8}, Case{"profile2", PixelFormat::Yuv420p10},
                          Case{"superframes", PixelFormat::Yuv420p8}}) {
-        const auto packets = test::read_ivf(test::testdata(std::string("vp9/") + c.name + ".ivf"));
+        const auto packets = test::read_video_packets(test::testdata(std::string("vp9/") + c.name + ".webm")).packets;
         auto decoder = make_decoder();
         const auto got = test::decode_all(*decoder, packets);
         EXPECT_TRUE(got.errors.empty()) << c.name << ": " << got.errors.front().to_string();
-        EXPECT_EQ(hashes(got.frames), test::read_lines(test::testdata(std::string("vp9/") + c.name + ".md5")))
+        EXPECT_EQ(hashes(got.frames), test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".frames.csv")))
             << c.name;
         ASSERT_FALSE(got.frames.empty());
         EXPECT_EQ(got.frames[0].format, c.format) << c.name;
@@ -61,7 +61,7 @@ TEST(Vp9Decoder, FramesMatchReference) {
 }
 
 TEST(Vp9Decoder, SuperframeGivesHiddenAndShownFrame) {
-    const auto packets = test::read_ivf(test::testdata("vp9/superframes.ivf"));
+    const auto packets = test::read_video_packets(test::testdata("vp9/superframes.webm")).packets;
     auto decoder = make_decoder();
     size_t superframes = 0;
     for (const auto& p : packets) {
@@ -77,7 +77,7 @@ TEST(Vp9Decoder, SuperframeGivesHiddenAndShownFrame) {
 }
 
 TEST(Vp9Decoder, InterFrameBeforeKeyFrame) {
-    const auto packets = test::read_ivf(test::testdata("vp9/profile0.ivf"));
+    const auto packets = test::read_video_packets(test::testdata("vp9/profile0.webm")).packets;
     auto decoder = make_decoder();
     const auto before_key = MediaError::invalid("VP9 inter frame before a key frame");
     EXPECT_EQ(decoder->send_packet(packets[1]).error(), before_key);
@@ -88,13 +88,13 @@ TEST(Vp9Decoder, InterFrameBeforeKeyFrame) {
     EXPECT_FALSE(decoder->receive_frame());  // reset drops the queued frame
     EXPECT_EQ(decoder->send_packet(packets[2]).error(), before_key);
     ASSERT_TRUE(decoder->send_packet(packets[0]));
-    EXPECT_EQ(test::frame_md5(*decoder->receive_frame()), test::read_lines(test::testdata("vp9/profile0.md5"))[0]);
+    EXPECT_EQ(test::frame_md5(*decoder->receive_frame()), test::read_frame_hashes(test::testdata("vp9/profile0.frames.csv"))[0]);
 }
 
 // The colour description of the key frame, rewritten in place: color_space
 // and color_range are the top four bits of byte 4 in a profile 0 key frame.
 std::vector<Packet> with_colour(uint8_t space, uint8_t range) {
-    auto packets = test::read_ivf(test::testdata("vp9/profile0.ivf"));
+    auto packets = test::read_video_packets(test::testdata("vp9/profile0.webm")).packets;
     auto& b = packets[0].data[4];
     b = static_cast<uint8_t>((b & 0x0F) | (space << 5) | (range << 4));
     return packets;
@@ -136,7 +136,7 @@ TEST(Vp9Decoder, ColourStateFollowsHeaders) {
 
 TEST(Vp9Decoder, RefusalsBeforeDecoding) {
     auto decoder = make_decoder();
-    const auto key = test::read_ivf(test::testdata("vp9/profile0.ivf"))[0];
+    const auto key = test::read_video_packets(test::testdata("vp9/profile0.webm")).packets[0];
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -183,7 +183,7 @@ TEST(Vp9Decoder, PackageErrorTexts) {
 }
 
 TEST(Vp9Decoder, SurvivesDamagedPackets) {
-    const auto packets = test::read_ivf(test::testdata("vp9/superframes.ivf"));
+    const auto packets = test::read_video_packets(test::testdata("vp9/superframes.webm")).packets;
     for (size_t flip = 0; flip < 200; ++flip) {
         auto damaged = packets;
         auto& p = damaged[flip % damaged.size()];

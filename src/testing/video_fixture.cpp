@@ -2,54 +2,46 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
-#include "core/byte_cursor.hpp"
 #include "core/plane_copy.hpp"
-#include "core/time.hpp"
+#include "demux/demuxer.hpp"
 
 namespace slx::test {
 
 namespace {
 
-[[noreturn]] void die(const std::string& path, const char* what) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), what);
+[[noreturn]] void die(const std::string& path, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), what.c_str());
     std::abort();
 }
 
 }  // namespace
 
-std::vector<Packet> read_ivf(const std::string& path) {
+VideoPackets read_video_packets(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) die(path, "cannot open");
-    const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ByteCursor c(data);
-    auto magic = c.take(4);
-    if (!magic || std::string(magic->begin(), magic->end()) != "DKIF") die(path, "not an IVF file");
-    (void)c.skip(4 + 4 + 4);
-    const auto den = c.read_u32_le();
-    const auto num = c.read_u32_le();
-    if (!den || !num || *den == 0 || !c.skip(8)) die(path, "bad IVF header");
-    const TimeBase tb{*num, *den};
-    std::vector<Packet> packets;
-    while (!c.empty()) {
-        const auto size = c.read_u32_le();
-        const auto ticks = c.read_u64_le();
-        if (!size || !ticks) die(path, "truncated frame header");
-        const auto bytes = c.take(*size);
-        if (!bytes) die(path, "truncated frame");
-        Packet p;
-        p.data.assign(bytes->begin(), bytes->end());
-        p.pts = p.dts = time::to_micros(tb, static_cast<int64_t>(*ticks));
-        p.track_id = 1;
-        p.key_frame = packets.empty();
-        packets.push_back(std::move(p));
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                              std::istreambuf_iterator<char>());
+    auto demuxer = Demuxer::open_memory(std::move(bytes), false);
+    if (!demuxer) die(path, demuxer.error().to_string());
+    VideoPackets out;
+    const auto& tracks = demuxer->tracks();
+    const auto video = std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
+    if (video == tracks.end()) die(path, "no video track");
+    out.track = *video;
+    for (;;) {
+        auto packet = demuxer->read_packet();
+        if (!packet) die(path, packet.error().to_string());
+        if (!*packet) break;
+        if ((*packet)->track_id == out.track.id) out.packets.push_back(std::move(**packet));
     }
-    return packets;
+    return out;
 }
 
 std::string frame_md5(const VideoFrame& frame) {
@@ -84,12 +76,12 @@ Decoded decode_all(VideoDecoder& decoder, const std::vector<Packet>& packets) {
     return out;
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
+std::vector<std::string> read_frame_hashes(const std::string& path) {
     std::ifstream in(path);
     if (!in) die(path, "cannot open");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    std::vector<std::string> hashes;
+    for (std::string line; std::getline(in, line);) hashes.push_back(line.substr(line.rfind(',') + 1));
+    return hashes;
 }
 
 }  // namespace slx::test

@@ -1,7 +1,7 @@
 #pragma once
 
-// Video decoder fixtures: packets from IVF files (the raw AV1/VP9 stream files
-// that ffmpeg writes), frame hashes, and a decode loop.
+// Video decoder fixtures: the packets of a file's first video track, frame
+// hashes, and a decode loop.
 
 #include <string>
 #include <vector>
@@ -11,9 +11,16 @@
 
 namespace slx::test {
 
-// Every frame of the file as a packet timed in microseconds; the first is the
-// key frame. Aborts the test program on a malformed file.
-std::vector<Packet> read_ivf(const std::string& path);
+// The first video track of a media file and its packets. Aborts the test
+// program when the file cannot be read.
+struct VideoPackets {
+    TrackInfo track;
+    std::vector<Packet> packets;
+};
+VideoPackets read_video_packets(const std::string& path);
+
+// The md5 column of a NAME.frames.csv reference (pts_us,width,height,md5).
+std::vector<std::string> read_frame_hashes(const std::string& path);
 
 // The md5 of a frame's planes packed without padding, as lower-case hex: the
 // hash that `ffmpeg -f framemd5` prints for the same picture.
@@ -28,8 +35,5 @@ struct Decoded {
 // Sends every packet, collecting frames as they come, then drains and waits
 // until no work is left on worker threads.
 Decoded decode_all(VideoDecoder& decoder, const std::vector<Packet>& packets);
-
-// The lines of a text file.
-std::vector<std::string> read_lines(const std::string& path);
 
 }  // namespace slx::test
