@@ -7,9 +7,12 @@
 namespace slx {
 
 std::vector<uint8_t> pack_rows(const uint8_t* src, ptrdiff_t stride, size_t row_bytes, size_t rows) {
-    std::vector<uint8_t> out(row_bytes * rows);
-    for (size_t y = 0; y < rows; ++y)
-        std::memcpy(out.data() + y * row_bytes, src + static_cast<ptrdiff_t>(y) * stride, row_bytes);
+    std::vector<uint8_t> out;
+    out.reserve(row_bytes * rows);
+    for (size_t y = 0; y < rows; ++y) {
+        const uint8_t* row = src + static_cast<ptrdiff_t>(y) * stride;
+        out.insert(out.end(), row, row + row_bytes);
+    }
     return out;
 }
 
