@@ -97,6 +97,7 @@ TEST(Av1Decoder, EmptyPacketAndReset) {
 
 TEST(Av1Decoder, DamagedPacketsFailCleanly) {
     const auto packets = test::read_video_packets(test::testdata("av1/yuv420p10.webm")).packets;
+    int failed_sends = 0;
     for (size_t flip = 0; flip < 200; ++flip) {
         auto damaged = packets;
         auto& p = damaged[flip % damaged.size()];
@@ -104,8 +105,13 @@ TEST(Av1Decoder, DamagedPacketsFailCleanly) {
         if (flip % 3 == 0) p.data.resize(p.data.size() / 2);
         auto decoder = std::move(*Av1Decoder::create_single(av1_track()));
         const auto got = test::decode_all(*decoder, damaged);
-        for (const auto& e : got.errors) EXPECT_EQ(e.kind(), MediaError::Kind::InvalidData) << e.to_string();
+        for (const auto& e : got.errors) {
+            EXPECT_EQ(e.kind(), MediaError::Kind::InvalidData) << e.to_string();
+            failed_sends += e.message().starts_with("dav1d: sending data failed");
+        }
     }
+    // Refused sends happened; the leak checker shows their buffers were released.
+    EXPECT_GT(failed_sends, 0);
 }
 
 // A picture as the decoder would hand it out, over planes the test owns.
