@@ -32,6 +32,7 @@ for threads in ${*:-4}; do
     ours=$(grep "BM_Decode${name}_1080p" "$build/video_decode.csv" | cut -d, -f3)  # real time, ms
     theirs=$(ffmpeg_seconds "$threads" "$media/${codec}_1080p.webm")
     awk -v c="$codec" -v n="$threads" -v o="$ours" -v t="$theirs" 'BEGIN {
-      printf "%s 1080p, 120 frames, %d threads: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", c, n, o, t * 1000, o / (t * 1000) }'
+      printf "%s 1080p, 120 frames, %d threads: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n",
+        c, n, o, t * 1000, o / (t * 1000) }'
   done
 done

@@ -122,7 +122,8 @@ MediaResult<std::unique_ptr<VideoDecoder>> Av1Decoder::create_single(const Track
 }
 
 MediaResult<std::unique_ptr<VideoDecoder>> Av1Decoder::create_with(const TrackInfo& track, int threads) {
-    if (track.kind != TrackKind::Video || track.codec != "av1") return fail_unsupported("not an AV1 stream: " + track.codec);
+    if (track.kind != TrackKind::Video || track.codec != "av1")
+        return fail_unsupported("not an AV1 stream: " + track.codec);
     auto context = open_context(threads);
     if (!context) return std::unexpected(context.error());
     return std::unique_ptr<VideoDecoder>(new Av1Decoder(*context));
@@ -136,7 +137,8 @@ MediaResult<Dav1dContext*> Av1Decoder::open_context(int threads) {
     s.frame_size_limit = kMaxPixels;
     Dav1dContext* context = nullptr;
     const int r = dav1d_open(&context, &s);
-    if (r < 0 || context == nullptr) return fail_invalid("dav1d: opening the decoder failed (" + std::to_string(r) + ")");
+    if (r < 0 || context == nullptr)
+        return fail_invalid("dav1d: opening the decoder failed (" + std::to_string(r) + ")");
     return context;
 }
 

@@ -10,24 +10,10 @@
 namespace slx {
 namespace {
 
-TrackInfo av1_track() {
-    TrackInfo t;
-    t.codec = "av1";
-    t.kind = TrackKind::Video;
-    return t;
-}
-
-std::vector<std::string> hashes(const std::vector<VideoFrame>& frames) {
-    std::vector<std::string> out;
-    for (const auto& f : frames) out.push_back(test::frame_md5(f));
-    return out;
-}
-
 TEST(Av1Decoder, RefusesOtherTracks) {
-    TrackInfo audio = av1_track();
+    TrackInfo audio = test::video_track("av1");
     audio.kind = TrackKind::Audio;
-    TrackInfo other = av1_track();
-    other.codec = "vp9";
+    const TrackInfo other = test::video_track("vp9");
     EXPECT_EQ(Av1Decoder::create(audio).error(), MediaError::unsupported("not an AV1 stream: av1"));
     EXPECT_EQ(Av1Decoder::create_single(other).error(), MediaError::unsupported("not an AV1 stream: vp9"));
 }
@@ -40,9 +26,11 @@ TEST(Av1Decoder, ThreadCountFromPool) {
 }
 
 void expect_reference(VideoDecoder& decoder, const std::string& name, PixelFormat format) {
-    const auto got = test::decode_all(decoder, test::read_video_packets(test::testdata("av1/" + name + ".webm")).packets);
+    const auto packets = test::read_video_packets(test::testdata("av1/" + name + ".webm")).packets;
+    const auto got = test::decode_all(decoder, packets);
     EXPECT_TRUE(got.errors.empty()) << name << ": " << got.errors.front().to_string();
-    EXPECT_EQ(hashes(got.frames), test::read_frame_hashes(test::testdata("av1/" + name + ".frames.csv"))) << name;
+    const auto reference = test::read_frame_hashes(test::testdata("av1/" + name + ".frames.csv"));
+    EXPECT_EQ(test::frame_md5s(got.frames), reference) << name;
     ASSERT_EQ(got.frames.size(), 4u);
     for (size_t i = 0; i < got.frames.size(); ++i) {
         EXPECT_EQ(got.frames[i].format, format) << name;
@@ -63,7 +51,7 @@ constexpr Fixture kFixtures[] = {
 
 TEST(Av1Decoder, FramesMatchReferenceOnOneThread) {
     for (const auto& f : kFixtures) {
-        auto decoder = Av1Decoder::create_single(av1_track());
+        auto decoder = Av1Decoder::create_single(test::video_track("av1"));
         ASSERT_TRUE(decoder);
         expect_reference(**decoder, f.name, f.format);
     }
@@ -73,7 +61,7 @@ TEST(Av1Decoder, FramesMatchReferenceWithPoolThreads) {
     static test::FakePool pool(4);
     par::install_pool(pool);
     for (const auto& f : kFixtures) {
-        auto decoder = Av1Decoder::create(av1_track());
+        auto decoder = Av1Decoder::create(test::video_track("av1"));
         ASSERT_TRUE(decoder);
         expect_reference(**decoder, f.name, f.format);
     }
@@ -81,7 +69,7 @@ TEST(Av1Decoder, FramesMatchReferenceWithPoolThreads) {
 }
 
 TEST(Av1Decoder, EmptyPacketAndReset) {
-    auto decoder = std::move(*Av1Decoder::create_single(av1_track()));
+    auto decoder = std::move(*Av1Decoder::create_single(test::video_track("av1")));
     EXPECT_TRUE(decoder->send_packet(Packet{}));
     EXPECT_FALSE(decoder->receive_frame());
     const auto packets = test::read_video_packets(test::testdata("av1/yuv420p8.webm")).packets;
@@ -92,7 +80,7 @@ TEST(Av1Decoder, EmptyPacketAndReset) {
     EXPECT_FALSE(decoder->receive_frame());
     // After the reset the stream starts again at its key frame.
     const auto got = test::decode_all(*decoder, packets);
-    EXPECT_EQ(hashes(got.frames), reference);
+    EXPECT_EQ(test::frame_md5s(got.frames), reference);
 }
 
 TEST(Av1Decoder, DamagedPacketsFailCleanly) {
@@ -103,7 +91,7 @@ TEST(Av1Decoder, DamagedPacketsFailCleanly) {
         auto& p = damaged[flip % damaged.size()];
         p.data[(flip * 7919) % p.data.size()] ^= static_cast<uint8_t>(1 << (flip % 8));
         if (flip % 3 == 0) p.data.resize(p.data.size() / 2);
-        auto decoder = std::move(*Av1Decoder::create_single(av1_track()));
+        auto decoder = std::move(*Av1Decoder::create_single(test::video_track("av1")));
         const auto got = test::decode_all(*decoder, damaged);
         for (const auto& e : got.errors) {
             EXPECT_EQ(e.kind(), MediaError::Kind::InvalidData) << e.to_string();

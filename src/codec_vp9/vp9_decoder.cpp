@@ -25,7 +25,8 @@ MediaResult<std::unique_ptr<vp9::Vp9Package>> fresh_state() {
 }  // namespace
 
 MediaResult<std::unique_ptr<VideoDecoder>> Vp9Decoder::create(const TrackInfo& track) {
-    if (track.kind != TrackKind::Video || track.codec != "vp9") return fail_unsupported("not a VP9 stream: " + track.codec);
+    if (track.kind != TrackKind::Video || track.codec != "vp9")
+        return fail_unsupported("not a VP9 stream: " + track.codec);
     auto state = fresh_state();
     if (!state) return std::unexpected(state.error());
     return std::unique_ptr<VideoDecoder>(new Vp9Decoder(std::move(*state)));
@@ -46,7 +47,8 @@ MediaResult<void> Vp9Decoder::send_packet(const Packet& packet) {
     auto first = vp9::peek_header(frames.front());
     if (!first) return std::unexpected(first.error());
     if (auto ok = check_supported(*first); !ok) return ok;
-    if (!((first->key_frame && !first->show_existing) || started_)) return fail_invalid("VP9 inter frame before a key frame");
+    if (!((first->key_frame && !first->show_existing) || started_))
+        return fail_invalid("VP9 inter frame before a key frame");
     for (size_t i = 1; i < frames.size(); ++i) {
         auto h = vp9::peek_header(frames[i]);
         if (!h) return std::unexpected(h.error());

@@ -10,30 +10,16 @@
 namespace slx {
 namespace {
 
-TrackInfo vp9_track() {
-    TrackInfo t;
-    t.codec = "vp9";
-    t.kind = TrackKind::Video;
-    return t;
-}
-
 std::unique_ptr<VideoDecoder> make_decoder() {
-    auto d = Vp9Decoder::create(vp9_track());
+    auto d = Vp9Decoder::create(test::video_track("vp9"));
     EXPECT_TRUE(d);
     return std::move(*d);
 }
 
-std::vector<std::string> hashes(const std::vector<VideoFrame>& frames) {
-    std::vector<std::string> out;
-    for (const auto& f : frames) out.push_back(test::frame_md5(f));
-    return out;
-}
-
 TEST(Vp9Decoder, RefusesOtherTracks) {
-    TrackInfo audio = vp9_track();
+    TrackInfo audio = test::video_track("vp9");
     audio.kind = TrackKind::Audio;
-    TrackInfo other = vp9_track();
-    other.codec = "av1";
+    const TrackInfo other = test::video_track("av1");
     EXPECT_EQ(Vp9Decoder::create(audio).error(), MediaError::unsupported("not a VP9 stream: vp9"));
     EXPECT_EQ(Vp9Decoder::create(other).error(), MediaError::unsupported("not a VP9 stream: av1"));
 }
@@ -49,8 +35,8 @@ TEST(Vp9Decoder, FramesMatchReference) {
         auto decoder = make_decoder();
         const auto got = test::decode_all(*decoder, packets);
         EXPECT_TRUE(got.errors.empty()) << c.name << ": " << got.errors.front().to_string();
-        EXPECT_EQ(hashes(got.frames), test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".frames.csv")))
-            << c.name;
+        const auto reference = test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".frames.csv"));
+        EXPECT_EQ(test::frame_md5s(got.frames), reference) << c.name;
         ASSERT_FALSE(got.frames.empty());
         EXPECT_EQ(got.frames[0].format, c.format) << c.name;
         EXPECT_EQ(got.frames[0].width, 64u);
@@ -88,7 +74,8 @@ TEST(Vp9Decoder, InterFrameBeforeKeyFrame) {
     EXPECT_FALSE(decoder->receive_frame());  // reset drops the queued frame
     EXPECT_EQ(decoder->send_packet(packets[2]).error(), before_key);
     ASSERT_TRUE(decoder->send_packet(packets[0]));
-    EXPECT_EQ(test::frame_md5(*decoder->receive_frame()), test::read_frame_hashes(test::testdata("vp9/profile0.frames.csv"))[0]);
+    const auto reference = test::read_frame_hashes(test::testdata("vp9/profile0.frames.csv"));
+    EXPECT_EQ(test::frame_md5(*decoder->receive_frame()), reference[0]);
 }
 
 // The colour description of the key frame, rewritten in place: color_space

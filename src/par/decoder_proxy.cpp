@@ -1,12 +1,12 @@
 #include "par/decoder_proxy.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <variant>
 
 #include "par/spin_lock.hpp"
-#include "par/thread.hpp"
+#include "par/spin_queue.hpp"
+#include "par/thread_slots.hpp"
 
 namespace slx::par {
 
@@ -39,40 +39,17 @@ struct ProxyShared {
     std::optional<MediaError> error;  // the first decoding error not yet answered
     SpinLock creation_lock;
     std::optional<MediaError> creation_error;
-    SpinLock worker_lock;
-    ThreadHandle worker;
-    SpinLock commands_lock;
-    std::deque<ProxyCommand> commands;
-    SpinLock output_lock;
-    std::deque<OutputRecord> output;
+    ThreadSlot worker;
+    SpinQueue<ProxyCommand> commands;
+    SpinQueue<OutputRecord> output;
     std::atomic<uint64_t> generation{0};
     std::atomic<uint64_t> unfinished{0};
     std::atomic<uint8_t> stop{0};
 
-    void wake_worker() {
-        ThreadHandle thread;
-        {
-            std::lock_guard lock(worker_lock);
-            thread = worker;
-        }
-        if (thread) thread->unpark();
-    }
-
     void push(ProxyCommand command) {
         unfinished.fetch_add(1, std::memory_order_acq_rel);
-        {
-            std::lock_guard lock(commands_lock);
-            commands.push_back(std::move(command));
-        }
-        wake_worker();
-    }
-
-    std::optional<ProxyCommand> pop() {
-        std::lock_guard lock(commands_lock);
-        if (commands.empty()) return std::nullopt;
-        ProxyCommand command = std::move(commands.front());
-        commands.pop_front();
-        return command;
+        commands.push(std::move(command));
+        worker.wake();
     }
 
     void finish_one() { unfinished.fetch_sub(1, std::memory_order_acq_rel); }
@@ -83,10 +60,7 @@ struct ProxyShared {
 namespace {
 
 void move_ready_frames(ProxyShared& shared, VideoDecoder& decoder, uint64_t generation) {
-    while (auto frame = decoder.receive_frame()) {
-        std::lock_guard lock(shared.output_lock);
-        shared.output.push_back({generation, std::move(*frame)});
-    }
+    while (auto frame = decoder.receive_frame()) shared.output.push({generation, std::move(*frame)});
 }
 
 // What every later send_packet answers when the decoder could not be made:
@@ -97,10 +71,7 @@ MediaError creation_failure(const MediaError& error) {
 }
 
 void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make) {
-    {
-        std::lock_guard lock(shared->worker_lock);
-        shared->worker = current_thread();
-    }
+    shared->worker.set_current();
     auto made = make();
     if (!made) {
         {
@@ -108,7 +79,7 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
             shared->creation_error = creation_failure(made.error());
         }
         while (!shared->stop.load(std::memory_order_acquire)) {
-            if (shared->pop())
+            if (shared->commands.pop())
                 shared->finish_one();
             else
                 current_thread()->park();
@@ -119,7 +90,7 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
     uint64_t output_generation = shared->generation.load(std::memory_order_acquire);
     auto idle_park = kFirstIdlePark;
     while (!shared->stop.load(std::memory_order_acquire)) {
-        auto command = shared->pop();
+        auto command = shared->commands.pop();
         if (!command) {
             const bool busy = decoder->queued() > 0;
             move_ready_frames(*shared, *decoder, output_generation);
@@ -159,7 +130,7 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
 
 WorkerDecoderProxy::~WorkerDecoderProxy() {
     shared_->stop.store(1, std::memory_order_release);
-    shared_->wake_worker();
+    shared_->worker.wake();
 }
 
 MediaResult<void> WorkerDecoderProxy::send_packet(const Packet& packet) {
@@ -179,29 +150,17 @@ MediaResult<void> WorkerDecoderProxy::send_packet(const Packet& packet) {
 
 std::optional<VideoFrame> WorkerDecoderProxy::receive_frame() {
     const uint64_t generation = shared_->generation.load(std::memory_order_acquire);
-    std::lock_guard lock(shared_->output_lock);
-    while (!shared_->output.empty()) {
-        OutputRecord record = std::move(shared_->output.front());
-        shared_->output.pop_front();
-        if (record.generation == generation) return std::move(record.frame);
+    while (auto record = shared_->output.pop()) {
+        if (record->generation == generation) return std::move(record->frame);
     }
     return std::nullopt;
 }
 
 void WorkerDecoderProxy::reset() {
     const uint64_t generation = shared_->generation.fetch_add(1, std::memory_order_acq_rel) + 1;
-    // Swapped out, so that freeing them happens outside the locks.
-    std::deque<ProxyCommand> dropped_commands;
-    std::deque<OutputRecord> dropped_output;
-    {
-        std::lock_guard lock(shared_->commands_lock);
-        dropped_commands.swap(shared_->commands);
-    }
+    const auto dropped_commands = shared_->commands.take_all();
     shared_->unfinished.fetch_sub(dropped_commands.size(), std::memory_order_acq_rel);
-    {
-        std::lock_guard lock(shared_->output_lock);
-        dropped_output.swap(shared_->output);
-    }
+    (void)shared_->output.take_all();
     shared_->push(ResetCommand{generation});
 }
 

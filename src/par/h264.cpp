@@ -9,18 +9,11 @@ std::atomic<WaitFunction> wait_hook{nullptr};
 namespace slx::par {
 
 struct SliceExecutorState {
-    SpinLock threads_lock;
-    std::vector<ThreadHandle> threads;
+    ThreadList threads;
     WaiterSlot waiter;
-    SpinLock jobs_lock;
-    std::deque<SliceJob> jobs;
+    SpinQueue<SliceJob> jobs;
     std::atomic<size_t> pending{0};
     std::atomic<uint8_t> stop{0};
-
-    void wake_all() {
-        std::lock_guard lock(threads_lock);
-        for (const auto& thread : threads) thread->unpark();
-    }
 };
 
 namespace {
@@ -28,19 +21,9 @@ namespace {
 void park_micros(uint32_t micros) { current_thread()->park_for(std::chrono::microseconds(micros)); }
 
 void slice_thread(std::shared_ptr<SliceExecutorState> state) {
-    {
-        std::lock_guard lock(state->threads_lock);
-        state->threads.push_back(current_thread());
-    }
+    state->threads.add_current();
     while (!state->stop.load(std::memory_order_acquire)) {
-        std::optional<SliceJob> job;
-        {
-            std::lock_guard lock(state->jobs_lock);
-            if (!state->jobs.empty()) {
-                job.emplace(std::move(state->jobs.front()));
-                state->jobs.pop_front();
-            }
-        }
+        std::optional<SliceJob> job = state->jobs.pop();
         if (!job) {
             current_thread()->park();
             continue;
@@ -62,17 +45,14 @@ void install_h264_wait() {
 SliceExecutor::~SliceExecutor() {
     if (!state_) return;
     state_->stop.store(1, std::memory_order_release);
-    state_->wake_all();
+    state_->threads.wake_all();
 }
 
 void SliceExecutor::spawn(SliceJob job) {
     state_->waiter.wait_while([&] { return state_->pending.load(std::memory_order_acquire) >= limit_; });
     state_->pending.fetch_add(1, std::memory_order_acq_rel);
-    {
-        std::lock_guard lock(state_->jobs_lock);
-        state_->jobs.push_back(std::move(job));
-    }
-    state_->wake_all();
+    state_->jobs.push(std::move(job));
+    state_->threads.wake_all();
 }
 
 SliceExecutor new_slice_executor(size_t threads) {

@@ -13,16 +13,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
-#include "par/spin_lock.hpp"
-#include "par/thread.hpp"
-#include "par/waiter.hpp"
+#include "par/spin_queue.hpp"
+#include "par/thread_slots.hpp"
 
 namespace slx::h264 {
 
@@ -85,53 +83,28 @@ struct FrameSinkState {
     using Message = typename Engine::Message;
     using Picture = typename Engine::Picture;
 
-    SpinLock thread_lock;
-    ThreadHandle thread;
+    ThreadSlot thread;
     WaiterSlot waiter;
-    SpinLock messages_lock;
-    std::deque<Message> messages;
-    SpinLock output_lock;
-    std::deque<Picture> output;
+    SpinQueue<Message> messages;
+    SpinQueue<Picture> output;
     std::atomic<size_t> pending{0};
     std::atomic<size_t> decode_pictures{0};
     std::atomic<uint8_t> stop{0};
 
-    void wake_thread() {
-        ThreadHandle t;
-        {
-            std::lock_guard lock(thread_lock);
-            t = thread;
-        }
-        if (t) t->unpark();
-    }
-
     // The sink thread: handles messages strictly in posting order, one at a time.
     void run() {
-        {
-            std::lock_guard lock(thread_lock);
-            thread = current_thread();
-        }
+        thread.set_current();
         Engine engine;
         std::deque<Picture> finished;
         while (!stop.load(std::memory_order_acquire)) {
-            std::optional<Message> message;
-            {
-                std::lock_guard lock(messages_lock);
-                if (!messages.empty()) {
-                    message.emplace(std::move(messages.front()));
-                    messages.pop_front();
-                }
-            }
+            std::optional<Message> message = messages.pop();
             if (!message) {
                 current_thread()->park();
                 continue;
             }
             const bool decode_picture = message->is_decode_picture();
             engine.handle(std::move(*message), finished);
-            if (!finished.empty()) {
-                std::lock_guard lock(output_lock);
-                for (auto& picture : finished) output.push_back(std::move(picture));
-            }
+            for (auto& picture : finished) output.push(std::move(picture));
             finished.clear();
             if (decode_picture) decode_pictures.fetch_sub(1, std::memory_order_acq_rel);
             pending.fetch_sub(1, std::memory_order_acq_rel);
@@ -154,7 +127,7 @@ public:
     ~FrameSink() {
         if (!state_) return;
         state_->stop.store(1, std::memory_order_release);
-        state_->wake_thread();
+        state_->thread.wake();
     }
 
     // A DecodePicture message waits while kMaxDecodePicturesAhead of them are
@@ -167,18 +140,13 @@ public:
             state_->decode_pictures.fetch_add(1, std::memory_order_acq_rel);
         }
         state_->pending.fetch_add(1, std::memory_order_acq_rel);
-        {
-            std::lock_guard lock(state_->messages_lock);
-            state_->messages.push_back(std::move(message));
-        }
-        state_->wake_thread();
+        state_->messages.push(std::move(message));
+        state_->thread.wake();
     }
 
     // Moves every finished picture to the back of `destination`, in order.
     void take_output(std::deque<Picture>& destination) {
-        std::lock_guard lock(state_->output_lock);
-        for (auto& picture : state_->output) destination.push_back(std::move(picture));
-        state_->output.clear();
+        for (auto& picture : state_->output.take_all()) destination.push_back(std::move(picture));
     }
 
     // Messages posted and not yet handled.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "par/spin_lock.hpp"
-#include "par/thread.hpp"
+#include "par/thread_slots.hpp"
 
 namespace slx::par {
 
@@ -38,18 +38,14 @@ struct PoolJob {
 struct PoolShared {
     SpinLock jobs_lock;
     std::vector<std::shared_ptr<PoolJob>> jobs;
-    SpinLock threads_lock;
-    std::vector<ThreadHandle> threads;
+    ThreadList threads;
     std::atomic<uint8_t> stop{0};
 };
 
 namespace {
 
 void pool_thread(std::shared_ptr<PoolShared> shared) {
-    {
-        std::lock_guard lock(shared->threads_lock);
-        shared->threads.push_back(current_thread());
-    }
+    shared->threads.add_current();
     while (!shared->stop.load(std::memory_order_acquire)) {
         std::shared_ptr<PoolJob> job;
         {
@@ -75,8 +71,7 @@ WorkerPool::WorkerPool(size_t workers) : shared_(std::make_shared<PoolShared>())
 
 WorkerPool::~WorkerPool() {
     shared_->stop.store(1, std::memory_order_release);
-    std::lock_guard lock(shared_->threads_lock);
-    for (const auto& thread : shared_->threads) thread->unpark();
+    shared_->threads.wake_all();
 }
 
 size_t WorkerPool::default_workers() {
@@ -100,11 +95,7 @@ void WorkerPool::run_jobs(size_t n, JobBody body) {
         std::lock_guard lock(shared_->jobs_lock);
         shared_->jobs.push_back(job);
     }
-    {
-        std::lock_guard lock(shared_->threads_lock);
-        const size_t wake = std::min(n - 1, shared_->threads.size());
-        for (size_t t = 0; t < wake; ++t) shared_->threads[t]->unpark();
-    }
+    shared_->threads.wake_first(n - 1);
     job->take_part();
     for (int check = 0; job->finished.load(std::memory_order_acquire) < n; ++check) {
         if (check < kSpinChecks)

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "core/hex.hpp"
 #include "core/plane_copy.hpp"
 #include "demux/demuxer.hpp"
 
@@ -32,7 +33,8 @@ VideoPackets read_video_packets(const std::string& path) {
     if (!demuxer) die(path, demuxer.error().to_string());
     VideoPackets out;
     const auto& tracks = demuxer->tracks();
-    const auto video = std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
+    const auto video =
+        std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
     if (video == tracks.end()) die(path, "no video track");
     out.track = *video;
     for (;;) {
@@ -49,13 +51,7 @@ std::string frame_md5(const VideoFrame& frame) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return to_hex({digest, len});
 }
 
 Decoded decode_all(VideoDecoder& decoder, const std::vector<Packet>& packets) {
@@ -74,6 +70,19 @@ Decoded decode_all(VideoDecoder& decoder, const std::vector<Packet>& packets) {
     }
     collect();
     return out;
+}
+
+std::vector<std::string> frame_md5s(const std::vector<VideoFrame>& frames) {
+    std::vector<std::string> out;
+    for (const auto& f : frames) out.push_back(frame_md5(f));
+    return out;
+}
+
+TrackInfo video_track(std::string codec) {
+    TrackInfo t;
+    t.codec = std::move(codec);
+    t.kind = TrackKind::Video;
+    return t;
 }
 
 std::vector<std::string> read_frame_hashes(const std::string& path) {

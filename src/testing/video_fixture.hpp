@@ -25,6 +25,10 @@ std::vector<std::string> read_frame_hashes(const std::string& path);
 // The md5 of a frame's planes packed without padding, as lower-case hex: the
 // hash that `ffmpeg -f framemd5` prints for the same picture.
 std::string frame_md5(const VideoFrame& frame);
+std::vector<std::string> frame_md5s(const std::vector<VideoFrame>& frames);
+
+// A video track of the codec, with nothing else set.
+TrackInfo video_track(std::string codec);
 
 // What decoding a run of packets gave.
 struct Decoded {

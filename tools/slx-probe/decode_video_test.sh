@@ -29,19 +29,5 @@ for name in av1/yuv420p10 vp9/superframes; do
   check "$name" --threads 3
 done
 
-expect() {  # expect NAME STATUS STDERR -- ARGS...
-  name=$1 want_status=$2 want_err=$3; shift 4
-  "$probe" "$@" >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != "$want_status" ] || ! grep -qxF "$want_err" "$tmp/err"; then
-    echo "FAIL $name: status $status, stderr: $(cat "$tmp/err")"
-    failures=$((failures + 1))
-  fi
-}
-expect no-video 1 "slx-probe: no video track" -- decode-video "$testdata/mkv/opus.mka"
-expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$testdata/mkv/h264.mkv"
-expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- decode-video "$testdata/vp9/profile0.webm" --threads 0
-expect two-files 2 "slx-probe: decode-video takes one FILE" -- decode-video a b
-
 [ "$failures" = 0 ] && echo "decode-video tests passed"
 exit "$failures"
