@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "demux/tag_test_impl.hpp"
 #include "demux/tags.hpp"
 #include "testing/support.hpp"
 
@@ -12,19 +12,9 @@ namespace slx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::be;
+using test::cat;
 using namespace std::string_view_literals;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes be(uint64_t v, int n) {
-    Bytes out;
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
 
 Bytes box(std::string_view type, const Bytes& payload) {
     return cat({be(payload.size() + 8, 4), test::bytes(type), payload});
@@ -207,26 +197,6 @@ std::span<const uint8_t> find_udta(std::span<const uint8_t> bytes) {
     return bytes;
 }
 
-// The tags ffprobe read, as the record this program should produce.
-MediaTags expected_tags(const std::string& path) {
-    MediaTags t;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        const std::string key = line.substr(4, eq - 4), value = line.substr(eq + 1);
-        if (key == "title") t.title = value;
-        else if (key == "artist") t.artist = value;
-        else if (key == "album") t.album = value;
-        else if (key == "album_artist") t.album_artist = value;
-        else if (key == "genre") t.genre = value;
-        else if (key == "date") t.year = tags::parse_year(value);
-        else if (key == "track") t.track = tags::parse_number_pair(value);
-        else if (key == "disc") t.disc = tags::parse_number_pair(value);
-        else tags::apply_extra_tag(t, key, value);
-    }
-    return t;
-}
-
 TEST(Mp4MetaFixtures, MatchWhatFfprobeReads) {
     for (const char* name : {"tagged.m4a", "keyed.m4a", "chapters.m4b"}) {
         SCOPED_TRACE(name);
@@ -236,7 +206,8 @@ TEST(Mp4MetaFixtures, MatchWhatFfprobeReads) {
         MediaTags t;
         std::vector<Chapter> chapters;
         mp4::read_udta(payload, t, chapters);
-        auto expected = expected_tags(test::testdata(std::string("tags/") + name + ".tags.txt"));
+        MediaTags expected;
+        test::fill_from_ffprobe(expected, test::testdata(std::string("tags/") + name + ".tags.txt"));
         if (std::string_view(name) == "tagged.m4a")
             expected.cover = CoverPicture{"image/png", read_file(test::testdata("tags/cover.png"))};
         EXPECT_EQ(t, expected);

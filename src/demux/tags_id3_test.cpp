@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "demux/tag_test_impl.hpp"
 #include "demux/tags.hpp"
 #include "testing/support.hpp"
 
@@ -7,25 +8,18 @@ namespace slx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::cat;
 using namespace std::string_view_literals;
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 Bytes synchsafe(uint32_t n) {
     return {uint8_t(n >> 21 & 0x7F), uint8_t(n >> 14 & 0x7F), uint8_t(n >> 7 & 0x7F), uint8_t(n & 0x7F)};
 }
 
-Bytes be32(uint32_t n) { return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}; }
-
 // One frame of the given version; `flags` is the second flag byte.
 Bytes frame(uint8_t major, std::string_view id, const Bytes& data, uint8_t flags = 0) {
     const auto n = static_cast<uint32_t>(data.size());
     if (major == 2) return cat({test::bytes(id), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, data});
-    return cat({test::bytes(id), major == 4 ? synchsafe(n) : be32(n), {0, flags}, data});
+    return cat({test::bytes(id), major == 4 ? synchsafe(n) : test::be(n, 4), {0, flags}, data});
 }
 
 Bytes text(std::string_view s, uint8_t encoding = 3) { return cat({{encoding}, test::bytes(s)}); }
@@ -75,7 +69,8 @@ TEST(Id3Strings, DecodesEachEncoding) {
 }
 
 TEST(Id3Strings, RemoveUnsync) {
-    EXPECT_EQ(tags::remove_unsync(Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0xE0, 0x00}), (Bytes{0xFF, 0x00, 0xFF, 0xE0, 0x00}));
+    EXPECT_EQ(tags::remove_unsync(Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00, 0xE0, 0x00}),
+              (Bytes{0xFF, 0x00, 0xFF, 0xE0, 0x00}));
 }
 
 TEST(Id3Genre, Resolution) {
@@ -194,7 +189,7 @@ TEST(Id3v2, KeepsAnEarlierCover) {
 
 TEST(Id3v2, Unsynchronisation) {
     // The frame size counts the bytes after removal: encoding 0, "ÿx".
-    const Bytes stuffed = cat({test::bytes("TIT2"), be32(3), {0, 0}, {0, 0xFF, 0x00, 'x'}});
+    const Bytes stuffed = cat({test::bytes("TIT2"), test::be(3, 4), {0, 0}, {0, 0xFF, 0x00, 'x'}});
     EXPECT_EQ(read(tag(3, 0x80, stuffed)).title, "\xC3\xBFx");
     // A version 4 header flag alone changes nothing: the frame keeps its 00 byte.
     const Bytes v4 = cat({test::bytes("TIT2"), synchsafe(4), {0, 0}, {0, 0xFF, 0x00, 'x'}});
@@ -212,13 +207,13 @@ TEST(Id3v2, HeaderVariants) {
         Bytes tag;
         bool has_title;
     } cases[] = {
-        {"v3 extended header", tag(3, 0x40, cat({be32(6), Bytes(6, 0), title})), true},
+        {"v3 extended header", tag(3, 0x40, cat({test::be(6, 4), Bytes(6, 0), title})), true},
         {"v4 extended header", tag(4, 0x40, cat({synchsafe(6), Bytes(2, 0), title4})), true},
-        {"extended header past body", tag(3, 0x40, cat({be32(0xFFFFFFFF), title})), false},
+        {"extended header past body", tag(3, 0x40, cat({test::be(0xFFFFFFFF, 4), title})), false},
         {"v4 footer", tag(4, 0x10, cat({title4, test::bytes("3DI\x04\0\x10\0\0\0\0"sv)})), true},
         {"v4 footer cuts frame", tag(4, 0x10, title4), false},
         {"padding first", tag(3, 0, cat({Bytes(4, 0), title})), false},
-        {"frame past body", tag(3, 0, cat({test::bytes("TIT2"), be32(100), {0, 0}, text("T")})), false},
+        {"frame past body", tag(3, 0, cat({test::bytes("TIT2"), test::be(100, 4), {0, 0}, text("T")})), false},
         {"v3 compressed skipped", tag(3, 0, cat({frame(3, "TIT2", text("X"), 0x80), title})), true},
         {"v4 encrypted skipped", tag(4, 0, frame(4, "TIT2", text("X"), 0x04)), false},
         {"id not utf8", tag(3, 0, cat({frame(3, "\xFFTIT", text("X")), title})), true},
@@ -226,8 +221,7 @@ TEST(Id3v2, HeaderVariants) {
     };
     for (const auto& c : cases) {
         const auto t = read(c.tag);
-        EXPECT_EQ(t.title.has_value(), c.has_title) << c.name;
-        if (c.has_title) EXPECT_EQ(t.title, "T") << c.name;
+        EXPECT_EQ(t.title, c.has_title ? std::optional<std::string>("T") : std::nullopt) << c.name;
     }
 }
 

@@ -2,7 +2,6 @@
 # The probe's error contract: message on standard error, exit 1; usage errors exit 2.
 set -u
 probe=$1
-testdata=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -23,10 +22,40 @@ expect missing 1 "slx-probe: $tmp/none.mp4: No such file or directory (os error 
 expect no-command 2 "slx-probe: missing command" --
 expect bad-command 2 "slx-probe: unknown command frobnicate" -- frobnicate x
 expect bad-track 2 "slx-probe: --track needs a number" -- packets "$tmp/notes.txt" --track x
-expect no-video 1 "slx-probe: no video track" -- decode-video "$testdata/mkv/opus.mka"
-expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$testdata/mkv/h264.mkv"
+# Tags and the cover hash of a tagged WAV; 4096-frame packets whose frames
+# add up to ffprobe's count.
+data=$(dirname "$0")/../../testdata
+cover=$(sha256sum "$data/tags/cover.png" | cut -d' ' -f1)
+"$probe" tracks "$data/wav/tagged.wav" >"$tmp/out"
+for want in '"title": "Info Title"' '"album": "Id3 Album"' '"track": "3", "track_total": "12"' \
+            "\"cover_sha256\": \"$cover\""; do
+  grep -qF "$want" "$tmp/out" || { echo "FAIL tracks: no $want in $(cat "$tmp/out")"; failures=$((failures + 1)); }
+done
+"$probe" packets "$data/wav/stereo-s16.wav" >"$tmp/out"
+frames=$(awk -F, '{ if ($4 > 16384) bad = 1; n += $4 / 4 } END { print bad ? -1 : n }' "$tmp/out")
+[ "$frames" = "$(cat "$data/wav/stereo-s16.wav.frames.txt")" ] || {
+  echo "FAIL packets: $frames frames"; failures=$((failures + 1)); }
+# Loudness and peaks of a WAV tone within ffmpeg's ebur128 reading of it
+# (integrated to 0.05 LU; ffmpeg prints the peaks to one decimal).
+expect loudness-usage 2 "slx-probe: loudness takes one FILE" -- loudness
+"$probe" loudness "$data/dsp/tone.wav" >"$tmp/out"
+awk -v want="$(cat "$data/dsp/tone.wav.loudness.txt")" '
+  function field(line, key,   n, i, kv) {
+    n = split(line, parts, " ")
+    for (i = 1; i <= n; i++) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
+    return "none"
+  }
+  function off(a, b, limit) { d = a - b; if (d < 0) d = -d; return a == "none" || b == "none" || d > limit }
+  {
+    if (NF != 3 || off(field($0, "integrated_lufs"), field(want, "integrated_lufs"), 0.05) ||
+        off(field($0, "true_peak_dbtp"), field(want, "true_peak_dbtp"), 0.1) ||
+        off(field($0, "sample_peak_dbfs"), field(want, "sample_peak_dbfs"), 0.1)) exit 1
+  }' "$tmp/out" || { echo "FAIL loudness: $(cat "$tmp/out") against $(cat "$data/dsp/tone.wav.loudness.txt")"
+                     failures=$((failures + 1)); }
+expect no-video 1 "slx-probe: no video track" -- decode-video "$data/mkv/opus.mka"
+expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$data/mkv/h264.mkv"
 expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- \
-  decode-video "$testdata/vp9/profile0.webm" --threads 0
+  decode-video "$data/vp9/profile0.webm" --threads 0
 expect two-files 2 "slx-probe: decode-video takes one FILE" -- decode-video a b
 [ "$failures" = 0 ] && echo "cli tests passed"
 exit "$failures"

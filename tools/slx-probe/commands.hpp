@@ -23,6 +23,7 @@ int fail_usage(const std::string& message);
 
 int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
+int run_loudness(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -15,6 +15,7 @@ int fail_usage(const std::string& message) {
                  "slx-probe: %s\n"
                  "usage: slx-probe tracks FILE\n"
                  "       slx-probe packets FILE [--track ID]\n"
+                 "       slx-probe loudness FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n",
                  message.c_str());
     return exit_usage;

@@ -1,0 +1,191 @@
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "codec_audio/libav_audio_impl.hpp"
+#include "codec_audio/sample_convert_impl.hpp"
+#include "core/arith.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace slx {
+
+namespace {
+
+AVCodecID codec_id(LibavCodec codec) {
+    switch (codec) {
+        case LibavCodec::Aac: return AV_CODEC_ID_AAC;
+        case LibavCodec::Mp1: return AV_CODEC_ID_MP1;
+        case LibavCodec::Mp2: return AV_CODEC_ID_MP2;
+        case LibavCodec::Mp3: return AV_CODEC_ID_MP3;
+        case LibavCodec::Flac: return AV_CODEC_ID_FLAC;
+        case LibavCodec::Vorbis: return AV_CODEC_ID_VORBIS;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+// The library would print its own complaints about damaged input on standard
+// error; every failure reaches the caller as an error value instead.
+void silence_library_log() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+std::unexpected<MediaError> fail_code(int code) { return std::unexpected(chain::map_decoder_error(code)); }
+
+// Every buffer the library reads from must be followed by zeroed padding: its
+// bit readers look past the end.
+uint8_t* padded_copy(std::span<const uint8_t> data) {
+    auto* copy = static_cast<uint8_t*>(av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (copy && !data.empty()) std::memcpy(copy, data.data(), data.size());
+    return copy;
+}
+
+constexpr size_t max_buffer = INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE;
+
+template <class Convert>
+void interleave(const AVFrame& frame, size_t frames, size_t channels, size_t size, float* dst, Convert one) {
+    if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
+        for (size_t c = 0; c < channels; ++c) {
+            const uint8_t* src = frame.extended_data[c];
+            for (size_t i = 0; i < frames; ++i) dst[i * channels + c] = one(src + i * size);
+        }
+    } else {
+        const uint8_t* src = frame.extended_data[0];
+        for (size_t i = 0; i < frames * channels; ++i) dst[i] = one(src + i * size);
+    }
+}
+
+}  // namespace
+
+void LibavAudio::Free::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void LibavAudio::Free::operator()(AVPacket* p) const { av_packet_free(&p); }
+void LibavAudio::Free::operator()(AVFrame* p) const { av_frame_free(&p); }
+
+MediaResult<LibavAudio> LibavAudio::open(LibavCodec codec, const LibavParams& params) {
+    silence_library_log();
+    const AVCodec* decoder = avcodec_find_decoder(codec_id(codec));
+    if (!decoder) return fail_code(AVERROR_DECODER_NOT_FOUND);
+
+    LibavAudio audio;
+    audio.codec_ = codec;
+    audio.context_.reset(avcodec_alloc_context3(decoder));
+    audio.packet_.reset(av_packet_alloc());
+    audio.frame_.reset(av_frame_alloc());
+    if (!audio.context_ || !audio.packet_ || !audio.frame_) return fail_code(AVERROR(ENOMEM));
+
+    AVCodecContext& ctx = *audio.context_;
+    ctx.thread_count = 1;
+    ctx.err_recognition |= AV_EF_CRCCHECK;
+    // Trimming is the player's business, from the container's own fields.
+    ctx.flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+    if (params.sample_rate != 0) ctx.sample_rate = sat_int<int>(params.sample_rate);
+    if (params.channels != 0) av_channel_layout_default(&ctx.ch_layout, params.channels);
+    if (!params.extradata.empty()) {
+        if (params.extradata.size() > max_buffer) return fail_code(AVERROR(EINVAL));
+        ctx.extradata = padded_copy(params.extradata);
+        if (!ctx.extradata) return fail_code(AVERROR(ENOMEM));
+        ctx.extradata_size = static_cast<int>(params.extradata.size());
+    }
+    if (const int rc = avcodec_open2(&ctx, decoder, nullptr); rc < 0) return fail_code(rc);
+    return audio;
+}
+
+MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts, std::vector<AudioChunk>& out) {
+    // An empty packet would tell the library that the stream has ended.
+    if (data.empty()) return {};
+    if (data.size() > max_buffer) return fail_code(AVERROR(EINVAL));
+    // An odd first byte marks a Vorbis header, never audio. The library
+    // re-reads headers that arrive this way and, when a damaged one fails, is
+    // left without a setup for the rest of the stream.
+    if (codec_ == LibavCodec::Vorbis && (data[0] & 1) != 0) return fail_code(AVERROR_INVALIDDATA);
+    AVPacket* packet = packet_.get();
+    if (const int rc = av_new_packet(packet, static_cast<int>(data.size())); rc < 0) return fail_code(rc);
+    std::memcpy(packet->data, data.data(), data.size());
+    packet->pts = pts;
+    const int sent = avcodec_send_packet(context_.get(), packet);
+    av_packet_unref(packet);
+
+    std::vector<AudioChunk> chunks;
+    AVFrame* frame = frame_.get();
+    for (;;) {
+        const int rc = avcodec_receive_frame(context_.get(), frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) return fail_code(rc);
+        AudioChunk chunk;
+        const bool known = append_interleaved(*frame, chunk.samples);
+        const int channels = frame->ch_layout.nb_channels;
+        const int frame_count = frame->nb_samples;
+        chunk.sample_rate = sat_int<uint32_t>(frame->sample_rate);
+        chunk.channels = sat_int<uint16_t>(channels);
+        chunk.pts = pts;
+        av_frame_unref(frame);
+        if (!known || std::cmp_greater(channels, UINT16_MAX)) return fail_code(AVERROR_INVALIDDATA);
+        if (frame_count > 0) chunks.push_back(std::move(chunk));
+    }
+    if (sent < 0) return fail_code(sent);
+    for (auto& chunk : chunks) out.push_back(std::move(chunk));
+    return {};
+}
+
+void LibavAudio::reset() { avcodec_flush_buffers(context_.get()); }
+
+bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const int bytes = av_get_bytes_per_sample(format);
+    if (bytes <= 0) return false;
+    const size_t size = static_cast<size_t>(bytes);
+    const size_t frames = frame.nb_samples > 0 ? static_cast<size_t>(frame.nb_samples) : 0;
+    const size_t channels = frame.ch_layout.nb_channels > 0 ? static_cast<size_t>(frame.ch_layout.nb_channels) : 0;
+    const size_t start = out.size();
+    out.resize(start + frames * channels);
+    float* dst = out.data() + start;
+    switch (av_get_packed_sample_fmt(format)) {
+        case AV_SAMPLE_FMT_U8:
+            interleave(frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::from_u8(*p); });
+            return true;
+        case AV_SAMPLE_FMT_S16:
+            interleave(frame, frames, channels, size, dst,
+                       [](const uint8_t* p) { return sample::from_s16(sample::load<int16_t>(p)); });
+            return true;
+        case AV_SAMPLE_FMT_S32:
+            interleave(frame, frames, channels, size, dst,
+                       [](const uint8_t* p) { return sample::from_s32(sample::load<int32_t>(p)); });
+            return true;
+        case AV_SAMPLE_FMT_S64:
+            interleave(frame, frames, channels, size, dst,
+                       [](const uint8_t* p) { return sample::from_s64(sample::load<int64_t>(p)); });
+            return true;
+        case AV_SAMPLE_FMT_FLT:
+            interleave(frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::load<float>(p); });
+            return true;
+        case AV_SAMPLE_FMT_DBL:
+            interleave(frame, frames, channels, size, dst,
+                       [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
+            return true;
+        default:
+            out.resize(start);
+            return false;
+    }
+}
+
+namespace chain {
+
+MediaError map_decoder_error(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    std::string message = std::string("decoder: ") + text;
+    if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS)) return MediaError::unsupported(std::move(message));
+    return MediaError::invalid(std::move(message));
+}
+
+}  // namespace chain
+}  // namespace slx

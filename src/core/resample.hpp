@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace slx {
+
+// Converts interleaved float PCM from one sample rate to another with a
+// 32-tap polyphase windowed-sinc filter. Channel count and interleaving are
+// kept. The last 16 input frames wait for more input: there is no flush.
+class Resampler {
+public:
+    // Input rates are held to 1,000..768,000 Hz so that a file declaring an
+    // absurd rate cannot make one chunk expand without bound; an output rate
+    // of 0 is taken as 1 and a channel count of 0 as 1.
+    Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels);
+
+    // Appends every output frame that the input seen so far allows. `input`
+    // holds whole frames; a trailing partial frame is ignored.
+    void process(std::span<const float> input, std::vector<float>& output);
+    // Back to the state of a new resampler: silent history, nothing pending.
+    void reset();
+
+    size_t channels() const { return channels_; }
+
+    static constexpr uint32_t min_input_rate = 1'000;
+    static constexpr uint32_t max_input_rate = 768'000;
+
+private:
+    static constexpr size_t taps = 32;
+    static constexpr size_t phases = 256;
+    // Frames kept before and needed after the frame an output is centred on.
+    static constexpr size_t history = 15;
+    static constexpr size_t lookahead = 16;
+
+    // Starts with `lookahead` silent frames: the first frame pushed is the
+    // first output.
+    std::vector<float> input_;
+    std::vector<std::array<float, taps>> filter_;  // phases + 1 rows
+    size_t channels_;
+    double step_;
+    double position_ = static_cast<double>(lookahead);
+};
+
+}  // namespace slx
