@@ -6,7 +6,7 @@
 
 namespace slx {
 
-// The bytes as lower-case hexadecimal digits, two per byte.
+// Lower-case hexadecimal, two digits a byte, as digests are printed.
 inline std::string to_hex(std::span<const uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;

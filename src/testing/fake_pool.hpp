@@ -50,4 +50,21 @@ private:
     std::atomic<size_t> workers_;
 };
 
+// One FakePool registered for the whole test program (a registration is
+// permanent), reporting the given worker count while the scope lasts and 1
+// worker, which keeps the runner inline, outside it.
+class ScopedPoolWorkers {
+public:
+    explicit ScopedPoolWorkers(size_t workers) { pool().set_workers(workers); }
+    ~ScopedPoolWorkers() { pool().set_workers(1); }
+    ScopedPoolWorkers(const ScopedPoolWorkers&) = delete;
+    ScopedPoolWorkers& operator=(const ScopedPoolWorkers&) = delete;
+
+    static FakePool& pool() {
+        static FakePool registered(1);
+        par::install_pool(registered);
+        return registered;
+    }
+};
+
 }  // namespace slx::test

@@ -1,7 +1,5 @@
 #include "testing/video_fixture.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +7,9 @@
 #include <iterator>
 #include <thread>
 
-#include "core/hex.hpp"
 #include "core/plane_copy.hpp"
 #include "demux/demuxer.hpp"
+#include "testing/hash.hpp"
 
 namespace slx::test {
 
@@ -46,13 +44,7 @@ VideoPackets read_video_packets(const std::string& path) {
     return out;
 }
 
-std::string frame_md5(const VideoFrame& frame) {
-    const auto bytes = pack_planes(frame);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    return to_hex({digest, len});
-}
+std::string frame_md5(const VideoFrame& frame) { return md5_hex(pack_planes(frame)); }
 
 Decoded decode_all(VideoDecoder& decoder, const std::vector<Packet>& packets) {
     Decoded out;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace slx::test {
+
+// Lower-case hexadecimal MD5 of the bytes, as md5sum and Python's hashlib print it.
+std::string md5_hex(std::span<const uint8_t> data);
+
+}  // namespace slx::test
