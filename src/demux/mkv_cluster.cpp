@@ -77,8 +77,10 @@ MediaResult<MkvDemuxer::FoundCluster> MkvDemuxer::index_cluster(const ElementHea
     if (!entry) return std::unexpected(std::move(entry.error()));
     if (!past_last) return FoundCluster{*entry, std::nullopt, false};
     clusters_.push_back(*entry);
-    // Whatever lies inside an indexed cluster is met by reading it, never by the walk.
-    walk_pos_ = std::max(walk_pos_, entry->data_end);
+    // The walk goes on behind the clusters it indexed, so it never meets one
+    // twice. Reading meets what lies inside a cluster of open-ended size: the
+    // walk only passes over that ground when reading found nothing further.
+    walk_pos_ = std::max(walk_pos_, header.size_known ? entry->data_end : entry->data_start);
     return FoundCluster{*entry, clusters_.size() - 1, true};
 }
 

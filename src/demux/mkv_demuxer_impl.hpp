@@ -143,8 +143,9 @@ private:
     MediaResult<void> read_tracks(std::span<const uint8_t> payload);
     MediaResult<void> apply_info(std::span<const uint8_t> payload);
 
-    // Indexes a cluster once: a cluster already indexed answers its entry, a
-    // new one past the last is appended and the walk position moves past it.
+    // Indexes a cluster once: a cluster already indexed answers its entry; a
+    // new one past the last is appended and the walk position moves past it
+    // (past its header when its size is open-ended).
     MediaResult<FoundCluster> index_cluster(const ElementHeader& header, uint64_t header_pos, uint64_t open_end);
     uint64_t open_end() const;
 

@@ -50,6 +50,7 @@ inline constexpr uint32_t file_name = 0x466E;
 inline constexpr uint32_t file_mime_type = 0x4660;
 inline constexpr uint32_t file_data = 0x465C;
 
+inline constexpr uint32_t void_element = 0xEC;
 inline constexpr uint32_t cluster = 0x1F43B675;
 inline constexpr uint32_t timestamp = 0xE7;
 inline constexpr uint32_t simple_block = 0xA3;

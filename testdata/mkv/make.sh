@@ -75,8 +75,6 @@ CHAPTERS
 ff -f lavfi -i "color=c=red:size=16x16" -frames:v 1 -bitexact cover.jpg
 mm --disable-lacing --chapters "$tmp/chapters.txt" --attachment-mime-type image/jpeg --attachment-name cover.jpg \
   --attach-file cover.jpg -o chapters-cover.mka opus.mka
-sha256sum cover.jpg | cut -d' ' -f1 >cover.sha256.txt
-rm cover.jpg
 
 # A live-style WebM: written to a pipe (Segment of unknown size), then every
 # Cluster size field set to "unknown", so each cluster runs into the next.
