@@ -6,6 +6,7 @@
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv.hpp"
+#include "demux/mp4_demuxer.hpp"
 #include "demux/wav.hpp"
 
 namespace slx {
@@ -15,6 +16,7 @@ namespace {
 ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reader, [[maybe_unused]] bool fast_open) {
     switch (kind) {
         case ContainerKind::Matroska: return mkv::open(std::move(reader));
+        case ContainerKind::Mp4: return Mp4Demuxer::open(std::move(reader));
         case ContainerKind::Wav: return WavDemuxer::open(std::move(reader));
         default: return fail_unsupported("unrecognised container");
     }

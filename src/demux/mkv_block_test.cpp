@@ -1,7 +1,6 @@
-#include "demux/mkv_block_impl.hpp"
-
 #include <gtest/gtest.h>
 
+#include "demux/mkv_block_impl.hpp"
 #include "demux/mkv_test_builder.hpp"
 
 namespace slx::mkv {
@@ -73,9 +72,12 @@ TEST(MkvBlock, DamagedBlocks) {
         {"xiph count past the block", block_body(1, 0, xiph, {0x05, 0x01, 0x01}), MediaError::eof()},
         {"xiph sizes past the data", block_body(1, 0, xiph, {0x01, 0x09, 1, 2, 3}), MediaError::eof()},
         {"ebml size all ones", block_body(1, 0, ebml, {0x02, 0xFF, 0x81, 1, 2}), MediaError::invalid("lace size")},
-        {"ebml difference all ones", block_body(1, 0, ebml, {0x02, 0x81, 0xFF, 1, 2}), MediaError::invalid("lace size")},
-        {"ebml negative size", block_body(1, 0, ebml, {0x02, 0x81, 0xBD, 1, 2}), MediaError::invalid("negative lace size")},
-        {"ebml bad vint", block_body(1, 0, ebml, {0x02, 0x00, 1}), MediaError::invalid("bad EBML variable-length integer")},
+        {"ebml difference all ones", block_body(1, 0, ebml, {0x02, 0x81, 0xFF, 1, 2}),
+         MediaError::invalid("lace size")},
+        {"ebml negative size", block_body(1, 0, ebml, {0x02, 0x81, 0xBD, 1, 2}),
+         MediaError::invalid("negative lace size")},
+        {"ebml bad vint", block_body(1, 0, ebml, {0x02, 0x00, 1}),
+         MediaError::invalid("bad EBML variable-length integer")},
         {"ebml sizes run out", block_body(1, 0, ebml, {0x02, 0x81}), MediaError::eof()},
         {"ebml sizes past the data", block_body(1, 0, ebml, {0x02, 0x90, 0xBF, 1, 2}), MediaError::eof()},
     };
@@ -128,14 +130,26 @@ TEST(MkvBlockGroup, ReferenceDurationAndPadding) {
         {"plain", el(id::block, two_xiph), {20000, 20000}, {0, 0}, true},
         {"referenced", cat({el(id::block, two_xiph), uint_el(id::reference_block, 1)}), {20000, 20000}, {0, 0}, false},
         {"duration 40", cat({uint_el(id::block_duration, 40), el(id::block, two_xiph)}), {40000, 40000}, {0, 0}, true},
-        {"ebml ignores duration", cat({uint_el(id::block_duration, 40), el(id::block, two_ebml)}), {20000, 20000},
-         {0, 0}, true},
-        {"padding", cat({el(id::block, two_xiph), uint_el(id::discard_padding, 6500000)}), {20000, 20000}, {0, 6500},
+        {"ebml ignores duration",
+         cat({uint_el(id::block_duration, 40), el(id::block, two_ebml)}),
+         {20000, 20000},
+         {0, 0},
          true},
-        {"negative padding", cat({el(id::block, two_xiph), el(id::discard_padding, {0xFF, 0x9C})}), {20000, 20000},
-         {0, 0}, true},
-        {"last Block wins", cat({el(id::block, block_body(1, 0, 0, {1, 2, 3})), el(id::block, two_xiph)}),
-         {20000, 20000}, {0, 0}, true},
+        {"padding",
+         cat({el(id::block, two_xiph), uint_el(id::discard_padding, 6500000)}),
+         {20000, 20000},
+         {0, 6500},
+         true},
+        {"negative padding",
+         cat({el(id::block, two_xiph), el(id::discard_padding, {0xFF, 0x9C})}),
+         {20000, 20000},
+         {0, 0},
+         true},
+        {"last Block wins",
+         cat({el(id::block, block_body(1, 0, 0, {1, 2, 3})), el(id::block, two_xiph)}),
+         {20000, 20000},
+         {0, 0},
+         true},
     };
     for (const auto& c : cases) {
         const auto packets = group(c.children);

@@ -9,7 +9,8 @@ namespace slx::mkv {
 
 MediaResult<HeadBytes> read_head(SourceReader& reader, uint64_t pos, size_t want) {
     HeadBytes head;
-    auto count = io::read_full(reader.source(), std::span<uint8_t>(head.buf).first(std::min(want, head.buf.size())), pos);
+    auto count =
+        io::read_full(reader.source(), std::span<uint8_t>(head.buf).first(std::min(want, head.buf.size())), pos);
     if (!count) return std::unexpected(std::move(count.error()));
     head.len = *count;
     return head;

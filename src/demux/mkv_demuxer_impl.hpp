@@ -33,9 +33,9 @@ struct ClusterEntry {
 };
 
 struct KeyframeRef {
-    int64_t pts = 0;          // microseconds, codec delay subtracted
-    uint64_t position = 0;    // header of the SimpleBlock or BlockGroup
-    uint64_t timestamp = 0;   // the cluster timestamp in force at the key frame
+    int64_t pts = 0;         // microseconds, codec delay subtracted
+    uint64_t position = 0;   // header of the SimpleBlock or BlockGroup
+    uint64_t timestamp = 0;  // the cluster timestamp in force at the key frame
 };
 
 // Up to 64 bytes read at one position, for decoding element headers.

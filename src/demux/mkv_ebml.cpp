@@ -97,7 +97,8 @@ int64_t read_sint(std::span<const uint8_t> payload) {
 
 double read_float(std::span<const uint8_t> payload) {
     if (payload.size() == 8) return std::bit_cast<double>(read_uint(payload));
-    if (payload.size() == 4) return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(read_uint(payload))));
+    if (payload.size() == 4)
+        return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(read_uint(payload))));
     return 0.0;
 }
 

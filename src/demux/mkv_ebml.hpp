@@ -85,9 +85,9 @@ private:
 MediaResult<Children> read_children(std::span<const uint8_t> payload);
 
 // Payload types.
-uint64_t read_uint(std::span<const uint8_t> payload);  // first min(size, 8) bytes, big-endian
-int64_t read_sint(std::span<const uint8_t> payload);   // the same, sign from the first byte
-double read_float(std::span<const uint8_t> payload);   // 8 or 4 bytes, else 0.0
+uint64_t read_uint(std::span<const uint8_t> payload);     // first min(size, 8) bytes, big-endian
+int64_t read_sint(std::span<const uint8_t> payload);      // the same, sign from the first byte
+double read_float(std::span<const uint8_t> payload);      // 8 or 4 bytes, else 0.0
 std::string read_text(std::span<const uint8_t> payload);  // UTF-8, invalid sequences as U+FFFD
 std::string trim_trailing_nuls(std::string text);
 

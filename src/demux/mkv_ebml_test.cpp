@@ -49,7 +49,8 @@ TEST(MkvElementHeader, DecodesIdSizeAndLength) {
     EXPECT_TRUE(ebml->size_known);
     EXPECT_EQ(ebml->header_len, 5);
 
-    const auto cluster = read_element_header(Bytes{0x1F, 0x43, 0xB6, 0x75, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const auto cluster =
+        read_element_header(Bytes{0x1F, 0x43, 0xB6, 0x75, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     ASSERT_TRUE(cluster);
     EXPECT_FALSE(cluster->size_known);
     EXPECT_EQ(cluster->header_len, 12);

@@ -1,7 +1,6 @@
-#include "demux/mkv_metadata_impl.hpp"
-
 #include <gtest/gtest.h>
 
+#include "demux/mkv_metadata_impl.hpp"
 #include "demux/mkv_test_builder.hpp"
 
 namespace slx::mkv {
@@ -27,10 +26,10 @@ Bytes nested_tag(int levels, const Bytes& inner) {
 }
 
 TEST(MkvTags, FirstValueWinsAndNamesIgnoreCase) {
-    const auto tags = tags_of(el(id::tag, cat({el(0x63C0, {}),  // Targets are ignored
-                                              simple_tag("Title", "A"), simple_tag("TITLE", "B"),
-                                              simple_tag("artist", "Someone"), simple_tag("ALBUM", std::string("\0\0", 2)),
-                                              simple_tag("album", std::string("Record\0", 7))})));
+    const auto tags = tags_of(el(
+        id::tag, cat({el(0x63C0, {}),  // Targets are ignored
+                      simple_tag("Title", "A"), simple_tag("TITLE", "B"), simple_tag("artist", "Someone"),
+                      simple_tag("ALBUM", std::string("\0\0", 2)), simple_tag("album", std::string("Record\0", 7))})));
     EXPECT_EQ(tags.title, "A");
     EXPECT_EQ(tags.artist, "Someone");
     EXPECT_EQ(tags.album, "Record");
@@ -71,23 +70,34 @@ std::vector<Chapter> chapters_of(const Bytes& payload) {
 }
 
 TEST(MkvChapters, FirstEditionOnlySortedByStart) {
-    const auto chapters = chapters_of(cat({el(id::edition_entry, cat({atom(2000000000, "Two"), atom(1000000000, "One"),
-                                                                     atom(1000000000, "One bis")})),
-                                           el(id::edition_entry, atom(500000000, "Other edition"))}));
+    const auto chapters = chapters_of(cat(
+        {el(id::edition_entry, cat({atom(2000000000, "Two"), atom(1000000000, "One"), atom(1000000000, "One bis")})),
+         el(id::edition_entry, atom(500000000, "Other edition"))}));
     EXPECT_EQ(chapters, (std::vector<Chapter>{{"One", 1000000}, {"One bis", 1000000}, {"Two", 2000000}}));
 }
 
 TEST(MkvChapters, NestedAtomsAndTitles) {
     const Bytes empty_display = el(id::chapter_display, el(0x437C, {'e', 'n', 'g'}));
     const Bytes untitled_then_titled =
-        el(id::chapter_atom, cat({uint_el(id::chapter_time_start, 3000), empty_display,
-                                  el(id::chapter_display, cat({str_el(id::chap_string, "first"),
-                                                               str_el(id::chap_string, "last")})),
-                                  el(id::chapter_display, str_el(id::chap_string, "ignored"))}));
+        el(id::chapter_atom,
+           cat({uint_el(id::chapter_time_start, 3000), empty_display,
+                el(id::chapter_display, cat({str_el(id::chap_string, "first"), str_el(id::chap_string, "last")})),
+                el(id::chapter_display, str_el(id::chap_string, "ignored"))}));
     std::vector<Chapter> chapters;
     read_chapter_atoms(cat({atom(0, "Parent", cat({atom(0, "Child A"), atom(0, "Child B")})), untitled_then_titled}),
                        chapters, 0);
     EXPECT_EQ(chapters, (std::vector<Chapter>{{"Child A", 0}, {"Child B", 0}, {"Parent", 0}, {"last", 3}}));
+}
+
+TEST(MkvChapters, NestingStopsBelowDepthEight) {
+    Bytes chain = atom(0, "12");
+    for (int level = 11; level >= 0; --level) chain = atom(0, std::to_string(level), chain);
+    std::vector<Chapter> chapters;
+    read_chapter_atoms(chain, chapters, 0);
+    // Atoms at depths 0..8 count, innermost first.
+    ASSERT_EQ(chapters.size(), 9u);
+    EXPECT_EQ(chapters.front().title, "8");
+    EXPECT_EQ(chapters.back().title, "0");
 }
 
 TEST(MkvChapters, DamagedAtomStillCounts) {
@@ -119,12 +129,15 @@ TEST(MkvAttachments, FirstCoverImageWins) {
         {"Cover.JPG", attached("Cover.JPG", "image/jpeg", {1, 2}), CoverPicture{"image/jpeg", {1, 2}}},
         {"upper-case mime", attached("cover.png", "IMAGE/PNG", {1}), std::nullopt},
         {"not named cover", attached("front.png", "image/png", {1}), std::nullopt},
-        {"no data", el(id::attached_file, cat({str_el(id::file_name, "cover.jpg"), str_el(id::file_mime_type, "image/jpeg")})),
+        {"no data",
+         el(id::attached_file, cat({str_el(id::file_name, "cover.jpg"), str_el(id::file_mime_type, "image/jpeg")})),
          std::nullopt},
-        {"first match wins", cat({attached("font.ttf", "font/ttf", {9}), attached("cover.png", "image/png", {3}),
-                                  attached("cover_land.jpg", "image/jpeg", {4})}),
+        {"first match wins",
+         cat({attached("font.ttf", "font/ttf", {9}), attached("cover.png", "image/png", {3}),
+              attached("cover_land.jpg", "image/jpeg", {4})}),
          CoverPicture{"image/png", {3}}},
-        {"damaged file skipped", cat({el(id::attached_file, {0x46, 0x6E, 0x89}), attached("cover.gif", "image/gif", {5})}),
+        {"damaged file skipped",
+         cat({el(id::attached_file, {0x46, 0x6E, 0x89}), attached("cover.gif", "image/gif", {5})}),
          CoverPicture{"image/gif", {5}}},
     };
     for (const auto& c : cases) {

@@ -80,8 +80,8 @@ MediaResult<void> MkvDemuxer::walk_segment(uint64_t start, uint64_t end,
         if (!header->size_known) break;
 
         const bool metadata = header->id == id::chapters || header->id == id::tags || header->id == id::attachments;
-        const bool wanted = header->id == id::info || header->id == id::tracks ||
-                            (metadata && header->size <= max_metadata_size);
+        const bool wanted =
+            header->id == id::info || header->id == id::tracks || (metadata && header->size <= max_metadata_size);
         if (wanted) {
             auto payload = io::read_exact_at(reader_, payload_start, sat_int<size_t>(header->size));
             if (!payload) return std::unexpected(std::move(payload.error()));

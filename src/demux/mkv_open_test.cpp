@@ -96,8 +96,9 @@ TEST(MkvOpen, InfoTimestampScaleDurationTitle) {
 }
 
 TEST(MkvOpen, InfoTitleReplacesTagTitle) {
-    const Bytes tag = el(id::tags, el(id::tag, el(id::simple_tag, cat({str_el(id::tag_name, "TITLE"),
-                                                                    str_el(id::tag_string, "from tags")}))));
+    const Bytes tag =
+        el(id::tags,
+           el(id::tag, el(id::simple_tag, cat({str_el(id::tag_name, "TITLE"), str_el(id::tag_string, "from tags")}))));
     const Bytes titled = el(id::info, str_el(id::title, std::string("from info\0", 10)));
     for (const Bytes& order : {cat({tag, titled}), cat({titled, tag})}) {
         auto d = open(file(cat({order, tracks({opus_track})})));
@@ -109,14 +110,17 @@ TEST(MkvOpen, InfoTitleReplacesTagTitle) {
 }
 
 TEST(MkvOpen, MetadataElementsAndLimits) {
-    const Bytes chapters = el(id::chapters, el(id::edition_entry, el(id::chapter_atom, uint_el(id::chapter_time_start, 5000000))));
-    const Bytes cover = el(id::attachments, el(id::attached_file, cat({str_el(id::file_name, "cover.jpg"),
-                                                                       str_el(id::file_mime_type, "image/jpeg"),
-                                                                       el(id::file_data, {0xFF, 0xD8})})));
+    const Bytes chapters =
+        el(id::chapters, el(id::edition_entry, el(id::chapter_atom, uint_el(id::chapter_time_start, 5000000))));
+    const Bytes cover =
+        el(id::attachments,
+           el(id::attached_file, cat({str_el(id::file_name, "cover.jpg"), str_el(id::file_mime_type, "image/jpeg"),
+                                      el(id::file_data, {0xFF, 0xD8})})));
     // A Tags element above 8 MiB is passed over without being read.
-    const Bytes big_tags = el(id::tags, cat({el(id::tag, el(id::simple_tag, cat({str_el(id::tag_name, "TITLE"),
-                                                                               str_el(id::tag_string, "big")}))),
-                                             el(0xEC, filled(9 * 1024 * 1024, 0))}));
+    const Bytes big_tags =
+        el(id::tags,
+           cat({el(id::tag, el(id::simple_tag, cat({str_el(id::tag_name, "TITLE"), str_el(id::tag_string, "big")}))),
+                el(0xEC, filled(9 * 1024 * 1024, 0))}));
     auto d = open(file(cat({chapters, big_tags, cover, tracks({opus_track})})));
     ASSERT_TRUE(d);
     EXPECT_EQ((*d)->info().chapters, (std::vector<Chapter>{{"", 5000}}));
@@ -129,8 +133,7 @@ TEST(MkvOpen, MetadataElementsAndLimits) {
 }
 
 TEST(MkvOpen, TracksKeptInOrder) {
-    auto d = open(file(tracks({track(3, 1, "V_VP9"), track(5, 3, "B_LOGO"), track(1, 17, "S_TEXT/UTF8"),
-                               opus_track})));
+    auto d = open(file(tracks({track(3, 1, "V_VP9"), track(5, 3, "B_LOGO"), track(1, 17, "S_TEXT/UTF8"), opus_track})));
     ASSERT_TRUE(d);
     const auto& t = (*d)->info().tracks;
     ASSERT_EQ(t.size(), 3u);
@@ -159,9 +162,9 @@ TEST(MkvOpen, IndexesClustersWithTheirTimestamps) {
 }
 
 TEST(MkvOpen, OpenEndedSegmentEndsAtTheSourceLength) {
-    const Bytes bytes = cat({ebml_header(), el_open(id::segment, cat({tracks({opus_track}),
-                                                                     cluster(0, simple_block(1, 0, true, {1})),
-                                                                     cluster(20, simple_block(1, 0, true, {2}))}))});
+    const Bytes bytes =
+        cat({ebml_header(), el_open(id::segment, cat({tracks({opus_track}), cluster(0, simple_block(1, 0, true, {1})),
+                                                      cluster(20, simple_block(1, 0, true, {2}))}))});
     auto d = open(bytes);
     ASSERT_TRUE(d);
     EXPECT_EQ((*d)->clusters().size(), 2u);

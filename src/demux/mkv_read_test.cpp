@@ -27,20 +27,22 @@ std::vector<Brief> read_brief(const Bytes& bytes) {
 }
 
 TEST(MkvRead, FileOrderAcrossClustersAndTracks) {
-    const Bytes bytes = file(cat({head, cluster(0, cat({simple_block(1, 0, true, filled(3, 0)),
-                                                        simple_block(3, 0, true, filled(9, 0)),  // not kept
-                                                        simple_block(2, 5, true, filled(4, 0))})),
-                                  el(id::void_element, filled(20, 0)),
-                                  cluster(100, cat({el(id::block_group, cat({el(id::block, block_body(2, 0, 0, filled(6, 0))),
-                                                                             uint_el(id::block_duration, 20)})),
-                                                    simple_block(1, 40, false, filled(2, 0))}))}));
+    const Bytes bytes = file(cat(
+        {head,
+         cluster(0, cat({simple_block(1, 0, true, filled(3, 0)), simple_block(3, 0, true, filled(9, 0)),  // not kept
+                         simple_block(2, 5, true, filled(4, 0))})),
+         el(id::void_element, filled(20, 0)),
+         cluster(100, cat({el(id::block_group,
+                              cat({el(id::block, block_body(2, 0, 0, filled(6, 0))), uint_el(id::block_duration, 20)})),
+                           simple_block(1, 40, false, filled(2, 0))}))}));
     EXPECT_EQ(read_brief(bytes), (std::vector<Brief>{{1, 0, 3}, {2, 5000, 4}, {2, 100000, 6}, {1, 140000, 2}}));
 }
 
 TEST(MkvRead, TimestampBeyondTheClusterHead) {
     // The head read holds 64 payload bytes; a Timestamp behind them is found by reading.
-    const Bytes late = el(id::cluster, cat({el(id::void_element, filled(70, 0)), uint_el(id::timestamp, 500),
-                                            simple_block(1, 10, true, {1})}));
+    const Bytes late =
+        el(id::cluster,
+           cat({el(id::void_element, filled(70, 0)), uint_el(id::timestamp, 500), simple_block(1, 10, true, {1})}));
     auto d = open(file(cat({head, late})));
     ASSERT_TRUE(d);
     ASSERT_EQ((*d)->clusters().size(), 1u);
@@ -49,8 +51,8 @@ TEST(MkvRead, TimestampBeyondTheClusterHead) {
 }
 
 TEST(MkvRead, DamagedHeaderSkipsTheRestOfItsCluster) {
-    const Bytes damaged = el(id::cluster, cat({uint_el(id::timestamp, 0), simple_block(1, 0, true, {1}), Bytes{0x00, 0x00},
-                                               simple_block(1, 1, true, {2})}));
+    const Bytes damaged = el(id::cluster, cat({uint_el(id::timestamp, 0), simple_block(1, 0, true, {1}),
+                                               Bytes{0x00, 0x00}, simple_block(1, 1, true, {2})}));
     const Bytes open_ended = el(id::cluster, cat({uint_el(id::timestamp, 10), simple_block(1, 0, true, {3}),
                                                   el_open(0xEC, {}), simple_block(1, 1, true, {4})}));
     EXPECT_EQ(read_brief(file(cat({head, damaged, cluster(20, simple_block(1, 0, true, {5}))}))),
@@ -60,8 +62,9 @@ TEST(MkvRead, DamagedHeaderSkipsTheRestOfItsCluster) {
 }
 
 TEST(MkvRead, BlockErrorStaysOnTheElement) {
-    const Bytes bytes = file(cat({head, cluster(0, cat({simple_block(1, 0, true, {1}), el(id::simple_block, {0xFF, 0, 0, 0}),
-                                                        simple_block(1, 1, true, {2})}))}));
+    const Bytes bytes =
+        file(cat({head, cluster(0, cat({simple_block(1, 0, true, {1}), el(id::simple_block, {0xFF, 0, 0, 0}),
+                                        simple_block(1, 1, true, {2})}))}));
     auto d = open(bytes);
     ASSERT_TRUE(d);
     ASSERT_TRUE((*d)->read_packet());
@@ -151,7 +154,8 @@ TEST(MkvRead, FindsClustersAppendedToAGrowingFile) {
         const char* name;
         Bytes start;
     } cases[] = {
-        {"sized clusters", cat({ebml_header(), el_open(id::segment, cat({head, cluster(0, simple_block(1, 0, true, {1}))}))})},
+        {"sized clusters",
+         cat({ebml_header(), el_open(id::segment, cat({head, cluster(0, simple_block(1, 0, true, {1}))}))})},
         {"open-ended clusters", live_file(1)},
     };
     for (const auto& c : cases) {

@@ -34,9 +34,8 @@ MediaResult<std::vector<KeyframeRef>> MkvDemuxer::scan_keyframes(size_t cluster,
             if (!payload) return std::unexpected(std::move(payload.error()));
             auto children = read_children(*payload);
             if (!children) return {};
-            const bool referenced = std::ranges::any_of(*children, [](const Child& c) {
-                return c.id == id::reference_block;
-            });
+            const bool referenced =
+                std::ranges::any_of(*children, [](const Child& c) { return c.id == id::reference_block; });
             const auto first = std::ranges::find(*children, id::block, &Child::id);
             if (!referenced && first != children->end()) key = key_head(first->payload, track_number);
         }

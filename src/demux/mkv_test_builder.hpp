@@ -54,7 +54,8 @@ inline Bytes el_open(uint32_t id, const Bytes& payload) { return cat({id_bytes(i
 inline Bytes uint_el(uint32_t id, uint64_t value) {
     Bytes payload;
     for (int shift = 56; shift >= 0; shift -= 8)
-        if (!payload.empty() || (value >> shift) != 0 || shift == 0) payload.push_back(static_cast<uint8_t>(value >> shift));
+        if (!payload.empty() || (value >> shift) != 0 || shift == 0)
+            payload.push_back(static_cast<uint8_t>(value >> shift));
     return el(id, payload);
 }
 
@@ -67,13 +68,17 @@ inline Bytes float_el(uint32_t id, double value) {
     return el(id, payload);
 }
 
-inline Bytes ebml_header(std::string_view doc_type = "matroska") { return el(id::ebml, str_el(id::doc_type, doc_type)); }
+inline Bytes ebml_header(std::string_view doc_type = "matroska") {
+    return el(id::ebml, str_el(id::doc_type, doc_type));
+}
 
-inline Bytes info(uint64_t timestamp_scale = 1000000) { return el(id::info, uint_el(id::timestamp_scale, timestamp_scale)); }
+inline Bytes info(uint64_t timestamp_scale = 1000000) {
+    return el(id::info, uint_el(id::timestamp_scale, timestamp_scale));
+}
 
 inline Bytes track(uint64_t number, uint64_t type, std::string_view codec, const Bytes& extra = {}) {
-    return el(id::track_entry,
-              cat({uint_el(id::track_number, number), uint_el(id::track_type, type), str_el(id::codec_id, codec), extra}));
+    return el(id::track_entry, cat({uint_el(id::track_number, number), uint_el(id::track_type, type),
+                                    str_el(id::codec_id, codec), extra}));
 }
 
 inline Bytes tracks(std::initializer_list<Bytes> entries) { return el(id::tracks, cat(entries)); }
@@ -97,7 +102,8 @@ inline Bytes file(const Bytes& segment_payload) { return cat({ebml_header(), el(
 inline Bytes filled(size_t n, uint8_t value) { return Bytes(n, value); }
 
 inline MediaResult<std::unique_ptr<MkvDemuxer>> open(Bytes bytes) {
-    return MkvDemuxer::open(SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(std::move(bytes)))));
+    return MkvDemuxer::open(
+        SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(std::move(bytes)))));
 }
 
 // Every packet to the end of the stream; stops at the first error.

@@ -1,8 +1,7 @@
-#include "demux/mkv_tracks_impl.hpp"
-
 #include <gtest/gtest.h>
 
 #include "demux/mkv_test_builder.hpp"
+#include "demux/mkv_tracks_impl.hpp"
 
 namespace slx::mkv {
 namespace {
@@ -14,25 +13,41 @@ TEST(MkvCodecName, MapsCodecIds) {
         const char* codec_id;
         const char* name;
     } cases[] = {
-        {"V_MPEG4/ISO/AVC", "h264"},     {"V_MPEGH/ISO/HEVC", "hevc"},  {"V_VP9", "vp9"},
-        {"V_AV1", "av1"},                {"A_OPUS", "opus"},            {"A_VORBIS", "vorbis"},
-        {"A_MPEG/L2", "mp2"},            {"S_TEXT/UTF8", "subrip"},     {"S_TEXT/SSA", "ass"},
-        {"S_ASS", "ass"},                {"D_WEBVTT/SUBTITLES", "webvtt"}, {"S_HDMV/PGS", "hdmv_pgs"},
-        {"A_AAC", "aac"},                {"A_AAC/MPEG2/LC/SBR", "aac"}, {"V_MPEG4/ISO/ASP", "mpeg4"},
-        {"V_MPEG4/ISO/", "mpeg4"},       {"V_MPEG4/ISO", "v_mpeg4/iso"}, {"V_MS/VFW/FOURCC", "v_ms/vfw/fourcc"},
-        {"A_PCM/INT/LIT", "a_pcm/int/lit"}, {"a_opus", "a_opus"},      {"", ""},
+        {"V_MPEG4/ISO/AVC", "h264"},
+        {"V_MPEGH/ISO/HEVC", "hevc"},
+        {"V_VP9", "vp9"},
+        {"V_AV1", "av1"},
+        {"A_OPUS", "opus"},
+        {"A_VORBIS", "vorbis"},
+        {"A_MPEG/L2", "mp2"},
+        {"S_TEXT/UTF8", "subrip"},
+        {"S_TEXT/SSA", "ass"},
+        {"S_ASS", "ass"},
+        {"D_WEBVTT/SUBTITLES", "webvtt"},
+        {"S_HDMV/PGS", "hdmv_pgs"},
+        {"A_AAC", "aac"},
+        {"A_AAC/MPEG2/LC/SBR", "aac"},
+        {"V_MPEG4/ISO/ASP", "mpeg4"},
+        {"V_MPEG4/ISO/", "mpeg4"},
+        {"V_MPEG4/ISO", "v_mpeg4/iso"},
+        {"V_MS/VFW/FOURCC", "v_ms/vfw/fourcc"},
+        {"A_PCM/INT/LIT", "a_pcm/int/lit"},
+        {"a_opus", "a_opus"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(codec_name(c.codec_id), c.name) << c.codec_id;
 }
 
-MediaResult<std::optional<KeptTrack>> entry(const Bytes& children) { return track_entry(children, 1000000, 1000000000); }
+MediaResult<std::optional<KeptTrack>> entry(const Bytes& children) {
+    return track_entry(children, 1000000, 1000000000);
+}
 
 TEST(MkvTrackEntry, KeptTrackFields) {
-    const auto kept = entry(cat({uint_el(id::track_number, 0x100000002), uint_el(id::track_type, 2),
-                                 str_el(id::codec_id, "A_OPUS"), el(id::codec_private, {'O', 'p', 'u', 's'}),
-                                 str_el(id::language, "eng"), uint_el(id::default_duration, 20000000),
-                                 uint_el(id::codec_delay, 6500000),
-                                 el(id::audio, cat({float_el(id::sampling_frequency, 48000.0), uint_el(id::channels, 2)}))}));
+    const auto kept =
+        entry(cat({uint_el(id::track_number, 0x100000002), uint_el(id::track_type, 2), str_el(id::codec_id, "A_OPUS"),
+                   el(id::codec_private, {'O', 'p', 'u', 's'}), str_el(id::language, "eng"),
+                   uint_el(id::default_duration, 20000000), uint_el(id::codec_delay, 6500000),
+                   el(id::audio, cat({float_el(id::sampling_frequency, 48000.0), uint_el(id::channels, 2)}))}));
     ASSERT_TRUE(kept && *kept);
     const KeptTrack& t = **kept;
     EXPECT_EQ(t.timing.track_number, 0x100000002u);
@@ -67,7 +82,8 @@ TEST(MkvTrackEntry, AudioAndVideoParameters) {
          AudioParams{0, 1}, std::nullopt},
         {"huge frequency", cat({audio_head, el(id::audio, float_el(id::sampling_frequency, 1e300))}),
          AudioParams{4294967295u, 1}, std::nullopt},
-        {"video size", cat({video_head, el(id::video, cat({uint_el(id::pixel_width, 64), uint_el(id::pixel_height, 48)}))}),
+        {"video size",
+         cat({video_head, el(id::video, cat({uint_el(id::pixel_width, 64), uint_el(id::pixel_height, 48)}))}),
          std::nullopt, VideoSize{64, 48}},
         {"video without Video element", video_head, std::nullopt, std::nullopt},
         {"Audio element on a video track", cat({video_head, el(id::audio, {})}), std::nullopt, std::nullopt},
@@ -94,7 +110,8 @@ TEST(MkvTrackEntry, SkippedEntriesAndErrors) {
     EXPECT_TRUE(skipped(entry(uint_el(id::track_type, 3))));
     EXPECT_TRUE(skipped(entry(cat({uint_el(id::track_number, 4)}))));
     // The last TrackType wins.
-    EXPECT_TRUE(skipped(entry(cat({uint_el(id::track_number, 4), uint_el(id::track_type, 1), uint_el(id::track_type, 3)}))));
+    EXPECT_TRUE(
+        skipped(entry(cat({uint_el(id::track_number, 4), uint_el(id::track_type, 1), uint_el(id::track_type, 3)}))));
     EXPECT_EQ(entry(uint_el(id::track_type, 17)).error(), MediaError::invalid("track without a number"));
     EXPECT_EQ(entry(cat({uint_el(id::track_type, 1), uint_el(id::track_number, 0)})).error(),
               MediaError::invalid("track without a number"));

@@ -4,6 +4,7 @@
 
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
+#include "demux/mp4_box.hpp"
 #include "demux/tags.hpp"
 
 namespace slx::mp4 {
@@ -15,46 +16,14 @@ using Bytes = std::span<const uint8_t>;
 constexpr uint32_t max_keys = 1000;
 constexpr uint32_t png_type = 14;
 
-constexpr uint32_t fourcc(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint8_t(s[3]);
-}
-
 std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-struct Child {
-    uint32_t type;
-    Bytes payload;
-};
-
 // The boxes of a payload; a payload that does not split gives none.
-std::vector<Child> children(Bytes bytes) {
-    std::vector<Child> out;
-    ByteCursor cursor(bytes);
-    while (cursor.remaining() >= 8) {
-        uint64_t size = *cursor.read_u32();
-        const uint32_t type = *cursor.read_u32();
-        size_t header = 8;
-        if (size == 0) {
-            size = cursor.remaining() + header;
-        } else if (size == 1) {
-            auto large = cursor.read_u64();
-            if (!large) return {};
-            size = *large;
-            header = 16;
-        }
-        if (size < header) return {};
-        auto payload = cursor.take(static_cast<size_t>(std::min<uint64_t>(size - header, SIZE_MAX)));
-        if (!payload) return {};
-        out.push_back({type, *payload});
-    }
-    return out;
-}
+std::vector<ChildBox> children(Bytes bytes) { return io::vec_or_empty(split_boxes(bytes)); }
 
-std::optional<Bytes> first(const std::vector<Child>& boxes, uint32_t type) {
-    for (const auto& box : boxes)
-        if (box.type == type) return box.payload;
-    return std::nullopt;
+std::optional<Bytes> first(const std::vector<ChildBox>& boxes, uint32_t type) {
+    const ChildBox* box = find_child(boxes, type);
+    return box ? std::optional<Bytes>(box->payload) : std::nullopt;
 }
 
 // An item's first "data" atom: its type indicator and payload.
@@ -63,7 +32,7 @@ struct DataAtom {
     Bytes payload;
 };
 
-std::optional<DataAtom> data_of(const std::vector<Child>& item) {
+std::optional<DataAtom> data_of(const std::vector<ChildBox>& item) {
     const auto data = first(item, fourcc("data"));
     if (!data || data->size() < 8) return std::nullopt;
     const uint32_t type = uint32_t((*data)[1]) << 16 | uint32_t((*data)[2]) << 8 | (*data)[3];
@@ -89,7 +58,7 @@ std::vector<std::string> read_keys(Bytes keys) {
     return names;
 }
 
-void read_keyed_item(const std::string& key_name, const std::vector<Child>& item, MediaTags& tags) {
+void read_keyed_item(const std::string& key_name, const std::vector<ChildBox>& item, MediaTags& tags) {
     const auto data = data_of(item);
     if (!data || !utf8::is_valid(as_text(data->payload))) return;
     const std::string key = tags::ascii_lower(key_name);
@@ -99,7 +68,7 @@ void read_keyed_item(const std::string& key_name, const std::vector<Child>& item
     else tags::apply_extra_tag(tags, key, as_text(data->payload));
 }
 
-void read_freeform_item(const std::vector<Child>& item, MediaTags& tags) {
+void read_freeform_item(const std::vector<ChildBox>& item, MediaTags& tags) {
     const auto name = first(item, fourcc("name"));
     const auto data = data_of(item);
     if (!name || name->size() < 4 || !data) return;
@@ -117,7 +86,7 @@ NumberPair number_pair(Bytes payload) {
 }
 
 // Item atoms replace what an earlier atom set; an empty text clears.
-void read_atom_item(uint32_t type, const std::vector<Child>& item, MediaTags& tags) {
+void read_atom_item(uint32_t type, const std::vector<ChildBox>& item, MediaTags& tags) {
     const auto data = data_of(item);
     if (!data) return;
     const Bytes payload = data->payload;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "demux/demuxer.hpp"
 #include "demux/tag_test_impl.hpp"
 #include "demux/tags.hpp"
 #include "testing/support.hpp"
@@ -179,47 +180,27 @@ Bytes read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The payload of moov/udta in a file whose boxes have 32-bit sizes.
-std::span<const uint8_t> find_udta(std::span<const uint8_t> bytes) {
-    for (std::string_view want : {"moov", "udta"}) {
-        for (size_t pos = 0; pos + 8 <= bytes.size();) {
-            const size_t size = size_t(bytes[pos]) << 24 | size_t(bytes[pos + 1]) << 16 | size_t(bytes[pos + 2]) << 8 |
-                                bytes[pos + 3];
-            if (size < 8 || size > bytes.size() - pos) return {};
-            if (std::string_view(reinterpret_cast<const char*>(&bytes[pos + 4]), 4) == want) {
-                bytes = bytes.subspan(pos + 8, size - 8);
-                break;
-            }
-            pos += size;
-            if (pos + 8 > bytes.size()) return {};
-        }
-    }
-    return bytes;
+Demuxer open_fixture(const std::string& name) {
+    auto demuxer = Demuxer::open_memory(
+        std::make_shared<const std::vector<uint8_t>>(read_file(test::testdata("tags/" + name))), false);
+    EXPECT_TRUE(demuxer) << name;
+    return std::move(*demuxer);
 }
 
 TEST(Mp4MetaFixtures, MatchWhatFfprobeReads) {
     for (const char* name : {"tagged.m4a", "keyed.m4a", "chapters.m4b"}) {
         SCOPED_TRACE(name);
-        const Bytes file = read_file(test::testdata(std::string("tags/") + name));
-        const auto payload = find_udta(file);
-        ASSERT_FALSE(payload.empty());
-        MediaTags t;
-        std::vector<Chapter> chapters;
-        mp4::read_udta(payload, t, chapters);
+        const Demuxer demuxer = open_fixture(name);
         MediaTags expected;
         test::fill_from_ffprobe(expected, test::testdata(std::string("tags/") + name + ".tags.txt"));
         if (std::string_view(name) == "tagged.m4a")
             expected.cover = CoverPicture{"image/png", read_file(test::testdata("tags/cover.png"))};
-        EXPECT_EQ(t, expected);
+        EXPECT_EQ(demuxer.tags(), expected);
     }
 }
 
 TEST(Mp4MetaFixtures, ChaptersMatchFfprobe) {
-    const Bytes file = read_file(test::testdata("tags/chapters.m4b"));
-    MediaTags t;
-    std::vector<Chapter> chapters;
-    mp4::read_udta(find_udta(file), t, chapters);
-
+    const Demuxer demuxer = open_fixture("chapters.m4b");
     std::vector<Chapter> expected;
     std::ifstream in(test::testdata("tags/chapters.m4b.chapters.txt"));
     for (std::string line; std::getline(in, line);) {
@@ -227,7 +208,7 @@ TEST(Mp4MetaFixtures, ChaptersMatchFfprobe) {
         const double seconds = std::stod(line.substr(0, comma));
         expected.push_back({line.substr(comma + 1), static_cast<int64_t>(seconds * 1'000'000 + 0.5)});
     }
-    EXPECT_EQ(chapters, expected);
+    EXPECT_EQ(demuxer.chapters(), expected);
 }
 
 }  // namespace

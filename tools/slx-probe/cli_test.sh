@@ -52,6 +52,14 @@ awk -v want="$(cat "$data/dsp/tone.wav.loudness.txt")" '
         off(field($0, "sample_peak_dbfs"), field(want, "sample_peak_dbfs"), 0.1)) exit 1
   }' "$tmp/out" || { echo "FAIL loudness: $(cat "$tmp/out") against $(cat "$data/dsp/tone.wav.loudness.txt")"
                      failures=$((failures + 1)); }
+# MP4: the track list and packets in file order, the first one before the priming cut.
+"$probe" tracks "$data/mp4/h264-aac.mp4" >"$tmp/out"
+for want in '"container": "mp4"' '"codec": "h264"' '"codec": "aac"'; do
+  grep -qF "$want" "$tmp/out" || { echo "FAIL mp4 tracks: no $want in $(cat "$tmp/out")"; failures=$((failures + 1)); }
+done
+"$probe" packets "$data/mp4/aac-faststart.m4a" >"$tmp/out"
+[ "$(head -n 1 "$tmp/out")" = "1,-64000,64000,267,1" ] && [ "$(wc -l <"$tmp/out")" = 9 ] || {
+  echo "FAIL mp4 packets: $(head -n 2 "$tmp/out")"; failures=$((failures + 1)); }
 expect no-video 1 "slx-probe: no video track" -- decode-video "$data/mkv/opus.mka"
 expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$data/mkv/h264.mkv"
 expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- \
