@@ -15,6 +15,9 @@ inline constexpr int exit_usage = 2;
 // Opens a media file; on failure prints the reason and answers nothing.
 std::optional<Demuxer> open_media(const std::string& path);
 
+// The first track of the kind, or null.
+const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind);
+
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);
 

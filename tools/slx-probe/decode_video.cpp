@@ -71,13 +71,7 @@ int run_decode_video(std::span<const std::string> args) {
 
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;
-    const TrackInfo* track = nullptr;
-    for (const auto& t : demuxer->tracks()) {
-        if (t.kind == TrackKind::Video) {
-            track = &t;
-            break;
-        }
-    }
+    const TrackInfo* track = first_track(*demuxer, TrackKind::Video);
     if (!track) return fail("no video track");
     auto decoder = make_decoder(*track, on_this_thread);
     if (!decoder) return fail(decoder.error().to_string());

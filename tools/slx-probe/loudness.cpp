@@ -23,13 +23,7 @@ int run_loudness(std::span<const std::string> args) {
     auto demuxer = open_media(args[0]);
     if (!demuxer) return exit_failure;
 
-    const TrackInfo* track = nullptr;
-    for (const auto& t : demuxer->tracks()) {
-        if (t.kind == TrackKind::Audio) {
-            track = &t;
-            break;
-        }
-    }
+    const TrackInfo* track = first_track(*demuxer, TrackKind::Audio);
     if (!track) return fail("no audio track");
     auto decoder = chain::new_audio_decoder(*track);
     if (!decoder) return fail(decoder.error().to_string());

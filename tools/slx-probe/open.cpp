@@ -21,6 +21,13 @@ int fail_usage(const std::string& message) {
     return exit_usage;
 }
 
+const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {
+    for (const auto& t : demuxer.tracks()) {
+        if (t.kind == kind) return &t;
+    }
+    return nullptr;
+}
+
 std::optional<Demuxer> open_media(const std::string& path) {
     auto source = source::open_file(path);
     if (!source) {
