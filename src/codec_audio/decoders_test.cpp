@@ -34,7 +34,7 @@ const struct Fixture {
     {"pcm-6ch.f64le", 48000, 6},
 };
 
-std::unique_ptr<AudioDecoder> decoder_for(const test::Stream& s) {
+std::unique_ptr<AudioDecoder> decoder_for(const test::AudioStream& s) {
     auto decoder = chain::new_audio_decoder(s.track);
     EXPECT_TRUE(decoder) << decoder.error().to_string();
     return decoder ? std::move(*decoder) : nullptr;
@@ -43,7 +43,7 @@ std::unique_ptr<AudioDecoder> decoder_for(const test::Stream& s) {
 TEST(Decoders, BitExactWithFfmpeg) {
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
-        const test::Stream s = test::stream(f.name);
+        const test::AudioStream s = test::stream(f.name);
         ASSERT_GT(s.packets.size(), 4u);
         auto decoder = decoder_for(s);
         ASSERT_TRUE(decoder);
@@ -61,7 +61,7 @@ TEST(Decoders, BitExactWithFfmpeg) {
 TEST(Decoders, ChunksCarryThePacketTime) {
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
-        const test::Stream s = test::stream(f.name);
+        const test::AudioStream s = test::stream(f.name);
         auto decoder = decoder_for(s);
         ASSERT_TRUE(decoder);
         for (size_t i = 0; i < 4; ++i) {
@@ -79,7 +79,7 @@ TEST(Decoders, ChunksCarryThePacketTime) {
 TEST(Decoders, ResetDecodesLikeFresh) {
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
-        const test::Stream s = test::stream(f.name);
+        const test::AudioStream s = test::stream(f.name);
         const size_t middle = s.packets.size() / 2;
         const test::PacketList first(s.packets.begin(), s.packets.begin() + ptrdiff_t(middle));
         const test::PacketList second(s.packets.begin() + ptrdiff_t(middle), s.packets.end());
@@ -107,7 +107,7 @@ TEST(Decoders, ResetDecodesLikeFresh) {
 TEST(Decoders, DamagedPacketsAreInvalidData) {
     for (const auto& f : fixtures) {
         SCOPED_TRACE(f.name);
-        const test::Stream s = test::stream(f.name);
+        const test::AudioStream s = test::stream(f.name);
         std::mt19937 rng(99);
         for (int round = 0; round < 40; ++round) {
             test::PacketList damaged = s.packets;

@@ -5,19 +5,13 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "codec_audio/inband_header_decoder.hpp"
 #include "core/audio_decoder.hpp"
-#include "testing/packet_split.hpp"
+#include "testing/audio_streams.hpp"
+#include "testing/hash.hpp"
 #include "testing/support.hpp"
-
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/sha.h>
-}
 
 namespace slx::test {
 
@@ -32,69 +26,20 @@ inline std::string reference_sha256(const std::string& name) {
     return "no reference for " + name;
 }
 
+// The SHA-256 of samples as they are written out: little-endian f32.
 inline std::string sha256_hex(const std::vector<float>& samples) {
-    AVSHA* sha = av_sha_alloc();
-    av_sha_init(sha, 256);
-    av_sha_update(sha, reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * sizeof(float));
-    uint8_t digest[32];
-    av_sha_final(sha, digest);
-    av_free(sha);
-    std::ostringstream hex;
-    for (uint8_t byte : digest) hex << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-    return hex.str();
+    return sha256_hex({reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * sizeof(float)});
 }
 
-// A fixture as a container reader would hand it over: the track and its audio packets.
-struct Stream {
-    TrackInfo track;
-    PacketList headers;  // in-band header packets of an Ogg stream
-    PacketList packets;
-};
-
-inline Stream ogg_stream(const std::string& name) {
-    PacketList all = ogg_packets(fixture(name));
-    Stream s;
-    if (all.empty()) return s;
-    const auto& first = all.front();
-    size_t header_count = 0;
-    if (first.size() >= 51 && first[0] == 0x7F) {  // FLAC mapping: 0x7F "FLAC", then the count of more headers
-        header_count = 1 + size_t((first[7] << 8) | first[8]);
-        const uint32_t rate = (uint32_t{first[27]} << 12) | (uint32_t{first[28]} << 4) | (first[29] >> 4);
-        s.track = TrackInfo::new_audio("flac", {first.begin() + 9, first.begin() + 51}, rate,
-                                       uint16_t(((first[29] >> 1) & 7) + 1), std::nullopt);
-    } else if (first.size() >= 19 && first[0] == 'O') {  // OpusHead, OpusTags
-        header_count = 2;
-        s.track = TrackInfo::new_audio("opus", first, 48000, first[9], std::nullopt);
-    } else if (first.size() >= 30) {  // Vorbis identification, comment, setup
-        header_count = 3;
-        const uint32_t rate = first[12] | (first[13] << 8) | (first[14] << 16) | (uint32_t{first[15]} << 24);
-        s.track = TrackInfo::new_audio("vorbis", chain::vorbis_extradata(std::span(all).first(3)), rate, first[11],
-                                       std::nullopt);
-    }
-    header_count = std::min(header_count, all.size());
-    s.headers.assign(all.begin(), all.begin() + ptrdiff_t(header_count));
-    s.packets.assign(all.begin() + ptrdiff_t(header_count), all.end());
-    return s;
-}
-
-// Any fixture of this folder, by its name.
-inline Stream stream(const std::string& name) {
+// A fixture of this folder as a container reader would hand it over. Raw
+// PCM fixtures hold 6 channels at 48 kHz and come in 100-frame packets.
+inline AudioStream stream(const std::string& name) {
     const auto ext = name.substr(name.rfind('.') + 1);
-    if (ext == "oga" || ext == "ogg" || ext == "opus") return ogg_stream(name);
-    Stream s;
-    if (ext == "aac") {
-        s.packets = adts_frames(fixture(name));
-        s.track = TrackInfo::new_audio("aac", {}, 0, 0, std::nullopt);
-    } else if (ext == "mp3" || ext == "mp2") {
-        s.packets = mpeg_audio_frames(fixture(name));
-        s.track = TrackInfo::new_audio(ext, {}, 44100, 2, std::nullopt);
-    } else {  // raw PCM: 6 channels at 48 kHz, in 100-frame packets
-        s.track = TrackInfo::new_audio("pcm_" + ext, {}, 48000, 6, std::nullopt);
-        const auto bytes = fixture(name);
-        const size_t step = 100 * 6 * (ext == "u8" ? 1 : std::stoul(ext.substr(1, 2)) / 8);
-        for (size_t at = 0; at < bytes.size(); at += step)
-            s.packets.emplace_back(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(std::min(at + step, bytes.size())));
-    }
+    if (!name.starts_with("pcm-")) return audio_stream(ext, fixture(name));
+    AudioStream s;
+    s.track = TrackInfo::new_audio("pcm_" + ext, {}, 48000, 6, std::nullopt);
+    const size_t bytes_per_sample = ext == "u8" ? 1 : std::stoul(ext.substr(1, 2)) / 8;
+    s.packets = fixed_packets(fixture(name), 100 * 6 * bytes_per_sample);
     return s;
 }
 

@@ -171,9 +171,7 @@ bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
             interleave(frame, frames, channels, size, dst,
                        [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
             return true;
-        default:
-            out.resize(start);
-            return false;
+        default: out.resize(start); return false;
     }
 }
 

@@ -70,9 +70,9 @@ public:
         // An empty packet stands for a lost one: the decoder conceals it.
         const bool lost = packet.data.empty();
         if (packet.data.size() > INT32_MAX) return fail_invalid("opus: " + opus_error_text(OPUS_INVALID_PACKET));
-        const int frames = opus_decode_float(state_.get(), lost ? nullptr : packet.data.data(),
-                                             static_cast<opus_int32>(packet.data.size()), chunk.samples.data(),
-                                             max_frames, 0);
+        const int frames =
+            opus_decode_float(state_.get(), lost ? nullptr : packet.data.data(),
+                              static_cast<opus_int32>(packet.data.size()), chunk.samples.data(), max_frames, 0);
         if (frames < 0) return fail_invalid("opus: " + opus_error_text(frames));
         if (frames == 0) return {};
         chunk.samples.resize(static_cast<size_t>(frames * channels));

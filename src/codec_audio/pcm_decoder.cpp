@@ -34,18 +34,22 @@ void convert_samples(PcmFormat format, const uint8_t* src, size_t count, float* 
     switch (format) {
         case PcmFormat::U8: return convert(src, count, size, dst, [](const uint8_t* p) { return sample::from_u8(*p); });
         case PcmFormat::S16:
-            return convert(src, count, size, dst, [](const uint8_t* p) { return sample::from_s16(sample::load<int16_t>(p)); });
+            return convert(src, count, size, dst,
+                           [](const uint8_t* p) { return sample::from_s16(sample::load<int16_t>(p)); });
         case PcmFormat::S24:
             return convert(src, count, size, dst, [](const uint8_t* p) {
                 const uint32_t raw = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
                 return sample::from_s24(static_cast<int32_t>(raw << 8) >> 8);
             });
         case PcmFormat::S32:
-            return convert(src, count, size, dst, [](const uint8_t* p) { return sample::from_s32(sample::load<int32_t>(p)); });
+            return convert(src, count, size, dst,
+                           [](const uint8_t* p) { return sample::from_s32(sample::load<int32_t>(p)); });
         case PcmFormat::F32:
-            return convert(src, count, size, dst, [](const uint8_t* p) { return sample::from_f32(sample::load<float>(p)); });
+            return convert(src, count, size, dst,
+                           [](const uint8_t* p) { return sample::from_f32(sample::load<float>(p)); });
         case PcmFormat::F64:
-            return convert(src, count, size, dst, [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
+            return convert(src, count, size, dst,
+                           [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "core/arith.hpp"
+#include "demux/flac.hpp"
+#include "demux/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv.hpp"
@@ -13,11 +15,14 @@ namespace slx {
 
 namespace {
 
-ReaderResult open_reader(ContainerKind kind, [[maybe_unused]] SourceReader reader, [[maybe_unused]] bool fast_open) {
+ReaderResult open_reader(ContainerKind kind, SourceReader reader, bool fast_open) {
     switch (kind) {
-        case ContainerKind::Matroska: return mkv::open(std::move(reader));
         case ContainerKind::Mp4: return Mp4Demuxer::open(std::move(reader));
+        case ContainerKind::Matroska: return mkv::open(std::move(reader));
+        case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
+        case ContainerKind::Flac: return FlacState::open(std::move(reader));
         case ContainerKind::Wav: return WavDemuxer::open(std::move(reader));
+        case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
         default: return fail_unsupported("unrecognised container");
     }
 }

@@ -50,7 +50,12 @@ MediaResult<std::span<const uint8_t>> fill_buffer(ReadBuffer& buffer, SourceRead
         if (d <= buffer.bytes.size() && len <= buffer.bytes.size() - d)
             return std::span<const uint8_t>(buffer.bytes).subspan(static_cast<size_t>(d), len);
     }
-    const size_t size = std::min(std::max(len, min_refill), max_read);
+    size_t size = std::min(std::max(len, min_refill), max_read);
+    // Read-ahead stops at the known end: a small file costs no 128 KiB buffer.
+    if (const auto length = reader.length()) {
+        const uint64_t remaining = *length > offset ? *length - offset : 0;
+        size = static_cast<size_t>(std::min<uint64_t>(size, std::max<uint64_t>(remaining, len)));
+    }
     buffer.bytes.assign(size, 0);
     buffer.start = offset;
     auto count = read_full(reader.source(), buffer.bytes, offset);

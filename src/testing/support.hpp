@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demux/demuxer.hpp"
 #include "demux/source.hpp"
 
 namespace slx::test {
@@ -41,5 +42,17 @@ private:
 
 // The path of a committed fixture.
 std::string testdata(std::string_view relative);
+
+// The bytes of a committed fixture; empty when it cannot be read.
+std::vector<uint8_t> read_testdata(std::string_view relative);
+
+// The lines of a committed text file, without their line ends.
+std::vector<std::string> read_testdata_lines(std::string_view relative);
+
+// A demuxer over bytes in memory.
+MediaResult<Demuxer> open_bytes(std::vector<uint8_t> bytes, bool fast_open = false);
+
+// Every packet up to the end of the stream, or the first error.
+MediaResult<std::vector<Packet>> read_all_packets(Demuxer& demuxer);
 
 }  // namespace slx::test

@@ -38,8 +38,16 @@ flac --silent --force --ogg --blocksize=1024 --serial-number=2 -o flac-24bit-5.1
 oggenc --quiet --serial 3 -q 2 -o vorbis-stereo.ogg "$tmp/st44.wav"
 opusenc --quiet --serial 4 --bitrate 64 "$tmp/st48.wav" opus-stereo.opus
 
-# Raw PCM noise in each sample format, 6 channels at 48 kHz, 10 ms.
+# WAV in each sample format, for decode-audio through the WAV reader.
 noise="2*random(0)-1|2*random(1)-1|2*random(2)-1|2*random(3)-1|2*random(4)-1|2*random(5)-1"
+ff -f lavfi -i "aevalsrc=$noise:s=22050:d=0.02" -ac 1 -bitexact -c:a pcm_u8 wav-u8-mono.wav
+ff -i "$tmp/st44.wav" -t 0.02 -bitexact -c:a pcm_s16le wav-s16-stereo.wav
+ff -i "$tmp/six48.wav" -t 0.02 -bitexact -c:a pcm_s24le wav-s24-5.1.wav
+ff -f lavfi -i "aevalsrc=$noise:s=48000:d=0.02" -bitexact -c:a pcm_s32le wav-s32-6ch.wav
+ff -i "$tmp/st48.wav" -t 0.02 -bitexact -c:a pcm_f32le wav-f32-stereo.wav
+ff -f lavfi -i "aevalsrc=$noise:s=16000:d=0.02" -ac 1 -bitexact -c:a pcm_f64le wav-f64-mono.wav
+
+# Raw PCM noise in each sample format, 6 channels at 48 kHz, 10 ms.
 for f in u8 s16le s24le s32le f32le f64le; do
   ff -f lavfi -i "aevalsrc=$noise:s=48000:d=0.01" -f "$f" "pcm-6ch.$f"
 done
@@ -57,3 +65,7 @@ for f in u8 s16le s24le s32le f32le f64le; do
   ref "pcm-6ch.$f" -f "$f" -ar 48000 -ac 6
 done
 ref opus-stereo.opus -request_sample_fmt flt -c:a libopus
+
+# What slx-probe decode-audio must print for the files a reader opens: the
+# hash of its output and its line on standard error.
+../decode_audio_ref.sh wav-*.wav mp3-stereo.mp3 mp2-stereo.mp2 aac-stereo.aac aac-5.1.aac >decode-audio.txt

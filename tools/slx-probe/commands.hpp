@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,11 @@ std::optional<Demuxer> open_media(const std::string& path);
 // The first track of the kind, or null.
 const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind);
 
+// Decodes the first audio track of a media file and hands every chunk to
+// `use`, in order. Answers the track, or prints the failure and answers nothing.
+std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
+                                                  const std::function<void(const AudioChunk&)>& use);
+
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);
 
@@ -27,6 +33,7 @@ int fail_usage(const std::string& message);
 int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
 int run_loudness(std::span<const std::string> args);
+int run_decode_audio(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 
 }  // namespace slx::probe

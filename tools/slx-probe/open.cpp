@@ -16,6 +16,7 @@ int fail_usage(const std::string& message) {
                  "usage: slx-probe tracks FILE\n"
                  "       slx-probe packets FILE [--track ID]\n"
                  "       slx-probe loudness FILE\n"
+                 "       slx-probe decode-audio FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n",
                  message.c_str());
     return exit_usage;

@@ -1,11 +1,13 @@
-#include "testing/packet_split.hpp"
+#include "testing/audio_streams.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <utility>
 
+#include "codec_audio/inband_header_decoder.hpp"
 #include "core/byte_cursor.hpp"
 
 namespace slx::test {
@@ -94,6 +96,58 @@ PacketList mpeg_audio_frames(std::span<const uint8_t> stream) {
         frames.emplace_back(frame->begin(), frame->end());
     }
     return frames;
+}
+
+PacketList fixed_packets(std::span<const uint8_t> bytes, size_t packet_bytes) {
+    PacketList packets;
+    for (size_t at = 0; at < bytes.size(); at += packet_bytes) {
+        const auto packet = bytes.subspan(at, std::min(packet_bytes, bytes.size() - at));
+        packets.emplace_back(packet.begin(), packet.end());
+    }
+    return packets;
+}
+
+namespace {
+
+AudioStream ogg_stream(std::span<const uint8_t> file) {
+    PacketList all = ogg_packets(file);
+    AudioStream s;
+    if (all.empty()) return s;
+    const auto& first = all.front();
+    size_t header_count = 0;
+    if (first.size() >= 51 && first[0] == 0x7F) {  // FLAC mapping: 0x7F "FLAC", then the count of more headers
+        header_count = 1 + size_t((first[7] << 8) | first[8]);
+        const uint32_t rate = (uint32_t{first[27]} << 12) | (uint32_t{first[28]} << 4) | (first[29] >> 4);
+        s.track = TrackInfo::new_audio("flac", {first.begin() + 9, first.begin() + 51}, rate,
+                                       uint16_t(((first[29] >> 1) & 7) + 1), std::nullopt);
+    } else if (first.size() >= 19 && first[0] == 'O') {  // OpusHead, OpusTags
+        header_count = 2;
+        s.track = TrackInfo::new_audio("opus", first, 48000, first[9], std::nullopt);
+    } else if (first.size() >= 30 && all.size() >= 3) {  // Vorbis identification, comment, setup
+        header_count = 3;
+        const uint32_t rate = first[12] | (first[13] << 8) | (first[14] << 16) | (uint32_t{first[15]} << 24);
+        s.track = TrackInfo::new_audio("vorbis", chain::vorbis_extradata(std::span(all).first(3)), rate, first[11],
+                                       std::nullopt);
+    }
+    header_count = std::min(header_count, all.size());
+    s.headers.assign(all.begin(), all.begin() + ptrdiff_t(header_count));
+    s.packets.assign(all.begin() + ptrdiff_t(header_count), all.end());
+    return s;
+}
+
+}  // namespace
+
+AudioStream audio_stream(std::string_view extension, std::span<const uint8_t> file) {
+    if (extension == "oga" || extension == "ogg" || extension == "opus") return ogg_stream(file);
+    AudioStream s;
+    if (extension == "aac") {
+        s.track = TrackInfo::new_audio("aac", {}, 0, 0, std::nullopt);
+        s.packets = adts_frames(file);
+    } else if (extension == "mp3" || extension == "mp2") {
+        s.track = TrackInfo::new_audio(std::string(extension), {}, 0, 0, std::nullopt);
+        s.packets = mpeg_audio_frames(file);
+    }
+    return s;
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {

@@ -1,0 +1,24 @@
+#pragma once
+
+// The ID3 tags around bare audio streams: ID3v2 tags in front (also in front
+// of FLAC), an ID3v1 block at the end.
+
+#include <cstdint>
+#include <optional>
+
+#include "core/error.hpp"
+#include "core/tags.hpp"
+#include "demux/io.hpp"
+
+namespace slx::framed {
+
+// Reads every ID3v2 tag at the start of the file into `tags` and answers the
+// offset after the last one. A tag that runs past the end of the file ends
+// the walk there; tags above 32 MiB are passed over unread.
+MediaResult<uint64_t> read_leading_id3v2(SourceReader& reader, MediaTags& tags);
+
+// Reads a trailing ID3v1 block into `tags` and answers where the audio ends:
+// before the block, else the source length; absent when the length is unknown.
+MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, MediaTags& tags);
+
+}  // namespace slx::framed
