@@ -16,6 +16,9 @@ inline constexpr int exit_usage = 2;
 // Opens a media file; on failure prints the reason and answers nothing.
 std::optional<Demuxer> open_media(const std::string& path);
 
+// The first track of the kind, or null.
+const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind);
+
 // Decodes the first audio track of a media file and hands every chunk to
 // `use`, in order. Answers the track, or prints the failure and answers nothing.
 std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
@@ -31,5 +34,6 @@ int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
 int run_loudness(std::span<const std::string> args);
 int run_decode_audio(std::span<const std::string> args);
+int run_decode_video(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "codec_audio/chain.hpp"
 #include "commands.hpp"
 
@@ -9,10 +7,8 @@ std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
                                                   const std::function<void(const AudioChunk&)>& use) {
     auto demuxer = open_media(path);
     if (!demuxer) return std::nullopt;
-    const auto& tracks = demuxer->tracks();
-    const auto track =
-        std::find_if(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; });
-    if (track == tracks.end()) {
+    const TrackInfo* track = first_track(*demuxer, TrackKind::Audio);
+    if (!track) {
         fail("no audio track");
         return std::nullopt;
     }

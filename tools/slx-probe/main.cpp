@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     if (command == "packets") return slx::probe::run_packets(rest);
     if (command == "loudness") return slx::probe::run_loudness(rest);
     if (command == "decode-audio") return slx::probe::run_decode_audio(rest);
+    if (command == "decode-video") return slx::probe::run_decode_video(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

@@ -16,9 +16,17 @@ int fail_usage(const std::string& message) {
                  "usage: slx-probe tracks FILE\n"
                  "       slx-probe packets FILE [--track ID]\n"
                  "       slx-probe loudness FILE\n"
-                 "       slx-probe decode-audio FILE\n",
+                 "       slx-probe decode-audio FILE\n"
+                 "       slx-probe decode-video FILE [--inline] [--threads N]\n",
                  message.c_str());
     return exit_usage;
+}
+
+const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {
+    for (const auto& t : demuxer.tracks()) {
+        if (t.kind == kind) return &t;
+    }
+    return nullptr;
 }
 
 std::optional<Demuxer> open_media(const std::string& path) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "commands.hpp"
-#include "core/hex.hpp"
+#include "digest.hpp"
 #include "json.hpp"
 
 namespace slx::probe {
@@ -20,13 +20,6 @@ const char* kind_name(TrackKind kind) {
         case TrackKind::Subtitle: return "subtitle";
     }
     return "audio";
-}
-
-std::string sha256_hex(const std::vector<uint8_t>& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-    return to_hex({digest, len});
 }
 
 std::string format_float(float value, const char* format) {
@@ -106,7 +99,7 @@ int run_tracks(std::span<const std::string> args) {
         s += "{\"start_us\": " + std::to_string(c.start) + ", \"title\": " + json_string(c.title) + "}";
     }
     const auto& cover = demuxer->tags().cover;
-    s += "], \"cover_sha256\": " + (cover ? json_string(sha256_hex(cover->data)) : "null") + "}\n";
+    s += "], \"cover_sha256\": " + (cover ? json_string(digest_hex(cover->data, EVP_sha256())) : "null") + "}\n";
     std::fputs(s.c_str(), stdout);
     return exit_ok;
 }

@@ -1,0 +1,97 @@
+// slx-probe decode-video FILE [--inline] [--threads N]: decodes the first video
+// track and prints one CSV line per output frame, pts_us,width,height,md5,
+// where md5 is of the planes packed without padding (Y, Cb, Cr; 10-bit samples
+// as little-endian words): the hash `ffmpeg -f framemd5` prints.
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "codec_av1/av1_decoder.hpp"
+#include "codec_vp9/vp9_decoder.hpp"
+#include "commands.hpp"
+#include "core/plane_copy.hpp"
+#include "digest.hpp"
+#include "par/decoder_proxy.hpp"
+#include "par/worker_pool.hpp"
+
+namespace slx::probe {
+
+namespace {
+
+// The decoder for a track, on a worker thread of its own or on this one.
+MediaResult<std::unique_ptr<VideoDecoder>> make_decoder(const TrackInfo& track, bool on_this_thread) {
+    if (track.codec == "av1") {
+        if (on_this_thread) return Av1Decoder::create_single(track);
+        return par::spawn_decoder_thread([track] { return Av1Decoder::create(track); });
+    }
+    if (track.codec == "vp9") {
+        if (on_this_thread) return Vp9Decoder::create(track);
+        return par::spawn_decoder_thread([track] { return Vp9Decoder::create(track); });
+    }
+    return fail_unsupported("no video decoder for " + track.codec);
+}
+
+void print_frame(const VideoFrame& f) {
+    std::printf("%lld,%u,%u,%s\n", static_cast<long long>(f.pts), f.width, f.height,
+                digest_hex(pack_planes(f), EVP_md5()).c_str());
+}
+
+void print_ready(VideoDecoder& decoder) {
+    while (auto frame = decoder.receive_frame()) print_frame(*frame);
+}
+
+}  // namespace
+
+int run_decode_video(std::span<const std::string> args) {
+    std::optional<std::string> path;
+    bool on_this_thread = false;
+    size_t threads = par::WorkerPool::default_workers();
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--inline") {
+            on_this_thread = true;
+        } else if (args[i] == "--threads") {
+            if (++i == args.size()) return fail_usage("--threads needs a count");
+            const auto& v = args[i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), threads);
+            if (ec != std::errc{} || end != v.data() + v.size() || threads == 0)
+                return fail_usage("--threads needs a count of at least 1");
+        } else if (!path) {
+            path = args[i];
+        } else {
+            return fail_usage("decode-video takes one FILE");
+        }
+    }
+    if (!path) return fail_usage("decode-video takes one FILE");
+    // The process-wide pool lives until the process ends.
+    par::install_pool(*new par::WorkerPool(threads));
+
+    auto demuxer = open_media(*path);
+    if (!demuxer) return exit_failure;
+    const TrackInfo* track = first_track(*demuxer, TrackKind::Video);
+    if (!track) return fail("no video track");
+    auto decoder = make_decoder(*track, on_this_thread);
+    if (!decoder) return fail(decoder.error().to_string());
+    VideoDecoder& d = **decoder;
+
+    for (;;) {
+        auto packet = demuxer->read_packet();
+        if (!packet) return fail(packet.error().to_string());
+        if (!*packet) break;
+        if ((*packet)->track_id != track->id) continue;
+        if (auto sent = d.send_packet(**packet); !sent) return fail(sent.error().to_string());
+        print_ready(d);
+    }
+    if (auto drained = d.drain(); !drained) return fail(drained.error().to_string());
+    while (d.queued() > 0) {
+        print_ready(d);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    print_ready(d);
+    return exit_ok;
+}
+
+}  // namespace slx::probe
