@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/color.hpp"
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 extern "C" {
 #include <libswscale/swscale.h>

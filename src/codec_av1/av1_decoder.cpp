@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/plane_copy.hpp"
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 namespace slx {
 

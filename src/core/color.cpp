@@ -7,7 +7,7 @@
 #include "core/color_impl.hpp"
 #include "core/frame_geometry.hpp"
 #include "core/panic.hpp"
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 namespace slx {
 namespace {

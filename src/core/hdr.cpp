@@ -6,7 +6,7 @@
 #include "core/arith.hpp"
 #include "core/frame_geometry.hpp"
 #include "core/panic.hpp"
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 namespace slx::hdr {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <variant>
 
-#include "par/spin_lock.hpp"
+#include "core/spin_lock.hpp"
 #include "par/spin_queue.hpp"
 #include "par/thread_slots.hpp"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "par/spin_lock.hpp"
+#include "core/spin_lock.hpp"
 
 namespace slx::par {
 

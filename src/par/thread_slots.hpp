@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "par/spin_lock.hpp"
+#include "core/spin_lock.hpp"
 #include "par/thread.hpp"
 
 namespace slx::par {

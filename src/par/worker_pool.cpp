@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "par/spin_lock.hpp"
+#include "core/spin_lock.hpp"
 #include "par/thread_slots.hpp"
 
 namespace slx::par {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 namespace slx::par {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 namespace slx::test {
 

@@ -1,4 +1,4 @@
-#include "par/spin_lock.hpp"
+#include "core/spin_lock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <mutex>
@@ -8,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "par/runner_impl.hpp"
+#include "core/par_impl.hpp"
 #include "testing/fake_pool.hpp"
 
 namespace slx::par {
@@ -141,21 +143,27 @@ TEST(ForEachItem, RunsEveryIndexOnce) {
     EXPECT_EQ(many.jobs, 11u);
 }
 
+// The registration is process-wide and other tests of this program register
+// their own pool, so this one runs in a fresh process of its own.
 TEST(InstallPool, FirstRegistrationWins) {
-    static test::FakePool first(3);
-    static test::FakePool second(6);
-    install_pool(first);
-    install_pool(second);
-    EXPECT_EQ(workers(), 3u);
-
-    std::vector<uint8_t> buffer(30);
-    for_each_band(buffer, 10, [](size_t index, std::span<uint8_t> band) {
-        for (auto& b : band) b = static_cast<uint8_t>(index + 1);
-    });
-    for_each_item(5, [](size_t) {});
-    EXPECT_EQ(first.calls, 2u);
-    EXPECT_EQ(second.calls, 0u);
-    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i / 10 + 1) << i;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static test::FakePool first(3);
+            static test::FakePool second(6);
+            install_pool(first);
+            install_pool(second);
+            std::vector<uint8_t> buffer(30);
+            for_each_band(buffer, 10, [](size_t index, std::span<uint8_t> band) {
+                for (auto& b : band) b = static_cast<uint8_t>(index + 1);
+            });
+            for_each_item(5, [](size_t) {});
+            bool bands_ok = true;
+            for (size_t i = 0; i < buffer.size(); ++i) bands_ok = bands_ok && buffer[i] == i / 10 + 1;
+            const bool ok = workers() == 3 && first.calls == 2 && second.calls == 0 && bands_ok;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

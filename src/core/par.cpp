@@ -1,11 +1,11 @@
-#include "par/runner.hpp"
+#include "core/par.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "par/runner_impl.hpp"
+#include "core/par_impl.hpp"
 
 namespace slx::par {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "par/function_ref.hpp"
-#include "par/spin_lock.hpp"
+#include "core/function_ref.hpp"
+#include "core/spin_lock.hpp"
 
 namespace slx::par {
 
