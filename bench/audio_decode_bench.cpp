@@ -9,6 +9,7 @@
 
 #include "codec_audio/chain.hpp"
 #include "testing/audio_streams.hpp"
+#include "testing/support.hpp"
 
 namespace {
 
