@@ -66,8 +66,15 @@ for f in u8 s16le s24le s32le f32le f64le; do
 done
 ref opus-stereo.opus -request_sample_fmt flt -c:a libopus
 
+# The same streams remuxed into MP4, for the decoders behind the MP4 reader.
+ff -i aac-stereo.aac -c copy -bitexact aac-stereo.m4a
+ff -i mp3-stereo.mp3 -c copy -bitexact mp3-stereo.mp4
+ff -i flac-stereo.oga -c copy -strict -2 -bitexact flac-stereo.mp4
+ff -i opus-stereo.opus -c copy -strict -2 -bitexact opus-stereo.mp4
+
 # What slx-probe decode-audio must print for the files a reader opens: the
 # hash of its output and its line on standard error.
 ../decode_audio_ref.sh wav-*.wav mp3-stereo.mp3 mp2-stereo.mp2 aac-stereo.aac aac-5.1.aac \
-  vorbis-stereo.ogg flac-stereo.oga flac-24bit-5.1.oga >decode-audio.txt
-REF_DECODER_ARGS="-request_sample_fmt flt -c:a libopus" ../decode_audio_ref.sh opus-stereo.opus >>decode-audio.txt
+  vorbis-stereo.ogg flac-stereo.oga flac-24bit-5.1.oga aac-stereo.m4a mp3-stereo.mp4 flac-stereo.mp4 >decode-audio.txt
+REF_DECODER_ARGS="-request_sample_fmt flt -c:a libopus" ../decode_audio_ref.sh opus-stereo.opus opus-stereo.mp4 \
+  >>decode-audio.txt
