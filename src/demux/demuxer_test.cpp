@@ -15,12 +15,6 @@ std::vector<uint8_t> id3_header(uint8_t major, uint8_t flags, uint32_t size) {
             static_cast<uint8_t>(size & 0x7F)};
 }
 
-std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 MediaResult<ContainerKind> identify(std::vector<uint8_t> data) {
     test::RecordingSource source(std::move(data));
     return demux::identify(source);
@@ -35,15 +29,15 @@ TEST(Identify, LooksBehindLeadingId3Tags) {
         std::vector<uint8_t> file;
         ContainerKind kind;
     } cases[] = {
-        {"empty tag then fLaC", join({id3_header(3, 0, 0), flac}), ContainerKind::Flac},
-        {"v2.4 footer adds 20", join({id3_header(4, 0x10, 30), body, std::vector<uint8_t>(10), flac}),
+        {"empty tag then fLaC", test::cat({id3_header(3, 0, 0), flac}), ContainerKind::Flac},
+        {"v2.4 footer adds 20", test::cat({id3_header(4, 0x10, 30), body, std::vector<uint8_t>(10), flac}),
          ContainerKind::Flac},
-        {"v2.3 ignores the footer bit", join({id3_header(3, 0x10, 30), body, flac}), ContainerKind::Flac},
-        {"two tags in a row", join({id3_header(3, 0, 30), body, id3_header(4, 0, 0), flac}), ContainerKind::Flac},
-        {"junk behind the tag stays mpeg", join({id3_header(3, 0, 0), junk}), ContainerKind::Mpeg},
-        {"only a tag", join({id3_header(3, 0, 30), body}), ContainerKind::Mpeg},
-        {"tag claiming more than the file", join({id3_header(3, 0, 5000), flac}), ContainerKind::Mpeg},
-        {"bad size byte is not skipped", join({{'I', 'D', '3', 3, 0, 0, 0x80, 0, 0, 0}, flac}), ContainerKind::Mpeg},
+        {"v2.3 ignores the footer bit", test::cat({id3_header(3, 0x10, 30), body, flac}), ContainerKind::Flac},
+        {"two tags in a row", test::cat({id3_header(3, 0, 30), body, id3_header(4, 0, 0), flac}), ContainerKind::Flac},
+        {"junk behind the tag stays mpeg", test::cat({id3_header(3, 0, 0), junk}), ContainerKind::Mpeg},
+        {"only a tag", test::cat({id3_header(3, 0, 30), body}), ContainerKind::Mpeg},
+        {"tag claiming more than the file", test::cat({id3_header(3, 0, 5000), flac}), ContainerKind::Mpeg},
+        {"bad size byte is not skipped", test::cat({{'I', 'D', '3', 3, 0, 0, 0x80, 0, 0, 0}, flac}), ContainerKind::Mpeg},
         {"bare mpeg frame", test::bytes("\xFF\xFB\x90\x64"), ContainerKind::Mpeg},
         {"three bytes ID3", test::bytes("ID3"), ContainerKind::Mpeg},
     };
@@ -51,7 +45,7 @@ TEST(Identify, LooksBehindLeadingId3Tags) {
 }
 
 TEST(Identify, ReadsOnlyHeaders) {
-    auto owned = join({id3_header(3, 0, 100), std::vector<uint8_t>(100), test::bytes("OggS........")});
+    auto owned = test::cat({id3_header(3, 0, 100), std::vector<uint8_t>(100), test::bytes("OggS........")});
     test::RecordingSource source(owned);
     EXPECT_EQ(demux::identify(source), ContainerKind::Ogg);
     size_t total = 0;

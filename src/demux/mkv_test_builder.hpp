@@ -13,22 +13,13 @@
 #include "demux/io.hpp"
 #include "demux/mkv_demuxer_impl.hpp"
 #include "demux/source.hpp"
-
-namespace slx {
-
-inline void PrintTo(const MediaError& error, std::ostream* os) { *os << error.to_string(); }
-
-}  // namespace slx
+#include "testing/support.hpp"
 
 namespace slx::mkv::build {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using test::cat;
 
 inline Bytes id_bytes(uint32_t id) {
     Bytes out;

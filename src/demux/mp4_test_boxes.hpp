@@ -13,29 +13,19 @@
 
 #include "core/media_types.hpp"
 #include "demux/demuxer.hpp"
+#include "testing/support.hpp"
 
 namespace slx::mp4test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes be(uint64_t v, int width) {
-    Bytes out;
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return out;
-}
+using test::be;
+using test::cat;
+
 inline Bytes u16(uint64_t v) { return be(v, 2); }
 inline Bytes u32(uint64_t v) { return be(v, 4); }
 inline Bytes u64(uint64_t v) { return be(v, 8); }
 inline Bytes zeros(size_t n) { return Bytes(n, 0); }
-
-inline Bytes cat(std::initializer_list<Bytes> parts) {
-    size_t total = 0;
-    for (const auto& p : parts) total += p.size();
-    Bytes out(total);
-    auto at = out.begin();
-    for (const auto& p : parts) at = std::copy(p.begin(), p.end(), at);
-    return out;
-}
 
 inline Bytes chars(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

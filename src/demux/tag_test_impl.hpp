@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers for the tests of the tag and container readers: byte building and
-// the tags ffprobe printed for a fixture.
+// The tags ffprobe printed for a fixture, for the tests of the tag and
+// container readers.
 
 #include <cstdint>
 #include <fstream>
@@ -10,27 +10,9 @@
 #include <vector>
 
 #include "demux/tags.hpp"
+#include "testing/support.hpp"
 
 namespace slx::test {
-
-inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// The low `n` bytes of `v`, most or least significant first.
-inline std::vector<uint8_t> be(uint64_t v, int n) {
-    std::vector<uint8_t> out;
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
-
-inline std::vector<uint8_t> le(uint64_t v, int n) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    return out;
-}
 
 // Fills the absent fields of `t` from an ffprobe listing of "TAG:key=value" lines.
 inline void fill_from_ffprobe(MediaTags& t, const std::string& path) {

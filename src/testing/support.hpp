@@ -3,6 +3,8 @@
 // Helpers shared by the tests of every module.
 
 #include <cstdint>
+#include <initializer_list>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +42,26 @@ private:
     MemorySource inner_{std::make_shared<const std::vector<uint8_t>>(data_)};
 };
 
+// The parts one after another.
+inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The low `width` bytes of `v`, most significant first (be) or least significant first (le).
+inline std::vector<uint8_t> be(uint64_t v, int width) {
+    std::vector<uint8_t> out;
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+}
+
+inline std::vector<uint8_t> le(uint64_t v, int width) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return out;
+}
+
 // The whole content of a file; empty when it cannot be read.
 std::vector<uint8_t> read_file(const std::string& path);
 
@@ -59,3 +81,10 @@ MediaResult<Demuxer> open_bytes(std::vector<uint8_t> bytes, bool fast_open = fal
 MediaResult<std::vector<Packet>> read_all_packets(Demuxer& demuxer);
 
 }  // namespace slx::test
+
+namespace slx {
+
+// Lets GoogleTest print errors as their text.
+inline void PrintTo(const MediaError& error, std::ostream* os) { *os << error.to_string(); }
+
+}  // namespace slx
