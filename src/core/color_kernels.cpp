@@ -79,7 +79,7 @@ bool fits_vector_kernel(const YuvCoefficients& k) {
     const auto fits = [](int32_t c) { return c > -(1 << 22) && c < (1 << 22); };
     const int32_t b = k.y_scale - 65536;
     return b >= 0 && b <= 32767 && (b == 0 || b % 2 == 1) && k.y_offset >= 0 && k.y_offset <= 255 &&
-           fits(k.cr_to_r) && fits(k.cb_to_g) && fits(k.cr_to_g) && fits(k.cb_to_b);
+           fits(k.cr_to_r) && k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
 }
 
 // A 32-bit value per lane as its high half and the unsigned bits of its low half.
@@ -104,13 +104,17 @@ inline Split product(__m128i s, const Factor& c) {
     return {_mm_add_epi16(_mm_mulhi_epi16(s, c.low), _mm_mullo_epi16(s, c.high)), _mm_mullo_epi16(s, c.low)};
 }
 
+// The same for a factor of 16 bits.
+inline Split product(__m128i s, __m128i c) { return {_mm_mulhi_epi16(s, c), _mm_mullo_epi16(s, c)}; }
+
 inline __m128i flip(__m128i x, int16_t bits) { return _mm_xor_si128(x, _mm_set1_epi16(bits)); }
 
-// All ones where a + b >= 65536, for unsigned low halves a and b.
-inline __m128i carry(__m128i a, __m128i b) { return _mm_cmpgt_epi16(flip(a, -32768), flip(b, 0x7FFF)); }
-
 inline Split sum(const Split& a, const Split& b) {
-    return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry(a.lo, b.lo)), _mm_add_epi16(a.lo, b.lo)};
+    // The low halves carried where their sum, unsigned, is below a's; the
+    // compare is on both flipped by 0x7FFF, as the chroma terms keep them.
+    const __m128i lo = _mm_add_epi16(a.lo, b.lo);
+    const __m128i carry = _mm_cmpgt_epi16(flip(lo, 0x7FFF), flip(a.lo, 0x7FFF));
+    return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry), lo};
 }
 
 // x + 32768.
@@ -132,7 +136,7 @@ struct ChromaTerms {
 
 struct Factors {
     Factor cr_to_r;
-    Factor cb_to_g;  // negated
+    __m128i cb_to_g;  // negated
     Factor cr_to_g;  // negated
     Factor cb_to_b;
     __m128i luma_scale;  // b
@@ -143,7 +147,7 @@ struct Factors {
 Factors make_factors(const YuvCoefficients& k) {
     const int32_t b = k.y_scale - 65536;
     return {factor(k.cr_to_r),
-            factor(-k.cb_to_g),
+            _mm_set1_epi16(static_cast<int16_t>(-k.cb_to_g)),
             factor(-k.cr_to_g),
             factor(k.cb_to_b),
             _mm_set1_epi16(static_cast<int16_t>(b)),
