@@ -70,11 +70,11 @@ void scalar_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* ban
 // (luma part, chroma part) is kept as a high half and an unsigned low half,
 // so that (L + T) >> 16 = hi(L) + hi(T) + carry(lo(L) + lo(T)); the carry is
 // one signed compare of the two low halves with their top bits flipped.
-// The luma part is d x y_scale + 32768 x (b & 1), b = y_scale - 65536 and
-// d = Y - y_offset: with e = d + 32768, mullo(e, b) is its low half and
-// mulhi_epu16(e, b) its high half less d and less b >> 1, all exact for
-// 8-bit samples. The chroma part holds the rest of the rounding constant.
-// When b is 0 the luma part has no low half and there is no carry.
+// The luma part is L = d x y_scale + 32768 x (b & 1), b = y_scale - 65536
+// and d = Y - y_offset: with e = d + 32768, lo(L) = mullo(e, b) and
+// hi(L) = d + mulhi_epu16(e, b) - (b >> 1). The chroma part holds the rest
+// of the rounding constant. When b is 0, lo(L) is 0 and there is no carry.
+// Within these bounds every half fits 16 bits and no sum reaches 2^31.
 bool fits_vector_kernel(const YuvCoefficients& k) {
     const auto fits = [](int32_t c) { return c > -(1 << 22) && c < (1 << 22); };
     const int32_t b = k.y_scale - 65536;
