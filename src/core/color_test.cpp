@@ -183,9 +183,9 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
 }
 
 TEST(ConvertRows, VectorKernelMatchesScalarKernelForEverySample) {
-    // Chroma column i and row j hold Cb i and Cr j; over the 64 frames each
-    // chroma sample's four pixels take every luma value, so every (Y, Cb, Cr)
-    // meets the vector kernel, in every lane and in both rows of a pair.
+    // Chroma column i and row j hold Cb i and Cr j; over the 64 passes the
+    // four pixels of each chroma sample take every luma value between them,
+    // so the vector kernel sees every (Y, Cb, Cr) of each matrix and range.
     auto frame = test::yuv_frame(512, 512, PixelFormat::Yuv420p8);
     for (size_t j = 0; j < 256; ++j) {
         for (size_t i = 0; i < 256; ++i) {
