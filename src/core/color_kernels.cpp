@@ -110,8 +110,8 @@ inline Split product(__m128i s, __m128i c) { return {_mm_mulhi_epi16(s, c), _mm_
 inline __m128i flip(__m128i x, int16_t bits) { return _mm_xor_si128(x, _mm_set1_epi16(bits)); }
 
 inline Split sum(const Split& a, const Split& b) {
-    // The low halves carried where their sum, unsigned, is below a's; the
-    // compare is on both flipped by 0x7FFF, as the chroma terms keep them.
+    // The low halves carried where their sum, unsigned, is below a's. The
+    // compare takes both flipped by 0x7FFF: the term needs the sum so anyway.
     const __m128i lo = _mm_add_epi16(a.lo, b.lo);
     const __m128i carry = _mm_cmpgt_epi16(flip(lo, 0x7FFF), flip(a.lo, 0x7FFF));
     return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry), lo};
@@ -136,8 +136,8 @@ struct ChromaTerms {
 
 struct Factors {
     Factor cr_to_r;
-    __m128i cb_to_g;  // negated
-    Factor cr_to_g;  // negated
+    __m128i cb_to_g;  // negated; fits 16 bits
+    Factor cr_to_g;   // negated
     Factor cb_to_b;
     __m128i luma_scale;  // b
     __m128i luma_bias;   // 32768 - y_offset
