@@ -66,49 +66,67 @@ void scalar_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* ban
 #ifdef __SSE2__
 
 // The vector kernel works in 16-bit lanes on 8-bit samples, even and odd
-// pixels apart so that each chroma sample meets one of each. With
-// L = (Y - offset) x (65536 + b) and a chroma term T (rounding included):
-//   (L + T) >> 16 = d + hi(d x b) + hi(T - 1) + carry(lo(d x b) + lo(T - 1) + 1)
-// where d = Y - offset, hi and lo are the high (signed) and low (unsigned)
-// 16-bit halves and the carry is 0 or 1: _mm_avg_epu16 adds with one more and
-// keeps the 17th bit. This is exact for 8-bit samples and these factors.
+// pixels apart so that each chroma sample meets one of each. A sum L + T
+// (luma part, chroma part) is kept as a high half and an unsigned low half,
+// so that (L + T) >> 16 = hi(L) + hi(T) + carry(lo(L) + lo(T)); the carry is
+// one signed compare of the two low halves with their top bits flipped.
+// The luma part is L = d x y_scale + 32768 x (b & 1), b = y_scale - 65536
+// and d = Y - y_offset: with e = d + 32768, lo(L) = mullo(e, b) and
+// hi(L) = d + mulhi_epu16(e, b) - (b >> 1). The chroma part holds the rest
+// of the rounding constant. When b is 0, lo(L) is 0 and there is no carry.
+// Within these bounds every half fits 16 bits and no sum reaches 2^31.
 bool fits_vector_kernel(const YuvCoefficients& k) {
-    const auto fits_madd = [](int32_t c) { return c >= -(1 << 22) && c < (1 << 22); };
-    return k.y_scale >= 65536 && k.y_scale - 65536 <= 32767 && k.y_offset >= 0 && k.y_offset <= 16 &&
-           fits_madd(k.cr_to_r) && fits_madd(k.cb_to_g) && fits_madd(k.cr_to_g) && fits_madd(k.cb_to_b);
+    const auto fits = [](int32_t c) { return c > -(1 << 22) && c < (1 << 22); };
+    const int32_t b = k.y_scale - 65536;
+    return b >= 0 && b <= 32767 && (b == 0 || b % 2 == 1) && k.y_offset >= 0 && k.y_offset <= 255 &&
+           fits(k.cr_to_r) && k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
 }
 
-// A factor c as the 16-bit pair (lo, hi) with c = hi x 256 + lo, so that
-// _mm_madd_epi16 against pairs (s, s x 256) gives s x c exactly for chroma
-// samples s = C - 128, whose s x 256 still fits 16 bits.
-__m128i madd_factor(int32_t c) {
-    const int32_t hi = c >> 8;
-    const int32_t lo = c - hi * 256;
-    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(hi) << 16 | static_cast<uint16_t>(lo)));
-}
-
-// 8 chroma samples C - 128 as (s, s x 256) pairs for _mm_madd_epi16.
-struct MaddPairs {
-    __m128i lo;
+// A 32-bit value per lane as its high half and the unsigned bits of its low half.
+struct Split {
     __m128i hi;
+    __m128i lo;
 };
 
-inline MaddPairs madd_pairs(__m128i s) {
-    const __m128i shifted = _mm_slli_epi16(s, 8);
-    return {_mm_unpacklo_epi16(s, shifted), _mm_unpackhi_epi16(s, shifted)};
+// A factor c = high x 65536 + low, low a signed 16-bit value.
+struct Factor {
+    __m128i low;
+    __m128i high;
+};
+
+Factor factor(int32_t c) {
+    const auto low = static_cast<int16_t>(static_cast<uint32_t>(c) & 0xFFFF);
+    return {_mm_set1_epi16(low), _mm_set1_epi16(static_cast<int16_t>((c - low) / 65536))};
 }
 
-// A chroma term minus one for 8 chroma samples, as 16-bit halves.
+// s x c for 8 samples s of at most 8 bits and sign.
+inline Split product(__m128i s, const Factor& c) {
+    return {_mm_add_epi16(_mm_mulhi_epi16(s, c.low), _mm_mullo_epi16(s, c.high)), _mm_mullo_epi16(s, c.low)};
+}
+
+// The same for a factor of 16 bits.
+inline Split product(__m128i s, __m128i c) { return {_mm_mulhi_epi16(s, c), _mm_mullo_epi16(s, c)}; }
+
+inline __m128i flip(__m128i x, int16_t bits) { return _mm_xor_si128(x, _mm_set1_epi16(bits)); }
+
+inline Split sum(const Split& a, const Split& b) {
+    // The low halves carried where their sum, unsigned, is below a's. The
+    // compare takes both flipped by 0x7FFF: the term needs the sum so anyway.
+    const __m128i lo = _mm_add_epi16(a.lo, b.lo);
+    const __m128i carry = _mm_cmpgt_epi16(flip(lo, 0x7FFF), flip(a.lo, 0x7FFF));
+    return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry), lo};
+}
+
+// x + 32768.
+inline Split round(const Split& x) { return {_mm_add_epi16(x.hi, _mm_srli_epi16(x.lo, 15)), flip(x.lo, -32768)}; }
+
+// One channel's chroma part for 8 chroma samples, as the pixels use it:
+// high is added to the luma high half, low is lo(T) ^ 0x7FFF so that the
+// carry is cmpgt(lo(L) ^ 0x8000, low).
 struct Term {
-    __m128i hi;
-    __m128i lo;
+    __m128i high;
+    __m128i low;
 };
-
-// From the term's two vectors of four 32-bit values.
-inline Term halves(__m128i a, __m128i b) {
-    return {_mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)),
-            _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16))};
-}
 
 struct ChromaTerms {
     Term r;
@@ -117,49 +135,76 @@ struct ChromaTerms {
 };
 
 struct Factors {
-    __m128i y_offset;
-    __m128i y_low;  // y_scale - 65536
-    __m128i cr_to_r;
-    __m128i cb_to_g;
-    __m128i cr_to_g;
-    __m128i cb_to_b;
-    __m128i round;  // 32768 - 1
+    Factor cr_to_r;
+    __m128i cb_to_g;  // negated; fits 16 bits
+    Factor cr_to_g;   // negated
+    Factor cb_to_b;
+    __m128i luma_scale;  // b
+    __m128i luma_bias;   // 32768 - y_offset
+    __m128i high_bias;   // -32768 - (b >> 1)
 };
 
-// u and v: 8 samples each of Cb - 128 and Cr - 128.
-inline ChromaTerms chroma_terms(__m128i u, __m128i v, const Factors& f) {
-    const MaddPairs up = madd_pairs(u);
-    const MaddPairs vp = madd_pairs(v);
-    const __m128i r_lo = _mm_add_epi32(_mm_madd_epi16(vp.lo, f.cr_to_r), f.round);
-    const __m128i r_hi = _mm_add_epi32(_mm_madd_epi16(vp.hi, f.cr_to_r), f.round);
-    const __m128i g_lo = _mm_sub_epi32(
-        f.round, _mm_add_epi32(_mm_madd_epi16(up.lo, f.cb_to_g), _mm_madd_epi16(vp.lo, f.cr_to_g)));
-    const __m128i g_hi = _mm_sub_epi32(
-        f.round, _mm_add_epi32(_mm_madd_epi16(up.hi, f.cb_to_g), _mm_madd_epi16(vp.hi, f.cr_to_g)));
-    const __m128i b_lo = _mm_add_epi32(_mm_madd_epi16(up.lo, f.cb_to_b), f.round);
-    const __m128i b_hi = _mm_add_epi32(_mm_madd_epi16(up.hi, f.cb_to_b), f.round);
-    return {halves(r_lo, r_hi), halves(g_lo, g_hi), halves(b_lo, b_hi)};
+Factors make_factors(const YuvCoefficients& k) {
+    const int32_t b = k.y_scale - 65536;
+    return {factor(k.cr_to_r),
+            _mm_set1_epi16(static_cast<int16_t>(-k.cb_to_g)),
+            factor(-k.cr_to_g),
+            factor(k.cb_to_b),
+            _mm_set1_epi16(static_cast<int16_t>(b)),
+            _mm_set1_epi16(static_cast<int16_t>(32768 - k.y_offset)),
+            _mm_set1_epi16(static_cast<int16_t>(-32768 - (b >> 1)))};
 }
 
-// One channel of 8 pixels: base = d + hi(d x b), low = lo(d x b).
-inline __m128i channel(__m128i base, __m128i low, const Term& t) {
-    const __m128i carry = _mm_srli_epi16(_mm_avg_epu16(low, t.lo), 15);
-    return _mm_add_epi16(_mm_add_epi16(base, t.hi), carry);
+template <bool OddScale>
+inline Term term(const Split& t, const Factors& f) {
+    const Split x = OddScale ? t : round(t);
+    return {_mm_add_epi16(x.hi, f.high_bias), flip(x.lo, 0x7FFF)};
+}
+
+// u and v: 8 samples each of Cb - 128 and Cr - 128.
+template <bool OddScale>
+inline ChromaTerms chroma_terms(__m128i u, __m128i v, const Factors& f) {
+    return {term<OddScale>(product(v, f.cr_to_r), f),
+            term<OddScale>(sum(product(u, f.cb_to_g), product(v, f.cr_to_g)), f),
+            term<OddScale>(product(u, f.cb_to_b), f)};
+}
+
+// The luma part of 8 pixels: high half (biased as high_bias undoes) and low half ^ 0x8000.
+struct Luma {
+    __m128i high;
+    __m128i low;
+};
+
+template <bool OddScale>
+inline Luma luma(__m128i y, const Factors& f) {
+    const __m128i e = _mm_add_epi16(y, f.luma_bias);
+    if constexpr (OddScale) {
+        return {_mm_add_epi16(e, _mm_mulhi_epu16(e, f.luma_scale)), flip(_mm_mullo_epi16(e, f.luma_scale), -32768)};
+    } else {
+        return {e, e};
+    }
+}
+
+template <bool OddScale>
+inline __m128i channel(const Luma& l, const Term& t) {
+    const __m128i x = _mm_add_epi16(l.high, t.high);
+    if constexpr (OddScale) {
+        return _mm_sub_epi16(x, _mm_cmpgt_epi16(l.low, t.low));
+    } else {
+        return x;
+    }
 }
 
 // 16 pixels of one row from their 16 Y bytes.
+template <bool OddScale>
 inline void convert16(__m128i y, uint8_t* out, const Factors& f, const ChromaTerms& t) {
-    const __m128i d_even = _mm_sub_epi16(_mm_and_si128(y, _mm_set1_epi16(0xFF)), f.y_offset);
-    const __m128i d_odd = _mm_sub_epi16(_mm_srli_epi16(y, 8), f.y_offset);
-    const __m128i low_even = _mm_mullo_epi16(d_even, f.y_low);
-    const __m128i low_odd = _mm_mullo_epi16(d_odd, f.y_low);
-    const __m128i base_even = _mm_add_epi16(d_even, _mm_mulhi_epi16(d_even, f.y_low));
-    const __m128i base_odd = _mm_add_epi16(d_odd, _mm_mulhi_epi16(d_odd, f.y_low));
+    const Luma even = luma<OddScale>(_mm_and_si128(y, _mm_set1_epi16(0xFF)), f);
+    const Luma odd = luma<OddScale>(_mm_srli_epi16(y, 8), f);
 
     // Each vector: the 8 even pixels' bytes, then the 8 odd pixels'.
-    const __m128i r = _mm_packus_epi16(channel(base_even, low_even, t.r), channel(base_odd, low_odd, t.r));
-    const __m128i g = _mm_packus_epi16(channel(base_even, low_even, t.g), channel(base_odd, low_odd, t.g));
-    const __m128i b = _mm_packus_epi16(channel(base_even, low_even, t.b), channel(base_odd, low_odd, t.b));
+    const __m128i r = _mm_packus_epi16(channel<OddScale>(even, t.r), channel<OddScale>(odd, t.r));
+    const __m128i g = _mm_packus_epi16(channel<OddScale>(even, t.g), channel<OddScale>(odd, t.g));
+    const __m128i b = _mm_packus_epi16(channel<OddScale>(even, t.b), channel<OddScale>(odd, t.b));
     const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i rg_even = _mm_unpacklo_epi8(r, g);
     const __m128i rg_odd = _mm_unpackhi_epi8(r, g);
@@ -206,7 +251,7 @@ inline __m128i chroma8(const uint8_t* row, uint32_t x, __m128i* over) {
 }
 
 // Row r, and row r + 1 too when Pair, over columns below width rounded down to 16.
-template <bool TenBit, bool Pair>
+template <bool TenBit, bool OddScale, bool Pair>
 void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Factors& f, uint8_t* out, uint32_t r) {
     const size_t out_row = size_t{frame.width} * 4;
     const size_t y_stride = frame.strides[0];
@@ -228,28 +273,32 @@ void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Fac
                 continue;
             }
         }
-        const ChromaTerms t = chroma_terms(u, v, f);
-        convert16(y0, out + 4 * size_t{x}, f, t);
-        if constexpr (Pair) convert16(y1, out + out_row + 4 * size_t{x}, f, t);
+        const ChromaTerms t = chroma_terms<OddScale>(u, v, f);
+        convert16<OddScale>(y0, out + 4 * size_t{x}, f, t);
+        if constexpr (Pair) convert16<OddScale>(y1, out + out_row + 4 * size_t{x}, f, t);
     }
     if (vector_width < frame.width)
         scalar_rows<TenBit>(frame, k, out, r, r + (Pair ? 2 : 1), vector_width, frame.width);
 }
 
-template <bool TenBit>
+template <bool TenBit, bool OddScale>
 void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
-    const Factors f{_mm_set1_epi16(static_cast<int16_t>(k.y_offset)),
-                    _mm_set1_epi16(static_cast<int16_t>(k.y_scale - 65536)),
-                    madd_factor(k.cr_to_r),
-                    madd_factor(k.cb_to_g),
-                    madd_factor(k.cr_to_g),
-                    madd_factor(k.cb_to_b),
-                    _mm_set1_epi32(32767)};
+    const Factors f = make_factors(k);
     const size_t out_row = size_t{frame.width} * 4;
     uint32_t r = first;
-    for (; end - r >= 2; r += 2) vector_columns<TenBit, true>(frame, k, f, band + (r - first) * out_row, r);
+    for (; end - r >= 2; r += 2)
+        vector_columns<TenBit, OddScale, true>(frame, k, f, band + (r - first) * out_row, r);
     // An odd last row has its chroma row to itself.
-    if (r < end) vector_columns<TenBit, false>(frame, k, f, band + (r - first) * out_row, r);
+    if (r < end) vector_columns<TenBit, OddScale, false>(frame, k, f, band + (r - first) * out_row, r);
+}
+
+template <bool TenBit>
+void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
+    if (k.y_scale == 65536) {
+        vector_rows<TenBit, false>(frame, k, band, first, end);
+    } else {
+        vector_rows<TenBit, true>(frame, k, band, first, end);
+    }
 }
 
 #endif

@@ -182,6 +182,39 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
     }
 }
 
+TEST(ConvertRows, VectorKernelMatchesScalarKernelForEverySample) {
+    // Chroma column i and row j hold Cb i and Cr j; over the 64 passes the
+    // four pixels of each chroma sample take every luma value between them,
+    // so the vector kernel sees every (Y, Cb, Cr) of each matrix and range.
+    auto frame = test::yuv_frame(512, 512, PixelFormat::Yuv420p8);
+    for (size_t j = 0; j < 256; ++j) {
+        for (size_t i = 0; i < 256; ++i) {
+            test::set_sample(frame, 1, j, i, static_cast<uint16_t>(i));
+            test::set_sample(frame, 2, j, i, static_cast<uint16_t>(j));
+        }
+    }
+    std::vector<uint8_t> vector_out(512 * 512 * 4);
+    std::vector<uint8_t> scalar_out(vector_out.size());
+    for (auto matrix : all_matrices) {
+        for (bool full : {false, true}) {
+            frame.matrix = matrix;
+            frame.full_range = full;
+            const auto k = YuvCoefficients::for_frame(frame);
+            for (uint32_t pass = 0; pass < 64; ++pass) {
+                SCOPED_TRACE(testing::Message() << "matrix " << int(matrix) << " full " << full << " pass " << pass);
+                for (uint32_t r = 0; r < 512; ++r) {
+                    uint8_t* row = frame.planes[0].data() + r * frame.strides[0];
+                    for (uint32_t c = 0; c < 512; ++c)
+                        row[c] = static_cast<uint8_t>(4 * pass + 2 * (r % 2) + c % 2 + 7 * (c / 2) + 13 * (r / 2));
+                }
+                ASSERT_TRUE(color::convert_rows(frame, vector_out, 0, 512));
+                ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, 0, 512, 0));
+                ASSERT_EQ(vector_out, scalar_out);
+            }
+        }
+    }
+}
+
 TEST(ConvertRowsScalar, LeavesColumnsBeforeTheFirstAlone) {
     auto frame = test::yuv_frame(20, 2, PixelFormat::Yuv420p8);
     std::vector<uint8_t> band(20 * 2 * 4, 7);
