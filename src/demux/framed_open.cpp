@@ -132,7 +132,7 @@ ReaderResult FramedDemuxer::open(SourceReader reader, FrameFormat format, bool f
         duration = demux::sample_micros(static_cast<unsigned __int128>(*d->frame_count_) * spf, rate);
     } else if (!duration && params->bitrate >= 1 && end) {
         const uint64_t bytes = *end > d->data_start_ ? *end - d->data_start_ : 0;
-        duration = demux::cap_i64(static_cast<unsigned __int128>(bytes) * 8'000'000u / params->bitrate);
+        duration = sat_i64(static_cast<__int128>(bytes) * 8'000'000 / params->bitrate);
     }
 
     d->info_.tracks.push_back(TrackInfo::new_audio(std::move(params->codec), std::move(params->extradata),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
+#include "demux/sample_time.hpp"
 
 namespace slx {
 
@@ -59,7 +60,7 @@ void OggState::find_duration() {
         }
         if (last) {
             total_samples_ = *last - static_cast<int64_t>(ogg::pre_skip(codec_));
-            info_.duration = ogg::samples_to_micros(std::max<int64_t>(*total_samples_, 0), sample_rate_);
+            info_.duration = demux::sample_micros(std::max<int64_t>(*total_samples_, 0), sample_rate_);
             info_.tracks[0].duration = info_.duration;
             return;
         }
@@ -105,7 +106,7 @@ void OggState::walk_chain() {
                     close_link(current, last_granule);
                     const int64_t offset =
                         sat_add(current.time_offset, current.total_samples
-                                                         ? ogg::samples_to_micros(*current.total_samples, current.sample_rate)
+                                                         ? demux::sample_micros(*current.total_samples, current.sample_rate)
                                                          : 0);
                     walked.push_back(OggLink{std::nullopt, std::move((*headers)->packets), setup->state, page.start,
                                              (*headers)->data_start, setup->sample_rate, offset, (*headers)->serial,
@@ -122,7 +123,7 @@ void OggState::walk_chain() {
     if (walked.size() > 1) {
         int64_t total = 0;
         for (const auto& link : walked)
-            total = sat_add(total, ogg::samples_to_micros(link.total_samples.value_or(0), link.sample_rate));
+            total = sat_add(total, demux::sample_micros(link.total_samples.value_or(0), link.sample_rate));
         info_.duration = total;
         info_.tracks[0].duration = total;
         total_samples_ = walked.front().total_samples;
@@ -153,7 +154,7 @@ void OggState::queue_headers(bool pre_skip_request) {
         p.track_id = 1;
         p.key_frame = true;
         if (link.kind == OggCodecKind::Opus && pre_skip_request && link_index_ > 0)
-            p.duration = ogg::samples_to_micros(static_cast<int64_t>(ogg::pre_skip(link.codec)), 48000);
+            p.duration = demux::sample_micros(static_cast<int64_t>(ogg::pre_skip(link.codec)), 48000);
         header_queue_.push_back(std::move(p));
     }
 }
@@ -183,7 +184,7 @@ MediaResult<void> OggState::enter_link_at(const OggPage& page) {
         return {};
     }
     const int64_t played = std::max<int64_t>(sat_sub(*running_sample_, static_cast<int64_t>(ogg::pre_skip(codec_))), 0);
-    const int64_t offset = sat_add(time_offset_, ogg::samples_to_micros(played, sample_rate_));
+    const int64_t offset = sat_add(time_offset_, demux::sample_micros(played, sample_rate_));
     links_.push_back(OggLink{std::nullopt, std::move(headers->packets), setup->state, page.start, headers->data_start,
                              setup->sample_rate, offset, headers->serial, headers->kind});
     select_link(links_.size() - 1);

@@ -213,10 +213,6 @@ MediaResult<std::vector<uint8_t>> vorbis_mode_flags(std::span<const uint8_t> set
     return std::unexpected(no_modes);
 }
 
-int64_t samples_to_micros(int64_t samples, uint64_t rate) {
-    return sat_i64(static_cast<__int128>(samples) * 1'000'000 / static_cast<__int128>(std::max<uint64_t>(rate, 1)));
-}
-
 uint64_t pre_skip(const OggCodecState& state) {
     const auto* opus = std::get_if<OpusTiming>(&state);
     return opus ? opus->pre_skip : 0;

@@ -68,10 +68,6 @@ MediaResult<OggCodecSetup> codec_setup(OggCodecKind kind, const std::vector<std:
 // from its framing bit.
 MediaResult<std::vector<uint8_t>> vorbis_mode_flags(std::span<const uint8_t> setup);
 
-// samples x 1,000,000 / rate in 128-bit arithmetic, truncated toward zero;
-// a rate of 0 counts as 1.
-int64_t samples_to_micros(int64_t samples, uint64_t rate);
-
 // Pre-skip of an Opus stream, 0 for the other codecs.
 uint64_t pre_skip(const OggCodecState& state);
 

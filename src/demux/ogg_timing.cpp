@@ -6,6 +6,7 @@
 #include "core/arith.hpp"
 #include "demux/flac_frame.hpp"
 #include "demux/ogg.hpp"
+#include "demux/sample_time.hpp"
 
 namespace slx {
 
@@ -91,14 +92,14 @@ void OggState::time_packets(std::vector<std::vector<uint8_t>> packets, const Ogg
         const int64_t d = timing[i].duration;
         if (timing[i].own_sample) g = *timing[i].own_sample;
         if (!packets[i].empty()) {
-            const int64_t start = ogg::samples_to_micros(g - q, sample_rate_);
-            const int64_t end = ogg::samples_to_micros(g - q + d, sample_rate_);
+            const int64_t start = demux::sample_micros(g - q, sample_rate_);
+            const int64_t end = demux::sample_micros(g - q + d, sample_rate_);
             Packet p;
             p.data = std::move(packets[i]);
             p.pts = p.dts = sat_add(start, time_offset_);
             p.duration = end - start;
             if (total_samples_)
-                p.trim_end = std::min(std::max<int64_t>(end - ogg::samples_to_micros(*total_samples_, sample_rate_), 0), p.duration);
+                p.trim_end = std::min(std::max<int64_t>(end - demux::sample_micros(*total_samples_, sample_rate_), 0), p.duration);
             p.track_id = 1;
             p.key_frame = true;
             packets_.push_back(std::move(p));

@@ -1,19 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
+
+#include "core/arith.hpp"
 
 namespace slx::demux {
 
-// A 128-bit intermediate capped at the largest signed 64-bit value.
-inline int64_t cap_i64(unsigned __int128 v) {
-    constexpr auto cap = static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max());
-    return static_cast<int64_t>(v > cap ? cap : v);
-}
-
-// samples × 1,000,000 / rate, truncated and capped. A rate of 0 counts as 1.
-inline int64_t sample_micros(unsigned __int128 samples, uint64_t rate) {
-    return cap_i64(samples * 1'000'000u / (rate == 0 ? 1 : rate));
+// samples × 1,000,000 / rate in 128-bit arithmetic, truncated toward zero and
+// clamped to the 64-bit range. A rate of 0 counts as 1.
+inline int64_t sample_micros(__int128 samples, uint64_t rate) {
+    return sat_i64(samples * 1'000'000 / static_cast<__int128>(rate == 0 ? 1 : rate));
 }
 
 }  // namespace slx::demux
