@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/byte_cursor.hpp"
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 
 namespace slx::mp4 {
@@ -55,8 +56,7 @@ std::string mp4a_codec(uint8_t object_type) {
         case 0x69:
         case 0x6B: return "mp3";
         default: {
-            static constexpr char hex[] = "0123456789abcdef";
-            return std::string("mp4a-") + hex[object_type >> 4] + hex[object_type & 15];
+            return "mp4a-" + to_hex(std::span(&object_type, 1));
         }
     }
 }
