@@ -214,33 +214,41 @@ std::optional<uint32_t> PlayQueue::previous() {
     return order_[position];
 }
 
-std::optional<uint32_t> PlayQueue::choose_advance() const {
+std::optional<size_t> PlayQueue::advance_position() const {
     if (!current_ || *current_ >= order_.size()) return std::nullopt;
     const size_t c = *current_;
     const bool last = c + 1 == order_.size();
     switch (repeat_) {
         case RepeatMode::Off:
             if (last) return std::nullopt;
-            return order_[c + 1];
-        case RepeatMode::One: return order_[c];
+            return c + 1;
+        case RepeatMode::One: return c;
         case RepeatMode::All: break;
     }
-    if (shuffle_ && last && order_.size() >= 2) {
-        if (next_cycle_ && !next_cycle_->empty()) return next_cycle_->front();
-        return order_.front();
-    }
-    return order_[(c + 1) % order_.size()];
+    // At the end of a shuffled pass the next pass (prepared, or else the
+    // same order again) starts at its first id.
+    if (shuffle_ && last && order_.size() >= 2) return 0;
+    return (c + 1) % order_.size();
 }
 
-std::optional<uint32_t> PlayQueue::peek_next() const { return choose_advance(); }
+// Whether the advance leaves this pass for the prepared next one.
+bool PlayQueue::enters_next_cycle() const {
+    return current_ && *current_ + 1 == order_.size() && next_cycle_ && !next_cycle_->empty();
+}
+
+std::optional<uint32_t> PlayQueue::peek_next() const {
+    const std::optional<size_t> position = advance_position();
+    if (!position) return std::nullopt;
+    return (enters_next_cycle() ? *next_cycle_ : order_)[*position];
+}
 
 std::optional<uint32_t> PlayQueue::advance() {
-    const std::optional<uint32_t> id = choose_advance();
-    if (!id) return std::nullopt;
-    if (*current_ + 1 == order_.size() && next_cycle_) order_ = *std::exchange(next_cycle_, std::nullopt);
-    current_ = order_index(*id);
+    const std::optional<size_t> position = advance_position();
+    if (!position) return std::nullopt;
+    if (enters_next_cycle()) order_ = *std::exchange(next_cycle_, std::nullopt);
+    current_ = position;
     reshuffle();
-    return id;
+    return order_[*position];
 }
 
 const QueueEntry* PlayQueue::entry(uint32_t id) const {

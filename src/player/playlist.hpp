@@ -95,7 +95,8 @@ private:
     void order_as_entries();
     uint64_t draw_below(uint64_t n);
     void shuffle_ids(std::vector<uint32_t>& ids);
-    std::optional<uint32_t> choose_advance() const;
+    std::optional<size_t> advance_position() const;
+    bool enters_next_cycle() const;
 
     std::optional<size_t> current_;
     std::vector<QueueEntry> entries_;
