@@ -169,7 +169,9 @@ TEST(PlayQueue, RemoveKeepsOrMovesTheCurrentEntry) {
         {"playing last, repeat all", RepeatMode::All, 4, 4, true, 1},
         {"playing last, repeat one", RepeatMode::One, 4, 4, true, 1},
         {"playing in the middle", RepeatMode::Off, 2, 2, true, 3},
-        {"before the playing one", RepeatMode::One, 3, 1, false, 3},
+        {"before the playing one, repeat off", RepeatMode::Off, 3, 1, false, 3},
+        {"before the playing one, repeat all", RepeatMode::All, 3, 1, false, 3},
+        {"before the playing one, repeat one", RepeatMode::One, 3, 1, false, 3},
         {"after the playing one", RepeatMode::All, 2, 4, false, 2},
         {"nothing playing", RepeatMode::Off, 0, 2, false, std::nullopt},
     };
