@@ -8,7 +8,7 @@
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv.hpp"
-#include "demux/mp4_demuxer.hpp"
+#include "demux/mp4/mp4_demuxer.hpp"
 #include "demux/ogg.hpp"
 #include "demux/wav.hpp"
 

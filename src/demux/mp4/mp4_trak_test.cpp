@@ -1,9 +1,9 @@
-#include "demux/mp4_trak.hpp"
+#include "demux/mp4/mp4_trak.hpp"
 
 #include <gtest/gtest.h>
 
-#include "demux/mp4_sample_entry.hpp"
-#include "demux/mp4_test_boxes.hpp"
+#include "demux/mp4/mp4_sample_entry.hpp"
+#include "demux/mp4/mp4_test_boxes.hpp"
 
 namespace slx::mp4 {
 namespace {

@@ -1,10 +1,10 @@
-#include "demux/mp4_meta.hpp"
+#include "demux/mp4/mp4_meta.hpp"
 
 #include <algorithm>
 
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
-#include "demux/mp4_box.hpp"
+#include "demux/mp4/mp4_box.hpp"
 #include "demux/tags.hpp"
 
 namespace slx::mp4 {

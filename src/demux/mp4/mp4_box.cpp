@@ -1,4 +1,4 @@
-#include "demux/mp4_box.hpp"
+#include "demux/mp4/mp4_box.hpp"
 
 #include <array>
 

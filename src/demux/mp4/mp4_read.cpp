@@ -2,8 +2,8 @@
 // fragments appended to a growing file, and seeking by key frames.
 
 #include "core/arith.hpp"
-#include "demux/mp4_box.hpp"
-#include "demux/mp4_demuxer.hpp"
+#include "demux/mp4/mp4_box.hpp"
+#include "demux/mp4/mp4_demuxer.hpp"
 
 namespace slx {
 

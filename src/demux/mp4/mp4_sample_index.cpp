@@ -1,4 +1,4 @@
-#include "demux/mp4_sample_index.hpp"
+#include "demux/mp4/mp4_sample_index.hpp"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demux/io.hpp"
-#include "demux/mp4_fragment.hpp"
-#include "demux/mp4_sample_index.hpp"
+#include "demux/mp4/mp4_fragment.hpp"
+#include "demux/mp4/mp4_sample_index.hpp"
 #include "demux/reader.hpp"
 
 namespace slx {

@@ -11,7 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
-#include "demux/mp4_box.hpp"
+#include "demux/mp4/mp4_box.hpp"
 
 namespace slx::mp4 {
 

@@ -8,7 +8,7 @@
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
-#include "demux/mp4_sample_index.hpp"
+#include "demux/mp4/mp4_sample_index.hpp"
 
 namespace slx::mp4 {
 

@@ -3,10 +3,10 @@
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
-#include "demux/mp4_box.hpp"
-#include "demux/mp4_demuxer.hpp"
-#include "demux/mp4_meta.hpp"
-#include "demux/mp4_trak.hpp"
+#include "demux/mp4/mp4_box.hpp"
+#include "demux/mp4/mp4_demuxer.hpp"
+#include "demux/mp4/mp4_meta.hpp"
+#include "demux/mp4/mp4_trak.hpp"
 
 namespace slx {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "demux/mp4_box.hpp"
-#include "demux/mp4_sample_index.hpp"
+#include "demux/mp4/mp4_box.hpp"
+#include "demux/mp4/mp4_sample_index.hpp"
 
 namespace slx::mp4 {
 

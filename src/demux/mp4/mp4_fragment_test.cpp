@@ -1,8 +1,8 @@
-#include "demux/mp4_fragment.hpp"
+#include "demux/mp4/mp4_fragment.hpp"
 
 #include <gtest/gtest.h>
 
-#include "demux/mp4_test_boxes.hpp"
+#include "demux/mp4/mp4_test_boxes.hpp"
 
 namespace slx::mp4 {
 namespace {

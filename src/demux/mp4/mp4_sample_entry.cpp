@@ -1,4 +1,4 @@
-#include "demux/mp4_sample_entry.hpp"
+#include "demux/mp4/mp4_sample_entry.hpp"
 
 #include <algorithm>
 #include <array>

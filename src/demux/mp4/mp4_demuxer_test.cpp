@@ -1,10 +1,10 @@
-#include "demux/mp4_demuxer.hpp"
+#include "demux/mp4/mp4_demuxer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "demux/mp4_test_boxes.hpp"
+#include "demux/mp4/mp4_test_boxes.hpp"
 
 namespace slx {
 namespace {

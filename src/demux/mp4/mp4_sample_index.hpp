@@ -10,7 +10,7 @@
 #include "core/arith.hpp"
 #include "core/error.hpp"
 #include "core/time.hpp"
-#include "demux/mp4_box.hpp"
+#include "demux/mp4/mp4_box.hpp"
 
 namespace slx::mp4 {
 

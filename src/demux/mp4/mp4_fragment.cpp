@@ -1,4 +1,4 @@
-#include "demux/mp4_fragment.hpp"
+#include "demux/mp4/mp4_fragment.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "demux/mp4_meta.hpp"
+#include "demux/mp4/mp4_meta.hpp"
 
 #include <gtest/gtest.h>
 

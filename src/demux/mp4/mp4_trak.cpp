@@ -1,11 +1,11 @@
-#include "demux/mp4_trak.hpp"
+#include "demux/mp4/mp4_trak.hpp"
 
 #include <limits>
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
-#include "demux/mp4_meta.hpp"
-#include "demux/mp4_sample_entry.hpp"
+#include "demux/mp4/mp4_meta.hpp"
+#include "demux/mp4/mp4_sample_entry.hpp"
 
 namespace slx::mp4 {
 
