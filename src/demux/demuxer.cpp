@@ -7,7 +7,7 @@
 #include "demux/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
-#include "demux/mkv.hpp"
+#include "demux/mkv/mkv.hpp"
 #include "demux/mp4/mp4_demuxer.hpp"
 #include "demux/ogg.hpp"
 #include "demux/wav.hpp"

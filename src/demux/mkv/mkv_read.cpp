@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
-#include "demux/mkv_demuxer_impl.hpp"
-#include "demux/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
 
 namespace slx::mkv {
 

@@ -2,9 +2,9 @@
 #include <optional>
 #include <string>
 
-#include "demux/mkv_ebml.hpp"
-#include "demux/mkv_ids_impl.hpp"
-#include "demux/mkv_metadata_impl.hpp"
+#include "demux/mkv/mkv_ebml.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_metadata_impl.hpp"
 #include "demux/tags.hpp"
 
 namespace slx::mkv {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "demux/io.hpp"
-#include "demux/mkv_block_impl.hpp"
-#include "demux/mkv_ebml.hpp"
-#include "demux/mkv_ids_impl.hpp"
-#include "demux/mkv_tracks_impl.hpp"
+#include "demux/mkv/mkv_block_impl.hpp"
+#include "demux/mkv/mkv_ebml.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_tracks_impl.hpp"
 #include "demux/reader.hpp"
 
 namespace slx::mkv {

@@ -2,8 +2,8 @@
 #include <limits>
 
 #include "core/arith.hpp"
-#include "demux/mkv_demuxer_impl.hpp"
-#include "demux/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
 
 namespace slx::mkv {
 

@@ -1,9 +1,9 @@
 #include <utility>
 
 #include "core/arith.hpp"
-#include "demux/mkv_ebml.hpp"
-#include "demux/mkv_ids_impl.hpp"
-#include "demux/mkv_tracks_impl.hpp"
+#include "demux/mkv/mkv_ebml.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_tracks_impl.hpp"
 #include "demux/tags.hpp"
 
 namespace slx::mkv {

@@ -3,9 +3,9 @@
 
 #include "core/arith.hpp"
 #include "core/time.hpp"
-#include "demux/mkv_block_impl.hpp"
-#include "demux/mkv_ebml.hpp"
-#include "demux/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_block_impl.hpp"
+#include "demux/mkv/mkv_ebml.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
 
 namespace slx::mkv {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demux/io.hpp"
-#include "demux/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv_demuxer_impl.hpp"
 #include "demux/source.hpp"
 #include "testing/support.hpp"
 

@@ -1,4 +1,4 @@
-#include "demux/mkv_ebml.hpp"
+#include "demux/mkv/mkv_ebml.hpp"
 
 #include <gtest/gtest.h>
 

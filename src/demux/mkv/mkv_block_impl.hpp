@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
-#include "demux/mkv_tracks_impl.hpp"
+#include "demux/mkv/mkv_tracks_impl.hpp"
 
 namespace slx::mkv {
 

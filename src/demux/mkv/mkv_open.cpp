@@ -2,10 +2,10 @@
 #include <limits>
 
 #include "core/arith.hpp"
-#include "demux/mkv.hpp"
-#include "demux/mkv_demuxer_impl.hpp"
-#include "demux/mkv_ids_impl.hpp"
-#include "demux/mkv_metadata_impl.hpp"
+#include "demux/mkv/mkv.hpp"
+#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv_ids_impl.hpp"
+#include "demux/mkv/mkv_metadata_impl.hpp"
 
 namespace slx::mkv {
 
