@@ -9,7 +9,7 @@
 #include "demux/io.hpp"
 #include "demux/mkv/mkv.hpp"
 #include "demux/mp4/mp4_demuxer.hpp"
-#include "demux/ogg.hpp"
+#include "demux/ogg/ogg.hpp"
 #include "demux/wav.hpp"
 
 namespace slx {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "demux/ogg_stream.hpp"
+#include "demux/ogg/ogg_stream.hpp"
 #include "demux/reader.hpp"
 
 namespace slx {

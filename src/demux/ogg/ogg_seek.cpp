@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/arith.hpp"
-#include "demux/ogg.hpp"
+#include "demux/ogg/ogg.hpp"
 
 namespace slx {
 

@@ -1,4 +1,4 @@
-#include "demux/ogg.hpp"
+#include "demux/ogg/ogg.hpp"
 
 #include <gtest/gtest.h>
 

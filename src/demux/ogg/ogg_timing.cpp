@@ -5,7 +5,7 @@
 
 #include "core/arith.hpp"
 #include "demux/flac_frame.hpp"
-#include "demux/ogg.hpp"
+#include "demux/ogg/ogg.hpp"
 #include "demux/sample_time.hpp"
 
 namespace slx {

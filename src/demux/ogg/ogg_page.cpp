@@ -1,4 +1,4 @@
-#include "demux/ogg_page.hpp"
+#include "demux/ogg/ogg_page.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "core/tags.hpp"
 #include "demux/flac_frame.hpp"
-#include "demux/ogg_page.hpp"
+#include "demux/ogg/ogg_page.hpp"
 
 namespace slx {
 

@@ -1,4 +1,4 @@
-#include "demux/ogg_stream.hpp"
+#include "demux/ogg/ogg_stream.hpp"
 
 #include <algorithm>
 #include <bit>
