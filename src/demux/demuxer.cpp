@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/arith.hpp"
-#include "demux/flac.hpp"
+#include "demux/flac/flac.hpp"
 #include "demux/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"

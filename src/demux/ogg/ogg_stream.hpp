@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/tags.hpp"
-#include "demux/flac_frame.hpp"
+#include "demux/flac/flac_frame.hpp"
 #include "demux/ogg/ogg_page.hpp"
 
 namespace slx {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
-#include "demux/flac_frame.hpp"
+#include "demux/flac/flac_frame.hpp"
 #include "demux/ogg/ogg.hpp"
 #include "demux/sample_time.hpp"
 

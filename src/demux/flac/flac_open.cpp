@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
-#include "demux/flac.hpp"
+#include "demux/flac/flac.hpp"
 #include "demux/framed_id3.hpp"
 #include "demux/sample_time.hpp"
 

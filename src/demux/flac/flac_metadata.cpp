@@ -1,4 +1,4 @@
-#include "demux/flac_metadata.hpp"
+#include "demux/flac/flac_metadata.hpp"
 
 #include <algorithm>
 #include <cstring>

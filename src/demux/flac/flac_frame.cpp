@@ -1,8 +1,8 @@
-#include "demux/flac_frame.hpp"
+#include "demux/flac/flac_frame.hpp"
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
-#include "demux/flac_crc.hpp"
+#include "demux/flac/flac_crc.hpp"
 
 namespace slx::flac {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "demux/flac_frame.hpp"
-#include "demux/flac_metadata.hpp"
+#include "demux/flac/flac_frame.hpp"
+#include "demux/flac/flac_metadata.hpp"
 #include "demux/reader.hpp"
 #include "demux/tail_view.hpp"
 

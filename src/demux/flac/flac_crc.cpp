@@ -1,4 +1,4 @@
-#include "demux/flac_crc.hpp"
+#include "demux/flac/flac_crc.hpp"
 
 #include <array>
 

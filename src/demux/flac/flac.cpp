@@ -1,4 +1,4 @@
-#include "demux/flac.hpp"
+#include "demux/flac/flac.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "demux/flac.hpp"
+#include "demux/flac/flac.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "demux/demuxer.hpp"
-#include "demux/flac_frame.hpp"
+#include "demux/flac/flac_frame.hpp"
 #include "testing/support.hpp"
 
 namespace slx {

@@ -1,10 +1,10 @@
-#include "demux/flac_frame.hpp"
+#include "demux/flac/flac_frame.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "demux/flac_crc.hpp"
+#include "demux/flac/flac_crc.hpp"
 #include "demux/tag_test_impl.hpp"
 
 namespace slx {
