@@ -4,7 +4,7 @@
 
 #include "core/arith.hpp"
 #include "demux/flac/flac.hpp"
-#include "demux/framed.hpp"
+#include "demux/mpeg/framed.hpp"
 #include "demux/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv/mkv.hpp"

@@ -1,4 +1,4 @@
-#include "demux/framed_xing.hpp"
+#include "demux/mpeg/framed_xing.hpp"
 
 #include <cstring>
 

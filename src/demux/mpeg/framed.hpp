@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "demux/framed_search.hpp"
+#include "demux/mpeg/framed_search.hpp"
 #include "demux/reader.hpp"
 
 namespace slx {

@@ -1,9 +1,9 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
-#include "demux/framed.hpp"
+#include "demux/mpeg/framed.hpp"
 #include "demux/framed_id3.hpp"
-#include "demux/framed_xing.hpp"
+#include "demux/mpeg/framed_xing.hpp"
 #include "demux/sample_time.hpp"
 
 namespace slx {

@@ -1,4 +1,4 @@
-#include "demux/framed_header.hpp"
+#include "demux/mpeg/framed_header.hpp"
 
 #include <array>
 

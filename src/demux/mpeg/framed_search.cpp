@@ -1,4 +1,4 @@
-#include "demux/framed_search.hpp"
+#include "demux/mpeg/framed_search.hpp"
 
 #include <algorithm>
 

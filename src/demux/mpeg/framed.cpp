@@ -1,4 +1,4 @@
-#include "demux/framed.hpp"
+#include "demux/mpeg/framed.hpp"
 
 #include <algorithm>
 

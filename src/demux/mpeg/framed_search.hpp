@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "demux/framed_header.hpp"
+#include "demux/mpeg/framed_header.hpp"
 #include "demux/tail_view.hpp"
 
 namespace slx {

@@ -1,11 +1,11 @@
-#include "demux/framed.hpp"
+#include "demux/mpeg/framed.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "demux/demuxer.hpp"
-#include "demux/framed_xing.hpp"
+#include "demux/mpeg/framed_xing.hpp"
 #include "demux/tag_test_impl.hpp"
 #include "testing/support.hpp"
 
