@@ -10,7 +10,7 @@
 #include "demux/mkv/mkv.hpp"
 #include "demux/mp4/mp4_demuxer.hpp"
 #include "demux/ogg/ogg.hpp"
-#include "demux/wav.hpp"
+#include "demux/wav/wav.hpp"
 
 namespace slx {
 

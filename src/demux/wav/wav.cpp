@@ -1,4 +1,4 @@
-#include "demux/wav.hpp"
+#include "demux/wav/wav.hpp"
 
 #include <algorithm>
 #include <array>
