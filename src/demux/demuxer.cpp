@@ -5,7 +5,7 @@
 #include "core/arith.hpp"
 #include "demux/flac/flac.hpp"
 #include "demux/mpeg/framed.hpp"
-#include "demux/id3v2_header.hpp"
+#include "demux/tags/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv/mkv.hpp"
 #include "demux/mp4/mp4_demuxer.hpp"

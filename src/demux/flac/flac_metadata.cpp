@@ -5,7 +5,7 @@
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx {
 

@@ -2,7 +2,7 @@
 
 #include "core/arith.hpp"
 #include "demux/flac/flac.hpp"
-#include "demux/framed_id3.hpp"
+#include "demux/tags/framed_id3.hpp"
 #include "demux/sample_time.hpp"
 
 namespace slx {

@@ -4,7 +4,7 @@
 #include "demux/mkv/mkv_ebml.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 #include "demux/mkv/mkv_tracks_impl.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::mkv {
 

@@ -5,7 +5,7 @@
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 #include "demux/mp4/mp4_box.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::mp4 {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "demux/demuxer.hpp"
-#include "demux/tag_test_impl.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tag_test_impl.hpp"
+#include "demux/tags/tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx {

@@ -2,7 +2,7 @@
 
 #include "core/arith.hpp"
 #include "demux/mpeg/framed.hpp"
-#include "demux/framed_id3.hpp"
+#include "demux/tags/framed_id3.hpp"
 #include "demux/mpeg/framed_xing.hpp"
 #include "demux/sample_time.hpp"
 

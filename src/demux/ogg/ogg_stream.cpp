@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/arith.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::ogg {
 

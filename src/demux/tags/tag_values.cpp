@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/utf8.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::tags {
 

@@ -1,10 +1,10 @@
-#include "demux/framed_id3.hpp"
+#include "demux/tags/framed_id3.hpp"
 
 #include <array>
 
 #include "core/arith.hpp"
-#include "demux/id3v2_header.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/id3v2_header.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::framed {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx::test {

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "core/utf8.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::tags {
 

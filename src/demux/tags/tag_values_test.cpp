@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::tags {
 

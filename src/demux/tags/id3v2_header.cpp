@@ -1,4 +1,4 @@
-#include "demux/id3v2_header.hpp"
+#include "demux/tags/id3v2_header.hpp"
 
 namespace slx {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "demux/tag_test_impl.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tag_test_impl.hpp"
+#include "demux/tags/tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/utf8.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::tags {
 

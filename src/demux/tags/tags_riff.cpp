@@ -1,7 +1,7 @@
 // Text tags of a RIFF LIST "INFO" chunk.
 
 #include "core/byte_cursor.hpp"
-#include "demux/tags.hpp"
+#include "demux/tags/tags.hpp"
 
 namespace slx::tags {
 
