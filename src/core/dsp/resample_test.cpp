@@ -1,4 +1,4 @@
-#include "core/resample.hpp"
+#include "core/dsp/resample.hpp"
 
 #include <gtest/gtest.h>
 

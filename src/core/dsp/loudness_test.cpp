@@ -1,4 +1,4 @@
-#include "core/loudness.hpp"
+#include "core/dsp/loudness.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/stretch.hpp"
+#include "core/dsp/stretch.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/dynamics.hpp"
+#include "core/dsp/dynamics.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/dynamics.hpp"
+#include "core/dsp/dynamics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "core/loudness.hpp"
+#include "core/dsp/loudness.hpp"
 #include "testing/signals.hpp"
 
 namespace slx {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "core/loudness.hpp"
+#include "core/dsp/loudness.hpp"
 
 namespace slx {
 
