@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "core/color.hpp"
+#include "core/picture/color.hpp"
 #include "core/par.hpp"
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/plane_copy.hpp"
+#include "core/picture/plane_copy.hpp"
 #include "core/par.hpp"
 
 namespace slx {

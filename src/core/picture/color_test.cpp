@@ -1,4 +1,4 @@
-#include "core/color.hpp"
+#include "core/picture/color.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/color_impl.hpp"
+#include "core/picture/color_impl.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/frames.hpp"
 #include "testing/hash.hpp"

@@ -1,4 +1,4 @@
-#include "core/hdr.hpp"
+#include "core/picture/hdr.hpp"
 
 #include <gtest/gtest.h>
 

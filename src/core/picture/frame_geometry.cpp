@@ -1,4 +1,4 @@
-#include "core/frame_geometry.hpp"
+#include "core/picture/frame_geometry.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/plane_copy.hpp"
+#include "core/picture/plane_copy.hpp"
 
 #include <cstdlib>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "core/hdr.hpp"
+#include "core/picture/hdr.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/arith.hpp"
-#include "core/frame_geometry.hpp"
+#include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
 #include "core/par.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/color.hpp"
+#include "core/picture/color.hpp"
 
 namespace slx::color::detail {
 

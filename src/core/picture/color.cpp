@@ -1,11 +1,11 @@
-#include "core/color.hpp"
+#include "core/picture/color.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/arith.hpp"
-#include "core/color_impl.hpp"
-#include "core/frame_geometry.hpp"
+#include "core/picture/color_impl.hpp"
+#include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
 #include "core/par.hpp"
 

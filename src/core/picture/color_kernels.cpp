@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/color_impl.hpp"
+#include "core/picture/color_impl.hpp"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
