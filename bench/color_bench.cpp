@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/picture/color.hpp"
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 extern "C" {
 #include <libswscale/swscale.h>

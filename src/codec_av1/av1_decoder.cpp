@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/picture/plane_copy.hpp"
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx {
 

@@ -7,7 +7,7 @@
 #include "core/picture/color_impl.hpp"
 #include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx {
 namespace {

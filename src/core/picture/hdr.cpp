@@ -6,7 +6,7 @@
 #include "core/arith.hpp"
 #include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx::hdr {
 namespace {

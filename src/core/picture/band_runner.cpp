@@ -1,11 +1,11 @@
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "core/par_impl.hpp"
+#include "core/picture/band_runner_impl.hpp"
 
 namespace slx::par {
 namespace {

@@ -3,7 +3,7 @@
 // The runner with the pool passed in rather than taken from the process-wide
 // registration, so that every path can be exercised with a chosen pool.
 
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx::par::detail {
 

@@ -1,4 +1,4 @@
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/par_impl.hpp"
+#include "core/picture/band_runner_impl.hpp"
 #include "testing/fake_pool.hpp"
 
 namespace slx::par {
