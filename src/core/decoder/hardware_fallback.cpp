@@ -1,4 +1,4 @@
-#include "core/hardware_fallback.hpp"
+#include "core/decoder/hardware_fallback.hpp"
 
 #include <utility>
 

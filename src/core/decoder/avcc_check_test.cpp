@@ -1,4 +1,4 @@
-#include "core/avcc_check.hpp"
+#include "core/decoder/avcc_check.hpp"
 
 #include <gtest/gtest.h>
 

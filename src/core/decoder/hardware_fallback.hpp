@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/hardware_provider.hpp"
+#include "core/decoder/hardware_provider.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
 
