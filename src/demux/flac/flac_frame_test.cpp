@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "demux/flac/flac_crc.hpp"
-#include "demux/tags/tag_test_impl.hpp"
+#include "testing/ffprobe_tags.hpp"
 
 namespace slx {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "demux/mkv/mkv_test_builder.hpp"
+#include "testing/mkv_builder.hpp"
 #include "testing/support.hpp"
 
 namespace slx::mkv {

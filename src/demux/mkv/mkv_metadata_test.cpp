@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "demux/mkv/mkv_metadata_impl.hpp"
-#include "demux/mkv/mkv_test_builder.hpp"
+#include "testing/mkv_builder.hpp"
 
 namespace slx::mkv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "demux/demuxer.hpp"
-#include "demux/mkv/mkv_test_builder.hpp"
+#include "testing/mkv_builder.hpp"
 #include "testing/support.hpp"
 
 namespace slx::mkv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "demux/mkv/mkv_test_builder.hpp"
+#include "testing/mkv_builder.hpp"
 #include "testing/support.hpp"
 
 namespace slx::mkv {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "demux/mp4/mp4_test_boxes.hpp"
+#include "testing/mp4_boxes.hpp"
 
 namespace slx {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "demux/demuxer.hpp"
-#include "demux/tags/tag_test_impl.hpp"
+#include "testing/ffprobe_tags.hpp"
 #include "demux/tags/tags.hpp"
 #include "testing/support.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demux/mp4/mp4_test_boxes.hpp"
+#include "testing/mp4_boxes.hpp"
 
 namespace slx::mp4 {
 namespace {

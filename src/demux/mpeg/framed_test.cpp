@@ -6,7 +6,7 @@
 
 #include "demux/demuxer.hpp"
 #include "demux/mpeg/framed_xing.hpp"
-#include "demux/tags/tag_test_impl.hpp"
+#include "testing/ffprobe_tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "demux/tags/tag_test_impl.hpp"
+#include "testing/ffprobe_tags.hpp"
 #include "demux/tags/tags.hpp"
 #include "testing/support.hpp"
 
