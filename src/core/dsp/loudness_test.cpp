@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "testing/signals.hpp"
-#include "testing/support.hpp"
+#include "testing/core_support.hpp"
 
 namespace slx {
 namespace {

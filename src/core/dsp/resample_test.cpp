@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "testing/signals.hpp"
-#include "testing/support.hpp"
+#include "testing/core_support.hpp"
 
 namespace slx {
 namespace {

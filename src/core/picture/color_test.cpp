@@ -10,7 +10,7 @@
 #include "testing/fake_pool.hpp"
 #include "testing/frames.hpp"
 #include "testing/hash.hpp"
-#include "testing/support.hpp"
+#include "testing/core_support.hpp"
 
 namespace slx {
 namespace {
