@@ -11,22 +11,20 @@ MediaResult<std::vector<ChildBox>> split_boxes(std::span<const uint8_t> bytes) {
     std::vector<ChildBox> children;
     ByteCursor cursor(bytes);
     while (cursor.remaining() >= 8) {
-        const uint64_t size32 = *cursor.read_u32();
-        const uint32_t type = *cursor.read_u32();
-        uint64_t size = size32;
-        uint64_t header = 8;
-        if (size32 == 0) {
-            size = cursor.remaining() + header;
-        } else if (size32 == 1) {
+        TopBoxHeader header;
+        header.size32 = *cursor.read_u32();
+        header.type = *cursor.read_u32();
+        const uint64_t room = cursor.remaining() + 8;
+        if (header.size32 == 1) {
             auto large = cursor.read_u64();
             if (!large) return std::unexpected(large.error());
-            size = *large;
-            header = 16;
+            header.large_size = *large;
         }
-        if (size < header) return fail_invalid("box size smaller than its header");
-        auto payload = cursor.take(sat_int<size_t>(size - header));
+        auto extent = resolve_box(header, room, FileGrowth::Fixed);
+        if (!extent) return std::unexpected(extent.error());
+        auto payload = cursor.take(sat_int<size_t>((*extent)->size - (*extent)->header_length));
         if (!payload) return std::unexpected(payload.error());
-        children.push_back({type, *payload});
+        children.push_back({header.type, *payload});
     }
     return children;
 }
@@ -70,6 +68,28 @@ MediaResult<std::optional<TopBoxHeader>> read_top_header(SourceReader& reader, u
     header.type = *cursor.read_u32();
     if (header.size32 == 1 && *count == head.size()) header.large_size = *cursor.read_u64();
     return header;
+}
+
+MediaResult<std::optional<BoxExtent>> resolve_box(const TopBoxHeader& header, std::optional<uint64_t> room,
+                                                  FileGrowth growth) {
+    const bool may_grow = growth == FileGrowth::MayGrow;
+    BoxExtent extent{header.size32, 8};
+    if (header.size32 == 0) {
+        if (may_grow) return std::nullopt;
+        if (!room) return fail_invalid("box to end of file on a source of unknown length");
+        extent.size = *room;
+    } else if (header.size32 == 1) {
+        if (!header.large_size) {
+            if (may_grow) return std::nullopt;
+            return fail_eof();
+        }
+        extent = {*header.large_size, 16};
+    }
+    if (extent.size < extent.header_length) {
+        if (may_grow) return std::nullopt;
+        return fail_invalid("box size smaller than its header");
+    }
+    return extent;
 }
 
 }  // namespace slx::mp4

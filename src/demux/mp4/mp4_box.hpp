@@ -53,4 +53,21 @@ struct TopBoxHeader {
 // nullopt when fewer than 8 bytes are left at `offset`.
 MediaResult<std::optional<TopBoxHeader>> read_top_header(SourceReader& reader, uint64_t offset);
 
+// Whether the bytes after a box may still grow, as in a file being recorded.
+enum class FileGrowth : bool { Fixed, MayGrow };
+
+// A box's whole size and the length of its header (8, or 16 with a 64-bit size).
+struct BoxExtent {
+    uint64_t size = 0;
+    uint64_t header_length = 0;
+};
+
+// Works out a box's extent from its header: size 0 runs to the end (`room`
+// bytes from the box's start; unknown when nullopt), size 1 takes the 64-bit
+// size, and a size smaller than the header is invalid. Where the file may
+// still grow, a box that cannot be measured yet (size 0, a cut 64-bit size, a
+// size too small) answers nullopt instead of an error, to be read again later.
+MediaResult<std::optional<BoxExtent>> resolve_box(const TopBoxHeader& header, std::optional<uint64_t> room,
+                                                  FileGrowth growth);
+
 }  // namespace slx::mp4

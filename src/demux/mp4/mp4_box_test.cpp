@@ -22,6 +22,45 @@ TEST(Mp4SplitBoxes, ReadsSizesOfEveryForm) {
     EXPECT_EQ(Bytes((*children)[2].payload.begin(), (*children)[2].payload.end()), (Bytes{6, 7}));
 }
 
+TEST(Mp4ResolveBox, EveryFormInAFixedAndAGrowingFile) {
+    const auto fixed = FileGrowth::Fixed, grows = FileGrowth::MayGrow;
+    const MediaError invalid = MediaError::invalid("box size smaller than its header");
+    const struct {
+        const char* name;
+        TopBoxHeader header;
+        std::optional<uint64_t> room;
+        FileGrowth growth;
+        MediaResult<std::optional<BoxExtent>> extent;
+    } cases[] = {
+        {"32-bit size", {24, 0, {}}, 100, fixed, BoxExtent{24, 8}},
+        {"64-bit size", {1, 0, 40}, 100, fixed, BoxExtent{40, 16}},
+        {"to the end", {0, 0, {}}, 100, fixed, BoxExtent{100, 8}},
+        {"to the end of an unknown length", {0, 0, {}}, {}, fixed,
+         std::unexpected(MediaError::invalid("box to end of file on a source of unknown length"))},
+        {"cut 64-bit size", {1, 0, {}}, 100, fixed, std::unexpected(MediaError::eof())},
+        {"32-bit size below the header", {7, 0, {}}, 100, fixed, std::unexpected(invalid)},
+        {"64-bit size below the header", {1, 0, 15}, 100, fixed, std::unexpected(invalid)},
+        {"growing: 32-bit size", {24, 0, {}}, {}, grows, BoxExtent{24, 8}},
+        {"growing: 64-bit size", {1, 0, 40}, {}, grows, BoxExtent{40, 16}},
+        {"growing: to the end", {0, 0, {}}, 100, grows, std::nullopt},
+        {"growing: cut 64-bit size", {1, 0, {}}, {}, grows, std::nullopt},
+        {"growing: size below the header", {7, 0, {}}, {}, grows, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto extent = resolve_box(c.header, c.room, c.growth);
+        ASSERT_EQ(extent.has_value(), c.extent.has_value());
+        if (!extent) {
+            EXPECT_EQ(extent.error().to_string(), c.extent.error().to_string());
+            continue;
+        }
+        ASSERT_EQ(extent->has_value(), c.extent->has_value());
+        if (!*extent) continue;
+        EXPECT_EQ((*extent)->size, (*c.extent)->size);
+        EXPECT_EQ((*extent)->header_length, (*c.extent)->header_length);
+    }
+}
+
 TEST(Mp4SplitBoxes, DamagedSizes) {
     const struct {
         const char* name;

@@ -46,17 +46,11 @@ MediaResult<void> Mp4Demuxer::walk() {
         auto header = mp4::read_top_header(reader_, position);
         if (!header) return std::unexpected(header.error());
         if (!*header) break;
-        uint64_t size = (*header)->size32;
-        uint64_t header_size = 8;
-        if (size == 0) {
-            if (!reader_.length()) return fail_invalid("box to end of file on a source of unknown length");
-            size = *reader_.length() - position;
-        } else if (size == 1) {
-            if (!(*header)->large_size) return fail_eof();
-            size = *(*header)->large_size;
-            header_size = 16;
-        }
-        if (size < header_size) return fail_invalid("box size smaller than its header");
+        std::optional<uint64_t> room;
+        if (reader_.length()) room = *reader_.length() - position;
+        auto extent = mp4::resolve_box(**header, room, mp4::FileGrowth::Fixed);
+        if (!extent) return std::unexpected(extent.error());
+        const auto [size, header_size] = **extent;
         const auto end = checked_add(position, size);
         if (!end) return fail_invalid("box size overflow");
 

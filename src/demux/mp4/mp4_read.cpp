@@ -72,14 +72,11 @@ MediaResult<void> Mp4Demuxer::walk_fragments() {
         auto header = mp4::read_top_header(reader_, walk_position_);
         if (!header) return std::unexpected(header.error());
         if (!*header) return {};
-        uint64_t size = (*header)->size32;
-        uint64_t header_size = 8;
-        if (size == 1 && (*header)->large_size) {
-            size = *(*header)->large_size;
-            header_size = 16;
-        }
         // Size 0 and a cut 64-bit size cannot be walked past yet.
-        if (size < header_size) return {};
+        auto extent = mp4::resolve_box(**header, std::nullopt, mp4::FileGrowth::MayGrow);
+        if (!extent) return std::unexpected(extent.error());
+        if (!*extent) return {};
+        const auto [size, header_size] = **extent;
         if ((*header)->type == mp4::fourcc("moof")) {
             auto payload =
                 io::read_exact_at(reader_, sat_add(walk_position_, header_size), sat_int<size_t>(size - header_size));
