@@ -163,17 +163,6 @@ std::optional<std::string> text_if_unset(const std::optional<std::string>& curre
     return current ? current : text_atom(payload);
 }
 
-std::optional<std::string> language_code(uint16_t packed) {
-    std::string code;
-    for (int shift : {10, 5, 0}) {
-        const char letter = static_cast<char>(((packed >> shift) & 0x1F) + 0x60);
-        if (letter < 'a' || letter > 'z') return std::nullopt;
-        code += letter;
-    }
-    if (code == "und") return std::nullopt;
-    return code;
-}
-
 void read_udta(std::span<const uint8_t> payload, MediaTags& tags, std::vector<Chapter>& chapters) {
     const auto boxes = children(payload);
     if (const auto meta = first(boxes, fourcc("meta")); meta && meta->size() > 3) {

@@ -18,10 +18,6 @@ namespace slx::mp4 {
 // does not parse is skipped.
 void read_udta(std::span<const uint8_t> payload, MediaTags& tags, std::vector<Chapter>& chapters);
 
-// The three-letter language of a media header; none for "und" and codes
-// that are not three lower-case letters.
-std::optional<std::string> language_code(uint16_t packed);
-
 // The payload of a "data" atom as text: strict UTF-8, not empty.
 std::optional<std::string> text_atom(std::span<const uint8_t> payload);
 std::optional<std::string> text_if_unset(const std::optional<std::string>& current,

@@ -150,13 +150,6 @@ TEST(Mp4Meta, Chapters) {
     EXPECT_TRUE(none.empty());
 }
 
-TEST(Mp4Meta, LanguageCode) {
-    EXPECT_EQ(mp4::language_code(0x15C7), "eng");
-    EXPECT_EQ(mp4::language_code(0x55C4), std::nullopt);
-    EXPECT_EQ(mp4::language_code(0x0000), std::nullopt);
-    EXPECT_EQ(mp4::language_code(0x7FFF), std::nullopt);
-}
-
 TEST(Mp4Meta, DamagedBoxesGiveFewerValues) {
     const Bytes full = cat({udta(cat({text_item("\xA9nam", "T"), box("covr", data_atom({1, 2, 3}, 14)),
                                       freeform("GAPLESS", "1")}),

@@ -70,6 +70,17 @@ int64_t movie_to_media(uint64_t ticks, uint32_t movie_timescale, uint32_t media_
 
 }  // namespace
 
+std::optional<std::string> language_code(uint16_t packed) {
+    std::string code;
+    for (int shift : {10, 5, 0}) {
+        const char letter = static_cast<char>(((packed >> shift) & 0x1F) + 0x60);
+        if (letter < 'a' || letter > 'z') return std::nullopt;
+        code += letter;
+    }
+    if (code == "und") return std::nullopt;
+    return code;
+}
+
 std::optional<int64_t> duration_micros(TimeBase time_base, int64_t ticks) {
     if (ticks < 1) return std::nullopt;
     return time::to_micros(time_base, ticks);

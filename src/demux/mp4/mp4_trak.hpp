@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
@@ -31,6 +32,10 @@ MediaResult<std::optional<Mp4Track>> parse_trak(std::span<const uint8_t> payload
 // The edit shift and duration from an "edts" payload.
 MediaResult<EditList> read_edit_list(std::span<const uint8_t> edts, uint32_t movie_timescale,
                                      uint32_t media_timescale);
+
+// The three-letter language of a media header; none for "und" and codes
+// that are not three lower-case letters.
+std::optional<std::string> language_code(uint16_t packed);
 
 // A duration in media ticks as microseconds; absent below 1 tick.
 std::optional<int64_t> duration_micros(TimeBase time_base, int64_t ticks);

@@ -276,5 +276,12 @@ TEST(Mp4Trak, DurationSources) {
     }
 }
 
+TEST(Mp4Trak, LanguageCode) {
+    EXPECT_EQ(mp4::language_code(0x15C7), "eng");
+    EXPECT_EQ(mp4::language_code(0x55C4), std::nullopt);
+    EXPECT_EQ(mp4::language_code(0x0000), std::nullopt);
+    EXPECT_EQ(mp4::language_code(0x7FFF), std::nullopt);
+}
+
 }  // namespace
 }  // namespace slx::mp4
