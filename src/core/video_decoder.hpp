@@ -16,8 +16,9 @@ namespace slx {
 //     }
 //     decoder.drain();
 //     for (;;) {
+//         const bool busy = decoder.queued() > 0;  // asked first, so no late frame is missed
 //         if (auto frame = decoder.receive_frame()) show(*frame);
-//         else if (decoder.queued() == 0) break;  // else the worker is still busy
+//         else if (!busy) break;
 //     }
 //
 // A decoder on a worker thread answers at once: its frames arrive later, so
