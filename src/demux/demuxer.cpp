@@ -8,7 +8,7 @@
 #include "demux/tags/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv/mkv.hpp"
-#include "demux/mp4/mp4_demuxer.hpp"
+#include "demux/mp4/mp4.hpp"
 #include "demux/ogg/ogg.hpp"
 #include "demux/wav/wav.hpp"
 

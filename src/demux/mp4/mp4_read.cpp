@@ -3,7 +3,7 @@
 
 #include "core/arith.hpp"
 #include "demux/mp4/mp4_box.hpp"
-#include "demux/mp4/mp4_demuxer.hpp"
+#include "demux/mp4/mp4.hpp"
 
 namespace slx {
 

@@ -1,4 +1,4 @@
-#include "demux/mp4/mp4_demuxer.hpp"
+#include "demux/mp4/mp4.hpp"
 
 #include <gtest/gtest.h>
 
