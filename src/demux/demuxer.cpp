@@ -21,8 +21,8 @@ ReaderResult open_reader(ContainerKind kind, SourceReader reader, bool fast_open
         case ContainerKind::Mp4: return Mp4Demuxer::open(std::move(reader));
         case ContainerKind::Matroska: return mkv::open(std::move(reader));
         case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
-        case ContainerKind::Flac: return FlacState::open(std::move(reader));
-        case ContainerKind::Ogg: return OggState::open(std::move(reader));
+        case ContainerKind::Flac: return FlacDemuxer::open(std::move(reader));
+        case ContainerKind::Ogg: return OggDemuxer::open(std::move(reader));
         case ContainerKind::Wav: return WavDemuxer::open(std::move(reader));
         case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
         default: return fail_unsupported("unrecognised container");

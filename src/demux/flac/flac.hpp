@@ -15,7 +15,7 @@
 
 namespace slx {
 
-class FlacState final : public ContainerReader {
+class FlacDemuxer final : public ContainerReader {
 public:
     static ReaderResult open(SourceReader reader);
 
@@ -28,7 +28,7 @@ private:
         FlacFrameHeader header;
     };
 
-    FlacState(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate);
+    FlacDemuxer(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate);
 
     // The next valid frame header at or after `pos` and before `end`.
     MediaResult<std::optional<FoundHeader>> next_frame(uint64_t pos, std::optional<uint64_t> end);
@@ -46,5 +46,8 @@ private:
     uint64_t data_start_ = 0;
     uint64_t read_pos_ = 0;
 };
+
+// The name the reader goes by elsewhere.
+using FlacState = FlacDemuxer;
 
 }  // namespace slx

@@ -23,7 +23,7 @@ std::vector<uint8_t> flac_extradata(const std::array<uint8_t, FlacStreamInfo::si
 
 // Windows grow backwards from the end of the file until one holds a frame
 // header; each pass searches only the bytes the previous one did not.
-std::optional<int64_t> FlacState::duration_from_last_frame() {
+std::optional<int64_t> FlacDemuxer::duration_from_last_frame() {
     const auto length = reader_.length();
     if (!length) return std::nullopt;
     uint64_t end = *length;
@@ -44,7 +44,7 @@ std::optional<int64_t> FlacState::duration_from_last_frame() {
     }
 }
 
-ReaderResult FlacState::open(SourceReader reader) {
+ReaderResult FlacDemuxer::open(SourceReader reader) {
     MediaTags tags = MediaTags::empty();
     auto start = framed::read_leading_id3v2(reader, tags);
     if (!start) return std::unexpected(std::move(start.error()));
@@ -57,7 +57,7 @@ ReaderResult FlacState::open(SourceReader reader) {
     auto extradata = flac_extradata(*meta->streaminfo);
     const FlacBlocking blocking{info.min_block_size == info.max_block_size && info.min_block_size != 0,
                                 info.min_block_size};
-    std::unique_ptr<FlacState> d(new FlacState(std::move(reader), std::move(*meta), blocking, info.sample_rate));
+    std::unique_ptr<FlacDemuxer> d(new FlacDemuxer(std::move(reader), std::move(*meta), blocking, info.sample_rate));
     const auto duration =
         info.total_samples != 0 ? d->sample_time(info.total_samples) : d->duration_from_last_frame();
 

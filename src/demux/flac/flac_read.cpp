@@ -16,7 +16,7 @@ constexpr uint64_t bisect_stop = 64 * 1024;
 
 }  // namespace
 
-FlacState::FlacState(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate)
+FlacDemuxer::FlacDemuxer(SourceReader reader, FlacMetadata meta, FlacBlocking blocking, uint64_t sample_rate)
     : reader_(std::move(reader)),
       seek_points_(std::move(meta.seek_points)),
       blocking_(blocking),
@@ -24,9 +24,9 @@ FlacState::FlacState(SourceReader reader, FlacMetadata meta, FlacBlocking blocki
       data_start_(meta.data_start),
       read_pos_(meta.data_start) {}
 
-int64_t FlacState::sample_time(uint64_t sample) const { return demux::sample_micros(sample, sample_rate_); }
+int64_t FlacDemuxer::sample_time(uint64_t sample) const { return demux::sample_micros(sample, sample_rate_); }
 
-MediaResult<std::optional<FlacState::FoundHeader>> FlacState::next_frame(uint64_t pos, std::optional<uint64_t> end) {
+MediaResult<std::optional<FlacDemuxer::FoundHeader>> FlacDemuxer::next_frame(uint64_t pos, std::optional<uint64_t> end) {
     while (!end || pos < *end) {
         auto view = io::tail_view(buffer_, reader_, pos, header_view);
         if (!view) return std::unexpected(std::move(view.error()));
@@ -42,7 +42,7 @@ MediaResult<std::optional<FlacState::FoundHeader>> FlacState::next_frame(uint64_
     return std::optional<FoundHeader>{};
 }
 
-MediaResult<std::optional<Packet>> FlacState::read_packet() {
+MediaResult<std::optional<Packet>> FlacDemuxer::read_packet() {
     auto found = next_frame(read_pos_, std::nullopt);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return std::optional<Packet>{};
@@ -69,7 +69,7 @@ MediaResult<std::optional<Packet>> FlacState::read_packet() {
     }
 }
 
-MediaResult<FlacState::FoundHeader> FlacState::bisect(uint64_t target) {
+MediaResult<FlacDemuxer::FoundHeader> FlacDemuxer::bisect(uint64_t target) {
     FoundHeader lo{data_start_, {}};
     uint64_t hi = reader_.length().value_or(lo.pos);
     while (hi > lo.pos && hi - lo.pos > bisect_stop) {
@@ -85,7 +85,7 @@ MediaResult<FlacState::FoundHeader> FlacState::bisect(uint64_t target) {
     return lo;
 }
 
-MediaResult<int64_t> FlacState::seek(int64_t target_us) {
+MediaResult<int64_t> FlacDemuxer::seek(int64_t target_us) {
     const auto wide = static_cast<unsigned __int128>(std::max<int64_t>(target_us, 0)) * sample_rate_ / 1'000'000u;
     const auto target = static_cast<uint64_t>(std::min<unsigned __int128>(wide, UINT64_MAX));
 

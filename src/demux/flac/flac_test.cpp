@@ -125,7 +125,7 @@ TEST(FlacFixtures, DurationFromTheLastFrameWithoutATotal) {
 }
 
 MediaResult<std::unique_ptr<ContainerReader>> open_flac(Bytes bytes) {
-    return FlacState::open(SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(bytes))));
+    return FlacDemuxer::open(SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(bytes))));
 }
 
 Bytes streaminfo_block(bool last, uint32_t sample_rate, size_t body_size = 34) {
@@ -147,7 +147,7 @@ Bytes with_marker(std::initializer_list<Bytes> blocks) {
     return out;
 }
 
-TEST(FlacState, OpenFailures) {
+TEST(FlacDemuxer, OpenFailures) {
     const Bytes padding_last{0x81, 0, 0, 4, 0, 0, 0, 0};
     const struct {
         const char* name;
@@ -172,7 +172,7 @@ TEST(FlacState, OpenFailures) {
     }
 }
 
-TEST(FlacState, MetadataOnlyFileEndsAtOnce) {
+TEST(FlacDemuxer, MetadataOnlyFileEndsAtOnce) {
     auto r = open_flac(with_marker({streaminfo_block(true, 44100)}));
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)->info().tracks.at(0).audio, (AudioParams{44100, 1}));

@@ -26,7 +26,7 @@ struct OggLink {
     OggCodecKind kind = OggCodecKind::Vorbis;
 };
 
-class OggState final : public ContainerReader {
+class OggDemuxer final : public ContainerReader {
 public:
     static ReaderResult open(SourceReader reader);
 
@@ -36,7 +36,7 @@ public:
     const std::vector<OggLink>& links() const { return links_; }
 
 private:
-    explicit OggState(SourceReader reader) : source_{std::move(reader), {}} {}
+    explicit OggDemuxer(SourceReader reader) : source_{std::move(reader), {}} {}
 
     MediaResult<void> read_headers_and_duration();
     void find_duration();
@@ -73,5 +73,8 @@ private:
     uint64_t read_pos_ = 0;
     bool ended_ = false;
 };
+
+// The name the reader goes by elsewhere.
+using OggState = OggDemuxer;
 
 }  // namespace slx

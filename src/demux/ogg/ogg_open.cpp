@@ -16,13 +16,13 @@ constexpr int max_chain_pages = 4'000'000;
 
 }  // namespace
 
-ReaderResult OggState::open(SourceReader reader) {
-    std::unique_ptr<OggState> state(new OggState(std::move(reader)));
+ReaderResult OggDemuxer::open(SourceReader reader) {
+    std::unique_ptr<OggDemuxer> state(new OggDemuxer(std::move(reader)));
     if (auto done = state->read_headers_and_duration(); !done) return std::unexpected(std::move(done.error()));
     return state;
 }
 
-MediaResult<void> OggState::read_headers_and_duration() {
+MediaResult<void> OggDemuxer::read_headers_and_duration() {
     auto found = ogg::find_stream(source_, 0, &seen_serials_);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found) return fail_unsupported("no Vorbis, Opus or FLAC stream in the Ogg file");
@@ -46,7 +46,7 @@ MediaResult<void> OggState::read_headers_and_duration() {
     return {};
 }
 
-void OggState::find_duration() {
+void OggDemuxer::find_duration() {
     const auto length = source_.reader.length();
     if (!length) return;
     uint64_t window = std::max(*length > tail_window ? *length - tail_window : 0, data_start_);
@@ -69,7 +69,7 @@ void OggState::find_duration() {
     }
 }
 
-bool OggState::detect_chain() {
+bool OggDemuxer::detect_chain() {
     const auto length = source_.reader.length();
     if (!length) return false;
     for (uint64_t pos = std::max(*length > tail_window ? *length - tail_window : 0, data_start_);;) {
@@ -82,12 +82,12 @@ bool OggState::detect_chain() {
     }
 }
 
-void OggState::close_link(OggLink& link, std::optional<int64_t> last_granule) const {
+void OggDemuxer::close_link(OggLink& link, std::optional<int64_t> last_granule) const {
     link.total_samples.reset();
     if (last_granule) link.total_samples = std::max<int64_t>(*last_granule - static_cast<int64_t>(ogg::pre_skip(link.codec)), 0);
 }
 
-void OggState::walk_chain() {
+void OggDemuxer::walk_chain() {
     std::vector<OggLink> walked{links_.front()};
     std::optional<int64_t> last_granule;
     uint64_t pos = walked.front().data_start;
@@ -131,7 +131,7 @@ void OggState::walk_chain() {
     links_ = std::move(walked);
 }
 
-void OggState::select_link(size_t index) {
+void OggDemuxer::select_link(size_t index) {
     const OggLink& link = links_[index];
     link_index_ = index;
     serial_ = link.serial;
@@ -144,7 +144,7 @@ void OggState::select_link(size_t index) {
     partial_.clear();
 }
 
-void OggState::queue_headers(bool pre_skip_request) {
+void OggDemuxer::queue_headers(bool pre_skip_request) {
     const OggLink& link = links_[link_index_];
     const size_t count = link.kind == OggCodecKind::Vorbis ? link.header_packets.size() : 1;
     for (size_t i = 0; i < count && i < link.header_packets.size(); ++i) {
@@ -159,7 +159,7 @@ void OggState::queue_headers(bool pre_skip_request) {
     }
 }
 
-MediaResult<void> OggState::enter_link_at(const OggPage& page) {
+MediaResult<void> OggDemuxer::enter_link_at(const OggPage& page) {
     for (size_t i = 0; i < links_.size(); ++i) {
         if (links_[i].start_page != page.start) continue;
         select_link(i);
@@ -191,33 +191,6 @@ MediaResult<void> OggState::enter_link_at(const OggPage& page) {
     read_pos_ = data_start_;
     queue_headers(true);
     return {};
-}
-
-MediaResult<std::optional<Packet>> OggState::read_packet() {
-    for (;;) {
-        if (!header_queue_.empty()) {
-            Packet p = std::move(header_queue_.front());
-            header_queue_.pop_front();
-            return p;
-        }
-        if (!packets_.empty()) {
-            Packet p = std::move(packets_.front());
-            packets_.pop_front();
-            return p;
-        }
-        if (ended_) return std::nullopt;
-        auto read = ogg::read_page(source_, read_pos_);
-        if (!read) return std::unexpected(std::move(read.error()));
-        if (!*read) return std::nullopt;
-        const OggPage& page = **read;
-        read_pos_ = page.end;
-        if (page.first() && running_sample_ && *running_sample_ > 0) {
-            if (auto entered = enter_link_at(page); !entered) return std::unexpected(std::move(entered.error()));
-            continue;
-        }
-        if (page.serial != serial_) continue;
-        time_packets(ogg::split_packets(partial_, page), page);
-    }
 }
 
 }  // namespace slx

@@ -16,7 +16,7 @@ constexpr int64_t opus_pre_roll = 3840;  // 80 ms at 48 kHz
 
 }  // namespace
 
-MediaResult<uint64_t> OggState::bisect(int64_t target_granule, uint64_t lo, uint64_t hi) {
+MediaResult<uint64_t> OggDemuxer::bisect(int64_t target_granule, uint64_t lo, uint64_t hi) {
     while (hi > lo && hi - lo > bisection_stop) {
         const uint64_t mid = lo + (hi - lo) / 2;
         std::optional<OggPage> probe;
@@ -40,7 +40,7 @@ MediaResult<uint64_t> OggState::bisect(int64_t target_granule, uint64_t lo, uint
     return lo;
 }
 
-MediaResult<std::optional<uint64_t>> OggState::resume_from(uint64_t start, int64_t target_granule, uint64_t bound) {
+MediaResult<std::optional<uint64_t>> OggDemuxer::resume_from(uint64_t start, int64_t target_granule, uint64_t bound) {
     std::optional<uint64_t> resume;
     int64_t best = std::numeric_limits<int64_t>::min();
     for (uint64_t pos = start;;) {
@@ -57,7 +57,7 @@ MediaResult<std::optional<uint64_t>> OggState::resume_from(uint64_t start, int64
     return resume;
 }
 
-MediaResult<int64_t> OggState::seek(int64_t target_us) {
+MediaResult<int64_t> OggDemuxer::seek(int64_t target_us) {
     packets_.clear();
     header_queue_.clear();
     partial_.clear();

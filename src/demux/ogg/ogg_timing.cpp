@@ -70,7 +70,7 @@ Timed packet_timing(OggCodecState& codec, std::span<const uint8_t> packet) {
 
 }  // namespace
 
-void OggState::time_packets(std::vector<std::vector<uint8_t>> packets, const OggPage& page) {
+void OggDemuxer::time_packets(std::vector<std::vector<uint8_t>> packets, const OggPage& page) {
     std::vector<Timed> timing;
     timing.reserve(packets.size());
     int64_t sum = 0;
