@@ -1,8 +1,8 @@
 #pragma once
 
 // The largest picture a decoder accepts, and checks that a frame's planes
-// hold every sample its size and strides say,
-// so that pixel loops can index them without further checks.
+// hold every sample its size and strides say, so that pixel loops can index
+// them without further checks.
 
 #include <cstddef>
 #include <cstdint>
