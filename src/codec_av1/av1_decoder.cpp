@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/picture/plane_copy.hpp"
 #include "core/picture/band_runner.hpp"
 #include "core/picture/frame_geometry.hpp"
+#include "core/picture/plane_copy.hpp"
 
 namespace slx {
 
@@ -155,7 +155,7 @@ MediaResult<void> Av1Decoder::fetch_picture() {
         if (r < 0) return fail_invalid("dav1d: getting a picture failed (" + std::to_string(r) + ")");
         auto frame = av1::picture_to_frame(got.picture);
         if (!frame) return std::unexpected(frame.error());
-        queue_.push_back(std::move(*frame));
+        queue_.push(std::move(*frame));
     }
 }
 
@@ -182,12 +182,7 @@ MediaResult<void> Av1Decoder::send_packet(const Packet& packet) {
     }
 }
 
-std::optional<VideoFrame> Av1Decoder::receive_frame() {
-    if (queue_.empty()) return std::nullopt;
-    VideoFrame f = std::move(queue_.front());
-    queue_.pop_front();
-    return f;
-}
+std::optional<VideoFrame> Av1Decoder::receive_frame() { return queue_.pop(); }
 
 void Av1Decoder::reset() {
     queue_.clear();

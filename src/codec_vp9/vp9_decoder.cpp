@@ -109,17 +109,12 @@ MediaResult<void> Vp9Decoder::decode(const Packet& packet, size_t frame_count) {
         f.planes = std::move(decoded->planes);
         f.strides = decoded->strides;
         f.pts = decoded->pts.value_or(packet.pts);
-        queue_.push_back(std::move(f));
+        queue_.push(std::move(f));
     }
     return {};
 }
 
-std::optional<VideoFrame> Vp9Decoder::receive_frame() {
-    if (queue_.empty()) return std::nullopt;
-    VideoFrame f = std::move(queue_.front());
-    queue_.pop_front();
-    return f;
-}
+std::optional<VideoFrame> Vp9Decoder::receive_frame() { return queue_.pop(); }
 
 void Vp9Decoder::reset() {
     queue_.clear();
