@@ -12,7 +12,7 @@
 
 #include "demux/io.hpp"
 #include "demux/mkv/mkv_demuxer_impl.hpp"
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 #include "testing/support.hpp"
 
 namespace slx::mkv::build {

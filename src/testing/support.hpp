@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demux/demuxer.hpp"
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 #include "testing/core_support.hpp"
 
 namespace slx::test {

@@ -1,4 +1,4 @@
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 
 #include <algorithm>
 #include <cstring>

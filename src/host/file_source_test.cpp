@@ -1,4 +1,4 @@
-#include "host/source.hpp"
+#include "host/file_source.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

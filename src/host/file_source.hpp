@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 
 namespace slx {
 

@@ -1,4 +1,4 @@
-#include "host/source.hpp"
+#include "host/file_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
