@@ -147,7 +147,7 @@ Bytes with_marker(std::initializer_list<Bytes> blocks) {
     return out;
 }
 
-TEST(FlacDemuxer, OpenFailures) {
+TEST(FlacState, OpenFailures) {
     const Bytes padding_last{0x81, 0, 0, 4, 0, 0, 0, 0};
     const struct {
         const char* name;
@@ -172,7 +172,7 @@ TEST(FlacDemuxer, OpenFailures) {
     }
 }
 
-TEST(FlacDemuxer, MetadataOnlyFileEndsAtOnce) {
+TEST(FlacState, MetadataOnlyFileEndsAtOnce) {
     auto r = open_flac(with_marker({streaminfo_block(true, 44100)}));
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)->info().tracks.at(0).audio, (AudioParams{44100, 1}));
