@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/decoder/frame_queue.hpp"
+#include "core/decoder/output_queue.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
 
