@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "demux/demuxer.hpp"
 #include "demux/flac/flac_frame.hpp"
+#include "testing/ffprobe.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -24,13 +24,8 @@ struct RefPacket {
 
 std::vector<RefPacket> reference(const std::string& stem) {
     std::vector<RefPacket> out;
-    for (const auto& line : test::read_testdata_lines("flac/" + stem + ".packets.txt")) {
-        std::istringstream in(line);
-        RefPacket r{};
-        char comma = 0;
-        in >> r.pts >> comma >> r.duration >> comma >> r.size;
-        out.push_back(r);
-    }
+    for (const auto& f : test::read_ffprobe_rows("flac/" + stem + ".packets.txt"))
+        out.push_back({std::stoll(f.at(0)), std::stoll(f.at(1)), std::stoul(f.at(2))});
     return out;
 }
 

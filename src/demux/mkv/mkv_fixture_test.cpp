@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 
+#include "testing/ffprobe.hpp"
 #include "testing/mkv_builder.hpp"
 #include "testing/support.hpp"
 
@@ -34,19 +32,14 @@ struct RefPacket {
 };
 
 std::vector<RefPacket> reference(const std::string& name) {
-    std::ifstream in(test::testdata("mkv/" + name.substr(0, name.rfind('.')) + ".packets.csv"));
     std::vector<RefPacket> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    for (const auto& f : test::read_ffprobe_rows("mkv/" + name.substr(0, name.rfind('.')) + ".packets.csv")) {
         if (f.size() < 4) continue;
         RefPacket p;
         p.stream = std::stoul(f[0]);
-        if (f[1] != "N/A") p.pts = std::llround(std::stod(f[1]) * 1e6);
+        p.pts = test::ffprobe_micros(f[1]);
         p.size = std::stoul(f[2]);
-        p.key = f[3][0] == 'K';
+        p.key = test::ffprobe_key(f[3]);
         if (f.size() > 4) p.discard_padding = std::stoll(f[4]);
         out.push_back(p);
     }

@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "demux/demuxer.hpp"
+#include "testing/ffprobe.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -35,30 +33,13 @@ Demuxer open_fixture(const std::string& name) {
     return std::move(*demuxer);
 }
 
-// ffprobe's seconds with six decimals, as exact microseconds.
-int64_t micros(std::string_view text) {
-    const bool negative = text.starts_with('-');
-    if (negative) text.remove_prefix(1);
-    const size_t dot = text.find('.');
-    int64_t whole = 0, fraction = 0;
-    std::from_chars(text.data(), text.data() + dot, whole);
-    std::from_chars(text.data() + dot + 1, text.data() + text.size(), fraction);
-    const int64_t value = whole * 1'000'000 + fraction;
-    return negative ? -value : value;
-}
-
 // Lines "stream,pts_time,duration_time,size,flags[,...]", grouped by stream.
 std::map<int, std::vector<PacketLine>> ffprobe_packets(const std::string& name) {
-    std::ifstream in(test::testdata("mp4/" + name + ".packets.csv"));
     std::map<int, std::vector<PacketLine>> streams;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        std::vector<std::string> f;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-        EXPECT_GE(f.size(), 5u) << line;
-        streams[std::stoi(f[0])].push_back(
-            {micros(f[1]), micros(f[2]), std::stoul(f[3]), f[4].find('K') != std::string::npos});
+    for (const auto& f : test::read_ffprobe_rows("mp4/" + name + ".packets.csv")) {
+        EXPECT_GE(f.size(), 5u);
+        streams[std::stoi(f[0])].push_back({test::ffprobe_micros(f[1]).value(), test::ffprobe_micros(f[2]).value(),
+                                            std::stoul(f[3]), test::ffprobe_key(f[4])});
     }
     return streams;
 }
