@@ -24,7 +24,7 @@ struct RefPacket {
 
 std::vector<RefPacket> reference(const std::string& stem) {
     std::vector<RefPacket> out;
-    for (const auto& f : test::read_ffprobe_rows("flac/" + stem + ".packets.txt"))
+    for (const auto& f : test::read_ffprobe_rows("flac/" + stem + ".flac.packets.csv"))
         out.push_back({std::stoll(f.at(0)), std::stoll(f.at(1)), std::stoul(f.at(2))});
     return out;
 }
@@ -57,7 +57,7 @@ TEST(FlacFixtures, PacketsMatchFfprobeAndMetaflac) {
         }
 
         // The last frame ends where metaflac says the samples end.
-        const uint64_t total = std::stoull(test::read_testdata_lines("flac/" + stem + ".total.txt").at(0));
+        const uint64_t total = std::stoull(test::read_testdata_lines("flac/" + stem + ".flac.total.txt").at(0));
         const uint32_t block_size = (uint32_t{file[streaminfo_at]} << 8) | file[streaminfo_at + 1];
         const auto last = flac::parse_frame_header(packets.back().data, {true, block_size});
         ASSERT_TRUE(last);

@@ -33,7 +33,7 @@ struct RefPacket {
 
 std::vector<RefPacket> reference(const std::string& name) {
     std::vector<RefPacket> out;
-    for (const auto& f : test::read_ffprobe_rows("mkv/" + name.substr(0, name.rfind('.')) + ".packets.csv")) {
+    for (const auto& f : test::read_ffprobe_rows("mkv/" + name + ".packets.csv")) {
         if (f.size() < 4) continue;
         RefPacket p;
         p.stream = std::stoul(f[0]);

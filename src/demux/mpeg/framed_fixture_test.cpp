@@ -30,8 +30,6 @@ const Fixture fixtures[] = {
     {"adts.aac", "aac", 16000, 1, 1024, 7, std::nullopt},
 };
 
-std::string stem(const std::string& name) { return "mpeg/" + name.substr(0, name.rfind('.')); }
-
 MediaResult<Demuxer> open_fixture(const Fixture& f, bool fast_open = false) {
     return test::open_bytes(test::read_testdata("mpeg/" + f.name), fast_open);
 }
@@ -44,7 +42,7 @@ TEST(FramedFixtures, TrackAndPacketSizesMatchFfprobe) {
         const auto& t = d->tracks().at(0);
         EXPECT_EQ(t.codec, f.codec);
         EXPECT_EQ(t.audio, (AudioParams{f.rate, f.channels}));
-        const auto reference = test::read_testdata_lines(stem(f.name) + ".sizes.txt");
+        const auto reference = test::read_testdata_lines("mpeg/" + f.name + ".sizes.txt");
         const auto packets = test::read_all_packets(*d).value();
         ASSERT_EQ(packets.size(), reference.size());
         for (size_t i = 0; i < packets.size(); ++i)
@@ -61,7 +59,7 @@ TEST(FramedFixtures, GaplessTimingFollowsTheLameHeader) {
     for (const auto& f : fixtures) {
         if (!f.real_duration) continue;
         SCOPED_TRACE(f.name);
-        std::istringstream ref(test::read_testdata_lines(stem(f.name) + ".gapless.txt").at(0));
+        std::istringstream ref(test::read_testdata_lines("mpeg/" + f.name + ".gapless.txt").at(0));
         int64_t skip = 0, discard = 0;
         ASSERT_TRUE(ref >> skip >> discard);
         auto d = open_fixture(f);
