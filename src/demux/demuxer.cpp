@@ -19,7 +19,7 @@ namespace {
 ReaderResult open_reader(ContainerKind kind, SourceReader reader, bool fast_open) {
     switch (kind) {
         case ContainerKind::Mp4: return Mp4Demuxer::open(std::move(reader));
-        case ContainerKind::Matroska: return mkv::open(std::move(reader));
+        case ContainerKind::Matroska: return mkv::MkvDemuxer::open(std::move(reader));
         case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
         case ContainerKind::Flac: return FlacDemuxer::open(std::move(reader));
         case ContainerKind::Ogg: return OggDemuxer::open(std::move(reader));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "demux/io.hpp"
-#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv.hpp"
 #include "demux/media_source.hpp"
 #include "testing/support.hpp"
 
@@ -92,13 +92,16 @@ inline Bytes file(const Bytes& segment_payload) { return cat({ebml_header(), el(
 
 inline Bytes filled(size_t n, uint8_t value) { return Bytes(n, value); }
 
+// The reader itself, so that a test can look at its cluster index.
 inline MediaResult<std::unique_ptr<MkvDemuxer>> open(Bytes bytes) {
-    return MkvDemuxer::open(
+    auto reader = MkvDemuxer::open(
         SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(std::move(bytes)))));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    return std::unique_ptr<MkvDemuxer>(static_cast<MkvDemuxer*>(reader->release()));
 }
 
 // Every packet to the end of the stream; stops at the first error.
-inline std::vector<Packet> read_all(MkvDemuxer& d) {
+inline std::vector<Packet> read_all(ContainerReader& d) {
     std::vector<Packet> out;
     for (;;) {
         auto p = d.read_packet();

@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "core/arith.hpp"
-#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 
 namespace slx::mkv {

@@ -3,7 +3,6 @@
 
 #include "core/arith.hpp"
 #include "demux/mkv/mkv.hpp"
-#include "demux/mkv/mkv_demuxer_impl.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 #include "demux/mkv/mkv_metadata_impl.hpp"
 
@@ -23,13 +22,7 @@ MediaResult<ElementHeader> header_at(SourceReader& reader, uint64_t pos) {
 
 }  // namespace
 
-ReaderResult open(SourceReader reader) {
-    auto demuxer = MkvDemuxer::open(std::move(reader));
-    if (!demuxer) return std::unexpected(std::move(demuxer.error()));
-    return std::unique_ptr<ContainerReader>(std::move(*demuxer));
-}
-
-MediaResult<std::unique_ptr<MkvDemuxer>> MkvDemuxer::open(SourceReader reader) {
+ReaderResult MkvDemuxer::open(SourceReader reader) {
     std::unique_ptr<MkvDemuxer> d(new MkvDemuxer(std::move(reader)));
 
     auto ebml = header_at(d->reader_, 0);
@@ -62,7 +55,7 @@ MediaResult<std::unique_ptr<MkvDemuxer>> MkvDemuxer::open(SourceReader reader) {
         const double micros = d->info_duration_ * static_cast<double>(d->timestamp_scale_) / 1000.0 + 0.5;
         d->info_.duration = sat_cast<int64_t>(micros);
     }
-    return d;
+    return std::unique_ptr<ContainerReader>(std::move(d));
 }
 
 MediaResult<void> MkvDemuxer::walk_segment(uint64_t start, uint64_t end,

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
-#include "demux/mkv/mkv_demuxer_impl.hpp"
+#include "demux/mkv/mkv.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 
 namespace slx::mkv {

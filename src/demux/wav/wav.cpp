@@ -83,7 +83,7 @@ MediaResult<PcmLayout> codec_name(uint16_t format_tag, uint16_t bits,
 
 }  // namespace wav
 
-MediaResult<std::unique_ptr<WavDemuxer>> WavDemuxer::open(SourceReader source) {
+ReaderResult WavDemuxer::open(SourceReader source) {
     std::unique_ptr<WavDemuxer> wav(new WavDemuxer(std::move(source)));
     SourceReader& reader = wav->reader_;
 
@@ -152,7 +152,7 @@ MediaResult<std::unique_ptr<WavDemuxer>> WavDemuxer::open(SourceReader source) {
     wav->info_.duration = duration;
     wav->info_.tracks.push_back(TrackInfo::new_audio(std::string(format->layout.codec), {}, format->sample_rate,
                                                      format->channels, duration));
-    return wav;
+    return std::unique_ptr<ContainerReader>(std::move(wav));
 }
 
 MediaResult<std::optional<Packet>> WavDemuxer::read_packet() {

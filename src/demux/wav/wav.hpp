@@ -16,7 +16,7 @@ namespace slx {
 
 class WavDemuxer final : public ContainerReader {
 public:
-    static MediaResult<std::unique_ptr<WavDemuxer>> open(SourceReader reader);
+    static ReaderResult open(SourceReader reader);
 
     MediaResult<std::optional<Packet>> read_packet() override;
     MediaResult<int64_t> seek(int64_t target_us) override;
