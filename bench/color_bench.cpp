@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "core/color.hpp"
-#include "core/par.hpp"
+#include "core/picture/color.hpp"
+#include "core/picture/band_runner.hpp"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/dynamics.hpp"
-#include "core/loudness.hpp"
-#include "core/resample.hpp"
-#include "core/stretch.hpp"
+#include "core/dsp/dynamics.hpp"
+#include "core/dsp/loudness.hpp"
+#include "core/dsp/resample.hpp"
+#include "core/dsp/stretch.hpp"
 #include "testing/signals.hpp"
 
 namespace {

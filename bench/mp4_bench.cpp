@@ -8,7 +8,7 @@
 #include <string>
 
 #include "demux/demuxer.hpp"
-#include "host/source.hpp"
+#include "host/file_source.hpp"
 
 namespace {
 

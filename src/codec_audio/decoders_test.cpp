@@ -6,7 +6,7 @@
 #include <random>
 
 #include "codec_audio/chain.hpp"
-#include "codec_audio/fixtures_test.hpp"
+#include "testing/audio_fixtures.hpp"
 
 namespace slx {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "codec_audio/chain.hpp"
-#include "codec_audio/chunk_queue_impl.hpp"
 #include "codec_audio/libav_audio_impl.hpp"
+#include "core/decoder/output_queue.hpp"
 
 namespace slx {
 

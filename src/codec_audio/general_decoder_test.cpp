@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codec_audio/chain.hpp"
-#include "codec_audio/fixtures_test.hpp"
+#include "testing/audio_fixtures.hpp"
 
 namespace slx {
 namespace {

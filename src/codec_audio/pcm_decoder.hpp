@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "codec_audio/chunk_queue_impl.hpp"
 #include "core/audio_decoder.hpp"
+#include "core/decoder/output_queue.hpp"
 
 namespace slx {
 

@@ -6,18 +6,18 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/plane_copy.hpp"
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
+#include "core/picture/frame_geometry.hpp"
+#include "core/picture/plane_copy.hpp"
 
 namespace slx {
 
 namespace {
 
-constexpr unsigned kMaxPixels = 35'651'584;  // 8192 x 4352
-constexpr int kTryAgain = DAV1D_ERR(EAGAIN);
+constexpr int try_again = DAV1D_ERR(EAGAIN);
 // Rounds of send and fetch in a row that neither consume data nor give a
 // picture before a packet is given up on.
-constexpr int kMaxIdleRounds = 64;
+constexpr int max_idle_rounds = 64;
 
 // Releases the data buffer on every way out of a send.
 struct DataGuard {
@@ -134,7 +134,7 @@ MediaResult<Dav1dContext*> Av1Decoder::open_context(int threads) {
     dav1d_default_settings(&s);
     s.n_threads = threads;
     s.max_frame_delay = threads < 2 ? 1 : 0;
-    s.frame_size_limit = kMaxPixels;
+    s.frame_size_limit = max_picture_pixels;
     Dav1dContext* context = nullptr;
     const int r = dav1d_open(&context, &s);
     if (r < 0 || context == nullptr)
@@ -151,11 +151,11 @@ MediaResult<void> Av1Decoder::fetch_picture() {
     for (;;) {
         PictureGuard got;
         const int r = dav1d_get_picture(context_, &got.picture);
-        if (r == kTryAgain) return {};
+        if (r == try_again) return {};
         if (r < 0) return fail_invalid("dav1d: getting a picture failed (" + std::to_string(r) + ")");
         auto frame = av1::picture_to_frame(got.picture);
         if (!frame) return std::unexpected(frame.error());
-        queue_.push_back(std::move(*frame));
+        queue_.push(std::move(*frame));
     }
 }
 
@@ -172,22 +172,17 @@ MediaResult<void> Av1Decoder::send_packet(const Packet& packet) {
         const size_t size_before = buffer.data.sz;
         const size_t frames_before = queue_.size();
         const int r = dav1d_send_data(context_, &buffer.data);
-        if (r != 0 && r != kTryAgain)
+        if (r != 0 && r != try_again)
             return fail_invalid("dav1d: sending data failed (" + std::to_string(r) + ")");
         if (auto fetched = fetch_picture(); !fetched) return fetched;
         if (buffer.data.sz == 0) return {};
         const bool progress = buffer.data.sz != size_before || queue_.size() != frames_before;
         idle_rounds = progress ? 0 : idle_rounds + 1;
-        if (idle_rounds == kMaxIdleRounds) return fail_invalid("dav1d: the decoder takes no more data");
+        if (idle_rounds == max_idle_rounds) return fail_invalid("dav1d: the decoder takes no more data");
     }
 }
 
-std::optional<VideoFrame> Av1Decoder::receive_frame() {
-    if (queue_.empty()) return std::nullopt;
-    VideoFrame f = std::move(queue_.front());
-    queue_.pop_front();
-    return f;
-}
+std::optional<VideoFrame> Av1Decoder::receive_frame() { return queue_.pop(); }
 
 void Av1Decoder::reset() {
     queue_.clear();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 
+#include "core/decoder/output_queue.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
 
@@ -36,7 +36,7 @@ private:
     static MediaResult<Dav1dContext*> open_context(int threads);
     MediaResult<void> fetch_picture();
 
-    std::deque<VideoFrame> queue_;
+    FrameQueue queue_;
     Dav1dContext* context_;
 };
 

@@ -29,7 +29,7 @@ void expect_reference(VideoDecoder& decoder, const std::string& name, PixelForma
     const auto packets = test::read_video_packets(test::testdata("av1/" + name + ".webm")).packets;
     const auto got = test::decode_all(decoder, packets);
     EXPECT_TRUE(got.errors.empty()) << name << ": " << got.errors.front().to_string();
-    const auto reference = test::read_frame_hashes(test::testdata("av1/" + name + ".frames.csv"));
+    const auto reference = test::read_frame_hashes(test::testdata("av1/" + name + ".webm.frames.csv"));
     EXPECT_EQ(test::frame_md5s(got.frames), reference) << name;
     ASSERT_EQ(got.frames.size(), 4u);
     for (size_t i = 0; i < got.frames.size(); ++i) {
@@ -73,7 +73,7 @@ TEST(Av1Decoder, EmptyPacketAndReset) {
     EXPECT_TRUE(decoder->send_packet(Packet{}));
     EXPECT_FALSE(decoder->receive_frame());
     const auto packets = test::read_video_packets(test::testdata("av1/yuv420p8.webm")).packets;
-    const auto reference = test::read_frame_hashes(test::testdata("av1/yuv420p8.frames.csv"));
+    const auto reference = test::read_frame_hashes(test::testdata("av1/yuv420p8.webm.frames.csv"));
     ASSERT_TRUE(decoder->send_packet(packets[0]));
     ASSERT_TRUE(decoder->send_packet(packets[1]));
     decoder->reset();

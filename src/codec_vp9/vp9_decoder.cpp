@@ -2,16 +2,16 @@
 
 #include "codec_vp9/vp9_header.hpp"
 #include "codec_vp9/vp9_package_impl.hpp"
+#include "core/picture/frame_geometry.hpp"
 
 namespace slx {
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 35'651'584;  // 8192 x 4352
 
 MediaResult<void> check_supported(const Vp9FrameHeader& h) {
     if (h.unsupported) return fail_unsupported("VP9 profiles 1 and 3 (4:2:2, 4:4:0, 4:4:4) and 12-bit");
-    if (h.size_present && uint64_t{h.width} * h.height > kMaxPixels)
+    if (h.size_present && uint64_t{h.width} * h.height > max_picture_pixels)
         return fail_unsupported("VP9 picture of " + std::to_string(h.width) + "x" + std::to_string(h.height));
     return {};
 }
@@ -109,17 +109,12 @@ MediaResult<void> Vp9Decoder::decode(const Packet& packet, size_t frame_count) {
         f.planes = std::move(decoded->planes);
         f.strides = decoded->strides;
         f.pts = decoded->pts.value_or(packet.pts);
-        queue_.push_back(std::move(f));
+        queue_.push(std::move(f));
     }
     return {};
 }
 
-std::optional<VideoFrame> Vp9Decoder::receive_frame() {
-    if (queue_.empty()) return std::nullopt;
-    VideoFrame f = std::move(queue_.front());
-    queue_.pop_front();
-    return f;
-}
+std::optional<VideoFrame> Vp9Decoder::receive_frame() { return queue_.pop(); }
 
 void Vp9Decoder::reset() {
     queue_.clear();

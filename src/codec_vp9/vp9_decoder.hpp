@@ -1,8 +1,8 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 
+#include "core/decoder/output_queue.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
 
@@ -33,7 +33,7 @@ private:
     void restart();
 
     std::unique_ptr<vp9::Vp9Package> decoder_;
-    std::deque<VideoFrame> queue_;
+    FrameQueue queue_;
     bool started_ = false;
     bool full_range_ = false;
     bool size_rule_ = true;

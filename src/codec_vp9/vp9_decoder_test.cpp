@@ -35,7 +35,7 @@ TEST(Vp9Decoder, FramesMatchReference) {
         auto decoder = make_decoder();
         const auto got = test::decode_all(*decoder, packets);
         EXPECT_TRUE(got.errors.empty()) << c.name << ": " << got.errors.front().to_string();
-        const auto reference = test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".frames.csv"));
+        const auto reference = test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".webm.frames.csv"));
         EXPECT_EQ(test::frame_md5s(got.frames), reference) << c.name;
         ASSERT_FALSE(got.frames.empty());
         EXPECT_EQ(got.frames[0].format, c.format) << c.name;
@@ -74,7 +74,7 @@ TEST(Vp9Decoder, InterFrameBeforeKeyFrame) {
     EXPECT_FALSE(decoder->receive_frame());  // reset drops the queued frame
     EXPECT_EQ(decoder->send_packet(packets[2]).error(), before_key);
     ASSERT_TRUE(decoder->send_packet(packets[0]));
-    const auto reference = test::read_frame_hashes(test::testdata("vp9/profile0.frames.csv"));
+    const auto reference = test::read_frame_hashes(test::testdata("vp9/profile0.webm.frames.csv"));
     EXPECT_EQ(test::frame_md5(*decoder->receive_frame()), reference[0]);
 }
 

@@ -21,7 +21,7 @@ private:
     size_t pos_ = 0;
 };
 
-constexpr uint32_t kColorSpaceRgb = 7;
+constexpr uint32_t color_space_rgb = 7;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ MediaResult<void> read_color_config(BitReader& bits, uint32_t profile, Vp9FrameH
     auto space = bits.read(3);
     if (!space) return std::unexpected(space.error());
     h.color_space = *space;
-    if (*space == kColorSpaceRgb) {
+    if (*space == color_space_rgb) {
         h.unsupported = true;
         return {};
     }

@@ -9,7 +9,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
-#include "core/plane_copy.hpp"
+#include "core/picture/plane_copy.hpp"
 
 namespace slx::vp9 {
 

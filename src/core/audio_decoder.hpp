@@ -8,6 +8,19 @@
 namespace slx {
 
 // Every audio decoder: push one packet, then pull chunks until none is left.
+//
+//     for (const Packet& packet : packets) {
+//         if (auto done = decoder.decode(packet); !done) handle(done.error());
+//         for (;;) {
+//             auto chunk = decoder.next_chunk();
+//             if (!chunk) { handle(chunk.error()); break; }
+//             if (!*chunk) break;
+//             play(**chunk);
+//         }
+//     }
+//
+// Audio decoders run on the caller's thread: an error always concerns the
+// packet just given, and a packet's chunks are all queued once decode returns.
 class AudioDecoder {
 public:
     virtual ~AudioDecoder() = default;

@@ -3,14 +3,14 @@
 #include <array>
 
 #include "core/arith.hpp"
-#include "demux/flac.hpp"
-#include "demux/framed.hpp"
-#include "demux/id3v2_header.hpp"
+#include "demux/flac/flac.hpp"
+#include "demux/mpeg/framed.hpp"
+#include "demux/tags/id3v2_header.hpp"
 #include "demux/io.hpp"
-#include "demux/mkv.hpp"
-#include "demux/mp4_demuxer.hpp"
-#include "demux/ogg.hpp"
-#include "demux/wav.hpp"
+#include "demux/mkv/mkv.hpp"
+#include "demux/mp4/mp4.hpp"
+#include "demux/ogg/ogg.hpp"
+#include "demux/wav/wav.hpp"
 
 namespace slx {
 
@@ -19,10 +19,10 @@ namespace {
 ReaderResult open_reader(ContainerKind kind, SourceReader reader, bool fast_open) {
     switch (kind) {
         case ContainerKind::Mp4: return Mp4Demuxer::open(std::move(reader));
-        case ContainerKind::Matroska: return mkv::open(std::move(reader));
+        case ContainerKind::Matroska: return mkv::MkvDemuxer::open(std::move(reader));
         case ContainerKind::Mpeg: return FramedDemuxer::open(std::move(reader), FrameFormat::Mpeg, fast_open);
-        case ContainerKind::Flac: return FlacState::open(std::move(reader));
-        case ContainerKind::Ogg: return OggState::open(std::move(reader));
+        case ContainerKind::Flac: return FlacDemuxer::open(std::move(reader));
+        case ContainerKind::Ogg: return OggDemuxer::open(std::move(reader));
         case ContainerKind::Wav: return WavDemuxer::open(std::move(reader));
         case ContainerKind::Adts: return FramedDemuxer::open(std::move(reader), FrameFormat::Adts, fast_open);
         default: return fail_unsupported("unrecognised container");

@@ -17,7 +17,7 @@
 #include "core/tags.hpp"
 #include "demux/probe.hpp"
 #include "demux/reader.hpp"
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 
 namespace slx {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
 
 namespace slx {
 

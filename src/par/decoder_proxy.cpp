@@ -29,8 +29,8 @@ struct OutputRecord {
     VideoFrame frame;
 };
 
-constexpr auto kFirstIdlePark = std::chrono::microseconds(100);
-constexpr auto kLongestIdlePark = std::chrono::microseconds(1000);
+constexpr auto first_idle_park = std::chrono::microseconds(100);
+constexpr auto longest_idle_park = std::chrono::microseconds(1000);
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
     }
     std::unique_ptr<VideoDecoder> decoder = std::move(*made);
     uint64_t output_generation = shared->generation.load(std::memory_order_acquire);
-    auto idle_park = kFirstIdlePark;
+    auto idle_park = first_idle_park;
     while (!shared->stop.load(std::memory_order_acquire)) {
         auto command = shared->commands.pop();
         if (!command) {
@@ -96,13 +96,13 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
             move_ready_frames(*shared, *decoder, output_generation);
             if (busy) {
                 current_thread()->park_for(idle_park);
-                idle_park = std::min(idle_park * 2, kLongestIdlePark);
+                idle_park = std::min(idle_park * 2, longest_idle_park);
             } else {
                 current_thread()->park();
             }
             continue;
         }
-        idle_park = kFirstIdlePark;
+        idle_park = first_idle_park;
         if (auto* p = std::get_if<PacketCommand>(&*command)) {
             if (shared->current(p->generation)) {
                 if (auto r = decoder->send_packet(p->packet); !r) {

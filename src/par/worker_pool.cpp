@@ -12,8 +12,8 @@ namespace slx::par {
 
 namespace {
 
-constexpr int kSpinChecks = 200;
-constexpr auto kParkSlice = std::chrono::milliseconds(2);
+constexpr int spin_checks = 200;
+constexpr auto park_slice = std::chrono::milliseconds(2);
 
 }  // namespace
 
@@ -98,10 +98,10 @@ void WorkerPool::run_jobs(size_t n, JobBody body) {
     shared_->threads.wake_first(n - 1);
     job->take_part();
     for (int check = 0; job->finished.load(std::memory_order_acquire) < n; ++check) {
-        if (check < kSpinChecks)
+        if (check < spin_checks)
             cpu_pause();
         else
-            current_thread()->park_for(kParkSlice);
+            current_thread()->park_for(park_slice);
     }
     std::lock_guard lock(shared_->jobs_lock);
     std::erase(shared_->jobs, job);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx::par {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/par.hpp"
+#include "core/picture/band_runner.hpp"
 
 namespace slx::test {
 

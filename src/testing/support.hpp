@@ -1,21 +1,16 @@
 #pragma once
 
-// Helpers shared by the tests of every module.
+// Helpers shared by the tests of the demuxers and everything above them.
 
 #include <cstdint>
-#include <initializer_list>
-#include <ostream>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "demux/demuxer.hpp"
-#include "demux/source.hpp"
+#include "demux/media_source.hpp"
+#include "testing/core_support.hpp"
 
 namespace slx::test {
-
-inline std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 // A memory source that records every read it is asked for.
 class RecordingSource final : public MediaSource {
@@ -42,38 +37,6 @@ private:
     MemorySource inner_{std::make_shared<const std::vector<uint8_t>>(data_)};
 };
 
-// The parts one after another.
-inline std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-// The low `width` bytes of `v`, most significant first (be) or least significant first (le).
-inline std::vector<uint8_t> be(uint64_t v, int width) {
-    std::vector<uint8_t> out;
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return out;
-}
-
-inline std::vector<uint8_t> le(uint64_t v, int width) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return out;
-}
-
-// The whole content of a file; empty when it cannot be read.
-std::vector<uint8_t> read_file(const std::string& path);
-
-// The path of a committed fixture.
-std::string testdata(std::string_view relative);
-
-// The bytes of a committed fixture; empty when it cannot be read.
-std::vector<uint8_t> read_testdata(std::string_view relative);
-
-// The lines of a committed text file, without their line ends.
-std::vector<std::string> read_testdata_lines(std::string_view relative);
-
 // A demuxer over bytes in memory.
 MediaResult<Demuxer> open_bytes(std::vector<uint8_t> bytes, bool fast_open = false);
 
@@ -81,10 +44,3 @@ MediaResult<Demuxer> open_bytes(std::vector<uint8_t> bytes, bool fast_open = fal
 MediaResult<std::vector<Packet>> read_all_packets(Demuxer& demuxer);
 
 }  // namespace slx::test
-
-namespace slx {
-
-// Lets GoogleTest print errors as their text.
-inline void PrintTo(const MediaError& error, std::ostream* os) { *os << error.to_string(); }
-
-}  // namespace slx

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "core/plane_copy.hpp"
+#include "core/picture/plane_copy.hpp"
 #include "demux/demuxer.hpp"
 #include "testing/hash.hpp"
 

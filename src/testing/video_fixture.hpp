@@ -19,7 +19,7 @@ struct VideoPackets {
 };
 VideoPackets read_video_packets(const std::string& path);
 
-// The md5 column of a NAME.frames.csv reference (pts_us,width,height,md5).
+// The md5 column of a NAME.webm.frames.csv reference (pts_us,width,height,md5).
 std::vector<std::string> read_frame_hashes(const std::string& path);
 
 // The md5 of a frame's planes packed without padding, as lower-case hex: the

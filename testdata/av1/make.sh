@@ -1,5 +1,5 @@
 #!/bin/sh
-# Tiny AV1 streams in WebM and, for each, NAME.frames.csv: one line per
+# Tiny AV1 streams in WebM and, for each, NAME.webm.frames.csv: one line per
 # decoded picture, pts_us,width,height,md5 (the md5 of `ffmpeg -f framemd5`).
 # The monochrome references hash the decoded luma followed by both chroma
 # planes filled with the neutral value (128, or 512 for 10 bits), which is how
@@ -32,8 +32,8 @@ enc yuv420p8 64x64 yuv420p
 enc yuv420p10 64x64 yuv420p10le
 enc mono8 65x49 gray
 enc mono10 65x49 gray10le
-frames yuv420p8 > yuv420p8.frames.csv
-frames yuv420p10 > yuv420p10.frames.csv
+frames yuv420p8 > yuv420p8.webm.frames.csv
+frames yuv420p10 > yuv420p10.webm.frames.csv
 # 65x49 pictures: 3185 luma samples, 2 x 33 x 25 chroma samples.
-mono_frames mono8 3185 1650 '\200' > mono8.frames.csv
-mono_frames mono10 6370 1650 '\000\002' > mono10.frames.csv
+mono_frames mono8 3185 1650 '\200' > mono8.webm.frames.csv
+mono_frames mono10 6370 1650 '\000\002' > mono10.webm.frames.csv

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the FLAC fixtures of this folder with Debian's flac, metaflac and
 # ffmpeg, and beside each the reference the tools give:
-#   NAME.packets.txt  ffprobe's packets: pts,duration,size in 1/rate ticks
-#   NAME.total.txt    metaflac --show-total-samples
+#   NAME.flac.packets.csv  ffprobe's packets: pts,duration,size in 1/rate ticks
+#   NAME.flac.total.txt    metaflac --show-total-samples
 #   decode-audio.txt  ffmpeg's decoded samples (../decode_audio_ref.sh)
 # Run from anywhere.
 set -eu
@@ -28,7 +28,7 @@ flac --silent --force -b 1024 -T "TITLE=Chirp" -T "ARTIST=Solvane" -T "TRACKNUMB
 cp "$tmp/front.png" picture-front.png
 
 for f in seektable.flac noseek.flac picture.flac; do
-  ffprobe -v error -select_streams a -show_entries packet=pts,duration,size -of csv=p=0 "$f" >"${f%.flac}.packets.txt"
-  metaflac --show-total-samples "$f" >"${f%.flac}.total.txt"
+  ffprobe -v error -select_streams a -show_entries packet=pts,duration,size -of csv=p=0 "$f" >"$f.packets.csv"
+  metaflac --show-total-samples "$f" >"$f.total.txt"
 done
 ../decode_audio_ref.sh seektable.flac noseek.flac picture.flac >decode-audio.txt

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the Matroska, WebM and MKA fixtures of this folder with Debian's ffmpeg
-# and mkvmerge, and beside each one NAME.packets.csv, ffprobe's packet list:
+# and mkvmerge, and beside each one NAME.EXT.packets.csv, ffprobe's packet list:
 # stream index, pts in seconds, size, flags and, where present, the discard padding
 # in samples. Run from anywhere.
 set -eu
@@ -98,5 +98,5 @@ done
 
 for f in *.mka *.mkv *.webm; do
   ffprobe -v error -show_entries packet=stream_index,pts_time,size,flags:packet_side_data=discard_padding -of csv=p=0 "$f" |
-    grep -v '^$' >"${f%.*}.packets.csv"
+    grep -v '^$' >"$f.packets.csv"
 done

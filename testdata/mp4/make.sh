@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the MP4 fixtures of this folder with Debian's ffmpeg, and beside each
-# one its packet list as ffprobe sees it (NAME.packets.csv: stream index,
+# one its packet list as ffprobe sees it (NAME.EXT.packets.csv: stream index,
 # pts_time, duration_time, size, flags). Run from anywhere.
 set -eu
 cd "$(dirname "$0")"

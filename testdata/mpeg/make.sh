@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the MPEG audio and ADTS fixtures of this folder with Debian's lame and
 # ffmpeg, and beside each the reference ffprobe gives:
-#   NAME.sizes.txt    packet sizes in read order, one per line
-#   NAME.gapless.txt  "skip_samples discard_padding" of the first and last packet
+#   NAME.EXT.sizes.txt    packet sizes in read order, one per line
+#   NAME.EXT.gapless.txt  "skip_samples discard_padding" of the first and last packet
 #   decode-audio.txt  ffmpeg's raw decoded samples, untrimmed (../decode_audio_ref.sh)
 # Run from anywhere.
 set -eu
@@ -14,11 +14,11 @@ tone() {  # tone RATE CHANNELS SECONDS OUT
   ff -f lavfi -i "sine=frequency=440:sample_rate=$1:duration=$3" -ac "$2" "$4"
 }
 sizes() {
-  ffprobe -v error -show_entries packet=size -of csv=p=0 "$1" | awk -F, '/^[0-9]/ { print $1 }' >"${1%.*}.sizes.txt"
+  ffprobe -v error -show_entries packet=size -of csv=p=0 "$1" | awk -F, '/^[0-9]/ { print $1 }' >"$1.sizes.txt"
 }
 gapless() {
   ffprobe -v error -show_entries packet_side_data=skip_samples,discard_padding -of csv=p=0 "$1" |
-    grep -v '^$' | awk -F, 'NR == 1 { skip = $1 } { pad = $2 } END { print skip, pad }' >"${1%.*}.gapless.txt"
+    grep -v '^$' | awk -F, 'NR == 1 { skip = $1 } { pad = $2 } END { print skip, pad }' >"$1.gapless.txt"
 }
 
 # VBR MPEG-1 layer III, 32 kHz mono, 1 s, with a Xing and LAME tag and with

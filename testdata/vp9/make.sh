@@ -1,5 +1,5 @@
 #!/bin/sh
-# Tiny VP9 streams in WebM and, for each, NAME.frames.csv: one line per
+# Tiny VP9 streams in WebM and, for each, NAME.webm.frames.csv: one line per
 # decoded picture, pts_us,width,height,md5 (the md5 of `ffmpeg -f framemd5`):
 # profile 0, profile 2 (10-bit), and a two-pass stream whose hidden alt-ref
 # frames are packed into superframes.
@@ -17,5 +17,5 @@ for f in profile0 profile2 superframes; do
   ffmpeg $q -i "$f.webm" -f framemd5 - | awk -F', *' '
     /^#tb 0:/ { split($0, t, /[: \/]+/); num = t[3]; den = t[4] }
     /^#dimensions 0:/ { split($0, d, /[: x]+/); w = d[3]; h = d[4] }
-    /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$f.frames.csv"
+    /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$f.webm.frames.csv"
 done

@@ -13,7 +13,7 @@
 #include "codec_av1/av1_decoder.hpp"
 #include "codec_vp9/vp9_decoder.hpp"
 #include "commands.hpp"
-#include "core/plane_copy.hpp"
+#include "core/picture/plane_copy.hpp"
 #include "digest.hpp"
 #include "par/decoder_proxy.hpp"
 #include "par/worker_pool.hpp"

@@ -8,19 +8,19 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 
-check() {  # check NAME OPTIONS...: the output equals NAME.frames.csv
+check() {  # check NAME OPTIONS...: the output equals NAME.webm.frames.csv
   name=$1; shift
   if ! "$probe" decode-video "$testdata/$name.webm" "$@" >"$tmp/out" 2>"$tmp/err" ||
-     ! cmp -s "$tmp/out" "$testdata/$name.frames.csv"; then
+     ! cmp -s "$tmp/out" "$testdata/$name.webm.frames.csv"; then
     echo "FAIL $name $*: $(cat "$tmp/err")"
-    diff "$testdata/$name.frames.csv" "$tmp/out" | head -5
+    diff "$testdata/$name.webm.frames.csv" "$tmp/out" | head -5
     failures=$((failures + 1))
   fi
 }
 
-for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv; do
+for reference in "$testdata"/av1/*.webm.frames.csv "$testdata"/vp9/*.webm.frames.csv; do
   name=${reference#"$testdata"/}
-  name=${name%.frames.csv}
+  name=${name%.webm.frames.csv}
   check "$name"
   check "$name" --inline
 done

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "commands.hpp"
-#include "core/loudness.hpp"
+#include "core/dsp/loudness.hpp"
 
 namespace slx::probe {
 

@@ -9,7 +9,7 @@ trap 'rm -rf "$tmp"' EXIT
 failures=0
 for media in "$dir"/*.mka "$dir"/*.mkv "$dir"/*.webm; do
   [ -e "$media" ] || continue
-  ref="${media%.*}.packets.csv"
+  ref="$media.packets.csv"
   # Track ids in order: the n-th track is ffprobe's stream n.
   "$probe" tracks "$media" | grep -o '"id": [0-9]*' | cut -d' ' -f2 >"$tmp/ids"
   "$probe" packets "$media" >"$tmp/ours" || { echo "FAIL $media: packets"; failures=$((failures + 1)); continue; }

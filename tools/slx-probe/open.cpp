@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "commands.hpp"
-#include "host/source.hpp"
+#include "host/file_source.hpp"
 
 namespace slx::probe {
 

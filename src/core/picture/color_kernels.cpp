@@ -1,0 +1,337 @@
+// The per-pixel kernels of colour conversion. The scalar kernel takes its
+// products and sums modulo 2^32; the vector kernel computes the same sums
+// exactly wherever they cannot wrap and leaves every other case to the scalar
+// kernel, so the two give the same bytes for every input.
+
+#include <algorithm>
+
+#include "core/picture/color_impl.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace slx::color::detail {
+namespace {
+
+// (sum >> 16) clamped to a byte, the shift arithmetic.
+inline uint8_t to_byte(uint32_t sum) {
+    return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(sum) >> 16, 0, 255));
+}
+
+// 10-bit words lose their two low bits so that every path works on 8-bit values.
+template <bool TenBit>
+inline uint32_t sample(const uint8_t* row, size_t column) {
+    if constexpr (TenBit) {
+        return static_cast<uint32_t>(row[2 * column] | row[2 * column + 1] << 8) >> 2;
+    } else {
+        return row[column];
+    }
+}
+
+// Columns first_column..end_column-1 of rows first..end-1.
+template <bool TenBit>
+void scalar_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end,
+                 uint32_t first_column, uint32_t end_column) {
+    const auto y_offset = static_cast<uint32_t>(k.y_offset);
+    const auto y_scale = static_cast<uint32_t>(k.y_scale);
+    const auto cr_to_r = static_cast<uint32_t>(k.cr_to_r);
+    const auto cb_to_g = static_cast<uint32_t>(k.cb_to_g);
+    const auto cr_to_g = static_cast<uint32_t>(k.cr_to_g);
+    const auto cb_to_b = static_cast<uint32_t>(k.cb_to_b);
+    const size_t out_row = size_t{frame.width} * 4;
+    for (uint32_t r = first; r < end; ++r) {
+        const uint8_t* y = frame.planes[0].data() + r * frame.strides[0];
+        const uint8_t* cb = frame.planes[1].data() + (r / 2) * frame.strides[1];
+        const uint8_t* cr = frame.planes[2].data() + (r / 2) * frame.strides[2];
+        uint8_t* out = band + (r - first) * out_row;
+        for (uint32_t x = first_column; x < end_column; ++x) {
+            const uint32_t l = (sample<TenBit>(y, x) - y_offset) * y_scale;
+            const uint32_t u = sample<TenBit>(cb, x / 2) - 128;
+            const uint32_t v = sample<TenBit>(cr, x / 2) - 128;
+            uint8_t* px = out + 4 * size_t{x};
+            px[0] = to_byte(l + cr_to_r * v + 32768);
+            px[1] = to_byte(l - cb_to_g * u - cr_to_g * v + 32768);
+            px[2] = to_byte(l + cb_to_b * u + 32768);
+            px[3] = 255;
+        }
+    }
+}
+
+template <bool TenBit>
+void scalar_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
+    scalar_rows<TenBit>(frame, k, band, first, end, 0, frame.width);
+}
+
+#ifdef __SSE2__
+
+// The vector kernel works in 16-bit lanes on 8-bit samples, even and odd
+// pixels apart so that each chroma sample meets one of each. A sum L + T
+// (luma part, chroma part) is kept as a high half and an unsigned low half,
+// so that (L + T) >> 16 = hi(L) + hi(T) + carry(lo(L) + lo(T)); the carry is
+// one signed compare of the two low halves with their top bits flipped.
+// The luma part is L = d x y_scale + 32768 x (b & 1), b = y_scale - 65536
+// and d = Y - y_offset: with e = d + 32768, lo(L) = mullo(e, b) and
+// hi(L) = d + mulhi_epu16(e, b) - (b >> 1). The chroma part holds the rest
+// of the rounding constant. When b is 0, lo(L) is 0 and there is no carry.
+// Within these bounds every half fits 16 bits and no sum reaches 2^31.
+bool fits_vector_kernel(const YuvCoefficients& k) {
+    const auto fits = [](int32_t c) { return c > -(1 << 22) && c < (1 << 22); };
+    const int32_t b = k.y_scale - 65536;
+    return b >= 0 && b <= 32767 && (b == 0 || b % 2 == 1) && k.y_offset >= 0 && k.y_offset <= 255 &&
+           fits(k.cr_to_r) && k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
+}
+
+// A 32-bit value per lane as its high half and the unsigned bits of its low half.
+struct Split {
+    __m128i hi;
+    __m128i lo;
+};
+
+// A factor c = high x 65536 + low, low a signed 16-bit value.
+struct Factor {
+    __m128i low;
+    __m128i high;
+};
+
+Factor factor(int32_t c) {
+    const auto low = static_cast<int16_t>(static_cast<uint32_t>(c) & 0xFFFF);
+    return {_mm_set1_epi16(low), _mm_set1_epi16(static_cast<int16_t>((c - low) / 65536))};
+}
+
+// s x c for 8 samples s of at most 8 bits and sign.
+inline Split product(__m128i s, const Factor& c) {
+    return {_mm_add_epi16(_mm_mulhi_epi16(s, c.low), _mm_mullo_epi16(s, c.high)), _mm_mullo_epi16(s, c.low)};
+}
+
+// The same for a factor of 16 bits.
+inline Split product(__m128i s, __m128i c) { return {_mm_mulhi_epi16(s, c), _mm_mullo_epi16(s, c)}; }
+
+inline __m128i flip(__m128i x, int16_t bits) { return _mm_xor_si128(x, _mm_set1_epi16(bits)); }
+
+inline Split sum(const Split& a, const Split& b) {
+    // The low halves carried where their sum, unsigned, is below a's. The
+    // compare takes both flipped by 0x7FFF: the term needs the sum so anyway.
+    const __m128i lo = _mm_add_epi16(a.lo, b.lo);
+    const __m128i carry = _mm_cmpgt_epi16(flip(lo, 0x7FFF), flip(a.lo, 0x7FFF));
+    return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry), lo};
+}
+
+// x + 32768.
+inline Split round(const Split& x) { return {_mm_add_epi16(x.hi, _mm_srli_epi16(x.lo, 15)), flip(x.lo, -32768)}; }
+
+// One channel's chroma part for 8 chroma samples, as the pixels use it:
+// high is added to the luma high half, low is lo(T) ^ 0x7FFF so that the
+// carry is cmpgt(lo(L) ^ 0x8000, low).
+struct Term {
+    __m128i high;
+    __m128i low;
+};
+
+struct ChromaTerms {
+    Term r;
+    Term g;
+    Term b;
+};
+
+struct Factors {
+    Factor cr_to_r;
+    __m128i cb_to_g;  // negated; fits 16 bits
+    Factor cr_to_g;   // negated
+    Factor cb_to_b;
+    __m128i luma_scale;  // b
+    __m128i luma_bias;   // 32768 - y_offset
+    __m128i high_bias;   // -32768 - (b >> 1)
+};
+
+Factors make_factors(const YuvCoefficients& k) {
+    const int32_t b = k.y_scale - 65536;
+    return {factor(k.cr_to_r),
+            _mm_set1_epi16(static_cast<int16_t>(-k.cb_to_g)),
+            factor(-k.cr_to_g),
+            factor(k.cb_to_b),
+            _mm_set1_epi16(static_cast<int16_t>(b)),
+            _mm_set1_epi16(static_cast<int16_t>(32768 - k.y_offset)),
+            _mm_set1_epi16(static_cast<int16_t>(-32768 - (b >> 1)))};
+}
+
+template <bool OddScale>
+inline Term term(const Split& t, const Factors& f) {
+    const Split x = OddScale ? t : round(t);
+    return {_mm_add_epi16(x.hi, f.high_bias), flip(x.lo, 0x7FFF)};
+}
+
+// u and v: 8 samples each of Cb - 128 and Cr - 128.
+template <bool OddScale>
+inline ChromaTerms chroma_terms(__m128i u, __m128i v, const Factors& f) {
+    return {term<OddScale>(product(v, f.cr_to_r), f),
+            term<OddScale>(sum(product(u, f.cb_to_g), product(v, f.cr_to_g)), f),
+            term<OddScale>(product(u, f.cb_to_b), f)};
+}
+
+// The luma part of 8 pixels: high half (biased as high_bias undoes) and low half ^ 0x8000.
+struct Luma {
+    __m128i high;
+    __m128i low;
+};
+
+template <bool OddScale>
+inline Luma luma(__m128i y, const Factors& f) {
+    const __m128i e = _mm_add_epi16(y, f.luma_bias);
+    if constexpr (OddScale) {
+        return {_mm_add_epi16(e, _mm_mulhi_epu16(e, f.luma_scale)), flip(_mm_mullo_epi16(e, f.luma_scale), -32768)};
+    } else {
+        return {e, e};
+    }
+}
+
+template <bool OddScale>
+inline __m128i channel(const Luma& l, const Term& t) {
+    const __m128i x = _mm_add_epi16(l.high, t.high);
+    if constexpr (OddScale) {
+        return _mm_sub_epi16(x, _mm_cmpgt_epi16(l.low, t.low));
+    } else {
+        return x;
+    }
+}
+
+// 16 pixels of one row from their 16 Y bytes.
+template <bool OddScale>
+inline void convert16(__m128i y, uint8_t* out, const Factors& f, const ChromaTerms& t) {
+    const Luma even = luma<OddScale>(_mm_and_si128(y, _mm_set1_epi16(0xFF)), f);
+    const Luma odd = luma<OddScale>(_mm_srli_epi16(y, 8), f);
+
+    // Each vector: the 8 even pixels' bytes, then the 8 odd pixels'.
+    const __m128i r = _mm_packus_epi16(channel<OddScale>(even, t.r), channel<OddScale>(odd, t.r));
+    const __m128i g = _mm_packus_epi16(channel<OddScale>(even, t.g), channel<OddScale>(odd, t.g));
+    const __m128i b = _mm_packus_epi16(channel<OddScale>(even, t.b), channel<OddScale>(odd, t.b));
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i rg_even = _mm_unpacklo_epi8(r, g);
+    const __m128i rg_odd = _mm_unpackhi_epi8(r, g);
+    const __m128i ba_even = _mm_unpacklo_epi8(b, alpha);
+    const __m128i ba_odd = _mm_unpackhi_epi8(b, alpha);
+    const __m128i even_lo = _mm_unpacklo_epi16(rg_even, ba_even);  // pixels 0, 2, 4, 6
+    const __m128i even_hi = _mm_unpackhi_epi16(rg_even, ba_even);  // pixels 8 .. 14
+    const __m128i odd_lo = _mm_unpacklo_epi16(rg_odd, ba_odd);
+    const __m128i odd_hi = _mm_unpackhi_epi16(rg_odd, ba_odd);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi32(even_lo, odd_lo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi32(even_lo, odd_lo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi32(even_hi, odd_hi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi32(even_hi, odd_hi));
+}
+
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// 16 samples of a row as bytes: 10-bit words are shifted down and packed;
+// *over collects the bits that would not fit a byte.
+template <bool TenBit>
+inline __m128i luma16(const uint8_t* row, uint32_t x, __m128i* over) {
+    if constexpr (TenBit) {
+        const __m128i a = _mm_srli_epi16(load16(row + 2 * size_t{x}), 2);
+        const __m128i b = _mm_srli_epi16(load16(row + 2 * size_t{x} + 16), 2);
+        *over = _mm_or_si128(*over, _mm_or_si128(a, b));
+        return _mm_packus_epi16(a, b);
+    } else {
+        return load16(row + x);
+    }
+}
+
+// The 8 chroma samples serving luma columns x..x+15, minus 128, in 16-bit lanes.
+template <bool TenBit>
+inline __m128i chroma8(const uint8_t* row, uint32_t x, __m128i* over) {
+    __m128i s;
+    if constexpr (TenBit) {
+        s = _mm_srli_epi16(load16(row + 2 * size_t{x / 2}), 2);
+        *over = _mm_or_si128(*over, s);
+    } else {
+        s = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x / 2)), _mm_setzero_si128());
+    }
+    return _mm_sub_epi16(s, _mm_set1_epi16(128));
+}
+
+// Row r, and row r + 1 too when Pair, over columns below width rounded down to 16.
+template <bool TenBit, bool OddScale, bool Pair>
+void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Factors& f, uint8_t* out, uint32_t r) {
+    const size_t out_row = size_t{frame.width} * 4;
+    const size_t y_stride = frame.strides[0];
+    const uint8_t* cb = frame.planes[1].data() + (r / 2) * frame.strides[1];
+    const uint8_t* cr = frame.planes[2].data() + (r / 2) * frame.strides[2];
+    const uint8_t* y = frame.planes[0].data() + r * y_stride;
+    const uint32_t vector_width = frame.width / 16 * 16;
+    for (uint32_t x = 0; x < vector_width; x += 16) {
+        __m128i over = _mm_setzero_si128();
+        const __m128i u = chroma8<TenBit>(cb, x, &over);
+        const __m128i v = chroma8<TenBit>(cr, x, &over);
+        const __m128i y0 = luma16<TenBit>(y, x, &over);
+        const __m128i y1 = Pair ? luma16<TenBit>(y + y_stride, x, &over) : y0;
+        if constexpr (TenBit) {
+            // Words above 1023 are left to the scalar kernel's wrapping arithmetic.
+            const __m128i high = _mm_and_si128(over, _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_setzero_si128())) != 0xFFFF) {
+                scalar_rows<true>(frame, k, out, r, r + (Pair ? 2 : 1), x, x + 16);
+                continue;
+            }
+        }
+        const ChromaTerms t = chroma_terms<OddScale>(u, v, f);
+        convert16<OddScale>(y0, out + 4 * size_t{x}, f, t);
+        if constexpr (Pair) convert16<OddScale>(y1, out + out_row + 4 * size_t{x}, f, t);
+    }
+    if (vector_width < frame.width)
+        scalar_rows<TenBit>(frame, k, out, r, r + (Pair ? 2 : 1), vector_width, frame.width);
+}
+
+template <bool TenBit, bool OddScale>
+void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
+    const Factors f = make_factors(k);
+    const size_t out_row = size_t{frame.width} * 4;
+    uint32_t r = first;
+    for (; end - r >= 2; r += 2)
+        vector_columns<TenBit, OddScale, true>(frame, k, f, band + (r - first) * out_row, r);
+    // An odd last row has its chroma row to itself.
+    if (r < end) vector_columns<TenBit, OddScale, false>(frame, k, f, band + (r - first) * out_row, r);
+}
+
+template <bool TenBit>
+void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
+    if (k.y_scale == 65536) {
+        vector_rows<TenBit, false>(frame, k, band, first, end);
+    } else {
+        vector_rows<TenBit, true>(frame, k, band, first, end);
+    }
+}
+
+#endif
+
+}  // namespace
+
+void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                         uint32_t end, uint32_t first_column) {
+    if (frame.format == PixelFormat::Yuv420p10) {
+        scalar_rows<true>(frame, k, band, first, end, first_column, frame.width);
+    } else {
+        scalar_rows<false>(frame, k, band, first, end, first_column, frame.width);
+    }
+}
+
+void convert_rows_vector(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                         uint32_t end) {
+    const bool ten_bit = frame.format == PixelFormat::Yuv420p10;
+#ifdef __SSE2__
+    if (fits_vector_kernel(k)) {
+        if (ten_bit) {
+            vector_rows<true>(frame, k, band, first, end);
+        } else {
+            vector_rows<false>(frame, k, band, first, end);
+        }
+        return;
+    }
+#endif
+    if (ten_bit) {
+        scalar_rows<true>(frame, k, band, first, end);
+    } else {
+        scalar_rows<false>(frame, k, band, first, end);
+    }
+}
+
+}  // namespace slx::color::detail

@@ -1,0 +1,48 @@
+#include "demux/tags/framed_id3.hpp"
+
+#include <array>
+
+#include "core/arith.hpp"
+#include "demux/tags/id3v2_header.hpp"
+#include "demux/tags/tags.hpp"
+
+namespace slx::framed {
+
+namespace {
+
+constexpr uint64_t max_id3v2_size = 32 * 1024 * 1024;
+constexpr size_t id3v1_size = 128;
+
+}  // namespace
+
+MediaResult<uint64_t> read_leading_id3v2(SourceReader& reader, MediaTags& tags) {
+    uint64_t offset = 0;
+    for (;;) {
+        std::array<uint8_t, Id3v2Header::size_bytes> head{};
+        auto count = io::read_full(reader.source(), head, offset);
+        if (!count) return std::unexpected(std::move(count.error()));
+        const auto header = *count == head.size() ? Id3v2Header::parse(head) : std::nullopt;
+        if (!header) return offset;
+        const uint64_t size = header->total_size();
+        if (size <= max_id3v2_size) {
+            auto tag = io::read_exact_at(reader, offset, static_cast<size_t>(size));
+            if (!tag && tag.error().kind() != MediaError::Kind::UnexpectedEof) return std::unexpected(tag.error());
+            if (!tag) return sat_add(offset, size);
+            tags::read_id3v2(*tag, tags);
+        }
+        offset = sat_add(offset, size);
+    }
+}
+
+MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, MediaTags& tags) {
+    const auto length = reader.length();
+    if (!length || *length < id3v1_size) return length;
+    std::array<uint8_t, id3v1_size> block{};
+    auto count = io::read_full(reader.source(), block, *length - id3v1_size);
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (*count != block.size() || block[0] != 'T' || block[1] != 'A' || block[2] != 'G') return length;
+    tags::read_id3v1(block, tags);
+    return *length - id3v1_size;
+}
+
+}  // namespace slx::framed
