@@ -141,7 +141,7 @@ Outcome render_composition(PgsState& state) {
 Outcome decode_segments(PgsState& state, std::span<const uint8_t> data) {
     if (data.size() < 3) return NothingNew{};
     size_t at = 0, declared_end = 0;
-    while (data.size() - at >= 3) {
+    while (at + 3 <= data.size()) {  // `at` may lie past the end after a long declared size
         const uint8_t type = data[at];
         const size_t size = be16(data, at + 1);
         const auto payload = data.subspan(at + 3, std::min(size, data.size() - at - 3));
