@@ -15,7 +15,7 @@ TEST(ParseTimestamp, Table) {
         {"00:00:01.000", 1'000'000},
         {" 01:02:03,5 ", 3'723'500'000},
         {"0:00:01.25", 1'250'000},      // centiseconds, as ASS writes them
-        X      // minutes and seconds only
+        {"01:01.123", 61'123'000},      // minutes and seconds only
         {"00:00:01,123456789", 1'123'456},
         {"00:00:01,1234567891", std::nullopt},  // ten fraction digits
         {"00:00:01", std::nullopt},             // no fraction
