@@ -26,9 +26,9 @@ $ff -i sample.srt -c:s mov_text text.mp4
 
 for size in 720x480 1920x1080; do
   w=${size%x*} h=${size#*x}
-  python3 make_pgs.py "$w" "$h" "pgs-$h.sup"
+  python3 make_pgs.py "$w" "$h" "$tmp/pgs-$h.sup"
   # mkvmerge zlib-compresses PGS tracks unless told not to.
-  mkvmerge -q -o "pgs-$h.mkv" --compression 0:none "pgs-$h.sup"
+  mkvmerge -q -o "pgs-$h.mkv" --compression 0:none "$tmp/pgs-$h.sup"
 done
 
 # References: ffmpeg's SubRip rendering of every side file and container track,
