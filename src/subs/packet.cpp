@@ -112,6 +112,17 @@ std::optional<SubtitleCodec> codec_of(std::string_view codec_name) {
     return std::nullopt;
 }
 
+std::optional<SubtitleTrack> track_for_stream(const TrackInfo& stream) {
+    const auto codec = codec_of(stream.codec);
+    if (!codec) return std::nullopt;
+    SubtitleTrack track;
+    track.codec = *codec;
+    track.id = stream.id;
+    if (*codec == SubtitleCodec::Ass) track.decoder_state = ass::parse_header(utf8::decode_lossy(as_text(stream.extradata)));
+    if (*codec == SubtitleCodec::Pgs) track.decoder_state = PgsState{};
+    return track;
+}
+
 std::optional<std::string> plain_text(std::span<const uint8_t> data) {
     const auto text = as_text(data);
     if (!utf8::is_valid(text)) return std::nullopt;

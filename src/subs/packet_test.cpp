@@ -66,7 +66,7 @@ TEST(DecodePacket, TimedTextLengthPrefix) {
         {cat({be(9, 2), bytes("<b>x</b>\r")}), "x"},
     };
     for (const auto& [data, want] : cases) {
-        SubtitleTrack track{.codec = SubtitleCodec::Mp4Text};
+        auto track = test::track_of(SubtitleCodec::Mp4Text);
         subs::decode_packet(track, packet(data, 0, 10));
         if (want) {
             ASSERT_EQ(track.cues.size(), 1u);

@@ -33,6 +33,11 @@ inline constexpr int64_t PGS_DEFAULT_DURATION_US = 60'000'000;
 // The codec of a stream's codec name, or nothing for streams that carry no subtitles.
 std::optional<SubtitleCodec> codec_of(std::string_view codec_name);
 
+// A new, empty track for a container stream as the session creates it (id,
+// codec and decoder state; an ASS script header read from the extradata,
+// invalid UTF-8 replaced), or nothing for streams that carry no subtitles.
+std::optional<SubtitleTrack> track_for_stream(const TrackInfo& stream);
+
 // Turns one packet of the track into at most one cue and inserts it; a new
 // picture also ends the pictures still showing. Bad packets are ignored.
 void decode_packet(SubtitleTrack& track, const Packet& packet);

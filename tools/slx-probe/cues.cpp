@@ -79,18 +79,7 @@ void print_cues(const SubtitleTrack& track, subs::PictureCache& cache) {
 MediaResult<std::vector<SubtitleTrack>> container_tracks(Demuxer& demuxer) {
     std::vector<SubtitleTrack> tracks;
     for (const TrackInfo& info : demuxer.tracks()) {
-        const auto codec = subs::codec_of(info.codec);
-        if (!codec) continue;
-        SubtitleTrack track;
-        track.codec = *codec;
-        track.id = info.id;
-        if (*codec == SubtitleCodec::Ass) {
-            const std::string_view header(reinterpret_cast<const char*>(info.extradata.data()), info.extradata.size());
-            track.decoder_state = ass::parse_header(utf8::decode_lossy(header));
-        } else if (*codec == SubtitleCodec::Pgs) {
-            track.decoder_state = PgsState{};
-        }
-        tracks.push_back(std::move(track));
+        if (auto track = subs::track_for_stream(info)) tracks.push_back(std::move(*track));
     }
     for (;;) {
         auto packet = demuxer.read_packet();
