@@ -188,7 +188,7 @@ std::vector<Cue> parse_script(std::string_view text) {
 
 std::optional<Cue> parse_block(const AssScript& script, std::span<const uint8_t> payload, int64_t start,
                                int64_t duration) {
-    const std::string_view data(reinterpret_cast<const char*>(payload.data()), payload.size());
+    const std::string_view data = subs::as_text(payload);
     if (!utf8::is_valid(data)) return std::nullopt;
     const auto head = subs::split_n(data, ',', 4);  // ReadOrder, Layer, Style, rest
     if (head.size() < 4) return std::nullopt;

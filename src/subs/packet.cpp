@@ -5,15 +5,14 @@
 #include "core/utf8.hpp"
 #include "subs/ass_events.hpp"
 #include "subs/clean_text.hpp"
+#include "subs/text_scan.hpp"
 #include "subs/track.hpp"
 
 namespace slx {
 
 namespace {
 
-std::string_view as_text(std::span<const uint8_t> data) {
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
+using subs::as_text;
 
 std::string replace_all(std::string_view text, std::string_view from, char to) {
     std::string out;
@@ -103,25 +102,6 @@ std::optional<std::string> decode_mp4_sample(std::span<const uint8_t> data) {
 }  // namespace vtt
 
 namespace subs {
-
-std::optional<SubtitleCodec> codec_of(std::string_view codec_name) {
-    if (codec_name == "subrip" || codec_name == "webvtt") return SubtitleCodec::Text;
-    if (codec_name == "mov_text") return SubtitleCodec::Mp4Text;
-    if (codec_name == "ass") return SubtitleCodec::Ass;
-    if (codec_name == "hdmv_pgs") return SubtitleCodec::Pgs;
-    return std::nullopt;
-}
-
-std::optional<SubtitleTrack> track_for_stream(const TrackInfo& stream) {
-    const auto codec = codec_of(stream.codec);
-    if (!codec) return std::nullopt;
-    SubtitleTrack track;
-    track.codec = *codec;
-    track.id = stream.id;
-    if (*codec == SubtitleCodec::Ass) track.decoder_state = ass::parse_header(utf8::decode_lossy(as_text(stream.extradata)));
-    if (*codec == SubtitleCodec::Pgs) track.decoder_state = PgsState{};
-    return track;
-}
 
 std::optional<std::string> plain_text(std::span<const uint8_t> data) {
     const auto text = as_text(data);

@@ -11,6 +11,7 @@
 #include "subs/pgs_test_impl.hpp"
 #include "subs/side_file.hpp"
 #include "subs/subs_test_impl.hpp"
+#include "subs/text_scan.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -33,16 +34,12 @@ void for_each_flip(const std::vector<uint8_t>& data, Use use) {
     }
 }
 
-std::string_view as_text(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 class TextFixture : public testing::TestWithParam<const char*> {};
 
 TEST_P(TextFixture, PrefixesAndFlipsParse) {
     const auto data = test::read_testdata(std::string("subs/") + GetParam());
     ASSERT_FALSE(data.empty());
-    const auto parse = [](std::span<const uint8_t> bytes) { subs::finish_cues(subs::parse_file(as_text(bytes))); };
+    const auto parse = [](std::span<const uint8_t> bytes) { subs::finish_cues(subs::parse_file(subs::as_text(bytes))); };
     for_each_prefix(data, parse);
     for_each_flip(data, parse);
 }
@@ -101,15 +98,18 @@ TEST_P(ContainerFixture, DamagedPacketsDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ContainerFixture, testing::Values("text.mkv", "text.mp4", "pgs-480.mkv"));
+INSTANTIATE_TEST_SUITE_P(Files, ContainerFixture, testing::Values("text.mkv", "text.mp4", "pgs-480.mkv", "pgs-1080.mkv"));
 
 TEST(Robustness, CraftedSideFiles) {
     std::string arrows;
-    for (int i = 0; i < 100'000; ++i) arrows += "-->\n";
+    for (int i = 0; i < 1'000'000; ++i) arrows += "-->\n";
     std::string commas = "[Script Info]\n[Events]\nDialogue: ";
     commas += std::string(100'000, ',');
     std::string styles = "[V4+ Styles]\nFormat: Name, Fontsize\n";
     for (int i = 0; i < 10'000; ++i) styles += "Style: s,1e39\n";
+    std::string block_of_tags = "[Script Info]\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,,,0,0,0,,{";
+    for (int i = 0; i < 10'000; ++i) block_of_tags += "\\b1(";
+    block_of_tags += "}x";
     std::string format = "[Script Info]\n[Events]\nFormat: ";
     for (int i = 0; i < 1000; ++i) format += "f" + std::to_string(i) + ",";
     format += "Start,End,Text\nDialogue: " + std::string(1000, ',') + "0:00:01.00,0:00:02.00,x";
@@ -124,6 +124,7 @@ TEST(Robustness, CraftedSideFiles) {
         "00:00:01,000 --> 00:00:02,000\n{\\" + std::string(100'000, 'z'),
         styles + "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,s,,0,0,0,,{\\fs1e39\\fsnan\\pos(1e39,5)\\c&H&\\c&HFFFFFFFFF&}x",
         commas,
+        block_of_tags,
         format,
     };
     for (const std::string& file : files) subs::finish_cues(subs::parse_file(file));

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace slx::subs {
+
+// Bytes viewed as text, unchecked.
+inline std::string_view as_text(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // A decimal integer with an optional "+" or "-", in the signed 64-bit range.
 std::optional<int64_t> parse_decimal_i64(std::string_view text);
