@@ -2,6 +2,7 @@
 
 // Writers of the PGS segments the picture decoder reads, for tests and benchmarks.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
