@@ -23,6 +23,8 @@ expect no-command 2 "slx-probe: missing command" --
 expect bad-command 2 "slx-probe: unknown command frobnicate" -- frobnicate x
 expect bad-track 2 "slx-probe: --track needs a number" -- packets "$tmp/notes.txt" --track x
 expect decode-no-file 2 "slx-probe: decode-audio takes one FILE" -- decode-audio
+expect cues-no-file 2 "slx-probe: cues takes one FILE" -- cues
+expect cues-missing 1 "slx-probe: $tmp/none.srt: No such file or directory (os error 2)" -- cues "$tmp/none.srt"
 expect decode-unrecognised 1 "slx-probe: unsupported: unrecognised container" -- decode-audio "$tmp/notes.txt"
 # Tags and the cover hash of a tagged WAV; 4096-frame packets whose frames
 # add up to ffprobe's count.

@@ -30,10 +30,15 @@ int fail(const std::string& message);
 // Prints "slx-probe: " and the message and the usage; answers exit_usage.
 int fail_usage(const std::string& message);
 
+// Reads "FILE [--track ID]" for `command`; answers exit_ok, or prints the usage and answers exit_usage.
+int parse_file_and_track(std::span<const std::string> args, const std::string& command,
+                         std::optional<std::string>& path, std::optional<uint32_t>& only_track);
+
 int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
 int run_loudness(std::span<const std::string> args);
 int run_decode_audio(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
+int run_cues(std::span<const std::string> args);
 
 }  // namespace slx::probe

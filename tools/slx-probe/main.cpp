@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     if (command == "loudness") return slx::probe::run_loudness(rest);
     if (command == "decode-audio") return slx::probe::run_decode_audio(rest);
     if (command == "decode-video") return slx::probe::run_decode_video(rest);
+    if (command == "cues") return slx::probe::run_cues(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 
 #include "commands.hpp"
@@ -17,9 +18,30 @@ int fail_usage(const std::string& message) {
                  "       slx-probe packets FILE [--track ID]\n"
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
-                 "       slx-probe decode-video FILE [--inline] [--threads N]\n",
+                 "       slx-probe decode-video FILE [--inline] [--threads N]\n"
+                 "       slx-probe cues FILE [--track ID]\n",
                  message.c_str());
     return exit_usage;
+}
+
+int parse_file_and_track(std::span<const std::string> args, const std::string& command,
+                         std::optional<std::string>& path, std::optional<uint32_t>& only_track) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--track") {
+            if (++i == args.size()) return fail_usage("--track needs an ID");
+            uint32_t id = 0;
+            const auto& v = args[i];
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
+            if (ec != std::errc{} || end != v.data() + v.size()) return fail_usage("--track needs a number");
+            only_track = id;
+        } else if (!path) {
+            path = args[i];
+        } else {
+            return fail_usage(command + " takes one FILE");
+        }
+    }
+    if (!path) return fail_usage(command + " takes one FILE");
+    return exit_ok;
 }
 
 const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {

@@ -1,7 +1,6 @@
 // slx-probe packets FILE [--track ID]: one CSV line per packet in read order,
 // track,pts_us,duration_us,size,key.
 
-#include <charconv>
 #include <cstdio>
 
 #include "commands.hpp"
@@ -11,21 +10,7 @@ namespace slx::probe {
 int run_packets(std::span<const std::string> args) {
     std::optional<uint32_t> only_track;
     std::optional<std::string> path;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--track") {
-            if (++i == args.size()) return fail_usage("--track needs an ID");
-            uint32_t id = 0;
-            const auto& v = args[i];
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
-            if (ec != std::errc{} || end != v.data() + v.size()) return fail_usage("--track needs a number");
-            only_track = id;
-        } else if (!path) {
-            path = args[i];
-        } else {
-            return fail_usage("packets takes one FILE");
-        }
-    }
-    if (!path) return fail_usage("packets takes one FILE");
+    if (const int status = parse_file_and_track(args, "packets", path, only_track); status != exit_ok) return status;
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;
 
