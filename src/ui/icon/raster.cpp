@@ -6,7 +6,7 @@
 
 #include "ui/gfx/pixel_math_impl.hpp"
 #include "ui/icon/icon.hpp"
-#include "ui/icon/path.hpp"
+#include "ui/icon/raster_impl.hpp"
 
 namespace slx::icon {
 
@@ -71,10 +71,8 @@ void fill(std::vector<float>& buffer, int32_t n, const std::vector<Subpath>& pat
 
 }  // namespace
 
-std::vector<uint8_t> rasterize(Icon icon, uint32_t pixels, bool filled) {
+std::vector<uint8_t> rasterize_subpaths(std::vector<Subpath> paths, uint32_t pixels, bool filled) {
     const int32_t n = int32_t(std::min(pixels, max_pixel_size));
-    std::vector<Subpath> paths;
-    for (const std::string_view text : path_texts(icon)) parse_path(text, paths);
     const float scale = float(n) / 24.0f;
     for (Subpath& path : paths)
         for (Point& p : path.points) p = {p.x * scale, p.y * scale};
@@ -91,6 +89,12 @@ std::vector<uint8_t> rasterize(Icon icon, uint32_t pixels, bool filled) {
     std::vector<uint8_t> mask(buffer.size());
     for (size_t i = 0; i < buffer.size(); ++i) mask[i] = gfx::channel(buffer[i] * 255.0f + 0.5f);
     return mask;
+}
+
+std::vector<uint8_t> rasterize(Icon icon, uint32_t n, bool filled) {
+    std::vector<Subpath> paths;
+    for (const std::string_view text : path_texts(icon)) parse_path(text, paths);
+    return rasterize_subpaths(std::move(paths), n, filled);
 }
 
 void render(MaskCache& cache, Canvas& canvas, Icon icon, float x, float y, float size, uint32_t color, bool filled,
