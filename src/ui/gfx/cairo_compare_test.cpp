@@ -182,7 +182,9 @@ void compare_shape(const ShapeCase& c) {
         }
     }
     EXPECT_LE(corner_max, 64);
-    if (corner_count > 0) EXPECT_LE(corner_sum / corner_count, 12.0);
+    if (corner_count > 0) {
+        EXPECT_LE(corner_sum / corner_count, 12.0);
+    }
 }
 
 TEST(CairoCompare, RoundedFillsAndOutlines) {
