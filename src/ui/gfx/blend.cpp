@@ -1,5 +1,7 @@
 #include "ui/gfx/blend.hpp"
 
+#include <cstring>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -44,6 +46,12 @@ void blend_span(std::span<uint8_t> run, uint32_t source, int32_t weight) {
     if (weight <= 0) return;
     if (weight > 255) weight = 255;
     const int32_t w = weight + (weight >> 7);
+    if (w == 256) {
+        // dst + (src - dst) is src: an opaque run is a plain fill.
+        const uint32_t word = source | 0xFF000000u;
+        for (size_t i = 0; i + 4 <= run.size(); i += 4) std::memcpy(&run[i], &word, 4);
+        return;
+    }
 #ifdef __SSE2__
     blend_span_sse2(run, source, w);
 #else

@@ -7,6 +7,7 @@
 
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/blend_impl.hpp"
+#include "ui/gfx/gradient_impl.hpp"
 
 namespace slx {
 namespace {
@@ -164,6 +165,28 @@ TEST(Blend, VectorSpanMatchesTheScalarKernel) {
         gfx::blend_span_scalar(a, source, w);
         gfx::blend_span_sse2(b, source, w);
         ASSERT_EQ(a, b) << "weight " << weight;
+    }
+}
+
+TEST(Gradient, VectorColoursMatchTheScalarRule) {
+    std::mt19937 rng(9);
+    const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
+    const float specials[] = {0.0f, -0.0f, 1.0f, 0.45f, 0.5f, std::nanf(""), 1e30f, -1e30f, 0.4999999f};
+    for (int round = 0; round < 500; ++round) {
+        Gradient3 g;
+        float p = f(-0.2f, 0.5f);
+        for (ColorStop& s : g.stops) {
+            s.position = p;
+            p += rng() % 4 == 0 ? 0.0f : f(0.0f, 0.6f);
+            s.color = Rgba::from_draw_word(rng());
+        }
+        if (round % 50 == 0) g.stops[1].position = std::nanf("");
+        std::vector<float> t(37);
+        for (float& v : t) v = rng() % 5 == 0 ? specials[rng() % std::size(specials)] : f(-0.3f, 1.3f);
+        std::vector<uint32_t> a(t.size()), b(t.size());
+        gfx::gradient_colors_scalar(g, t.data(), a.data(), t.size());
+        gfx::gradient_colors_sse2(g, t.data(), b.data(), t.size());
+        ASSERT_EQ(a, b) << round;
     }
 }
 #endif

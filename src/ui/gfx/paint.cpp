@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/gfx/gradient_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx {
@@ -10,11 +11,25 @@ namespace slx {
 namespace gfx {
 
 uint32_t mix(Rgba c0, Rgba c1, float t) {
+    if (!(t >= 0.0f && t <= 1.0f)) {
+        const auto one = [t](uint8_t a, uint8_t b) {
+            const float fa = a;
+            return channel(fa + t * (float(b) - fa) + 0.5f);
+        };
+        return Rgba{one(c0.r, c1.r), one(c0.g, c1.g), one(c0.b, c1.b), one(c0.a, c1.a)}.draw_word();
+    }
+    // With t in 0..1 every value lies between the two channels plus 0.5, so
+    // the clamp cannot act and a plain truncation is exact.
     const auto one = [t](uint8_t a, uint8_t b) {
         const float fa = a;
-        return channel(fa + t * (float(b) - fa) + 0.5f);
+        return uint32_t(fa + t * (float(b) - fa) + 0.5f);
     };
-    return Rgba{one(c0.r, c1.r), one(c0.g, c1.g), one(c0.b, c1.b), one(c0.a, c1.a)}.draw_word();
+    return one(c0.r, c1.r) | one(c0.g, c1.g) << 8 | one(c0.b, c1.b) << 16 | one(c0.a, c1.a) << 24;
+}
+
+uint32_t faded(uint32_t color, float fade) {
+    const float alpha = float(color >> 24) * std::clamp(fade, 0.0f, 1.0f) + 0.5f;
+    return (color & 0x00FFFFFFu) | uint32_t(channel(alpha)) << 24;
 }
 
 }  // namespace gfx
@@ -73,9 +88,7 @@ uint32_t Paint::color_at(const PaintSampler& s, float px, float py) {
             const float t =
                 ((px - (r.x + 0.5f * r.width)) * s.dx + (py - (r.y + 0.5f * r.height)) * s.dy) * s.inverse_extent + 0.5f;
             const uint32_t c = p.gradient.color_at(t);
-            if (p.kind == Kind::Angled) return c;
-            const float alpha = float(c >> 24) * std::clamp(p.fade, 0.0f, 1.0f) + 0.5f;
-            return (c & 0x00FFFFFFu) | uint32_t(gfx::channel(alpha)) << 24;
+            return p.kind == Kind::Angled ? c : gfx::faded(c, p.fade);
         }
     }
     return p.from.draw_word();

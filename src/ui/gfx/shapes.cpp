@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/gfx/gradient_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 #include "ui/theming/palette.hpp"
 
@@ -131,6 +133,8 @@ void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity) {
     if (x0 >= x1 || rows.empty()) return;
     const PaintSampler sampler = PaintSampler::prepare(paint, r);
     const float bottom = r.y + r.height;
+    std::vector<float> positions;
+    std::vector<uint32_t> colors(paint.row_constant() ? 0 : size_t(x1 - x0));
     for (int64_t j = rows.begin; j < rows.end; ++j) {
         const float c = std::max(std::min(float(j + 1), bottom) - std::max(r.y, float(j)), 0.0f);
         if (!(c > 0.0f)) continue;
@@ -142,9 +146,15 @@ void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity) {
             blend_span(std::span(pixels_).subspan(at, size_t(x1 - x0) * 4), color, weight);
             continue;
         }
+        if (paint.kind == Paint::Kind::Horizontal) {
+            for (int64_t i = x0; i < x1; ++i) colors[size_t(i - x0)] = sampler.color_at(float(i) + 0.5f, centre);
+        } else {
+            angled_row_colors(sampler, centre, x0, x1, positions, colors);
+        }
+        const float coverage = c * opacity;
         for (int64_t i = x0; i < x1; ++i) {
-            const uint32_t color = sampler.color_at(float(i) + 0.5f, centre);
-            blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, float(color >> 24) * inv255 * (c * opacity));
+            const uint32_t color = colors[size_t(i - x0)];
+            blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, float(color >> 24) * inv255 * coverage);
         }
     }
 }
