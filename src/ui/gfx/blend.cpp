@@ -1,5 +1,6 @@
 #include "ui/gfx/blend.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -49,7 +50,15 @@ void blend_span(std::span<uint8_t> run, uint32_t source, int32_t weight) {
     if (w == 256) {
         // dst + (src - dst) is src: an opaque run is a plain fill.
         const uint32_t word = source | 0xFF000000u;
-        for (size_t i = 0; i + 4 <= run.size(); i += 4) std::memcpy(&run[i], &word, 4);
+        const size_t whole = run.size() / 4 * 4;
+        if (whole == 0) return;
+        std::memcpy(run.data(), &word, 4);
+        // Doubling copies: the library's copy is the fastest store loop here.
+        for (size_t done = 4; done < whole;) {
+            const size_t n = std::min(done, whole - done);
+            std::memcpy(run.data() + done, run.data(), n);
+            done += n;
+        }
         return;
     }
 #ifdef __SSE2__
