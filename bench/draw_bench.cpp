@@ -4,11 +4,11 @@
 // cards its plain card fill is only a yardstick.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
 #include <cmath>
 #include <vector>
 
+#include "ui/gfx/cairo_reference_impl.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/icon/icon.hpp"
 
@@ -23,27 +23,13 @@ constexpr double pi = 3.14159265358979;
 const Gradient3 three_stops{{{{0.0f, {255, 43, 214, 255}}, {0.5f, {157, 78, 255, 255}}, {1.0f, {25, 227, 255, 255}}}}};
 const Gradient3 night{{{{0.0f, {0x2A, 0x0F, 0x4A, 255}}, {0.45f, {0x12, 0x0C, 0x1F, 255}}, {1.0f, {7, 6, 13, 255}}}}};
 
-struct Cairo {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    ~Cairo() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
+// An RGB24 surface of the benchmark's size.
+struct Cairo : test::CairoCanvas {
+    Cairo() : test::CairoCanvas(width, height) {}
 };
 
 void add_stops(cairo_pattern_t* p, const Gradient3& g) {
-    for (const ColorStop& s : g.stops)
-        cairo_pattern_add_color_stop_rgb(p, s.position, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0);
-}
-
-void rounded_path(cairo_t* cr, double x, double y, double w, double h, double m) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - m, y + m, m, -pi / 2, 0);
-    cairo_arc(cr, x + w - m, y + h - m, m, 0, pi / 2);
-    cairo_arc(cr, x + m, y + h - m, m, pi / 2, pi);
-    cairo_arc(cr, x + m, y + m, m, pi, 3 * pi / 2);
-    cairo_close_path(cr);
+    for (const ColorStop& s : g.stops) test::add_stop(p, s.position, s.color);
 }
 
 // 200 cards of 280 x 160 spread over the canvas, overlapping a little.
@@ -61,10 +47,10 @@ void BM_Ours_OpaqueFill(benchmark::State& state) {
 void BM_Cairo_OpaqueFill(benchmark::State& state) {
     Cairo k;
     for (auto _ : state) {
-        cairo_set_source_rgb(k.cr, 20 / 255.0, 200 / 255.0, 90 / 255.0);
-        cairo_rectangle(k.cr, 0, 0, width, height);
-        cairo_fill(k.cr);
-        cairo_surface_flush(k.surface);
+        cairo_set_source_rgb(k.cr(), 20 / 255.0, 200 / 255.0, 90 / 255.0);
+        cairo_rectangle(k.cr(), 0, 0, width, height);
+        cairo_fill(k.cr());
+        cairo_surface_flush(k.surface());
     }
 }
 
@@ -76,10 +62,10 @@ void BM_Ours_HalfAlphaFill(benchmark::State& state) {
 void BM_Cairo_HalfAlphaFill(benchmark::State& state) {
     Cairo k;
     for (auto _ : state) {
-        cairo_set_source_rgba(k.cr, 20 / 255.0, 200 / 255.0, 90 / 255.0, 128 / 255.0);
-        cairo_rectangle(k.cr, 0, 0, width, height);
-        cairo_fill(k.cr);
-        cairo_surface_flush(k.surface);
+        cairo_set_source_rgba(k.cr(), 20 / 255.0, 200 / 255.0, 90 / 255.0, 128 / 255.0);
+        cairo_rectangle(k.cr(), 0, 0, width, height);
+        cairo_fill(k.cr());
+        cairo_surface_flush(k.surface());
     }
 }
 
@@ -96,10 +82,10 @@ void BM_Cairo_AngledGradient(benchmark::State& state) {
                                                      width / 2.0 + dx * extent / 2, height / 2.0 + dy * extent / 2);
     add_stops(p, three_stops);
     for (auto _ : state) {
-        cairo_set_source(k.cr, p);
-        cairo_rectangle(k.cr, 0, 0, width, height);
-        cairo_fill(k.cr);
-        cairo_surface_flush(k.surface);
+        cairo_set_source(k.cr(), p);
+        cairo_rectangle(k.cr(), 0, 0, width, height);
+        cairo_fill(k.cr());
+        cairo_surface_flush(k.surface());
     }
     cairo_pattern_destroy(p);
 }
@@ -119,9 +105,9 @@ void BM_Cairo_NightRadial(benchmark::State& state) {
     cairo_matrix_translate(&m, -0.5 * width, 0.1 * height);
     cairo_pattern_set_matrix(p, &m);
     for (auto _ : state) {
-        cairo_set_source(k.cr, p);
-        cairo_paint(k.cr);
-        cairo_surface_flush(k.surface);
+        cairo_set_source(k.cr(), p);
+        cairo_paint(k.cr());
+        cairo_surface_flush(k.surface());
     }
     cairo_pattern_destroy(p);
 }
@@ -139,17 +125,17 @@ void BM_Ours_Cards(benchmark::State& state) {
 void BM_Cairo_Cards(benchmark::State& state) {
     Cairo k;
     const auto rects = cards();
-    cairo_set_line_width(k.cr, 1);
+    cairo_set_line_width(k.cr(), 1);
     for (auto _ : state) {
         for (const Rect& r : rects) {
-            rounded_path(k.cr, r.x, r.y, r.width, r.height, 16);
-            cairo_set_source_rgb(k.cr, 38 / 255.0, 26 / 255.0, 66 / 255.0);
-            cairo_fill(k.cr);
-            rounded_path(k.cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1, 15.5);
-            cairo_set_source_rgba(k.cr, 1, 1, 1, 0x14 / 255.0);
-            cairo_stroke(k.cr);
+            test::rounded_path(k.cr(), r.x, r.y, r.width, r.height, 16);
+            cairo_set_source_rgb(k.cr(), 38 / 255.0, 26 / 255.0, 66 / 255.0);
+            cairo_fill(k.cr());
+            test::rounded_path(k.cr(), r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1, 15.5);
+            cairo_set_source_rgba(k.cr(), 1, 1, 1, 0x14 / 255.0);
+            cairo_stroke(k.cr());
         }
-        cairo_surface_flush(k.surface);
+        cairo_surface_flush(k.surface());
     }
 }
 
@@ -170,11 +156,11 @@ void BM_Cairo_CardFillYardstick(benchmark::State& state) {
     const auto rects = cards();
     for (auto _ : state) {
         for (const Rect& r : rects) {
-            rounded_path(k.cr, r.x, r.y, r.width, r.height, 16);
-            cairo_set_source_rgb(k.cr, 38 / 255.0, 26 / 255.0, 66 / 255.0);
-            cairo_fill(k.cr);
+            test::rounded_path(k.cr(), r.x, r.y, r.width, r.height, 16);
+            cairo_set_source_rgb(k.cr(), 38 / 255.0, 26 / 255.0, 66 / 255.0);
+            cairo_fill(k.cr());
         }
-        cairo_surface_flush(k.surface);
+        cairo_surface_flush(k.surface());
     }
 }
 
@@ -201,10 +187,10 @@ void BM_Cairo_Icons(benchmark::State& state) {
         masks.push_back(cairo_image_surface_create_for_data(data.back().data(), CAIRO_FORMAT_A8, 24, 24, stride));
     }
     for (auto _ : state) {
-        cairo_set_source_rgb(k.cr, 1, 0xEF / 255.0, 0xFB / 255.0);
+        cairo_set_source_rgb(k.cr(), 1, 0xEF / 255.0, 0xFB / 255.0);
         for (int i = 0; i < 500; ++i)
-            cairo_mask_surface(k.cr, masks[size_t(i) % masks.size()], (i % 50) * 38 + 8, (i / 50) * 100 + 8);
-        cairo_surface_flush(k.surface);
+            cairo_mask_surface(k.cr(), masks[size_t(i) % masks.size()], (i % 50) * 38 + 8, (i / 50) * 100 + 8);
+        cairo_surface_flush(k.surface());
     }
     for (cairo_surface_t* m : masks) cairo_surface_destroy(m);
 }

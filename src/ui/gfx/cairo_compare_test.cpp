@@ -14,11 +14,10 @@
 namespace slx {
 namespace {
 
-constexpr float pi = 3.14159265f;
+using test::add_stop;
+using test::rounded_path;
 
-void add_stop(cairo_pattern_t* p, float position, Rgba c) {
-    cairo_pattern_add_color_stop_rgba(p, position, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-}
+constexpr float pi = 3.14159265f;
 
 // The largest difference of any channel over the whole canvas.
 int max_difference(const Canvas& ours, test::CairoCanvas& ref) {
@@ -106,15 +105,6 @@ TEST(CairoCompare, NightRadialGradientWithinOne) {
     EXPECT_LE(draw(1000, 1000, night), 1);
     EXPECT_LE(draw(1920, 1080, night), 1);
     EXPECT_LE(draw(640, 360, bright), 1);
-}
-
-void rounded_path(cairo_t* cr, double x, double y, double w, double h, double m) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - m, y + m, m, -pi / 2, 0);
-    cairo_arc(cr, x + w - m, y + h - m, m, 0, pi / 2);
-    cairo_arc(cr, x + m, y + h - m, m, pi / 2, pi);
-    cairo_arc(cr, x + m, y + m, m, pi, 3 * pi / 2);
-    cairo_close_path(cr);
 }
 
 struct ShapeCase {

@@ -2,7 +2,7 @@
 
 // cairo as the tests' independent reference: a surface of the same size as
 // a canvas, with the canvas's pixels, and PNG fixtures read through it. Only
-// test programs include this header.
+// test programs and benchmarks include this header.
 
 #include <cairo.h>
 
@@ -56,6 +56,21 @@ private:
     cairo_surface_t* surface_;
     cairo_t* cr_;
 };
+
+// A rounded rectangle path with four arcs of radius m.
+inline void rounded_path(cairo_t* cr, double x, double y, double w, double h, double m) {
+    constexpr double pi = 3.14159265358979;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - m, y + m, m, -pi / 2, 0);
+    cairo_arc(cr, x + w - m, y + h - m, m, 0, pi / 2);
+    cairo_arc(cr, x + m, y + h - m, m, pi / 2, pi);
+    cairo_arc(cr, x + m, y + m, m, pi, 3 * pi / 2);
+    cairo_close_path(cr);
+}
+
+inline void add_stop(cairo_pattern_t* p, float position, Rgba c) {
+    cairo_pattern_add_color_stop_rgba(p, position, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
 
 struct AlphaPicture {
     int width = 0;
