@@ -43,18 +43,20 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
 
     const float alpha = float(color >> 24) * inv255;
     const float inv_step = 1.0f / float(step);
+    // Each row first interpolates the grid vertically, then every pixel
+    // between two of those values.
+    std::vector<float> column(gw);
     for (int64_t j = rows.begin; j < rows.end; ++j) {
         const int64_t v = j - rows.begin;
         const float fy = float(v & (step - 1)) * inv_step;
         const float* top = &grid[size_t(v >> k) * gw];
         const float* bottom = top + gw;
+        for (size_t a = 0; a < gw; ++a) column[a] = top[a] + (bottom[a] - top[a]) * fy;
         for (int64_t i = cols.begin; i < cols.end; ++i) {
             const int64_t u = i - cols.begin;
             const size_t a = size_t(u >> k);
             const float fx = float(u & (step - 1)) * inv_step;
-            const float upper = top[a] + (top[a + 1] - top[a]) * fx;
-            const float lower = bottom[a] + (bottom[a + 1] - bottom[a]) * fx;
-            const float value = upper + (lower - upper) * fy;
+            const float value = column[a] + (column[a + 1] - column[a]) * fx;
             if (value > 0.004f) blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, value * opacity * alpha);
         }
     }
