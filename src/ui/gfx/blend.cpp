@@ -1,6 +1,5 @@
 #include "ui/gfx/blend.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -50,15 +49,18 @@ void blend_span(std::span<uint8_t> run, uint32_t source, int32_t weight) {
     if (w == 256) {
         // dst + (src - dst) is src: an opaque run is a plain fill.
         const uint32_t word = source | 0xFF000000u;
-        const size_t whole = run.size() / 4 * 4;
-        if (whole == 0) return;
-        std::memcpy(run.data(), &word, 4);
-        // Doubling copies: the library's copy is the fastest store loop here.
-        for (size_t done = 4; done < whole;) {
-            const size_t n = std::min(done, whole - done);
-            std::memcpy(run.data() + done, run.data(), n);
-            done += n;
+        size_t i = 0;
+#ifdef __SSE2__
+        const __m128i words = _mm_set1_epi32(int32_t(word));
+        for (; i + 64 <= run.size(); i += 64) {
+            auto* p = reinterpret_cast<__m128i*>(&run[i]);
+            _mm_storeu_si128(p, words);
+            _mm_storeu_si128(p + 1, words);
+            _mm_storeu_si128(p + 2, words);
+            _mm_storeu_si128(p + 3, words);
         }
+#endif
+        for (; i + 4 <= run.size(); i += 4) std::memcpy(&run[i], &word, 4);
         return;
     }
 #ifdef __SSE2__
