@@ -155,16 +155,20 @@ TEST(Blend, PixelThresholds) {
 TEST(Blend, VectorSpanMatchesTheScalarKernel) {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
-        const size_t pixels = rng() % 40;
+        const size_t pixels = rng() % 70;
         std::vector<uint8_t> a(pixels * 4);
         for (uint8_t& b : a) b = uint8_t(rng());
         std::vector<uint8_t> b = a;
         const uint32_t source = rng();
-        const int32_t weight = int32_t(rng() % 255) + 1;
+        const int32_t weight = rng() % 4 == 0 ? 255 : int32_t(rng() % 255) + 1;
         const int32_t w = weight + (weight >> 7);
+        std::vector<uint8_t> c = a;
         gfx::blend_span_scalar(a, source, w);
         gfx::blend_span_sse2(b, source, w);
         ASSERT_EQ(a, b) << "weight " << weight;
+        // The public entry, whose opaque runs are plain stores.
+        gfx::blend_span(c, source, weight);
+        ASSERT_EQ(a, c) << "weight " << weight;
     }
 }
 
