@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace slx::gfx {
+
+// The portable form of blend_span's kernel; w is weight + (weight >> 7), 1..256.
+void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w);
+
+#ifdef __SSE2__
+// The same with SSE2, byte for byte; the tail is left to the scalar kernel.
+void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w);
+#endif
+
+}  // namespace slx::gfx

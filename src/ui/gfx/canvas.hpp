@@ -1,0 +1,78 @@
+#pragma once
+
+// The RGBA8 pixel buffer everything is painted into, and its draw calls.
+// Pixels are R, G, B, A bytes, rows top to bottom with no padding; every
+// pixel is opaque, and every draw call leaves alpha 255 where it writes.
+// Coordinates are window pixels; pixel (i, j) is sampled at its centre
+// (i + 0.5, j + 0.5). Draw calls clip to the canvas and never fail.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ui/gfx/paint.hpp"
+#include "ui/gfx/rect.hpp"
+#include "ui/gfx/rgba.hpp"
+
+namespace slx {
+
+class Canvas {
+public:
+    // The clear colour #07060D, opaque, as canvas bytes.
+    static constexpr Rgba clear_color{0x07, 0x06, 0x0D, 0xFF};
+
+    // A 1 x 1 canvas holding the clear colour.
+    Canvas();
+
+    // Sets the size (each side below 2^31) and clears every pixel to the
+    // clear colour, also when the size is unchanged.
+    void resize(uint32_t width, uint32_t height);
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    // Exactly width x height x 4 bytes; callers may change them but not their number.
+    std::span<uint8_t> pixels() { return pixels_; }
+    std::span<const uint8_t> pixels() const { return pixels_; }
+    uint8_t* pixel(uint32_t x, uint32_t y) { return &pixels_[(size_t(y) * width_ + x) * 4]; }
+    const uint8_t* pixel(uint32_t x, uint32_t y) const { return &pixels_[(size_t(y) * width_ + x) * 4]; }
+
+    // Anti-aliased rounded rectangle; the radius is multiplied by the live
+    // radius scale and kept within half the shorter side.
+    void fill_rounded_rect(const Rect& rect, const Paint& paint, float radius, float opacity);
+
+    // The ring of line_width pixels lying inside the rounded rectangle's edge.
+    void stroke_rounded_rect(const Rect& rect, uint32_t color, float radius, float line_width, float opacity);
+
+    // A rectangle with its left and right sides on whole pixels and
+    // fractional coverage in its top and bottom rows.
+    void fill_rect_paint(const Rect& rect, const Paint& paint, float opacity);
+
+    // A soft shadow of the rounded rectangle (radius not scaled) moved down by
+    // offset_y, blurred like a Gaussian of deviation blur / 2. Drawn before
+    // the shape; it is not cut out under it.
+    void drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity);
+
+    // Overwrites every pixel with the radial gradient, opaque.
+    void fill_radial_gradient(const RadialGradient& gradient);
+
+    // Blends a coverage mask (mask_width bytes a row) in one colour with its
+    // top-left corner at pixel (x, y). A mask shorter than mask_width x
+    // mask_height bytes draws nothing.
+    void blend_mask(int32_t x, int32_t y, int32_t mask_width, int32_t mask_height, std::span<const uint8_t> mask,
+                    float opacity, uint32_t color);
+
+private:
+    std::vector<uint8_t> pixels_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+};
+
+namespace gfx {
+
+// The rounded fill's edge worker: blends columns [begin, end) of row j with
+// per-pixel coverage of the rounded rectangle of corner radius m.
+void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opacity, uint32_t j, int64_t begin,
+               int64_t end);
+
+}  // namespace gfx
+}  // namespace slx

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/gfx/canvas.hpp"
+#include "ui/theming/palette.hpp"
+
+namespace slx {
+namespace {
+
+constexpr Rgba white{255, 255, 255, 255};
+constexpr uint32_t white_word = 0xFFFFFFFFu;
+
+Canvas black_canvas(uint32_t w, uint32_t h) {
+    Canvas c;
+    c.resize(w, h);
+    for (size_t i = 0; i < c.pixels().size(); i += 4) c.pixels()[i] = c.pixels()[i + 1] = c.pixels()[i + 2] = 0;
+    return c;
+}
+
+uint8_t red(const Canvas& c, uint32_t x, uint32_t y) { return c.pixel(x, y)[0]; }
+
+// Sets the live radius scale for one test.
+struct RadiusScale {
+    explicit RadiusScale(float s) { theme::set_radius_scale(s); }
+    ~RadiusScale() { theme::set_radius_scale(1.0f); }
+};
+
+TEST(RoundedFill, RadiusBeyondHalfTheSideMakesACircle) {
+    Canvas c = black_canvas(12, 12);
+    c.fill_rounded_rect({0, 0, 10, 10}, Paint::solid(white), 20.0f, 1.0f);
+    for (uint32_t j = 0; j < 12; ++j) {
+        for (uint32_t i = 0; i < 12; ++i) {
+            const float d = std::hypot(float(i) + 0.5f - 5.0f, float(j) + 0.5f - 5.0f);
+            const float coverage = std::clamp(5.0f - d + 0.5f, 0.0f, 1.0f);
+            EXPECT_NEAR(red(c, i, j), coverage * 255.0f, 1.0f) << i << "," << j;
+        }
+    }
+}
+
+TEST(RoundedFill, RadiusScaleShrinksEdgesAndInteriorAlike) {
+    Canvas scaled = black_canvas(60, 40);
+    {
+        const RadiusScale half(0.5f);
+        scaled.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(white, {255, 0, 0, 255}), 12.0f, 1.0f);
+    }
+    Canvas plain = black_canvas(60, 40);
+    plain.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(white, {255, 0, 0, 255}), 6.0f, 1.0f);
+    EXPECT_TRUE(std::equal(scaled.pixels().begin(), scaled.pixels().end(), plain.pixels().begin()));
+}
+
+TEST(RoundedFill, ClipsAtTheLeftEdge) {
+    Canvas c = black_canvas(20, 10);
+    c.fill_rounded_rect({-5, 0, 10, 10}, Paint::solid(white), 0.0f, 1.0f);
+    EXPECT_EQ(red(c, 0, 5), 255);
+    EXPECT_EQ(red(c, 4, 5), 255);
+    EXPECT_EQ(red(c, 5, 5), 0);
+
+    Canvas off = black_canvas(20, 10);
+    const Canvas before = off;
+    off.fill_rounded_rect({-15, 0, 10, 10}, Paint::solid(white), 2.0f, 1.0f);
+    EXPECT_TRUE(std::equal(off.pixels().begin(), off.pixels().end(), before.pixels().begin()));
+}
+
+TEST(RoundedFill, SquareVerticalFillCopiesOpaqueColoursExactly) {
+    Canvas c = black_canvas(30, 30);
+    c.fill_rounded_rect({5, 5, 20, 20}, Paint::vertical({10, 20, 30, 255}, {200, 100, 50, 255}), 0.0f, 1.0f);
+    // Row 15 mixes at t = (15.5 - 5) / 20.
+    const uint8_t* p = c.pixel(15, 15);
+    EXPECT_EQ(p[0], uint8_t(10 + 0.525f * 190 + 0.5f));
+    EXPECT_EQ(p[1], uint8_t(20 + 0.525f * 80 + 0.5f));
+    EXPECT_EQ(red(c, 4, 15), 0);
+    EXPECT_EQ(red(c, 25, 15), 0);
+    EXPECT_EQ(c.pixel(5, 15)[0], p[0]);  // edge pixel, fully covered, copied by the float rule
+}
+
+TEST(RoundedFill, InteriorSpanAndEdgeWorkerDifferOnlyByRounding) {
+    // Half-transparent white over black: the span rule and the float rule may
+    // differ by one step, never more.
+    Canvas c = black_canvas(40, 20);
+    c.fill_rounded_rect({2, 2, 36, 16}, Paint::solid({255, 255, 255, 127}), 4.0f, 1.0f);
+    EXPECT_EQ(red(c, 20, 10), 126);  // span: 255 x 127 / 256, floored
+    EXPECT_EQ(red(c, 2, 10), 127);   // edge worker: 255 x 127/255 + 0.5, truncated
+}
+
+TEST(RectPaint, WholePixelSidesAndFractionalRows) {
+    Canvas c = black_canvas(40, 20);
+    c.fill_rect_paint({10.5f, 10.25f, 10, 1}, Paint::solid(white), 1.0f);
+    EXPECT_EQ(red(c, 10, 10), 0);
+    EXPECT_EQ(red(c, 11, 10), 191);  // 0.75 x 255 + 0.5 = 191.75: weight 191, span rule
+    EXPECT_EQ(red(c, 20, 10), 191);
+    EXPECT_EQ(red(c, 21, 10), 0);
+    EXPECT_EQ(red(c, 15, 11), 63);  // weight 64: 255 x 64 / 256
+    EXPECT_EQ(red(c, 15, 12), 0);
+    EXPECT_EQ(red(c, 15, 9), 0);
+}
+
+TEST(RectPaint, GradientsBlendPerPixel) {
+    Canvas c = black_canvas(10, 2);
+    c.fill_rect_paint({0, 0, 10, 1}, Paint::horizontal({0, 0, 0, 255}, white), 1.0f);
+    EXPECT_EQ(red(c, 0, 0), 13);   // t = 0.05
+    EXPECT_EQ(red(c, 9, 0), 242);  // t = 0.95
+    EXPECT_EQ(red(c, 5, 1), 0);
+}
+
+TEST(Outline, OnePixelRingAtFullWeight) {
+    Canvas c = black_canvas(20, 20);
+    c.stroke_rounded_rect({5, 5, 10, 8}, white_word, 0.0f, 1.0f, 1.0f);
+    for (uint32_t j = 0; j < 20; ++j) {
+        for (uint32_t i = 0; i < 20; ++i) {
+            const bool inside = i >= 5 && i < 15 && j >= 5 && j < 13;
+            const bool ring = inside && (i == 5 || i == 14 || j == 5 || j == 12);
+            EXPECT_EQ(red(c, i, j), ring ? 255 : 0) << i << "," << j;
+        }
+    }
+}
+
+TEST(Outline, InteriorSkipChangesNothing) {
+    // A wide ring: the skipped columns would have had no coverage.
+    Canvas c = black_canvas(200, 100);
+    c.stroke_rounded_rect({10.3f, 10.6f, 170.2f, 70.9f}, white_word, 9.0f, 2.5f, 1.0f);
+    for (uint32_t j = 20; j < 70; ++j)
+        for (uint32_t i = 20; i < 170; ++i) ASSERT_EQ(red(c, i, j), 0) << i << "," << j;
+    EXPECT_GT(red(c, 11, 40), 0);
+    EXPECT_GT(red(c, 179, 40), 0);
+}
+
+TEST(Shadow, EdgePixelGetsHalfWeight) {
+    for (const float blur : {7.9f, 10.0f, 18.0f}) {
+        Canvas c = black_canvas(200, 200);
+        // The left edge at x = 100.5 runs through the centres of column 100,
+        // which with these blurs is a grid point (steps 1, 2 and 4).
+        c.drop_shadow({100.5f, 60, 60, 80}, white_word, 0.0f, 0.0f, blur, 1.0f);
+        EXPECT_EQ(red(c, 100, 100), 128) << blur;
+        EXPECT_GT(red(c, 130, 100), 250) << blur;
+        EXPECT_EQ(red(c, 10, 100), 0) << blur;
+    }
+}
+
+TEST(Shadow, MovesDownByTheOffset) {
+    Canvas c = black_canvas(100, 100);
+    c.drop_shadow({20, 20, 40, 20.5f}, white_word, 4.0f, 10.0f, 2.0f, 1.0f);
+    EXPECT_EQ(red(c, 40, 50), 128);  // bottom edge at 20 + 10 + 20.5
+    EXPECT_EQ(red(c, 40, 25), 0);
+}
+
+TEST(Radial, OverwritesEveryPixelOpaque) {
+    const Gradient3 g{{{{0.0f, {255, 0, 0, 0}}, {0.5f, {0, 255, 0, 0}}, {1.0f, {0, 0, 255, 0}}}}};
+    Canvas c = black_canvas(100, 100);
+    c.fill_radial_gradient({g, 120, 90, 50, -10});
+    // The centre lies above the canvas: the top row is nearer to it.
+    EXPECT_GT(c.pixel(50, 0)[1], c.pixel(50, 99)[1]);
+    for (size_t i = 3; i < c.pixels().size(); i += 4) ASSERT_EQ(c.pixels()[i], 255);
+
+    c.fill_radial_gradient({g, 10, 10, 50, 50});
+    EXPECT_EQ(c.pixel(0, 0)[2], 255);  // beyond the radii: the last stop
+    EXPECT_EQ(c.pixel(0, 0)[0], 0);
+}
+
+TEST(Mask, ClipsColumnsLeftOfTheCanvas) {
+    Canvas c = black_canvas(10, 4);
+    const std::vector<uint8_t> mask(5 * 2, 255);
+    c.blend_mask(-3, 1, 5, 2, mask, 1.0f, 0xFF3366CCu);
+    EXPECT_EQ(c.pixel(0, 1)[0], 0xCC);  // weight 1: the colour is copied
+    EXPECT_EQ(c.pixel(1, 2)[2], 0x33);
+    EXPECT_EQ(c.pixel(2, 1)[0], 0);
+    EXPECT_EQ(c.pixel(0, 0)[0], 0);
+    EXPECT_EQ(c.pixel(0, 3)[0], 0);
+}
+
+TEST(Mask, TooShortOrEmptyMasksDrawNothing) {
+    Canvas c = black_canvas(10, 10);
+    const Canvas before = c;
+    const std::vector<uint8_t> mask(15, 255);
+    c.blend_mask(0, 0, 4, 4, mask, 1.0f, white_word);
+    c.blend_mask(0, 0, 0, 4, mask, 1.0f, white_word);
+    c.blend_mask(0, 0, 4, -1, mask, 1.0f, white_word);
+    c.blend_mask(2147483600, 2147483600, 3, 5, mask, 1.0f, white_word);
+    c.blend_mask(-2147483647 - 1, 0, 3, 5, mask, 1.0f, white_word);
+    EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), before.pixels().begin()));
+}
+
+}  // namespace
+}  // namespace slx

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Writes src/ui/icon/icon_paths.cpp, the built-in icons' path texts, from the
+lucide-static npm package (ISC licence, 24-unit grid, 2-unit round strokes).
+
+usage: make_icons.py [PACKAGE_DIR]
+
+Without PACKAGE_DIR it runs `npm pack lucide-static@VERSION` in a temporary
+folder and reads the icons from there. circle, rect and line elements become
+path texts; every text is checked to use only the commands, numbers and
+separators the icon reader knows. Also copies the package's LICENSE to
+assets/icons/LICENSE.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import xml.etree.ElementTree as ET
+
+VERSION = "1.87.0"
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# (Icon name in the program, lucide icon name), in the order of their numbers.
+ICONS = [
+    ("Play", "play"), ("Pause", "pause"), ("Previous", "skip-back"), ("Next", "skip-forward"),
+    ("Rewind", "rewind"), ("FastForward", "fast-forward"), ("VolumeHigh", "volume-2"),
+    ("VolumeLow", "volume-1"), ("VolumeMuted", "volume-x"), ("EnterFullscreen", "maximize"),
+    ("ExitFullscreen", "minimize"), ("FolderOpen", "folder-open"), ("Subtitles", "captions"),
+    ("SoundBars", "audio-lines"), ("Gauge", "gauge"), ("Close", "x"), ("Check", "check"),
+    ("ChevronRight", "chevron-right"), ("ExclamationCircle", "circle-alert"), ("Sliders", "settings-2"),
+    ("Spinner", "loader-circle"), ("Film", "film"), ("List", "list"), ("Music", "music"), ("Disc", "disc"),
+    ("Microphone", "mic-vocal"), ("Playlist", "list-music"), ("Search", "search"), ("AddToList", "list-plus"),
+    ("Plus", "plus"), ("Shuffle", "shuffle"), ("Repeat", "repeat"), ("RepeatOne", "repeat-1"),
+    ("RepeatOff", "repeat-off"), ("Library", "library"), ("FolderPlus", "folder-plus"),
+    ("Download", "download"), ("Upload", "upload"), ("Trash", "trash-2"), ("Edit", "pencil"),
+    ("ArrowUp", "arrow-up"), ("ArrowDown", "arrow-down"), ("ChevronLeft", "chevron-left"),
+    ("More", "ellipsis"), ("Folder", "folder"), ("Info", "info"), ("Sparkles", "sparkles"),
+    ("ListArrow", "list-end"), ("Refresh", "refresh-cw"), ("Warning", "triangle-alert"),
+    ("ChevronDown", "chevron-down"), ("Squiggle", "activity"), ("Grid", "grid-2x2"), ("Home", "house"),
+    ("Heart", "heart"), ("History", "history"), ("Menu", "menu"), ("ExternalLink", "external-link"),
+    ("Tag", "tag"),
+]
+
+NUMBER = r"[+-]?(?:\d+\.?\d*|\.\d+)"
+VALID = re.compile(r"^(?:[MLHVCSQTAZmlhvcsqtaz \n,]|" + NUMBER + r")*$")
+
+
+def num(v):
+    text = f"{float(v):.4f}".rstrip("0").rstrip(".")
+    return "0" if text in ("", "-0") else text
+
+
+def circle(e):
+    cx, cy, r = (float(e.get(k)) for k in ("cx", "cy", "r"))
+    return (f"M{num(cx - r)} {num(cy)}A{num(r)} {num(r)} 0 1 0 {num(cx + r)} {num(cy)}"
+            f"A{num(r)} {num(r)} 0 1 0 {num(cx - r)} {num(cy)}Z")
+
+
+def rect(e):
+    x, y, w, h = (float(e.get(k, "0")) for k in ("x", "y", "width", "height"))
+    rx = e.get("rx")
+    ry = e.get("ry")
+    rx = float(rx if rx is not None else (ry if ry is not None else 0))
+    ry = float(ry if ry is not None else rx)
+    rx = min(rx, w / 2)
+    ry = min(ry, h / 2)
+    if rx <= 0 or ry <= 0:
+        return f"M{num(x)} {num(y)}H{num(x + w)}V{num(y + h)}H{num(x)}Z"
+    arc = f"A{num(rx)} {num(ry)} 0 0 1 "
+    return (f"M{num(x + rx)} {num(y)}H{num(x + w - rx)}{arc}{num(x + w)} {num(y + ry)}"
+            f"V{num(y + h - ry)}{arc}{num(x + w - rx)} {num(y + h)}H{num(x + rx)}{arc}{num(x)} {num(y + h - ry)}"
+            f"V{num(y + ry)}{arc}{num(x + rx)} {num(y)}Z")
+
+
+def line(e):
+    x1, y1, x2, y2 = (float(e.get(k, "0")) for k in ("x1", "y1", "x2", "y2"))
+    return f"M{num(x1)} {num(y1)}L{num(x2)} {num(y2)}"
+
+
+def texts_of(svg_path):
+    tree = ET.parse(svg_path)
+    out = []
+    for e in tree.getroot():
+        tag = e.tag.split("}")[-1]
+        if tag == "path":
+            out.append(e.get("d"))
+        elif tag == "circle":
+            out.append(circle(e))
+        elif tag == "rect":
+            out.append(rect(e))
+        elif tag == "line":
+            out.append(line(e))
+        else:
+            sys.exit(f"make_icons: {svg_path}: element {tag} is not supported")
+    for t in out:
+        if not VALID.match(t):
+            sys.exit(f"make_icons: {svg_path}: path text uses other characters: {t}")
+    return out
+
+
+def fetch(workdir):
+    done = subprocess.run(["npm", "pack", f"lucide-static@{VERSION}"], cwd=workdir, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"make_icons: npm pack failed:\n{done.stderr}")
+    with tarfile.open(os.path.join(workdir, f"lucide-static-{VERSION}.tgz")) as tar:
+        tar.extractall(workdir, filter="data") if hasattr(tarfile, "data_filter") else tar.extractall(workdir)
+    return os.path.join(workdir, "package")
+
+
+def variable(name):
+    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower() + "_texts"
+
+
+def write(package):
+    lines = [
+        f"// Generated by tools/icons/make_icons.py from lucide-static {VERSION}",
+        "// (ISC licence, see assets/icons/LICENSE). Do not edit.",
+        "",
+        '#include "ui/icon/icon.hpp"',
+        "",
+        "namespace slx::icon {",
+        "",
+        "namespace {",
+        "",
+    ]
+    for name, lucide in ICONS:
+        texts = texts_of(os.path.join(package, "icons", lucide + ".svg"))
+        lines.append(f"// {lucide}")
+        lines.append(f"constexpr std::string_view {variable(name)}[] = {{")
+        lines += [f'    "{t}",' for t in texts]
+        lines.append("};")
+    lines += ["", "}  // namespace", "", "std::span<const std::string_view> path_texts(Icon icon) {"]
+    lines.append(f"    static constexpr std::span<const std::string_view> table[{len(ICONS)}] = {{")
+    lines += [f"        {variable(name)}," for name, _ in ICONS]
+    lines += ["    };", "    return table[size_t(icon)];", "}", "", "}  // namespace slx::icon", ""]
+    with open(os.path.join(ROOT, "src/ui/icon/icon_paths.cpp"), "w") as f:
+        f.write("\n".join(lines))
+    shutil.copyfile(os.path.join(package, "LICENSE"), os.path.join(ROOT, "assets/icons/LICENSE"))
+
+
+def main():
+    if len(sys.argv) > 1:
+        write(sys.argv[1])
+        return
+    with tempfile.TemporaryDirectory() as workdir:
+        write(fetch(workdir))
+
+
+if __name__ == "__main__":
+    main()
