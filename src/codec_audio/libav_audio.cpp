@@ -181,7 +181,8 @@ MediaError map_decoder_error(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     std::string message = std::string("decoder: ") + text;
-    if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS)) return MediaError::unsupported(std::move(message));
+    if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS) || code == AVERROR_DECODER_NOT_FOUND)
+        return MediaError::unsupported(std::move(message));
     return MediaError::invalid(std::move(message));
 }
 
