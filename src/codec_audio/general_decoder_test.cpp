@@ -35,6 +35,24 @@ TEST(GeneralDecoder, FollowsMpegLayerChanges) {
     EXPECT_EQ(out.samples, expected);
 }
 
+// A packet of two MPEG audio frames gives two chunks; the second starts one
+// frame (1152 samples at 44.1 kHz) after the packet's pts.
+TEST(GeneralDecoder, SecondFrameOfAPacketIsTimedAfterTheFirst) {
+    const auto mp3 = test::stream("mp3-stereo.mp3");
+    std::vector<uint8_t> two = mp3.packets[1];
+    two.insert(two.end(), mp3.packets[2].begin(), mp3.packets[2].end());
+    auto decoder = chain::new_audio_decoder(mp3.track);
+    ASSERT_TRUE(decoder);
+    const auto out = test::decode_all(**decoder, {mp3.packets[0], two}, {0, 1'000'000});
+    ASSERT_TRUE(out.errors.empty());
+    ASSERT_GE(out.chunks.size(), 2u);
+    const auto& first = out.chunks[out.chunks.size() - 2];
+    const auto& second = out.chunks.back();
+    EXPECT_EQ(first.pts, 1'000'000);
+    EXPECT_EQ(first.frames(), 1152u);
+    EXPECT_EQ(second.pts, 1'000'000 + 1152 * 1'000'000 / 44100);
+}
+
 // Layer bits 00 are reserved, and a packet of one byte has none: neither
 // replaces the decoder, so layer 3's state carries on across them.
 TEST(GeneralDecoder, KeepsTheLayerForReservedBitsAndTinyPackets) {

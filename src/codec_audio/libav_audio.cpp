@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -115,6 +116,9 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
     av_packet_unref(packet);
 
     std::vector<AudioChunk> chunks;
+    // A packet may hold several frames (MPEG audio often does): each further
+    // chunk starts where the ones before it end.
+    int64_t frames_before = 0;
     AVFrame* frame = frame_.get();
     for (;;) {
         const int rc = avcodec_receive_frame(context_.get(), frame);
@@ -124,12 +128,15 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
         const bool known = append_interleaved(*frame, chunk.samples);
         const int channels = frame->ch_layout.nb_channels;
         const int frame_count = frame->nb_samples;
-        chunk.sample_rate = sat_int<uint32_t>(frame->sample_rate);
-        chunk.channels = sat_int<uint16_t>(channels);
-        chunk.pts = pts;
+        const int rate = frame->sample_rate;
         av_frame_unref(frame);
         if (!known || std::cmp_greater(channels, UINT16_MAX)) return fail_code(AVERROR_INVALIDDATA);
-        if (frame_count > 0) chunks.push_back(std::move(chunk));
+        if (frame_count <= 0) continue;
+        chunk.sample_rate = sat_int<uint32_t>(rate);
+        chunk.channels = sat_int<uint16_t>(channels);
+        chunk.pts = sat_add(pts, sat_mul(frames_before, int64_t{1'000'000}) / std::max(rate, 1));
+        frames_before = sat_add(frames_before, int64_t{frame_count});
+        chunks.push_back(std::move(chunk));
     }
     if (sent < 0) return fail_code(sent);
     for (auto& chunk : chunks) out.push_back(std::move(chunk));
