@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec_audio/chain.hpp"
 #include "codec_audio/fixtures_test.hpp"
 
@@ -51,6 +53,22 @@ TEST(GeneralDecoder, SecondFrameOfAPacketIsTimedAfterTheFirst) {
     EXPECT_EQ(first.pts, 1'000'000);
     EXPECT_EQ(first.frames(), 1152u);
     EXPECT_EQ(second.pts, 1'000'000 + 1152 * 1'000'000 / 44100);
+}
+
+// A Vorbis identification header may declare any 32-bit rate; the library
+// turns 2^31 Hz and more into a negative rate. Such a stream is damaged.
+TEST(GeneralDecoder, RateOutsideTheAudibleRangeIsInvalidData) {
+    auto s = test::stream("vorbis-stereo.ogg");
+    auto& x = s.track.extradata;
+    const auto id = std::search(x.begin(), x.end(), "\x01vorbis", "\x01vorbis" + 7);
+    ASSERT_NE(id, x.end());
+    id[15] = 0x80;
+    auto decoder = chain::new_audio_decoder(s.track);
+    ASSERT_TRUE(decoder) << decoder.error().to_string();
+    const auto out = test::decode_all(**decoder, s.packets);
+    EXPECT_TRUE(out.chunks.empty());
+    ASSERT_FALSE(out.errors.empty());
+    EXPECT_EQ(out.errors[0].kind(), MediaError::Kind::InvalidData);
 }
 
 // Layer bits 00 are reserved, and a packet of one byte has none: neither

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -132,9 +131,10 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
         av_frame_unref(frame);
         if (!known || std::cmp_greater(channels, UINT16_MAX)) return fail_code(AVERROR_INVALIDDATA);
         if (frame_count <= 0) continue;
-        chunk.sample_rate = sat_int<uint32_t>(rate);
+        if (rate < 1 || std::cmp_greater(rate, AudioParams::max_rate)) return fail_code(AVERROR_INVALIDDATA);
+        chunk.sample_rate = static_cast<uint32_t>(rate);
         chunk.channels = sat_int<uint16_t>(channels);
-        chunk.pts = sat_add(pts, sat_mul(frames_before, int64_t{1'000'000}) / std::max(rate, 1));
+        chunk.pts = sat_add(pts, sat_mul(frames_before, int64_t{1'000'000}) / rate);
         frames_before = sat_add(frames_before, int64_t{frame_count});
         chunks.push_back(std::move(chunk));
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/arith.hpp"
+#include "core/media_types.hpp"
 #include "demux/tags.hpp"
 
 namespace slx::ogg {
@@ -84,7 +85,8 @@ MediaResult<OggCodecSetup> setup_vorbis(const std::vector<std::vector<uint8_t>>&
     s.codec = "vorbis";
     s.sample_rate = le32(id, 12);
     s.channels = id[11];
-    if (s.sample_rate == 0 || s.channels == 0) return std::unexpected(damaged());
+    if (s.sample_rate == 0 || s.sample_rate > AudioParams::max_rate || s.channels == 0)
+        return std::unexpected(damaged());
     auto flags = vorbis_mode_flags(headers[2]);
     if (!flags) return std::unexpected(std::move(flags.error()));
     VorbisTiming timing;

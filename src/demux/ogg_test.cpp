@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -277,6 +278,14 @@ TEST(OggOpen, Refusals) {
          [] {
              Bytes f = page(1, OggPage::first_flag, 0, {opus_head(0, 0)});
              append(f, page(1, 0, 0, {test::bytes("OpusTags")}));
+             return f;
+         }(),
+         "invalid data: damaged Ogg stream headers"},
+        {"Vorbis rate of 2^31 Hz",
+         [] {
+             Bytes f = test::read_testdata("ogg/vorbis.ogg");
+             const auto id = std::search(f.begin(), f.end(), "\x01vorbis", "\x01vorbis" + 7);
+             id[15] = 0x80;  // the rate's top byte: 2^31 Hz and more
              return f;
          }(),
          "invalid data: damaged Ogg stream headers"},
