@@ -126,8 +126,9 @@ MediaResult<std::vector<Packet>> laced_packets(const BlockContext& context, std:
 }  // namespace
 
 const MkvTrack* BlockContext::find(uint64_t track_number) const {
-    const auto it = std::ranges::find(tracks, track_number, &MkvTrack::track_number);
-    return it == tracks.end() ? nullptr : &*it;
+    // A binary search: a file may have as many tracks as blocks.
+    const auto it = std::ranges::lower_bound(tracks, track_number, {}, &MkvTrack::track_number);
+    return it == tracks.end() || it->track_number != track_number ? nullptr : &*it;
 }
 
 MediaResult<BlockHead> read_block_head(std::span<const uint8_t> bytes) {
