@@ -194,7 +194,14 @@ MediaResult<std::vector<Packet>> parse_block_group(const BlockContext& context, 
     if (!block) return std::vector<Packet>{};
     auto packets =
         parse_block(context, *block, cluster_timestamp, referenced ? KeyMode::NonKey : KeyMode::Key, duration);
-    if (packets && !packets->empty() && discard_padding > 0) packets->back().trim_end = discard_padding / 1000;
+    if (packets && !packets->empty() && discard_padding > 0) {
+        // No more can be trimmed than a frame of the track's default duration
+        // lasts. A BlockDuration is no bound: muxers give the last block the
+        // length that remains after the padding.
+        Packet& last = packets->back();
+        last.trim_end = discard_padding / 1000;
+        if (!duration && last.duration > 0) last.trim_end = std::min(last.trim_end, last.duration);
+    }
     return packets;
 }
 
