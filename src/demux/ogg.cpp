@@ -98,7 +98,7 @@ void OggState::walk_chain() {
         pos = page.end;
         OggLink& current = walked.back();
         if (page.first() && page.start > current.data_start && ogg::starts_codec(page)) {
-            auto headers = ogg::find_stream(source_, page.start, nullptr);
+            auto headers = ogg::find_stream(source_, page.start, nullptr, &search_budget_);
             if (headers && *headers) {
                 MediaTags scratch;
                 auto setup = ogg::codec_setup((*headers)->kind, (*headers)->packets, scratch);
@@ -169,7 +169,7 @@ MediaResult<void> OggState::enter_link_at(const OggPage& page) {
     }
     std::optional<OggStreamHeaders> headers;
     if (ogg::starts_codec(page)) {
-        auto found = ogg::find_stream(source_, page.start, nullptr);
+        auto found = ogg::find_stream(source_, page.start, nullptr, &search_budget_);
         if (!found) return std::unexpected(std::move(found.error()));
         headers = std::move(*found);
     }

@@ -61,6 +61,9 @@ private:
     std::deque<Packet> header_queue_;
     std::vector<OggLink> links_;
     std::vector<uint32_t> seen_serials_;
+    // Pages that the searches for later links may pass over in all: a file
+    // of streams that start and never finish their headers costs no more.
+    size_t search_budget_ = 65536;
 
     // The current link.
     OggCodecState codec_;
