@@ -14,7 +14,7 @@ int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
                  "usage: slx-probe tracks FILE\n"
-                 "       slx-probe packets FILE [--track ID]\n"
+                 "       slx-probe packets FILE [--track ID] [--seek US]\n"
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n",

@@ -1,24 +1,41 @@
-// slx-probe packets FILE [--track ID]: one CSV line per packet in read order,
-// track,pts_us,duration_us,size,key.
+// slx-probe packets FILE [--track ID] [--seek US]: one CSV line per packet in
+// read order, track,pts_us,duration_us,size,key; with --seek, from where a
+// seek to US microseconds lands.
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "commands.hpp"
 
 namespace slx::probe {
 
+namespace {
+
+// The whole of `text` as a decimal number.
+template <class T>
+std::optional<T> whole_number(const std::string& text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 int run_packets(std::span<const std::string> args) {
     std::optional<uint32_t> only_track;
+    std::optional<int64_t> seek_to;
     std::optional<std::string> path;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--track") {
             if (++i == args.size()) return fail_usage("--track needs an ID");
-            uint32_t id = 0;
-            const auto& v = args[i];
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
-            if (ec != std::errc{} || end != v.data() + v.size()) return fail_usage("--track needs a number");
-            only_track = id;
+            only_track = whole_number<uint32_t>(args[i]);
+            if (!only_track) return fail_usage("--track needs a number");
+        } else if (args[i] == "--seek") {
+            if (++i == args.size()) return fail_usage("--seek needs a time in microseconds");
+            seek_to = whole_number<int64_t>(args[i]);
+            if (!seek_to) return fail_usage("--seek needs a number");
         } else if (!path) {
             path = args[i];
         } else {
@@ -28,6 +45,9 @@ int run_packets(std::span<const std::string> args) {
     if (!path) return fail_usage("packets takes one FILE");
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;
+    if (seek_to) {
+        if (auto reached = demuxer->seek(*seek_to); !reached) return fail(reached.error().to_string());
+    }
 
     for (;;) {
         auto packet = demuxer->read_packet();
