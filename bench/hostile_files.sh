@@ -18,7 +18,7 @@ best_of_three() {
   best=""
   for run in 1 2 3; do
     start=$(date +%s.%N)
-    "$@" >"$out" 2>"$err" || status=$?
+    "$@" >"$out" 2>"$err" || true
     end=$(date +%s.%N)
     best=$(awk -v a="$start" -v b="$end" -v best="$best" 'BEGIN { t = b - a; printf "%.3f", best == "" || t < best ? t : best }')
   done
@@ -31,10 +31,10 @@ for f in mp4-tracks.mp4 ogg-first-pages.opus ogg-links.opus mkv-tracks-blocks.mk
   case $f in
     ogg-fake-pages.opus) ours="--seek 55000000" theirs="-read_intervals 55%" ;;
   esac
-  status=0 out=$dir/$f.slx.csv err=$dir/$f.slx.err
+  out=$dir/$f.slx.csv err=$dir/$f.slx.err
   # shellcheck disable=SC2086
   slx=$(best_of_three "$probe" packets "$dir/$f" $ours)
-  [ "$status" = 0 ] || echo "slx-probe failed on $f: $(cat "$err")"
+  [ -s "$err" ] && echo "slx-probe failed on $f: $(cat "$err")"
   out=$dir/$f.ff.txt err=$dir/$f.ff.err
   # shellcheck disable=SC2086
   ff=$(best_of_three ffprobe -v error $theirs -show_packets "$dir/$f")
