@@ -30,7 +30,7 @@ const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {
 }
 
 std::optional<Demuxer> open_media(const std::string& path) {
-    auto source = source::open_file(path);
+    auto source = host::open_media(MediaPath{path});
     if (!source) {
         fail(source.error());
         return std::nullopt;
