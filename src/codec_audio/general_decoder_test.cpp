@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec_audio/chain.hpp"
 #include "testing/audio_fixtures.hpp"
 
@@ -33,6 +35,40 @@ TEST(GeneralDecoder, FollowsMpegLayerChanges) {
     const auto out = test::decode_all(**decoder, joined({mp2.packets, mp3.packets}));
     EXPECT_TRUE(out.errors.empty());
     EXPECT_EQ(out.samples, expected);
+}
+
+// A packet of two MPEG audio frames gives two chunks; the second starts one
+// frame (1152 samples at 44.1 kHz) after the packet's pts.
+TEST(GeneralDecoder, SecondFrameOfAPacketIsTimedAfterTheFirst) {
+    const auto mp3 = test::stream("mp3-stereo.mp3");
+    std::vector<uint8_t> two = mp3.packets[1];
+    two.insert(two.end(), mp3.packets[2].begin(), mp3.packets[2].end());
+    auto decoder = chain::new_audio_decoder(mp3.track);
+    ASSERT_TRUE(decoder);
+    const auto out = test::decode_all(**decoder, {mp3.packets[0], two}, {0, 1'000'000});
+    ASSERT_TRUE(out.errors.empty());
+    ASSERT_GE(out.chunks.size(), 2u);
+    const auto& first = out.chunks[out.chunks.size() - 2];
+    const auto& second = out.chunks.back();
+    EXPECT_EQ(first.pts, 1'000'000);
+    EXPECT_EQ(first.frames(), 1152u);
+    EXPECT_EQ(second.pts, 1'000'000 + 1152 * 1'000'000 / 44100);
+}
+
+// A Vorbis identification header may declare any 32-bit rate; the library
+// turns 2^31 Hz and more into a negative rate. Such a stream is damaged.
+TEST(GeneralDecoder, RateOutsideTheAudibleRangeIsInvalidData) {
+    auto s = test::stream("vorbis-stereo.ogg");
+    auto& x = s.track.extradata;
+    const auto id = std::search(x.begin(), x.end(), "\x01vorbis", "\x01vorbis" + 7);
+    ASSERT_NE(id, x.end());
+    id[15] = 0x80;
+    auto decoder = chain::new_audio_decoder(s.track);
+    ASSERT_TRUE(decoder) << decoder.error().to_string();
+    const auto out = test::decode_all(**decoder, s.packets);
+    EXPECT_TRUE(out.chunks.empty());
+    ASSERT_FALSE(out.errors.empty());
+    EXPECT_EQ(out.errors[0].kind(), MediaError::Kind::InvalidData);
 }
 
 // Layer bits 00 are reserved, and a packet of one byte has none: neither

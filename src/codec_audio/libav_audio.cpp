@@ -115,6 +115,9 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
     av_packet_unref(packet);
 
     std::vector<AudioChunk> chunks;
+    // A packet may hold several frames (MPEG audio often does): each further
+    // chunk starts where the ones before it end.
+    int64_t frames_before = 0;
     AVFrame* frame = frame_.get();
     for (;;) {
         const int rc = avcodec_receive_frame(context_.get(), frame);
@@ -124,12 +127,16 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
         const bool known = append_interleaved(*frame, chunk.samples);
         const int channels = frame->ch_layout.nb_channels;
         const int frame_count = frame->nb_samples;
-        chunk.sample_rate = sat_int<uint32_t>(frame->sample_rate);
-        chunk.channels = sat_int<uint16_t>(channels);
-        chunk.pts = pts;
+        const int rate = frame->sample_rate;
         av_frame_unref(frame);
         if (!known || std::cmp_greater(channels, UINT16_MAX)) return fail_code(AVERROR_INVALIDDATA);
-        if (frame_count > 0) chunks.push_back(std::move(chunk));
+        if (frame_count <= 0) continue;
+        if (rate < 1 || std::cmp_greater(rate, AudioParams::max_rate)) return fail_code(AVERROR_INVALIDDATA);
+        chunk.sample_rate = static_cast<uint32_t>(rate);
+        chunk.channels = sat_int<uint16_t>(channels);
+        chunk.pts = sat_add(pts, sat_mul(frames_before, int64_t{1'000'000}) / rate);
+        frames_before = sat_add(frames_before, int64_t{frame_count});
+        chunks.push_back(std::move(chunk));
     }
     if (sent < 0) return fail_code(sent);
     for (auto& chunk : chunks) out.push_back(std::move(chunk));
@@ -181,7 +188,8 @@ MediaError map_decoder_error(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     std::string message = std::string("decoder: ") + text;
-    if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS)) return MediaError::unsupported(std::move(message));
+    if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS) || code == AVERROR_DECODER_NOT_FOUND)
+        return MediaError::unsupported(std::move(message));
     return MediaError::invalid(std::move(message));
 }
 

@@ -31,8 +31,9 @@ class LibavAudio {
 public:
     static MediaResult<LibavAudio> open(LibavCodec codec, const LibavParams& params);
 
-    // Decodes one packet and appends a chunk per decoded buffer, each with
-    // `pts`. On an error nothing is appended.
+    // Decodes one packet and appends a chunk per decoded buffer: the first at
+    // `pts`, each further one after the frames before it. A buffer whose rate
+    // is outside 1..768,000 Hz is invalid data. On an error nothing is appended.
     MediaResult<void> decode(std::span<const uint8_t> data, int64_t pts, std::vector<AudioChunk>& out);
     void reset();
 

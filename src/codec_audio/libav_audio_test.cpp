@@ -75,6 +75,8 @@ TEST(LibavAudio, MapsErrorKinds) {
     EXPECT_EQ(chain::map_decoder_error(AVERROR(ENOSYS)).to_string(), "unsupported: decoder: Function not implemented");
     EXPECT_EQ(chain::map_decoder_error(AVERROR_INVALIDDATA).to_string(),
               "invalid data: decoder: Invalid data found when processing input");
+    EXPECT_EQ(chain::map_decoder_error(AVERROR_DECODER_NOT_FOUND).to_string(),
+              "unsupported: decoder: Decoder not found");
     EXPECT_EQ(chain::map_decoder_error(AVERROR(ENOMEM)).kind(), MediaError::Kind::InvalidData);
 }
 

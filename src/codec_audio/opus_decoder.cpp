@@ -2,11 +2,13 @@
 
 #include <opus.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "codec_audio/chain.hpp"
+#include "core/arith.hpp"
 #include "core/decoder/output_queue.hpp"
 
 namespace slx {
@@ -16,6 +18,8 @@ namespace {
 constexpr int32_t opus_rate = 48000;
 // 120 ms at 48 kHz: the longest Opus packet.
 constexpr int max_frames = 5760;
+// 2.5 ms: the shortest Opus frame, and the unit in which libopus conceals.
+constexpr int min_frames = 120;
 
 struct FreeOpus {
     void operator()(::OpusDecoder* state) const { opus_decoder_destroy(state); }
@@ -67,14 +71,26 @@ public:
         const int channels = stereo_ ? 2 : 1;
         AudioChunk chunk;
         chunk.samples.assign(static_cast<size_t>(max_frames * channels), 0.0f);
-        // An empty packet stands for a lost one: the decoder conceals it.
+        // An empty packet stands for a lost one: the decoder conceals as much
+        // as the packet would have held. That is its duration when the
+        // container tells it, else the length of the packet before it.
         const bool lost = packet.data.empty();
         if (packet.data.size() > INT32_MAX) return fail_invalid("opus: " + opus_error_text(OPUS_INVALID_PACKET));
+        int capacity = max_frames;
+        if (lost) {
+            capacity = last_frames_;
+            if (packet.duration > 0) {
+                constexpr int64_t unit = 1'000'000 * int64_t{min_frames};  // microseconds x Hz
+                const int64_t units = sat_add(sat_mul(packet.duration, int64_t{opus_rate}), unit / 2) / unit;
+                capacity = static_cast<int>(std::clamp<int64_t>(units, 1, max_frames / min_frames)) * min_frames;
+            }
+        }
         const int frames =
             opus_decode_float(state_.get(), lost ? nullptr : packet.data.data(),
-                              static_cast<opus_int32>(packet.data.size()), chunk.samples.data(), max_frames, 0);
+                              static_cast<opus_int32>(packet.data.size()), chunk.samples.data(), capacity, 0);
         if (frames < 0) return fail_invalid("opus: " + opus_error_text(frames));
         if (frames == 0) return {};
+        last_frames_ = frames;
         chunk.samples.resize(static_cast<size_t>(frames * channels));
         chunk.sample_rate = opus_rate;
         chunk.channels = static_cast<uint16_t>(channels);
@@ -96,6 +112,8 @@ private:
     ChunkQueue queue_;
     int32_t gain_;
     bool stereo_;
+    // Frames of the last packet decoded; before the first, the usual 20 ms.
+    int last_frames_ = 960;
 };
 
 }  // namespace

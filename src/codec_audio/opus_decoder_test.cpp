@@ -64,19 +64,38 @@ TEST(OpusDecoder, MonoDecoderMixesStereoPackets) {
     }
 }
 
-// An empty packet is a lost one: libopus fills the gap from what came before.
-TEST(OpusDecoder, ConcealsLostPackets) {
+// An empty packet is a lost one: libopus fills the gap from what came before,
+// for as long as the lost packet lasted, so that the stream keeps its timing.
+TEST(OpusDecoder, ConcealsLostPacketsForTheirOwnLength) {
     const auto s = test::stream("opus-stereo.opus");
-    test::PacketList packets(s.packets.begin(), s.packets.begin() + 3);
-    packets.push_back({});
-    const auto out = decode(s.track.extradata, packets);
-    ASSERT_TRUE(out.errors.empty());
-    ASSERT_EQ(out.chunks.size(), 4u);
-    const AudioChunk& concealed = out.chunks.back();
-    EXPECT_GT(concealed.frames(), 0u);
-    EXPECT_LE(concealed.frames(), 5760u);
-    EXPECT_EQ(concealed.channels, 2);
-    EXPECT_TRUE(std::any_of(concealed.samples.begin(), concealed.samples.end(), [](float v) { return v != 0.0f; }));
+    const struct {
+        const char* name;
+        int64_t duration;  // microseconds, 0: not given
+        size_t frames;
+    } cases[] = {
+        {"20 ms given", 20'000, 960},
+        {"10 ms given", 10'000, 480},
+        {"rounded to 2.5 ms steps", 19'999, 960},
+        {"longer than any packet", 1'000'000, 5760},
+        {"not given: as long as the one before", 0, 960},
+    };
+    for (const auto& c : cases) {
+        auto decoder = chain::new_opus_decoder(s.track.extradata);
+        ASSERT_TRUE(decoder);
+        test::PacketList packets(s.packets.begin(), s.packets.begin() + 3);
+        auto out = test::decode_all(**decoder, packets);
+        ASSERT_EQ(out.chunks.back().frames(), 960u) << "the fixture is made of 20 ms packets";
+        Packet lost;
+        lost.duration = c.duration;
+        ASSERT_TRUE((*decoder)->decode(lost)) << c.name;
+        auto concealed = (*decoder)->next_chunk();
+        ASSERT_TRUE(concealed && *concealed) << c.name;
+        EXPECT_EQ((*concealed)->frames(), c.frames) << c.name;
+        EXPECT_EQ((*concealed)->channels, 2) << c.name;
+        EXPECT_TRUE(std::any_of((*concealed)->samples.begin(), (*concealed)->samples.end(),
+                                [](float v) { return v != 0.0f; }))
+            << c.name;
+    }
 }
 
 TEST(OpusDecoder, DamagedPacketsAreInvalidData) {

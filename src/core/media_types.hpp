@@ -23,6 +23,9 @@ struct VideoSize {
 };
 
 struct AudioParams {
+    // The highest rate a real stream has; a damaged header can declare any.
+    static constexpr uint32_t max_rate = 768'000;
+
     uint32_t sample_rate = 0;
     uint16_t channels = 0;
     bool operator==(const AudioParams&) const = default;

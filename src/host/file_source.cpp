@@ -73,4 +73,13 @@ std::expected<std::unique_ptr<FileSource>, std::string> open_file(const std::str
 }
 
 }  // namespace source
+
+namespace host {
+
+std::expected<std::unique_ptr<FileSource>, std::string> open_media(MediaRef ref) {
+    if (const auto* file = std::get_if<MediaPath>(&ref)) return source::open_file(file->path);
+    return std::unexpected(std::string("the window shows the file dialog itself"));
+}
+
+}  // namespace host
 }  // namespace slx

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "demux/media_source.hpp"
 
@@ -48,4 +49,26 @@ std::string display_name(const std::string& path);
 std::string os_error_text(int error_number);
 
 }  // namespace source
+
+// A file path, kept as bytes.
+struct MediaPath {
+    std::string path;
+};
+
+// Media that another kind of host refers to in its own way (a handle its
+// file dialog gives, say), carried as that host's token.
+struct ForeignMedia {
+    std::string token;
+};
+
+// What the application hands the host to open.
+using MediaRef = std::variant<MediaPath, ForeignMedia>;
+
+namespace host {
+
+// Opens media for reading. Paths open as files (errors as source::open_file);
+// this host opens nothing else, as it shows the file dialog itself.
+std::expected<std::unique_ptr<FileSource>, std::string> open_media(MediaRef ref);
+
+}  // namespace host
 }  // namespace slx

@@ -72,6 +72,16 @@ TEST_F(FileSourceTest, ErrorsAreTexts) {
     EXPECT_EQ(source::open_file("/dev/null").error(), "/dev/null: not a regular file");
 }
 
+TEST_F(FileSourceTest, OpenMediaOpensPathsOnly) {
+    auto file = host::open_media(MediaPath{write("song.flac", "fLaC")});
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ((*file)->name(), "song.flac");
+    EXPECT_EQ((*file)->length(), 4u);
+    const auto missing = (dir_ / "missing.flac").string();
+    EXPECT_EQ(host::open_media(MediaPath{missing}).error(), missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(host::open_media(ForeignMedia{"content://media/1"}).error(), "the window shows the file dialog itself");
+}
+
 TEST(DisplayName, LastComponentOrWholePath) {
     const struct {
         std::string path, name;

@@ -37,6 +37,21 @@ private:
     MemorySource inner_{std::make_shared<const std::vector<uint8_t>>(data_)};
 };
 
+// A memory source that does not tell its length, as a pipe or a stream.
+class NoLengthSource final : public MediaSource {
+public:
+    explicit NoLengthSource(std::vector<uint8_t> data)
+        : inner_(std::make_shared<const std::vector<uint8_t>>(std::move(data))) {}
+
+    std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
+        return inner_.read_at(offset, dst);
+    }
+    std::optional<uint64_t> length() override { return std::nullopt; }
+
+private:
+    MemorySource inner_;
+};
+
 // A demuxer over bytes in memory.
 MediaResult<Demuxer> open_bytes(std::vector<uint8_t> bytes, bool fast_open = false);
 

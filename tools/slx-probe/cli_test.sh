@@ -68,6 +68,17 @@ done
 "$probe" decode-audio "$data/ogg/chained.ogg" 2>"$tmp/err" >/dev/null
 frames=$(sed -n 's/^rate=8000 channels=1 frames=\([0-9]*\)$/\1/p' "$tmp/err")
 [ "${frames:-0}" -ge 12800 ] || { echo "FAIL chained ogg: $(cat "$tmp/err")"; failures=$((failures + 1)); }
+# --seek: the packets from where the seek lands, which end the whole list.
+"$probe" packets "$data/wav/stereo-s16.wav" >"$tmp/all"
+"$probe" packets "$data/wav/stereo-s16.wav" --seek 100000 >"$tmp/out"
+n=$(wc -l <"$tmp/out")
+first=$(head -n 1 "$tmp/out" | cut -d, -f2)
+if [ "$n" = 0 ] || [ "$n" -ge "$(wc -l <"$tmp/all")" ] || [ "$first" -gt 100000 ] ||
+   [ "$(tail -n "$n" "$tmp/all")" != "$(cat "$tmp/out")" ]; then
+  echo "FAIL packets --seek: $n packets from $first"; failures=$((failures + 1))
+fi
+expect seek-not-a-number 2 "slx-probe: --seek needs a number" -- packets "$tmp/notes.txt" --seek 1.5
+expect seek-missing 2 "slx-probe: --seek needs a time in microseconds" -- packets "$tmp/notes.txt" --seek
 expect no-video 1 "slx-probe: no video track" -- decode-video "$data/mkv/opus.mka"
 expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$data/mkv/h264.mkv"
 expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- \

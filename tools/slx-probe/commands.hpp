@@ -30,9 +30,11 @@ int fail(const std::string& message);
 // Prints "slx-probe: " and the message and the usage; answers exit_usage.
 int fail_usage(const std::string& message);
 
-// Reads "FILE [--track ID]" for `command`; answers exit_ok, or prints the usage and answers exit_usage.
+// Reads "FILE [--track ID]" for `command`, and "[--seek US]" too where `seek_to` is given;
+// answers exit_ok, or prints the usage and answers exit_usage.
 int parse_file_and_track(std::span<const std::string> args, const std::string& command,
-                         std::optional<std::string>& path, std::optional<uint32_t>& only_track);
+                         std::optional<std::string>& path, std::optional<uint32_t>& only_track,
+                         std::optional<int64_t>* seek_to = nullptr);
 
 int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);

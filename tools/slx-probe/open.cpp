@@ -15,7 +15,7 @@ int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
                  "usage: slx-probe tracks FILE\n"
-                 "       slx-probe packets FILE [--track ID]\n"
+                 "       slx-probe packets FILE [--track ID] [--seek US]\n"
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n"
@@ -24,16 +24,31 @@ int fail_usage(const std::string& message) {
     return exit_usage;
 }
 
+namespace {
+
+// The whole of `text` as a decimal number.
+template <class T>
+std::optional<T> whole_number(const std::string& text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 int parse_file_and_track(std::span<const std::string> args, const std::string& command,
-                         std::optional<std::string>& path, std::optional<uint32_t>& only_track) {
+                         std::optional<std::string>& path, std::optional<uint32_t>& only_track,
+                         std::optional<int64_t>* seek_to) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--track") {
             if (++i == args.size()) return fail_usage("--track needs an ID");
-            uint32_t id = 0;
-            const auto& v = args[i];
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), id);
-            if (ec != std::errc{} || end != v.data() + v.size()) return fail_usage("--track needs a number");
-            only_track = id;
+            only_track = whole_number<uint32_t>(args[i]);
+            if (!only_track) return fail_usage("--track needs a number");
+        } else if (seek_to && args[i] == "--seek") {
+            if (++i == args.size()) return fail_usage("--seek needs a time in microseconds");
+            *seek_to = whole_number<int64_t>(args[i]);
+            if (!*seek_to) return fail_usage("--seek needs a number");
         } else if (!path) {
             path = args[i];
         } else {
@@ -52,7 +67,7 @@ const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {
 }
 
 std::optional<Demuxer> open_media(const std::string& path) {
-    auto source = source::open_file(path);
+    auto source = host::open_media(MediaPath{path});
     if (!source) {
         fail(source.error());
         return std::nullopt;

@@ -1,7 +1,9 @@
-// slx-probe packets FILE [--track ID]: one CSV line per packet in read order,
-// track,pts_us,duration_us,size,key.
+// slx-probe packets FILE [--track ID] [--seek US]: one CSV line per packet in
+// read order, track,pts_us,duration_us,size,key; with --seek, from where a
+// seek to US microseconds lands.
 
 #include <cstdio>
+#include <optional>
 
 #include "commands.hpp"
 
@@ -9,10 +11,15 @@ namespace slx::probe {
 
 int run_packets(std::span<const std::string> args) {
     std::optional<uint32_t> only_track;
+    std::optional<int64_t> seek_to;
     std::optional<std::string> path;
-    if (const int status = parse_file_and_track(args, "packets", path, only_track); status != exit_ok) return status;
+    if (const int status = parse_file_and_track(args, "packets", path, only_track, &seek_to); status != exit_ok)
+        return status;
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;
+    if (seek_to) {
+        if (auto reached = demuxer->seek(*seek_to); !reached) return fail(reached.error().to_string());
+    }
 
     for (;;) {
         auto packet = demuxer->read_packet();

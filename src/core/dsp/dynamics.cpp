@@ -52,7 +52,9 @@ Dynamics::Dynamics(size_t channels, uint32_t sample_rate, float ceiling_db)
       channels_(std::max<size_t>(channels, 1)),
       lookahead_(std::max<size_t>(sat_cast<size_t>(std::floor(sample_rate * 0.002)), 8)),
       filter_(loudness::peak_filter()),
-      ceiling_(static_cast<float>(std::pow(10.0, std::min(static_cast<double>(ceiling_db), 0.0) / 20.0))),
+      // A ceiling that is no number at all (NaN, infinite) keeps the session's -1 dB.
+      ceiling_(static_cast<float>(
+          std::pow(10.0, std::min(std::isfinite(ceiling_db) ? static_cast<double>(ceiling_db) : -1.0, 0.0) / 20.0))),
       release_(static_cast<float>(1.0 - std::exp(-1.0 / (0.06 * sample_rate)))) {
     reset();
 }

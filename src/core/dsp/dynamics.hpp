@@ -27,7 +27,8 @@ void apply_gain_ramp(float& current_db, std::span<float> samples, size_t channel
 // final clip catches what the estimate missed.
 class Dynamics {
 public:
-    // A channel count of 0 is taken as 1; a ceiling above 0 dB as 0 dB.
+    // A channel count of 0 is taken as 1; a ceiling above 0 dB as 0 dB, and
+    // one that is not finite as -1 dB.
     Dynamics(size_t channels, uint32_t sample_rate, float ceiling_db);
 
     // `samples` holds every frame the caller still has: the first

@@ -102,6 +102,21 @@ TEST(Dynamics, CeilingAndLookAheadFollowTheirSettings) {
     EXPECT_NEAR(Dynamics(2, 48000, -1.0f).ceiling(), 0.891251, 1e-6);
 }
 
+// A ceiling that is no number keeps the default -1 dB: NaN would otherwise
+// turn every sample into NaN, -inf dB into silence.
+TEST(Dynamics, NonFiniteCeilingKeepsTheDefault) {
+    for (const float ceiling_db : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                   -std::numeric_limits<float>::infinity()}) {
+        Dynamics limiter(1, 48000, ceiling_db);
+        EXPECT_EQ(limiter.ceiling(), Dynamics(1, 48000, -1.0f).ceiling()) << ceiling_db;
+        std::vector<float> samples(200, 0.5f);
+        samples[100] = 1.0f;
+        limiter.process(samples, samples.size());
+        for (const float s : samples) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= limiter.ceiling()) << ceiling_db;
+        EXPECT_EQ(samples[0], 0.5f) << ceiling_db;
+    }
+}
+
 TEST(Dynamics, QuietAudioPassesUnchanged) {
     const auto input = test::sine(4800, 2, 440.0, 48000, 0.35);  // below 0.4 x 0.891
     Dynamics limiter(2, 48000, -1.0f);

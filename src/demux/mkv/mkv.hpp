@@ -156,12 +156,13 @@ private:
     // Reads a SimpleBlock or BlockGroup payload and parses its packets.
     MediaResult<std::vector<Packet>> read_block(const ElementHeader& header, uint64_t payload_start,
                                                 uint64_t timestamp);
-    BlockContext block_context() const { return {timings_, time_base_}; }
+    BlockContext block_context() const { return {by_number_, time_base_}; }
     size_t cluster_at_or_before(__int128 ticks) const;
     MediaResult<std::optional<KeyframeRef>> last_keyframe_before(size_t cluster, uint64_t track, int64_t target_us);
 
     SourceReader reader_;
     std::vector<MkvTrack> timings_;  // parallel to info_.tracks
+    std::vector<MkvTrack> by_number_;  // the same, sorted for look-ups by track number
     std::string doc_type_;
     std::vector<ClusterEntry> clusters_;  // in file order
     std::deque<Packet> pending_;

@@ -126,8 +126,9 @@ MediaResult<std::vector<Packet>> laced_packets(const BlockContext& context, std:
 }  // namespace
 
 const MkvTrack* BlockContext::find(uint64_t track_number) const {
-    const auto it = std::ranges::find(tracks, track_number, &MkvTrack::track_number);
-    return it == tracks.end() ? nullptr : &*it;
+    // A binary search: a file may have as many tracks as blocks.
+    const auto it = std::ranges::lower_bound(tracks, track_number, {}, &MkvTrack::track_number);
+    return it == tracks.end() || it->track_number != track_number ? nullptr : &*it;
 }
 
 MediaResult<BlockHead> read_block_head(std::span<const uint8_t> bytes) {
@@ -193,7 +194,14 @@ MediaResult<std::vector<Packet>> parse_block_group(const BlockContext& context, 
     if (!block) return std::vector<Packet>{};
     auto packets =
         parse_block(context, *block, cluster_timestamp, referenced ? KeyMode::NonKey : KeyMode::Key, duration);
-    if (packets && !packets->empty() && discard_padding > 0) packets->back().trim_end = discard_padding / 1000;
+    if (packets && !packets->empty() && discard_padding > 0) {
+        // No more can be trimmed than a frame of the track's default duration
+        // lasts. A BlockDuration is no bound: muxers give the last block the
+        // length that remains after the padding.
+        Packet& last = packets->back();
+        last.trim_end = discard_padding / 1000;
+        if (!duration && last.duration > 0) last.trim_end = std::min(last.trim_end, last.duration);
+    }
     return packets;
 }
 

@@ -15,6 +15,8 @@ namespace slx::mkv {
 
 // What block parsing needs of the demuxer: the kept tracks and the clock.
 struct BlockContext {
+    // Sorted by track number; of tracks with the same number the first in
+    // file order comes first and is the one blocks go to.
     std::span<const MkvTrack> tracks;
     TimeBase time_base;
 

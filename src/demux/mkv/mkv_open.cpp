@@ -123,6 +123,8 @@ MediaResult<void> MkvDemuxer::read_tracks(std::span<const uint8_t> payload) {
         timings_.push_back((*entry)->timing);
         info_.tracks.push_back(std::move((*entry)->info));
     }
+    by_number_ = timings_;
+    std::ranges::stable_sort(by_number_, {}, &MkvTrack::track_number);
     return {};
 }
 

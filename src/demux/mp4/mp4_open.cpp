@@ -92,11 +92,15 @@ MediaResult<void> Mp4Demuxer::read_moov(uint64_t payload_offset, uint64_t payloa
         movie_timescale_ = movie->timescale;
         movie_duration_ = movie->duration;
     }
+    // Counted down as tracks are added: summing every track again for each
+    // new one would make a file of many tracks quadratic to open.
+    size_t room = file_room();
     for (const auto& child : *children) {
         if (child.type != mp4::fourcc("trak")) continue;
-        auto track = mp4::parse_trak(child.payload, movie_timescale_, file_room());
+        auto track = mp4::parse_trak(child.payload, movie_timescale_, room);
         if (!track) return std::unexpected(track.error());
         if (!*track) continue;
+        room -= (*track)->index.samples.size();
         info_.tracks.push_back(std::move((*track)->info));
         indexes_.push_back(std::move((*track)->index));
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "demux/ogg/ogg_stream.hpp"
@@ -60,7 +61,11 @@ private:
     std::deque<Packet> packets_;
     std::deque<Packet> header_queue_;
     std::vector<OggLink> links_;
+    std::unordered_map<uint64_t, size_t> link_at_;  // index in links_ by the start of the link's first page
     std::vector<uint32_t> seen_serials_;
+    // Pages that the searches for later links may pass over in all: a file
+    // of streams that start and never finish their headers costs no more.
+    size_t search_budget_ = 65536;
 
     // The current link.
     OggCodecState codec_;

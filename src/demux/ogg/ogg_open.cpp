@@ -41,6 +41,7 @@ MediaResult<void> OggDemuxer::read_headers_and_duration() {
     links_.push_back(OggLink{total_samples_, std::move(headers.packets), codec_, 0, data_start_, sample_rate_, 0,
                              serial_, headers.kind});
     if (detect_chain()) walk_chain();
+    for (size_t i = 0; i < links_.size(); ++i) link_at_.emplace(links_[i].start_page, i);
     select_link(0);
     read_pos_ = data_start_;
     return {};
@@ -98,7 +99,7 @@ void OggDemuxer::walk_chain() {
         pos = page.end;
         OggLink& current = walked.back();
         if (page.first() && page.start > current.data_start && ogg::starts_codec(page)) {
-            auto headers = ogg::find_stream(source_, page.start, nullptr);
+            auto headers = ogg::find_stream(source_, page.start, nullptr, &search_budget_);
             if (headers && *headers) {
                 MediaTags scratch;
                 auto setup = ogg::codec_setup((*headers)->kind, (*headers)->packets, scratch);
@@ -160,16 +161,15 @@ void OggDemuxer::queue_headers(bool pre_skip_request) {
 }
 
 MediaResult<void> OggDemuxer::enter_link_at(const OggPage& page) {
-    for (size_t i = 0; i < links_.size(); ++i) {
-        if (links_[i].start_page != page.start) continue;
-        select_link(i);
+    if (const auto known = link_at_.find(page.start); known != link_at_.end()) {
+        select_link(known->second);
         read_pos_ = data_start_;
         queue_headers(true);
         return {};
     }
     std::optional<OggStreamHeaders> headers;
     if (ogg::starts_codec(page)) {
-        auto found = ogg::find_stream(source_, page.start, nullptr);
+        auto found = ogg::find_stream(source_, page.start, nullptr, &search_budget_);
         if (!found) return std::unexpected(std::move(found.error()));
         headers = std::move(*found);
     }
@@ -187,6 +187,7 @@ MediaResult<void> OggDemuxer::enter_link_at(const OggPage& page) {
     const int64_t offset = sat_add(time_offset_, demux::sample_micros(played, sample_rate_));
     links_.push_back(OggLink{std::nullopt, std::move(headers->packets), setup->state, page.start, headers->data_start,
                              setup->sample_rate, offset, headers->serial, headers->kind});
+    link_at_.emplace(page.start, links_.size() - 1);
     select_link(links_.size() - 1);
     read_pos_ = data_start_;
     queue_headers(true);

@@ -38,7 +38,8 @@ struct OggPageSource {
 namespace ogg {
 
 // The first page at or after `pos`, skipping garbage up to the next capture
-// pattern; nullopt when fewer than 27 bytes remain.
+// pattern; nullopt when no page remains. A page header whose lacing table or
+// body would run past the end of the source is garbage too.
 MediaResult<std::optional<OggPage>> read_page(OggPageSource& source, uint64_t pos);
 
 // The packets the page completes, in order. `partial` carries an unfinished

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/arith.hpp"
+#include "core/media_types.hpp"
 #include "demux/tags/tags.hpp"
 
 namespace slx::ogg {
@@ -84,7 +85,8 @@ MediaResult<OggCodecSetup> setup_vorbis(const std::vector<std::vector<uint8_t>>&
     s.codec = "vorbis";
     s.sample_rate = le32(id, 12);
     s.channels = id[11];
-    if (s.sample_rate == 0 || s.channels == 0) return std::unexpected(damaged());
+    if (s.sample_rate == 0 || s.sample_rate > AudioParams::max_rate || s.channels == 0)
+        return std::unexpected(damaged());
     auto flags = vorbis_mode_flags(headers[2]);
     if (!flags) return std::unexpected(std::move(flags.error()));
     VorbisTiming timing;
@@ -142,7 +144,7 @@ bool starts_codec(const OggPage& page) {
 }
 
 MediaResult<std::optional<OggStreamHeaders>> find_stream(OggPageSource& source, uint64_t start,
-                                                         std::vector<uint32_t>* seen_serials) {
+                                                         std::vector<uint32_t>* seen_serials, size_t* idle_budget) {
     std::vector<uint8_t> partial;
     std::optional<OggStreamHeaders> found;
     std::optional<size_t> wanted;
@@ -157,9 +159,14 @@ MediaResult<std::optional<OggStreamHeaders>> find_stream(OggPageSource& source, 
             std::find(seen_serials->begin(), seen_serials->end(), page.serial) == seen_serials->end())
             seen_serials->push_back(page.serial);
 
+        const auto kind = !found && page.first()
+                              ? detect(std::span<const uint8_t>(page.body).first(first_packet_length(page)))
+                              : std::nullopt;
+        if (idle_budget && !kind && (!found || page.serial != found->serial)) {
+            if (*idle_budget == 0) return std::nullopt;
+            --*idle_budget;
+        }
         if (!found) {
-            const auto kind =
-                page.first() ? detect(std::span<const uint8_t>(page.body).first(first_packet_length(page))) : std::nullopt;
             if (!kind) continue;
             found = OggStreamHeaders{{}, 0, page.serial, kind->kind};
             wanted = kind->header_count;

@@ -52,8 +52,12 @@ namespace ogg {
 // Vorbis, Opus or FLAC identification header and collects its header
 // packets. With `seen_serials`, the serial numbers of first pages met on the
 // way are recorded there. Nullopt when no such stream starts within 4096 pages.
+// With `idle_budget`, each page read that gives the stream none of its
+// headers uses up one unit, and the search gives up when none is left: the
+// searches that share a budget pass over at most that many pages together.
 MediaResult<std::optional<OggStreamHeaders>> find_stream(OggPageSource& source, uint64_t start,
-                                                         std::vector<uint32_t>* seen_serials);
+                                                         std::vector<uint32_t>* seen_serials,
+                                                         size_t* idle_budget = nullptr);
 
 // Whether the page begins a logical stream with a Vorbis, Opus or FLAC
 // identification header.

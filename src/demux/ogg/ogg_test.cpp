@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -44,8 +45,8 @@ Bytes opus_head(uint8_t channels, uint16_t pre_skip) {
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // An Opus stream of `pages` pages, each with `per_page` 20 ms CELT packets
-// of `packet_size` bytes.
-Bytes synthetic_opus(int pages, int per_page, size_t packet_size, uint16_t pre_skip = 312) {
+// of `packet_size` bytes, each carrying `carried` after its first byte.
+Bytes synthetic_opus(int pages, int per_page, size_t packet_size, uint16_t pre_skip = 312, const Bytes& carried = {}) {
     constexpr uint32_t serial = 0x1234;
     Bytes file = page(serial, OggPage::first_flag, 0, {opus_head(2, pre_skip)});
     append(file, page(serial, 0, 0, {test::bytes("OpusTags\x04\0\0\0test\0\0\0\0"sv)}));
@@ -55,6 +56,7 @@ Bytes synthetic_opus(int pages, int per_page, size_t packet_size, uint16_t pre_s
         for (int i = 0; i < per_page; ++i) {
             Bytes packet(packet_size, static_cast<uint8_t>(p));
             packet[0] = 0xF8;  // CELT, 20 ms, one frame
+            std::copy(carried.begin(), carried.end(), packet.begin() + 1);
             packets.push_back(packet);
             granule += 960;
         }
@@ -123,11 +125,30 @@ TEST(OggPages, PacketsAcrossPagesAndGarbage) {
     EXPECT_EQ(packets[2], test::bytes("fresh"));  // "lost" was dropped by a page that does not continue it
 }
 
-TEST(OggPages, TruncatedBodyIsEof) {
-    Bytes file = page(1, 0, 0, {Bytes(100, 1)});
-    file.resize(file.size() - 10);
-    OggPageSource source{SourceReader(std::make_unique<MemorySource>(shared(file))), {}};
-    EXPECT_EQ(ogg::read_page(source, 0).error(), MediaError::eof());
+// A page header whose lacing table or body would run past the end of the
+// file is not a page (a packet may carry such bytes): the search passes it.
+TEST(OggPages, PageThatDoesNotFitIsGarbage) {
+    const Bytes whole = page(1, 0, 0, {Bytes(100, 1)});
+    const struct {
+        const char* name;
+        size_t cut;
+    } cases[] = {{"body cut", 10}, {"lacing table cut", 101}};
+    for (const auto& c : cases) {
+        Bytes cut(whole.begin(), whole.end() - static_cast<ptrdiff_t>(c.cut));
+        OggPageSource alone{SourceReader(std::make_unique<MemorySource>(shared(cut))), {}};
+        auto none = ogg::read_page(alone, 0);
+        ASSERT_TRUE(none) << c.name;
+        EXPECT_FALSE(*none) << c.name;
+
+        // The same bytes inside a real page's packet, near the end of the file.
+        Bytes file = page(2, 0, 0, {cut});
+        append(file, page(2, 0, 7, {Bytes(3, 2)}));
+        OggPageSource source{SourceReader(std::make_unique<MemorySource>(shared(file))), {}};
+        auto found = ogg::read_page(source, 40);
+        ASSERT_TRUE(found) << c.name;
+        ASSERT_TRUE(*found) << c.name;
+        EXPECT_EQ((*found)->granule, 7) << c.name;
+    }
 }
 
 TEST(VorbisModes, LocatedFromTheFramingBit) {
@@ -280,6 +301,14 @@ TEST(OggOpen, Refusals) {
              return f;
          }(),
          "invalid data: damaged Ogg stream headers"},
+        {"Vorbis rate of 2^31 Hz",
+         [] {
+             Bytes f = test::read_testdata("ogg/vorbis.ogg");
+             const auto id = std::search(f.begin(), f.end(), "\x01vorbis", "\x01vorbis" + 7);
+             id[15] = 0x80;  // the rate's top byte: 2^31 Hz and more
+             return f;
+         }(),
+         "invalid data: damaged Ogg stream headers"},
     };
     for (const auto& c : cases) {
         auto d = Demuxer::open_memory(shared(c.file), false);
@@ -314,17 +343,25 @@ TEST(OggSeek, BisectsToThePageBeforeTheTarget) {
     EXPECT_EQ(read_all(d).size(), 50u);
 }
 
-TEST(OggSeek, UnknownLengthRefinesFromTheStart) {
-    class NoLength final : public MediaSource {
-    public:
-        explicit NoLength(Bytes b) : inner_(shared(std::move(b))) {}
-        std::expected<size_t, std::string> read_at(uint64_t o, std::span<uint8_t> d) override { return inner_.read_at(o, d); }
-        std::optional<uint64_t> length() override { return std::nullopt; }
+// Packets whose bytes look like a page header claiming a whole page of body:
+// near the end of the file such a claim runs past it. The search takes them
+// for garbage, so seeking works as on any other file.
+TEST(OggSeek, PacketsThatLookLikePagesDoNotStopTheSearch) {
+    Bytes fake = page(0xBAD, 0, 1, {Bytes(255 * 255, 0)}, true);
+    fake.resize(27 + 255);  // the header and its lacing table alone
+    Demuxer d = open_bytes(synthetic_opus(60, 50, 400, 312, fake));
+    auto reached = d.seek(55'000'000);
+    ASSERT_TRUE(reached) << reached.error().to_string();
+    EXPECT_GE(*reached, 53'900'000);
+    EXPECT_LE(*reached, 55'000'000);
+    const auto rest = read_all(d);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.front().pts, *reached);
+    EXPECT_EQ(rest.back().pts, 60'000'000 - 6500 - 20'000);
+}
 
-    private:
-        MemorySource inner_;
-    };
-    auto d = Demuxer::open(std::make_unique<NoLength>(synthetic_opus(10, 50, 20)), false);
+TEST(OggSeek, UnknownLengthRefinesFromTheStart) {
+    auto d = Demuxer::open(std::make_unique<test::NoLengthSource>(synthetic_opus(10, 50, 20)), false);
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->duration());
     auto reached = d->seek(5'000'000);

@@ -148,7 +148,13 @@ ReaderResult WavDemuxer::open(SourceReader source) {
         available = std::min(*length > *data_at ? *length - *data_at : 0, available);
     const uint64_t frames = available / wav->block_size_;
     wav->data_len_ = frames * wav->block_size_;
-    const int64_t duration = frames_to_us(frames, wav->sample_rate_);
+    std::optional<int64_t> duration = frames_to_us(frames, wav->sample_rate_);
+    if (available == open_ended) {
+        // Data to the end of a source that does not tell its length: the
+        // duration is unknown, and reading goes on until the source ends.
+        wav->data_len_ = open_ended;
+        duration.reset();
+    }
     wav->info_.duration = duration;
     wav->info_.tracks.push_back(TrackInfo::new_audio(std::string(format->layout.codec), {}, format->sample_rate,
                                                      format->channels, duration));
@@ -169,10 +175,13 @@ MediaResult<std::optional<Packet>> WavDemuxer::read_packet() {
         data_len_ = frames * block_size_;
         total = frames;
     }
-    const uint64_t n = std::min(total - frame_pos_, packet_frames);
+    uint64_t n = std::min(total - frame_pos_, packet_frames);
     const uint64_t offset = sat_add(data_start_, sat_mul(frame_pos_, block_size_));
-    auto bytes = io::read_exact_at(reader_, offset, static_cast<size_t>(sat_mul(n, block_size_)));
+    auto bytes = data_len_ == open_ended ? read_whole_blocks(offset, n)
+                                         : io::read_exact_at(reader_, offset, static_cast<size_t>(sat_mul(n, block_size_)));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (bytes->empty()) return std::nullopt;
+    n = bytes->size() / block_size_;
     Packet packet;
     packet.data = std::move(*bytes);
     packet.pts = frames_to_us(frame_pos_, sample_rate_);
@@ -182,6 +191,16 @@ MediaResult<std::optional<Packet>> WavDemuxer::read_packet() {
     packet.key_frame = true;
     frame_pos_ += n;
     return packet;
+}
+
+MediaResult<std::vector<uint8_t>> WavDemuxer::read_whole_blocks(uint64_t offset, uint64_t blocks) {
+    const uint64_t len = sat_mul(blocks, block_size_);
+    if (len > io::max_read) return fail_eof();
+    std::vector<uint8_t> bytes(static_cast<size_t>(len));
+    auto got = io::read_full(reader_.source(), bytes, offset);
+    if (!got) return std::unexpected(std::move(got.error()));
+    bytes.resize(*got / block_size_ * block_size_);
+    return bytes;
 }
 
 MediaResult<int64_t> WavDemuxer::seek(int64_t target_us) {

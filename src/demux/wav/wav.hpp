@@ -23,10 +23,12 @@ public:
 
 private:
     explicit WavDemuxer(SourceReader reader) : reader_(std::move(reader)) {}
+    // Up to `blocks` sample frames at `offset`, as many whole ones as the source still holds.
+    MediaResult<std::vector<uint8_t>> read_whole_blocks(uint64_t offset, uint64_t blocks);
 
     SourceReader reader_;
     uint64_t data_start_ = 0;
-    uint64_t data_len_ = 0;    // bytes of whole frames that may be read
+    uint64_t data_len_ = 0;    // bytes of whole frames that may be read; all the source's for UINT64_MAX
     uint64_t block_size_ = 1;  // bytes of one sample frame
     uint32_t sample_rate_ = 1;
     uint64_t frame_pos_ = 0;

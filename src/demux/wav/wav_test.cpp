@@ -229,6 +229,19 @@ TEST(WavRead, OnlyUndeclaredSizesGrowWithTheSource) {
     }
 }
 
+// A data chunk without a size over a source without a length: no duration,
+// and every whole frame there is, the short last packet included.
+TEST(WavRead, OpenEndedDataOverASourceWithoutALength) {
+    for (const size_t bytes : {size_t{20}, size_t{2 * 4096 * 2 + 6}}) {
+        SCOPED_TRACE(bytes);
+        const Bytes file = wav({fmt(1, 1, 8000, 16), chunk("data", samples(bytes), 0xFFFFFFFF)}, "RF64");
+        auto d = Demuxer::open(std::make_unique<test::NoLengthSource>(file), false);
+        ASSERT_TRUE(d.has_value()) << d.error().to_string();
+        EXPECT_EQ(d->duration(), std::nullopt);
+        EXPECT_EQ(read_all(*d), samples(bytes));
+    }
+}
+
 TEST(WavRead, PacketTimesAndSeeking) {
     auto d = open(wav({fmt(1, 2, 44100, 16), chunk("data", samples(4 * 68'000))}));
     ASSERT_TRUE(d.has_value());
