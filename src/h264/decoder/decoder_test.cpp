@@ -57,6 +57,17 @@ TEST(Fixtures, EveryIntraFixtureMatchesItsReference) {
     }
 }
 
+TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
+    const std::string path = test::testdata("h264/intra_slices.mp4");
+    const auto v = test::read_video_packets(path);
+    for (size_t slice_threads : {0, 2}) {
+        auto decoder = par::new_h264_decoder<H264Decoder>(v.track, slice_threads);
+        ASSERT_TRUE(decoder);
+        const auto decoded = test::decode_all(**decoder, v.packets);
+        EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv")) << slice_threads;
+    }
+}
+
 // The slice records of the first picture of a packet, as the NAL layer queues them.
 std::vector<SliceRecord> queued_slices(H264DecoderState& s, const std::vector<uint8_t>& packet) {
     size_t pos = 0;
