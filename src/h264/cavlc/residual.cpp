@@ -166,6 +166,21 @@ void store_4x4(SliceContext& ctx, const int32_t* levels, int count, int first, c
     }
 }
 
+// Reads, books and scales luma 4x4 block p (an Intra_16x16 AC block or a
+// whole 4x4 block).
+H264Result<void> read_luma_4x4(SliceContext& ctx, RbspReader& r, int category, int p, const int32_t* ls, int qp) {
+    int32_t levels[16];
+    const bool ac = category == cavlc::kLumaAc;
+    TRY_READ(count, cavlc::residual_block_at(r, ctx, category, p, ac ? 15 : 16, levels));
+    MbInfo& mb = ctx.current();
+    mb.total_coeff[p] = static_cast<uint8_t>(count);
+    if (count == 0) return {};
+    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
+    ctx.coded_mask |= 1u << p;
+    store_4x4(ctx, levels, ac ? 15 : 16, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
+    return {};
+}
+
 }  // namespace
 
 H264Result<void> decode_cavlc_residual(SliceContext& ctx, RbspReader& r, bool intra, uint8_t cbp, bool transform_8x8,
@@ -192,15 +207,7 @@ H264Result<void> decode_cavlc_residual(SliceContext& ctx, RbspReader& r, bool in
         }
         if ((cbp & 15) != 0) {
             for (int q = 0; q < 4; ++q) {
-                for (int i = 0; i < 4; ++i) {
-                    const int p = quadrant_block(q, i);
-                    TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kLumaAc, p, 15, levels));
-                    mb.total_coeff[p] = static_cast<uint8_t>(count);
-                    if (count == 0) continue;
-                    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-                    ctx.coded_mask |= 1u << p;
-                    store_4x4(ctx, levels, 15, 1, luma_ls, qp, static_cast<unsigned>(p));
-                }
+                for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, r, cavlc::kLumaAc, quadrant_block(q, i), luma_ls, qp));
             }
         }
     } else {
@@ -227,15 +234,7 @@ H264Result<void> decode_cavlc_residual(SliceContext& ctx, RbspReader& r, bool in
                 }
                 continue;
             }
-            for (int i = 0; i < 4; ++i) {
-                const int p = quadrant_block(q, i);
-                TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kLuma4x4, p, 16, levels));
-                mb.total_coeff[p] = static_cast<uint8_t>(count);
-                if (count == 0) continue;
-                mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-                ctx.coded_mask |= 1u << p;
-                store_4x4(ctx, levels, 16, 0, luma_ls, qp, static_cast<unsigned>(p));
-            }
+            for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, r, cavlc::kLuma4x4, quadrant_block(q, i), luma_ls, qp));
         }
     }
 
