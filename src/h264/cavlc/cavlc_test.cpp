@@ -161,5 +161,31 @@ TEST(MbQpDelta, Limits) {
     }
 }
 
+TEST(CavlcResidual, HugeLevelsSaturateInsteadOfWrapping) {
+    const LevelScaleTables tables = h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
+    H264Pps pps;
+    std::vector<MbInfo> mbs(1);
+    std::vector<int16_t> store;
+    SliceContext ctx;
+    ctx.pps = &pps;
+    ctx.level_scale = &tables;
+    ctx.mb_info = &mbs;
+    ctx.coefficients = &store;
+    ctx.width_mbs = ctx.height_mbs = 1;
+    ctx.slice_number = 1;
+    ctx.qp = 51;
+    slice::start_mb(ctx, 0);
+    for (bool negative : {false, true}) {
+        // Block 0: one level with level_prefix 28 and a 25-bit suffix; blocks 1, 4, 5 empty.
+        test::BitWriter w;
+        w.bits("000101").u(28, 0).u(1, 1).u(24, 0xFFFFFF).u(1, negative ? 1 : 0).bits("1").bits("111").u(8, 0xFF);
+        RbspReader r(w.data(), 0);
+        ASSERT_TRUE(mb::decode_cavlc_residual(ctx, r, true, 1, false, false));
+        EXPECT_EQ(ctx.coded_mask, 1u);
+        slice::flush_coefficients(ctx);
+        EXPECT_EQ(store[store.size() - 16], negative ? -32768 : 32767);  // the DC position
+    }
+}
+
 }  // namespace
 }  // namespace slx::h264

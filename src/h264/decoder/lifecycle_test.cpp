@@ -68,6 +68,35 @@ TEST(Lifecycle, IdrPicturesComeOutInDecodeOrder) {
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(frames[i].pts, static_cast<int64_t>(i + 1));
 }
 
+TEST(Lifecycle, NonReferencePictureIsOutputDirectlyWhenTheDpbIsFull) {
+    // 396 macroblocks at level 1.0: a DPB of one frame.
+    Stream s;
+    s.sps.level_idc = 10;
+    s.sps.width_mbs = 22;
+    s.sps.height_map_units = 18;
+    w::SliceFields f;
+    f.idr = false;
+    f.nal_ref_idc = 0;
+    f.frame_num = 1;
+    test::BitWriter b = w::slice_header(f);
+    w::grey_macroblocks(b, 396);
+    b.trailing();
+    auto d = H264Decoder::create(test::video_track("h264"), {}, {});
+    auto& h = static_cast<H264Decoder&>(**d);
+    for (const auto& packet : {s.parameter_sets(), s.idr(0), w::packet({w::nal(0, 1, b.data())})}) {
+        Packet p;
+        p.data = packet;
+        ASSERT_TRUE(h.send_packet(p));
+    }
+    // The IDR picture stays as the reference; the other never entered the DPB.
+    ASSERT_EQ(h.state().dpb.size(), 1u);
+    EXPECT_EQ(h.state().dpb[0].reference, 1);
+    EXPECT_EQ(h.state().engine.store().size(), 1u);
+    int frames = 0;
+    while (h.receive_frame()) ++frames;
+    EXPECT_EQ(frames, 2);
+}
+
 TEST(Lifecycle, SizeChangeOutputsEveryWaitingPictureFirst) {
     Stream small, large;
     large.sps.width_mbs = 4;
