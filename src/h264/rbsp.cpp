@@ -1,5 +1,8 @@
 #include "h264/rbsp.hpp"
 
+#include <bit>
+#include <cstring>
+
 namespace slx::h264 {
 
 RbspReader::RbspReader(std::span<const uint8_t> bytes, size_t start_bit)
@@ -31,7 +34,8 @@ uint64_t peek_64(const uint8_t* data, size_t length, size_t bit) {
     const size_t byte = bit >> 3;
     uint64_t v = 0;
     if (byte + 8 <= length) {
-        for (size_t i = 0; i < 8; ++i) v = (v << 8) | data[byte + i];
+        std::memcpy(&v, data + byte, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     } else {
         for (size_t i = 0; i < 8; ++i) v = (v << 8) | (byte + i < length ? data[byte + i] : 0);
     }

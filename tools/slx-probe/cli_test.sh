@@ -67,7 +67,7 @@ done
 frames=$(sed -n 's/^rate=8000 channels=1 frames=\([0-9]*\)$/\1/p' "$tmp/err")
 [ "${frames:-0}" -ge 12800 ] || { echo "FAIL chained ogg: $(cat "$tmp/err")"; failures=$((failures + 1)); }
 expect no-video 1 "slx-probe: no video track" -- decode-video "$data/mkv/opus.mka"
-expect no-decoder 1 "slx-probe: unsupported: no video decoder for h264" -- decode-video "$data/mkv/h264.mkv"
+expect no-decoder 1 "slx-probe: unsupported: no video decoder for hevc" -- decode-video "$data/mp4/hevc.mp4"
 expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- \
   decode-video "$data/vp9/profile0.webm" --threads 0
 expect two-files 2 "slx-probe: decode-video takes one FILE" -- decode-video a b

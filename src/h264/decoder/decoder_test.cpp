@@ -106,6 +106,30 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
     EXPECT_EQ(slot->result->pcm.size(), 384 * pcm);
 }
 
+TEST(SliceJobs, ResetBeforeTheJobCancelsItsResult) {
+    const auto v = test::read_video_packets(test::testdata("h264/intra_slices.mp4"));
+    H264DecoderState s;
+    ASSERT_TRUE(H264Decoder::configure_from_avcc(s, v.track.extradata));
+    SliceJob job;
+    job.slices = queued_slices(s, v.packets.at(0).data);
+    job.width_mbs = 11;
+    job.height_mbs = 9;
+    job.motion_slot = std::make_shared<MotionFieldCell>();
+    job.result_slot = std::make_shared<ResultSlot>();
+    job.counters = s.counters;
+    job.generation = s.generation;
+    job.generation_at_spawn = 0;
+    s.generation->fetch_add(1);
+    const auto slot = job.result_slot;
+    const auto motion = job.motion_slot;
+    ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
+    ASSERT_TRUE(slot->result);
+    EXPECT_TRUE(slot->result->cancelled);
+    EXPECT_TRUE(slot->result->slices.empty());
+    EXPECT_EQ(s.counters->missing_mbs.load(), 0u);
+    EXPECT_TRUE(motion->read());  // the motion is published all the same
+}
+
 // A crafted stream: SPS and PPS in the avcC record, one packet per picture.
 struct Crafted {
     w::SpsFields sps;

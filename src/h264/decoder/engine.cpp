@@ -107,7 +107,7 @@ void PictureEngine::handle(EngineMessage message, std::deque<OutputPicture>& out
         message.kind);
 }
 
-void PictureEngine::reconstruct_band(const SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows) {
+void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows) {
     if (result.slices.empty()) return;
     const size_t w = result.width_mbs;
     std::array<int32_t, 384> scratch{};
@@ -118,7 +118,7 @@ void PictureEngine::reconstruct_band(const SliceResult& result, PictureBuffer& b
     }
     ctx.first_row = first_row;
     ctx.first_mb = first_row * w;
-    ctx.mb_info = const_cast<MbInfo*>(result.mb_info.data()) + ctx.first_mb;
+    ctx.mb_info = result.mb_info.data() + ctx.first_mb;
     ctx.mb_count = rows * w;
     ctx.width_mbs = w;
     ctx.height_mbs = result.height_mbs;

@@ -84,7 +84,7 @@ private:
     const PictureBuffer* find(int32_t id) const;
     std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list) const;
     void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) const;
-    void reconstruct_band(const SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
+    void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
     void conceal(const SliceResult& result, PictureBuffer& buffer) const;
 
     std::vector<PictureBuffer> store_;

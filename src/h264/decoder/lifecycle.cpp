@@ -245,11 +245,9 @@ void H264Decoder::evict_unused(H264DecoderState& s) {
     }
 }
 
-RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader& h, const H264Sps& sps, int32_t poc) {
-    (void)s, (void)sps, (void)poc;
-    if (h.slice_type == SliceI || h.slice_type == SliceSI) return {};
-    // The lists of P and B slices come with inter prediction; their slices
-    // end at their first inter macroblock until then.
+RefLists H264Decoder::slice_ref_lists(H264DecoderState&, const H264SliceHeader&, const H264Sps&, int32_t) {
+    // I slices use no reference. The lists of P and B slices come with inter
+    // prediction; until then those slices end at their first inter macroblock.
     return {};
 }
 

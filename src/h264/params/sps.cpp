@@ -17,15 +17,13 @@ namespace sps {
 H264Result<void> parse_hrd(RbspReader& r) {
     TRY_READ(cpb_cnt_minus1, rbsp::read_ue(r));
     if (cpb_cnt_minus1 >= 32) return fail_invalid("cpb_cnt_minus1 out of range");
-    TRY(rbsp::read_bits(r, 8));
+    TRY(rbsp::read_bits(r, 8));  // bit_rate_scale, cpb_size_scale
     for (uint32_t i = 0; i <= cpb_cnt_minus1; ++i) {
-        TRY_READ(bit_rate, rbsp::read_ue(r));
-        TRY_READ(cpb_size, rbsp::read_ue(r));
-        TRY_READ(cbr, rbsp::read_flag(r));
-        (void)bit_rate, (void)cpb_size, (void)cbr;
+        TRY(rbsp::read_ue(r));  // bit_rate_value_minus1
+        TRY(rbsp::read_ue(r));  // cpb_size_value_minus1
+        TRY(rbsp::read_flag(r));  // cbr_flag
     }
-    TRY_READ(lengths, rbsp::read_bits(r, 20));
-    (void)lengths;
+    TRY(rbsp::read_bits(r, 20));  // four delay and offset lengths
     return {};
 }
 
@@ -45,10 +43,7 @@ H264Result<Vui> parse_vui(RbspReader& r) {
         vui.aspect_ratio = ar;
     }
     TRY_READ(overscan_present, rbsp::read_flag(r));
-    if (overscan_present) {
-        TRY_READ(overscan, rbsp::read_flag(r));
-        (void)overscan;
-    }
+    if (overscan_present) TRY(rbsp::read_flag(r));  // overscan_appropriate_flag
     TRY_READ(signal_present, rbsp::read_flag(r));
     if (signal_present) {
         TRY_READ(format, rbsp::read_bits(r, 3));
@@ -65,9 +60,8 @@ H264Result<Vui> parse_vui(RbspReader& r) {
     }
     TRY_READ(chroma_loc_present, rbsp::read_flag(r));
     if (chroma_loc_present) {
-        TRY_READ(top, rbsp::read_ue(r));
-        TRY_READ(bottom, rbsp::read_ue(r));
-        (void)top, (void)bottom;
+        TRY(rbsp::read_ue(r));  // chroma_sample_loc_type_top_field
+        TRY(rbsp::read_ue(r));  // chroma_sample_loc_type_bottom_field
     }
     TRY_READ(timing_present, rbsp::read_flag(r));
     if (timing_present) {
@@ -86,20 +80,13 @@ H264Result<Vui> parse_vui(RbspReader& r) {
     if (vcl_hrd) {
         if (auto h = parse_hrd(r); !h) return fail(h.error());
     }
-    if (nal_hrd || vcl_hrd) {
-        TRY_READ(low_delay, rbsp::read_flag(r));
-        (void)low_delay;
-    }
-    TRY_READ(pic_struct, rbsp::read_flag(r));
-    (void)pic_struct;
+    if (nal_hrd || vcl_hrd) TRY(rbsp::read_flag(r));  // low_delay_hrd_flag
+    TRY(rbsp::read_flag(r));  // pic_struct_present_flag
     TRY_READ(restriction, rbsp::read_flag(r));
     if (restriction) {
-        TRY_READ(mv_over, rbsp::read_flag(r));
-        (void)mv_over;
-        for (int i = 0; i < 4; ++i) {
-            TRY_READ(dropped, rbsp::read_ue(r));
-            (void)dropped;
-        }
+        TRY(rbsp::read_flag(r));  // motion_vectors_over_pic_boundaries_flag
+        // max_bytes_per_pic_denom, max_bits_per_mb_denom, log2_max_mv_length_horizontal and _vertical
+        for (int i = 0; i < 4; ++i) TRY(rbsp::read_ue(r));
         TRY_READ(reorder, rbsp::read_ue(r));
         TRY_READ(buffering, rbsp::read_ue(r));
         vui.max_num_reorder_frames = reorder;
