@@ -79,18 +79,24 @@ std::vector<SliceRecord> queued_slices(H264DecoderState& s, const std::vector<ui
     return std::move(s.current->slices);
 }
 
-TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
-    const auto v = test::read_video_packets(test::testdata("h264/intra_pcm.mp4"));
-    H264DecoderState s;
-    ASSERT_TRUE(H264Decoder::configure_from_avcc(s, v.track.extradata));
+// The slice job of a fixture's first picture, with the state's shared cells.
+SliceJob first_picture_job(H264DecoderState& s, const char* file) {
+    const auto v = test::read_video_packets(test::testdata(std::string("h264/") + file));
+    EXPECT_TRUE(H264Decoder::configure_from_avcc(s, v.track.extradata));
     SliceJob job;
     job.slices = queued_slices(s, v.packets.at(0).data);
-    job.width_mbs = 6;
-    job.height_mbs = 4;
+    job.width_mbs = s.active_sps->pic_width_in_mbs;
+    job.height_mbs = s.active_sps->frame_height_in_mbs();
     job.motion_slot = std::make_shared<MotionFieldCell>();
     job.result_slot = std::make_shared<ResultSlot>();
     job.counters = s.counters;
     job.generation = s.generation;
+    return job;
+}
+
+TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
+    H264DecoderState s;
+    SliceJob job = first_picture_job(s, "intra_pcm.mp4");
     const auto slot = job.result_slot;
     ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
     ASSERT_TRUE(slot->result);
@@ -107,18 +113,8 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
 }
 
 TEST(SliceJobs, ResetBeforeTheJobCancelsItsResult) {
-    const auto v = test::read_video_packets(test::testdata("h264/intra_slices.mp4"));
     H264DecoderState s;
-    ASSERT_TRUE(H264Decoder::configure_from_avcc(s, v.track.extradata));
-    SliceJob job;
-    job.slices = queued_slices(s, v.packets.at(0).data);
-    job.width_mbs = 11;
-    job.height_mbs = 9;
-    job.motion_slot = std::make_shared<MotionFieldCell>();
-    job.result_slot = std::make_shared<ResultSlot>();
-    job.counters = s.counters;
-    job.generation = s.generation;
-    job.generation_at_spawn = 0;
+    SliceJob job = first_picture_job(s, "intra_slices.mp4");
     s.generation->fetch_add(1);
     const auto slot = job.result_slot;
     const auto motion = job.motion_slot;
