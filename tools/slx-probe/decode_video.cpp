@@ -15,6 +15,7 @@
 #include "commands.hpp"
 #include "core/picture/plane_copy.hpp"
 #include "digest.hpp"
+#include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
 #include "par/worker_pool.hpp"
 
@@ -27,6 +28,10 @@ MediaResult<std::unique_ptr<VideoDecoder>> make_decoder(const TrackInfo& track, 
     if (track.codec == "av1") {
         if (on_this_thread) return Av1Decoder::create_single(track);
         return par::spawn_decoder_thread([track] { return Av1Decoder::create(track); });
+    }
+    if (track.codec == "h264") {
+        if (on_this_thread) return h264::H264Decoder::create(track, {}, {});
+        return par::spawn_decoder_thread([track] { return h264::H264Decoder::create(track, {}, {}); });
     }
     if (track.codec == "vp9") {
         if (on_this_thread) return Vp9Decoder::create(track);

@@ -1,0 +1,138 @@
+#pragma once
+
+// The H.264 decoder behind the VideoDecoder interface: packets become NAL
+// units, parameter sets and slices; the picture lifecycle decides references
+// and output and sends the picture engine its messages.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/video_decoder.hpp"
+#include "h264/decoder/engine.hpp"
+#include "h264/decoder/poc.hpp"
+#include "h264/decoder/records.hpp"
+#include "h264/decoder/slice_header.hpp"
+#include "h264/decoder/slice_job.hpp"
+#include "h264/params/params.hpp"
+#include "par/h264.hpp"
+
+namespace slx::h264 {
+
+// The picture whose slices are being collected.
+struct CurrentPicture {
+    std::vector<SliceRecord> slices;
+    H264SliceHeader header;
+    DpbEntry entry;
+    std::shared_ptr<const H264Sps> sps;
+    PocValues poc;
+    int64_t pts = 0;
+    bool seen_mb0 = false;
+};
+
+struct ScaleCache {
+    std::shared_ptr<const H264Sps> sps;
+    std::shared_ptr<const H264Pps> pps;
+    std::shared_ptr<const LevelScaleTables> tables;
+};
+
+struct H264DecoderState {
+    std::optional<H264Error> pending_error;
+    SpsTable sps_table;
+    PpsTable pps_table;
+    std::vector<DpbEntry> dpb;
+    std::deque<OutputPicture> output_queue;
+    std::vector<uint8_t> rbsp_scratch;
+    PictureEngine engine;
+    std::optional<CurrentPicture> current;
+    std::shared_ptr<H264Counters> counters = std::make_shared<H264Counters>();
+    std::shared_ptr<Generation> generation = std::make_shared<Generation>(0);
+    size_t nal_length_size = 4;
+    std::shared_ptr<const H264Sps> active_sps;
+    PocState poc_state;
+    uint64_t pictures_started = 0;
+    std::optional<ScaleCache> scale_cache;
+    size_t max_macroblocks = 36864;
+    std::optional<par::SliceExecutor> executor;
+    std::optional<par::FrameSink<PictureEngine>> sink;
+    uint32_t prev_ref_frame_num = 0;
+    int32_t max_long_term_frame_idx = -1;
+    uint32_t next_picture_id = 1;
+};
+
+// A parsed avcC record.
+struct AvcConfig {
+    std::vector<std::vector<uint8_t>> sps;
+    std::vector<std::vector<uint8_t>> pps;
+    size_t nal_length_size = 4;
+    uint16_t profile = 0;
+    uint8_t level = 0;
+};
+
+namespace avcc {
+std::optional<AvcConfig> parse(std::span<const uint8_t> record);
+std::optional<std::vector<std::vector<uint8_t>>> read_nal_array(std::span<const uint8_t> record, size_t count,
+                                                                size_t& position);
+}  // namespace avcc
+
+struct ParsedSlice {
+    H264SliceHeader header;
+    std::shared_ptr<const H264Pps> pps;
+    std::shared_ptr<const H264Sps> sps;
+};
+
+class H264Decoder final : public VideoDecoder {
+public:
+    using Engine = PictureEngine;
+
+    static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track,
+                                                             std::optional<par::FrameSink<PictureEngine>> sink,
+                                                             std::optional<par::SliceExecutor> executor);
+
+    MediaResult<void> send_packet(const Packet& packet) override;
+    std::optional<VideoFrame> receive_frame() override;
+    void reset() override;
+    MediaResult<void> drain() override;
+    size_t queued() const override;
+
+    H264DecoderState& state() { return state_; }
+
+    // Headers.
+    static H264Result<ParsedSlice> parse_slice_header(std::span<const uint8_t> rbsp, bool idr_pic_flag,
+                                                      uint8_t nal_ref_idc, const SpsTable& sps_table,
+                                                      const PpsTable& pps_table);
+    static bool is_new_picture(const H264SliceHeader& first, const H264SliceHeader& next, uint32_t pic_order_cnt_type);
+
+    // The slice job.
+    static H264Result<void> decode_slice(SliceJob job);
+
+    // Picture lifecycle.
+    static void start_picture(H264DecoderState& s, const H264SliceHeader& header, std::shared_ptr<const H264Sps> sps,
+                              int64_t pts);
+    static void finish_picture(H264DecoderState& s);
+    static void push_slice(CurrentPicture& picture, SliceRecord record);
+    static RefLists slice_ref_lists(H264DecoderState& s, const H264SliceHeader& header, const H264Sps& sps, int32_t poc);
+    static bool bump(H264DecoderState& s);
+    static void evict_unused(H264DecoderState& s);
+    static void reset_state(H264DecoderState& s);
+    static EngineMessage::Output output_message(const H264Sps& sps, const DpbEntry& entry);
+
+    // NAL flow.
+    static H264Result<void> configure_from_avcc(H264DecoderState& s, std::span<const uint8_t> record);
+    static H264Result<void> split_packet(H264DecoderState& s, std::span<const uint8_t> data, int64_t pts);
+    static H264Result<void> handle_nal(H264DecoderState& s, std::span<const uint8_t> nal, int64_t pts);
+    void collect_output();
+
+private:
+    H264DecoderState state_;
+    std::deque<VideoFrame> frames_;
+};
+
+// Sends a message to the sink or runs it on the inline engine.
+void send_message(H264DecoderState& s, EngineMessage message);
+
+}  // namespace slx::h264

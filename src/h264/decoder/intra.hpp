@@ -1,0 +1,27 @@
+#pragma once
+
+// Intra prediction of 4x4, 16x16 and chroma blocks (clause 8.3), written
+// straight into the picture plane.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "h264/error.hpp"
+
+namespace slx::h264 {
+
+// Which neighbour samples exist.
+enum IntraNeighbours : uint8_t { kTop = 1, kLeft = 2, kTopLeft = 4 };
+
+namespace intra {
+
+// top: 8 samples (4 above, 4 above right); left: 4.
+H264Result<void> predict_4x4(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+                             uint8_t top_left, uint8_t available);
+H264Result<void> predict_16x16(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+                               uint8_t top_left, uint8_t available);
+H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+                                uint8_t top_left, uint8_t available);
+
+}  // namespace intra
+}  // namespace slx::h264

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "h264/decoder/decoder.hpp"
+#include "h264/decoder/dpb.hpp"
+#include "testing/h264_writer.hpp"
+#include "testing/video_fixture.hpp"
+
+namespace slx::h264 {
+namespace {
+
+namespace w = test::h264w;
+
+TEST(OutputMessage, CropUnits) {
+    H264Sps s;
+    s.pic_width_in_mbs = 11;
+    s.pic_height_in_map_units = 5;
+    s.frame_mbs_only_flag = false;  // frames of 10 macroblock rows, crop unit 4 rows
+    s.cropping = std::array<uint32_t, 4>{0, 0, 0, 6};
+    const auto m = H264Decoder::output_message(s, DpbEntry{});
+    EXPECT_EQ(m.width, 176u);
+    EXPECT_EQ(m.height, 136u);
+    s.frame_mbs_only_flag = true;
+    s.pic_height_in_map_units = 9;
+    s.cropping = std::array<uint32_t, 4>{1, 2, 1, 0};
+    const auto c = H264Decoder::output_message(s, DpbEntry{});
+    EXPECT_EQ(c.crop_left, 2u);
+    EXPECT_EQ(c.crop_top, 2u);
+    EXPECT_EQ(c.width, 170u);
+    EXPECT_EQ(c.height, 142u);
+    // Left and right covering the whole width: the cropping is ignored as a whole.
+    s.cropping = std::array<uint32_t, 4>{44, 44, 1, 0};
+    const auto ignored = H264Decoder::output_message(s, DpbEntry{});
+    EXPECT_EQ(ignored.width, 176u);
+    EXPECT_EQ(ignored.height, 144u);
+    EXPECT_EQ(ignored.crop_top, 0u);
+}
+
+struct Stream {
+    w::SpsFields sps;
+    w::PpsFields pps;
+    std::vector<uint8_t> parameter_sets() const {
+        return w::packet({w::nal(3, 7, w::sps_rbsp(sps)), w::nal(3, 8, w::pps_rbsp(pps))});
+    }
+    std::vector<uint8_t> idr(unsigned idr_id = 0) const {
+        w::SliceFields f;
+        f.idr_pic_id = idr_id;
+        test::BitWriter b = w::slice_header(f);
+        w::grey_macroblocks(b, size_t{sps.width_mbs} * sps.height_map_units);
+        b.trailing();
+        return w::packet({w::nal(3, 5, b.data())});
+    }
+};
+
+std::vector<VideoFrame> run(const std::vector<std::vector<uint8_t>>& packets) {
+    auto d = H264Decoder::create(test::video_track("h264"), {}, {});
+    std::vector<Packet> p(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+        p[i].data = packets[i];
+        p[i].pts = static_cast<int64_t>(i);
+    }
+    return test::decode_all(**d, p).frames;
+}
+
+TEST(Lifecycle, IdrPicturesComeOutInDecodeOrder) {
+    Stream s;
+    const auto frames = run({s.parameter_sets(), s.idr(0), s.idr(1), s.idr(2)});
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(frames[i].pts, static_cast<int64_t>(i + 1));
+}
+
+TEST(Lifecycle, NonReferencePictureIsOutputDirectlyWhenTheDpbIsFull) {
+    // 396 macroblocks at level 1.0: a DPB of one frame.
+    Stream s;
+    s.sps.level_idc = 10;
+    s.sps.width_mbs = 22;
+    s.sps.height_map_units = 18;
+    w::SliceFields f;
+    f.idr = false;
+    f.nal_ref_idc = 0;
+    f.frame_num = 1;
+    test::BitWriter b = w::slice_header(f);
+    w::grey_macroblocks(b, 396);
+    b.trailing();
+    auto d = H264Decoder::create(test::video_track("h264"), {}, {});
+    auto& h = static_cast<H264Decoder&>(**d);
+    for (const auto& packet : {s.parameter_sets(), s.idr(0), w::packet({w::nal(0, 1, b.data())})}) {
+        Packet p;
+        p.data = packet;
+        ASSERT_TRUE(h.send_packet(p));
+    }
+    // The IDR picture stays as the reference; the other never entered the DPB.
+    ASSERT_EQ(h.state().dpb.size(), 1u);
+    EXPECT_EQ(h.state().dpb[0].reference, 1);
+    EXPECT_EQ(h.state().engine.store().size(), 1u);
+    int frames = 0;
+    while (h.receive_frame()) ++frames;
+    EXPECT_EQ(frames, 2);
+}
+
+TEST(Lifecycle, SizeChangeOutputsEveryWaitingPictureFirst) {
+    Stream small, large;
+    large.sps.width_mbs = 4;
+    const auto frames = run({small.parameter_sets(), small.idr(0), large.parameter_sets(), large.idr(1), small.parameter_sets(),
+                             small.idr(0)});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].width, 32u);
+    EXPECT_EQ(frames[1].width, 64u);
+    EXPECT_EQ(frames[2].width, 32u);
+}
+
+TEST(Lifecycle, PictureIdsWrap) {
+    H264DecoderState s;
+    s.next_picture_id = 2147483647;
+    H264Sps sps;
+    sps.pic_width_in_mbs = sps.pic_height_in_map_units = 1;
+    H264SliceHeader h;
+    h.idr_pic_flag = true;
+    H264Decoder::start_picture(s, h, std::make_shared<const H264Sps>(sps), 0);
+    EXPECT_EQ(s.current->entry.id, 2147483647);
+    EXPECT_EQ(s.next_picture_id, 1u);
+}
+
+TEST(Lifecycle, FrameNumGapAfterResetIsFilledWithGreyFrames) {
+    H264DecoderState s;
+    H264Sps sps;
+    sps.pic_width_in_mbs = sps.pic_height_in_map_units = 1;
+    sps.max_num_ref_frames = 2;
+    sps.pic_order_cnt_type = 2;
+    sps.log2_max_frame_num = 4;
+    H264SliceHeader h;
+    h.frame_num = 7;
+    h.nal_ref_idc = 1;
+    H264Decoder::start_picture(s, h, std::make_shared<const H264Sps>(sps), 0);
+    ASSERT_EQ(s.dpb.size(), 2u);
+    EXPECT_EQ(s.dpb[0].frame_num, 5u);
+    EXPECT_EQ(s.dpb[1].frame_num, 6u);
+    EXPECT_EQ(s.dpb[1].non_existing, 1);
+    EXPECT_EQ(s.engine.store().size(), 2u);
+    H264Decoder::reset_state(s);
+    EXPECT_TRUE(s.dpb.empty());
+    EXPECT_FALSE(s.current);
+    EXPECT_EQ(s.generation->load(), 1u);
+}
+
+TEST(Marking, IdrSlidingWindowAndOperations) {
+    std::vector<DpbEntry> dpb(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        dpb[i].reference = 1;
+        dpb[i].frame_num = i + 13;  // 13, 14, 15
+    }
+    DpbEntry current;
+    int32_t max_lt = 5;
+    DecRefPicMarking long_term;
+    long_term.long_term_reference_flag = true;
+    std::vector<DpbEntry> idr_dpb = dpb;
+    EXPECT_FALSE(h264_dpb::mark_references(idr_dpb, current, long_term, true, 1, 0, 16, max_lt));
+    EXPECT_EQ(current.reference, 2);
+    EXPECT_EQ(max_lt, 0);
+    for (const DpbEntry& e : idr_dpb) EXPECT_EQ(e.reference, 0);
+    // Sliding window after frame_num wrap: current 1, so 13 is the oldest (PicNum -3).
+    std::vector<DpbEntry> window = dpb;
+    h264_dpb::mark_references(window, current, DecRefPicMarking{}, false, 3, 1, 16, max_lt);
+    EXPECT_EQ(window[0].reference, 0);
+    EXPECT_EQ(window[1].reference, 1);
+    // Long-term entries count but are never dropped by the window.
+    std::vector<DpbEntry> all_long = dpb;
+    for (DpbEntry& e : all_long) e.reference = 2;
+    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 1, 1, 16, max_lt);
+    for (const DpbEntry& e : all_long) EXPECT_EQ(e.reference, 2);
+    // Operation 1 then 5.
+    DecRefPicMarking ops;
+    ops.adaptive_ref_pic_marking_mode_flag = true;
+    ops.operations = {{MmcoOp::ShortTermUnused, 1, 0}};  // PicNum 1 - 2 = -1: frame 15
+    std::vector<DpbEntry> adaptive = dpb;
+    EXPECT_FALSE(h264_dpb::mark_references(adaptive, current, ops, false, 3, 1, 16, max_lt));
+    EXPECT_EQ(adaptive[2].reference, 0);
+    ops.operations.push_back({MmcoOp::AllUnused, 0, 0});
+    EXPECT_TRUE(h264_dpb::mark_references(adaptive, current, ops, false, 3, 1, 16, max_lt));
+    EXPECT_EQ(max_lt, -1);
+}
+
+}  // namespace
+}  // namespace slx::h264

@@ -1,0 +1,193 @@
+#include "h264/decoder/recon.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "h264/decoder/intra.hpp"
+#include "h264/transform.hpp"
+
+namespace slx::h264::recon {
+
+namespace {
+
+uint8_t* luma_at(ReconContext& ctx, size_t x, size_t y) {
+    return ctx.planes[0] + (y - 16 * ctx.first_row) * ctx.strides[0] + x;
+}
+
+uint8_t* chroma_at(ReconContext& ctx, int plane, size_t x, size_t y) {
+    return ctx.planes[plane] + (y - 8 * ctx.first_row) * ctx.strides[plane] + x;
+}
+
+void unpack_coefficients(ReconContext& ctx, const MbInfo& mb) {
+    ctx.coded_mask = mb.coded_mask;
+    const int16_t* src = ctx.coefficients->data() + mb.coeff_offset;
+    for (uint32_t mask = mb.coded_mask; mask != 0; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        const size_t count = bit < kLuma8x8Bit ? 16 : 64;
+        int32_t* dst = ctx.scratch + (bit < kLuma8x8Bit ? 16 * bit : 64 * (bit - kLuma8x8Bit));
+        for (size_t i = 0; i < count; ++i) dst[i] = *src++;
+    }
+}
+
+void add_4x4(int32_t* coeffs, uint8_t* dst, size_t stride) {
+    bool dc_only = true;
+    for (int i = 1; i < 16 && dc_only; ++i) dc_only = coeffs[i] == 0;
+    if (dc_only) {
+        transform::add_dc_4x4(coeffs[0], dst, stride);
+    } else {
+        int32_t block[16];
+        std::copy_n(coeffs, 16, block);
+        transform::idct_4x4(block);
+        transform::add_residual(block, 4, dst, stride);
+    }
+    std::fill_n(coeffs, 16, 0);
+}
+
+void copy_pcm(ReconContext& ctx, const MbInfo& mb, size_t mb_x, size_t mb_y) {
+    const uint8_t* src = ctx.pcm->data() + mb.coeff_offset;
+    for (size_t y = 0; y < 16; ++y, src += 16) std::memcpy(luma_at(ctx, 16 * mb_x, 16 * mb_y + y), src, 16);
+    for (int plane = 1; plane < 3; ++plane)
+        for (size_t y = 0; y < 8; ++y, src += 8) std::memcpy(chroma_at(ctx, plane, 8 * mb_x, 8 * mb_y + y), src, 8);
+}
+
+// Which neighbouring macroblocks intra prediction may read.
+struct IntraNeighbourMbs {
+    bool a = false, b = false, c = false, d = false;
+};
+
+IntraNeighbourMbs intra_neighbours(ReconContext& ctx, size_t address, size_t mb_x, size_t mb_y) {
+    const size_t w = ctx.width_mbs;
+    const uint16_t s = ctx.mb(address).slice_number;
+    const bool constrained = ctx.slice && ctx.slice->constrained_intra_pred_flag;
+    const auto counts = [&](size_t n) {
+        const MbInfo& mb = ctx.mb(n);
+        return mb.slice_number == s && (!constrained || (mb.flags & kMbIntra));
+    };
+    IntraNeighbourMbs n;
+    n.a = mb_x > 0 && counts(address - 1);
+    if (mb_y > 0) {
+        n.b = counts(address - w);
+        n.c = mb_x + 1 < w && counts(address - w + 1);
+        n.d = mb_x > 0 && counts(address - w - 1);
+    }
+    return n;
+}
+
+// Position of luma4x4BlkIdx i in 4x4 units.
+int block_x(int i) { return 2 * ((i >> 2) & 1) + (i & 1); }
+int block_y(int i) { return 2 * ((i >> 3) & 1) + ((i >> 1) & 1); }
+
+H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
+                                   size_t mb_y) {
+    const size_t stride = ctx.strides[0];
+    for (int i = 0; i < 16; ++i) {
+        const int bx = block_x(i), by = block_y(i);
+        const int mode = mb.intra_modes[bx + 4 * by];
+        if (mode > 8 || mode < 0) return fail_invalid("intra NxN prediction mode out of range");
+        const size_t px = 16 * mb_x + 4 * static_cast<size_t>(bx), py = 16 * mb_y + 4 * static_cast<size_t>(by);
+        uint8_t* dst = luma_at(ctx, px, py);
+        const bool left = bx > 0 || n.a;
+        const bool top = by > 0 || n.b;
+        const bool top_left = (bx > 0 && by > 0) || (bx == 0 && by > 0 && n.a) || (by == 0 && bx > 0 && n.b) ||
+                              (bx == 0 && by == 0 && n.d);
+        bool top_right;
+        if (by == 0) top_right = bx < 3 ? n.b : n.c;
+        else if (bx == 3) top_right = false;
+        else {
+            // The block above right is inside this macroblock: available once reconstructed.
+            static constexpr int kIndex[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+            top_right = kIndex[by - 1][bx + 1] < i;
+        }
+        uint8_t t[8], l[4], tl = 128;
+        std::fill_n(t, 8, 128);
+        std::fill_n(l, 4, 128);
+        if (top) {
+            std::memcpy(t, dst - stride, 4);
+            if (top_right) std::memcpy(t + 4, dst - stride + 4, 4);
+            else std::fill_n(t + 4, 4, t[3]);
+        }
+        if (left)
+            for (int y = 0; y < 4; ++y) l[y] = dst[y * stride - 1];
+        if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+        const uint8_t available = (top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0);
+        if (auto p = intra::predict_4x4(dst, stride, mode, t, l, tl, available); !p) return p;
+        add_residual_4x4(ctx, static_cast<unsigned>(bx + 4 * by), px, py);
+    }
+    return {};
+}
+
+// Gathers the neighbours of a size x size block at dst (128 where missing).
+uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
+               uint8_t& tl) {
+    std::fill_n(t, size, 128);
+    std::fill_n(l, size, 128);
+    tl = 128;
+    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
+    if (left)
+        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
+    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+}
+
+}  // namespace
+
+void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
+    if (!(ctx.coded_mask & (1u << block))) return;
+    add_4x4(ctx.scratch + 16 * block, luma_at(ctx, x, y), ctx.strides[0]);
+}
+
+void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
+    if (!(ctx.coded_mask & (1u << (kLuma8x8Bit + block)))) return;
+    int32_t* coeffs = ctx.scratch + 64 * block;
+    int32_t residual[64];
+    std::copy_n(coeffs, 64, residual);
+    transform::idct_8x8(residual);
+    transform::add_residual(residual, 8, luma_at(ctx, x, y), ctx.strides[0]);
+    std::fill_n(coeffs, 64, 0);
+}
+
+void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
+    for (int plane = 1; plane < 3; ++plane) {
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned bit = (plane == 1 ? kCbBit : kCrBit) + k;
+            if (!(ctx.coded_mask & (1u << bit))) continue;
+            uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
+            add_4x4(ctx.scratch + 16 * bit, dst, ctx.strides[plane]);
+        }
+    }
+}
+
+H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
+    const size_t mb_x = address % ctx.width_mbs, mb_y = address / ctx.width_mbs;
+    const MbInfo& mb = ctx.mb(address);
+    if (!(mb.flags & kMbIntra)) return fail_invalid("inter prediction");
+    const IntraNeighbourMbs n = intra_neighbours(ctx, address, mb_x, mb_y);
+    if (mb.flags & kMbPcm) {
+        copy_pcm(ctx, mb, mb_x, mb_y);
+        return {};
+    }
+    unpack_coefficients(ctx, mb);
+    if (mb.flags & kMbIntra16x16) {
+        uint8_t t[16], l[16], tl;
+        uint8_t* dst = luma_at(ctx, 16 * mb_x, 16 * mb_y);
+        const uint8_t available = gather(dst, ctx.strides[0], 16, n.b, n.a, n.d, t, l, tl);
+        if (auto p = intra::predict_16x16(dst, ctx.strides[0], mb.intra16x16_pred_mode, t, l, tl, available); !p)
+            return p;
+        for (unsigned b = 0; b < 16; ++b) add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
+    } else if (mb.flags & kMbTransform8x8) {
+        return fail_invalid("intra 8x8 prediction");
+    } else {
+        if (auto p = predict_intra_4x4(ctx, mb, n, mb_x, mb_y); !p) return p;
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        uint8_t t[8], l[8], tl;
+        uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x, 8 * mb_y);
+        const uint8_t available = gather(dst, ctx.strides[plane], 8, n.b, n.a, n.d, t, l, tl);
+        if (auto p = intra::predict_chroma(dst, ctx.strides[plane], mb.intra_chroma_pred_mode, t, l, tl, available); !p)
+            return p;
+    }
+    add_chroma_residual(ctx, mb_x, mb_y);
+    return {};
+}
+
+}  // namespace slx::h264::recon

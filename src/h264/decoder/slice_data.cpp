@@ -1,0 +1,133 @@
+#include "h264/cavlc/cavlc.hpp"
+#include "h264/decoder/slice_job.hpp"
+#include "h264/try_read.hpp"
+
+namespace slx::h264::slice {
+
+namespace {
+
+constexpr const char* kPastEnd = "slice runs past the end of the picture";
+
+H264Result<void> read_chroma_pred_mode(SliceContext& ctx, RbspReader& r) {
+    TRY_READ(mode, rbsp::read_ue(r));
+    if (mode > 3) return fail_invalid("intra_chroma_pred_mode out of range");
+    ctx.current().intra_chroma_pred_mode = static_cast<uint8_t>(mode);
+    return {};
+}
+
+H264Result<void> decode_intra_16x16(SliceContext& ctx, RbspReader& r, uint32_t mb_type) {
+    MbInfo& mb = ctx.current();
+    const uint32_t t = mb_type - 1;
+    mb.flags = kMbIntra | kMbIntra16x16;
+    mb.intra16x16_pred_mode = static_cast<uint8_t>(t % 4);
+    const uint8_t cbp = static_cast<uint8_t>((t >= 12 ? 15 : 0) + 16 * ((t / 4) % 3));
+    mb.cbp = cbp;
+    TRY(read_chroma_pred_mode(ctx, r));
+    TRY(mb::read_mb_qp_delta(ctx, r));
+    return mb::decode_cavlc_residual(ctx, r, true, cbp, false, true);
+}
+
+H264Result<void> decode_intra_nxn(SliceContext& ctx, RbspReader& r) {
+    MbInfo& mb = ctx.current();
+    bool transform_8x8 = false;
+    if (ctx.pps->transform_8x8_mode_flag) {
+        TRY_READ(flag, rbsp::read_flag(r));
+        transform_8x8 = flag;
+    }
+    mb.flags = transform_8x8 ? (kMbIntra | kMbTransform8x8 | kMbIntra8x8) : (kMbIntra | kMbIntra4x4);
+    const int blocks = transform_8x8 ? 4 : 16;
+    for (int i = 0; i < blocks; ++i) {
+        int x, y;
+        if (transform_8x8) {
+            x = 2 * (i % 2);
+            y = 2 * (i / 2);
+        } else {
+            x = (i & 1) | ((i >> 1) & 2);
+            y = ((i >> 1) & 1) | ((i >> 2) & 2);
+        }
+        TRY_READ(prev_flag, rbsp::read_flag(r));
+        int mode = slice::predict_intra_mode(ctx, x, y);
+        if (!prev_flag) {
+            TRY_READ(rem, rbsp::read_bits(r, 3));
+            mode = static_cast<int>(rem) < mode ? static_cast<int>(rem) : static_cast<int>(rem) + 1;
+        }
+        if (transform_8x8) {
+            for (int k = 0; k < 4; ++k) mb.intra_modes[x + (k % 2) + 4 * (y + k / 2)] = static_cast<int8_t>(mode);
+        } else {
+            mb.intra_modes[x + 4 * y] = static_cast<int8_t>(mode);
+        }
+    }
+    TRY(read_chroma_pred_mode(ctx, r));
+    TRY_READ(code_num, rbsp::read_ue(r));
+    if (code_num >= 48) return fail_invalid("coded_block_pattern codeNum out of range");
+    const uint8_t cbp = cavlc::cbp_intra(code_num);
+    mb.cbp = cbp;
+    if (cbp == 0) {
+        ctx.prev_qp_delta_nonzero = false;
+        return {};
+    }
+    TRY(mb::read_mb_qp_delta(ctx, r));
+    return mb::decode_cavlc_residual(ctx, r, true, cbp, transform_8x8, false);
+}
+
+H264Result<void> decode_pcm(SliceContext& ctx, RbspReader& r) {
+    r.position = (r.position + 7) & ~size_t{7};
+    if (r.position + 3072 > r.bit_length()) return fail_eof();
+    MbInfo& mb = ctx.current();
+    mb.coeff_offset = static_cast<uint32_t>(ctx.pcm->size());
+    const uint8_t* src = r.data + r.position / 8;
+    ctx.pcm->insert(ctx.pcm->end(), src, src + 384);
+    mb.flags = kMbIntra | kMbPcm;
+    std::fill(std::begin(mb.total_coeff), std::end(mb.total_coeff), uint8_t{16});
+    mb.nonzero_luma = 0xFFFF;
+    set_mb_qp(mb, *ctx.pps, 0);
+    mb.cbp = 0x2F;
+    mb.dc_coded = 7;
+    ctx.prev_qp_delta_nonzero = false;
+    r.position += 3072;
+    return {};
+}
+
+H264Result<void> decode_intra_mb(SliceContext& ctx, RbspReader& r, uint32_t mb_type) {
+    if (mb_type > 25) return fail_invalid("mb_type out of range");
+    if (mb_type == 25) return decode_pcm(ctx, r);
+    if (mb_type == 0) TRY(decode_intra_nxn(ctx, r));
+    else TRY(decode_intra_16x16(ctx, r, mb_type));
+    store_mb_qp(ctx);
+    flush_coefficients(ctx);
+    return {};
+}
+
+}  // namespace
+
+H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
+    const size_t size = ctx.width_mbs * ctx.height_mbs;
+    size_t a = ctx.header->first_mb_in_slice;
+    if (a >= size) return fail_invalid(kPastEnd);
+    for (;;) {
+        if (ctx.slice_type != SliceI) {
+            // Inter macroblocks and skip runs come with P pictures.
+            TRY_READ(skip_run, rbsp::read_ue(r));
+            slice::start_mb(ctx, a);
+            if (skip_run > 0) return fail_invalid("inter macroblocks");
+        } else {
+            slice::start_mb(ctx, a);
+        }
+        TRY_READ(mb_type, rbsp::read_ue(r));
+        uint32_t intra_type = mb_type;
+        if (ctx.slice_type == SliceP) {
+            if (mb_type < 5) return fail_invalid("inter macroblocks");
+            intra_type = mb_type - 5;
+        } else if (ctx.slice_type == SliceB) {
+            if (mb_type < 23) return fail_invalid("inter macroblocks");
+            intra_type = mb_type - 23;
+        }
+        TRY(decode_intra_mb(ctx, r, intra_type));
+        if (r.position > r.bit_length()) return fail_eof();
+        ++a;
+        if (r.position >= r.stop) return {};
+        if (a == size) return fail_invalid(kPastEnd);
+    }
+}
+
+}  // namespace slx::h264::slice

@@ -1,0 +1,55 @@
+#pragma once
+
+// The job that parses every slice of one picture, and its published result.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/spin_lock.hpp"
+#include "h264/decoder/records.hpp"
+#include "h264/rbsp.hpp"
+
+namespace slx::h264 {
+
+struct SliceResult {
+    std::vector<MbInfo> mb_info;
+    std::vector<SliceEntry> slices;
+    std::vector<int16_t> coefficients;
+    std::vector<uint8_t> pcm;
+    std::optional<int32_t> concealment_ref;
+    std::shared_ptr<const MotionField> motion;
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    int32_t picture_id = kNoPicture;
+    bool cancelled = false;
+};
+
+// Where a slice job publishes its result and the engine takes it.
+struct ResultSlot {
+    par::SpinLock lock;
+    std::unique_ptr<SliceResult> result;
+};
+
+struct SliceJob {
+    std::vector<SliceRecord> slices;
+    std::optional<int32_t> concealment_ref;
+    std::shared_ptr<MotionFieldCell> motion_slot;
+    std::shared_ptr<ResultSlot> result_slot;
+    std::shared_ptr<H264Counters> counters;
+    std::shared_ptr<Generation> generation;
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    uint64_t generation_at_spawn = 0;
+    int32_t picture_id = kNoPicture;
+};
+
+namespace slice {
+
+// slice_data() of a CAVLC slice.
+H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r);
+
+}  // namespace slice
+}  // namespace slx::h264

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Small H.264 streams made with libx264 and, for each, NAME.frames.csv: one
+# line per decoded picture, pts_us,width,height,md5 (the md5 of
+# `ffmpeg -f framemd5`), made the same way as testdata/av1/make.sh.
+set -eu
+cd "$(dirname "$0")"
+q="-hide_banner -loglevel error -y"
+src="testsrc2=size=176x144:rate=25"
+enc() { # name source frames options...
+  name=$1; source=$2; n=$3; shift 3
+  ffmpeg $q -f lavfi -i "$source" -frames:v "$n" -c:v libx264 "$@" "$name"
+}
+frames() { # file
+  ffmpeg $q -i "$1" -f framemd5 - | awk -F', *' '
+    /^#tb 0:/ { split($0, t, /[: \/]+/); num = t[3]; den = t[4] }
+    /^#dimensions 0:/ { split($0, d, /[: x]+/); w = d[3]; h = d[4] }
+    /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$1.frames.csv"
+}
+base="-profile:v baseline"
+# Intra-only Baseline CAVLC: every picture an IDR, POC type 2.
+enc intra_cavlc.mp4 "$src" 5 $base -x264-params keyint=1
+ffmpeg $q -i intra_cavlc.mp4 -c copy intra_cavlc.mkv
+enc intra_slices.mp4 "$src" 3 $base -x264-params keyint=1:slices=4
+enc intra_qp10.mp4 "$src" 2 $base -qp 10 -x264-params keyint=1
+enc intra_qp45.mp4 "$src" 2 $base -qp 45 -x264-params keyint=1:chroma-qp-offset=12
+enc intra_nodeblock.mp4 "$src" 2 $base -x264-params keyint=1:no-deblock=1
+enc intra_deblock_offsets.mp4 "$src" 2 $base -x264-params keyint=1:deblock=3,-3
+# I_PCM macroblocks in the noisy left half, coded ones in the right half.
+enc intra_pcm.mp4 "testsrc2=size=96x64:rate=25,split[a][b];[b]crop=48:64:0:0,noise=alls=100:allf=t[n];[a][n]overlay=0:0" 2 \
+  $base -qp 1 -x264-params keyint=1:psy=0
+enc intra_crop.mp4 "testsrc2=size=100x60:rate=25" 3 $base -x264-params keyint=1
+enc intra_tiny.mp4 "testsrc2=size=18x2:rate=25" 3 $base -x264-params keyint=1
+for f in intra_*.mp4 intra_cavlc.mkv; do frames "$f"; done
+# Streams the decoder refuses (High profiles).
+enc refuse_422.mp4 "$src" 2 -pix_fmt yuv422p
+enc refuse_444.mp4 "$src" 2 -pix_fmt yuv444p
+enc refuse_high10.mp4 "$src" 2 -pix_fmt yuv420p10le
+enc refuse_lossless.mp4 "$src" 2 -qp 0
