@@ -4,31 +4,18 @@
 // (/tmp may be a RAM disk where a sync costs nothing).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/storage.hpp"
+#include "testing/temp_folder.hpp"
 
 namespace {
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::current_path() / "storage-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 void BM_WriteAtomic(benchmark::State& state) {
-    BenchFolder folder;
+    const slx::test::TempFolder folder(std::filesystem::current_path());
     const slx::Storage storage{folder.path()};
     std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)), 0x5a);
     for (auto _ : state) {
@@ -40,7 +27,7 @@ void BM_WriteAtomic(benchmark::State& state) {
 BENCHMARK(BM_WriteAtomic)->Arg(200)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Read(benchmark::State& state) {
-    BenchFolder folder;
+    const slx::test::TempFolder folder(std::filesystem::current_path());
     const slx::Storage storage{folder.path()};
     const std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)), 0x5a);
     slx::storage::write_atomic(storage, "library/index", bytes);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/hex.hpp"
 #include "host/build_info.hpp"
 #include "host/data_folder.hpp"
 #include "host/paths.hpp"
@@ -26,13 +27,6 @@ void print_error(std::string_view message) {
     line += message;
     line += '\n';
     print(stderr, line);
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -76,22 +70,8 @@ std::string file_uri_to_path(std::string_view argument) {
         // Drop the authority ("localhost"); without any "/" keep it all.
         if (const size_t slash = rest.find('/'); slash != std::string_view::npos) rest.remove_prefix(slash);
     }
-    std::string path;
-    path.reserve(rest.size());
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size()) {
-            const int high = hex_digit(rest[i + 1]);
-            const int low = hex_digit(rest[i + 2]);
-            // "%00" stays as it is: a NUL byte would end the path at the open.
-            if (high >= 0 && low >= 0 && (high | low) != 0) {
-                path += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        path += rest[i];
-    }
-    return path;
+    // The decoded bytes are the path itself, whether or not they are UTF-8.
+    return percent_decode(rest);
 }
 
 int run(const std::vector<std::string>& args) {

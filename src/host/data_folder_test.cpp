@@ -7,23 +7,12 @@
 
 #include <filesystem>
 
+#include "testing/temp_folder.hpp"
+
 namespace slx {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "slx-tmp-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};
@@ -32,7 +21,7 @@ mode_t mode_of(const std::string& path) {
 }
 
 // A refusal makes exactly one private "solvane-XXXXXX" folder and says so.
-void expect_private_replacement(const TempDir& tmp, const std::string& shared) {
+void expect_private_replacement(const test::TempFolder& tmp, const std::string& shared) {
     const auto claim = data_folder::claim_shared(shared, tmp.path());
     ASSERT_TRUE(claim);
     EXPECT_NE(claim->folder, shared);
@@ -44,7 +33,7 @@ void expect_private_replacement(const TempDir& tmp, const std::string& shared) {
 }
 
 TEST(DataFolder, MadeOrTightenedWhenOurs) {
-    TempDir tmp;
+    test::TempFolder tmp;
     const std::string shared = tmp.path() + "/solvane";
     auto claim = data_folder::claim_shared(shared, tmp.path());
     ASSERT_TRUE(claim);
@@ -60,7 +49,7 @@ TEST(DataFolder, MadeOrTightenedWhenOurs) {
 }
 
 TEST(DataFolder, LinkOrFileIsRefused) {
-    TempDir tmp;
+    test::TempFolder tmp;
     const std::string shared = tmp.path() + "/solvane";
     fs::create_directory(tmp.path() + "/elsewhere");
     fs::create_directory_symlink(tmp.path() + "/elsewhere", shared);
@@ -76,7 +65,7 @@ TEST(DataFolder, LinkOrFileIsRefused) {
 
 TEST(DataFolder, AnotherUsersFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder owned by another user";
-    TempDir tmp;
+    test::TempFolder tmp;
     const std::string shared = tmp.path() + "/solvane";
     ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
     ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
@@ -87,7 +76,7 @@ TEST(DataFolder, AnotherUsersFolderIsRefused) {
 }
 
 TEST(DataFolder, NoPrivateFolderWhenTheTemporaryDirectoryIsMissing) {
-    TempDir tmp;
+    test::TempFolder tmp;
     EXPECT_FALSE(data_folder::claim_shared(tmp.path() + "/missing/solvane", tmp.path() + "/missing"));
 }
 

@@ -8,17 +8,11 @@
 #include <climits>
 #include <random>
 
+#include "core/hex.hpp"
 #include "host/paths.hpp"
 
 namespace slx::storage {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-void append_hex_byte(std::string& out, uint8_t byte) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-}
 
 bool kept_as_is(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -103,14 +97,16 @@ std::string file_name(std::string_view key) {
             name += static_cast<char>(c);
         } else {
             name += '%';
-            append_hex_byte(name, c);
+            name += to_hex(std::span(&c, 1));
         }
     }
     if (name.size() > 120) {
         name.resize(100);
         name += '-';
         const uint64_t hash = fnv1a(key);
-        for (int shift = 56; shift >= 0; shift -= 8) append_hex_byte(name, static_cast<uint8_t>(hash >> shift));
+        uint8_t digits[8];
+        for (size_t i = 0; i < 8; ++i) digits[i] = static_cast<uint8_t>(hash >> (56 - 8 * i));
+        name += to_hex(digits);
     }
     return name + ".bin";
 }

@@ -13,29 +13,12 @@
 
 #include "player/jobs.hpp"
 #include "testing/support.hpp"
+#include "testing/temp_folder.hpp"
 
 namespace slx {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary directory, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "slx-storage-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
@@ -74,7 +57,7 @@ TEST(StorageFileName, EscapesAndHashes) {
 }
 
 TEST(Storage, WriteThenReadAndDelete) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path() + "/a/b/solvane"};
     const auto value = test::bytes("1280 720 0");
     EXPECT_TRUE(storage::write_atomic(storage, "desktop/window", value));
@@ -95,7 +78,7 @@ TEST(Storage, WriteThenReadAndDelete) {
 }
 
 TEST(Storage, EmptyBytesCreateNoFolder) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path() + "/missing"};
     EXPECT_TRUE(storage::write_atomic(storage, "settings/app", {}));
     EXPECT_FALSE(fs::exists(storage.dir));
@@ -103,7 +86,7 @@ TEST(Storage, EmptyBytesCreateNoFolder) {
 }
 
 TEST(Storage, FolderInTheItemsPlace) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path()};
     fs::create_directory(temp.path() + "/settings%2fapp.bin");
     fs::create_directory(temp.path() + "/settings%2fapp.bin/inside");
@@ -115,7 +98,7 @@ TEST(Storage, FolderInTheItemsPlace) {
 }
 
 TEST(Storage, DataDirectoryThatCannotBeUsed) {
-    TempFolder temp;
+    test::TempFolder temp;
     const std::string file = temp.path() + "/file";
     std::ofstream(file) << "x";
     const Storage under_file{file + "/solvane"};
@@ -136,7 +119,7 @@ TEST(Storage, DataDirectoryThatCannotBeUsed) {
 }
 
 TEST(Storage, OddFilesReadAsAbsentWithoutHanging) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path()};
     // A sparse file over the bound.
     const std::string huge = temp.path() + "/" + storage::file_name("library/index");
@@ -164,7 +147,7 @@ TEST(Storage, OddFilesReadAsAbsentWithoutHanging) {
 
 TEST(Storage, UnreadableItemReadsAsAbsent) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path()};
     ASSERT_TRUE(storage::write_atomic(storage, "settings/app", test::bytes("x")));
     fs::permissions(temp.path() + "/settings%2fapp.bin", fs::perms::none);
@@ -172,7 +155,7 @@ TEST(Storage, UnreadableItemReadsAsAbsent) {
 }
 
 TEST(Storage, ReadItemCompletesAtItsFirstPoll) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path()};
     ASSERT_TRUE(storage::write_atomic(storage, "library/queue", test::bytes("q")));
     auto present = std::make_shared<storage::ItemRead>();
@@ -191,7 +174,7 @@ TEST(Storage, ReadItemCompletesAtItsFirstPoll) {
 // Two processes write two different values to one item while a third reads:
 // every read sees one whole value, and no temporary file is left.
 TEST(Storage, ConcurrentWritersNeverMix) {
-    TempFolder temp;
+    test::TempFolder temp;
     const Storage storage{temp.path()};
     const storage::Bytes values[2] = {storage::Bytes(64 * 1024, 'a'), storage::Bytes(64 * 1024, 'b')};
     ASSERT_TRUE(storage::write_atomic(storage, "library/index", values[0]));
