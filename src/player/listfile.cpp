@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/arith.hpp"
+#include "core/hex.hpp"
 #include "core/utf8.hpp"
 #include "player/ascii_impl.hpp"
 #include "player/decimal_impl.hpp"
@@ -75,33 +76,6 @@ std::optional<std::string> title_of(std::string_view text) {
 int64_t whole_seconds(const std::optional<double>& duration) {
     if (!duration || !std::isfinite(*duration)) return -1;
     return sat_cast<int64_t>(*duration + 0.5);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%" and two hex digits become that byte. "%00" stays as written: a NUL
-// inside a path would make the C library open another file.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_value(text[i + 1]);
-            const int lo = hex_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 bool is_absolute(std::string_view path) {

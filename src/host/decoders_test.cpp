@@ -1,0 +1,223 @@
+#include "host/decoders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+#include <typeinfo>
+
+#include "codec_audio/chain.hpp"
+#include "codec_av1/av1_decoder.hpp"
+#include "codec_vp9/vp9_decoder.hpp"
+#include "par/decoder_proxy.hpp"
+#include "testing/support.hpp"
+#include "testing/video_fixture.hpp"
+
+namespace slx {
+namespace {
+
+// A hardware decoder that outputs one frame per packet and notes the thread
+// that decodes.
+class FakeHardwareDecoder final : public VideoDecoder {
+public:
+    explicit FakeHardwareDecoder(std::vector<std::thread::id>& threads) : threads_(threads) {}
+
+    MediaResult<void> send_packet(const Packet& packet) override {
+        threads_.push_back(std::this_thread::get_id());
+        VideoFrame frame;
+        frame.pts = packet.pts;
+        frames_.push_back(std::move(frame));
+        return {};
+    }
+    std::optional<VideoFrame> receive_frame() override {
+        if (frames_.empty()) return std::nullopt;
+        auto frame = std::move(frames_.front());
+        frames_.pop_front();
+        return frame;
+    }
+    void reset() override { frames_.clear(); }
+    MediaResult<void> drain() override { return {}; }
+    size_t queued() const override { return 0; }
+
+private:
+    std::vector<std::thread::id>& threads_;
+    std::deque<VideoFrame> frames_;
+};
+
+// Decodes HEVC only, as the VA-API provider does.
+class FakeProvider final : public HardwareVideoProvider {
+public:
+    std::string name() const override { return "Fake"; }
+    std::optional<std::string> probe(const TrackInfo& track) override {
+        ++probes;
+        if (track.codec != "hevc") return "only HEVC here";
+        return std::nullopt;
+    }
+    VideoDecoderResult create(const TrackInfo&) override {
+        ++creates;
+        return std::make_unique<FakeHardwareDecoder>(decode_threads);
+    }
+
+    int probes = 0;
+    int creates = 0;
+    std::vector<std::thread::id> decode_threads;
+};
+
+// An avcC record of an H.264 High 10 stream: one SPS, one PPS and the High
+// extension with bit_depth_luma_minus8 = 2.
+TrackInfo h264_high10() {
+    TrackInfo track = test::video_track("h264");
+    track.extradata = {1, 110, 0, 40, 0xFF, 0xE1, 0, 4, 0x67, 110, 0, 40, 1, 0, 2, 0x68, 0xCE, 0xFD, 0xFA, 0xFA, 0};
+    return track;
+}
+
+Packet key_packet(int64_t pts) {
+    Packet packet;
+    packet.pts = pts;
+    packet.key_frame = true;
+    packet.data = {0, 0, 1};
+    return packet;
+}
+
+// Waits until the decoder has no work left on worker threads.
+void wait_idle(const VideoDecoder& decoder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (decoder.queued() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<int64_t> frame_times(VideoDecoder& decoder) {
+    std::vector<int64_t> times;
+    while (auto frame = decoder.receive_frame()) times.push_back(frame->pts);
+    return times;
+}
+
+// What a worker proxy whose decoder could not be made answers: the refusal
+// reaches the caller once the worker thread has met it.
+std::optional<MediaError> refusal_on_worker(VideoDecoder& decoder) {
+    auto first = decoder.send_packet(key_packet(0));
+    if (!first) return first.error();
+    wait_idle(decoder);
+    auto second = decoder.send_packet(key_packet(40));
+    if (!second) return second.error();
+    return std::nullopt;
+}
+
+struct WithFakeHardware {
+    std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
+    DesktopDecoders factory{provider};
+};
+
+template <class T>
+bool is(const VideoDecoderResult& result) {
+    return result && dynamic_cast<T*>(result->get()) != nullptr;
+}
+
+TEST(DesktopDecoders, WhichPathServesWhichCodec) {
+    WithFakeHardware s;
+    EXPECT_TRUE(is<par::WorkerDecoderProxy>(s.factory.video_decoder(test::video_track("av1"))));
+    EXPECT_TRUE(is<par::WorkerDecoderProxy>(s.factory.video_decoder(test::video_track("vp9"))));
+    EXPECT_TRUE(is<Av1Decoder>(s.factory.video_decoder_inline(test::video_track("av1"))));
+    EXPECT_TRUE(is<Vp9Decoder>(s.factory.video_decoder_inline(test::video_track("vp9"))));
+    EXPECT_EQ(s.provider->probes, 0);
+}
+
+TEST(DesktopDecoders, UnknownCodecsAreRefusedOnBothPaths) {
+    for (const char* codec : {"mpeg4", "", "AV1", "VP9", "HEVC", "H264", "av01"}) {
+        WithFakeHardware s;
+        const auto expected = MediaError::unsupported(std::string("video codec `") + codec + "`");
+        EXPECT_EQ(s.factory.video_decoder(test::video_track(codec)).error(), expected) << codec;
+        EXPECT_EQ(s.factory.video_decoder_inline(test::video_track(codec)).error(), expected) << codec;
+        EXPECT_EQ(s.provider->probes, 0) << codec;
+    }
+}
+
+TEST(DesktopDecoders, HighBitDepthH264GoesToTheProviderWhichRefuses) {
+    WithFakeHardware s;
+    const auto expected = MediaError::unsupported("bit depth above 8 or lossless coding [Fake: only HEVC here]");
+    EXPECT_EQ(s.factory.video_decoder(h264_high10()).error(), expected);
+    EXPECT_EQ(s.factory.video_decoder_inline(h264_high10()).error(), expected);
+    DesktopDecoders without(nullptr);
+    EXPECT_EQ(without.video_decoder(h264_high10()).error(),
+              MediaError::unsupported("bit depth above 8 or lossless coding"));
+}
+
+TEST(DesktopDecoders, H264WithoutItsDecoderIsRefused) {
+    WithFakeHardware s;
+    // Inline the refusal is seen at creation and the provider is asked.
+    EXPECT_EQ(s.factory.video_decoder_inline(test::video_track("h264")).error(),
+              MediaError::unsupported("video codec `h264` [Fake: only HEVC here]"));
+    // On the worker path it comes through the proxy, and H.264 is never wrapped.
+    auto worker = s.factory.video_decoder(test::video_track("h264"));
+    ASSERT_TRUE(is<par::WorkerDecoderProxy>(worker));
+    EXPECT_EQ(refusal_on_worker(**worker), MediaError::unsupported("video codec `h264`"));
+    EXPECT_EQ(s.provider->creates, 0);
+}
+
+TEST(DesktopDecoders, HevcMovesToHardwareWhenSoftwareCannotStart) {
+    WithFakeHardware s;
+    auto worker = s.factory.video_decoder(test::video_track("hevc"));
+    ASSERT_TRUE(is<FallbackDecoder>(worker));
+    EXPECT_EQ(s.provider->creates, 0);
+    // The worker's refusal comes with the first packet the proxy answers
+    // after its thread failed to make the decoder; the packets since the key
+    // frame are replayed into the hardware decoder.
+    ASSERT_TRUE((*worker)->send_packet(key_packet(40)));
+    wait_idle(**worker);
+    Packet delta = key_packet(80);
+    delta.key_frame = false;
+    ASSERT_TRUE((*worker)->send_packet(delta));
+    EXPECT_EQ(s.provider->creates, 1);
+    EXPECT_EQ(frame_times(**worker), (std::vector<int64_t>{40, 80}));
+    // The hardware decoder works on the thread that feeds it.
+    const auto here = std::this_thread::get_id();
+    EXPECT_EQ(s.provider->decode_threads, (std::vector{here, here}));
+
+    // Inline, software is refused at creation and the hardware decoder is made at once.
+    auto inline_decoder = s.factory.video_decoder_inline(test::video_track("hevc"));
+    ASSERT_TRUE(inline_decoder);
+    EXPECT_EQ(s.provider->creates, 2);
+    ASSERT_TRUE((*inline_decoder)->send_packet(key_packet(120)));
+    EXPECT_EQ(frame_times(**inline_decoder), std::vector<int64_t>{120});
+}
+
+TEST(DesktopDecoders, HevcWithoutProviderIsRefused) {
+    DesktopDecoders factory(nullptr);
+    EXPECT_EQ(factory.video_decoder_inline(test::video_track("hevc")).error(),
+              MediaError::unsupported("video codec `hevc`"));
+    auto worker = factory.video_decoder(test::video_track("hevc"));
+    ASSERT_TRUE(is<par::WorkerDecoderProxy>(worker));
+    EXPECT_EQ(refusal_on_worker(**worker), MediaError::unsupported("video codec `hevc`"));
+}
+
+TEST(DesktopDecoders, AudioDecoderIsTheChainsChoice) {
+    WithFakeHardware s;
+    const TrackInfo pcm = TrackInfo::new_audio("pcm_s16le", {}, 48000, 2, std::nullopt);
+    auto ours = s.factory.audio_decoder(pcm);
+    auto chains = chain::new_audio_decoder(pcm);
+    ASSERT_TRUE(ours && chains);
+    EXPECT_EQ(typeid(**ours), typeid(**chains));
+    const TrackInfo unknown = TrackInfo::new_audio("xyz", {}, 48000, 2, std::nullopt);
+    EXPECT_EQ(s.factory.audio_decoder(unknown).error(), chain::new_audio_decoder(unknown).error());
+    EXPECT_EQ(s.provider->probes, 0);
+}
+
+TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
+    const char* fixtures[] = {"av1/yuv420p8.webm", "av1/yuv420p10.webm", "vp9/profile0.webm", "vp9/profile2.webm"};
+    for (const char* name : fixtures) {
+        const auto video = test::read_video_packets(test::testdata(name));
+        const auto reference = test::read_frame_hashes(test::testdata(std::string(name) + ".frames.csv"));
+        WithFakeHardware s;
+        for (bool on_worker : {true, false}) {
+            auto decoder = on_worker ? s.factory.video_decoder(video.track) : s.factory.video_decoder_inline(video.track);
+            ASSERT_TRUE(decoder) << name;
+            const auto got = test::decode_all(**decoder, video.packets);
+            EXPECT_TRUE(got.errors.empty()) << name;
+            EXPECT_EQ(test::frame_md5s(got.frames), reference) << name << (on_worker ? " on a worker" : " inline");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace slx

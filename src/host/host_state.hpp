@@ -1,0 +1,67 @@
+#pragma once
+
+// The part of the desktop host's state that the application sees: it
+// receives it every frame and reaches the desktop's services through it.
+// Only the main thread touches it.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/clock.hpp"
+#include "host/input_event.hpp"
+#include "host/storage.hpp"
+#include "player/picture.hpp"
+
+namespace slx {
+
+// Puts a finished frame (RGBA bytes, width, height) on the window, so the
+// application never sees the window shell.
+using Presenter = std::function<void(std::span<const uint8_t> rgba, uint32_t width, uint32_t height)>;
+
+class HostState {
+public:
+    // `clock` is the host's time source; `started` is read from it here.
+    explicit HostState(std::string data_dir, std::shared_ptr<const MonotonicClock> clock = system_clock());
+
+    // Microseconds since `started`: the application's frame time.
+    int64_t now_us() const;
+
+    // Physical window pixels, never 0, and the window's scale factor; 1280 x
+    // 720 at 1.0 until the window exists.
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    float scale = 1.0f;
+    // Appended at the back by the window, drained from the front by the application.
+    std::deque<UiEvent> events;
+    // The application's full-screen wish (true to enter), taken by the frame driver.
+    std::optional<bool> fullscreen_request;
+    // The video picture due now.
+    Picture picture;
+    std::optional<Presenter> frame_sink;
+    // Finished frames handed over, also while there is no frame_sink.
+    uint64_t frames_presented = 0;
+    // A scripted run's screenshot wants a copy of each finished frame.
+    bool capture = false;
+    std::vector<uint8_t> capture_buffer;
+    Storage storage;
+    MonotonicClock::Instant started;
+    // Microseconds since `started` by which the next frame should run.
+    int64_t cue_deadline_us = std::numeric_limits<int64_t>::max();
+    std::optional<std::string> folder_note;
+    // Library folders by key ("dir:" and the path) to their path.
+    std::map<std::string, std::string> roots;
+    bool roots_changed = false;
+
+private:
+    std::shared_ptr<const MonotonicClock> clock_;
+};
+
+}  // namespace slx

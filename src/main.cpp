@@ -1,0 +1,16 @@
+// The solvane program.
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "desktop/cli.hpp"
+
+int main(int argc, char** argv) {
+    // A closed pipe or socket is an error value for its writer, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Process-wide set-up that must come before any thread starts goes here.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return slx::cli::run(args);
+}
