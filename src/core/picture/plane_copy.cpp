@@ -8,6 +8,11 @@ namespace slx {
 
 std::vector<uint8_t> pack_rows(const uint8_t* src, ptrdiff_t stride, size_t row_bytes, size_t rows) {
     std::vector<uint8_t> out;
+    // Rows without padding between them are one block: one copy.
+    if (stride == static_cast<ptrdiff_t>(row_bytes)) {
+        out.assign(src, src + row_bytes * rows);
+        return out;
+    }
     out.reserve(row_bytes * rows);
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t* row = src + static_cast<ptrdiff_t>(y) * stride;
