@@ -56,7 +56,9 @@ void decode_file(benchmark::State& state, const char* file) {
         (void)decoder->drain();
         while (decoder->queued() > 0) {
             take();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // Every half millisecond: fine against a run of hundreds, and few
+            // enough wake-ups not to take CPU from the decoder on a busy machine.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         take();
     }
@@ -66,7 +68,7 @@ void decode_file(benchmark::State& state, const char* file) {
 void BM_DecodeAv1_1080p(benchmark::State& state) { decode_file(state, "av1_1080p.webm"); }
 void BM_DecodeVp9_1080p(benchmark::State& state) { decode_file(state, "vp9_1080p.webm"); }
 
-BENCHMARK(BM_DecodeAv1_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeVp9_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeAv1_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DecodeVp9_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

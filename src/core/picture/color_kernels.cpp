@@ -9,6 +9,8 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+
+#include "core/picture/color_vector_impl.hpp"
 #endif
 
 namespace slx::color::detail {
@@ -82,144 +84,37 @@ bool fits_vector_kernel(const YuvCoefficients& k) {
            fits(k.cr_to_r) && k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
 }
 
-// A 32-bit value per lane as its high half and the unsigned bits of its low half.
-struct Split {
-    __m128i hi;
-    __m128i lo;
-};
-
-// A factor c = high x 65536 + low, low a signed 16-bit value.
-struct Factor {
-    __m128i low;
-    __m128i high;
-};
-
-Factor factor(int32_t c) {
-    const auto low = static_cast<int16_t>(static_cast<uint32_t>(c) & 0xFFFF);
-    return {_mm_set1_epi16(low), _mm_set1_epi16(static_cast<int16_t>((c - low) / 65536))};
-}
-
-// s x c for 8 samples s of at most 8 bits and sign.
-inline Split product(__m128i s, const Factor& c) {
-    return {_mm_add_epi16(_mm_mulhi_epi16(s, c.low), _mm_mullo_epi16(s, c.high)), _mm_mullo_epi16(s, c.low)};
-}
-
-// The same for a factor of 16 bits.
-inline Split product(__m128i s, __m128i c) { return {_mm_mulhi_epi16(s, c), _mm_mullo_epi16(s, c)}; }
-
-inline __m128i flip(__m128i x, int16_t bits) { return _mm_xor_si128(x, _mm_set1_epi16(bits)); }
-
-inline Split sum(const Split& a, const Split& b) {
-    // The low halves carried where their sum, unsigned, is below a's. The
-    // compare takes both flipped by 0x7FFF: the term needs the sum so anyway.
-    const __m128i lo = _mm_add_epi16(a.lo, b.lo);
-    const __m128i carry = _mm_cmpgt_epi16(flip(lo, 0x7FFF), flip(a.lo, 0x7FFF));
-    return {_mm_sub_epi16(_mm_add_epi16(a.hi, b.hi), carry), lo};
-}
-
-// x + 32768.
-inline Split round(const Split& x) { return {_mm_add_epi16(x.hi, _mm_srli_epi16(x.lo, 15)), flip(x.lo, -32768)}; }
-
-// One channel's chroma part for 8 chroma samples, as the pixels use it:
-// high is added to the luma high half, low is lo(T) ^ 0x7FFF so that the
-// carry is cmpgt(lo(L) ^ 0x8000, low).
-struct Term {
-    __m128i high;
-    __m128i low;
-};
-
-struct ChromaTerms {
-    Term r;
-    Term g;
-    Term b;
-};
-
-struct Factors {
-    Factor cr_to_r;
-    __m128i cb_to_g;  // negated; fits 16 bits
-    Factor cr_to_g;   // negated
-    Factor cb_to_b;
-    __m128i luma_scale;  // b
-    __m128i luma_bias;   // 32768 - y_offset
-    __m128i high_bias;   // -32768 - (b >> 1)
-};
-
-Factors make_factors(const YuvCoefficients& k) {
-    const int32_t b = k.y_scale - 65536;
-    return {factor(k.cr_to_r),
-            _mm_set1_epi16(static_cast<int16_t>(-k.cb_to_g)),
-            factor(-k.cr_to_g),
-            factor(k.cb_to_b),
-            _mm_set1_epi16(static_cast<int16_t>(b)),
-            _mm_set1_epi16(static_cast<int16_t>(32768 - k.y_offset)),
-            _mm_set1_epi16(static_cast<int16_t>(-32768 - (b >> 1)))};
-}
-
-template <bool OddScale>
-inline Term term(const Split& t, const Factors& f) {
-    const Split x = OddScale ? t : round(t);
-    return {_mm_add_epi16(x.hi, f.high_bias), flip(x.lo, 0x7FFF)};
-}
-
-// u and v: 8 samples each of Cb - 128 and Cr - 128.
-template <bool OddScale>
-inline ChromaTerms chroma_terms(__m128i u, __m128i v, const Factors& f) {
-    return {term<OddScale>(product(v, f.cr_to_r), f),
-            term<OddScale>(sum(product(u, f.cb_to_g), product(v, f.cr_to_g)), f),
-            term<OddScale>(product(u, f.cb_to_b), f)};
-}
-
-// The luma part of 8 pixels: high half (biased as high_bias undoes) and low half ^ 0x8000.
-struct Luma {
-    __m128i high;
-    __m128i low;
-};
-
-template <bool OddScale>
-inline Luma luma(__m128i y, const Factors& f) {
-    const __m128i e = _mm_add_epi16(y, f.luma_bias);
-    if constexpr (OddScale) {
-        return {_mm_add_epi16(e, _mm_mulhi_epu16(e, f.luma_scale)), flip(_mm_mullo_epi16(e, f.luma_scale), -32768)};
-    } else {
-        return {e, e};
+// SSE2's register set for the vector kernel's arithmetic.
+struct Sse2 {
+    using reg = __m128i;
+    static reg set1(int16_t x) { return _mm_set1_epi16(x); }
+    static reg add(reg a, reg b) { return _mm_add_epi16(a, b); }
+    static reg sub(reg a, reg b) { return _mm_sub_epi16(a, b); }
+    static reg mullo(reg a, reg b) { return _mm_mullo_epi16(a, b); }
+    static reg mulhi(reg a, reg b) { return _mm_mulhi_epi16(a, b); }
+    static reg mulhi_unsigned(reg a, reg b) { return _mm_mulhi_epu16(a, b); }
+    static reg cmpgt(reg a, reg b) { return _mm_cmpgt_epi16(a, b); }
+    static reg bit_and(reg a, reg b) { return _mm_and_si128(a, b); }
+    static reg bit_xor(reg a, reg b) { return _mm_xor_si128(a, b); }
+    template <int N>
+    static reg srli(reg a) {
+        return _mm_srli_epi16(a, N);
     }
-}
-
-template <bool OddScale>
-inline __m128i channel(const Luma& l, const Term& t) {
-    const __m128i x = _mm_add_epi16(l.high, t.high);
-    if constexpr (OddScale) {
-        return _mm_sub_epi16(x, _mm_cmpgt_epi16(l.low, t.low));
-    } else {
-        return x;
+    static reg packus(reg a, reg b) { return _mm_packus_epi16(a, b); }
+    static reg unpacklo8(reg a, reg b) { return _mm_unpacklo_epi8(a, b); }
+    static reg unpackhi8(reg a, reg b) { return _mm_unpackhi_epi8(a, b); }
+    static reg unpacklo16(reg a, reg b) { return _mm_unpacklo_epi16(a, b); }
+    static reg unpackhi16(reg a, reg b) { return _mm_unpackhi_epi16(a, b); }
+    static reg unpacklo32(reg a, reg b) { return _mm_unpacklo_epi32(a, b); }
+    static reg unpackhi32(reg a, reg b) { return _mm_unpackhi_epi32(a, b); }
+    static void store_lanes(uint8_t* out, reg a, reg b, reg c, reg d) {
+        auto* dst = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(dst, a);
+        _mm_storeu_si128(dst + 1, b);
+        _mm_storeu_si128(dst + 2, c);
+        _mm_storeu_si128(dst + 3, d);
     }
-}
-
-// 16 pixels of one row from their 16 Y bytes.
-template <bool OddScale>
-inline void convert16(__m128i y, uint8_t* out, const Factors& f, const ChromaTerms& t) {
-    const Luma even = luma<OddScale>(_mm_and_si128(y, _mm_set1_epi16(0xFF)), f);
-    const Luma odd = luma<OddScale>(_mm_srli_epi16(y, 8), f);
-
-    // Each vector: the 8 even pixels' bytes, then the 8 odd pixels'.
-    const __m128i r = _mm_packus_epi16(channel<OddScale>(even, t.r), channel<OddScale>(odd, t.r));
-    const __m128i g = _mm_packus_epi16(channel<OddScale>(even, t.g), channel<OddScale>(odd, t.g));
-    const __m128i b = _mm_packus_epi16(channel<OddScale>(even, t.b), channel<OddScale>(odd, t.b));
-    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i rg_even = _mm_unpacklo_epi8(r, g);
-    const __m128i rg_odd = _mm_unpackhi_epi8(r, g);
-    const __m128i ba_even = _mm_unpacklo_epi8(b, alpha);
-    const __m128i ba_odd = _mm_unpackhi_epi8(b, alpha);
-    const __m128i even_lo = _mm_unpacklo_epi16(rg_even, ba_even);  // pixels 0, 2, 4, 6
-    const __m128i even_hi = _mm_unpackhi_epi16(rg_even, ba_even);  // pixels 8 .. 14
-    const __m128i odd_lo = _mm_unpacklo_epi16(rg_odd, ba_odd);
-    const __m128i odd_hi = _mm_unpackhi_epi16(rg_odd, ba_odd);
-    auto* dst = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(dst, _mm_unpacklo_epi32(even_lo, odd_lo));
-    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi32(even_lo, odd_lo));
-    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi32(even_hi, odd_hi));
-    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi32(even_hi, odd_hi));
-}
+};
 
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -252,14 +147,15 @@ inline __m128i chroma8(const uint8_t* row, uint32_t x, __m128i* over) {
 
 // Row r, and row r + 1 too when Pair, over columns below width rounded down to 16.
 template <bool TenBit, bool OddScale, bool Pair>
-void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Factors& f, uint8_t* out, uint32_t r) {
+void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Factors<Sse2>& f, uint8_t* out, uint32_t r,
+                    uint32_t from) {
     const size_t out_row = size_t{frame.width} * 4;
     const size_t y_stride = frame.strides[0];
     const uint8_t* cb = frame.planes[1].data() + (r / 2) * frame.strides[1];
     const uint8_t* cr = frame.planes[2].data() + (r / 2) * frame.strides[2];
     const uint8_t* y = frame.planes[0].data() + r * y_stride;
     const uint32_t vector_width = frame.width / 16 * 16;
-    for (uint32_t x = 0; x < vector_width; x += 16) {
+    for (uint32_t x = from; x < vector_width; x += 16) {
         __m128i over = _mm_setzero_si128();
         const __m128i u = chroma8<TenBit>(cb, x, &over);
         const __m128i v = chroma8<TenBit>(cr, x, &over);
@@ -273,31 +169,34 @@ void vector_columns(const VideoFrame& frame, const YuvCoefficients& k, const Fac
                 continue;
             }
         }
-        const ChromaTerms t = chroma_terms<OddScale>(u, v, f);
-        convert16<OddScale>(y0, out + 4 * size_t{x}, f, t);
-        if constexpr (Pair) convert16<OddScale>(y1, out + out_row + 4 * size_t{x}, f, t);
+        const ChromaTerms<Sse2> t = chroma_terms<Sse2, OddScale>(u, v, f);
+        convert_pixels<Sse2, OddScale>(y0, out + 4 * size_t{x}, f, t);
+        if constexpr (Pair) convert_pixels<Sse2, OddScale>(y1, out + out_row + 4 * size_t{x}, f, t);
     }
-    if (vector_width < frame.width)
-        scalar_rows<TenBit>(frame, k, out, r, r + (Pair ? 2 : 1), vector_width, frame.width);
+    if (std::max(from, vector_width) < frame.width)
+        scalar_rows<TenBit>(frame, k, out, r, r + (Pair ? 2 : 1), std::max(from, vector_width), frame.width);
 }
 
+// Columns from `from` on; `from` is a multiple of 16.
 template <bool TenBit, bool OddScale>
-void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
-    const Factors f = make_factors(k);
+void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end,
+                 uint32_t from) {
+    const Factors<Sse2> f = make_factors<Sse2>(k);
     const size_t out_row = size_t{frame.width} * 4;
     uint32_t r = first;
     for (; end - r >= 2; r += 2)
-        vector_columns<TenBit, OddScale, true>(frame, k, f, band + (r - first) * out_row, r);
+        vector_columns<TenBit, OddScale, true>(frame, k, f, band + (r - first) * out_row, r, from);
     // An odd last row has its chroma row to itself.
-    if (r < end) vector_columns<TenBit, OddScale, false>(frame, k, f, band + (r - first) * out_row, r);
+    if (r < end) vector_columns<TenBit, OddScale, false>(frame, k, f, band + (r - first) * out_row, r, from);
 }
 
 template <bool TenBit>
-void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
+void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end,
+                 uint32_t from) {
     if (k.y_scale == 65536) {
-        vector_rows<TenBit, false>(frame, k, band, first, end);
+        vector_rows<TenBit, false>(frame, k, band, first, end, from);
     } else {
-        vector_rows<TenBit, true>(frame, k, band, first, end);
+        vector_rows<TenBit, true>(frame, k, band, first, end, from);
     }
 }
 
@@ -314,19 +213,36 @@ void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint
     }
 }
 
+bool avx2_supported() {
+#ifdef SLX_COLOR_AVX2
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+#else
+    return false;
+#endif
+}
+
 void convert_rows_vector(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                         uint32_t end) {
+                         uint32_t end, VectorKernel kernel) {
     const bool ten_bit = frame.format == PixelFormat::Yuv420p10;
 #ifdef __SSE2__
     if (fits_vector_kernel(k)) {
         if (ten_bit) {
-            vector_rows<true>(frame, k, band, first, end);
-        } else {
-            vector_rows<false>(frame, k, band, first, end);
+            vector_rows<true>(frame, k, band, first, end, 0);
+            return;
         }
+        uint32_t from = 0;
+#ifdef SLX_COLOR_AVX2
+        if (kernel == VectorKernel::Widest && avx2_supported()) {
+            convert_rows_avx2(frame, k, band, first, end);
+            from = frame.width / 32 * 32;
+        }
+#endif
+        vector_rows<false>(frame, k, band, first, end, from);
         return;
     }
 #endif
+    (void)kernel;
     if (ten_bit) {
         scalar_rows<true>(frame, k, band, first, end);
     } else {

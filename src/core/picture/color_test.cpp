@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -172,9 +173,13 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
                         if (first > h) continue;
                         std::vector<uint8_t> vector_out(size_t{h - first} * w * 4, 1);
                         std::vector<uint8_t> scalar_out(vector_out.size(), 2);
-                        ASSERT_TRUE(color::convert_rows(frame, vector_out, first, h));
                         ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, first, h, 0));
+                        ASSERT_TRUE(color::convert_rows(frame, vector_out, first, h));
                         ASSERT_EQ(vector_out, scalar_out);
+                        std::vector<uint8_t> sse2_out(vector_out.size(), 3);
+                        color::detail::convert_rows_vector(frame, k, sse2_out.data(), first, h,
+                                                           color::detail::VectorKernel::Sse2);
+                        ASSERT_EQ(sse2_out, scalar_out) << "SSE2 alone";
                     }
                 }
             }
@@ -182,7 +187,9 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
     }
 }
 
-TEST(ConvertRows, VectorKernelMatchesScalarKernelForEverySample) {
+TEST(ConvertRows, VectorKernelsMatchScalarKernelForEverySample) {
+    // Both vector kernels (AVX2 where the processor has it, and SSE2).
+    if (!color::detail::avx2_supported()) std::cout << "no AVX2 here: only the SSE2 kernel is checked\n";
     // Chroma column i and row j hold Cb i and Cr j; over the 64 passes the
     // four pixels of each chroma sample take every luma value between them,
     // so the vector kernel sees every (Y, Cb, Cr) of each matrix and range.
@@ -207,9 +214,12 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernelForEverySample) {
                     for (uint32_t c = 0; c < 512; ++c)
                         row[c] = static_cast<uint8_t>(4 * pass + 2 * (r % 2) + c % 2 + 7 * (c / 2) + 13 * (r / 2));
                 }
-                ASSERT_TRUE(color::convert_rows(frame, vector_out, 0, 512));
                 ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, 0, 512, 0));
-                ASSERT_EQ(vector_out, scalar_out);
+                for (const auto kernel : {color::detail::VectorKernel::Widest, color::detail::VectorKernel::Sse2}) {
+                    std::fill(vector_out.begin(), vector_out.end(), uint8_t{0});
+                    color::detail::convert_rows_vector(frame, k, vector_out.data(), 0, 512, kernel);
+                    ASSERT_EQ(vector_out, scalar_out) << "kernel " << int(kernel);
+                }
             }
         }
     }

@@ -11,8 +11,9 @@ namespace slx::flac {
 // Polynomial 0x07.
 uint8_t crc8(std::span<const uint8_t> bytes);
 
-// Polynomial 0x8005, one byte at a time.
-uint16_t crc16_step(uint16_t crc, uint8_t byte);
+// Polynomial 0x8005: `crc16_update` carries on a CRC over more bytes, eight
+// at a time (slice-by-8).
+uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> bytes);
 uint16_t crc16(std::span<const uint8_t> bytes);
 
 }  // namespace slx::flac

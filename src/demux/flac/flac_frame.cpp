@@ -1,5 +1,7 @@
 #include "demux/flac/flac_frame.hpp"
 
+#include <cstring>
+
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
 #include "demux/flac/flac_crc.hpp"
@@ -93,22 +95,39 @@ FlacFrameEnd find_frame_end(std::span<const uint8_t> d, const FlacFrameHeader& h
     const size_t h = header.header_len;
     if (h > a || a - h < 2) return at_end ? not_found : more;
 
-    std::optional<size_t> first_match;
-    uint16_t crc = crc16(d.first(h));  // over d[0, k - 2)
-    for (size_t k = h + 2; k <= a; ++k) {
-        if (crc == ((uint16_t{d[k - 2]} << 8) | d[k - 1])) {
-            if (k == a) return at_end ? FlacFrameEnd{Kind::Found, k} : more;
-            if (d[k] == 0xFF) {
-                if (!at_end && a - k < header_lookahead) return more;
-                const auto next = parse_frame_header(d.subspan(k), blocking);
-                if (next && next->sample_number >= header.sample_number) return {Kind::Found, k};
-            }
-            if (!first_match) first_match = k;
+    // The CRC-16 of some bytes followed by that CRC (big-endian) is 0, so the
+    // frame can end at k exactly when the CRC of d[0, k) is 0. The CRC is only
+    // carried forward, in one pass, to the places where a frame could end for
+    // other reasons too: before a 0xFF that starts a plausible next header.
+    size_t crc_end = 0;
+    uint16_t crc = 0;
+    const auto crc_matches_at = [&](size_t k) {
+        crc = crc16_update(crc, d.subspan(crc_end, k - crc_end));
+        crc_end = k;
+        return crc == 0;
+    };
+    const uint8_t* const bytes = d.data();
+    for (size_t k = h + 2; k < a; ++k) {
+        const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes + k, 0xFF, a - k));
+        if (!ff) break;
+        k = static_cast<size_t>(ff - bytes);
+        if (!at_end && a - k < header_lookahead) {
+            if (crc_matches_at(k)) return more;
+            continue;
         }
-        crc = crc16_step(crc, d[k - 2]);
+        const auto next = parse_frame_header(d.subspan(k), blocking);
+        if (next && next->sample_number >= header.sample_number && crc_matches_at(k)) return {Kind::Found, k};
     }
     if (!at_end) return more;
-    return first_match ? FlacFrameEnd{Kind::Found, *first_match} : not_found;
+    if (crc_matches_at(a)) return {Kind::Found, a};
+
+    // At the end of the source with no header after a match: the first match.
+    crc = crc16(d.first(h + 1));
+    for (size_t k = h + 2; k < a; ++k) {
+        crc = crc16_update(crc, d.subspan(k - 1, 1));
+        if (crc == 0) return {Kind::Found, k};
+    }
+    return not_found;
 }
 
 }  // namespace slx::flac

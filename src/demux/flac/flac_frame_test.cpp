@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "demux/flac/flac_crc.hpp"
@@ -149,6 +151,65 @@ TEST(FlacFrameEnd, FindsTheEnd) {
     };
     ASSERT_NE(inner_match, inner.size());
     for (const auto& c : cases) EXPECT_EQ(flac::find_frame_end(c.bytes, h3, fixed_256, c.at_end), c.want) << c.name;
+}
+
+// The search as first written: the CRC-16 kept byte by byte at every
+// position. The one-pass search must agree with it on every input.
+FlacFrameEnd byte_by_byte_end(std::span<const uint8_t> d, const FlacFrameHeader& header, FlacBlocking blocking,
+                              bool at_end) {
+    using Kind = FlacFrameEnd::Kind;
+    const size_t a = d.size(), h = header.header_len;
+    if (h > a || a - h < 2) return {at_end ? Kind::NotFound : Kind::NeedMore, 0};
+    std::optional<size_t> first_match;
+    for (size_t k = h + 2; k <= a; ++k) {
+        if (flac::crc16(d.first(k - 2)) != ((uint16_t{d[k - 2]} << 8) | d[k - 1])) continue;
+        if (k == a) return at_end ? FlacFrameEnd{Kind::Found, k} : FlacFrameEnd{Kind::NeedMore, 0};
+        if (d[k] == 0xFF) {
+            if (!at_end && a - k < 16) return {Kind::NeedMore, 0};
+            const auto next = flac::parse_frame_header(d.subspan(k), blocking);
+            if (next && next->sample_number >= header.sample_number) return {Kind::Found, k};
+        }
+        if (!first_match) first_match = k;
+    }
+    if (!at_end) return {Kind::NeedMore, 0};
+    return first_match ? FlacFrameEnd{Kind::Found, *first_match} : FlacFrameEnd{Kind::NotFound, 0};
+}
+
+TEST(FlacFrameEnd, OnePassAgreesWithByteByByte) {
+    // Frames whose bodies are full of 0xFF bytes, false CRC matches and
+    // headers of earlier and later frames, cut at every length.
+    std::mt19937 rng(7);
+    const FlacFrameHeader h3 = *flac::parse_frame_header(frame(3, {}), fixed_256);
+    for (int round = 0; round < 200; ++round) {
+        Bytes body_bytes(1 + rng() % 300);
+        for (auto& b : body_bytes) b = (rng() % 4 == 0) ? 0xFF : static_cast<uint8_t>(rng());
+        Bytes f = frame(3, body_bytes);
+        for (int i = 0; i < 3; ++i) {
+            const Bytes other = frame(rng() % 6, body(rng() % 20, static_cast<uint8_t>(rng())));
+            const uint16_t crc = flac::crc16(f);
+            if (rng() % 2) f.insert(f.end(), {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+            f.insert(f.end(), other.begin(), other.end());
+        }
+        for (size_t len = 0; len <= f.size(); len += 1 + rng() % 3)
+            for (const bool at_end : {false, true}) {
+                const std::span<const uint8_t> d(f.data(), len);
+                ASSERT_EQ(flac::find_frame_end(d, h3, fixed_256, at_end), byte_by_byte_end(d, h3, fixed_256, at_end))
+                    << "round " << round << " length " << len << " at end " << at_end;
+            }
+    }
+}
+
+TEST(FlacCrc, EightAtATimeEqualsOneAtATime) {
+    std::mt19937 rng(3);
+    Bytes data(1000);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (size_t len = 0; len < 40; ++len) {
+        uint16_t one = 0;
+        for (size_t i = 0; i < len; ++i) one = flac::crc16_update(one, std::span(data).subspan(i, 1));
+        EXPECT_EQ(flac::crc16(std::span(data).first(len)), one) << len;
+        EXPECT_EQ(flac::crc16_update(flac::crc16(std::span(data).first(len)), std::span(data).subspan(len, 17)),
+                  flac::crc16(std::span(data).first(len + 17)));
+    }
 }
 
 }  // namespace
