@@ -112,7 +112,10 @@ PreparedBlock StreamPrep::prepare(uint32_t rate, uint16_t channels, AudioChunk c
         const __int128 d = ((static_cast<__int128>(skip) - start) * in + 500'000) / 1'000'000;
         if (d >= static_cast<__int128>(frames)) return block;
         drop = static_cast<size_t>(d);
-        block.time = sat_add(start, frames_to_us(drop, in));
+        // The first kept frame is the one nearest the skip point. Chunk times
+        // are whole microseconds, so start + drop frames can land a
+        // microsecond short of it; the block is timed at the point itself.
+        block.time = skip;
     }
     std::span<const float> kept(chunk.samples.data() + drop * ch, (frames - drop) * ch);
     std::vector<float> remixed = audio::remix(kept, static_cast<uint16_t>(ch), channels);
