@@ -78,6 +78,16 @@ TEST(SessionEndToEnd, PcmAndFlacComeOutAsDecoded) {
     }
 }
 
+// The references are ffmpeg's trimmed decodes; for Ogg Vorbis cut at the last
+// granule position, where the player ends the stream and ffmpeg does not.
+TEST(SessionEndToEnd, GaplessFilesComeOutTrimmedAsFfmpegDecodesThem) {
+    for (const char* name : {"mpeg/vbr-tagged.mp3", "mpeg/cbr-info.mp3", "mpeg/crc-stereo.mp3", "ogg/vorbis.ogg", "ogg/opus.opus"}) {
+        const Played played = play(test::read_file(test::testdata(name)));
+        ASSERT_GT(played.channels, 0u) << name;
+        EXPECT_EQ(test::sha256_hex(played.samples), reference_hash("player/trimmed-decode.txt", name)) << name;
+    }
+}
+
 TEST(SessionEndToEnd, ASeekGivesExactlyTheFramesFromItsTarget) {
     const std::vector<uint8_t> wav = test::pcm16_wav(48'000, 2, test::ramp(96'000));
     const std::vector<uint8_t> flac = test::read_file(test::testdata("player/seek-48k.flac"));
