@@ -136,6 +136,44 @@ TEST(DemuxJob, RetriesATruncatedFileAndGivesUpAfterOneAndAHalfSeconds) {
     EXPECT_EQ(f.shared->warnings, (std::vector<std::string>{warning, warning}));
 }
 
+// A file that is still being written: only the first `visible` bytes can be read.
+class GrowingSource final : public MediaSource {
+public:
+    GrowingSource(Bytes bytes, size_t visible) : bytes_(std::move(bytes)), visible_(std::make_shared<size_t>(visible)) {}
+    std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
+        if (offset >= *visible_) return 0;
+        const size_t n = std::min<size_t>(dst.size(), *visible_ - offset);
+        std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), n, dst.begin());
+        return n;
+    }
+    std::optional<uint64_t> length() override { return *visible_; }
+    std::shared_ptr<size_t> visible() { return visible_; }
+
+private:
+    Bytes bytes_;
+    std::shared_ptr<size_t> visible_;
+};
+
+TEST(DemuxJob, APacketBetweenFailedReadsRestartsTheWait) {
+    const Bytes whole = file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 2))}));
+    // The second block is cut short until the file grows.
+    auto source = std::make_unique<GrowingSource>(whole, whole.size() - 2);
+    const std::shared_ptr<size_t> visible = source->visible();
+    auto shared = std::make_shared<SessionShared>();
+    JobList jobs;
+    jobs.push(std::make_unique<DemuxJob>(std::move(source), shared));
+    for (int i = 0; i < 4; ++i) jobs::poll_all(jobs);
+    ASSERT_TRUE(shared->ready);
+    ASSERT_EQ(shared->audio_packets.size(), 1u);
+    ASSERT_EQ(shared->read_error_since, 0);
+    shared->frame_start_us = 1'400'000;
+    *visible = whole.size();
+    for (int i = 0; i < 4; ++i) jobs::poll_all(jobs);
+    EXPECT_EQ(shared->audio_packets.size(), 2u);
+    EXPECT_FALSE(shared->read_error_since.has_value());
+    EXPECT_TRUE(shared->warnings.empty());
+}
+
 TEST(DemuxJob, ASeekAfterTheEndReadsAgain) {
     Fixture f(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 5))})));
     f.settle();

@@ -192,6 +192,34 @@ TEST(Session, ChoosingTheChosenTrackChangesNothing) {
     EXPECT_EQ(s.warnings().size(), 2u);
 }
 
+TEST(Session, CopiesTracksAndTheCuesShowing) {
+    Session s(test::memory_source({}), decoders());
+    TrackInfo video;
+    video.kind = TrackKind::Video;
+    s.shared->tracks = {video, TrackInfo::new_audio("aac", {}, 48'000, 2, std::nullopt)};
+    SubtitleTrack track;
+    track.id = 7;
+    track.label = "German";
+    track.language = "ger";
+    const auto cue = [](const char* text, int64_t start, int64_t end) {
+        Cue c;
+        c.text = text;
+        c.start_us = start;
+        c.end_us = end;
+        return c;
+    };
+    track.cues = {cue("one", 0, 1'000'000), cue("two", 500'000, 2'000'000)};
+    s.shared->subtitle_tracks = {track};
+    EXPECT_EQ(s.audio_tracks().size(), 1u);
+    EXPECT_EQ(s.subtitle_tracks(), (std::vector<SubtitleTrackInfo>{{"German", "ger", 7, false}}));
+    EXPECT_TRUE(s.current_cues(600'000).empty());  // nothing chosen
+    s.shared->subtitle_track = 8;
+    EXPECT_TRUE(s.current_cues(600'000).empty());  // no such track
+    s.shared->subtitle_track = 7;
+    EXPECT_EQ(s.current_cues(600'000), (std::vector<Cue>{track.cues[0], track.cues[1]}));
+    EXPECT_EQ(s.current_cues(1'000'000), std::vector<Cue>{track.cues[1]});
+}
+
 AudioChunk stereo_chunk(int64_t pts, size_t frames, uint32_t rate = 48'000) {
     return AudioChunk{std::vector<float>(frames * 2, 0.1f), rate, 2, pts};
 }

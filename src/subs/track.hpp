@@ -21,10 +21,11 @@ struct SubtitleTrack {
     // The script header of an ASS track, the presentation state of a PGS track.
     std::variant<std::monostate, AssScript, PgsState> decoder_state;
     std::string label;
-    std::optional<std::string> language;
     uint32_t id = 0;
-    bool side_file = false;
     std::vector<Cue> cues;  // sorted by start, at most MAX_CUES
+    // What the session shows in its track list.
+    std::optional<std::string> language;
+    bool side_file = false;
 };
 
 namespace subs {
