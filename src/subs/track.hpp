@@ -23,6 +23,9 @@ struct SubtitleTrack {
     std::string label;
     uint32_t id = 0;
     std::vector<Cue> cues;  // sorted by start, at most MAX_CUES
+    // What the session shows in its track list.
+    std::optional<std::string> language;
+    bool side_file = false;
 };
 
 namespace subs {

@@ -1,0 +1,131 @@
+#pragma once
+
+// The audio chain: decoded PCM of any rate and channel count becomes one
+// stream at the output's format (remixed, resampled, levelled, stretched),
+// and every output position maps back to media time through marks.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/dsp/dynamics.hpp"
+#include "core/dsp/loudness.hpp"
+#include "core/dsp/resample.hpp"
+#include "core/dsp/stretch.hpp"
+#include "core/media_types.hpp"
+
+namespace slx {
+
+class AudioOutput;
+
+// Where an output frame starts a block, the block's media time and the queue
+// item it belongs to.
+struct Mark {
+    uint64_t pos = 0;
+    int64_t time = 0;
+    uint32_t tag = 0;
+    bool operator==(const Mark&) const = default;
+};
+
+struct PreparedBlock {
+    int64_t time = 0;
+    std::optional<std::vector<float>> samples;  // none when nothing is left of the chunk
+    bool discontinuity = false;
+};
+
+// Conditions one decoded stream: continuity, the skip after a seek, remix,
+// resampling and the level stage.
+struct StreamPrep {
+    std::optional<int64_t> next_pts;
+    std::optional<Resampler> resampler;
+    std::optional<LoudnessMeter> meter;
+    std::optional<float> known_lufs;
+    std::optional<float> measured_gain;
+    int64_t skip_until = 0;
+    uint32_t in_rate = 0;
+    float gain_db = 0.0f;
+
+    // Timing and skipping use the chunk's rate held to the resampler's range,
+    // so the two always agree.
+    PreparedBlock prepare(uint32_t rate, uint16_t channels, AudioChunk chunk);
+    void level(bool auto_level, uint32_t rate, uint16_t channels, std::span<float> samples, float target_lufs);
+};
+
+// The running crossfade; the hand-over drives it.
+struct Crossfade {
+    StreamPrep incoming;
+    std::vector<float> fade_out;
+    int64_t fade_out_time = 0;
+    uint64_t fade_out_used = 0;
+    std::vector<float> fade_in;
+    int64_t fade_in_time = 0;
+    uint64_t fade_in_used = 0;
+    uint64_t fade_frames = 0;
+    uint64_t fade_done = 0;
+    uint32_t fade_tag = 0;
+    bool fade_switched = false;
+};
+
+namespace audio {
+
+// Interleaved samples from one channel count to another (1 or 2 out).
+std::vector<float> remix(std::span<const float> samples, uint16_t in_channels, uint16_t out_channels);
+
+}  // namespace audio
+
+struct ChainFlush {
+    enum class Kind : uint8_t { Seek, NewItem };
+    Kind kind = Kind::Seek;
+    int64_t seek_target = 0;   // for a seek
+    uint32_t item_serial = 0;  // for a new item
+
+    static ChainFlush seek(int64_t target) { return {Kind::Seek, target, 0}; }
+    static ChainFlush new_item(uint32_t serial) { return {Kind::NewItem, 0, serial}; }
+};
+
+struct AudioChain {
+    // Built when the output opens; a rate or channel count of 0 counts as 1.
+    AudioChain(uint32_t output_rate, uint16_t output_channels, double session_speed);
+
+    // One chunk of the current stream through every stage.
+    void push_block(AudioChunk chunk);
+    // Stretches a conditioned block into the queue and marks where it starts.
+    void append(int64_t time, std::span<const float> samples);
+    // Held to 0.1..8.0; a value that is not finite changes nothing. Always
+    // restarts stretching.
+    void set_speed(double speed);
+    void set_known_loudness(std::optional<float> lufs);
+    // The media time at an output position; 0 without marks.
+    int64_t time_at_position(uint64_t position) const;
+    // The media time of what is heard now; none without marks.
+    std::optional<int64_t> output_position(AudioOutput& output) const;
+    void flush(const ChainFlush& flush);
+
+    StreamPrep current;
+    std::optional<Crossfade> fade;
+    std::optional<TimeStretch> stretch;
+    std::vector<float> queue;
+    uint64_t queue_read = 0;
+    uint64_t limit_pos = 0;
+    std::vector<Mark> marks;
+    std::vector<float> tap;
+    bool tap_on = false;
+    uint64_t tap_pos = 0;
+    std::optional<Dynamics> limiter;
+    float target_lufs = -14.0f;
+    bool auto_level = false;
+    uint32_t rate = 1;
+    uint16_t channels = 1;
+    uint64_t frames_queued = 0;
+    uint64_t frames_sent = 0;
+    double speed = 1.0;
+    uint32_t mark_tag = 0;
+    bool mark_pending = true;
+
+private:
+    int64_t time_through(const Mark& mark, int64_t position) const;
+    const Mark& mark_for(int64_t position) const;
+};
+
+}  // namespace slx

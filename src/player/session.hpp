@@ -1,0 +1,165 @@
+#pragma once
+
+// One playing media item: its jobs, the record they share, the playback
+// clock, the audio chain and the flags that make up the playback state.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/decoder_factory.hpp"
+#include "core/error.hpp"
+#include "demux/media_source.hpp"
+#include "player/audio_chain.hpp"
+#include "player/audio_settings.hpp"
+#include "player/jobs.hpp"
+#include "player/picture.hpp"
+#include "player/session_shared.hpp"
+#include "subs/cue.hpp"
+
+namespace slx {
+
+// Loudness measured by the library, in LUFS.
+struct LevelLoudness {
+    std::optional<float> track_lufs;
+    std::optional<float> album_lufs;
+    bool operator==(const LevelLoudness&) const = default;
+};
+
+// The jobs and shared record of an item started ahead of its hand-over.
+struct NextItem {
+    JobList jobs;
+    std::optional<LevelLoudness> loudness;
+    std::shared_ptr<SessionShared> shared;
+    uint32_t entry_id = 0;
+};
+
+// A notice the App reads once a frame.
+struct SessionEvent {
+    struct NextItemFailed {
+        MediaError error;
+        uint32_t entry_id = 0;
+    };
+    struct SubtitleText {
+        std::optional<std::string> text;
+        int64_t position = 0;
+    };
+    struct NextItemStarted {
+        uint32_t entry_id = 0;
+    };
+    std::variant<NextItemFailed, SubtitleText, NextItemStarted> kind;
+};
+
+struct SubtitleTrackInfo {
+    std::string label;
+    std::optional<std::string> language;
+    uint32_t id = 0;
+    bool side_file = false;
+    bool operator==(const SubtitleTrackInfo&) const = default;
+};
+
+// The item's jobs (demux, audio, video) and the record they share.
+struct ItemJobs {
+    JobList jobs;
+    std::shared_ptr<SessionShared> shared;
+};
+
+// The state `Session::status` derives.
+enum class SessionStatus : uint8_t { Loading = 0, Paused = 1, Starting = 2, Playing = 3, Ended = 4, Failed = 5 };
+
+// Armed when a crossfade starts; at the hand-over it takes the outgoing jobs.
+struct FadeArmed {};
+using FadeJobs = std::variant<std::monostate, FadeArmed, JobList>;
+
+class Session {
+public:
+    Session(std::unique_ptr<MediaSource> source, std::shared_ptr<DecoderFactory> factory);
+
+    static ItemJobs spawn_jobs(std::unique_ptr<MediaSource> source, const std::shared_ptr<DecoderFactory>& factory);
+    void prepare_next(std::unique_ptr<MediaSource> source, uint32_t entry_id, std::optional<LevelLoudness> loudness);
+
+    // The clock at host time `now`.
+    int64_t clock_position(int64_t now) const;
+    void seek(int64_t target);
+    void play();
+    void pause(int64_t now);
+    SessionStatus status() const;
+    // At most 8 requests wait.
+    void push_step_request(bool forward);
+    void select_audio_track(uint32_t id, int64_t now);
+    // A level that is not finite changes nothing; others are held to 0..1.
+    void set_volume(float level);
+
+    std::vector<TrackInfo> audio_tracks() const;
+    std::vector<SubtitleTrackInfo> subtitle_tracks() const;
+    std::vector<Chapter> chapters() const { return shared->chapters; }
+    MediaTags media_info() const { return shared->tags; }
+    // Can shrink: choosing another audio track drops the "audio disabled" texts.
+    std::vector<std::string> warnings() const { return shared->warnings; }
+    std::optional<MediaError> error() const { return shared->error; }
+    std::vector<Cue> current_cues(int64_t t) const;
+
+    // Media.
+    std::shared_ptr<SessionShared> shared;
+    std::shared_ptr<DecoderFactory> factory;
+    JobList jobs;
+    uint32_t entry_id = 0;
+    uint32_t item_serial = 0;
+    // Clock.
+    double clock_speed = 1.0;
+    int64_t clock_base = 0;
+    int64_t clock_start = 0;
+    bool clock_held = true;
+    bool clock_from_output = false;
+    std::optional<int64_t> start_position;
+    double speed = 1.0;
+    // Playback flags.
+    bool play_wanted = false;
+    bool clock_running = false;
+    bool ended = false;
+    bool reseek_on_play = false;
+    bool sought = false;
+    bool frame_shown_since_seek = false;
+    // Output.
+    std::optional<AudioChain> audio;
+    bool output_open = false;
+    bool output_paused = true;
+    bool flush_output = false;
+    float volume = 1.0f;
+    bool muted = false;
+    uint8_t applied_auto_level = 2;  // 0 off, 1 on, 2 never given
+    std::optional<float> applied_target_lufs;
+    // Outer none: never set up; inner: the loudness it was set up with.
+    std::optional<std::optional<float>> level_loudness;
+    std::optional<LevelLoudness> library_loudness;
+    AudioSettings audio_settings;
+    // Loop and stepping.
+    std::optional<std::pair<int64_t, int64_t>> ab_loop;
+    std::deque<int8_t> step_requests;
+    std::optional<int64_t> last_frame_time;
+    // Next item.
+    std::optional<NextItem> next;
+    FadeJobs fade_jobs;
+    bool handover_started = false;
+    // Visualizer.
+    bool viz_wanted = false;
+    std::vector<float> viz_samples;
+    // Subtitles.
+    std::vector<Cue> shown_cues;
+    std::optional<std::string> cue_text;
+    // Notices.
+    std::deque<SessionEvent> events;
+
+    static constexpr size_t MAX_STEP_REQUESTS = 8;
+    static constexpr int64_t AUDIO_PRIMING_US = 100'000;
+};
+
+// Converts a frame into the picture, reusing its buffer; answers the frame's time.
+MediaResult<int64_t> video_frame_to_rgba(Picture& picture, const VideoFrame& frame);
+
+}  // namespace slx
