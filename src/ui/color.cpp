@@ -31,8 +31,6 @@ constexpr Named named_colors[] = {
     {"gold", {255, 215, 0, 255}},    {"crimson", {220, 20, 60, 255}}, {"transparent", {0, 0, 0, 0}},
 };
 
-// Clamped to 0..255 and rounded half away from zero; NaN gives 0.
-uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -87,12 +85,6 @@ bool is_decimal(std::string_view t) {
     return i == t.size();
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view strip_important(std::string_view text) {
     return utf8::trim(css::strip_important(utf8::trim(text)));
@@ -213,6 +205,15 @@ std::optional<float> read_decimal(std::string_view t, bool saturate) {
 }
 
 }  // namespace
+
+uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
 
 std::optional<float> parse_decimal(std::string_view text) { return read_decimal(text, false); }
 

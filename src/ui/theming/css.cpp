@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "ui/color.hpp"
 
 namespace slx {
 
@@ -18,13 +19,6 @@ constexpr size_t max_var_substitutions = 10000;
 bool is_css_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 // Where the first of `stops` stands outside quoted runs and at parenthesis
 // depth 0 or less, from `pos`; the end of the text when none does.
@@ -91,7 +85,7 @@ void read_import(StyleSheet& sheet, std::string_view statement) {
 // The scheme one selector gives, if any.
 std::optional<Scheme> selector_scheme(std::string_view raw) {
     std::string s;
-    for (const char c : ascii_lower(utf8::trim(raw)))
+    for (const char c : color::ascii_lower(utf8::trim(raw)))
         if (!is_css_space(c) && !is_quote(c)) s += c;
     const bool dark = s.find("dark") != std::string::npos || s.find("night") != std::string::npos;
     const bool light = s.find("light") != std::string::npos;
@@ -149,7 +143,7 @@ void read_at_rule(StyleSheet& sheet, std::string_view prelude, std::string_view 
         after_at.begin();
     const std::string_view name = after_at.substr(0, name_end);
     if (name != "media" && name != "layer" && name != "supports" && name != "document" && name != "container") return;
-    const std::string condition = ascii_lower(after_at);
+    const std::string condition = color::ascii_lower(after_at);
     if (condition.find("prefers-color-scheme") != std::string::npos) {
         if (condition.find("dark") != std::string::npos) {
             scheme = Scheme::Dark;

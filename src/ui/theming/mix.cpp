@@ -1,10 +1,7 @@
 #include "ui/theming/mix.hpp"
 
-#include <algorithm>
-#include <cmath>
-
-#include "core/arith.hpp"
 #include "core/hex.hpp"
+#include "ui/color.hpp"
 
 namespace slx::theme {
 
@@ -12,8 +9,7 @@ namespace {
 
 uint8_t mix_channel(uint8_t a, uint8_t b, float t) {
     const float fa = float(a);
-    const float v = std::clamp((float(b) - fa) * t + fa, 0.0f, 255.0f);
-    return uint8_t(std::clamp(sat_cast<int32_t>(std::round(v)), 0, 255));
+    return color::to_byte((float(b) - fa) * t + fa);
 }
 
 }  // namespace

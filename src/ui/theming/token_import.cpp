@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
-#include "core/arith.hpp"
 #include "core/utf8.hpp"
 #include "ui/color.hpp"
 #include "ui/theming/contrast.hpp"
@@ -78,16 +76,9 @@ struct Tokens {
     std::map<std::string, std::string, std::less<>> fonts;
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 std::string token_key(std::string_view property) {
     while (property.starts_with("--")) property.remove_prefix(2);
-    std::string key = ascii_lower(property);
+    std::string key = color::ascii_lower(property);
     static constexpr std::pair<std::string_view, size_t> prefixes[] = {
         {"color-", 6}, {"colour-", 7}, {"clr-", 4}, {"c-", 2}};
     for (const auto& [prefix, length] : prefixes) {
@@ -139,10 +130,7 @@ void classify(Tokens& tokens, std::string key, std::string_view value) {
     if (auto family = font_family(value)) tokens.fonts.insert_or_assign(std::move(key), std::move(*family));
 }
 
-uint8_t flatten(uint8_t channel, uint8_t alpha) {
-    const float v = std::min(float(channel) * float(alpha) / 255.0f, 255.0f);
-    return uint8_t(std::clamp(sat_cast<int32_t>(std::round(v)), 0, 255));
-}
+uint8_t flatten(uint8_t channel, uint8_t alpha) { return color::to_byte(float(channel) * float(alpha) / 255.0f); }
 
 template <typename Map>
 const typename Map::mapped_type* first_present(const Map& map, Names names) {
@@ -154,7 +142,7 @@ const typename Map::mapped_type* first_present(const Map& map, Names names) {
 std::string typeface_note(const Tokens& tokens) {
     const std::string* family = first_present(tokens.fonts, font_names);
     if (family == nullptr) return {};
-    const std::string lower = ascii_lower(*family);
+    const std::string lower = color::ascii_lower(*family);
     if (lower.find("space grotesk") != std::string::npos ||
         std::find(std::begin(generic_families), std::end(generic_families), lower) != std::end(generic_families))
         return {};
