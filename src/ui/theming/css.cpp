@@ -20,18 +20,31 @@ bool is_css_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
+// Follows quoted runs: a double or single quote opens one that ends at the
+// next quote of the same kind.
+struct QuotedRuns {
+    char quote = 0;
+
+    // Whether `c` belongs to a quoted run, its quotes included.
+    bool consume(char c) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            return true;
+        }
+        if (is_quote(c)) quote = c;
+        return quote != 0;
+    }
+};
+
 // Where the first of `stops` stands outside quoted runs and at parenthesis
 // depth 0 or less, from `pos`; the end of the text when none does.
 size_t scan_to(std::string_view text, size_t pos, std::string_view stops) {
-    char quote = 0;
+    QuotedRuns runs;
     int64_t parens = 0;
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (is_quote(c)) {
-            quote = c;
-        } else if (c == '(') {
+        if (runs.consume(c)) continue;
+        if (c == '(') {
             ++parens;
         } else if (c == ')') {
             --parens;
@@ -45,15 +58,12 @@ size_t scan_to(std::string_view text, size_t pos, std::string_view stops) {
 // The "}" that closes the block opened just before `pos`, ignoring braces in
 // quoted runs; the end of the text when it is missing.
 size_t block_end(std::string_view text, size_t pos) {
-    char quote = 0;
+    QuotedRuns runs;
     int64_t depth = 1;
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (is_quote(c)) {
-            quote = c;
-        } else if (c == '{') {
+        if (runs.consume(c)) continue;
+        if (c == '{') {
             ++depth;
         } else if (c == '}' && --depth == 0) {
             return pos;
