@@ -34,7 +34,7 @@ std::string large_sheet() {
 
 std::string fan_out_sheet() {
     std::string sheet = ":root { --background: #000; --foreground: #fff; --primary: var(--f0); ";
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         sheet += "--f" + std::to_string(i) + ":";
         for (int k = 0; k < 8; ++k) sheet += " var(--f" + std::to_string(i + 1) + ",)";
         sheet += "; ";

@@ -126,24 +126,31 @@ TEST(ResolveVar, NestsAtMostTenDeep) {
     EXPECT_EQ(css::resolve_var("x", map, 11), std::nullopt);
 }
 
-TEST(ResolveVar, FanOutIsCapped) {
+// Properties --{prefix}0 .. --{prefix}{levels - 1}, each referencing the
+// next eight times as `reference` spells it; the last level is `end`.
+PropertyMap fan_out(std::string_view prefix, int levels, std::string_view reference_tail, std::string_view end) {
     PropertyMap map;
-    // Each level references the next eight times: 8^10 substitutions.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < levels; ++i) {
         std::string value;
-        for (int k = 0; k < 8; ++k) value += "var(--f" + std::to_string(i + 1) + ") ";
-        map["--f" + std::to_string(i)] = value;
+        for (int k = 0; k < 8; ++k)
+            value += "var(--" + std::string(prefix) + std::to_string(i + 1) + std::string(reference_tail) + ") ";
+        map["--" + std::string(prefix) + std::to_string(i)] = value;
     }
-    map["--f10"] = "x";
-    EXPECT_EQ(css::resolve_var("var(--f0)", map, 0), std::nullopt);
+    if (!end.empty()) map["--" + std::string(prefix) + std::to_string(levels)] = end;
+    return map;
+}
+
+TEST(ResolveVar, FanOutIsCapped) {
+    // Four levels: 8 + 64 + 512 + 4096 substitutions, 4096 bytes of "x ".
+    const auto small = css::resolve_var("var(--f0)", fan_out("f", 4, "", "x"), 0);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), 4096u * 2 - 1);
+    // Nine levels nest within the depth limit but need 8^9 substitutions.
+    EXPECT_EQ(css::resolve_var("var(--f0)", fan_out("f", 9, "", "x"), 0), std::nullopt);
     // Empty fallbacks add no output; the substitution cap still stops them.
-    for (int i = 0; i < 10; ++i) {
-        std::string value;
-        for (int k = 0; k < 8; ++k) value += "var(--g" + std::to_string(i + 1) + ",)";
-        map["--g" + std::to_string(i)] = value;
-    }
-    EXPECT_EQ(css::resolve_var("var(--g0)", map, 0), std::nullopt);
-    // Large output alone.
+    EXPECT_EQ(css::resolve_var("var(--g0)", fan_out("g", 9, ",", ""), 0), std::nullopt);
+    // Output alone.
+    PropertyMap map;
     map["--big"] = std::string(40000, 'b');
     EXPECT_EQ(css::resolve_var("var(--big)", map, 0)->size(), 40000u);
     EXPECT_EQ(css::resolve_var("var(--big)var(--big)", map, 0), std::nullopt);

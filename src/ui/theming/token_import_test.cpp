@@ -174,11 +174,11 @@ TEST(TokenImport, FindRoleFlattensOverBlack) {
     EXPECT_EQ(theme::find_role(tokens, {}), std::nullopt);
 }
 
-// References that fan out eight ways ten levels deep, padded to `size`
+// References that fan out eight ways nine levels deep, padded to `size`
 // bytes with more properties that use them.
 std::string fan_out_sheet(size_t size) {
     std::string sheet = ":root { --background: #000; --foreground: #fff; --primary: var(--f0); ";
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         sheet += "--f" + std::to_string(i) + ":";
         for (int k = 0; k < 8; ++k) sheet += " var(--f" + std::to_string(i + 1) + ",)";
         sheet += "; ";
