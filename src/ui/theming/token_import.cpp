@@ -1,7 +1,6 @@
 #include "ui/theming/token_import.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "core/utf8.hpp"
 #include "ui/color.hpp"
