@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/arith.hpp"
 #include "core/utf8.hpp"
+#include "ui/theming/css.hpp"
 
 namespace slx::color {
 
@@ -29,8 +31,6 @@ constexpr Named named_colors[] = {
     {"gold", {255, 215, 0, 255}},    {"crimson", {220, 20, 60, 255}}, {"transparent", {0, 0, 0, 0}},
 };
 
-// Clamped to 0..255 and rounded half away from zero; NaN gives 0.
-uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -85,37 +85,9 @@ bool is_decimal(std::string_view t) {
     return i == t.size();
 }
 
-// A finite value of a strict decimal text; values beyond the float range
-// do not read.
-std::optional<float> parse_decimal(std::string_view t) {
-    if (!is_decimal(t)) return std::nullopt;
-    if (t.front() == '+') t.remove_prefix(1);
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Tell a huge value from a tiny one through the wider type.
-        double wide = 0.0;
-        const auto [wide_end, wide_error] = std::from_chars(t.data(), t.data() + t.size(), wide);
-        if (wide_error != std::errc() || wide_end != t.data() + t.size()) return std::nullopt;
-        value = float(wide);
-    } else if (error != std::errc() || end != t.data() + t.size()) {
-        return std::nullopt;
-    }
-    if (!std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view strip_important(std::string_view text) {
-    text = utf8::trim(text);
-    while (ends_with(text, "!important")) text.remove_suffix(10);
-    return utf8::trim(text);
+    return utf8::trim(css::strip_important(utf8::trim(text)));
 }
 
 std::optional<Rgba> rgb_of(const std::array<float, 3>& c, uint8_t alpha) {
@@ -183,6 +155,69 @@ std::optional<Rgba> parse(std::string_view text) {
         if (t == n.name) return n.color;
     return parse_function(t);
 }
+
+namespace {
+
+// Whether a strict decimal text whose double reading is out of range is
+// huge rather than tiny: the position of its first significant digit
+// relative to the point, plus its exponent.
+bool is_huge(std::string_view t) {
+    int64_t magnitude = 0;
+    bool seen_point = false;
+    bool significant = false;
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-') ++i;
+    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+        if (t[i] == '.') {
+            seen_point = true;
+        } else if (!significant && t[i] == '0') {
+            if (seen_point) --magnitude;
+        } else {
+            significant = true;
+            if (!seen_point) ++magnitude;
+        }
+    }
+    if (!significant) return false;
+    if (i < t.size()) {
+        ++i;
+        const bool negative = t[i] == '-';
+        if (t[i] == '+' || t[i] == '-') ++i;
+        int64_t exponent = 0;
+        for (; i < t.size(); ++i) exponent = std::min<int64_t>(exponent * 10 + (t[i] - '0'), int64_t(1) << 40);
+        magnitude = negative ? magnitude - exponent : magnitude + exponent;
+    }
+    return magnitude > 0;
+}
+
+// Reads a strict decimal text as the nearest float; a value beyond the
+// float range is refused or saturated, a tiny one becomes zero.
+std::optional<float> read_decimal(std::string_view t, bool saturate) {
+    if (!is_decimal(t)) return std::nullopt;
+    if (t.front() == '+') t.remove_prefix(1);
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (error == std::errc() && end == t.data() + t.size() && std::isfinite(value)) return value;
+    if (error != std::errc() && error != std::errc::result_out_of_range) return std::nullopt;
+    const bool negative = t.front() == '-';
+    if (!is_huge(t)) return negative ? -0.0f : 0.0f;
+    if (!saturate) return std::nullopt;
+    return negative ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+}
+
+}  // namespace
+
+uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<float> parse_decimal(std::string_view text) { return read_decimal(text, false); }
+
+std::optional<float> parse_decimal_saturating(std::string_view text) { return read_decimal(text, true); }
 
 std::optional<Rgba> parse_bare_hsl(std::string_view text) {
     const std::vector<std::string_view> args = split_args(utf8::trim(text));

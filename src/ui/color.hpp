@@ -26,6 +26,20 @@ float contrast_ratio(Rgba a, Rgba b);
 // OKLab lightness, 0 for black to 1 for white; alpha is ignored.
 float oklab_lightness(Rgba c);
 
+// A strict decimal number (optional sign, fraction and exponent; no "inf",
+// "nan" or hex floats). Values beyond the float range do not read.
+std::optional<float> parse_decimal(std::string_view text);
+// The same reading, but values beyond the float range saturate to the
+// largest finite float of their sign and tiny ones become zero.
+std::optional<float> parse_decimal_saturating(std::string_view text);
+
+// A float channel clamped to 0..255 and rounded halves away from zero; NaN
+// gives 0.
+uint8_t to_byte(float v);
+
+// ASCII letters A-Z lower-cased, every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
 // Helpers of the readers above. "," and "/" separate like white space; the
 // pieces "/" are dropped.
 std::vector<std::string_view> split_args(std::string_view args);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace slx {
@@ -146,6 +147,27 @@ TEST(ColorMeasure, OklabLightness) {
     EXPECT_NEAR(color::oklab_lightness({0x72, 0x72, 0x72, 255}), 0.552f, 0.001f);
     EXPECT_NEAR(color::oklab_lightness({255, 255, 255, 255}), 1.0f, 0.001f);
     EXPECT_NEAR(color::oklab_lightness({0, 0, 0, 255}), 0.0f, 0.001f);
+}
+
+TEST(ColorParse, DecimalReaders) {
+    struct Case {
+        std::string_view text;
+        std::optional<float> strict;
+        std::optional<float> saturating;
+    };
+    constexpr float max = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"1.5", 1.5f, 1.5f},         {"+2", 2.0f, 2.0f},          {"-.5e1", -5.0f, -5.0f},
+        {"1e999", std::nullopt, max}, {"-1e39", std::nullopt, -max}, {"1e-999", 0.0f, 0.0f},
+        {"0.0000e999", 0.0f, 0.0f},  {"00001e38", 1e38f, 1e38f},  {"0.001e42", std::nullopt, max},
+        {"nan", std::nullopt, std::nullopt}, {"inf", std::nullopt, std::nullopt},
+        {"0x1p1", std::nullopt, std::nullopt}, {"1.", 1.0f, 1.0f}, {".", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt}, {" 1", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(color::parse_decimal(c.text), c.strict) << c.text;
+        EXPECT_EQ(color::parse_decimal_saturating(c.text), c.saturating) << c.text;
+    }
 }
 
 TEST(ColorParse, HostileTextsGiveAColourOrNothing) {

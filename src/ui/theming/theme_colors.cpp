@@ -1,5 +1,8 @@
 #include "ui/theming/theme_colors.hpp"
 
+#include <algorithm>
+#include <optional>
+
 namespace slx {
 
 namespace theme {
@@ -33,6 +36,46 @@ std::array<std::pair<std::string_view, Rgba>, ThemeColors::count> ThemeColors::e
     std::array<std::pair<std::string_view, Rgba>, count> out;
     for (size_t i = 0; i < count; ++i) out[i] = {theme::color_keys[i], this->*theme::color_fields[i]};
     return out;
+}
+
+namespace {
+
+constexpr size_t single_key_count = 28;
+
+// The stop an unsigned decimal names ("2", "02", "+2"), when it is 0..2.
+std::optional<size_t> stop_index(std::string_view digits) {
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    size_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min<size_t>(value * 10 + size_t(c - '0'), 3);
+    }
+    if (value > 2) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool ThemeColors::set_by_key(std::string_view key, Rgba color) {
+    for (size_t i = 0; i < single_key_count; ++i) {
+        if (key == theme::color_keys[i]) {
+            this->*theme::color_fields[i] = color;
+            return true;
+        }
+    }
+    // The families in the order they are tried, with the field index of
+    // their first stop.
+    static constexpr std::pair<std::string_view, size_t> families[] = {
+        {"moonflax", 28}, {"moonflax_v", 31}, {"night", 34}};
+    for (const auto& [word, first] : families) {
+        if (!key.starts_with(word)) continue;
+        if (const auto stop = stop_index(key.substr(word.size()))) {
+            this->*theme::color_fields[first + *stop] = color;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace slx

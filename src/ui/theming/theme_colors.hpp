@@ -57,6 +57,12 @@ struct ThemeColors {
     // (key, colour) in field order.
     std::array<std::pair<std::string_view, Rgba>, count> entries() const;
 
+    // Sets the field the key names: one of the 28 single keys, or a family
+    // word ("moonflax", "moonflax_v", "night") followed by the stop index as
+    // an unsigned decimal 0..2 ("night02", "night+2"). False, and nothing
+    // changed, for any other key.
+    bool set_by_key(std::string_view key, Rgba color);
+
     bool operator==(const ThemeColors&) const = default;
 };
 
