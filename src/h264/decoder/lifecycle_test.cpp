@@ -164,9 +164,17 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     EXPECT_EQ(window[1].reference, 1);
     // Long-term entries count but are never dropped by the window.
     std::vector<DpbEntry> all_long = dpb;
-    for (DpbEntry& e : all_long) e.reference = 2;
-    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 1, 1, 16, max_lt);
+    for (uint32_t i = 0; i < 3; ++i) {
+        all_long[i].reference = 2;
+        all_long[i].long_term_frame_idx = 2 - i;
+    }
+    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 4, 1, 16, max_lt);
     for (const DpbEntry& e : all_long) EXPECT_EQ(e.reference, 2);
+    // Beyond the bound, the smallest LongTermFrameIdx goes first.
+    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 2, 1, 16, max_lt);
+    EXPECT_EQ(all_long[0].reference, 2);
+    EXPECT_EQ(all_long[1].reference, 0);
+    EXPECT_EQ(all_long[2].reference, 0);
     // Operation 1 then 5.
     DecRefPicMarking ops;
     ops.adaptive_ref_pic_marking_mode_flag = true;
