@@ -187,5 +187,57 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     EXPECT_EQ(max_lt, -1);
 }
 
+// One 16x16 P picture that skips its macroblock and marks references
+// adaptively with the given operations (kind, value).
+std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const std::vector<std::pair<unsigned, unsigned>>& ops) {
+    test::BitWriter b;
+    b.ue(0).ue(5).ue(0).u(4, frame_num % 16);
+    b.flag(false).flag(false);  // no override, no list modification
+    b.flag(true);               // adaptive marking
+    for (const auto& [kind, value] : ops) b.ue(kind).ue(value);
+    b.ue(0);
+    b.se(0).ue(1);  // slice_qp_delta, deblocking off
+    b.ue(1);        // the macroblock is skipped
+    b.trailing();
+    return w::packet({w::nal(2, 1, b.data())});
+}
+
+TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
+    const std::vector<std::vector<std::pair<unsigned, unsigned>>> first_ops{{}, {}, {{4, 5}}};
+    for (int variant = 0; variant < 3; ++variant) {
+        Stream s;
+        s.sps.width_mbs = s.sps.height_map_units = 1;
+        s.sps.max_num_ref_frames = 4;
+        auto created = H264Decoder::create(test::video_track("h264"), {}, {});
+        ASSERT_TRUE(created);
+        auto& d = static_cast<H264Decoder&>(**created);
+        std::vector<std::vector<uint8_t>> packets{s.parameter_sets(), s.idr()};
+        for (unsigned i = 1; i <= 1000; ++i) {
+            std::vector<std::pair<unsigned, unsigned>> ops = i == 1 ? first_ops[static_cast<size_t>(variant)]
+                                                                    : std::vector<std::pair<unsigned, unsigned>>{};
+            if (variant != 1) ops.emplace_back(6, i - 1);  // the current picture to a new long-term index
+            packets.push_back(skipped_p_picture(i, ops));
+        }
+        size_t frames = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            Packet p;
+            p.data = packets[i];
+            p.pts = static_cast<int64_t>(i);
+            ASSERT_TRUE(d.send_packet(p)) << i;
+            while (d.receive_frame()) ++frames;
+            const H264DecoderState& st = d.state();
+            if (!st.active_sps) continue;
+            const size_t bound = h264_params::dpb_size(*st.active_sps) + 1;
+            const auto refs = std::count_if(st.dpb.begin(), st.dpb.end(), [](const DpbEntry& e) { return e.reference != 0; });
+            ASSERT_LE(refs, 4) << "variant " << variant << " packet " << i;
+            ASSERT_LE(st.dpb.size(), bound);
+            ASSERT_LE(st.engine.store().size(), bound);
+        }
+        ASSERT_TRUE(d.drain());
+        while (d.receive_frame()) ++frames;
+        EXPECT_EQ(frames, 1001u) << "variant " << variant;
+    }
+}
+
 }  // namespace
 }  // namespace slx::h264
