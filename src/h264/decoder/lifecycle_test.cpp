@@ -187,19 +187,45 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     EXPECT_EQ(max_lt, -1);
 }
 
-// One 16x16 P picture that skips its macroblock and marks references
-// adaptively with the given operations (kind, value).
-std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const std::vector<std::pair<unsigned, unsigned>>& ops) {
+using MarkingOps = std::optional<std::vector<std::pair<unsigned, unsigned>>>;
+
+// One 16x16 P picture that skips its macroblock and marks references with
+// the sliding window or adaptively with the given operations (kind, value).
+std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const MarkingOps& ops) {
     test::BitWriter b;
     b.ue(0).ue(5).ue(0).u(4, frame_num % 16);
     b.flag(false).flag(false);  // no override, no list modification
-    b.flag(true);               // adaptive marking
-    for (const auto& [kind, value] : ops) b.ue(kind).ue(value);
-    b.ue(0);
+    b.flag(ops.has_value());
+    if (ops) {
+        for (const auto& [kind, value] : *ops) b.ue(kind).ue(value);
+        b.ue(0);
+    }
     b.se(0).ue(1);  // slice_qp_delta, deblocking off
     b.ue(1);        // the macroblock is skipped
     b.trailing();
     return w::packet({w::nal(2, 1, b.data())});
+}
+
+TEST(Lifecycle, FrameNumGapInventsUpToMaxNumRefFrames) {
+    Stream s;
+    s.sps.width_mbs = s.sps.height_map_units = 1;
+    s.sps.max_num_ref_frames = 4;
+    auto created = H264Decoder::create(test::video_track("h264"), {}, {});
+    ASSERT_TRUE(created);
+    auto& d = static_cast<H264Decoder&>(**created);
+    std::vector<std::vector<uint8_t>> packets{s.parameter_sets(), s.idr()};
+    for (unsigned f : {1u, 2u, 3u, 9u}) packets.push_back(skipped_p_picture(f, std::nullopt));
+    std::vector<Packet> p(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) p[i].data = packets[i];
+    const auto decoded = test::decode_all(d, p);
+    EXPECT_TRUE(decoded.errors.empty());
+    EXPECT_EQ(decoded.frames.size(), 5u);  // invented frames are never output
+    // 3 -> 9 leaves 5 out; 4 of them (5..8) are invented, then the window keeps 6..9.
+    std::vector<uint32_t> refs;
+    for (const DpbEntry& e : d.state().dpb)
+        if (e.reference != 0) refs.push_back(e.frame_num);
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<uint32_t>{6, 7, 8, 9}));
 }
 
 TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
@@ -213,9 +239,8 @@ TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
         auto& d = static_cast<H264Decoder&>(**created);
         std::vector<std::vector<uint8_t>> packets{s.parameter_sets(), s.idr()};
         for (unsigned i = 1; i <= 1000; ++i) {
-            std::vector<std::pair<unsigned, unsigned>> ops = i == 1 ? first_ops[static_cast<size_t>(variant)]
-                                                                    : std::vector<std::pair<unsigned, unsigned>>{};
-            if (variant != 1) ops.emplace_back(6, i - 1);  // the current picture to a new long-term index
+            MarkingOps ops = i == 1 ? first_ops[static_cast<size_t>(variant)] : std::vector<std::pair<unsigned, unsigned>>{};
+            if (variant != 1) ops->emplace_back(6, i - 1);  // the current picture to a new long-term index
             packets.push_back(skipped_p_picture(i, ops));
         }
         size_t frames = 0;
