@@ -206,14 +206,24 @@ std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const MarkingOps& ops
     return w::packet({w::nal(2, 1, b.data())});
 }
 
+// A decoder, and the parameter sets and IDR of a 16x16 stream with 4 reference frames.
+struct OneMbStream {
+    std::unique_ptr<VideoDecoder> holder;
+    std::vector<std::vector<uint8_t>> packets;
+    OneMbStream() {
+        Stream s;
+        s.sps.width_mbs = s.sps.height_map_units = 1;
+        s.sps.max_num_ref_frames = 4;
+        holder = std::move(*H264Decoder::create(test::video_track("h264"), {}, {}));
+        packets = {s.parameter_sets(), s.idr()};
+    }
+    H264Decoder& decoder() { return static_cast<H264Decoder&>(*holder); }
+};
+
 TEST(Lifecycle, FrameNumGapInventsUpToMaxNumRefFrames) {
-    Stream s;
-    s.sps.width_mbs = s.sps.height_map_units = 1;
-    s.sps.max_num_ref_frames = 4;
-    auto created = H264Decoder::create(test::video_track("h264"), {}, {});
-    ASSERT_TRUE(created);
-    auto& d = static_cast<H264Decoder&>(**created);
-    std::vector<std::vector<uint8_t>> packets{s.parameter_sets(), s.idr()};
+    OneMbStream stream;
+    H264Decoder& d = stream.decoder();
+    auto& packets = stream.packets;
     for (unsigned f : {1u, 2u, 3u, 9u}) packets.push_back(skipped_p_picture(f, std::nullopt));
     std::vector<Packet> p(packets.size());
     for (size_t i = 0; i < packets.size(); ++i) p[i].data = packets[i];
@@ -231,13 +241,9 @@ TEST(Lifecycle, FrameNumGapInventsUpToMaxNumRefFrames) {
 TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
     const std::vector<std::vector<std::pair<unsigned, unsigned>>> first_ops{{}, {}, {{4, 5}}};
     for (int variant = 0; variant < 3; ++variant) {
-        Stream s;
-        s.sps.width_mbs = s.sps.height_map_units = 1;
-        s.sps.max_num_ref_frames = 4;
-        auto created = H264Decoder::create(test::video_track("h264"), {}, {});
-        ASSERT_TRUE(created);
-        auto& d = static_cast<H264Decoder&>(**created);
-        std::vector<std::vector<uint8_t>> packets{s.parameter_sets(), s.idr()};
+        OneMbStream stream;
+        H264Decoder& d = stream.decoder();
+        auto& packets = stream.packets;
         for (unsigned i = 1; i <= 1000; ++i) {
             MarkingOps ops = i == 1 ? first_ops[static_cast<size_t>(variant)] : std::vector<std::pair<unsigned, unsigned>>{};
             if (variant != 1) ops->emplace_back(6, i - 1);  // the current picture to a new long-term index
