@@ -5,6 +5,9 @@
 #include "h264/decoder/dpb.hpp"
 #include "h264/decoder/inter.hpp"
 #include "h264/decoder/inter_mb.hpp"
+#include "h264/params/params.hpp"
+#include "h264/params/scaling.hpp"
+#include "testing/h264_writer.hpp"
 
 namespace slx::h264 {
 namespace {
@@ -178,6 +181,85 @@ TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
         const auto lists = h264_dpb::build_ref_lists(dpb, h, 4);
         EXPECT_EQ(lists[0], c.expected) << c.active;
         EXPECT_TRUE(lists[1].empty());
+    }
+}
+
+// Parses one P macroblock at address 0 of a 2x2 picture with `active` references.
+struct PMbCase {
+    const char* what;
+    uint32_t mb_type;
+    uint32_t active;
+    std::vector<int64_t> fields;  // ue for sub_mb_type (P_8x8) and ref_idx with more than 2, se for mvd, ue cbp
+    const char* prefix_bits;      // written before the fields (te() with 2 references)
+    bool ok;
+    std::array<MotionField::Mv, 4> corner_mvs;  // of the 4x4 blocks (0,0), (3,0), (0,3), (3,3)
+    std::array<int8_t, 4> refs;                 // of the 8x8 blocks
+};
+
+TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
+    using Mv = MotionField::Mv;
+    const PMbCase cases[] = {
+        // 0 + 70000 wraps to 4464; -70000 to -4464.
+        {"16x16 wrap", 0, 1, {70000, -70000, 0}, "", true, {Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}}, {0, 0, 0, 0}},
+        // P_8x8ref0: no ref_idx even with 3 references; the later blocks predict from the earlier ones.
+        {"8x8ref0", 4, 3, {0, 0, 0, 0, 4, 0, 0, 0, 1, 1, 0, 0, 0}, "", true, {Mv{4, 0}, Mv{4, 0}, Mv{5, 1}, Mv{4, 0}}, {0, 0, 0, 0}},
+        // 16x8 with 2 references: te() reads one inverted bit each.
+        {"16x8 refs", 1, 2, {8, 8, 1, 2, 0}, "10", true, {Mv{8, 8}, Mv{8, 8}, Mv{1, 2}, Mv{1, 2}}, {0, 0, 1, 1}},
+        // 8x16: with B, C and D outside the picture, the right half takes A, the left half.
+        {"8x16", 2, 1, {8, 8, 1, 0, 0}, "", true, {Mv{8, 8}, Mv{9, 8}, Mv{8, 8}, Mv{9, 8}}, {0, 0, 0, 0}},
+        {"sub_mb_type 4", 3, 1, {4}, "", false, {}, {}},
+        {"ref_idx 3 of 3", 0, 3, {3}, "", false, {}, {}},
+        {"cbp codeNum 48", 0, 1, {0, 0, 48}, "", false, {}, {}},
+    };
+    const LevelScaleTables tables = h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
+    for (const PMbCase& c : cases) {
+        H264Pps pps;
+        H264SliceHeader header;
+        header.num_ref_idx_l0_active = c.active;
+        RefLists lists;
+        for (uint32_t i = 0; i < c.active; ++i) lists.l0.push_back({i, 0, static_cast<int32_t>(10 + i), false});
+        std::vector<MbInfo> mbs(4);
+        std::vector<int16_t> store;
+        MotionField motion = inter_mb::new_motion_field(2, 2);
+        SliceContext ctx;
+        ctx.pps = &pps;
+        ctx.header = &header;
+        ctx.ref_lists = &lists;
+        ctx.level_scale = &tables;
+        ctx.mb_info = &mbs;
+        ctx.coefficients = &store;
+        ctx.motion = &motion;
+        ctx.width_mbs = ctx.height_mbs = 2;
+        ctx.slice_number = 1;
+        ctx.slice_type = SliceP;
+        ctx.qp = 26;
+        slice::start_mb(ctx, 0);
+        test::BitWriter w;
+        w.bits(c.prefix_bits);
+        // Signed fields are the vector differences; the rest are ue.
+        const bool p8x8 = c.mb_type >= 3;
+        const size_t subs = p8x8 ? 4 : 0;
+        const size_t refs = c.mb_type == 4 || c.active <= 2 ? 0 : (p8x8 ? 4 : (c.mb_type == 0 ? 1 : 2));
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            const bool is_cbp = i + 1 == c.fields.size() && c.ok;
+            if (i < subs + refs || is_cbp || !c.ok) w.ue(static_cast<uint64_t>(c.fields[i]));
+            else w.se(c.fields[i]);
+        }
+        w.u(8, 0xFF);
+        RbspReader r(w.data(), 0);
+        const auto result = inter_mb::decode_p_mb(ctx, r, c.mb_type);
+        ASSERT_EQ(result.has_value(), c.ok) << c.what;
+        if (!c.ok) continue;
+        const auto mv = [&](size_t x, size_t y) { return motion.mv[0][x + 8 * y]; };
+        EXPECT_EQ(mv(0, 0), c.corner_mvs[0]) << c.what;
+        EXPECT_EQ(mv(3, 0), c.corner_mvs[1]) << c.what;
+        EXPECT_EQ(mv(0, 3), c.corner_mvs[2]) << c.what;
+        EXPECT_EQ(mv(3, 3), c.corner_mvs[3]) << c.what;
+        for (size_t b = 0; b < 4; ++b) {
+            const size_t i = b % 2 + 4 * (b / 2);
+            EXPECT_EQ(motion.ref_idx[0][i], c.refs[b]) << c.what << " block " << b;
+            EXPECT_EQ(motion.ref_id[0][i], 10 + c.refs[b]) << c.what << " block " << b;
+        }
     }
 }
 
