@@ -17,7 +17,7 @@ compare() {  # compare NAME FILE FRAMES BENCHMARK
   theirs=$(for _ in 1 2 3; do
     ffmpeg -hide_banner -benchmark -threads 1 -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
   done | sort -n | head -1)
-  ours=$(SLX_BENCH_MEDIA=$media "$build/bench/h264_decode_bench" --benchmark_filter="$4\$" --benchmark_repetitions=3 \
+  ours=$(SLX_BENCH_MEDIA=$media "$build/bench/h264_decode_bench" --benchmark_filter="^$4/" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)
   awk -v o="$ours" -v t="$theirs" -v n="$3" -v name="$1" 'BEGIN {
     printf "h264 %s 1080p, %d frames, inline: slx %.1f ms/frame, ffmpeg -threads 1 %.1f ms/frame, ratio %.2f\n",

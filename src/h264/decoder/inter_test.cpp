@@ -82,6 +82,19 @@ TEST(LumaQpel, EveryFractionInsideOnEdgesAndFarOutside) {
             }
 }
 
+TEST(LumaQpel, OneBlockEqualsItsQuarters) {
+    const TestPlane plane(40, 40);
+    for (int fraction = 0; fraction < 16; ++fraction) {
+        uint8_t whole[16 * 16], parts[16 * 16];
+        inter::luma_qpel_scalar(plane.ref(), 3, -5, fraction % 4, fraction / 4, 16, 16, whole, 16);
+        for (int q = 0; q < 16; ++q) {
+            const int x = 4 * (q % 4), y = 4 * (q / 4);
+            inter::luma_qpel_scalar(plane.ref(), 3 + x, -5 + y, fraction % 4, fraction / 4, 4, 4, parts + y * 16 + x, 16);
+        }
+        EXPECT_TRUE(std::equal(std::begin(whole), std::end(whole), std::begin(parts))) << fraction;
+    }
+}
+
 TEST(ChromaMc, BilinearWeightsAndTheCorner) {
     const TestPlane plane(8, 8);
     for (int fy = 0; fy < 8; ++fy)
