@@ -76,6 +76,17 @@ TEST(Fixtures, LostPacketLeavesAFrameNumGap) {
     EXPECT_EQ(std::vector(md5s.begin(), md5s.begin() + 3), std::vector(reference.begin(), reference.begin() + 3));
 }
 
+TEST(Fixtures, PPicturesWithoutTheirIdrPredictFromGrey) {
+    const std::string path = test::testdata("h264/p_baseline.mp4");
+    auto v = test::read_video_packets(path);
+    v.packets.erase(v.packets.begin());
+    auto decoder = H264Decoder::create(v.track, {}, {});
+    ASSERT_TRUE(decoder);
+    const auto decoded = test::decode_all(**decoder, v.packets);
+    EXPECT_TRUE(decoded.errors.empty());
+    EXPECT_EQ(decoded.frames.size(), 11u);
+}
+
 TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
     const std::string path = test::testdata("h264/intra_slices.mp4");
     const auto v = test::read_video_packets(path);
