@@ -35,7 +35,7 @@ MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shap
 
 namespace inter_mb {
 
-// The reference index of list 0 at a 4x4 block of the picture.
+// The reference index of a list at a 4x4 block of the picture (-1: list unused).
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 // Sets the reference index and picture id of the 8x8 blocks a partition covers.
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
