@@ -1,7 +1,7 @@
 #!/bin/sh
-# Inline decoding speed of a 1080p intra-only Baseline H.264 file against
-# ffmpeg on one thread. The media is made on first use inside the build
-# directory.
+# Inline decoding speed of 1080p Baseline H.264 files (intra-only, and P-only
+# with 3 references) against ffmpeg on one thread. The media is made on first
+# use inside the build directory.
 set -eu
 cd "$(dirname "$0")/.."
 build=build/bench
@@ -10,16 +10,25 @@ cmake --build "$build" --target h264_decode_bench >/dev/null
 media=$build/media
 mkdir -p "$media"
 q="-hide_banner -loglevel error -y"
-file=$media/h264_intra_1080p.mp4
-[ -f "$file" ] ||
-  ffmpeg $q -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 30 -c:v libx264 -profile:v baseline \
-    -x264-params keyint=1 "$file"
+src=testsrc2=size=1920x1080:rate=30
 
-theirs=$(for _ in 1 2 3; do
-  ffmpeg -hide_banner -benchmark -threads 1 -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
-done | sort -n | head -1)
-ours=$(SLX_BENCH_MEDIA=$media "$build/bench/h264_decode_bench" --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)
-awk -v o="$ours" -v t="$theirs" 'BEGIN {
-  printf "h264 intra 1080p, 30 frames, inline: slx %.1f ms/frame, ffmpeg -threads 1 %.1f ms/frame, ratio %.2f\n",
-    o / 30, t * 1000 / 30, o / (t * 1000) }'
+compare() {  # compare NAME FILE FRAMES BENCHMARK
+  file=$media/$2
+  theirs=$(for _ in 1 2 3; do
+    ffmpeg -hide_banner -benchmark -threads 1 -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
+  done | sort -n | head -1)
+  ours=$(SLX_BENCH_MEDIA=$media "$build/bench/h264_decode_bench" --benchmark_filter="^$4/" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)
+  awk -v o="$ours" -v t="$theirs" -v n="$3" -v name="$1" 'BEGIN {
+    printf "h264 %s 1080p, %d frames, inline: slx %.1f ms/frame, ffmpeg -threads 1 %.1f ms/frame, ratio %.2f\n",
+      name, n, o / n, t * 1000 / n, o / (t * 1000) }'
+}
+
+[ -f "$media/h264_intra_1080p.mp4" ] ||
+  ffmpeg $q -f lavfi -i "$src" -frames:v 30 -c:v libx264 -profile:v baseline -x264-params keyint=1 \
+    "$media/h264_intra_1080p.mp4"
+[ -f "$media/h264_p_1080p.mp4" ] ||
+  ffmpeg $q -f lavfi -i "$src" -frames:v 60 -c:v libx264 -profile:v baseline -x264-params ref=3 \
+    "$media/h264_p_1080p.mp4"
+compare intra h264_intra_1080p.mp4 30 BM_DecodeH264Intra_1080p
+compare P h264_p_1080p.mp4 60 BM_DecodeH264P_1080p

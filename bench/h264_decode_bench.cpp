@@ -1,5 +1,5 @@
-// Inline decoding of the 1080p intra-only Baseline H.264 file that
-// bench/h264_decode.sh makes, on the caller's thread. The directory comes
+// Inline decoding of the 1080p Baseline H.264 files that bench/h264_decode.sh
+// makes (intra-only and P-only), on the caller's thread. The directory comes
 // from SLX_BENCH_MEDIA.
 
 #include <benchmark/benchmark.h>
@@ -14,13 +14,13 @@ namespace {
 
 using namespace slx;
 
-void BM_DecodeH264Intra_1080p(benchmark::State& state) {
+void decode_file(benchmark::State& state, const char* name) {
     const char* dir = std::getenv("SLX_BENCH_MEDIA");
     if (!dir) {
         state.SkipWithError("SLX_BENCH_MEDIA is not set: run bench/h264_decode.sh");
         return;
     }
-    const auto media = test::read_video_packets(std::string(dir) + "/h264_intra_1080p.mp4");
+    const auto media = test::read_video_packets(std::string(dir) + "/" + name);
     size_t frames = 0;
     for (auto _ : state) {
         auto decoder = h264::H264Decoder::create(media.track, {}, {});
@@ -32,6 +32,11 @@ void BM_DecodeH264Intra_1080p(benchmark::State& state) {
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
+
+void BM_DecodeH264Intra_1080p(benchmark::State& state) { decode_file(state, "h264_intra_1080p.mp4"); }
 BENCHMARK(BM_DecodeH264Intra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeH264P_1080p(benchmark::State& state) { decode_file(state, "h264_p_1080p.mp4"); }
+BENCHMARK(BM_DecodeH264P_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

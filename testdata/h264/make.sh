@@ -30,7 +30,17 @@ enc intra_pcm.mp4 "testsrc2=size=96x64:rate=25,split[a][b];[b]crop=48:64:0:0,noi
   $base -qp 1 -x264-params keyint=1:psy=0
 enc intra_crop.mp4 "testsrc2=size=100x60:rate=25" 3 $base -x264-params keyint=1
 enc intra_tiny.mp4 "testsrc2=size=18x2:rate=25" 3 $base -x264-params keyint=1
-for f in intra_*.mp4 intra_cavlc.mkv; do frames "$f"; done
+# P-only CAVLC streams over a moving window whose edge blocks predict from
+# outside the picture.
+pan="testsrc2=size=352x288:rate=25,crop=176:144:'40+40*sin(t*6)':'30+30*cos(t*5)'"
+enc p_baseline.mp4 "$pan" 12 $base -x264-params ref=3
+enc p_partitions.mp4 "$pan" 12 $base -x264-params partitions=all:ref=4:mixed-refs=1
+enc p_slices_cip.mp4 "$pan" 10 $base -x264-params slices=3:constrained-intra=1:ref=2
+enc p_main_weighted.mp4 "$src,fade=in:0:10" 12 -profile:v main -x264-params cabac=0:bframes=0:weightp=2:ref=3
+enc p_tiny.mp4 "testsrc2=size=64x64:rate=25,crop=18:2:'20+10*sin(t*8)':'30+20*cos(t*7)'" 8 \
+  $base -x264-params ref=2:scenecut=0
+enc p_crop.mp4 "testsrc2=size=100x60:rate=25" 8 $base -x264-params ref=2
+for f in intra_*.mp4 intra_cavlc.mkv p_*.mp4; do frames "$f"; done
 # Streams the decoder refuses (High profiles).
 enc refuse_422.mp4 "$src" 2 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 -pix_fmt yuv444p

@@ -74,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Damaged,
                                          DamageCase{"intra_pcm.mp4", Damage::Truncate},
                                          DamageCase{"intra_pcm.mp4", Damage::Garbage},
                                          DamageCase{"intra_qp10.mp4", Damage::Garbage},
-                                         DamageCase{"intra_tiny.mp4", Damage::FlipBits}));
+                                         DamageCase{"intra_tiny.mp4", Damage::FlipBits},
+                                         DamageCase{"p_baseline.mp4", Damage::FlipBits},
+                                         DamageCase{"p_partitions.mp4", Damage::Garbage},
+                                         DamageCase{"p_main_weighted.mp4", Damage::FlipBits},
+                                         DamageCase{"p_tiny.mp4", Damage::ZeroRun},
+                                         DamageCase{"p_slices_cip.mp4", Damage::Truncate}));
 
 TEST(Damaged, ExtradataDamageNeverCrashes) {
     const auto v = test::read_video_packets(test::testdata("h264/intra_cavlc.mp4"));

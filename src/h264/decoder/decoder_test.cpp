@@ -43,10 +43,11 @@ namespace {
 using test::BitWriter;
 namespace w = test::h264w;
 
-TEST(Fixtures, EveryIntraFixtureMatchesItsReference) {
+TEST(Fixtures, EveryFixtureMatchesItsReference) {
     for (const char* name : {"intra_cavlc.mp4", "intra_cavlc.mkv", "intra_slices.mp4", "intra_qp10.mp4", "intra_qp45.mp4",
                              "intra_nodeblock.mp4", "intra_deblock_offsets.mp4", "intra_pcm.mp4", "intra_crop.mp4",
-                             "intra_tiny.mp4"}) {
+                             "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
+                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});
@@ -55,6 +56,35 @@ TEST(Fixtures, EveryIntraFixtureMatchesItsReference) {
         EXPECT_TRUE(decoded.errors.empty()) << name;
         EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv")) << name;
     }
+}
+
+TEST(Fixtures, LostPacketLeavesAFrameNumGap) {
+    const std::string path = test::testdata("h264/p_baseline.mp4");
+    auto v = test::read_video_packets(path);
+    v.packets.erase(v.packets.begin() + 3);
+    auto decoder = H264Decoder::create(v.track, {}, {});
+    ASSERT_TRUE(decoder);
+    const auto decoded = test::decode_all(**decoder, v.packets);
+    EXPECT_TRUE(decoded.errors.empty());
+    ASSERT_EQ(decoded.frames.size(), 11u);
+    for (const VideoFrame& f : decoded.frames) {
+        EXPECT_EQ(f.width, 176u);
+        EXPECT_EQ(f.height, 144u);
+    }
+    const auto reference = test::read_frame_hashes(path + ".frames.csv");
+    const auto md5s = test::frame_md5s(decoded.frames);
+    EXPECT_EQ(std::vector(md5s.begin(), md5s.begin() + 3), std::vector(reference.begin(), reference.begin() + 3));
+}
+
+TEST(Fixtures, PPicturesWithoutTheirIdrPredictFromGrey) {
+    const std::string path = test::testdata("h264/p_baseline.mp4");
+    auto v = test::read_video_packets(path);
+    v.packets.erase(v.packets.begin());
+    auto decoder = H264Decoder::create(v.track, {}, {});
+    ASSERT_TRUE(decoder);
+    const auto decoded = test::decode_all(**decoder, v.packets);
+    EXPECT_TRUE(decoded.errors.empty());
+    EXPECT_EQ(decoded.frames.size(), 11u);
 }
 
 TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {

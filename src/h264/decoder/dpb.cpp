@@ -1,5 +1,7 @@
 #include "h264/decoder/dpb.hpp"
 
+#include <algorithm>
+
 namespace slx::h264::h264_dpb {
 
 int64_t frame_num_wrap(const DpbEntry& e, uint32_t frame_num, uint32_t max_frame_num) {
@@ -33,6 +35,31 @@ void drop_long_term(std::vector<DpbEntry>& dpb, uint32_t idx) {
         if (e.reference == 2 && e.long_term_frame_idx == idx) e.reference = 0;
 }
 
+// Keeps at most max_refs pictures, the current one included, used for
+// reference, so that adaptive marking that releases nothing cannot grow the
+// DPB without end.
+void limit_references(std::vector<DpbEntry>& dpb, const DpbEntry& current, uint32_t max_refs, uint32_t frame_num,
+                      uint32_t max_frame_num) {
+    for (;;) {
+        size_t refs = current.reference != 0 ? 1 : 0;
+        DpbEntry* short_term = nullptr;
+        DpbEntry* long_term = nullptr;
+        for (DpbEntry& e : dpb) {
+            if (e.reference == 0) continue;
+            ++refs;
+            if (e.reference == 1 && (!short_term || frame_num_wrap(e, frame_num, max_frame_num) <
+                                                        frame_num_wrap(*short_term, frame_num, max_frame_num)))
+                short_term = &e;
+            if (e.reference == 2 && (!long_term || e.long_term_frame_idx < long_term->long_term_frame_idx))
+                long_term = &e;
+        }
+        if (refs <= max_refs) return;
+        DpbEntry* drop = short_term ? short_term : long_term;
+        if (!drop) return;
+        drop->reference = 0;
+    }
+}
+
 }  // namespace
 
 bool mark_references(std::vector<DpbEntry>& dpb, DpbEntry& current, const DecRefPicMarking& marking, bool idr,
@@ -51,6 +78,7 @@ bool mark_references(std::vector<DpbEntry>& dpb, DpbEntry& current, const DecRef
     }
     if (!marking.adaptive_ref_pic_marking_mode_flag) {
         sliding_window(dpb, max_refs, frame_num, max_frame_num);
+        limit_references(dpb, current, max_refs, frame_num, max_frame_num);
         return false;
     }
     bool all_unused = false;
@@ -69,6 +97,7 @@ bool mark_references(std::vector<DpbEntry>& dpb, DpbEntry& current, const DecRef
                 }
                 break;
             case MmcoOp::ShortTermToLongTerm:
+                if (int64_t{op.value2} > max_long_term_frame_idx) break;
                 drop_long_term(dpb, op.value2);
                 if (DpbEntry* e = short_term_by_pic_num(dpb, pic_num, frame_num, max_frame_num)) {
                     e->reference = 2;
@@ -76,9 +105,9 @@ bool mark_references(std::vector<DpbEntry>& dpb, DpbEntry& current, const DecRef
                 }
                 break;
             case MmcoOp::MaxLongTermFrameIdx:
-                max_long_term_frame_idx = static_cast<int32_t>(static_cast<int64_t>(op.value1) - 1);
+                max_long_term_frame_idx = static_cast<int32_t>(std::min<int64_t>(op.value1, max_refs) - 1);
                 for (DpbEntry& e : dpb)
-                    if (e.reference == 2 && static_cast<int64_t>(e.long_term_frame_idx) > int64_t{op.value1} - 1)
+                    if (e.reference == 2 && static_cast<int64_t>(e.long_term_frame_idx) > max_long_term_frame_idx)
                         e.reference = 0;
                 break;
             case MmcoOp::AllUnused:
@@ -87,13 +116,83 @@ bool mark_references(std::vector<DpbEntry>& dpb, DpbEntry& current, const DecRef
                 all_unused = true;
                 break;
             case MmcoOp::CurrentToLongTerm:
+                if (int64_t{op.value1} > max_long_term_frame_idx) break;
                 drop_long_term(dpb, op.value1);
                 current.reference = 2;
                 current.long_term_frame_idx = op.value1;
                 break;
         }
     }
+    limit_references(dpb, current, max_refs, frame_num, max_frame_num);
     return all_unused;
+}
+
+namespace {
+
+// Applies the list's modification commands.
+void modify(DpbRefList& list, const RefPicListModification& commands, const std::vector<DpbEntry>& dpb,
+            uint32_t frame_num, uint32_t max_frame_num) {
+    const size_t active = list.size();
+    const int64_t curr = frame_num, max = max_frame_num;
+    int64_t pred = curr;
+    size_t ref_idx = 0;
+    for (const auto& [idc, value] : commands) {
+        if (ref_idx >= active) break;
+        std::optional<size_t> found;
+        int64_t pic_num = 0;
+        if (idc == 0 || idc == 1) {
+            int64_t no_wrap = idc == 0 ? pred - (int64_t{value} + 1) : pred + (int64_t{value} + 1);
+            if (no_wrap < 0) no_wrap += max;
+            if (no_wrap >= max) no_wrap -= max;
+            pred = no_wrap;
+            pic_num = no_wrap > curr ? no_wrap - max : no_wrap;
+            for (size_t i = 0; i < dpb.size() && !found; ++i)
+                if (dpb[i].reference == 1 && frame_num_wrap(dpb[i], frame_num, max_frame_num) == pic_num) found = i;
+        } else {
+            for (size_t i = 0; i < dpb.size() && !found; ++i)
+                if (dpb[i].reference == 2 && dpb[i].long_term_frame_idx == value) found = i;
+        }
+        if (!found) continue;
+        const bool long_term = idc == 2;
+        const auto same = [&](const std::optional<size_t>& e) {
+            if (!e) return false;
+            const DpbEntry& d = dpb[*e];
+            if (long_term) return d.reference == 2 && d.long_term_frame_idx == value;
+            return d.reference == 1 && frame_num_wrap(d, frame_num, max_frame_num) == pic_num;
+        };
+        list.insert(list.begin() + static_cast<ptrdiff_t>(ref_idx), found);
+        ++ref_idx;
+        size_t n = ref_idx;
+        for (size_t c = ref_idx; c < list.size(); ++c)
+            if (!same(list[c])) list[n++] = list[c];
+        list.resize(active);
+    }
+}
+
+}  // namespace
+
+std::array<DpbRefList, 2> build_ref_lists(const std::vector<DpbEntry>& dpb, const H264SliceHeader& header,
+                                          uint32_t log2_max_frame_num) {
+    const uint32_t max_frame_num = 1u << log2_max_frame_num;
+    const uint32_t frame_num = header.frame_num;
+    std::vector<size_t> short_term, long_term;
+    for (size_t i = 0; i < dpb.size(); ++i) {
+        if (dpb[i].reference == 1) short_term.push_back(i);
+        else if (dpb[i].reference == 2) long_term.push_back(i);
+    }
+    sort_refs(long_term, [&](size_t a, size_t b) { return dpb[a].long_term_frame_idx < dpb[b].long_term_frame_idx; });
+    sort_refs(short_term, [&](size_t a, size_t b) {
+        return frame_num_wrap(dpb[a], frame_num, max_frame_num) > frame_num_wrap(dpb[b], frame_num, max_frame_num);
+    });
+    std::array<DpbRefList, 2> lists;
+    if (header.slice_type == SliceP || header.slice_type == SliceSP) {
+        for (size_t i : short_term) lists[0].push_back(i);
+        for (size_t i : long_term) lists[0].push_back(i);
+        lists[0].resize(header.num_ref_idx_l0_active);
+        if (header.ref_pic_list_modification_l0)
+            modify(lists[0], *header.ref_pic_list_modification_l0, dpb, frame_num, max_frame_num);
+    }
+    return lists;
 }
 
 }  // namespace slx::h264::h264_dpb

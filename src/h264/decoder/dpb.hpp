@@ -2,7 +2,10 @@
 
 // Reference picture marking (clause 8.2.5) of frames.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "h264/decoder/records.hpp"
@@ -18,5 +21,23 @@ int64_t frame_num_wrap(const DpbEntry& e, uint32_t frame_num, uint32_t max_frame
 // The sliding window: drops the oldest short-term reference when the DPB
 // holds max_refs references.
 void sliding_window(std::vector<DpbEntry>& dpb, uint32_t max_refs, uint32_t frame_num, uint32_t max_frame_num);
+
+// A reference list as DPB indices; empty positions name no picture.
+using DpbRefList = std::vector<std::optional<size_t>>;
+
+// The initial and modified reference lists of a P or SP slice (list 1 empty),
+// each exactly num_ref_idx_l0_active long.
+std::array<DpbRefList, 2> build_ref_lists(const std::vector<DpbEntry>& dpb, const H264SliceHeader& header,
+                                          uint32_t log2_max_frame_num);
+// Stable sort of DPB indices by a key (insertion sort: lists hold at most a few dozen).
+template <class Less>
+void sort_refs(std::vector<size_t>& refs, Less less) {
+    for (size_t i = 1; i < refs.size(); ++i) {
+        const size_t v = refs[i];
+        size_t j = i;
+        for (; j > 0 && less(v, refs[j - 1]); --j) refs[j] = refs[j - 1];
+        refs[j] = v;
+    }
+}
 
 }  // namespace slx::h264::h264_dpb

@@ -65,25 +65,31 @@ const PictureBuffer* PictureEngine::find(int32_t id) const {
     return nullptr;
 }
 
-std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEntry>& list) const {
+std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs,
+                                                     size_t height_mbs) {
     std::vector<ResolvedRef> out;
     out.reserve(list.size());
     for (const RefListEntry& e : list) {
-        size_t index = 0;
-        for (size_t i = 0; i < store_.size(); ++i) {
-            if (store_[i].id == e.id) {
-                index = i;
-                break;
-            }
+        std::optional<size_t> index;
+        for (size_t i = 0; i < store_.size() && !index; ++i)
+            if (store_[i].id == e.id && same_size(store_[i], width_mbs, height_mbs)) index = i;
+        for (size_t i = 0; i < store_.size() && !index; ++i)
+            if (same_size(store_[i], width_mbs, height_mbs)) index = i;
+        const PictureBuffer* picture;
+        if (index) {
+            picture = &store_[*index];
+        } else {
+            if (!same_size(grey_, width_mbs, height_mbs)) grey_ = h264_dpb::alloc_planes(width_mbs, height_mbs);
+            picture = &grey_;
         }
-        out.push_back({index, e.poc, e.id, e.long_term});
+        out.push_back({index.value_or(0), e.poc, e.id, e.long_term, picture});
     }
     return out;
 }
 
-void PictureEngine::resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) const {
-    ctx.refs[0] = resolve_refs(entry.ref_lists.l0);
-    ctx.refs[1] = resolve_refs(entry.ref_lists.l1);
+void PictureEngine::resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) {
+    ctx.refs[0] = resolve_refs(entry.ref_lists.l0, ctx.width_mbs, ctx.height_mbs);
+    ctx.refs[1] = resolve_refs(entry.ref_lists.l1, ctx.width_mbs, ctx.height_mbs);
     ctx.slice = &entry;
     ctx.slice_number = slice_number;
 }

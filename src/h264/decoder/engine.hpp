@@ -82,14 +82,15 @@ private:
     void remove(int32_t id);
     void clear();
     const PictureBuffer* find(int32_t id) const;
-    std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list) const;
-    void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) const;
+    std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
+    void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
     void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
     void conceal(const SliceResult& result, PictureBuffer& buffer) const;
 
     std::vector<PictureBuffer> store_;
     std::vector<PictureBuffer> pool_;
     std::unique_ptr<std::array<int32_t, 384>> scratch_;
+    PictureBuffer grey_;  // stands in for references that are missing or of another size
 };
 
 }  // namespace slx::h264

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace slx::h264 {
 namespace {
 
@@ -114,6 +116,41 @@ TEST(Engine, DecodePictureConcealsFromTheReferenceOfTheSameSize) {
     cancelled->result->cancelled = true;
     e.handle(EngineMessage{EngineMessage::DecodePicture{cancelled}}, out);
     EXPECT_EQ(e.store().size(), 3u);
+}
+
+// A 1x1 picture whose one macroblock copies list 0 position 0 (vector 0),
+// which names picture `ref`.
+std::shared_ptr<ResultSlot> skipped_picture(int32_t id, int32_t ref) {
+    auto slot = result(1, 1, 0, id, std::nullopt);
+    SliceResult& r = *slot->result;
+    r.mb_info[0].slice_number = 1;
+    r.mb_info[0].flags = kMbSkipped;
+    auto motion = std::make_shared<MotionField>(inter_mb::new_motion_field(1, 1));
+    std::fill(motion->ref_idx[0].begin(), motion->ref_idx[0].end(), int8_t{0});
+    r.motion = motion;
+    r.slices[0].ref_lists.l0.push_back({0, 0, ref, false});
+    return slot;
+}
+
+TEST(Engine, MissingReferencesResolveToAStoredPictureOfTheSizeOrGrey) {
+    PictureEngine e;
+    std::deque<OutputPicture> out;
+    // An empty store: grey.
+    e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(1, 99)}}, out);
+    EXPECT_EQ(e.store().back().planes[0][0], 128);
+    // Only a picture of another size: grey.
+    e.handle(gap({2}, std::nullopt, 2, 1), out);
+    const_cast<PictureBuffer&>(e.store().back()).planes[0].assign(512, 9);
+    e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(3, 2)}}, out);
+    EXPECT_EQ(e.store().back().planes[0][0], 128);
+    // A picture of the size that is not the one named: the first of the size.
+    const_cast<PictureBuffer&>(e.store()[0]).planes[0].assign(256, 40);
+    e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(4, 99)}}, out);
+    EXPECT_EQ(e.store().back().planes[0][0], 40);
+    // The named picture.
+    const_cast<PictureBuffer&>(e.store().back()).planes[0].assign(256, 60);
+    e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(5, 4)}}, out);
+    EXPECT_EQ(e.store().back().planes[0][255], 60);
 }
 
 }  // namespace

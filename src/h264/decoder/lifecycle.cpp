@@ -245,10 +245,47 @@ void H264Decoder::evict_unused(H264DecoderState& s) {
     }
 }
 
-RefLists H264Decoder::slice_ref_lists(H264DecoderState&, const H264SliceHeader&, const H264Sps&, int32_t) {
-    // I slices use no reference. The lists of P and B slices come with inter
-    // prediction; until then those slices end at their first inter macroblock.
-    return {};
+RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader& h, const H264Sps& sps, int32_t poc) {
+    if (h.slice_type == SliceI || h.slice_type == SliceSI) return {};
+    const std::array<h264_dpb::DpbRefList, 2> lists = h264_dpb::build_ref_lists(s.dpb, h, sps.log2_max_frame_num);
+    std::optional<size_t> substitute;
+    bool any_empty = false;
+    for (const auto& list : lists)
+        for (const auto& e : list) {
+            if (!e) any_empty = true;
+            else if (!substitute) substitute = e;
+        }
+    if (any_empty && !substitute) {
+        for (size_t i = 0; i < s.dpb.size(); ++i)
+            if (!substitute || s.dpb[i].serial > s.dpb[*substitute].serial) substitute = i;
+    }
+    if (any_empty && !substitute) {
+        // Nothing to predict from: a grey reference frame stands in.
+        const int32_t id = take_picture_id(s);
+        const size_t w = sps.pic_width_in_mbs, height = sps.frame_height_in_mbs();
+        send_message(s, EngineMessage{EngineMessage::FillFrameNumGap{{id}, std::nullopt, w, height}});
+        DpbEntry e;
+        e.width_mbs = w;
+        e.height_mbs = height;
+        e.motion = h264_dpb::new_motion_field_cell(inter_mb::new_motion_field(w, height));
+        e.id = id;
+        e.poc = poc;
+        e.frame_num = h.frame_num - 1;
+        e.reference = 1;
+        e.non_existing = 1;
+        s.dpb.push_back(std::move(e));
+        substitute = s.dpb.size() - 1;
+    }
+    RefLists out;
+    for (size_t l = 0; l < 2; ++l) {
+        auto& dst = l == 0 ? out.l0 : out.l1;
+        for (const auto& e : lists[l]) {
+            const size_t i = e ? *e : *substitute;
+            const DpbEntry& d = s.dpb[i];
+            dst.push_back({i, d.poc, d.id, d.reference == 2});
+        }
+    }
+    return out;
 }
 
 void H264Decoder::reset_state(H264DecoderState& s) {

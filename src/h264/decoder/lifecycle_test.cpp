@@ -164,9 +164,17 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     EXPECT_EQ(window[1].reference, 1);
     // Long-term entries count but are never dropped by the window.
     std::vector<DpbEntry> all_long = dpb;
-    for (DpbEntry& e : all_long) e.reference = 2;
-    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 1, 1, 16, max_lt);
+    for (uint32_t i = 0; i < 3; ++i) {
+        all_long[i].reference = 2;
+        all_long[i].long_term_frame_idx = 2 - i;
+    }
+    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 4, 1, 16, max_lt);
     for (const DpbEntry& e : all_long) EXPECT_EQ(e.reference, 2);
+    // Beyond the bound, the smallest LongTermFrameIdx goes first.
+    h264_dpb::mark_references(all_long, current, DecRefPicMarking{}, false, 2, 1, 16, max_lt);
+    EXPECT_EQ(all_long[0].reference, 2);
+    EXPECT_EQ(all_long[1].reference, 0);
+    EXPECT_EQ(all_long[2].reference, 0);
     // Operation 1 then 5.
     DecRefPicMarking ops;
     ops.adaptive_ref_pic_marking_mode_flag = true;
@@ -177,6 +185,89 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     ops.operations.push_back({MmcoOp::AllUnused, 0, 0});
     EXPECT_TRUE(h264_dpb::mark_references(adaptive, current, ops, false, 3, 1, 16, max_lt));
     EXPECT_EQ(max_lt, -1);
+}
+
+using MarkingOps = std::optional<std::vector<std::pair<unsigned, unsigned>>>;
+
+// One 16x16 P picture that skips its macroblock and marks references with
+// the sliding window or adaptively with the given operations (kind, value).
+std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const MarkingOps& ops) {
+    test::BitWriter b;
+    b.ue(0).ue(5).ue(0).u(4, frame_num % 16);
+    b.flag(false).flag(false);  // no override, no list modification
+    b.flag(ops.has_value());
+    if (ops) {
+        for (const auto& [kind, value] : *ops) b.ue(kind).ue(value);
+        b.ue(0);
+    }
+    b.se(0).ue(1);  // slice_qp_delta, deblocking off
+    b.ue(1);        // the macroblock is skipped
+    b.trailing();
+    return w::packet({w::nal(2, 1, b.data())});
+}
+
+// A decoder, and the parameter sets and IDR of a 16x16 stream with 4 reference frames.
+struct OneMbStream {
+    std::unique_ptr<VideoDecoder> holder;
+    std::vector<std::vector<uint8_t>> packets;
+    OneMbStream() {
+        Stream s;
+        s.sps.width_mbs = s.sps.height_map_units = 1;
+        s.sps.max_num_ref_frames = 4;
+        holder = std::move(*H264Decoder::create(test::video_track("h264"), {}, {}));
+        packets = {s.parameter_sets(), s.idr()};
+    }
+    H264Decoder& decoder() { return static_cast<H264Decoder&>(*holder); }
+};
+
+TEST(Lifecycle, FrameNumGapInventsUpToMaxNumRefFrames) {
+    OneMbStream stream;
+    H264Decoder& d = stream.decoder();
+    auto& packets = stream.packets;
+    for (unsigned f : {1u, 2u, 3u, 9u}) packets.push_back(skipped_p_picture(f, std::nullopt));
+    std::vector<Packet> p(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) p[i].data = packets[i];
+    const auto decoded = test::decode_all(d, p);
+    EXPECT_TRUE(decoded.errors.empty());
+    EXPECT_EQ(decoded.frames.size(), 5u);  // invented frames are never output
+    // 3 -> 9 leaves 5 out; 4 of them (5..8) are invented, then the window keeps 6..9.
+    std::vector<uint32_t> refs;
+    for (const DpbEntry& e : d.state().dpb)
+        if (e.reference != 0) refs.push_back(e.frame_num);
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<uint32_t>{6, 7, 8, 9}));
+}
+
+TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
+    const std::vector<std::vector<std::pair<unsigned, unsigned>>> first_ops{{}, {}, {{4, 5}}};
+    for (int variant = 0; variant < 3; ++variant) {
+        OneMbStream stream;
+        H264Decoder& d = stream.decoder();
+        auto& packets = stream.packets;
+        for (unsigned i = 1; i <= 1000; ++i) {
+            MarkingOps ops = i == 1 ? first_ops[static_cast<size_t>(variant)] : std::vector<std::pair<unsigned, unsigned>>{};
+            if (variant != 1) ops->emplace_back(6, i - 1);  // the current picture to a new long-term index
+            packets.push_back(skipped_p_picture(i, ops));
+        }
+        size_t frames = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            Packet p;
+            p.data = packets[i];
+            p.pts = static_cast<int64_t>(i);
+            ASSERT_TRUE(d.send_packet(p)) << i;
+            while (d.receive_frame()) ++frames;
+            const H264DecoderState& st = d.state();
+            if (!st.active_sps) continue;
+            const size_t bound = h264_params::dpb_size(*st.active_sps) + 1;
+            const auto refs = std::count_if(st.dpb.begin(), st.dpb.end(), [](const DpbEntry& e) { return e.reference != 0; });
+            ASSERT_LE(refs, 4) << "variant " << variant << " packet " << i;
+            ASSERT_LE(st.dpb.size(), bound);
+            ASSERT_LE(st.engine.store().size(), bound);
+        }
+        ASSERT_TRUE(d.drain());
+        while (d.receive_frame()) ++frames;
+        EXPECT_EQ(frames, 1001u) << "variant " << variant;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "h264/decoder/inter.hpp"
 #include "h264/decoder/intra.hpp"
 #include "h264/transform.hpp"
 
@@ -129,6 +131,75 @@ uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool 
     return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
 }
 
+RefPlane ref_plane(const PictureBuffer& b, int plane) {
+    const int scale = plane == 0 ? 16 : 8;
+    return {b.planes[static_cast<size_t>(plane)].data(), b.strides[static_cast<size_t>(plane)],
+            scale * static_cast<int>(b.width_mbs), scale * static_cast<int>(b.height_mbs)};
+}
+
+// The explicit weights of a list entry for a plane, when the slice has them.
+std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int ref_idx, int plane) {
+    if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
+    const PredWeightTable& t = *ctx.slice->pred_weights;
+    if (static_cast<size_t>(ref_idx) >= t.l0.size()) return std::nullopt;
+    const PredWeight& w = t.l0[static_cast<size_t>(ref_idx)];
+    if (plane == 0) return PredWeights{static_cast<int>(t.luma_log2_weight_denom), w.luma_weight, w.luma_offset};
+    if (plane == 1) return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cb_weight, w.cb_offset};
+    return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
+}
+
+// Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
+void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
+    const MotionField& f = *ctx.motion;
+    const int ref_idx = f.ref_idx[0][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+    const MotionField::Mv mv = f.mv[0][x4 + 4 * f.width_mbs * y4];
+    const auto& refs = ctx.refs[0];
+    if (ref_idx < 0 || refs.empty()) return;
+    const ResolvedRef& ref = refs[std::min(static_cast<size_t>(ref_idx), refs.size() - 1)];
+    const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
+    const int w = 4 * w4, h = 4 * h4;
+    uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
+    inter::luma_qpel_scalar(ref_plane(*ref.picture, 0), px + (mv.x >> 2), py + (mv.y >> 2), mv.x & 3, mv.y & 3, w, h, dst,
+                            ctx.strides[0]);
+    if (auto weights = explicit_weights(ctx, ref_idx, 0)) inter::combine_predictions(*weights, w, h, dst, ctx.strides[0]);
+    for (int plane = 1; plane < 3; ++plane) {
+        uint8_t* cdst = chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
+        inter::mc_chroma_scalar(ref_plane(*ref.picture, plane), px / 2 + (mv.x >> 3), py / 2 + (mv.y >> 3), mv.x & 7,
+                                mv.y & 7, w / 2, h / 2, cdst, ctx.strides[static_cast<size_t>(plane)]);
+        if (auto weights = explicit_weights(ctx, ref_idx, plane))
+            inter::combine_predictions(*weights, w / 2, h / 2, cdst, ctx.strides[static_cast<size_t>(plane)]);
+    }
+}
+
+// Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference.
+bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
+    const MotionField::Mv first = f.mv[0][x4 + 4 * f.width_mbs * y4];
+    const int8_t ref = f.ref_idx[0][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+    for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
+        for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
+            if (!(f.mv[0][x + 4 * f.width_mbs * y] == first) || f.ref_idx[0][x / 2 + 2 * f.width_mbs * (y / 2)] != ref)
+                return false;
+    return true;
+}
+
+// Inter prediction of a macroblock, merged into 16x16 or 8x8 blocks where the motion allows.
+void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
+    const MotionField& f = *ctx.motion;
+    if (same_motion(f, 4 * mb_x, 4 * mb_y, 4, 4)) {
+        mb.flags |= kMbUniformMotion;
+        predict_block(ctx, 4 * mb_x, 4 * mb_y, 4, 4);
+        return;
+    }
+    for (size_t q = 0; q < 4; ++q) {
+        const size_t x4 = 4 * mb_x + 2 * (q % 2), y4 = 4 * mb_y + 2 * (q / 2);
+        if (same_motion(f, x4, y4, 2, 2)) {
+            predict_block(ctx, x4, y4, 2, 2);
+            continue;
+        }
+        for (size_t k = 0; k < 4; ++k) predict_block(ctx, x4 + k % 2, y4 + k / 2, 1, 1);
+    }
+}
+
 }  // namespace
 
 void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
@@ -159,8 +230,22 @@ void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
 
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
     const size_t mb_x = address % ctx.width_mbs, mb_y = address / ctx.width_mbs;
-    const MbInfo& mb = ctx.mb(address);
-    if (!(mb.flags & kMbIntra)) return fail_invalid("inter prediction");
+    MbInfo& mb = ctx.mb(address);
+    if (!(mb.flags & kMbIntra)) {
+        predict_inter(ctx, mb, mb_x, mb_y);
+        unpack_coefficients(ctx, mb);
+        for (unsigned q = 0; q < 4; ++q) {
+            const size_t x = 16 * mb_x + 8 * (q % 2), y = 16 * mb_y + 8 * (q / 2);
+            if (mb.flags & kMbTransform8x8) add_residual_8x8(ctx, q, x, y);
+            else
+                for (unsigned k = 0; k < 4; ++k) {
+                    const unsigned bx = 2 * (q % 2) + k % 2, by = 2 * (q / 2) + k / 2;
+                    add_residual_4x4(ctx, bx + 4 * by, 16 * mb_x + 4 * bx, 16 * mb_y + 4 * by);
+                }
+        }
+        add_chroma_residual(ctx, mb_x, mb_y);
+        return {};
+    }
     const IntraNeighbourMbs n = intra_neighbours(ctx, address, mb_x, mb_y);
     if (mb.flags & kMbPcm) {
         copy_pcm(ctx, mb, mb_x, mb_y);

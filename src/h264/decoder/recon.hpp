@@ -20,6 +20,7 @@ struct ResolvedRef {
     int32_t poc = 0;
     int32_t id = kNoPicture;
     bool long_term = false;
+    const PictureBuffer* picture = nullptr;  // never null once resolved
 };
 
 // What reconstruction works in: a band of rows of the picture (or all of it).

@@ -1,4 +1,5 @@
 #include "h264/cavlc/cavlc.hpp"
+#include "h264/decoder/inter_mb.hpp"
 #include "h264/decoder/slice_job.hpp"
 #include "h264/try_read.hpp"
 
@@ -105,24 +106,28 @@ H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
     size_t a = ctx.header->first_mb_in_slice;
     if (a >= size) return fail_invalid(kPastEnd);
     for (;;) {
-        if (ctx.slice_type != SliceI) {
-            // Inter macroblocks and skip runs come with P pictures.
-            TRY_READ(skip_run, rbsp::read_ue(r));
-            slice::start_mb(ctx, a);
-            if (skip_run > 0) return fail_invalid("inter macroblocks");
-        } else {
-            slice::start_mb(ctx, a);
-        }
-        TRY_READ(mb_type, rbsp::read_ue(r));
-        uint32_t intra_type = mb_type;
         if (ctx.slice_type == SliceP) {
-            if (mb_type < 5) return fail_invalid("inter macroblocks");
-            intra_type = mb_type - 5;
-        } else if (ctx.slice_type == SliceB) {
-            if (mb_type < 23) return fail_invalid("inter macroblocks");
-            intra_type = mb_type - 23;
+            TRY_READ(skip_run, rbsp::read_ue(r));
+            for (uint32_t i = 0; i < skip_run; ++i) {
+                slice::start_mb(ctx, a);
+                inter_mb::predict_skip(ctx);
+                ++a;
+                if (a == size) {
+                    if (r.position >= r.stop) return {};
+                    return fail_invalid(kPastEnd);
+                }
+            }
+            if (skip_run > 0 && r.position >= r.stop) return {};
+        } else if (ctx.slice_type != SliceI) {
+            return fail_invalid("B macroblocks");
         }
-        TRY(decode_intra_mb(ctx, r, intra_type));
+        slice::start_mb(ctx, a);
+        TRY_READ(mb_type, rbsp::read_ue(r));
+        if (ctx.slice_type == SliceP && mb_type < 5) {
+            TRY(inter_mb::decode_p_mb(ctx, r, mb_type));
+        } else {
+            TRY(decode_intra_mb(ctx, r, ctx.slice_type == SliceP ? mb_type - 5 : mb_type));
+        }
         if (r.position > r.bit_length()) return fail_eof();
         ++a;
         if (r.position >= r.stop) return {};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Motion of P macroblocks: neighbour motion, vector prediction, P_Skip and
+// the inter macroblock layer of CAVLC slices.
+
+#include <array>
+#include <cstdint>
+
+#include "h264/decoder/records.hpp"
+#include "h264/error.hpp"
+#include "h264/rbsp.hpp"
+
+namespace slx::h264 {
+
+// The motion of a neighbouring 4x4 block as vector prediction sees it.
+struct NeighbourMotion {
+    bool available = false;  // the block exists, is in the slice and is decoded
+    int ref_idx = -1;        // -1 for intra blocks and unused lists
+    MotionField::Mv mv{};
+};
+
+namespace mvpred {
+
+// Partition shapes with their own prediction rules.
+enum class Shape : uint8_t { Other, Wide16x8, Tall8x16 };
+
+// Neighbours A, B and C (D standing in for a missing C) of the partition at
+// 4x4 position (x4, y4) of the current macroblock, w4 blocks wide. decoded
+// holds a bit per 4x4 block of the macroblock whose motion is already set.
+std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int list, int x4, int y4, int w4, uint16_t decoded);
+// The predicted vector for a partition (part 0 or 1 of a two-part shape).
+MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part);
+
+}  // namespace mvpred
+
+namespace inter_mb {
+
+// The reference index of a list at a 4x4 block of the picture (-1: list unused).
+int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
+// Sets the reference index and picture id of the 8x8 blocks a partition covers.
+void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
+// P_Skip: motion from the neighbours, QP unchanged, no residual.
+void predict_skip(SliceContext& ctx);
+// A P macroblock of mb_type 0..4 (P_L0_16x16 to P_8x8ref0) with its residual.
+H264Result<void> decode_p_mb(SliceContext& ctx, RbspReader& r, uint32_t mb_type);
+
+}  // namespace inter_mb
+}  // namespace slx::h264
