@@ -161,6 +161,9 @@ private:
     MediaResult<std::optional<KeyframeRef>> last_keyframe_before(size_t cluster, uint64_t track, int64_t target_us);
 
     SourceReader reader_;
+    // Read-ahead for the element headers and blocks of the reading loop: one
+    // read serves many small blocks instead of two reads per block.
+    ReadBuffer read_ahead_;
     std::vector<MkvTrack> timings_;  // parallel to info_.tracks
     std::vector<MkvTrack> by_number_;  // the same, sorted for look-ups by track number
     std::string doc_type_;

@@ -39,9 +39,9 @@ void MkvDemuxer::enter(size_t cluster, uint64_t pos, uint64_t timestamp) {
 }
 
 MediaResult<void> MkvDemuxer::read_cluster_element() {
-    auto head = read_head(reader_, state_.pos, header_read);
+    auto head = io::fill_buffer(read_ahead_, reader_, state_.pos, header_read);
     if (!head) return std::unexpected(std::move(head.error()));
-    const auto header = read_element_header(head->bytes());
+    const auto header = read_element_header(*head);
     if (!header) {
         state_.pos = state_.end;
         return {};
@@ -80,8 +80,10 @@ MediaResult<void> MkvDemuxer::read_cluster_element() {
 
 MediaResult<std::vector<Packet>> MkvDemuxer::read_block(const ElementHeader& header, uint64_t payload_start,
                                                         uint64_t timestamp) {
-    auto payload = io::read_exact_at(reader_, payload_start, sat_int<size_t>(header.size));
+    const size_t size = sat_int<size_t>(header.size);
+    auto payload = io::fill_buffer(read_ahead_, reader_, payload_start, size);
     if (!payload) return std::unexpected(std::move(payload.error()));
+    if (payload->size() < size) return fail_eof();
     if (header.id == id::simple_block)
         return parse_block(block_context(), *payload, timestamp, KeyMode::FromFlags, std::nullopt);
     return parse_block_group(block_context(), *payload, timestamp);
