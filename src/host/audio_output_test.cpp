@@ -352,6 +352,14 @@ TEST(OutputThread, UnendingUnderrunsFailWithinASecond) {
     ASSERT_TRUE(wait_for([&] { return output.ring()->failed.load(); }, 3s));
 }
 
+TEST(OutputThread, DeviceThatTakesNothingFails) {
+    OnFake f;
+    f.device->write_limit = 0;
+    auto& output = f.make();
+    output.open(48'000, 2);
+    ASSERT_TRUE(wait_for([&] { return output.ring()->failed.load(); }, 4s));
+}
+
 TEST(OutputThread, ShortWritesContinue) {
     OnFake f;
     f.device->write_limit = 100;
