@@ -25,6 +25,13 @@ std::vector<float> seconds_of(double seconds, uint32_t rate, uint16_t channels, 
 struct Silent {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     HostAudioOutput output{true, clock};
+    uint64_t played() const { return output.ring()->frames_played.load(); }
+    // Queues `seconds` of stereo at 48 kHz and lets the sink run.
+    void start(double seconds) {
+        output.open(48'000, 2);
+        output.set_paused(false);
+        AudioRing::push(output, seconds_of(seconds, 48'000, 2));
+    }
 };
 
 TEST(SilentSink, ConsumesAtTheOutputRate) {
@@ -34,12 +41,12 @@ TEST(SilentSink, ConsumesAtTheOutputRate) {
     ASSERT_EQ(AudioRing::push(s.output, seconds_of(1.0, 48'000, 2)), 48'000u);
     s.clock->advance(500ms);
     s.output.tick();
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 24'000u);
+    EXPECT_EQ(s.played(), 24'000u);
     EXPECT_EQ(AudioRing::buffered(s.output), 24'000u);
     // More time than is queued: the shortfall is not owed later.
     s.clock->advance(2s);
     s.output.tick();
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 48'000u);
+    EXPECT_EQ(s.played(), 48'000u);
     EXPECT_EQ(AudioRing::buffered(s.output), 0u);
     ASSERT_EQ(AudioRing::push(s.output, seconds_of(0.5, 48'000, 2)), 24'000u);
     EXPECT_EQ(AudioRing::buffered(s.output), 24'000u);
@@ -58,7 +65,7 @@ TEST(SilentSink, BufferedFallsSmoothlyAndNeverBelowZero) {
     s.clock->advance(1s);
     EXPECT_EQ(AudioRing::buffered(s.output), 0u);
     // The estimate consumed nothing.
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 0u);
+    EXPECT_EQ(s.played(), 0u);
 }
 
 TEST(SilentSink, PausedTimeIsNeverConsumed) {
@@ -68,26 +75,24 @@ TEST(SilentSink, PausedTimeIsNeverConsumed) {
     s.clock->advance(10s);
     EXPECT_EQ(AudioRing::buffered(s.output), 48'000u);
     s.output.tick();
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 0u);
+    EXPECT_EQ(s.played(), 0u);
     s.output.set_paused(false);
     EXPECT_EQ(AudioRing::buffered(s.output), 48'000u);
     s.clock->advance(100ms);
     s.output.tick();
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 4'800u);
+    EXPECT_EQ(s.played(), 4'800u);
 }
 
 TEST(SilentSink, SetPausedLetsTheSinkCatchUpFirst) {
     Silent s;
-    s.output.open(48'000, 2);
-    s.output.set_paused(false);
-    AudioRing::push(s.output, seconds_of(1.0, 48'000, 2));
+    s.start(1.0);
     s.clock->advance(250ms);
     s.output.set_paused(true);
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 12'000u);
+    EXPECT_EQ(s.played(), 12'000u);
     s.clock->advance(5s);
     s.output.set_paused(false);
     s.output.tick();
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 12'000u);
+    EXPECT_EQ(s.played(), 12'000u);
 }
 
 TEST(SilentSink, CarriesFractionsOfAFrame) {
@@ -99,7 +104,7 @@ TEST(SilentSink, CarriesFractionsOfAFrame) {
         s.clock->advance(250us);
         s.output.tick();
     }
-    EXPECT_EQ(s.output.ring()->frames_played.load(), 3u);
+    EXPECT_EQ(s.played(), 3u);
 }
 
 TEST(SilentSink, NoAudioGivesTheRequestSilently) {
