@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "desktop/cli.hpp"
+#include "host/alsa_pcm.hpp"
 
 int main(int argc, char** argv) {
     // A closed pipe or socket is an error value for its writer, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     // Process-wide set-up that must come before any thread starts goes here.
+    // ALSA's own messages stay quiet; a machine without sound says so in one line.
+    slx::alsa_pcm::silence_errors();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return slx::cli::run(args);

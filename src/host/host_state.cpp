@@ -2,10 +2,15 @@
 
 #include <chrono>
 
+#include "host/audio_output.hpp"
+
 namespace slx {
 
-HostState::HostState(std::string data_dir, std::shared_ptr<const MonotonicClock> clock)
-    : storage{std::move(data_dir)}, started(clock->now()), clock_(std::move(clock)) {}
+HostState::HostState(std::string data_dir, std::shared_ptr<const MonotonicClock> clock, bool no_audio)
+    : storage{std::move(data_dir)},
+      audio(std::make_unique<HostAudioOutput>(no_audio, clock)),
+      started(clock->now()),
+      clock_(std::move(clock)) {}
 
 int64_t HostState::now_us() const {
     const auto elapsed = clock_->now() - started;

@@ -18,6 +18,7 @@
 #include "host/clock.hpp"
 #include "host/input_event.hpp"
 #include "host/storage.hpp"
+#include "player/audio_ring.hpp"
 #include "player/picture.hpp"
 
 namespace slx {
@@ -29,7 +30,9 @@ using Presenter = std::function<void(std::span<const uint8_t> rgba, uint32_t wid
 class HostState {
 public:
     // `clock` is the host's time source; `started` is read from it here.
-    explicit HostState(std::string data_dir, std::shared_ptr<const MonotonicClock> clock = system_clock());
+    // `no_audio` (the command line's --no-audio) keeps every sound output silent.
+    explicit HostState(std::string data_dir, std::shared_ptr<const MonotonicClock> clock = system_clock(),
+                       bool no_audio = false);
 
     // Microseconds since `started`: the application's frame time.
     int64_t now_us() const;
@@ -52,6 +55,8 @@ public:
     bool capture = false;
     std::vector<uint8_t> capture_buffer;
     Storage storage;
+    // The sound output, opened by the playback session; tests may put another in its place.
+    std::unique_ptr<AudioOutput> audio;
     MonotonicClock::Instant started;
     // Microseconds since `started` by which the next frame should run.
     int64_t cue_deadline_us = std::numeric_limits<int64_t>::max();

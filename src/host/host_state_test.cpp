@@ -25,6 +25,16 @@ TEST(HostState, ValuesAtStart) {
     EXPECT_TRUE(host.roots.empty());
     EXPECT_FALSE(host.roots_changed);
     EXPECT_GE(host.now_us(), 0);
+    ASSERT_TRUE(host.audio);
+    EXPECT_EQ(host.audio->backend_label(), "closed");
+}
+
+TEST(HostState, NoAudioKeepsTheOutputSilent) {
+    HostState host("d", system_clock(), true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.audio->open(44'100, 2), (OutputFormat{44'100, 2}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(host.audio->backend_label(), "none");
 }
 
 TEST(HostState, TimeFollowsItsClock) {

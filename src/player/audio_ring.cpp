@@ -77,6 +77,13 @@ size_t AudioRing::pull(std::span<float> dst) {
     return take;
 }
 
+uint64_t AudioRing::discard(uint64_t samples) {
+    const std::lock_guard guard(lock_);
+    const uint64_t take = std::min(samples, write_count_ - read_count_);
+    read_count_ += take;
+    return take;
+}
+
 void AudioRing::set_volume(float volume) {
     if (!std::isfinite(volume)) return;
     volume_.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);

@@ -45,6 +45,9 @@ public:
     void clear();
     // The reader: up to dst.size() samples; answers how many were taken.
     size_t pull(std::span<float> dst);
+    // A reader that hears nothing: takes up to `samples` without copying them;
+    // answers how many were taken.
+    uint64_t discard(uint64_t samples);
 
     // The gain the reader applies. A value that is not finite changes nothing;
     // others are held to 0..1.
