@@ -166,6 +166,7 @@ void read_at_rule(StyleSheet& sheet, std::string_view prelude, std::string_view 
 
 struct VarBudget {
     size_t substitutions = 0;
+    size_t limit = max_var_substitutions;
 };
 
 std::optional<std::string> resolve(std::string_view text, const PropertyMap& properties, int depth,
@@ -186,7 +187,7 @@ std::optional<std::string> resolve(std::string_view text, const PropertyMap& pro
             if (text[close] == ')' && --parens == 0) break;
         }
         if (close >= text.size()) return std::nullopt;
-        if (++budget.substitutions > max_var_substitutions) return std::nullopt;
+        if (++budget.substitutions > budget.limit) return std::nullopt;
 
         const std::string_view inner = text.substr(inner_start, close - inner_start);
         const size_t comma = inner.find(',');
@@ -268,9 +269,15 @@ std::string_view strip_important(std::string_view text) {
     return text;
 }
 
-std::optional<std::string> resolve_var(std::string_view text, const PropertyMap& properties, int depth) {
+std::optional<std::string> resolve_var(std::string_view text, const PropertyMap& properties, int depth,
+                                       size_t* import_substitutions) {
     VarBudget budget;
-    return resolve(text, properties, depth, budget);
+    if (import_substitutions != nullptr)
+        budget.limit = std::min(budget.limit, max_import_substitutions - std::min(*import_substitutions,
+                                                                                  max_import_substitutions));
+    std::optional<std::string> value = resolve(text, properties, depth, budget);
+    if (import_substitutions != nullptr) *import_substitutions += budget.substitutions;
+    return value;
 }
 
 }  // namespace css

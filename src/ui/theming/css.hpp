@@ -48,8 +48,14 @@ std::string_view strip_important(std::string_view text);
 // The value with every "var(" reference replaced, or nothing when a name is
 // missing without fallback, a "var(" is unclosed, substitutions nest more
 // than ten deep, or one resolution would pass 65,536 bytes of output or
-// 10,000 substitutions.
-std::optional<std::string> resolve_var(std::string_view text, const PropertyMap& properties, int depth);
+// 10,000 substitutions. With `import_substitutions`, the substitutions are
+// also counted there and stop at `max_import_substitutions` in all, so a sheet
+// built to make every property fan out costs bounded time however large it is.
+std::optional<std::string> resolve_var(std::string_view text, const PropertyMap& properties, int depth,
+                                       size_t* import_substitutions = nullptr);
+
+// The substitutions one import may make over all its properties.
+inline constexpr size_t max_import_substitutions = 1000000;
 
 }  // namespace css
 }  // namespace slx

@@ -156,5 +156,21 @@ TEST(ResolveVar, FanOutIsCapped) {
     EXPECT_EQ(css::resolve_var("var(--big)var(--big)", map, 0), std::nullopt);
 }
 
+TEST(ResolveVar, OneImportSharesOneBudget) {
+    const PropertyMap map = fan_out("f", 4, "", "x");
+    size_t spent = 0;
+    ASSERT_TRUE(css::resolve_var("var(--f0)", map, 0, &spent));
+    EXPECT_EQ(spent, 1u + 8 + 64 + 512 + 4096);
+    // What is left of the import's budget caps the next resolution below its own cap.
+    spent = css::max_import_substitutions - 4680;
+    EXPECT_EQ(css::resolve_var("var(--f0)", map, 0, &spent), std::nullopt);
+    spent = css::max_import_substitutions - 4681;
+    EXPECT_TRUE(css::resolve_var("var(--f0)", map, 0, &spent));
+    // Once it is spent, even one reference resolves to nothing; plain values still read.
+    spent = css::max_import_substitutions;
+    EXPECT_EQ(css::resolve_var("var(--f4)", map, 0, &spent), std::nullopt);
+    EXPECT_EQ(css::resolve_var("x", map, 0, &spent), "x");
+}
+
 }  // namespace
 }  // namespace slx

@@ -166,8 +166,9 @@ std::expected<Theme, TokenImportError> import_tokens(std::span<const std::string
 
     const PropertyMap properties = sheet.custom_properties(true);
     Tokens tokens;
+    size_t substitutions = 0;
     for (const auto& [property, raw] : properties) {
-        const std::optional<std::string> value = css::resolve_var(raw, properties, 0);
+        const std::optional<std::string> value = css::resolve_var(raw, properties, 0, &substitutions);
         if (value) classify(tokens, token_key(property), *value);
     }
 
