@@ -11,6 +11,7 @@
 
 #include "codec_av1/av1_decoder.hpp"
 #include "codec_vp9/vp9_decoder.hpp"
+#include "core/picture/plane_copy.hpp"
 #include "par/decoder_proxy.hpp"
 #include "par/worker_pool.hpp"
 #include "testing/video_fixture.hpp"
@@ -21,6 +22,7 @@ using namespace slx;
 
 void install_pool_once() {
     static const bool installed = [] {
+        keep_plane_blocks_in_heap();
         const char* threads = std::getenv("SLX_BENCH_THREADS");
         const size_t n = threads ? std::strtoul(threads, nullptr, 10) : par::WorkerPool::default_workers();
         par::install_pool(*new par::WorkerPool(n > 0 ? n : 1));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/picture/plane_copy.hpp"
 #include "desktop/cli.hpp"
 #include "host/alsa_pcm.hpp"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     // Process-wide set-up that must come before any thread starts goes here.
     // ALSA's own messages stay quiet; a machine without sound says so in one line.
     slx::alsa_pcm::silence_errors();
+    slx::keep_plane_blocks_in_heap();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return slx::cli::run(args);

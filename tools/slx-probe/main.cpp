@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "core/picture/plane_copy.hpp"
 
 int main(int argc, char** argv) {
+    slx::keep_plane_blocks_in_heap();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return slx::probe::fail_usage("missing command");
     const std::string& command = args[0];

@@ -10,28 +10,14 @@
 
 namespace slx {
 
-namespace {
-
-// Packed planes are blocks of megabytes, made and freed once per frame. By
-// default glibc maps such blocks afresh and hands freed heap tops back to the
-// kernel, so every frame paid about a thousand page faults and the TLB
-// flushes of unmapping. Blocks up to 32 MiB stay in the heap and up to 64 MiB
-// of free heap top is kept, so that a freed frame's planes serve the next one.
 void keep_plane_blocks_in_heap() {
 #ifdef __GLIBC__
-    static const bool set = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        return true;
-    }();
-    (void)set;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 
-}  // namespace
-
 std::vector<uint8_t> pack_rows(const uint8_t* src, ptrdiff_t stride, size_t row_bytes, size_t rows) {
-    keep_plane_blocks_in_heap();
     std::vector<uint8_t> out;
     // Rows without padding between them are one block: one copy.
     if (stride == static_cast<ptrdiff_t>(row_bytes)) {
