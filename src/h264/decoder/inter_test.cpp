@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "h264/decoder/dpb.hpp"
@@ -150,6 +152,111 @@ TEST(MvPred, MedianAndShapeRules) {
         {{n(true, 1, 1, 1), n(true, 0, 2, 2), n(true, 1, 9, 9)}, 0, S::Tall8x16, 1, {2, 2}},   // right, C differs: one match
     };
     for (const auto& c : cases) EXPECT_EQ(mvpred::median(c.n, c.ref, c.shape, c.part), c.expected);
+}
+
+// Neighbour positions of every partition shape, in 4x4 blocks relative to the
+// macroblock; the third is C, or D when C lies in a later or missing block.
+TEST(MvPred, NeighbourPositionsOfEveryPartition) {
+    struct Pos {
+        int x, y;
+    };
+    const struct {
+        int pw, ph, sw, sh;  // macroblock partition, and sub-partition of 8x8 partitions (0: none)
+        int index;           // in decoding order
+        bool above_right;
+        Pos a, b, c;
+    } cases[] = {
+        {4, 4, 0, 0, 0, true, {-1, 0}, {0, -1}, {4, -1}},
+        {4, 4, 0, 0, 0, false, {-1, 0}, {0, -1}, {-1, -1}},
+        {4, 2, 0, 0, 0, true, {-1, 0}, {0, -1}, {4, -1}},
+        {4, 2, 0, 0, 1, true, {-1, 2}, {0, 1}, {-1, 1}},
+        {2, 4, 0, 0, 0, true, {-1, 0}, {0, -1}, {2, -1}},
+        {2, 4, 0, 0, 1, true, {1, 0}, {2, -1}, {4, -1}},
+        {2, 4, 0, 0, 1, false, {1, 0}, {2, -1}, {1, -1}},
+        // 8x8
+        {2, 2, 2, 2, 0, true, {-1, 0}, {0, -1}, {2, -1}},
+        {2, 2, 2, 2, 1, true, {1, 0}, {2, -1}, {4, -1}},
+        {2, 2, 2, 2, 2, true, {-1, 2}, {0, 1}, {2, 1}},
+        {2, 2, 2, 2, 3, true, {1, 2}, {2, 1}, {1, 1}},
+        // 8x4
+        {2, 2, 2, 1, 0, true, {-1, 0}, {0, -1}, {2, -1}},
+        {2, 2, 2, 1, 1, true, {-1, 1}, {0, 0}, {-1, 0}},
+        {2, 2, 2, 1, 2, true, {1, 0}, {2, -1}, {4, -1}},
+        {2, 2, 2, 1, 3, true, {1, 1}, {2, 0}, {1, 0}},
+        {2, 2, 2, 1, 4, true, {-1, 2}, {0, 1}, {2, 1}},
+        {2, 2, 2, 1, 5, true, {-1, 3}, {0, 2}, {-1, 2}},
+        {2, 2, 2, 1, 6, true, {1, 2}, {2, 1}, {1, 1}},
+        {2, 2, 2, 1, 7, true, {1, 3}, {2, 2}, {1, 2}},
+        // 4x8
+        {2, 2, 1, 2, 0, true, {-1, 0}, {0, -1}, {1, -1}},
+        {2, 2, 1, 2, 1, true, {0, 0}, {1, -1}, {2, -1}},
+        {2, 2, 1, 2, 2, true, {1, 0}, {2, -1}, {3, -1}},
+        {2, 2, 1, 2, 3, true, {2, 0}, {3, -1}, {4, -1}},
+        {2, 2, 1, 2, 4, true, {-1, 2}, {0, 1}, {1, 1}},
+        {2, 2, 1, 2, 5, true, {0, 2}, {1, 1}, {2, 1}},
+        {2, 2, 1, 2, 6, true, {1, 2}, {2, 1}, {3, 1}},
+        {2, 2, 1, 2, 7, true, {2, 2}, {3, 1}, {2, 1}},
+        // 4x4
+        {2, 2, 1, 1, 0, true, {-1, 0}, {0, -1}, {1, -1}},
+        {2, 2, 1, 1, 1, true, {0, 0}, {1, -1}, {2, -1}},
+        {2, 2, 1, 1, 2, true, {-1, 1}, {0, 0}, {1, 0}},
+        {2, 2, 1, 1, 3, true, {0, 1}, {1, 0}, {0, 0}},
+        {2, 2, 1, 1, 4, true, {1, 0}, {2, -1}, {3, -1}},
+        {2, 2, 1, 1, 5, true, {2, 0}, {3, -1}, {4, -1}},
+        {2, 2, 1, 1, 5, false, {2, 0}, {3, -1}, {2, -1}},
+        {2, 2, 1, 1, 6, true, {1, 1}, {2, 0}, {3, 0}},
+        {2, 2, 1, 1, 7, true, {2, 1}, {3, 0}, {2, 0}},
+        {2, 2, 1, 1, 8, true, {-1, 2}, {0, 1}, {1, 1}},
+        {2, 2, 1, 1, 9, true, {0, 2}, {1, 1}, {2, 1}},
+        {2, 2, 1, 1, 10, true, {-1, 3}, {0, 2}, {1, 2}},
+        {2, 2, 1, 1, 11, true, {0, 3}, {1, 2}, {0, 2}},
+        {2, 2, 1, 1, 12, true, {1, 2}, {2, 1}, {3, 1}},
+        {2, 2, 1, 1, 13, true, {2, 2}, {3, 1}, {2, 1}},
+        {2, 2, 1, 1, 14, true, {1, 3}, {2, 2}, {3, 2}},
+        {2, 2, 1, 1, 15, true, {2, 3}, {3, 2}, {2, 2}},
+    };
+    // The current macroblock in the middle of the bottom row of a 3x2 picture;
+    // every vector names its block's position relative to that macroblock.
+    MotionField motion = inter_mb::new_motion_field(3, 2);
+    std::fill(motion.ref_idx[0].begin(), motion.ref_idx[0].end(), int8_t{0});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+            motion.mv[0][static_cast<size_t>(x + 12 * y)] = {static_cast<int16_t>(x - 4), static_cast<int16_t>(y - 4)};
+    SliceContext ctx;
+    ctx.motion = &motion;
+    ctx.width_mbs = 3;
+    ctx.height_mbs = 2;
+    ctx.mb_x = ctx.mb_y = 1;
+    ctx.a.available = ctx.b.available = ctx.d.available = true;
+    for (const auto& c : cases) {
+        ctx.c.available = c.above_right;
+        // The partitions in decoding order: 8x8 partitions one after another, each by its sub-partitions.
+        std::vector<std::array<int, 4>> parts;
+        if (c.sw == 0) {
+            for (int y = 0; y < 4; y += c.ph)
+                for (int x = 0; x < 4; x += c.pw) parts.push_back({x, y, c.pw, c.ph});
+        } else {
+            for (int b = 0; b < 4; ++b)
+                for (int y = 0; y < 2; y += c.sh)
+                    for (int x = 0; x < 2; x += c.sw) parts.push_back({2 * (b % 2) + x, 2 * (b / 2) + y, c.sw, c.sh});
+        }
+        uint16_t decoded = 0;
+        for (int i = 0; i < c.index; ++i) {
+            const auto [x4, y4, w4, h4] = parts[static_cast<size_t>(i)];
+            for (int y = y4; y < y4 + h4; ++y)
+                for (int x = x4; x < x4 + w4; ++x) decoded = static_cast<uint16_t>(decoded | 1u << (x + 4 * y));
+        }
+        const auto [x4, y4, w4, h4] = parts[static_cast<size_t>(c.index)];
+        const auto n = mvpred::neighbours(ctx, 0, x4, y4, w4, decoded);
+        const Pos expected[] = {c.a, c.b, c.c};
+        for (size_t k = 0; k < 3; ++k) {
+            const std::string what = std::to_string(4 * c.pw) + "x" + std::to_string(4 * c.ph) + "/" +
+                                     std::to_string(4 * c.sw) + "x" + std::to_string(4 * c.sh) + " #" +
+                                     std::to_string(c.index) + (c.above_right ? "" : " no C") + " neighbour " + "ABC"[k];
+            ASSERT_TRUE(n[k].available) << what;
+            EXPECT_EQ(n[k].mv, (MotionField::Mv{static_cast<int16_t>(expected[k].x), static_cast<int16_t>(expected[k].y)})) << what;
+        }
+    }
 }
 
 DpbEntry ref_entry(uint32_t frame_num, uint8_t reference, uint32_t long_term_idx = 0) {

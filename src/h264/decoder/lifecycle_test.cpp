@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "h264/decoder/decoder.hpp"
 #include "h264/decoder/dpb.hpp"
 #include "testing/h264_writer.hpp"
@@ -185,6 +188,62 @@ TEST(Marking, IdrSlidingWindowAndOperations) {
     ops.operations.push_back({MmcoOp::AllUnused, 0, 0});
     EXPECT_TRUE(h264_dpb::mark_references(adaptive, current, ops, false, 3, 1, 16, max_lt));
     EXPECT_EQ(max_lt, -1);
+}
+
+// A run of frames whose frame_num wraps past MaxFrameNum 16, with at most 4
+// reference frames: the short-term frame_nums and the long-term
+// LongTermFrameIdx:frame_num pairs after each frame is marked.
+TEST(Marking, FrameNumWrapAcrossOperations) {
+    using Op = MmcoOp;
+    const struct {
+        uint32_t frame_num;
+        std::vector<MmcoOp> ops;  // empty: sliding window
+        std::string short_term, long_term;
+    } steps[] = {
+        {0, {}, "13 14 15 0", ""},
+        {1, {}, "14 15 0 1", ""},  // 13 (FrameNumWrap -3) is the oldest, not 0
+        // PicNum 1 is frame 1; PicNum -2 is frame 14, which becomes LongTermFrameIdx 0.
+        {2, {{Op::MaxLongTermFrameIdx, 2, 0}, {Op::ShortTermUnused, 0, 0}, {Op::ShortTermToLongTerm, 3, 0}}, "15 0 2", "0:14"},
+        // PicNum -1 is frame 15; the current frame becomes LongTermFrameIdx 1.
+        {3, {{Op::ShortTermUnused, 3, 0}, {Op::CurrentToLongTerm, 1, 0}}, "0 2", "0:14 1:3"},
+        // PicNum 0 takes LongTermFrameIdx 1 from frame 3.
+        {4, {{Op::ShortTermToLongTerm, 3, 1}}, "2 4", "0:14 1:0"},
+        {5, {{Op::LongTermUnused, 0, 0}}, "2 4 5", "1:0"},
+        {6, {{Op::MaxLongTermFrameIdx, 1, 0}}, "2 4 5 6", ""},
+        {7, {{Op::ShortTermUnused, 4, 0}, {Op::CurrentToLongTerm, 0, 0}}, "4 5 6", "0:7"},
+        // Everything released; the current frame counts as frame_num 0 from now on.
+        {8, {{Op::AllUnused, 0, 0}}, "0", ""},
+        {1, {}, "0 1", ""},
+        // Operation 5 left no long-term index allowed until operation 4 allows one.
+        {2, {{Op::CurrentToLongTerm, 0, 0}}, "0 1 2", ""},
+        {3, {{Op::MaxLongTermFrameIdx, 1, 0}, {Op::CurrentToLongTerm, 0, 0}}, "0 1 2", "0:3"},
+        {4, {}, "1 2 4", "0:3"},
+    };
+    std::vector<DpbEntry> dpb(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        dpb[i].reference = 1;
+        dpb[i].frame_num = 13 + i;
+    }
+    int32_t max_lt = -1;
+    for (const auto& step : steps) {
+        DpbEntry current;
+        current.frame_num = step.frame_num;
+        DecRefPicMarking marking;
+        marking.adaptive_ref_pic_marking_mode_flag = !step.ops.empty();
+        marking.operations = step.ops;
+        if (h264_dpb::mark_references(dpb, current, marking, false, 4, step.frame_num, 16, max_lt)) current.frame_num = 0;
+        std::erase_if(dpb, [](const DpbEntry& e) { return e.reference == 0; });
+        dpb.push_back(current);
+        std::string short_term, long_term;
+        for (const DpbEntry& e : dpb) {
+            std::string& out = e.reference == 1 ? short_term : long_term;
+            if (!out.empty()) out += ' ';
+            out += e.reference == 1 ? std::to_string(e.frame_num)
+                                    : std::to_string(e.long_term_frame_idx) + ":" + std::to_string(e.frame_num);
+        }
+        EXPECT_EQ(short_term, step.short_term) << "frame_num " << step.frame_num;
+        EXPECT_EQ(long_term, step.long_term) << "frame_num " << step.frame_num;
+    }
 }
 
 using MarkingOps = std::optional<std::vector<std::pair<unsigned, unsigned>>>;
