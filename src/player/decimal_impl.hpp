@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "player/ascii_impl.hpp"
+#include "core/ascii.hpp"
 
 namespace slx::decimal {
 

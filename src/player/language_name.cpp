@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "player/ascii_impl.hpp"
+#include "core/ascii.hpp"
+
 
 namespace slx {
 

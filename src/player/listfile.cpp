@@ -5,9 +5,9 @@
 #include <map>
 
 #include "core/arith.hpp"
+#include "core/ascii.hpp"
 #include "core/hex.hpp"
 #include "core/utf8.hpp"
-#include "player/ascii_impl.hpp"
 #include "player/decimal_impl.hpp"
 
 namespace slx::listfile {

@@ -1,7 +1,7 @@
 #include "player/session_text.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
-#include "player/ascii_impl.hpp"
 
 namespace slx {
 

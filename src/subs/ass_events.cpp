@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "subs/ass_event_impl.hpp"
 #include "subs/text_scan.hpp"
@@ -168,7 +169,7 @@ std::vector<Cue> parse_script(std::string_view text) {
         const std::string_view line = subs::trim_start(raw);
         if (line.starts_with('[')) {
             const std::string_view name = utf8::trim(line);
-            in_events = name.size() == 8 && subs::ascii_lower(name) == "[events]";
+            in_events = name.size() == 8 && ascii::lower(name) == "[events]";
             continue;
         }
         if (!in_events || cues.size() >= subs::MAX_CUES) continue;

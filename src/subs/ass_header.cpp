@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "core/ascii.hpp"
 #include "subs/ass_script.hpp"
 #include "subs/text_scan.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 enum class Section { None, Info, Styles, LegacyStyles, Events };
 
 Section section_named(std::string_view line) {
-    const std::string name = subs::ascii_lower(line);
+    const std::string name = ascii::lower(line);
     if (name == "[script info]") return Section::Info;
     if (name == "[v4+ styles]" || name == "[v4++ styles]") return Section::Styles;
     if (name == "[v4 styles]") return Section::LegacyStyles;
@@ -23,7 +24,7 @@ Section section_named(std::string_view line) {
 
 std::vector<std::string> parse_format(std::string_view value) {
     std::vector<std::string> names;
-    for (const auto piece : subs::split(value, ',')) names.push_back(subs::ascii_lower(utf8::trim(piece)));
+    for (const auto piece : subs::split(value, ',')) names.push_back(ascii::lower(utf8::trim(piece)));
     return names;
 }
 
@@ -105,7 +106,7 @@ AssScript parse_header(std::string_view text) {
         }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string key = subs::ascii_lower(utf8::trim(line.substr(0, colon)));
+        const std::string key = ascii::lower(utf8::trim(line.substr(0, colon)));
         const std::string_view value = utf8::trim(line.substr(colon + 1));
         switch (section) {
             case Section::Info:

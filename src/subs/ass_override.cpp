@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/arith.hpp"
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "subs/ass_event_impl.hpp"
 #include "subs/text_scan.hpp"
@@ -102,7 +103,7 @@ std::optional<Prefix> match(std::string_view lower) {
 
 void apply_tag(std::string_view tag, EventState& state, const AssStyle& event_style,
                const std::vector<AssStyle>& styles) {
-    const auto prefix = match(subs::ascii_lower(tag));
+    const auto prefix = match(ascii::lower(tag));
     if (!prefix) return;
     const std::string_view rest = utf8::trim(tag.substr(prefix->name.size()));
     RunLook& look = state.look;

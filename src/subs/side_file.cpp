@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "subs/ass_events.hpp"
 #include "subs/clean_text.hpp"
@@ -98,7 +99,7 @@ bool looks_like_ass(std::string_view text) {
     constexpr size_t max_chars = 2048;
     size_t pos = 0;
     for (size_t n = 0; n < max_chars && pos < text.size(); ++n) utf8::next(text, pos);
-    const std::string head = ascii_lower(text.substr(0, pos));
+    const std::string head = ascii::lower(text.substr(0, pos));
     return head.find("[script info]") != std::string::npos || head.find("[v4+ styles]") != std::string::npos ||
            head.find("[v4 styles]") != std::string::npos;
 }

@@ -43,14 +43,6 @@ std::vector<std::string_view> split_n(std::string_view text, char sep, size_t ma
     return pieces;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string_view skip_byte_order_marks(std::string_view text) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     while (text.starts_with(bom)) text.remove_prefix(bom.size());

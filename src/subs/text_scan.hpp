@@ -28,9 +28,6 @@ std::vector<std::string_view> split(std::string_view text, char sep);
 // At most `max_pieces` pieces cut at `sep`; the last keeps any further separators.
 std::vector<std::string_view> split_n(std::string_view text, char sep, size_t max_pieces);
 
-// ASCII capitals lowered; other bytes unchanged.
-std::string ascii_lower(std::string_view text);
-
 // `text` without any number of leading U+FEFF characters.
 std::string_view skip_byte_order_marks(std::string_view text);
 

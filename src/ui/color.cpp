@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/arith.hpp"
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "ui/theming/css.hpp"
 
@@ -148,7 +149,7 @@ float srgb_decode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0
 }  // namespace
 
 std::optional<Rgba> parse(std::string_view text) {
-    const std::string lower = ascii_lower(strip_important(text));
+    const std::string lower = ascii::lower(strip_important(text));
     const std::string_view t = lower;
     if (!t.empty() && t.front() == '#') return parse_hex(t.substr(1));
     for (const Named& n : named_colors)
@@ -207,13 +208,6 @@ std::optional<float> read_decimal(std::string_view t, bool saturate) {
 }  // namespace
 
 uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<float> parse_decimal(std::string_view text) { return read_decimal(text, false); }
 

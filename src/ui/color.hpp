@@ -37,9 +37,6 @@ std::optional<float> parse_decimal_saturating(std::string_view text);
 // gives 0.
 uint8_t to_byte(float v);
 
-// ASCII letters A-Z lower-cased, every other byte unchanged.
-std::string ascii_lower(std::string_view text);
-
 // Helpers of the readers above. "," and "/" separate like white space; the
 // pieces "/" are dropped.
 std::vector<std::string_view> split_args(std::string_view args);

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ascii.hpp"
 #include "demux/mkv/mkv_ebml.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 #include "demux/mkv/mkv_metadata_impl.hpp"
@@ -103,7 +104,7 @@ void read_attachments(std::span<const uint8_t> payload, MediaTags& record) {
         std::string mime;
         std::optional<std::span<const uint8_t>> data;
         for (const Child& c : *fields) {
-            if (c.id == id::file_name) name = tags::ascii_lower(read_text(c.payload));
+            if (c.id == id::file_name) name = ascii::lower(read_text(c.payload));
             if (c.id == id::file_mime_type) mime = read_text(c.payload);
             if (c.id == id::file_data) data = c.payload;
         }

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "core/arith.hpp"
+#include "core/ascii.hpp"
 #include "demux/mkv/mkv_ebml.hpp"
 #include "demux/mkv/mkv_ids_impl.hpp"
 #include "demux/mkv/mkv_tracks_impl.hpp"
@@ -74,7 +75,7 @@ std::string codec_name(std::string_view codec_id) {
         if (codec_id == matroska) return std::string(name);
     if (codec_id.starts_with("A_AAC")) return "aac";
     if (codec_id.size() >= 12 && codec_id.starts_with("V_MPEG4/ISO/")) return "mpeg4";
-    return tags::ascii_lower(codec_id);
+    return ascii::lower(codec_id);
 }
 
 MediaResult<std::optional<KeptTrack>> track_entry(std::span<const uint8_t> payload, uint32_t num, uint32_t den) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 #include "demux/mp4/mp4_box.hpp"
@@ -61,7 +62,7 @@ std::vector<std::string> read_keys(Bytes keys) {
 void read_keyed_item(const std::string& key_name, const std::vector<ChildBox>& item, MediaTags& tags) {
     const auto data = data_of(item);
     if (!data || !utf8::is_valid(as_text(data->payload))) return;
-    const std::string key = tags::ascii_lower(key_name);
+    const std::string key = ascii::lower(key_name);
     if (key == "artist") tags.artist = text_if_unset(tags.artist, data->payload);
     else if (key == "title") tags.title = text_if_unset(tags.title, data->payload);
     else if (key == "album") tags.album = text_if_unset(tags.album, data->payload);

@@ -76,13 +76,6 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 void fill(std::optional<std::string>& field, std::optional<std::string> value) {
     if (!field && value) field = std::move(value);
 }

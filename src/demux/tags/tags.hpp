@@ -107,6 +107,5 @@ void fill(NumberPair& pair, const NumberPair& from);
 
 // ASCII-only case changes: keys are matched without regard to ASCII case.
 std::string ascii_upper(std::string_view text);
-std::string ascii_lower(std::string_view text);
 
 }  // namespace slx::tags

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "demux/tags/tags.hpp"
 
@@ -82,7 +83,7 @@ std::optional<PictureBlock> read_picture_frame(Bytes data, bool v22) {
         const auto rest = as_text(data.subspan(1));
         const size_t end = rest.find('\0');
         if (end == std::string_view::npos || end + 2 >= data.size()) return std::nullopt;  // no picture type
-        mime = ascii_lower(utf8::decode_lossy(rest.substr(0, end)));
+        mime = ascii::lower(utf8::decode_lossy(rest.substr(0, end)));
         if (mime.empty() || mime == "jpg") mime = "image/jpeg";
         pos = 1 + end + 1;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "ui/color.hpp"
 
@@ -95,7 +96,7 @@ void read_import(StyleSheet& sheet, std::string_view statement) {
 // The scheme one selector gives, if any.
 std::optional<Scheme> selector_scheme(std::string_view raw) {
     std::string s;
-    for (const char c : color::ascii_lower(utf8::trim(raw)))
+    for (const char c : ascii::lower(utf8::trim(raw)))
         if (!is_css_space(c) && !is_quote(c)) s += c;
     const bool dark = s.find("dark") != std::string::npos || s.find("night") != std::string::npos;
     const bool light = s.find("light") != std::string::npos;
@@ -153,7 +154,7 @@ void read_at_rule(StyleSheet& sheet, std::string_view prelude, std::string_view 
         after_at.begin();
     const std::string_view name = after_at.substr(0, name_end);
     if (name != "media" && name != "layer" && name != "supports" && name != "document" && name != "container") return;
-    const std::string condition = color::ascii_lower(after_at);
+    const std::string condition = ascii::lower(after_at);
     if (condition.find("prefers-color-scheme") != std::string::npos) {
         if (condition.find("dark") != std::string::npos) {
             scheme = Scheme::Dark;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "ui/color.hpp"
 #include "ui/theming/contrast.hpp"
@@ -77,7 +78,7 @@ struct Tokens {
 
 std::string token_key(std::string_view property) {
     while (property.starts_with("--")) property.remove_prefix(2);
-    std::string key = color::ascii_lower(property);
+    std::string key = ascii::lower(property);
     static constexpr std::pair<std::string_view, size_t> prefixes[] = {
         {"color-", 6}, {"colour-", 7}, {"clr-", 4}, {"c-", 2}};
     for (const auto& [prefix, length] : prefixes) {
@@ -141,7 +142,7 @@ const typename Map::mapped_type* first_present(const Map& map, Names names) {
 std::string typeface_note(const Tokens& tokens) {
     const std::string* family = first_present(tokens.fonts, font_names);
     if (family == nullptr) return {};
-    const std::string lower = color::ascii_lower(*family);
+    const std::string lower = ascii::lower(*family);
     if (lower.find("space grotesk") != std::string::npos ||
         std::find(std::begin(generic_families), std::end(generic_families), lower) != std::end(generic_families))
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-// ASCII-only case handling for the player's parsers: keys, names and codes
+// ASCII-only case handling for parsers: keys, names and codes
 // are matched without regard to ASCII case, other bytes compare as they are.
 
 #include <algorithm>
