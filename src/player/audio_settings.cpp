@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/utf8.hpp"
+#include "core/key_value_text.hpp"
 #include "player/decimal_impl.hpp"
 
 namespace slx::audio_settings {
@@ -10,11 +10,6 @@ namespace slx::audio_settings {
 namespace {
 
 constexpr std::string_view header = "slx-audio-settings";
-
-std::string_view without_cr(std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-}
 
 std::optional<bool> parse_flag(std::string_view value) {
     if (value == "1" || value == "on" || value == "true") return true;
@@ -33,11 +28,7 @@ void set_if(T& field, std::optional<T> value) {
     if (value) field = *value;
 }
 
-void apply_line(AudioSettings& s, std::string_view line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
-    const std::string_view key = utf8::trim(line.substr(0, eq));
-    const std::string_view value = utf8::trim(line.substr(eq + 1));
+void apply_entry(AudioSettings& s, std::string_view key, std::string_view value) {
     if (key == "crossfade") set_if(s.crossfade, parse_flag(value));
     else if (key == "auto_level") set_if(s.auto_level, parse_flag(value));
     else if (key == "crossfade_secs") set_if(s.crossfade_secs, decimal::parse_int<uint8_t>(value));
@@ -54,20 +45,11 @@ AudioSettings clamp(AudioSettings s) {
 }
 
 std::optional<AudioSettings> parse(std::string_view text) {
-    const size_t first_end = text.find('\n');
-    const std::string_view first = utf8::trim(without_cr(text.substr(0, first_end)));
+    const key_value::Text lines = key_value::split(text);
     // The version after the name is not compared.
-    if (!first.starts_with(header)) return std::nullopt;
-
+    if (!lines.header.starts_with(header)) return std::nullopt;
     AudioSettings s;
-    if (first_end != std::string_view::npos) {
-        std::string_view rest = text.substr(first_end + 1);
-        while (!rest.empty()) {
-            const size_t end = rest.find('\n');
-            apply_line(s, without_cr(rest.substr(0, end)));
-            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        }
-    }
+    for (const auto& [key, value] : lines.entries) apply_entry(s, key, value);
     return clamp(s);
 }
 
