@@ -8,6 +8,7 @@
 #include <climits>
 #include <random>
 
+#include "core/fnv1a.hpp"
 #include "core/hex.hpp"
 #include "host/paths.hpp"
 
@@ -16,15 +17,6 @@ namespace {
 
 bool kept_as_is(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-uint64_t fnv1a(std::string_view key) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : key) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
 }
 
 std::string item_path(const Storage& storage, std::string_view key) { return paths::join(storage.dir, file_name(key)); }
@@ -103,7 +95,7 @@ std::string file_name(std::string_view key) {
     if (name.size() > 120) {
         name.resize(100);
         name += '-';
-        const uint64_t hash = fnv1a(key);
+        const uint64_t hash = fnv1a::hash(key);
         uint8_t digits[8];
         for (size_t i = 0; i < 8; ++i) digits[i] = static_cast<uint8_t>(hash >> (56 - 8 * i));
         name += to_hex(digits);
