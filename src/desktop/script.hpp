@@ -1,0 +1,99 @@
+#pragma once
+
+// Scripted runs: key presses at given seconds, the screenshot and the JSON
+// report that automated checks of the player read. The report's layout is a
+// contract: 39 lines, byte for byte.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "desktop/cli.hpp"
+#include "host/input_event.hpp"
+
+namespace slx {
+
+struct ScriptedPress {
+    Key key;
+    double at_secs = 0;
+    Modifiers modifiers;  // super is never set
+};
+
+namespace script {
+
+// "ctrl+shift+F", "space", "é": modifier prefixes in any order and case, a
+// key name, or exactly one character as typed. None for anything else.
+std::optional<std::pair<Key, Modifiers>> parse_key(std::string_view text);
+
+// The presses that parse, sorted by time; among equal times the command
+// line's order stays.
+std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses);
+
+// Removes the presses due at `elapsed_secs` from the front and answers each
+// as a press followed by its release.
+std::vector<UiEvent> take_presses(std::vector<ScriptedPress>& presses, double elapsed_secs);
+
+// The text as a JSON string literal: quotes and backslashes escaped, control
+// characters as \u00xx.
+std::string json_string(std::string_view text);
+
+// A (elapsed seconds, position) pair taken while playing.
+struct ClockSample {
+    double elapsed_secs = 0;
+    int64_t position_us = 0;
+};
+
+// Everything the report says, gathered at close.
+struct ReportValues {
+    uint8_t state = 0;  // the playback state's number, 0 Idle … 6 Failed
+    bool saw_playing = false;
+    bool saw_ended = false;
+    int64_t position_us = 0;
+    int64_t max_position_us = 0;
+    std::optional<int64_t> duration_us;
+    std::optional<ClockSample> first_sample;
+    std::optional<ClockSample> last_sample;
+    std::string title;
+    std::string artist;
+    uint64_t queue_len = 0;
+    uint64_t video_frames = 0;
+    uint32_t video_width = 0;
+    uint32_t video_height = 0;
+    uint64_t frames_presented = 0;
+    uint32_t window_width = 0;
+    uint32_t window_height = 0;
+    double window_scale = 1.0;
+    std::string audio_backend;
+    uint64_t audio_frames_written = 0;
+    uint64_t audio_frames_played = 0;
+    bool audio_failed = false;
+    bool media_controls = false;
+    bool library_mode = false;
+    bool fullscreen = false;
+    uint64_t library_tracks = 0;
+    uint64_t library_albums = 0;
+    uint64_t library_videos = 0;
+    uint64_t library_playable_tracks = 0;
+    uint64_t library_playable_videos = 0;
+    uint64_t library_roots_connected = 0;
+    std::vector<std::string> library_roots;
+    std::optional<std::string> dialog;  // the open dialog's title
+    bool first_run = false;
+    bool crossfade = false;
+    uint32_t crossfade_secs = 5;
+    bool auto_level = false;
+    int32_t target_lufs = -14;
+    bool album_level = false;
+};
+
+// "Idle", "Opening", "Paused", "Buffering", "Playing", "Ended", "Failed".
+std::string_view state_name(uint8_t state);
+
+// The 39-line report.
+std::string format_report(const ReportValues& values);
+
+}  // namespace script
+}  // namespace slx
