@@ -90,6 +90,24 @@ std::optional<std::string> parse(std::span<const std::string> args, PlayOptions&
     return std::nullopt;
 }
 
+// The host's decoders with video decoded on the calling thread: the
+// simulated clock does not wait for a worker, so every run plays the same.
+class SameThreadDecoders final : public DecoderFactory {
+public:
+    MediaResult<std::unique_ptr<AudioDecoder>> audio_decoder(const TrackInfo& track) override {
+        return host_.audio_decoder(track);
+    }
+    MediaResult<std::unique_ptr<VideoDecoder>> video_decoder(const TrackInfo& track) override {
+        return host_.video_decoder_inline(track);
+    }
+    MediaResult<std::unique_ptr<VideoDecoder>> video_decoder_inline(const TrackInfo& track) override {
+        return host_.video_decoder_inline(track);
+    }
+
+private:
+    DesktopDecoders host_{nullptr};
+};
+
 const char* status_name(SessionStatus status) {
     switch (status) {
         case SessionStatus::Loading: return "loading";
@@ -321,7 +339,7 @@ private:
     int64_t wake_ = std::numeric_limits<int64_t>::max();
     int64_t now_ = 0;
     std::unique_ptr<FrameHost> host_;
-    std::shared_ptr<DecoderFactory> factory_ = std::make_shared<DesktopDecoders>(nullptr);
+    std::shared_ptr<DecoderFactory> factory_ = std::make_shared<SameThreadDecoders>();
     PlayQueue queue_;
     QueueFollower follower_;
     std::map<uint32_t, int> item_of_;
