@@ -82,10 +82,11 @@ TEST(LoudnessJob, YieldsAsItGoes) {
 }
 
 // Chunks of a 1 kHz sine, 100 ms a packet at the packet's time; loud before
-// time 0, quiet after.
+// time 0, quiet after. A packet whose first byte is 0xEE does not decode.
 class SineDecoder final : public AudioDecoder {
 public:
     MediaResult<void> decode(const Packet& packet) override {
+        if (!packet.data.empty() && packet.data[0] == 0xEE) return fail_invalid("damaged packet");
         const float level = packet.pts < 0 ? 0.9f : 0.1f;
         AudioChunk chunk{{}, 48'000, 2, packet.pts};
         for (int i = 0; i < 4'800; ++i) {
@@ -115,14 +116,8 @@ public:
     }
 };
 
-TEST(LoudnessJob, ChunksEndingAtOrBeforeTheStartAreLeftOut) {
-    using namespace mkv::build;
-    Bytes blocks;
-    for (int16_t t = -200; t < 3'000; t += 100) blocks = cat({blocks, simple_block(1, t, true, filled(8, 1))});
-    const Bytes mkv = file(cat({info(), tracks({track(1, 2, "A_OPUS")}), cluster(0, blocks)}));
-    const auto got = measure(mkv, std::make_shared<SineDecoders>());
-    ASSERT_TRUE(got);
-    // Only the quiet chunks count: a sine at 0.1 on both channels.
+// What the meter reads from 3 s of the quiet sine on both channels.
+float quiet_sine_loudness() {
     LoudnessMeter meter(48'000, 2);
     std::vector<float> quiet;
     for (int i = 0; i < 30 * 4'800; ++i) {
@@ -130,7 +125,27 @@ TEST(LoudnessJob, ChunksEndingAtOrBeforeTheStartAreLeftOut) {
         quiet.insert(quiet.end(), {v, v});
     }
     meter.process(quiet);
-    EXPECT_NEAR(*got, *meter.integrated(), 0.05);
+    return *meter.integrated();
+}
+
+TEST(LoudnessJob, ChunksEndingAtOrBeforeTheStartAreLeftOut) {
+    using namespace mkv::build;
+    Bytes blocks;
+    for (int16_t t = -200; t < 3'000; t += 100) blocks = cat({blocks, simple_block(1, t, true, filled(8, 1))});
+    const Bytes mkv = file(cat({info(), tracks({track(1, 2, "A_OPUS")}), cluster(0, blocks)}));
+    const auto got = measure(mkv, std::make_shared<SineDecoders>());
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(*got, quiet_sine_loudness(), 0.05);  // only the quiet chunks count
+}
+
+TEST(LoudnessJob, DamagedPacketsAreSkipped) {
+    using namespace mkv::build;
+    Bytes blocks;
+    for (int16_t t = 0; t < 3'000; t += 100) blocks = cat({blocks, simple_block(1, t, true, filled(8, t % 200 == 0 ? 0xEE : 1))});
+    const Bytes mkv = file(cat({info(), tracks({track(1, 2, "A_OPUS")}), cluster(0, blocks)}));
+    const auto got = measure(mkv, std::make_shared<SineDecoders>());
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(*got, quiet_sine_loudness(), 0.05);
 }
 
 TEST(LoudnessJob, AgreesWithTheProbeOnTheToneFixture) {

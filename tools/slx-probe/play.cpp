@@ -5,7 +5,6 @@
 // happens to each item to standard error.
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -40,20 +39,11 @@ struct PlayOptions {
     std::vector<std::string> files;
 };
 
-template <class T>
-std::optional<T> number(const std::string& text) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // Answers a usage message when the arguments are wrong.
 std::optional<std::string> parse(std::span<const std::string> args, PlayOptions& o) {
     size_t i = 0;
-    const auto value = [&](const std::string& option) -> std::optional<std::string> {
+    const auto value = [&]() -> std::optional<std::string> {
         if (i + 1 >= args.size()) return std::nullopt;
-        (void)option;
         return args[++i];
     };
     for (; i < args.size() && args[i].starts_with("--"); ++i) {
@@ -62,23 +52,23 @@ std::optional<std::string> parse(std::span<const std::string> args, PlayOptions&
             o.trace = true;
             continue;
         }
-        const std::optional<std::string> text = value(option);
+        const std::optional<std::string> text = value();
         if (!text) return option + " needs a value";
         if (option == "--rate") {
-            const auto rate = number<uint32_t>(*text);
+            const auto rate = parse_number<uint32_t>(*text);
             if (!rate || *rate < 8'000 || *rate > 768'000) return "--rate needs a rate of 8000..768000 Hz";
             o.rate = *rate;
         } else if (option == "--crossfade") {
-            const auto secs = number<uint32_t>(*text);
+            const auto secs = parse_number<uint32_t>(*text);
             if (!secs || *secs < audio_settings::min_crossfade_secs || *secs > audio_settings::max_crossfade_secs)
                 return "--crossfade needs whole seconds 2..10";
             o.crossfade_secs = static_cast<uint8_t>(*secs);
         } else if (option == "--speed") {
-            const auto speed = number<double>(*text);
+            const auto speed = parse_number<double>(*text);
             if (!speed || !std::isfinite(*speed) || *speed < 0.25 || *speed > 4.0) return "--speed needs a speed of 0.25..4";
             o.speed = *speed;
         } else if (option == "--seek") {
-            const auto ms = number<int64_t>(*text);
+            const auto ms = parse_number<int64_t>(*text);
             if (!ms || *ms < 0 || *ms > std::numeric_limits<int64_t>::max() / 1000) return "--seek needs milliseconds";
             o.seek_ms = *ms;
         } else {
