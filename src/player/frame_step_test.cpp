@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "player/frame_step_test_impl.hpp"
+#include "testing/frame_stepper.hpp"
 #include "player/session.hpp"
 #include "player/session_test_impl.hpp"
 #include "testing/mkv_builder.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "player/frame_step_test_impl.hpp"
+#include "testing/frame_stepper.hpp"
 #include "player/session.hpp"
 #include "player/session_test_impl.hpp"
 #include "testing/mkv_builder.hpp"
@@ -107,6 +107,10 @@ TEST(Handover, TooShortForACrossfadeJoinsGaplessly) {
         EXPECT_EQ(h.played[2 * a_frames - 1], 0.5f);
         EXPECT_EQ(h.played[2 * a_frames], 0.25f);
         EXPECT_EQ(h.first_mark, a_frames);
+        // Taken over in the frame in which its first frame is heard (80 frames a step).
+        ASSERT_TRUE(h.started_at);
+        EXPECT_GE(*h.started_at, static_cast<int64_t>(a_frames));
+        EXPECT_LT(*h.started_at, static_cast<int64_t>(a_frames + RATE / 100));
     }
 }
 
