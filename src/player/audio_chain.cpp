@@ -221,14 +221,20 @@ int64_t AudioChain::time_at_position(uint64_t position) const {
     return time_through(mark_for(p), p);
 }
 
-std::optional<int64_t> AudioChain::output_position(AudioOutput& output) const {
-    if (marks.empty()) return std::nullopt;
+int64_t AudioChain::heard_position(AudioOutput& output) const {
     const __int128 buffered = AudioRing::buffered(output);
     __int128 latency = 0;
     if (const auto latency_us = output.device_latency_us()) latency = static_cast<__int128>(*latency_us) * rate / 1'000'000;
-    const int64_t heard = sat_i64(static_cast<__int128>(frames_sent) - buffered - latency);
+    return sat_i64(static_cast<__int128>(frames_sent) - buffered - latency);
+}
+
+std::optional<int64_t> AudioChain::output_position(AudioOutput& output) const {
+    if (marks.empty()) return std::nullopt;
+    const int64_t heard = heard_position(output);
     return time_through(mark_for(heard), heard);
 }
+
+const Mark* AudioChain::mark_at(int64_t position) const { return marks.empty() ? nullptr : &mark_for(position); }
 
 void AudioChain::flush(const ChainFlush& how) {
     queue.clear();

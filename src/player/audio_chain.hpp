@@ -98,8 +98,24 @@ struct AudioChain {
     void set_known_loudness(std::optional<float> lufs);
     // The media time at an output position; 0 without marks.
     int64_t time_at_position(uint64_t position) const;
+    // The output frame heard now: sent, less what waits in the ring and the
+    // device's latency. Can be negative right after a start.
+    int64_t heard_position(AudioOutput& output) const;
     // The media time of what is heard now; none without marks.
     std::optional<int64_t> output_position(AudioOutput& output) const;
+    // The mark that covers an output position: the last one at or before it,
+    // else the first. Null without marks.
+    const Mark* mark_at(int64_t position) const;
+    // Frames conditioned and not yet sent to the output.
+    uint64_t frames_waiting() const { return (queue.size() - queue_read) / channels; }
+
+    // A chunk of the fading-out (through `current`) or fading-in item
+    // (through the fade's own conditioner) into its fade buffer.
+    void push_outgoing(AudioChunk chunk);
+    void push_incoming(AudioChunk chunk);
+    // Mixes what both fade buffers hold along the equal-power curve; answers
+    // whether the crossfade is over.
+    bool mix_fade(bool outgoing_finished, bool incoming_finished);
     void flush(const ChainFlush& flush);
 
     StreamPrep current;
@@ -124,6 +140,8 @@ struct AudioChain {
     bool mark_pending = true;
 
 private:
+    void push_faded(StreamPrep& prep, std::vector<float>& buffer, int64_t& time, uint64_t& used, AudioChunk chunk);
+    void finish_fade();
     int64_t time_through(const Mark& mark, int64_t position) const;
     const Mark& mark_for(int64_t position) const;
 };

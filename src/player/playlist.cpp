@@ -251,6 +251,14 @@ std::optional<uint32_t> PlayQueue::advance() {
     return order_[*position];
 }
 
+bool PlayQueue::follow_to(uint32_t id) {
+    if (!order_index(id)) return false;
+    if (enters_next_cycle()) order_ = *std::exchange(next_cycle_, std::nullopt);
+    current_ = order_index(id);
+    reshuffle();
+    return true;
+}
+
 const QueueEntry* PlayQueue::entry(uint32_t id) const {
     const std::optional<size_t> at = entry_index(id);
     return at ? &entries_[*at] : nullptr;

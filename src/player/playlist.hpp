@@ -61,6 +61,9 @@ public:
     // would give without moving.
     std::optional<uint32_t> advance();
     std::optional<uint32_t> peek_next() const;
+    // Moves to `id` the way advance() moves at the end of an item (entering
+    // the prepared next pass first); false when `id` is not in the play order.
+    bool follow_to(uint32_t id);
 
     // The entry that plays now; null when there is none.
     const QueueEntry* current() const;

@@ -61,7 +61,7 @@ void Session::seek(int64_t target) {
         next.reset();
         handover_started = false;
     }
-    fade_jobs = std::monostate{};
+    fade_jobs.reset();
     if (audio) audio->flush(ChainFlush::seek(t));
     ended = false;
     clock_running = false;

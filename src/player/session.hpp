@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,9 +73,27 @@ struct ItemJobs {
 // The state `Session::status` derives.
 enum class SessionStatus : uint8_t { Loading = 0, Paused = 1, Starting = 2, Playing = 3, Ended = 4, Failed = 5 };
 
-// Armed when a crossfade starts; at the hand-over it takes the outgoing jobs.
-struct FadeArmed {};
-using FadeJobs = std::variant<std::monostate, FadeArmed, JobList>;
+// A running crossfade's hold on both items; once the session has taken the
+// incoming item over, also the outgoing item's jobs, so it decodes to the end.
+struct FadeHold {
+    std::shared_ptr<SessionShared> outgoing;
+    std::shared_ptr<SessionShared> incoming;
+    JobList jobs;
+};
+
+// What the frame step uses of the host: the sound output, the picture buffer,
+// the next wake-up (µs of host time) and the host's clock.
+struct FrameHost {
+    AudioOutput& output;
+    Picture& picture;
+    int64_t& wake_deadline;
+    std::function<int64_t()> now;
+};
+
+// The loudness an item is known to have: file tags first, then the library;
+// album mode falls back to the track value.
+std::optional<float> known_loudness_for(const MediaTags& tags, const std::optional<LevelLoudness>& library,
+                                        LevelMode mode);
 
 class Session {
 public:
@@ -103,6 +122,22 @@ public:
     std::vector<std::string> warnings() const { return shared->warnings; }
     std::optional<MediaError> error() const { return shared->error; }
     std::vector<Cue> current_cues(int64_t t) const;
+    // Registers a subtitle side file as a track at once and starts loading it.
+    void add_subtitle_file(std::unique_ptr<MediaSource> source, std::string name);
+
+    // Everything the session does once per frame; `now` is the frame's start.
+    void frame_step(FrameHost& host, int64_t now);
+
+    // Hand-over to the next item.
+    struct CrossfadeChance {
+        bool possible = false;
+        int64_t start = 0;  // the current item's media time where the fade begins
+    };
+    CrossfadeChance can_crossfade() const;
+    bool check_crossfade_start();
+    void fill_crossfade(uint64_t target_frames);
+    void advance_to_next(int64_t now, bool after_handover, int64_t heard = 0);
+    void set_auto_level();
 
     // Media.
     std::shared_ptr<SessionShared> shared;
@@ -144,7 +179,7 @@ public:
     std::optional<int64_t> last_frame_time;
     // Next item.
     std::optional<NextItem> next;
-    FadeJobs fade_jobs;
+    std::optional<FadeHold> fade_jobs;
     bool handover_started = false;
     // Visualizer.
     bool viz_wanted = false;
@@ -157,6 +192,25 @@ public:
 
     static constexpr size_t MAX_STEP_REQUESTS = 8;
     static constexpr int64_t AUDIO_PRIMING_US = 100'000;
+
+private:
+    // The frame step's phases.
+    void run_job_passes(FrameHost& host, int64_t t0);
+    bool audio_short(AudioOutput& output) const;
+    void drop_failed_next();
+    void prepare_output(FrameHost& host, int64_t now1);
+    void gapless_switch();
+    void fill_chain();
+    void send_to_output(AudioOutput& output);
+    void start_when_buffered(AudioOutput& output, int64_t now1);
+    void follow_output(AudioOutput& output, int64_t now1);
+    void show_due_frame(Picture& picture, int64_t now1);
+    void step_frames(Picture& picture, int64_t now1);
+    void end_item_when_done(AudioOutput& output, int64_t now1);
+    void feed_visualizer(AudioOutput& output);
+    void report_cues(FrameHost& host, int64_t now1);
+    void rebase(int64_t t);
+    void show_frame(Picture& picture, const VideoFrame& frame);
 };
 
 // Converts a frame into the picture, reusing its buffer; answers the frame's time.

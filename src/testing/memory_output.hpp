@@ -16,8 +16,10 @@ namespace slx::test {
 class MemoryOutput final : public AudioOutput {
 public:
     OutputFormat open(uint32_t rate, uint16_t channels) override {
-        const OutputFormat format{std::max<uint32_t>(rate, 1), std::max<uint16_t>(channels, 1)};
+        const OutputFormat format =
+            answer.value_or(OutputFormat{std::max<uint32_t>(rate, 1), std::max<uint16_t>(channels, 1)});
         begin_format(format);
+        ++opens;
         since_us_ = now_us_;
         taken_ = 0;
         return format;
@@ -52,6 +54,10 @@ public:
 
     // Every sample the clock has taken out of the ring.
     std::vector<float> played;
+    // The format every open answers, like a device that offers only one; the
+    // request's own when none.
+    std::optional<OutputFormat> answer;
+    uint64_t opens = 0;
 
 private:
     int64_t now_us_ = 0;

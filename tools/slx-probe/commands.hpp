@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +26,15 @@ const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind);
 std::optional<TrackInfo> decode_first_audio_track(const std::string& path,
                                                   const std::function<void(const AudioChunk&)>& use);
 
+// The whole of `text` as a decimal number.
+template <class T>
+std::optional<T> parse_number(const std::string& text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);
 
@@ -42,5 +53,6 @@ int run_loudness(std::span<const std::string> args);
 int run_decode_audio(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 int run_cues(std::span<const std::string> args);
+int run_play(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <cstdio>
 
 #include "commands.hpp"
@@ -19,23 +18,11 @@ int fail_usage(const std::string& message) {
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n"
-                 "       slx-probe cues FILE [--track ID]\n",
+                 "       slx-probe cues FILE [--track ID]\n"
+                 "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n",
                  message.c_str());
     return exit_usage;
 }
-
-namespace {
-
-// The whole of `text` as a decimal number.
-template <class T>
-std::optional<T> whole_number(const std::string& text) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 int parse_file_and_track(std::span<const std::string> args, const std::string& command,
                          std::optional<std::string>& path, std::optional<uint32_t>& only_track,
@@ -43,11 +30,11 @@ int parse_file_and_track(std::span<const std::string> args, const std::string& c
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--track") {
             if (++i == args.size()) return fail_usage("--track needs an ID");
-            only_track = whole_number<uint32_t>(args[i]);
+            only_track = parse_number<uint32_t>(args[i]);
             if (!only_track) return fail_usage("--track needs a number");
         } else if (seek_to && args[i] == "--seek") {
             if (++i == args.size()) return fail_usage("--seek needs a time in microseconds");
-            *seek_to = whole_number<int64_t>(args[i]);
+            *seek_to = parse_number<int64_t>(args[i]);
             if (!*seek_to) return fail_usage("--seek needs a number");
         } else if (!path) {
             path = args[i];

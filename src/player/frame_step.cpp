@@ -1,0 +1,424 @@
+// The session's work once per frame: jobs within a time budget, the audio
+// output fed through the chain, the clock kept on what is heard, the due
+// picture, the end of the item and the hand-over, the visualizer's samples,
+// the A-B loop and the subtitle text.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/arith.hpp"
+#include "player/audio_ring.hpp"
+#include "player/session.hpp"
+#include "player/session_text.hpp"
+
+namespace slx {
+
+namespace {
+
+constexpr int MAX_JOB_PASSES = 256;
+constexpr int64_t JOB_BUDGET_US = 8'000;
+constexpr int64_t SHORT_AUDIO_EXTENSION_US = 25'000;
+constexpr int64_t SHORT_AUDIO_US = 900'000;
+constexpr uint32_t REQUESTED_RATE = 48'000;
+constexpr uint16_t REQUESTED_CHANNELS = 2;
+constexpr uint64_t CHAIN_FILL_FRAMES = 9'600;
+constexpr int64_t LIMITER_HOLD_BACK_FROM_US = 20'000;
+constexpr size_t LIMITER_EXTRA_FRAMES = 8;
+constexpr uint64_t COMPACT_AFTER_SAMPLES = 65'536;
+constexpr uint64_t START_FRAMES = 4'800;
+constexpr int64_t CLOCK_SNAP_US = 200'000;
+constexpr double CLOCK_CORRECTION = 0.1;
+constexpr size_t VIZ_SAMPLES_KEPT = 2'048;
+constexpr int64_t WAKE_AHEAD_US = 10'000;
+
+int64_t frames_to_us(uint64_t frames, uint32_t rate) {
+    return sat_i64(static_cast<__int128>(frames) * 1'000'000 / std::max<uint32_t>(rate, 1));
+}
+
+}  // namespace
+
+void Session::frame_step(FrameHost& host, int64_t now) {
+    run_job_passes(host, now);
+    const int64_t now1 = host.now();
+    drop_failed_next();
+    prepare_output(host, now1);
+    if (audio) {
+        set_auto_level();
+        gapless_switch();
+        if (!shared->seek_pending) {
+            fill_chain();
+            send_to_output(host.output);
+        }
+        host.output.ring()->set_volume(muted ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+    }
+    start_when_buffered(host.output, now1);
+    follow_output(host.output, now1);
+    if (step_requests.empty() || clock_running) {
+        show_due_frame(host.picture, now1);
+    } else {
+        step_frames(host.picture, now1);
+    }
+    end_item_when_done(host.output, now1);
+    feed_visualizer(host.output);
+    if (clock_running && ab_loop && clock_position(now1) >= ab_loop->second) seek(ab_loop->first);
+    report_cues(host, now1);
+}
+
+void Session::rebase(int64_t t) {
+    clock_base = clock_position(t);
+    clock_start = t;
+}
+
+bool Session::audio_short(AudioOutput& output) const {
+    const SessionShared& s = *shared;
+    if (!s.audio_track || s.audio_done || s.seek_pending) return false;
+    int64_t buffered = s.buffered_us;
+    if (audio) {
+        const uint64_t frames = AudioRing::buffered(output) + audio->frames_waiting();
+        buffered = sat_add(buffered, frames_to_us(frames, audio->rate));
+    }
+    return buffered < SHORT_AUDIO_US;
+}
+
+void Session::run_job_passes(FrameHost& host, int64_t t0) {
+    shared->frame_start_us = t0;
+    if (next) next->shared->frame_start_us = t0;
+    std::optional<int64_t> past_budget_at;
+    for (int pass = 0; pass < MAX_JOB_PASSES; ++pass) {
+        const uint64_t progress = shared->progress;
+        const std::optional<uint64_t> next_progress = next ? std::optional(next->shared->progress) : std::nullopt;
+        int64_t t = host.now();
+        const bool within_budget = sat_sub(t, t0) < JOB_BUDGET_US + 1;
+        shared->frame_budget = within_budget;
+        shared->audio_hungry = audio_short(host.output);
+        shared->clock_us = clock_position(t);
+        if (next) next->shared->frame_budget = within_budget;
+
+        jobs::poll_all(jobs);
+        if (next) jobs::poll_all(next->jobs);
+        if (fade_jobs) jobs::poll_all(fade_jobs->jobs);
+
+        const bool next_changed = next_progress.has_value() != next.has_value() ||
+                                  (next && next->shared->progress != *next_progress);
+        if (shared->progress == progress && !next_changed) break;
+        t = host.now();
+        if (sat_sub(t, t0) < JOB_BUDGET_US + 1) continue;
+        if (!past_budget_at) past_budget_at = t;
+        if (sat_sub(t, *past_budget_at) > SHORT_AUDIO_EXTENSION_US || !audio_short(host.output)) break;
+    }
+    shared->frame_budget = true;
+    if (next) next->shared->frame_budget = true;
+}
+
+void Session::drop_failed_next() {
+    if (!next || next->shared->ready || !next->shared->error) return;
+    SessionEvent::NextItemFailed failed{*next->shared->error, next->entry_id};
+    next.reset();
+    events.push_back({std::move(failed)});
+}
+
+void Session::prepare_output(FrameHost& host, int64_t now1) {
+    const SessionShared& s = *shared;
+    AudioOutput& output = host.output;
+    if (s.ready && !output_open) {
+        output_open = true;
+        if (s.audio_track && !audio) {
+            const OutputFormat format = output.open(REQUESTED_RATE, REQUESTED_CHANNELS);
+            audio.emplace(format.rate, format.channels, speed);
+            applied_auto_level = 2;
+            output.tick();
+            output.ring()->clear();
+            output.tick();
+            output.set_paused(true);
+            output_paused = true;
+            rebase(now1);
+            clock_from_output = true;
+        }
+    }
+    if (!s.audio_track && audio) {
+        audio.reset();
+        rebase(now1);
+        clock_from_output = false;
+    }
+    if (flush_output && output_open) {
+        flush_output = false;
+        if (audio) {
+            output.tick();
+            output.ring()->clear();
+        }
+    }
+    if (audio && output_paused == clock_running) {
+        output_paused = !output_paused;
+        output.tick();
+        output.set_paused(output_paused);
+    }
+}
+
+void Session::fill_chain() {
+    AudioChain& chain = *audio;
+    bool first = true;
+    for (;;) {
+        if (fade_jobs) {
+            fill_crossfade(CHAIN_FILL_FRAMES);
+            if (fade_jobs) return;
+        }
+        SessionShared& source = handover_started && next ? *next->shared : *shared;
+        const CrossfadeChance chance = first ? can_crossfade() : CrossfadeChance{};
+        if (chance.possible) {
+            bool restart = false;
+            while (chain.frames_waiting() < CHAIN_FILL_FRAMES) {
+                if (!chain.marks.empty() && chain.time_at_position(chain.frames_queued) >= chance.start) {
+                    first = check_crossfade_start();
+                    restart = true;
+                    break;
+                }
+                auto chunk = source.pop_pcm();
+                if (!chunk) return;
+                chain.push_block(std::move(*chunk));
+            }
+            if (restart) continue;
+            return;
+        }
+        while (chain.frames_waiting() < CHAIN_FILL_FRAMES) {
+            auto chunk = source.pop_pcm();
+            if (!chunk) return;
+            chain.push_block(std::move(*chunk));
+        }
+        return;
+    }
+}
+
+void Session::send_to_output(AudioOutput& output) {
+    AudioChain& chain = *audio;
+    const size_t ch = chain.channels;
+    if (chain.limiter) {
+        const int64_t queued_us = frames_to_us(AudioRing::buffered(output), chain.rate);
+        const int64_t hold_back =
+            queued_us >= LIMITER_HOLD_BACK_FROM_US ? static_cast<int64_t>(chain.limiter->lookahead() + LIMITER_EXTRA_FRAMES) : 0;
+        // Signed: fewer frames than the hold-back may wait.
+        const int64_t waiting = (static_cast<int64_t>(chain.queue.size()) - static_cast<int64_t>(chain.limit_pos)) /
+                                static_cast<int64_t>(ch);
+        const int64_t n = waiting - hold_back;
+        if (n > 0) {
+            std::span<float> from(chain.queue.data() + chain.limit_pos, chain.queue.size() - chain.limit_pos);
+            chain.limiter->process(from, static_cast<size_t>(n));
+            chain.limit_pos += static_cast<uint64_t>(n) * ch;
+        }
+    }
+    const uint64_t push_limit = chain.limiter ? std::min<uint64_t>(chain.limit_pos, chain.queue.size()) : chain.queue.size();
+    while (chain.queue_read < push_limit) {
+        std::span<const float> pending(chain.queue.data() + chain.queue_read, push_limit - chain.queue_read);
+        const uint64_t k = AudioRing::push(output, pending);
+        if (k == 0) break;
+        if (chain.tap_on) chain.tap.insert(chain.tap.end(), pending.begin(), pending.begin() + static_cast<ptrdiff_t>(k * ch));
+        chain.queue_read += k * ch;
+        chain.frames_sent += k;
+    }
+    if (chain.queue_read == chain.queue.size()) {
+        chain.queue.clear();
+        chain.limit_pos = 0;
+        chain.queue_read = 0;
+    } else if (chain.queue_read > COMPACT_AFTER_SAMPLES) {
+        chain.queue.erase(chain.queue.begin(), chain.queue.begin() + static_cast<ptrdiff_t>(chain.queue_read));
+        chain.limit_pos = chain.limit_pos > chain.queue_read ? chain.limit_pos - chain.queue_read : 0;
+        chain.queue_read = 0;
+    }
+}
+
+void Session::start_when_buffered(AudioOutput& output, int64_t now1) {
+    const SessionShared& s = *shared;
+    if (!play_wanted || clock_running || ended || !s.ready || s.seek_pending) return;
+    if (audio) {
+        const uint64_t buffered = audio->frames_waiting() + AudioRing::buffered(output);
+        const bool enough = buffered >= START_FRAMES || (s.audio_done && (buffered == 0 || !audio->marks.empty()));
+        if (!enough) return;
+    }
+    if (s.video_track && !s.video_done) {
+        const int64_t from = start_position.value_or(0);
+        if (std::ranges::none_of(s.frames, [&](const VideoFrame& f) { return f.pts >= from; })) return;
+    }
+    std::optional<int64_t> start;
+    if (audio) {
+        start = audio->output_position(output);
+        if (!start) start = start_position;
+    }
+    if (clock_held) {
+        if (start) clock_base = *start;
+        clock_held = false;
+    } else {
+        clock_base = start ? *start : clock_position(now1);
+    }
+    clock_start = now1;
+    clock_running = true;
+    if (audio && output_paused) {
+        output_paused = false;
+        output.tick();
+        output.set_paused(false);
+    }
+}
+
+void Session::follow_output(AudioOutput& output, int64_t now1) {
+    if (!clock_running || !audio) return;
+    AudioChain& chain = *audio;
+    const int64_t heard = chain.heard_position(output);
+    const Mark* covering = chain.mark_at(heard);
+    const bool heard_next = handover_started && covering && covering->tag == item_serial + 1;
+    const bool ring_empty = AudioRing::buffered(output) == 0;
+    const bool chain_empty = chain.frames_waiting() < 1;
+    const bool drained = shared->audio_done && shared->pcm.empty() && chain_empty && ring_empty;
+    const std::optional<int64_t> p = chain.output_position(output);
+    if (!drained && !heard_next && p && clock_from_output && !clock_held) {
+        const int64_t c = clock_position(now1);
+        const int64_t d = sat_sub(*p, c);
+        if (d > CLOCK_SNAP_US || d < -CLOCK_SNAP_US) {
+            clock_base = *p;
+        } else {
+            clock_base = sat_add(c, sat_cast<int64_t>(std::trunc(static_cast<double>(d) * CLOCK_CORRECTION)));
+        }
+        clock_start = now1;
+    }
+    const int64_t heard_time = p && *p > 0 ? *p : 0;
+    if (heard_next || (handover_started && chain_empty && ring_empty)) advance_to_next(now1, true, heard_time);
+    const int64_t heard_now = chain.heard_position(output);
+    while (chain.marks.size() >= 2 && static_cast<__int128>(chain.marks[1].pos) <= heard_now)
+        chain.marks.erase(chain.marks.begin());
+}
+
+void Session::show_frame(Picture& picture, const VideoFrame& frame) {
+    // A frame that cannot be converted still counts as shown: the next one is due soon.
+    (void)video_frame_to_rgba(picture, frame);
+    last_frame_time = frame.pts;
+    frame_shown_since_seek = true;
+}
+
+void Session::show_due_frame(Picture& picture, int64_t now1) {
+    SessionShared& s = *shared;
+    if (!s.video_track || !s.ready || s.seek_pending) return;
+    if (!clock_running && frame_shown_since_seek) return;
+    const int64_t c = clock_position(now1);
+    if (!clock_running) {
+        const bool later_known = std::ranges::any_of(s.frames, [&](const VideoFrame& f) { return f.pts > c; });
+        if (!later_known && !s.video_done) return;
+    }
+    std::optional<VideoFrame> due;
+    while (!s.frames.empty() && s.frames.front().pts <= c) {
+        due = std::move(s.frames.front());
+        s.frames.pop_front();
+    }
+    if (due) show_frame(picture, *due);
+}
+
+void Session::step_frames(Picture& picture, int64_t now1) {
+    SessionShared& s = *shared;
+    if (s.seek_pending) {
+        if (s.ready && !s.video_track) step_requests.clear();
+        return;
+    }
+    if (!s.ready) return;
+    if (!s.video_track) {
+        step_requests.clear();
+        return;
+    }
+    const int64_t c = clock_position(now1);
+    if (!frame_shown_since_seek) {
+        const bool later_known = std::ranges::any_of(s.frames, [&](const VideoFrame& f) { return f.pts > c; });
+        if (!later_known && !s.video_done) return;
+        if (s.frames.empty() || s.frames.front().pts > c) {
+            frame_shown_since_seek = true;
+            return;
+        }
+        std::optional<VideoFrame> due;
+        while (!s.frames.empty() && s.frames.front().pts <= c) {
+            due = std::move(s.frames.front());
+            s.frames.pop_front();
+        }
+        show_frame(picture, *due);
+        return;
+    }
+    if (step_requests.front() <= 0) {
+        step_requests.pop_front();
+        if (last_frame_time && *last_frame_time > 0) {
+            seek(*last_frame_time - 1);
+            reseek_on_play = true;
+        }
+        return;
+    }
+    const int64_t after = last_frame_time.value_or(0);
+    while (!s.frames.empty()) {
+        VideoFrame frame = std::move(s.frames.front());
+        s.frames.pop_front();
+        if (frame.pts <= after) continue;
+        show_frame(picture, frame);
+        step_requests.pop_front();
+        clock_base = frame.pts;
+        clock_start = now1;
+        clock_held = true;
+        reseek_on_play = true;
+        return;
+    }
+    if (s.video_done) step_requests.pop_front();
+}
+
+void Session::end_item_when_done(AudioOutput& output, int64_t now1) {
+    if (!clock_running) return;
+    const SessionShared& s = *shared;
+    bool done = false;
+    if (audio) {
+        done = s.audio_done && s.pcm.empty() && audio->frames_waiting() < 1 && AudioRing::buffered(output) == 0;
+    } else {
+        done = s.demux_done;
+    }
+    if (s.video_track) done = done && s.video_done && s.frames.empty();
+    if (!done || handover_started) return;
+    if (next) {
+        advance_to_next(now1, false);
+        return;
+    }
+    clock_running = false;
+    ended = true;
+    if (!clock_held) {
+        rebase(now1);
+        clock_held = true;
+    }
+    play_wanted = false;
+}
+
+void Session::feed_visualizer(AudioOutput& output) {
+    if (!audio) return;
+    AudioChain& chain = *audio;
+    if (chain.tap_on != viz_wanted) {
+        chain.tap_on = viz_wanted;
+        chain.tap.clear();
+        if (viz_wanted) chain.tap_pos = chain.frames_sent;
+    }
+    if (!chain.tap_on) return;
+    sought = false;
+    const int64_t heard = chain.heard_position(output);
+    if (heard <= static_cast<int64_t>(chain.tap_pos)) return;
+    const size_t ch = chain.channels;
+    const size_t n = std::min<uint64_t>(chain.tap.size() / ch, static_cast<uint64_t>(heard) - chain.tap_pos);
+    if (n == 0) return;
+    for (size_t f = 0; f < n; ++f) {
+        float sum = 0.0f;
+        for (size_t c = 0; c < ch; ++c) sum += chain.tap[f * ch + c];
+        viz_samples.push_back(ch < 2 ? sum : sum / static_cast<float>(ch));
+    }
+    chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(n * ch));
+    chain.tap_pos += n;
+    if (viz_samples.size() > VIZ_SAMPLES_KEPT)
+        viz_samples.erase(viz_samples.begin(), viz_samples.end() - static_cast<ptrdiff_t>(VIZ_SAMPLES_KEPT));
+}
+
+void Session::report_cues(FrameHost& host, int64_t now1) {
+    const int64_t c = clock_position(now1);
+    std::vector<Cue> cues = current_cues(c);
+    if (cues != shown_cues) {
+        std::optional<std::string> text = cues::join_text(cues);
+        events.push_back({SessionEvent::SubtitleText{text, c}});
+        cue_text = std::move(text);
+        shown_cues = std::move(cues);
+    }
+    host.wake_deadline = std::min(host.wake_deadline, sat_add(now1, WAKE_AHEAD_US));
+}
+
+}  // namespace slx
