@@ -26,8 +26,11 @@ public:
     public:
         explicit Sender(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) { attach(); }
         Sender(const Sender& other) : shared_(other.shared_) { attach(); }
+        // The moved-from sender no longer counts.
+        Sender(Sender&& other) noexcept : shared_(std::move(other.shared_)) {}
         Sender& operator=(const Sender&) = delete;
         ~Sender() {
+            if (!shared_) return;
             std::lock_guard lock(shared_->mutex);
             --shared_->senders;
         }

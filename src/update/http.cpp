@@ -7,20 +7,29 @@ namespace {
 
 struct Transfer {
     const BodySink* sink;
-    bool length_told = false;
     CURL* handle;
 };
 
+// At the end of the final response's head, before any body byte: the
+// announced length goes to the sink, which may refuse it.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const bool end_of_head = bytes == 2 && data[0] == '\r' && data[1] == '\n';
+    if (!end_of_head || !transfer.sink->length) return bytes;
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return bytes;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&
+        !transfer.sink->length(static_cast<uint64_t>(length))) {
+        return 0;
+    }
+    return bytes;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (!transfer.length_told) {
-        transfer.length_told = true;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-            length >= 0 && transfer.sink->length && !transfer.sink->length(static_cast<uint64_t>(length))) {
-            return CURL_WRITEFUNC_ERROR;
-        }
-    }
     const size_t bytes = size * count;
     if (!transfer.sink->piece(std::span(reinterpret_cast<const uint8_t*>(data), bytes))) return CURL_WRITEFUNC_ERROR;
     return bytes;
@@ -61,10 +70,12 @@ std::expected<void, UpdateError> HttpFetcher::get(std::string_view url, const Bo
     EasyHandle easy;
     if (easy.handle == nullptr) return std::unexpected(UpdateError::io("cannot reach " + address + ": out of memory"));
     configure(easy.handle, *agent_);
-    Transfer transfer{&sink, false, easy.handle};
+    Transfer transfer{&sink, easy.handle};
     curl_easy_setopt(easy.handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy.handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy.handle, CURLOPT_HEADERDATA, &transfer);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy.handle, CURLOPT_ERRORBUFFER, detail);
 

@@ -31,7 +31,7 @@ struct HttpAgent {
     std::chrono::seconds connect_timeout{15};
     // A transfer that moves no byte for this long fails, however long it has run.
     std::chrono::seconds stall_timeout{30};
-    // Certificates trusted besides the system's store; tests only.
+    // Certificates trusted in place of the system's store when set; tests only.
     std::string extra_ca_file;
 };
 
