@@ -9,8 +9,10 @@
 
 #include "host/dialog.hpp"
 #include "testing/bus_client.hpp"
+#include "testing/dialog_results.hpp"
 #include "testing/fake_programs.hpp"
 #include "testing/private_bus.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -109,51 +111,25 @@ private:
 
 class PortalDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new test::PrivateBus(); }
-    static void TearDownTestSuite() {
-        delete bus_;
-        bus_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon is needed";
-        saved_path_ = std::getenv("PATH");
-        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_bus_ = bus;
-        ::setenv("PATH", programs_.path().c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is needed";
         test::write_fake_program(programs_.path(), "zenity", "echo /from/zenity");
     }
-    void TearDown() override {
-        ::setenv("PATH", saved_path_.c_str(), 1);
-        if (saved_bus_) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus_->c_str(), 1);
-        } else {
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-    }
-
-    std::vector<DialogResult> finish() {
-        for (int i = 0; i < 1000 && record_.open->load(); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(record_.open->load());
-        std::vector<DialogResult> results;
-        while (auto result = record_.take_result()) results.push_back(std::move(*result));
-        return results;
-    }
+    std::vector<DialogResult> finish() { return test::finish_dialog(record_); }
     size_t zenity_runs() const { return test::fake_program_runs(programs_.path(), "zenity").size(); }
 
-    static test::PrivateBus* bus_;
+    const test::PrivateBus& bus_ = test::shared_private_bus();
     test::TempFolder programs_;
     test::TempFolder files_;
+    test::ScopedEnv path_{"PATH", programs_.path().c_str()};
+    test::ScopedEnv address_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
     DialogRecord record_;
-    std::string saved_path_;
-    std::optional<std::string> saved_bus_;
 };
 
-test::PrivateBus* PortalDialogs::bus_ = nullptr;
-
-std::vector<DialogResult> just(DialogResult result) { return {std::move(result)}; }
+using test::just;
 
 TEST_F(PortalDialogs, OpenFileAnswersDecodedPaths) {
-    FakePortal portal(bus_->address(), 4, 0,
+    FakePortal portal(bus_.address(), 4, 0,
                       {"file:///m/a%20b.mp3", "file:///m/c.mp3", "https://example.org/x.mp3", "file:///m/x%00y.mp3",
                        "file://localhost/m/d%FF.mp3", "file://server/m/e.mp3"});
     record_.open_media(true);
@@ -172,7 +148,7 @@ TEST_F(PortalDialogs, OpenFileAnswersDecodedPaths) {
 
 TEST_F(PortalDialogs, CancelSendsNothing) {
     for (const uint32_t response : {1u, 2u}) {
-        FakePortal portal(bus_->address(), 4, response, {"file:///m/a.mp3"});
+        FakePortal portal(bus_.address(), 4, response, {"file:///m/a.mp3"});
         record_.open_media(false);
         EXPECT_TRUE(finish().empty()) << response;
     }
@@ -181,7 +157,7 @@ TEST_F(PortalDialogs, CancelSendsNothing) {
 
 TEST_F(PortalDialogs, SaveFileWritesWhereThePortalSays) {
     const std::string target = files_.path() + "/my list.m3u8";
-    FakePortal portal(bus_->address(), 4, 0, {"file://" + files_.path() + "/my%20list.m3u8"});
+    FakePortal portal(bus_.address(), 4, 0, {"file://" + files_.path() + "/my%20list.m3u8"});
     record_.save_playlist("my list.m3u8", "#EXTM3U\n");
     EXPECT_EQ(finish(), just(dialog::Message{"Saved my list.m3u8"}));
     const auto [method, args] = portal.last_call();
@@ -193,11 +169,11 @@ TEST_F(PortalDialogs, SaveFileWritesWhereThePortalSays) {
 
 TEST_F(PortalDialogs, FoldersNeedVersionThree) {
     {
-        FakePortal portal(bus_->address(), 2, 0, {"file:///music"});
+        FakePortal portal(bus_.address(), 2, 0, {"file:///music"});
         record_.add_folder();
         EXPECT_EQ(finish(), just(dialog::Folder{"/from/zenity"}));
     }
-    FakePortal portal(bus_->address(), 3, 0, {"file:///music"});
+    FakePortal portal(bus_.address(), 3, 0, {"file:///music"});
     record_.add_folder();
     EXPECT_EQ(finish(), just(dialog::Folder{"/music"}));
     EXPECT_TRUE(portal.last_call().second.at(2)["directory"].as<bool>());

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/dialog_results.hpp"
 #include "testing/fake_programs.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -19,13 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
+using test::just;
 
 const std::string media_patterns =
     "*.mp4 *.m4v *.mkv *.webm *.mka *.mp3 *.mp2 *.flac *.ogg *.oga *.opus *.wav *.m4a *.m4b *.aac *.srt *.vtt *.m3u "
     "*.m3u8 *.pls";
-
-// One result, as finish() answers it.
-std::vector<DialogResult> just(DialogResult result) { return {std::move(result)}; }
 
 void write_file(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -37,22 +37,6 @@ std::string read_text(const std::string& path) {
 // Dialogs against fake chooser programs; the portal is out of reach.
 class Dialogs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_path_ = std::getenv("PATH");
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (bus != nullptr) saved_bus_ = bus;
-        ::setenv("PATH", programs_.path().c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/slx-no-bus", 1);
-    }
-    void TearDown() override {
-        ::setenv("PATH", saved_path_.c_str(), 1);
-        if (saved_bus_) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus_->c_str(), 1);
-        } else {
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-    }
-
     // A fake chooser that prints the "answer" file and exits with the "status" file's number.
     void install(const std::string& program) {
         test::write_fake_program(programs_.path(), program,
@@ -67,20 +51,13 @@ protected:
     }
     std::vector<Args> runs(const std::string& program) const { return test::fake_program_runs(programs_.path(), program); }
 
-    // Waits until the dialog has finished, then takes every result.
-    std::vector<DialogResult> finish() {
-        for (int i = 0; i < 1000 && record_.open->load(); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(record_.open->load());
-        std::vector<DialogResult> results;
-        while (auto result = record_.take_result()) results.push_back(std::move(*result));
-        return results;
-    }
+    std::vector<DialogResult> finish() { return test::finish_dialog(record_); }
 
     test::TempFolder programs_;
     test::TempFolder files_;
+    test::ScopedEnv path_{"PATH", programs_.path().c_str()};
+    test::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/slx-no-bus"};
     DialogRecord record_;
-    std::string saved_path_;
-    std::optional<std::string> saved_bus_;
 };
 
 TEST_F(Dialogs, EachDialogAsksZenityAndSendsItsResult) {

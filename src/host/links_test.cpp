@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "testing/fake_programs.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -50,8 +51,9 @@ TEST(Links, WebLinks) {
     for (const auto& c : cases) EXPECT_EQ(links::is_web_link(c.text), c.web) << c.text;
 }
 
-// How many processes have this one as their parent, zombies included.
-int children() {
+// How many openers this process started that are still running or wait to
+// be reaped as zombies; other children of the test program do not count.
+int openers() {
     int count = 0;
     DIR* proc = ::opendir("/proc");
     while (dirent* entry = ::readdir(proc)) {
@@ -64,7 +66,9 @@ int children() {
         char state = 0;
         int parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid()) ++count;
+        std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
+        const std::string command((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (parent == ::getpid() && (state == 'Z' || command.find("xdg-open") != std::string::npos)) ++count;
     }
     ::closedir(proc);
     return count;
@@ -72,12 +76,7 @@ int children() {
 
 class OpenLink : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_path_ = std::getenv("PATH");
-        ::setenv("PATH", folder_.path().c_str(), 1);
-        test::write_fake_program(folder_.path(), "xdg-open", "exit 3");
-    }
-    void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+    void SetUp() override { test::write_fake_program(folder_.path(), "xdg-open", "exit 3"); }
 
     std::vector<std::vector<std::string>> runs_after(std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(wait);
@@ -85,7 +84,7 @@ protected:
     }
 
     test::TempFolder folder_;
-    std::string saved_path_;
+    test::ScopedEnv path_{"PATH", folder_.path().c_str()};
 };
 
 TEST_F(OpenLink, OpenerGetsTheLinkAsItsOnlyArgumentAndNothingElseOfOurs) {
@@ -94,17 +93,17 @@ TEST_F(OpenLink, OpenerGetsTheLinkAsItsOnlyArgumentAndNothingElseOfOurs) {
     const std::string link = "https://example.org/?q=$(reboot);x`id`";
     links::open(link);
     std::vector<std::vector<std::string>> runs;
-    for (int i = 0; i < 500 && (runs.empty() || children() > 0); ++i) runs = runs_after(10ms);
+    for (int i = 0; i < 500 && (runs.empty() || openers() > 0); ++i) runs = runs_after(10ms);
     ::close(leaked);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], std::vector<std::string>{link});
     // Standard streams on the null device and nothing else of ours.
     const std::map<std::string, std::string> expected = {{"0", "/dev/null"}, {"stdout", "/dev/null"}, {"2", "/dev/null"}};
     EXPECT_EQ(test::fake_program_fds(folder_.path(), "xdg-open"), expected);
-    // The waiter reaped the opener: nothing of ours is left to wait for.
-    EXPECT_EQ(children(), 0);
+    // The waiter reaped the opener: no zombie is left for the test to reap.
+    EXPECT_EQ(openers(), 0);
     int status = 0;
-    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0);
 }
 
 TEST_F(OpenLink, RefusedLinksStartNothing) {
@@ -112,7 +111,7 @@ TEST_F(OpenLink, RefusedLinksStartNothing) {
     links::open("file:///etc/passwd");
     links::open("https://" + std::string(3 << 20, 'a'));  // too long for an argument list
     EXPECT_TRUE(runs_after(100ms).empty());
-    EXPECT_EQ(children(), 0);
+    EXPECT_EQ(openers(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "testing/fake_media_controls.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/private_bus.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -27,27 +28,6 @@ constexpr const char* player = "org.mpris.MediaPlayer2.Player";
 constexpr const char* root = "org.mpris.MediaPlayer2";
 const std::string path = "/org/mpris/MediaPlayer2";
 const std::string name = "org.mpris.MediaPlayer2.org.solvane.Solvane";
-
-// Keeps one environment variable for the test and puts it back afterwards.
-class EnvVar {
-public:
-    EnvVar(const char* key, const char* value) : key_(key) {
-        if (const char* old = std::getenv(key)) old_ = old;
-        set(value);
-    }
-    ~EnvVar() { set(old_ ? old_->c_str() : nullptr); }
-    void set(const char* value) {
-        if (value == nullptr) {
-            ::unsetenv(key_);
-        } else {
-            ::setenv(key_, value, 1);
-        }
-    }
-
-private:
-    const char* key_;
-    std::optional<std::string> old_;
-};
 
 TEST(MediaControls, BusAvailable) {
     test::TempFolder with_bus, without_bus;
@@ -65,8 +45,8 @@ TEST(MediaControls, BusAvailable) {
         {"unix:path=/x\xff", without_bus.path(), false},
     };
     for (const auto& c : cases) {
-        EnvVar address("DBUS_SESSION_BUS_ADDRESS", c.address);
-        EnvVar runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
+        test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
         EXPECT_EQ(media_controls::bus_available(), c.available) << (c.address ? c.address : "(unset)") << " " << c.runtime;
         if (!c.available) {
             const auto started = media_controls::start("Solvane", "org.solvane.Solvane", with_bus.path());
@@ -112,15 +92,9 @@ TEST(MediaControls, FakeRecordsAndAnswersInOrder) {
 // The service on a bus of the test's own, and a client that talks to it.
 class Mpris : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new test::PrivateBus(); }
-    static void TearDownTestSuite() {
-        delete bus_;
-        bus_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon is needed";
-        address_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str());
-        client_ = std::make_unique<test::BusClient>(bus_->address());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is needed";
+        client_ = std::make_unique<test::BusClient>(bus_.address());
         clock_ = std::make_shared<test::ManualClock>();
         auto started = media_controls::start("Solvane", "org.solvane.Solvane", cover_folder(), clock_);
         ASSERT_TRUE(started) << started.error();
@@ -129,7 +103,6 @@ protected:
     void TearDown() override {
         host_.reset();
         client_.reset();
-        address_.reset();
     }
 
     std::string cover_folder() const { return folder_.path() + "/a b#c/cache"; }
@@ -171,15 +144,13 @@ protected:
         return out;
     }
 
-    static test::PrivateBus* bus_;
+    const test::PrivateBus& bus_ = test::shared_private_bus();
+    test::ScopedEnv address_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
     test::TempFolder folder_;
-    std::optional<EnvVar> address_;
     std::unique_ptr<test::BusClient> client_;
     std::shared_ptr<test::ManualClock> clock_;
     std::unique_ptr<MediaControlsHost> host_;
 };
-
-test::PrivateBus* Mpris::bus_ = nullptr;
 
 TEST_F(Mpris, OwnsItsNameUntilReleased) {
     EXPECT_TRUE(name_owned(name));

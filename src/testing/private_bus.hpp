@@ -38,4 +38,10 @@ private:
     std::string address_;
 };
 
+// One bus for the whole test program, stopped when the program ends.
+inline const PrivateBus& shared_private_bus() {
+    static const PrivateBus bus;
+    return bus;
+}
+
 }  // namespace slx::test
