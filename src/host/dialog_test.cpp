@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "testing/dialog_results.hpp"
+#include "testing/fake_file_dialogs.hpp"
 #include "testing/fake_programs.hpp"
 #include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
@@ -217,6 +218,21 @@ TEST_F(Dialogs, CoverSizesAndFilesThatAreNotPictures) {
         record_.choose_cover();
         EXPECT_TRUE(finish().empty()) << nothing;
     }
+}
+
+TEST(FakeFileDialogs, RecordsRequestsAndAnswersInOrder) {
+    test::FakeFileDialogs fake;
+    FileDialogs& dialogs = fake;
+    fake.scripted = {DialogResult(dialog::Files{{"/a"}, true}), std::nullopt};
+    dialogs.open_media(true);
+    dialogs.choose_cover();
+    dialogs.save_playlist("l.m3u8", "text");
+    using Request = test::FakeFileDialogs::Request;
+    EXPECT_EQ(fake.requests, (std::vector<Request>{{Request::Kind::OpenMedia, true, {}, {}},
+                                                   {Request::Kind::ChooseCover, false, {}, {}},
+                                                   {Request::Kind::SavePlaylist, false, "l.m3u8", "text"}}));
+    EXPECT_EQ(dialogs.take_result(), DialogResult(dialog::Files{{"/a"}, true}));
+    EXPECT_EQ(dialogs.take_result(), std::nullopt);
 }
 
 TEST(SaveDialog, FilterExtensionFromTheSuggestedName) {

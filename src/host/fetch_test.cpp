@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/spawn.hpp"
+#include "testing/fake_fetcher.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -165,6 +166,20 @@ TEST_F(FetchTest, RegistryReadsNothingButHttps) {
 }
 
 TEST(FetchRegistry, HostStateHasOne) { EXPECT_TRUE(update::host_state()); }
+
+TEST(FakeFetcher, AnswersWhatTheTestSet) {
+    test::FakeFetcher fake;
+    Fetcher& fetcher = fake;
+    fake.answers["https://a/"] = Fetched{"body"};
+    fake.answers["https://b/"] = FetchFailed{"no"};
+    const uint32_t a = fetcher.start("https://a/");
+    const uint32_t b = fetcher.start("https://b/");
+    const uint32_t c = fetcher.start("https://c/");
+    EXPECT_EQ(fetcher.poll(b), FetchStatus(FetchFailed{"no"}));
+    EXPECT_EQ(fetcher.poll(a), FetchStatus(Fetched{"body"}));
+    EXPECT_EQ(fetcher.poll(a), FetchStatus(FetchPending{}));
+    EXPECT_EQ(fetcher.poll(c), FetchStatus(FetchPending{}));
+}
 
 }  // namespace
 }  // namespace slx

@@ -23,9 +23,9 @@ public:
     };
 
     void open_media(bool add) override { ask({Request::Kind::OpenMedia, add, {}, {}}); }
-    void add_folder() override { ask({Request::Kind::AddFolder}); }
-    void import_playlists() override { ask({Request::Kind::ImportPlaylists}); }
-    void choose_cover() override { ask({Request::Kind::ChooseCover}); }
+    void add_folder() override { ask({Request::Kind::AddFolder, false, {}, {}}); }
+    void import_playlists() override { ask({Request::Kind::ImportPlaylists, false, {}, {}}); }
+    void choose_cover() override { ask({Request::Kind::ChooseCover, false, {}, {}}); }
     void save_playlist(std::string suggested_name, std::string text) override {
         ask({Request::Kind::SavePlaylist, false, std::move(suggested_name), std::move(text)});
     }
