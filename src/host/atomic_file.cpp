@@ -60,9 +60,7 @@ std::expected<void, int> replace(const std::string& path, std::span<const uint8_
     struct stat old {};
     bool written = !options.keep_mode || ::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
                    ::fchmod(fd, old.st_mode & 07777) == 0;
-    // A synced temporary file keeps a crash right after the rename from
-    // leaving an empty file behind.
-    written = written && write_all(fd, bytes) && ::fdatasync(fd) == 0;
+    written = written && write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
@@ -70,7 +68,7 @@ std::expected<void, int> replace(const std::string& path, std::span<const uint8_
         ::unlink(temporary.c_str());
         return std::unexpected(error);
     }
-    sync_folder(folder_of(path));
+    if (options.sync) sync_folder(folder_of(path));
     return {};
 }
 

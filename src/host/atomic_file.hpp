@@ -1,7 +1,7 @@
 #pragma once
 
 // Replacing a file whole: the bytes go to a new temporary file beside it,
-// which is synced and renamed over it, so a reader sees the old file or the
+// which is renamed over it, so a reader sees the old file or the
 // new one and never a part.
 
 #include <sys/types.h>
@@ -21,6 +21,9 @@ struct Options {
     mode_t mode = 0600;
     // A file replaced keeps its permission bits.
     bool keep_mode = false;
+    // The bytes reach the disk before the rename, so a crash never leaves an
+    // empty file; a cache that can be made again skips the wait.
+    bool sync = true;
 };
 
 // Writes `bytes` to `path` as above; on failure the old file stays as it was,

@@ -36,7 +36,7 @@ FetchStatus HttpFetchRegistry::poll(uint32_t id) {
 }
 
 void fetch::run(Channel<FetchResult>::Sender sender, std::string url, std::shared_ptr<const update::HttpAgent> agent) {
-    if (url.size() < 8 || !url.starts_with("https://")) {
+    if (!url.starts_with("https://")) {
         sender.send(FetchFailed{"only https links are fetched"});
         return;
     }
