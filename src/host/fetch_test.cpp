@@ -9,6 +9,7 @@
 
 #include "host/spawn.hpp"
 #include "testing/fake_fetcher.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx {
@@ -88,6 +89,8 @@ protected:
     }
 
     static HttpsServer* server_;
+    // A proxy set for the machine must not stand between the test and its server.
+    test::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
 };
 
 HttpsServer* FetchTest::server_ = nullptr;
