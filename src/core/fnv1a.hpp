@@ -1,9 +1,14 @@
 #pragma once
 
-// The 64-bit FNV-1a hash, used for stored names and change stamps.
+// The 64-bit FNV-1a hash, which names stored files after their content or
+// key and stamps the now-playing record's changes.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "core/hex.hpp"
 
 namespace slx::fnv1a {
 
@@ -14,10 +19,26 @@ inline constexpr uint64_t prime = 0x100000001b3ull;
 constexpr uint64_t mix(uint64_t hash, uint64_t word) { return (hash ^ word) * prime; }
 
 // The hash of the bytes, one step each.
-constexpr uint64_t hash(std::string_view bytes) {
+constexpr uint64_t hash(std::span<const uint8_t> bytes) {
     uint64_t h = offset_basis;
-    for (const unsigned char c : bytes) h = mix(h, c);
+    for (const uint8_t b : bytes) h = mix(h, b);
     return h;
+}
+
+inline uint64_t hash(std::string_view text) {
+    return hash(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The hash as 16 lower-case hexadecimal digits, most significant first.
+inline std::string hex(std::span<const uint8_t> bytes) {
+    const uint64_t h = hash(bytes);
+    uint8_t digits[8];
+    for (size_t i = 0; i < 8; ++i) digits[i] = static_cast<uint8_t>(h >> (56 - 8 * i));
+    return to_hex(digits);
+}
+
+inline std::string hex(std::string_view text) {
+    return hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace slx::fnv1a

@@ -10,6 +10,7 @@ HostState::HostState(std::string data_dir, std::shared_ptr<const MonotonicClock>
     : storage{std::move(data_dir)},
       audio(std::make_unique<HostAudioOutput>(no_audio, clock)),
       started(clock->now()),
+      fetches(update::host_state()),
       clock_(std::move(clock)) {}
 
 int64_t HostState::now_us() const {

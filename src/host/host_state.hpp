@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "host/clock.hpp"
+#include "host/fetch.hpp"
 #include "host/input_event.hpp"
+#include "host/media_controls.hpp"
 #include "host/storage.hpp"
 #include "player/audio_ring.hpp"
 #include "player/picture.hpp"
@@ -64,6 +66,10 @@ public:
     // Library folders by key ("dir:" and the path) to their path.
     std::map<std::string, std::string> roots;
     bool roots_changed = false;
+    // The media controls while their service runs.
+    std::unique_ptr<MediaControlsHost> media_controls;
+    // Fetches of web pages for the theme import.
+    std::unique_ptr<Fetcher> fetches;
 
 private:
     std::shared_ptr<const MonotonicClock> clock_;

@@ -27,6 +27,8 @@ TEST(HostState, ValuesAtStart) {
     EXPECT_GE(host.now_us(), 0);
     ASSERT_TRUE(host.audio);
     EXPECT_EQ(host.audio->backend_label(), "closed");
+    EXPECT_FALSE(host.media_controls);
+    EXPECT_TRUE(host.fetches);
 }
 
 TEST(HostState, NoAudioKeepsTheOutputSilent) {

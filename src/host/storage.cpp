@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <random>
 
 #include "core/fnv1a.hpp"
 #include "core/hex.hpp"
+#include "host/atomic_file.hpp"
+#include "host/file_read.hpp"
 #include "host/paths.hpp"
 
 namespace slx::storage {
@@ -20,47 +20,6 @@ bool kept_as_is(unsigned char c) {
 }
 
 std::string item_path(const Storage& storage, std::string_view key) { return paths::join(storage.dir, file_name(key)); }
-
-// The folder part of a path: "." for a bare name, "/" for a name in the root.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), SSIZE_MAX));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Creates a new temporary file beside `path` under a name no other writer
-// uses: the item's name, the process id and a random number.
-int create_temporary(const std::string& path, std::string& temporary) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(random()) + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Makes a finished rename survive a crash; a failure changes nothing the
-// caller could act on, so it is ignored.
-void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 class ReadItemJob final : public Job {
 public:
@@ -95,44 +54,15 @@ std::string file_name(std::string_view key) {
     if (name.size() > 120) {
         name.resize(100);
         name += '-';
-        const uint64_t hash = fnv1a::hash(key);
-        uint8_t digits[8];
-        for (size_t i = 0; i < 8; ++i) digits[i] = static_cast<uint8_t>(hash >> (56 - 8 * i));
-        name += to_hex(digits);
+        name += fnv1a::hex(key);
     }
     return name + ".bin";
 }
 
 std::optional<Bytes> read(const Storage& storage, std::string_view key) {
-    const std::string path = item_path(storage, key);
-    // O_NONBLOCK keeps a FIFO in the item's place from blocking the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<Bytes> result;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_item_bytes) {
-        // The size only sizes the buffer: the file is read to its end, which
-        // may come sooner or later than the size said.
-        Bytes bytes(static_cast<size_t>(st.st_size) + 1);
-        size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) {
-                if (bytes.size() > max_item_bytes) break;
-                bytes.resize(std::min(bytes.size() * 2, max_item_bytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            if (n == 0) {
-                bytes.resize(filled);
-                result = std::move(bytes);
-                break;
-            }
-            filled += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    return result;
+    auto bytes = file_read::regular_file(item_path(storage, key), max_item_bytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 bool make_private_folders(const std::string& path) {
@@ -153,19 +83,7 @@ bool write_atomic(const Storage& storage, std::string_view key, std::span<const 
     if (bytes.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     if (!make_private_folders(storage.dir.empty() ? std::string(".") : storage.dir)) return false;
 
-    std::string temporary;
-    const int fd = create_temporary(path, temporary);
-    if (fd < 0) return false;
-    // A synced temporary file keeps a crash right after the rename from
-    // leaving an empty item behind.
-    const bool written = write_all(fd, bytes) && ::fdatasync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    sync_folder(folder_of(path));
-    return true;
+    return atomic_file::replace(path, bytes).has_value();
 }
 
 std::unique_ptr<Job> read_item(const Storage& storage, std::string key, std::shared_ptr<ItemRead> into) {

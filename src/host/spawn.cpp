@@ -1,0 +1,81 @@
+#include "host/spawn.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace slx::spawn {
+namespace {
+
+// Owns a posix_spawn_file_actions_t.
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+}  // namespace
+
+std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args,
+                                bool capture_output) {
+    int pipe_ends[2] = {-1, -1};
+    if (capture_output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
+
+    FileActions files;
+    int failed = posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (failed == 0) failed = posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+    if (failed == 0) {
+        failed = capture_output ? posix_spawn_file_actions_adddup2(&files.actions, pipe_ends[1], 1)
+                                : posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    // Every descriptor is close-on-exec already; this also covers one a
+    // library opened without the flag.
+    if (failed == 0) failed = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (failed == 0) failed = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv.data(), environ);
+    if (capture_output) ::close(pipe_ends[1]);
+    if (failed != 0) {
+        if (capture_output) ::close(pipe_ends[0]);
+        return std::unexpected(failed);
+    }
+    return Child{pid, capture_output ? pipe_ends[0] : -1};
+}
+
+std::optional<int> wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return std::nullopt;
+    }
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+std::expected<Finished, int> run(const std::string& program, const std::vector<std::string>& args,
+                                 size_t max_output) {
+    auto child = start(program, args, true);
+    if (!child) return std::unexpected(child.error());
+    Finished finished;
+    char buffer[16384];
+    while (finished.output.size() < max_output) {
+        const ssize_t n = ::read(child->output, buffer, std::min(sizeof buffer, max_output - finished.output.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        finished.output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(child->output);
+    finished.status = wait(child->pid);
+    return finished;
+}
+
+}  // namespace slx::spawn
