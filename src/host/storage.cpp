@@ -10,6 +10,7 @@
 
 #include "core/hex.hpp"
 #include "host/paths.hpp"
+#include "host/read_file.hpp"
 
 namespace slx::storage {
 namespace {
@@ -112,35 +113,7 @@ std::string file_name(std::string_view key) {
 }
 
 std::optional<Bytes> read(const Storage& storage, std::string_view key) {
-    const std::string path = item_path(storage, key);
-    // O_NONBLOCK keeps a FIFO in the item's place from blocking the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<Bytes> result;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_item_bytes) {
-        // The size only sizes the buffer: the file is read to its end, which
-        // may come sooner or later than the size said.
-        Bytes bytes(static_cast<size_t>(st.st_size) + 1);
-        size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) {
-                if (bytes.size() > max_item_bytes) break;
-                bytes.resize(std::min(bytes.size() * 2, max_item_bytes + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            if (n == 0) {
-                bytes.resize(filled);
-                result = std::move(bytes);
-                break;
-            }
-            filled += static_cast<size_t>(n);
-        }
-    }
-    ::close(fd);
-    return result;
+    return read_regular_file(item_path(storage, key), max_item_bytes);
 }
 
 bool make_private_folders(const std::string& path) {

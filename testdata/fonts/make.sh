@@ -5,8 +5,9 @@
 #                    (indexes 0-4) cut to 漢字中한か
 #   dejavu-bold.ttf  DejaVu Sans Bold cut to A€Ω
 #   dejavu-mono.ttf  DejaVu Sans Mono cut to A€Ω
-#   broken/truncated.ttc  the first 3000 bytes of cjk.ttc (its first face is
-#                         still listed by fontconfig, its glyphs are cut off)
+#   broken/truncated.ttc  cjk.ttc cut after its first face's tables, with that
+#                         face's outlines (CFF) zeroed: fontconfig still lists
+#                         it with its characters, FreeType cannot draw them
 #   broken/empty.ttf      no bytes
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,5 +35,18 @@ for name, file in [("dejavu-bold", "DejaVuSans-Bold"), ("dejavu-mono", "DejaVuSa
     cut(font, "A€Ω").save(f"{here}/{name}.ttf")
 PY
 mkdir -p "$here/broken"
-head -c 3000 "$here/cjk.ttc" >"$here/broken/truncated.ttc"
+/usr/bin/python3 - "$here" <<'PY'
+import struct, sys
+here = sys.argv[1]
+data = bytearray(open(f"{here}/cjk.ttc", "rb").read())
+first = struct.unpack(">I", data[12:16])[0]
+tables = {}
+for i in range(struct.unpack(">H", data[first + 4:first + 6])[0]):
+    tag, _, offset, length = struct.unpack(">4sIII", data[first + 12 + 16 * i:first + 28 + 16 * i])
+    tables[tag] = (offset, length)
+end = max(offset + length for offset, length in tables.values())
+offset, length = tables[b"CFF "]
+data[offset:offset + length] = bytes(length)
+open(f"{here}/broken/truncated.ttc", "wb").write(data[:end])
+PY
 : >"$here/broken/empty.ttf"

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "host/fonts/system_fonts.hpp"
 #include "testing/core_support.hpp"
+#include "testing/font_config.hpp"
 #include "ui/font/builtin_fonts_impl.hpp"
 #include "ui/font/ft_face_impl.hpp"
 
@@ -123,6 +125,19 @@ TEST(Fonts, LoaderAskedOncePerCharacterBetweenInstalls) {
     fonts.set_fallback(std::make_unique<CountingLoader>(&second));
     EXPECT_TRUE(fonts.glyph(0, U'\u6F22', 10.0f).found);
     EXPECT_EQ(second, 1);
+}
+
+TEST(Fonts, SystemFontsSupplyHan) {
+    test::ScopedFontConfig config;
+    Fonts fonts = Fonts::load();
+    fonts.set_fallback(std::make_unique<SystemFonts>(std::vector<std::string>{}, std::array<std::string, 3>{}));
+    const CachedGlyph& han = fonts.glyph(0, U'\u6F22', 24.0f);
+    EXPECT_TRUE(han.found);
+    EXPECT_TRUE(has_ink(han));
+    ASSERT_EQ(fonts.fallback_count(), 2u);
+    EXPECT_EQ(fonts.fallback_info(1).family, "Noto Sans CJK JP");
+    EXPECT_EQ(fonts.fallback_info(1).path, test::testdata("fonts/cjk.ttc"));
+    EXPECT_EQ(fonts.fallback_info(1).index, 0u);
 }
 
 TEST(Fonts, BrokenLoaderDataGoesToMissing) {
