@@ -37,4 +37,17 @@ U+00E9 face=0
 WANT
 diff "$tmp/want.txt" "$tmp/fonts.txt" || fail "fonts listing"
 "$tool" fonts "$(printf '\364\217\277\275')" | grep -q "^U+10FFFD missing$" || fail "missing"
+
+"$tool" import "$data/themes/tokens.css" >"$tmp/theme.txt" 2>"$tmp/notes.txt" || fail "import"
+head -1 "$tmp/theme.txt" | grep -qx "slx-theme 1" || fail "import header"
+grep -qx "ink_900=#020817" "$tmp/theme.txt" || fail "imported page colour"
+grep -q "Inter" "$tmp/notes.txt" || fail "import note"
+"$tool" card "$tmp/themed.png" --theme "$tmp/theme.txt" || fail "card with a theme"
+cmp -s "$tmp/card.png" "$tmp/themed.png" && fail "the theme changed nothing"
+status=0; "$tool" card "$tmp/x.png" --theme "$data/themes/tokens.css" 2>"$tmp/err" || status=$?
+[ $status = 1 ] && grep -qx "slx-draw: not a theme file" "$tmp/err" || fail "not a theme file: $status"
+status=0; "$tool" import /dev/null 2>"$tmp/err" || status=$?
+[ $status = 1 ] || fail "import of nothing: $status"
+grep -qx "slx-draw: That has no design tokens in it (no custom properties like --background)." "$tmp/err" || fail "no tokens"
+status=0; "$tool" import 2>/dev/null || status=$?; [ $status = 2 ] || fail "import without files: $status"
 echo ok
