@@ -54,14 +54,6 @@ private:
     cairo_font_face_t* cairo_face_ = nullptr;
 };
 
-int max_difference(const Canvas& ours, test::CairoCanvas& ref) {
-    int worst = 0;
-    for (uint32_t y = 0; y < ours.height(); ++y)
-        for (uint32_t x = 0; x < ours.width(); ++x)
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(ours.pixel(x, y)[c] - ref.channel(x, y, c)));
-    return worst;
-}
-
 TEST(TextCairo, EveryFaceWithinTwo) {
     struct FaceCase {
         uint8_t face;  // the face asked for
@@ -103,7 +95,7 @@ TEST(TextCairo, EveryFaceWithinTwo) {
                         cairo_show_glyphs(cr, &g, 1);
                         pen = pen + (fonts.glyph(fc.face, ch, float(size)).advance + spacing);
                     }
-                    const int diff = max_difference(ours, ref);
+                    const int diff = test::max_difference(ours, ref);
                     worst = std::max(worst, diff);
                     EXPECT_LE(diff, 2) << "file " << fc.file << " size " << size << " at " << x << "," << y;
                 }

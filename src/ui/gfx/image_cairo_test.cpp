@@ -86,15 +86,6 @@ void cairo_paint(test::CairoCanvas& ref, const Picture& p, const Rect& r, double
     cairo_restore(cr);
 }
 
-int max_in_box(const Canvas& ours, test::CairoCanvas& ref, int x0, int y0, int x1, int y1) {
-    int worst = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(ours.pixel(x, y)[c] - ref.channel(uint32_t(x), uint32_t(y), c)));
-    return worst;
-}
-
 const Rect rects[] = {{0, 0, 96, 64},       {3.5f, 2.25f, 61.3f, 47.7f}, {10.4f, 5.6f, 17.0f, 13.0f},
                       {-4.2f, 7.3f, 150, 90}, {20.75f, 1.5f, 7.0f, 55.0f}};
 const std::pair<uint32_t, uint32_t> sizes[] = {{32, 24}, {7, 5}, {97, 63}, {200, 150}, {3, 40}};
@@ -112,7 +103,7 @@ TEST(ImageCairo, ScaledWithinFour) {
             const int x1 = std::min(gfx::trunc_i32(r.x + r.width + 0.5f), 120);
             const int y1 = std::min(gfx::trunc_i32(r.y + r.height + 0.5f), 80);
             cairo_paint(ref, p, r, 1.0, x0, y0, x1, y1);
-            const int diff = max_in_box(ours, ref, x0, y0, x1, y1);
+            const int diff = test::max_difference(ours, ref, x0, y0, x1, y1);
             worst = std::max(worst, diff);
             EXPECT_LE(diff, 4) << r.x << "," << r.y << " " << w << "x" << h;
         }
@@ -132,7 +123,7 @@ TEST(ImageCairo, SquareWithinFive) {
                 const int x1 = std::min(gfx::ceil_i32(r.x + r.width), 120);
                 const int y1 = std::min(gfx::ceil_i32(r.y + r.height), 80);
                 cairo_paint(ref, p, r, opacity, x0, y0, x1, y1);
-                EXPECT_LE(max_in_box(ours, ref, x0, y0, x1, y1), 5) << r.x << " side " << side << " " << opacity;
+                EXPECT_LE(test::max_difference(ours, ref, x0, y0, x1, y1), 5) << r.x << " side " << side << " " << opacity;
             }
 }
 
