@@ -136,14 +136,20 @@ void BM_ScaledBlit_Pool4(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaledBlit_Pool4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ScaledBlit_Cairo(benchmark::State& state) {
-    test::CairoCanvas c(1920, 1080);
-    cairo_surface_t* s = surface(video, 1280, 720);
+// cairo painting a picture into a rectangle of a canvas, again and again.
+void run_cairo_blit(benchmark::State& state, const std::vector<uint8_t>& rgba, uint32_t side_w, uint32_t side_h,
+                    uint32_t canvas_w, uint32_t canvas_h, const Rect& r, double alpha, double radius) {
+    test::CairoCanvas c{int(canvas_w), int(canvas_h)};
+    cairo_surface_t* s = surface(rgba, side_w, side_h);
     for (auto _ : state) {
-        cairo_blit(c.cr(), s, 1280, 720, {0, 0, 1920, 1080}, 1.0, 0);
+        cairo_blit(c.cr(), s, side_w, side_h, r, alpha, radius);
         cairo_surface_flush(c.surface());
     }
     cairo_surface_destroy(s);
+}
+
+void BM_ScaledBlit_Cairo(benchmark::State& state) {
+    run_cairo_blit(state, video, 1280, 720, 1920, 1080, {0, 0, 1920, 1080}, 1.0, 0);
 }
 BENCHMARK(BM_ScaledBlit_Cairo)->Unit(benchmark::kMillisecond);
 
@@ -157,13 +163,7 @@ void BM_SquareCover_Ours(benchmark::State& state) {
 BENCHMARK(BM_SquareCover_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_SquareCover_Cairo(benchmark::State& state) {
-    test::CairoCanvas c(400, 400);
-    cairo_surface_t* s = surface(cover, 640, 640);
-    for (auto _ : state) {
-        cairo_blit(c.cr(), s, 640, 640, {50, 50, 300, 300}, 0.8, 0);
-        cairo_surface_flush(c.surface());
-    }
-    cairo_surface_destroy(s);
+    run_cairo_blit(state, cover, 640, 640, 400, 400, {50, 50, 300, 300}, 0.8, 0);
 }
 BENCHMARK(BM_SquareCover_Cairo)->Unit(benchmark::kMillisecond);
 
@@ -175,13 +175,7 @@ void BM_RoundedCover_Ours(benchmark::State& state) {
 BENCHMARK(BM_RoundedCover_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_RoundedCover_Cairo(benchmark::State& state) {
-    test::CairoCanvas c(400, 400);
-    cairo_surface_t* s = surface(cover, 640, 640);
-    for (auto _ : state) {
-        cairo_blit(c.cr(), s, 640, 640, {50, 50, 300, 300}, 1.0, 16);
-        cairo_surface_flush(c.surface());
-    }
-    cairo_surface_destroy(s);
+    run_cairo_blit(state, cover, 640, 640, 400, 400, {50, 50, 300, 300}, 1.0, 16);
 }
 BENCHMARK(BM_RoundedCover_Cairo)->Unit(benchmark::kMillisecond);
 
