@@ -5,14 +5,18 @@
 // input, and each draw call says which one it uses.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace slx::gfx {
 
-// Blends the source draw word into one RGBA pixel with weight a (coverage x
-// opacity x source alpha / 255). Up to 0.002, and for NaN, the pixel is left
-// untouched; from 0.998 the source is copied.
-inline void blend_pixel(uint8_t* pixel, uint32_t source, float a) {
+// The portable form of blend_pixel, for builds without SSE2 and for the
+// test that the two agree.
+inline void blend_pixel_scalar(uint8_t* pixel, uint32_t source, float a) {
     if (!(a > 0.002f)) return;
     const uint8_t src[3] = {uint8_t(source), uint8_t(source >> 8), uint8_t(source >> 16)};
     if (a >= 0.998f) {
@@ -27,6 +31,33 @@ inline void blend_pixel(uint8_t* pixel, uint32_t source, float a) {
         }
     }
     pixel[3] = 255;
+}
+
+// Blends the source draw word into one RGBA pixel with weight a (coverage x
+// opacity x source alpha / 255). Up to 0.002, and for NaN, the pixel is left
+// untouched; from 0.998 the source is copied.
+inline void blend_pixel(uint8_t* pixel, uint32_t source, float a) {
+#ifdef __SSE2__
+    if (!(a > 0.002f) || a >= 0.998f) {
+        blend_pixel_scalar(pixel, source, a);
+        return;
+    }
+    // The scalar rule in four float lanes: the same operations in the same
+    // order, so the same bytes (every value lies in 0.5..255.5).
+    const __m128i zero = _mm_setzero_si128();
+    auto lanes = [&](uint32_t word) {
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero));
+    };
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    const __m128 d = lanes(word);
+    const __m128 v = _mm_add_ps(_mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(lanes(source), d), _mm_set1_ps(a))), _mm_set1_ps(0.5f));
+    const __m128i n = _mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(255.0f)));
+    word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(n, zero), zero))) | 0xFF000000u;
+    std::memcpy(pixel, &word, 4);
+#else
+    blend_pixel_scalar(pixel, source, a);
+#endif
 }
 
 // Blends one colour into a run of RGBA pixels with the integer weight

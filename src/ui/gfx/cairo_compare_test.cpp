@@ -15,18 +15,10 @@ namespace slx {
 namespace {
 
 using test::add_stop;
+using test::max_difference;
 using test::rounded_path;
 
 constexpr float pi = 3.14159265f;
-
-// The largest difference of any channel over the whole canvas.
-int max_difference(const Canvas& ours, test::CairoCanvas& ref) {
-    int worst = 0;
-    for (uint32_t y = 0; y < ours.height(); ++y)
-        for (uint32_t x = 0; x < ours.width(); ++x)
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(ours.pixel(x, y)[c] - ref.channel(x, y, c)));
-    return worst;
-}
 
 Canvas cleared(uint32_t w, uint32_t h) {
     Canvas c;

@@ -57,6 +57,23 @@ private:
     cairo_t* cr_;
 };
 
+// The largest difference of any colour channel over columns [x0, x1) and
+// rows [y0, y1), or over the whole canvas.
+inline int max_difference(const Canvas& ours, CairoCanvas& ref, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int worst = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = int(ours.pixel(x, y)[c]) - int(ref.channel(x, y, c));
+                worst = d > worst ? d : (-d > worst ? -d : worst);
+            }
+    return worst;
+}
+
+inline int max_difference(const Canvas& ours, CairoCanvas& ref) {
+    return max_difference(ours, ref, 0, 0, ours.width(), ours.height());
+}
+
 // A rounded rectangle path with four arcs of radius m.
 inline void rounded_path(cairo_t* cr, double x, double y, double w, double h, double m) {
     constexpr double pi = 3.14159265358979;

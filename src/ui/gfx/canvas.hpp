@@ -61,6 +61,21 @@ public:
     void blend_mask(int32_t x, int32_t y, int32_t mask_width, int32_t mask_height, std::span<const uint8_t> mask,
                     float opacity, uint32_t color);
 
+    // Scales a width x height RGBA picture (rows of width x 4 bytes) into the
+    // rectangle with bilinear filtering, replacing the covered pixels; the
+    // picture's alpha is ignored. Large blits spread rows over the worker
+    // pool. Data shorter than the size needs draws nothing.
+    void draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height);
+
+    // The same with anti-aliased corners of the radius (times the live
+    // radius scale); outside them the previous pixels remain.
+    void draw_image_rounded(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height,
+                            float radius);
+
+    // A side x side picture with premultiplied colours, scaled bilinearly
+    // into the rectangle and blended over the canvas at the opacity.
+    void draw_square_image(const Rect& rect, std::span<const uint8_t> data, uint32_t side, float opacity);
+
 private:
     std::vector<uint8_t> pixels_;
     uint32_t width_ = 0;

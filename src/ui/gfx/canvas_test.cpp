@@ -130,6 +130,19 @@ TEST(Blend, PixelAndSpanRulesRoundDifferently) {
     EXPECT_EQ(span(1'000'000), (std::vector<uint8_t>{255, 255, 255, 255}));  // above 255 acts as 255
 }
 
+TEST(Blend, PixelKernelMatchesItsScalarTwin) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        uint8_t a[4], b[4];
+        for (int c = 0; c < 4; ++c) a[c] = b[c] = uint8_t(rng());
+        const uint32_t source = uint32_t(rng());
+        const float w = i < 100 ? float(i) / 99.0f : float(rng() % 100001) / 100000.0f;
+        gfx::blend_pixel(a, source, w);
+        gfx::blend_pixel_scalar(b, source, w);
+        ASSERT_TRUE(std::equal(a, a + 4, b)) << w;
+    }
+}
+
 TEST(Blend, PixelThresholds) {
     struct Case {
         float a;

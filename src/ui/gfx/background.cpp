@@ -1,0 +1,81 @@
+#include "ui/gfx/background.hpp"
+
+#include <cmath>
+
+#include "ui/theming/palette.hpp"
+
+namespace slx::gfx {
+namespace {
+
+// Whether the bytes hold a whole width x height picture (in 64 bits: a
+// 65536 x 65536 claim must not wrap to a small size).
+bool complete(const PictureView& p) {
+    return p.width != 0 && p.height != 0 && p.rgba.size() / 4 / p.width >= p.height;
+}
+
+Rgba color(ColorKey key) { return Rgba::from_palette_word(theme::palette_word(key)); }
+
+}  // namespace
+
+void draw_night_backdrop(Canvas& layer) {
+    RadialGradient night;
+    night.gradient.stops = {{{0.0f, color(ColorKey::night0)}, {0.45f, color(ColorKey::night1)}, {1.0f, color(ColorKey::night2)}}};
+    night.radius_x = 120.0f;
+    night.radius_y = 90.0f;
+    night.centre_x = 50.0f;
+    night.centre_y = -10.0f;
+    layer.fill_radial_gradient(night);
+}
+
+Rect fit_rect(float vw, float vh, float pw, float ph) {
+    if (pw == 0.0f || ph == 0.0f) return {0.0f, 0.0f, vw, vh};
+    const float s = std::fmin(vw / pw, vh / ph);
+    return {std::floor((vw - s * pw) * 0.5f + 0.5f), std::floor((vh - s * ph) * 0.5f + 0.5f), std::floor(s * pw),
+            std::floor(s * ph)};
+}
+
+void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_height, uint8_t playback_state,
+                      const PictureView& picture) {
+    if (picture.rgba.empty() || playback_state == 0) {
+        draw_night_backdrop(layer);
+        return;
+    }
+    const Rgba page = color(ColorKey::bg_page);
+    auto px = layer.pixels();
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = page.r;
+        px[i + 1] = page.g;
+        px[i + 2] = page.b;
+        px[i + 3] = 255;
+    }
+    if (picture.width == 0 || picture.height == 0) return;
+    const Rect r = fit_rect(float(viewport_width), float(viewport_height), float(picture.width), float(picture.height));
+    layer.draw_image_scaled(r, picture.rgba, picture.width, picture.height);
+}
+
+void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out) {
+    out.clear();
+    out.resize(rgba.size() / 4 * 4);
+    for (size_t i = 0; i < out.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) out[i + c] = uint8_t((uint32_t(rgba[i + c]) * 220206u) >> 19);
+        out[i + 3] = 255;
+    }
+}
+
+void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,
+                           const PictureView& visualizer, std::vector<uint8_t>& scratch) {
+    const bool shown = section != BackdropSection::Other && !item_open && motion && complete(visualizer);
+    if (!shown) {
+        draw_night_backdrop(layer);
+        return;
+    }
+    std::span<const uint8_t> bytes = visualizer.rgba;
+    if (section == BackdropSection::NowPlaying) {
+        dim_picture(visualizer.rgba, scratch);
+        bytes = scratch;
+    }
+    layer.draw_image_scaled({0.0f, 0.0f, float(layer.width()), float(layer.height())}, bytes, visualizer.width,
+                            visualizer.height);
+}
+
+}  // namespace slx::gfx
