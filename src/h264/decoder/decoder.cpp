@@ -57,7 +57,6 @@ H264Result<void> admit(const H264DecoderState& s, const ParsedSlice& p) {
         return fail_unsupported("bit depth above 8 or lossless coding");
     if (p.pps->num_slice_groups > 1) return fail_unsupported("slice groups (FMO)");
     if (p.header.slice_type == SliceSP || p.header.slice_type == SliceSI) return fail_unsupported("SP/SI slices");
-    if (p.pps->entropy_coding_mode_flag) return fail_unsupported("CABAC entropy coding");
     return {};
 }
 

@@ -47,7 +47,8 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
     for (const char* name : {"intra_cavlc.mp4", "intra_cavlc.mkv", "intra_slices.mp4", "intra_qp10.mp4", "intra_qp45.mp4",
                              "intra_nodeblock.mp4", "intra_deblock_offsets.mp4", "intra_pcm.mp4", "intra_crop.mp4",
                              "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
-                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4"}) {
+                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4", "cabac_intra.mp4", "cabac_p_weighted.mp4",
+                             "cabac_pcm.mp4"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});

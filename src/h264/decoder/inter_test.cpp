@@ -367,7 +367,7 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
         }
         w.u(8, 0xFF);
         RbspReader r(w.data(), 0);
-        const auto result = inter_mb::decode_p_mb(ctx, r, c.mb_type);
+        const auto result = inter_mb::decode_cavlc_inter(ctx, r, c.mb_type);
         ASSERT_EQ(result.has_value(), c.ok) << c.what;
         if (!c.ok) continue;
         const auto mv = [&](size_t x, size_t y) { return motion.mv[0][x + 8 * y]; };

@@ -112,14 +112,14 @@ int base_of(int component) { return component == 0 ? 0 : component == 1 ? 16 : 2
 int stride_of(int component) { return component == 0 ? 4 : 2; }
 }  // namespace
 
-NeighbourCount total_coeff_left(SliceContext& ctx, int component, int x, int y) {
+NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y) {
     const int base = base_of(component), stride = stride_of(component);
     if (x > 0) return {true, ctx.current().total_coeff[base + (x - 1) + stride * y]};
     if (!ctx.a.available) return {};
     return {true, ctx.at(ctx.a.address).total_coeff[base + (stride - 1) + stride * y]};
 }
 
-NeighbourCount total_coeff_above(SliceContext& ctx, int component, int x, int y) {
+NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y) {
     const int base = base_of(component), stride = stride_of(component);
     if (y > 0) return {true, ctx.current().total_coeff[base + x + stride * (y - 1)]};
     if (!ctx.b.available) return {};

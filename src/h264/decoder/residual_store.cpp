@@ -1,0 +1,89 @@
+#include "h264/decoder/residual_store.hpp"
+
+#include <algorithm>
+
+#include "h264/tables.hpp"
+#include "h264/transform.hpp"
+
+namespace slx::h264::residual {
+
+namespace {
+
+int32_t saturate16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+int32_t scale_4x4(int32_t c, int32_t ls, int qp) {
+    const int64_t p = int64_t{c} * ls;
+    if (qp >= 24) return saturate16(p * (int64_t{1} << (qp / 6 - 4)));
+    return saturate16((p + (int64_t{1} << (3 - qp / 6))) >> (4 - qp / 6));
+}
+
+int32_t scale_8x8(int32_t c, int32_t ls, int qp) {
+    const int64_t p = int64_t{c} * ls;
+    if (qp >= 36) return saturate16(p * (int64_t{1} << (qp / 6 - 6)));
+    return saturate16((p + (int64_t{1} << (5 - qp / 6))) >> (6 - qp / 6));
+}
+
+}  // namespace
+
+int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 4 * (i / 2); }
+
+void store_4x4(SliceContext& ctx, const int32_t* levels, int count, int first, const int32_t* ls, int qp,
+               unsigned block) {
+    int32_t* dst = ctx.scratch.data() + 16 * block;
+    bool any = false;
+    for (int k = 0; k < count; ++k) {
+        if (levels[k] == 0) continue;
+        const int pos = tables::kZigzag4x4[k + first];
+        dst[pos] = scale_4x4(levels[k], ls[pos], qp);
+        any = true;
+    }
+    if (any) ctx.coded_mask |= 1u << block;
+}
+
+void store_luma_dc(SliceContext& ctx, const int32_t* levels, int qp, int32_t ls0) {
+    ctx.current().dc_coded |= 1;
+    int32_t dc[16] = {};
+    for (int k = 0; k < 16; ++k) dc[tables::kZigzag4x4[k]] = levels[k];
+    transform::hadamard_luma_dc(dc, qp, ls0);
+    for (unsigned i = 0; i < 16; ++i) {
+        if (dc[i] == 0) continue;
+        ctx.scratch[16 * i] = dc[i];
+        ctx.coded_mask |= 1u << i;
+    }
+}
+
+void store_chroma_dc(SliceContext& ctx, int c, const int32_t* levels, int qpc, int32_t ls0) {
+    ctx.current().dc_coded |= static_cast<uint8_t>(2 << c);
+    const int32_t c0 = levels[0], c1 = levels[1], c2 = levels[2], c3 = levels[3];
+    const int64_t f[4] = {int64_t{c0} + c1 + c2 + c3, int64_t{c0} - c1 + c2 - c3, int64_t{c0} + c1 - c2 - c3,
+                          int64_t{c0} - c1 - c2 + c3};
+    for (unsigned k = 0; k < 4; ++k) {
+        const int32_t v = saturate16((f[k] * ls0 * (int64_t{1} << (qpc / 6))) >> 5);
+        if (v == 0) continue;
+        const unsigned block = (c == 0 ? kCbBit : kCrBit) + k;
+        ctx.scratch[16 * block] = v;
+        ctx.coded_mask |= 1u << block;
+    }
+}
+
+void store_8x8(SliceContext& ctx, int q, const int32_t* levels, const int32_t* ls8, int qp) {
+    int32_t* dst = ctx.scratch.data() + 64 * q;
+    bool any = false;
+    for (int k = 0; k < 64; ++k) {
+        if (levels[k] == 0) continue;
+        const int pos = tables::kZigzag8x8[k];
+        dst[pos] = scale_8x8(levels[k], ls8[pos], qp);
+        any = true;
+    }
+    if (!any) return;
+    MbInfo& mb = ctx.current();
+    for (int i = 0; i < 4; ++i) mb.nonzero_luma |= static_cast<uint16_t>(1u << quadrant_block(q, i));
+    ctx.coded_mask |= 1u << (kLuma8x8Bit + static_cast<unsigned>(q));
+}
+
+void chroma_qps(const SliceContext& ctx, int qp, int out[2]) {
+    out[0] = tables::chroma_qp(std::clamp(qp + ctx.pps->chroma_qp_index_offset, 0, 51));
+    out[1] = tables::chroma_qp(std::clamp(qp + ctx.pps->second_chroma_qp_index_offset, 0, 51));
+}
+
+}  // namespace slx::h264::residual
