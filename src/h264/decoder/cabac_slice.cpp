@@ -191,7 +191,7 @@ H264Result<void> decode_cabac_slice_data(SliceContext& ctx, std::span<const uint
     for (;;) {
         start_mb(ctx, a);
         if (ctx.slice_type != SliceI && cabac_syntax::decode_mb_skip_flag(d, ctx)) {
-            inter_mb::predict_skip(ctx);
+            TRY(inter_mb::predict_skip(ctx));
         } else {
             const auto mb_type = static_cast<uint32_t>(cabac_syntax::decode_mb_type(d, ctx));
             if (mb_type < intra_base) TRY(mb::decode_cabac_inter(ctx, d, mb_type));

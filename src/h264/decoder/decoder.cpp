@@ -96,6 +96,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
     SliceRecord record;
     record.ref_lists = H264Decoder::slice_ref_lists(s, h, *parsed->sps, c.poc.pic_order_cnt);
     record.level_scale = level_scale(s, *parsed);
+    if (h.slice_type == SliceB) record.colocated = H264Decoder::colocated_motion(s, record.ref_lists);
     if (h.first_mb_in_slice == 0) c.seen_mb0 = true;
     SliceEntry& e = record.entry;
     e.ref_lists = record.ref_lists;

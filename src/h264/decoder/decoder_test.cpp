@@ -48,7 +48,8 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
                              "intra_nodeblock.mp4", "intra_deblock_offsets.mp4", "intra_pcm.mp4", "intra_crop.mp4",
                              "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
                              "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4", "cabac_intra.mp4", "cabac_p_weighted.mp4",
-                             "cabac_pcm.mp4"}) {
+                             "cabac_pcm.mp4", "b_spatial.mp4", "b_temporal.mp4", "b_pyramid.mp4", "b_pyramid.mkv",
+                             "b_cavlc.mp4", "../mkv/h264.mkv"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});

@@ -97,11 +97,12 @@ void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int 
         }
 }
 
-void predict_skip(SliceContext& ctx) {
+H264Result<void> predict_skip(SliceContext& ctx) {
     MbInfo& mb = ctx.current();
     if (ctx.slice_type == SliceB) {
-        direct::predict_direct(ctx, 0xF);
-        mb.flags = kMbSkipped;
+        mb.flags = kMbSkipped | kMbDirect16x16;
+        mb.direct_8x8 = 0xF;
+        TRY(direct::predict_direct(ctx, 0xF));
     } else {
         const NeighbourMotion a = fetch(ctx, 0, -1, 0, 0), b = fetch(ctx, 0, 0, -1, 0);
         Mv mv{};
@@ -115,6 +116,7 @@ void predict_skip(SliceContext& ctx) {
     slice::store_mb_qp(ctx);
     slice::flush_coefficients(ctx);
     ctx.prev_qp_delta_nonzero = false;
+    return {};
 }
 
 namespace {
@@ -258,7 +260,7 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
                 }
         }
     }
-    if (l.direct_blocks) direct::predict_direct(ctx, l.direct_blocks);
+    if (l.direct_blocks) TRY(direct::predict_direct(ctx, l.direct_blocks));
     for (int list = 0; list < 2; ++list) {
         uint16_t decoded = 0;
         for (int i = 0; i < l.count; ++i) {

@@ -40,7 +40,7 @@ int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 // Sets the reference index and picture id of the 8x8 blocks a partition covers.
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
 // P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.
-void predict_skip(SliceContext& ctx);
+H264Result<void> predict_skip(SliceContext& ctx);
 // The prediction syntax of inter macroblocks as each entropy decoder reads it.
 class InterSyntaxReader {
 public:

@@ -298,7 +298,7 @@ TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
     for (const auto& c : cases) {
         h.num_ref_idx_l0_active = c.active;
         h.ref_pic_list_modification_l0 = c.modification;
-        const auto lists = h264_dpb::build_ref_lists(dpb, h, 4);
+        const auto lists = h264_dpb::build_ref_lists(dpb, h, 4, 0);
         EXPECT_EQ(lists[0], c.expected) << c.active;
         EXPECT_TRUE(lists[1].empty());
     }

@@ -247,7 +247,7 @@ void H264Decoder::evict_unused(H264DecoderState& s) {
 
 RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader& h, const H264Sps& sps, int32_t poc) {
     if (h.slice_type == SliceI || h.slice_type == SliceSI) return {};
-    const std::array<h264_dpb::DpbRefList, 2> lists = h264_dpb::build_ref_lists(s.dpb, h, sps.log2_max_frame_num);
+    const std::array<h264_dpb::DpbRefList, 2> lists = h264_dpb::build_ref_lists(s.dpb, h, sps.log2_max_frame_num, poc);
     std::optional<size_t> substitute;
     bool any_empty = false;
     for (const auto& list : lists)
@@ -286,6 +286,11 @@ RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader
         }
     }
     return out;
+}
+
+std::shared_ptr<MotionFieldCell> H264Decoder::colocated_motion(const H264DecoderState& s, const RefLists& lists) {
+    if (lists.l1.empty() || lists.l1[0].dpb_index >= s.dpb.size()) return nullptr;
+    return s.dpb[lists.l1[0].dpb_index].motion;
 }
 
 void H264Decoder::reset_state(H264DecoderState& s) {

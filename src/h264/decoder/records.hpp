@@ -65,7 +65,13 @@ struct MotionFieldCell {
 
     void publish(std::shared_ptr<const MotionField> f);
     std::shared_ptr<const MotionField> read();
+    // Polls with the shared back-off until a field is published.
+    std::shared_ptr<const MotionField> wait();
 };
+
+// One failed poll of a wait: a pause, or from the 41st poll on a growing
+// sleep through h264::wait_hook.
+void back_off(uint32_t& failed);
 
 namespace inter_mb {
 // A motion field of the size without motion: every reference index "none".

@@ -134,7 +134,7 @@ H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
             TRY_READ(skip_run, rbsp::read_ue(r));
             for (uint32_t i = 0; i < skip_run; ++i) {
                 slice::start_mb(ctx, a);
-                inter_mb::predict_skip(ctx);
+                TRY(inter_mb::predict_skip(ctx));
                 ++a;
                 if (a == size) {
                     if (r.position >= r.stop) return {};
