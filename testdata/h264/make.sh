@@ -11,7 +11,7 @@ enc() { # name source frames options...
   ffmpeg $q -f lavfi -i "$source" -frames:v "$n" -c:v libx264 "$@" "$name"
 }
 frames() { # file
-  ffmpeg $q -i "$1" -f framemd5 - | awk -F', *' '
+  ffmpeg $q -i "$1" -map 0:v:0 -f framemd5 - | awk -F', *' '
     /^#tb 0:/ { split($0, t, /[: \/]+/); num = t[3]; den = t[4] }
     /^#dimensions 0:/ { split($0, d, /[: x]+/); w = d[3]; h = d[4] }
     /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$1.frames.csv"

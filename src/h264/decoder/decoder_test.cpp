@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Refusal,
                          testing::Values(RefusalCase{"refuse_422.mp4", "chroma format other than 4:2:0"},
                                          RefusalCase{"refuse_444.mp4", "chroma format other than 4:2:0"},
                                          RefusalCase{"refuse_high10.mp4", "bit depth above 8 or lossless coding"},
-                                         RefusalCase{"refuse_lossless.mp4", "bit depth above 8 or lossless coding"}));
+                                         RefusalCase{"refuse_lossless.mp4", "bit depth above 8 or lossless coding"},
+                                         RefusalCase{"refuse_mbaff.mp4", "interlaced video (PAFF/MBAFF)"}));
 
 }  // namespace
 }  // namespace slx::h264
@@ -49,7 +50,9 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
                              "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
                              "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4", "cabac_intra.mp4", "cabac_p_weighted.mp4",
                              "cabac_pcm.mp4", "b_spatial.mp4", "b_temporal.mp4", "b_pyramid.mp4", "b_pyramid.mkv",
-                             "b_cavlc.mp4", "../mkv/h264.mkv"}) {
+                             "b_cavlc.mp4", "high_8x8.mp4", "high_8x8_cavlc.mp4", "high_cqm_jvt.mp4",
+                             "high_cqm_custom.mp4", "high_open_gop.mp4", "high_fake_interlaced.mp4", "high_odd.mp4",
+                             "high_tiny.mp4", "../mp4/h264-aac.mp4", "../mkv/h264.mkv"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});

@@ -210,7 +210,15 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
         send_message(s, EngineMessage{output_message(sps, entry)});
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
     } else {
-        while (s.dpb.size() >= size && bump(s)) {
+        // Making room never outputs a picture that follows the current one:
+        // a leading picture after an I picture of an open GOP waits beside it.
+        const auto next_precedes = [&] {
+            const DpbEntry* next = nullptr;
+            for (const DpbEntry& e : s.dpb)
+                if (e.needed_for_output && (!next || e.poc < next->poc)) next = &e;
+            return next && next->poc < entry.poc;
+        };
+        while (s.dpb.size() >= size && next_precedes() && bump(s)) {
         }
         s.dpb.push_back(std::move(entry));
         size_t limit = size;

@@ -120,6 +120,37 @@ H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const In
     return {};
 }
 
+H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
+                                   size_t mb_y) {
+    const size_t stride = ctx.strides[0];
+    for (unsigned b = 0; b < 4; ++b) {
+        const unsigned bx = b % 2, by = b / 2;
+        const size_t px = 16 * mb_x + 8 * bx, py = 16 * mb_y + 8 * by;
+        uint8_t* dst = luma_at(ctx, px, py);
+        const bool left = bx > 0 || n.a;
+        const bool top = by > 0 || n.b;
+        const bool top_left = bx > 0 ? (by > 0 || n.b) : (by > 0 ? n.a : n.d);
+        // Block 1 is decoded before block 2; block 3 has nothing above right.
+        const bool top_right = by == 0 ? (bx == 0 ? n.b : n.c) : bx == 0;
+        uint8_t t[16], l[8], tl = 128;
+        std::fill_n(t, 16, 128);
+        std::fill_n(l, 8, 128);
+        if (top) {
+            std::memcpy(t, dst - stride, 8);
+            if (top_right) std::memcpy(t + 8, dst - stride + 8, 8);
+            else std::fill_n(t + 8, 8, t[7]);
+        }
+        if (left)
+            for (size_t y = 0; y < 8; ++y) l[y] = dst[y * stride - 1];
+        if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+        const uint8_t available = (top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0);
+        intra::filter_8x8_references(t, l, tl, available);
+        if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p) return p;
+        add_residual_8x8(ctx, b, px, py);
+    }
+    return {};
+}
+
 // Gathers the neighbours of a size x size block at dst (128 where missing).
 uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
                uint8_t& tl) {
@@ -313,7 +344,7 @@ H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
             return p;
         for (unsigned b = 0; b < 16; ++b) add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
     } else if (mb.flags & kMbTransform8x8) {
-        return fail_invalid("intra 8x8 prediction");
+        if (auto p = predict_intra_8x8(ctx, mb, n, mb_x, mb_y); !p) return p;
     } else {
         if (auto p = predict_intra_4x4(ctx, mb, n, mb_x, mb_y); !p) return p;
     }
