@@ -235,9 +235,11 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
             last_slot = p.slot;
             if (active[list] > 1 && !ref0_only) {
                 TRY_READ(ref, r.ref_idx(list, p.x4 / 2, p.y4 / 2, active[list]));
-                if (static_cast<uint32_t>(ref) >= active[list]) return fail_invalid("ref_idx out of range");
                 refs[list][p.slot] = ref;
             }
+            const size_t length = (list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1).size();
+            if (static_cast<size_t>(refs[list][p.slot]) >= std::min<size_t>(length, active[list]))
+                return fail_invalid("ref_idx out of range");
             // Context selection of later ref_idx reads looks at this one.
             set_partition_ref(ctx, list, p.x4, p.y4, p.w4, p.h4, refs[list][p.slot]);
         }

@@ -304,6 +304,40 @@ TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
     }
 }
 
+DpbEntry poc_entry(int32_t poc, uint8_t reference = 1, uint8_t non_existing = 0) {
+    DpbEntry e = ref_entry(static_cast<uint32_t>(poc / 2), reference);
+    e.poc = poc;
+    e.non_existing = non_existing;
+    return e;
+}
+
+TEST(RefLists, BListsByPictureOrder) {
+    H264SliceHeader h;
+    h.slice_type = SliceB;
+    h.frame_num = 9;
+    const struct {
+        const char* what;
+        std::vector<DpbEntry> dpb;
+        uint32_t active;
+        std::vector<std::optional<size_t>> l0, l1;
+    } cases[] = {
+        {"before descending, after ascending, long-term last",
+         {poc_entry(2), poc_entry(12), poc_entry(6), poc_entry(16), ref_entry(0, 2, 0)}, 5,
+         indices({2, 0, 1, 3, 4}), indices({1, 3, 2, 0, 4})},
+        {"all before: list 1 swapped", {poc_entry(2), poc_entry(6)}, 2, indices({1, 0}), indices({0, 1})},
+        {"the swap compares the full lists, not the cut ones", {poc_entry(2), poc_entry(6), poc_entry(4)}, 1, indices({1}),
+         indices({2})},
+        {"equal picture order left out", {poc_entry(8), poc_entry(6)}, 2, indices({1, -1}), indices({1, -1})},
+        {"non-existing frames left out", {poc_entry(6, 1, 1), poc_entry(4)}, 1, indices({1}), indices({1})},
+    };
+    for (const auto& c : cases) {
+        h.num_ref_idx_l0_active = h.num_ref_idx_l1_active = c.active;
+        const auto lists = h264_dpb::build_ref_lists(c.dpb, h, 4, 8);
+        EXPECT_EQ(lists[0], c.l0) << c.what;
+        EXPECT_EQ(lists[1], c.l1) << c.what;
+    }
+}
+
 // Parses one P macroblock at address 0 of a 2x2 picture with `active` references.
 struct PMbCase {
     const char* what;
