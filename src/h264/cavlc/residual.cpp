@@ -2,8 +2,6 @@
 
 #include "h264/cavlc/cavlc.hpp"
 #include "h264/decoder/residual_store.hpp"
-#include "h264/tables.hpp"
-#include "h264/transform.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264 {
@@ -135,79 +133,35 @@ H264Result<void> read_mb_qp_delta(SliceContext& ctx, RbspReader& r) {
 
 namespace {
 
-// Reads, books and scales luma 4x4 block p (an Intra_16x16 AC block or a
-// whole 4x4 block).
-H264Result<void> read_luma_4x4(SliceContext& ctx, RbspReader& r, int category, int p, const int32_t* ls, int qp) {
-    int32_t levels[16];
-    const bool ac = category == cavlc::kLumaAc;
-    TRY_READ(count, cavlc::residual_block_at(r, ctx, category, p, ac ? 15 : 16, levels));
-    MbInfo& mb = ctx.current();
-    mb.total_coeff[p] = static_cast<uint8_t>(count);
-    if (count == 0) return {};
-    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-    residual::store_4x4(ctx, levels, ac ? 15 : 16, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
-    return {};
-}
+class CavlcResidualReader final : public residual::ResidualReader {
+public:
+    CavlcResidualReader(SliceContext& ctx, RbspReader& r) : ctx_(ctx), r_(r) {}
+    H264Result<int> block(int category, int index, int max_num_coeff, int32_t* levels) override {
+        return cavlc::residual_block_at(r_, ctx_, category, index, max_num_coeff, std::span(levels, 16));
+    }
+    // Four 4x4 reads interleaved into the 8x8 block's scan, each with its own nC.
+    H264Result<void> block_8x8(int q, int32_t* levels) override {
+        int32_t part[16];
+        for (int i = 0; i < 4; ++i) {
+            const int p = residual::quadrant_block(q, i);
+            TRY_READ(count, cavlc::residual_block_at(r_, ctx_, cavlc::kLuma4x4, p, 16, part));
+            ctx_.current().total_coeff[p] = static_cast<uint8_t>(count);
+            for (int k = 0; k < 16; ++k) levels[4 * k + i] = part[k];
+        }
+        return {};
+    }
+
+private:
+    SliceContext& ctx_;
+    RbspReader& r_;
+};
 
 }  // namespace
 
 H264Result<void> decode_cavlc_residual(SliceContext& ctx, RbspReader& r, bool intra, uint8_t cbp, bool transform_8x8,
                                        bool intra_16x16) {
-    MbInfo& mb = ctx.current();
-    const LevelScaleTables& ls = *ctx.level_scale;
-    const int qp = ctx.qp;
-    const size_t matrix = intra ? 0 : 3;
-    const int32_t* luma_ls = ls.scale4x4[matrix][qp % 6];
-    int32_t levels[16];
-
-    if (intra_16x16) {
-        TRY_READ(n, cavlc::residual_block_at(r, ctx, cavlc::kLumaDc, 0, 16, levels));
-        if (n > 0) residual::store_luma_dc(ctx, levels, qp, luma_ls[0]);
-        if ((cbp & 15) != 0) {
-            for (int q = 0; q < 4; ++q) {
-                for (int i = 0; i < 4; ++i)
-                    TRY(read_luma_4x4(ctx, r, cavlc::kLumaAc, residual::quadrant_block(q, i), luma_ls, qp));
-            }
-        }
-    } else {
-        for (int q = 0; q < 4; ++q) {
-            if (!(cbp & (1 << q))) continue;
-            if (transform_8x8) {
-                // Four 4x4 reads interleaved into the 8x8 block's scan.
-                int32_t levels8[64] = {};
-                for (int i = 0; i < 4; ++i) {
-                    const int p = residual::quadrant_block(q, i);
-                    TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kLuma4x4, p, 16, levels));
-                    mb.total_coeff[p] = static_cast<uint8_t>(count);
-                    for (int k = 0; k < 16; ++k) levels8[4 * k + i] = levels[k];
-                }
-                residual::store_8x8(ctx, q, levels8, ls.scale8x8[intra ? 0 : 1][qp % 6], qp);
-                continue;
-            }
-            for (int i = 0; i < 4; ++i)
-                TRY(read_luma_4x4(ctx, r, cavlc::kLuma4x4, residual::quadrant_block(q, i), luma_ls, qp));
-        }
-    }
-
-    const int chroma = cbp >> 4;
-    if (chroma == 0) return {};
-    int qpc[2];
-    residual::chroma_qps(ctx, qp, qpc);
-    for (int c = 0; c < 2; ++c) {
-        TRY_READ(n, cavlc::residual_block(r, -1, 4, levels));
-        if (n > 0) residual::store_chroma_dc(ctx, c, levels, qpc[c], ls.scale4x4[matrix + 1 + c][qpc[c] % 6][0]);
-    }
-    if (chroma < 2) return {};
-    for (int c = 0; c < 2; ++c) {
-        const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
-        for (int k = 0; k < 4; ++k) {
-            TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kChromaAc, 4 * c + k, 15, levels));
-            const unsigned block = (c == 0 ? kCbBit : kCrBit) + static_cast<unsigned>(k);
-            mb.total_coeff[block] = static_cast<uint8_t>(count);
-            if (count > 0) residual::store_4x4(ctx, levels, 15, 1, c_ls, qpc[c], block);
-        }
-    }
-    return {};
+    CavlcResidualReader reader(ctx, r);
+    return residual::decode(ctx, reader, intra, cbp, transform_8x8, intra_16x16);
 }
 
 }  // namespace mb

@@ -21,17 +21,24 @@ H264Result<int> read_block(CabacDecoder& d, const SliceContext& ctx, int categor
     return count;
 }
 
-H264Result<void> read_luma_4x4(SliceContext& ctx, CabacDecoder& d, int category, int p, const int32_t* ls, int qp) {
-    int32_t levels[16];
-    const bool ac = category == 1;
-    TRY_READ(count, read_block(d, ctx, category, p, ac ? 15 : 16, levels));
-    MbInfo& mb = ctx.current();
-    mb.total_coeff[p] = static_cast<uint8_t>(count);
-    if (count == 0) return {};
-    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-    residual::store_4x4(ctx, levels, ac ? 15 : 16, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
-    return {};
-}
+class CabacResidualReader final : public residual::ResidualReader {
+public:
+    CabacResidualReader(const SliceContext& ctx, CabacDecoder& d) : ctx_(ctx), d_(d) {}
+    H264Result<int> block(int category, int index, int max_num_coeff, int32_t* levels) override {
+        return read_block(d_, ctx_, category, index, max_num_coeff, levels);
+    }
+    H264Result<void> block_8x8(int q, int32_t* levels) override {
+        TRY_READ(count, read_block(d_, ctx_, 5, 0, 64, levels));
+        // The 8x8 block's count stands for each of its 4x4 blocks.
+        MbInfo& mb = (*ctx_.mb_info)[ctx_.mb_address];
+        for (int i = 0; i < 4; ++i) mb.total_coeff[residual::quadrant_block(q, i)] = static_cast<uint8_t>(count);
+        return {};
+    }
+
+private:
+    const SliceContext& ctx_;
+    CabacDecoder& d_;
+};
 
 H264Result<void> read_qp_delta(SliceContext& ctx, CabacDecoder& d) {
     TRY_READ(delta, cabac_syntax::decode_mb_qp_delta(d, ctx));
@@ -63,52 +70,8 @@ namespace mb {
 
 H264Result<void> decode_cabac_residual(SliceContext& ctx, CabacDecoder& d, bool intra, uint8_t cbp, bool transform_8x8,
                                        bool intra_16x16) {
-    MbInfo& mb = ctx.current();
-    const LevelScaleTables& ls = *ctx.level_scale;
-    const int qp = ctx.qp;
-    const size_t matrix = intra ? 0 : 3;
-    const int32_t* luma_ls = ls.scale4x4[matrix][qp % 6];
-    int32_t levels[64];
-
-    if (intra_16x16) {
-        TRY_READ(n, read_block(d, ctx, 0, 0, 16, levels));
-        if (n > 0) residual::store_luma_dc(ctx, levels, qp, luma_ls[0]);
-        if ((cbp & 15) != 0)
-            for (int q = 0; q < 4; ++q)
-                for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, d, 1, residual::quadrant_block(q, i), luma_ls, qp));
-    } else {
-        for (int q = 0; q < 4; ++q) {
-            if (!(cbp & (1 << q))) continue;
-            if (transform_8x8) {
-                TRY_READ(count, read_block(d, ctx, 5, 0, 64, levels));
-                // The 8x8 block's count stands for each of its 4x4 blocks.
-                for (int i = 0; i < 4; ++i) mb.total_coeff[residual::quadrant_block(q, i)] = static_cast<uint8_t>(count);
-                residual::store_8x8(ctx, q, levels, ls.scale8x8[intra ? 0 : 1][qp % 6], qp);
-                continue;
-            }
-            for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, d, 2, residual::quadrant_block(q, i), luma_ls, qp));
-        }
-    }
-
-    const int chroma = cbp >> 4;
-    if (chroma == 0) return {};
-    int qpc[2];
-    residual::chroma_qps(ctx, qp, qpc);
-    for (int c = 0; c < 2; ++c) {
-        TRY_READ(n, read_block(d, ctx, 3, c, 4, levels));
-        if (n > 0) residual::store_chroma_dc(ctx, c, levels, qpc[c], ls.scale4x4[matrix + 1 + c][qpc[c] % 6][0]);
-    }
-    if (chroma < 2) return {};
-    for (int c = 0; c < 2; ++c) {
-        const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
-        for (int k = 0; k < 4; ++k) {
-            TRY_READ(count, read_block(d, ctx, 4, 4 * c + k, 15, levels));
-            const unsigned block = (c == 0 ? kCbBit : kCrBit) + static_cast<unsigned>(k);
-            mb.total_coeff[block] = static_cast<uint8_t>(count);
-            if (count > 0) residual::store_4x4(ctx, levels, 15, 1, c_ls, qpc[c], block);
-        }
-    }
-    return {};
+    CabacResidualReader reader(ctx, d);
+    return residual::decode(ctx, reader, intra, cbp, transform_8x8, intra_16x16);
 }
 
 H264Result<void> decode_cabac_inter(SliceContext& ctx, CabacDecoder& d, uint32_t mb_type) {

@@ -81,6 +81,30 @@ IntraNeighbourMbs intra_neighbours(ReconContext& ctx, size_t address, size_t mb_
 int block_x(int i) { return 2 * ((i >> 2) & 1) + (i & 1); }
 int block_y(int i) { return 2 * ((i >> 3) & 1) + ((i >> 1) & 1); }
 
+// Gathers the neighbours of a size x size block at dst (128 where missing).
+uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
+               uint8_t& tl) {
+    std::fill_n(t, size, 128);
+    std::fill_n(l, size, 128);
+    tl = 128;
+    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
+    if (left)
+        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
+    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+}
+
+// The same with the n samples above right after the n above (2n in t), the
+// last top sample repeated where they are missing.
+uint8_t gather_with_above_right(uint8_t* dst, size_t stride, int n, bool top, bool left, bool top_left, bool top_right,
+                                uint8_t* t, uint8_t* l, uint8_t& tl) {
+    const uint8_t available = gather(dst, stride, n, top, left, top_left, t, l, tl);
+    std::fill_n(t + n, n, 128);
+    if (top && top_right) std::memcpy(t + n, dst - stride + n, static_cast<size_t>(n));
+    else if (top) std::fill_n(t + n, n, t[n - 1]);
+    return available;
+}
+
 H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
                                    size_t mb_y) {
     const size_t stride = ctx.strides[0];
@@ -102,18 +126,8 @@ H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const In
             static constexpr int kIndex[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
             top_right = kIndex[by - 1][bx + 1] < i;
         }
-        uint8_t t[8], l[4], tl = 128;
-        std::fill_n(t, 8, 128);
-        std::fill_n(l, 4, 128);
-        if (top) {
-            std::memcpy(t, dst - stride, 4);
-            if (top_right) std::memcpy(t + 4, dst - stride + 4, 4);
-            else std::fill_n(t + 4, 4, t[3]);
-        }
-        if (left)
-            for (int y = 0; y < 4; ++y) l[y] = dst[y * stride - 1];
-        if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
-        const uint8_t available = (top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0);
+        uint8_t t[8], l[4], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 4, top, left, top_left, top_right, t, l, tl);
         if (auto p = intra::predict_4x4(dst, stride, mode, t, l, tl, available); !p) return p;
         add_residual_4x4(ctx, static_cast<unsigned>(bx + 4 * by), px, py);
     }
@@ -132,36 +146,13 @@ H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const In
         const bool top_left = bx > 0 ? (by > 0 || n.b) : (by > 0 ? n.a : n.d);
         // Block 1 is decoded before block 2; block 3 has nothing above right.
         const bool top_right = by == 0 ? (bx == 0 ? n.b : n.c) : bx == 0;
-        uint8_t t[16], l[8], tl = 128;
-        std::fill_n(t, 16, 128);
-        std::fill_n(l, 8, 128);
-        if (top) {
-            std::memcpy(t, dst - stride, 8);
-            if (top_right) std::memcpy(t + 8, dst - stride + 8, 8);
-            else std::fill_n(t + 8, 8, t[7]);
-        }
-        if (left)
-            for (size_t y = 0; y < 8; ++y) l[y] = dst[y * stride - 1];
-        if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
-        const uint8_t available = (top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0);
+        uint8_t t[16], l[8], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 8, top, left, top_left, top_right, t, l, tl);
         intra::filter_8x8_references(t, l, tl, available);
         if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p) return p;
         add_residual_8x8(ctx, b, px, py);
     }
     return {};
-}
-
-// Gathers the neighbours of a size x size block at dst (128 where missing).
-uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
-               uint8_t& tl) {
-    std::fill_n(t, size, 128);
-    std::fill_n(l, size, 128);
-    tl = 128;
-    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
-    if (left)
-        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
-    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
-    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
 }
 
 RefPlane ref_plane(const PictureBuffer& b, int plane) {
