@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,27 @@ TEST(Weighting, ExplicitSingleList) {
         uint8_t v = c.in;
         inter::combine_predictions(c.w, 1, 1, &v, 1);
         EXPECT_EQ(v, c.out) << c.w.log_wd << " " << c.w.weight << " " << c.w.offset;
+    }
+}
+
+TEST(Weighting, TwoLists) {
+    using Pair = std::array<PredWeights, 2>;
+    const struct {
+        const char* what;
+        std::optional<Pair> w;
+        uint8_t a, b, out;
+    } cases[] = {
+        {"plain average rounds up", std::nullopt, 10, 21, 16},
+        {"implicit 32/32", Pair{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}}, 10, 21, 16},
+        // ((10·20 + 21·44 + 32) >> 6) + ((3 - 1 + 1) >> 1)
+        {"explicit with list 1 weights and offsets", Pair{PredWeights{5, 20, 3}, PredWeights{5, 44, -1}}, 10, 21, 19},
+        {"clipped high", Pair{PredWeights{0, 127, 127}, PredWeights{0, 127, 127}}, 255, 255, 255},
+        {"clipped low", Pair{PredWeights{0, -128, -128}, PredWeights{0, 0, -128}}, 200, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t out = 0;
+        inter::combine_bi(&c.a, &c.b, 1, c.w ? &*c.w : nullptr, 1, 1, &out, 1);
+        EXPECT_EQ(out, c.out) << c.what;
     }
 }
 
