@@ -32,7 +32,7 @@ struct CabacDecoder {
     uint32_t overread = 0;
     uint8_t contexts[1024] = {};
 
-    CabacDecoder(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
+    explicit CabacDecoder(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
 
     uint32_t next_byte() {
         if (pos < size) return data[pos++];
