@@ -1,6 +1,7 @@
 #!/bin/sh
-# Inline decoding speed of 1080p Baseline H.264 files (intra-only, and P-only
-# with 3 references) against ffmpeg on one thread. The media is made on first
+# Inline decoding speed of 1080p H.264 files (Baseline intra-only, Baseline
+# P-only with 3 references, and High with CABAC, B pyramid and the 8x8
+# transform) against ffmpeg on one thread. The media is made on first
 # use inside the build directory.
 set -eu
 cd "$(dirname "$0")/.."
@@ -32,3 +33,7 @@ compare() {  # compare NAME FILE FRAMES BENCHMARK
     "$media/h264_p_1080p.mp4"
 compare intra h264_intra_1080p.mp4 30 BM_DecodeH264Intra_1080p
 compare P h264_p_1080p.mp4 60 BM_DecodeH264P_1080p
+[ -f "$media/h264_1080p.mp4" ] ||
+  ffmpeg $q -f lavfi -i "$src" -frames:v 100 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p \
+    "$media/h264_1080p.mp4"
+compare High h264_1080p.mp4 100 BM_DecodeH264High_1080p

@@ -1,5 +1,5 @@
-// Inline decoding of the 1080p Baseline H.264 files that bench/h264_decode.sh
-// makes (intra-only and P-only), on the caller's thread. The directory comes
+// Inline decoding of the 1080p H.264 files that bench/h264_decode.sh makes
+// (Baseline intra-only and P-only, High with B pictures), on the caller's thread. The directory comes
 // from SLX_BENCH_MEDIA.
 
 #include <benchmark/benchmark.h>
@@ -38,5 +38,8 @@ BENCHMARK(BM_DecodeH264Intra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_DecodeH264P_1080p(benchmark::State& state) { decode_file(state, "h264_p_1080p.mp4"); }
 BENCHMARK(BM_DecodeH264P_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeH264High_1080p(benchmark::State& state) { decode_file(state, "h264_1080p.mp4"); }
+BENCHMARK(BM_DecodeH264High_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

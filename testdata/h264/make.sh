@@ -11,7 +11,7 @@ enc() { # name source frames options...
   ffmpeg $q -f lavfi -i "$source" -frames:v "$n" -c:v libx264 "$@" "$name"
 }
 frames() { # file
-  ffmpeg $q -i "$1" -f framemd5 - | awk -F', *' '
+  ffmpeg $q -i "$1" -map 0:v:0 -f framemd5 - | awk -F', *' '
     /^#tb 0:/ { split($0, t, /[: \/]+/); num = t[3]; den = t[4] }
     /^#dimensions 0:/ { split($0, d, /[: x]+/); w = d[3]; h = d[4] }
     /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$1.frames.csv"
@@ -40,9 +40,34 @@ enc p_main_weighted.mp4 "$src,fade=in:0:10" 12 -profile:v main -x264-params caba
 enc p_tiny.mp4 "testsrc2=size=64x64:rate=25,crop=18:2:'20+10*sin(t*8)':'30+20*cos(t*7)'" 8 \
   $base -x264-params ref=2:scenecut=0
 enc p_crop.mp4 "testsrc2=size=100x60:rate=25" 8 $base -x264-params ref=2
-for f in intra_*.mp4 intra_cavlc.mkv p_*.mp4; do frames "$f"; done
+# Main and High streams: CABAC, B pictures, the 8x8 transform and scaling matrices.
+noise="testsrc2=size=96x64:rate=25,split[a][b];[b]crop=48:64:0:0,noise=alls=100:allf=t[n];[a][n]overlay=0:0"
+tiny="testsrc2=size=64x64:rate=25,crop=18:2:'20+10*sin(t*8)':'30+20*cos(t*7)'"
+main="-profile:v main"
+high="-profile:v high"
+enc cabac_intra.mp4 "$pan" 4 $main -x264-params keyint=1
+enc cabac_p_weighted.mp4 "$src,fade=in:0:10" 10 $main -x264-params bframes=0:ref=3:slices=2
+enc cabac_pcm.mp4 "$noise" 2 $main -qp 1 -x264-params keyint=1:psy=0
+enc b_spatial.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=none:weightb=0:direct=spatial
+enc b_temporal.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=none:weightb=0:direct=temporal
+enc b_pyramid.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=normal:weightb=1
+ffmpeg $q -i b_pyramid.mp4 -c copy b_pyramid.mkv
+enc b_cavlc.mp4 "$pan" 12 $main -x264-params cabac=0:bframes=3:b-adapt=0:b-pyramid=normal:weightb=1:direct=temporal
+enc high_8x8.mp4 "$pan" 12 $high -x264-params bframes=2
+enc high_8x8_cavlc.mp4 "$pan" 12 $high -x264-params cabac=0:bframes=2
+m8=$(awk 'BEGIN{for(i=0;i<64;i++)printf "%s%d",(i?",":""),6+(i%8)*3+int(i/8)*2}')
+m4=$(awk 'BEGIN{for(i=0;i<16;i++)printf "%s%d",(i?",":""),10+2*i}')
+enc high_cqm_jvt.mp4 "$pan" 8 $high -x264-params cqm=jvt
+enc high_cqm_custom.mp4 "$pan" 8 $high -x264-params "cqm8i=$m8:cqm4p=$m4"
+enc high_open_gop.mp4 "$pan" 20 $high -x264-params open-gop=1:keyint=8:bframes=2:b-adapt=0
+enc high_fake_interlaced.mp4 "testsrc2=size=176x136:rate=25" 6 $high -x264-params fake-interlaced=1:bframes=2
+enc high_odd.mp4 "testsrc2=size=174x142:rate=25" 6 $high
+enc high_tiny.mp4 "$tiny" 8 $high -x264-params bframes=2:b-adapt=0:scenecut=0
+for f in intra_*.mp4 intra_cavlc.mkv p_*.mp4 cabac_*.mp4 b_*.mp4 b_pyramid.mkv high_*.mp4; do frames "$f"; done
+for f in ../mp4/h264-aac.mp4 ../mkv/h264.mkv; do frames "$f"; done
 # Streams the decoder refuses (High profiles).
 enc refuse_422.mp4 "$src" 2 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 -pix_fmt yuv444p
 enc refuse_high10.mp4 "$src" 2 -pix_fmt yuv420p10le
 enc refuse_lossless.mp4 "$src" 2 -qp 0
+enc refuse_mbaff.mp4 "$src" 2 $high -x264-params interlaced=1

@@ -27,7 +27,8 @@ refuse() {  # refuse NAME MESSAGE: exit status 1 with the message on stderr
   fi
 }
 
-for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv "$testdata"/h264/*.frames.csv; do
+for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv "$testdata"/h264/*.frames.csv \
+                 "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mkv/h264.mkv.frames.csv; do
   file=${reference#"$testdata"/}
   file=${file%.frames.csv}
   check "$file"
@@ -42,6 +43,7 @@ refuse refuse_422.mp4 "chroma format other than 4:2:0"
 refuse refuse_444.mp4 "chroma format other than 4:2:0"
 refuse refuse_high10.mp4 "bit depth above 8 or lossless coding"
 refuse refuse_lossless.mp4 "bit depth above 8 or lossless coding"
+refuse refuse_mbaff.mp4 "interlaced video (PAFF/MBAFF)"
 
 [ "$failures" = 0 ] && echo "decode-video tests passed"
 exit "$failures"

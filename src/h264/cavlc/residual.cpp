@@ -1,8 +1,7 @@
 #include <algorithm>
 
 #include "h264/cavlc/cavlc.hpp"
-#include "h264/tables.hpp"
-#include "h264/transform.hpp"
+#include "h264/decoder/residual_store.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264 {
@@ -129,148 +128,40 @@ namespace mb {
 H264Result<void> read_mb_qp_delta(SliceContext& ctx, RbspReader& r) {
     TRY_READ(k, rbsp::read_ue(r));
     const int64_t half = (int64_t{k} + 1) >> 1;
-    const int64_t value = (k & 1) ? half : -half;
-    if (value < -26 || value > 25) return fail_invalid("mb_qp_delta out of range");
-    ctx.prev_qp_delta_nonzero = k != 0;
-    ctx.qp = static_cast<int32_t>((ctx.qp + value + 52) % 52);
-    return {};
+    return slice::apply_qp_delta(ctx, (k & 1) ? half : -half);
 }
 
 namespace {
 
-int32_t saturate16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
-int32_t scale_4x4(int32_t c, int32_t ls, int qp) {
-    const int64_t p = int64_t{c} * ls;
-    if (qp >= 24) return saturate16(p * (int64_t{1} << (qp / 6 - 4)));
-    return saturate16((p + (int64_t{1} << (3 - qp / 6))) >> (4 - qp / 6));
-}
-
-int32_t scale_8x8(int32_t c, int32_t ls, int qp) {
-    const int64_t p = int64_t{c} * ls;
-    if (qp >= 36) return saturate16(p * (int64_t{1} << (qp / 6 - 6)));
-    return saturate16((p + (int64_t{1} << (5 - qp / 6))) >> (6 - qp / 6));
-}
-
-// Luma 4x4 block positions of quadrant q.
-int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 4 * (i / 2); }
-
-// Books and scales the levels of a 4x4 block; first is 0 or 1 (AC blocks).
-void store_4x4(SliceContext& ctx, const int32_t* levels, int count, int first, const int32_t* ls, int qp,
-               unsigned block) {
-    int32_t* dst = ctx.scratch.data() + 16 * block;
-    for (int k = 0; k < count; ++k) {
-        if (levels[k] == 0) continue;
-        const int pos = tables::kZigzag4x4[k + first];
-        dst[pos] = scale_4x4(levels[k], ls[pos], qp);
+class CavlcResidualReader final : public residual::ResidualReader {
+public:
+    CavlcResidualReader(SliceContext& ctx, RbspReader& r) : ctx_(ctx), r_(r) {}
+    H264Result<int> block(int category, int index, int max_num_coeff, int32_t* levels) override {
+        return cavlc::residual_block_at(r_, ctx_, category, index, max_num_coeff, std::span(levels, 16));
     }
-}
+    // Four 4x4 reads interleaved into the 8x8 block's scan, each with its own nC.
+    H264Result<void> block_8x8(int q, int32_t* levels) override {
+        int32_t part[16];
+        for (int i = 0; i < 4; ++i) {
+            const int p = residual::quadrant_block(q, i);
+            TRY_READ(count, cavlc::residual_block_at(r_, ctx_, cavlc::kLuma4x4, p, 16, part));
+            ctx_.current().total_coeff[p] = static_cast<uint8_t>(count);
+            for (int k = 0; k < 16; ++k) levels[4 * k + i] = part[k];
+        }
+        return {};
+    }
 
-// Reads, books and scales luma 4x4 block p (an Intra_16x16 AC block or a
-// whole 4x4 block).
-H264Result<void> read_luma_4x4(SliceContext& ctx, RbspReader& r, int category, int p, const int32_t* ls, int qp) {
-    int32_t levels[16];
-    const bool ac = category == cavlc::kLumaAc;
-    TRY_READ(count, cavlc::residual_block_at(r, ctx, category, p, ac ? 15 : 16, levels));
-    MbInfo& mb = ctx.current();
-    mb.total_coeff[p] = static_cast<uint8_t>(count);
-    if (count == 0) return {};
-    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-    ctx.coded_mask |= 1u << p;
-    store_4x4(ctx, levels, ac ? 15 : 16, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
-    return {};
-}
+private:
+    SliceContext& ctx_;
+    RbspReader& r_;
+};
 
 }  // namespace
 
 H264Result<void> decode_cavlc_residual(SliceContext& ctx, RbspReader& r, bool intra, uint8_t cbp, bool transform_8x8,
                                        bool intra_16x16) {
-    MbInfo& mb = ctx.current();
-    const LevelScaleTables& ls = *ctx.level_scale;
-    const int qp = ctx.qp;
-    const size_t matrix = intra ? 0 : 3;
-    const int32_t* luma_ls = ls.scale4x4[matrix][qp % 6];
-    int32_t levels[16];
-
-    if (intra_16x16) {
-        TRY_READ(n, cavlc::residual_block_at(r, ctx, cavlc::kLumaDc, 0, 16, levels));
-        if (n > 0) {
-            mb.dc_coded |= 1;
-            int32_t dc[16] = {};
-            for (int k = 0; k < 16; ++k) dc[tables::kZigzag4x4[k]] = levels[k];
-            transform::hadamard_luma_dc(dc, qp, luma_ls[0]);
-            for (unsigned i = 0; i < 16; ++i) {
-                if (dc[i] == 0) continue;
-                ctx.scratch[16 * i] = dc[i];
-                ctx.coded_mask |= 1u << i;
-            }
-        }
-        if ((cbp & 15) != 0) {
-            for (int q = 0; q < 4; ++q) {
-                for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, r, cavlc::kLumaAc, quadrant_block(q, i), luma_ls, qp));
-            }
-        }
-    } else {
-        for (int q = 0; q < 4; ++q) {
-            if (!(cbp & (1 << q))) continue;
-            if (transform_8x8) {
-                const int32_t* ls8 = ls.scale8x8[intra ? 0 : 1][qp % 6];
-                int32_t* dst = ctx.scratch.data() + 64 * q;
-                bool any = false;
-                for (int i = 0; i < 4; ++i) {
-                    const int p = quadrant_block(q, i);
-                    TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kLuma4x4, p, 16, levels));
-                    mb.total_coeff[p] = static_cast<uint8_t>(count);
-                    any = any || count > 0;
-                    for (int k = 0; k < 16; ++k) {
-                        if (levels[k] == 0) continue;
-                        const int pos = tables::kZigzag8x8[4 * k + i];
-                        dst[pos] = scale_8x8(levels[k], ls8[pos], qp);
-                    }
-                }
-                if (any) {
-                    for (int i = 0; i < 4; ++i) mb.nonzero_luma |= static_cast<uint16_t>(1u << quadrant_block(q, i));
-                    ctx.coded_mask |= 1u << (kLuma8x8Bit + static_cast<unsigned>(q));
-                }
-                continue;
-            }
-            for (int i = 0; i < 4; ++i) TRY(read_luma_4x4(ctx, r, cavlc::kLuma4x4, quadrant_block(q, i), luma_ls, qp));
-        }
-    }
-
-    const int chroma = cbp >> 4;
-    if (chroma == 0) return {};
-    const int qpc[2] = {tables::chroma_qp(std::clamp(qp + ctx.pps->chroma_qp_index_offset, 0, 51)),
-                        tables::chroma_qp(std::clamp(qp + ctx.pps->second_chroma_qp_index_offset, 0, 51))};
-    for (int c = 0; c < 2; ++c) {
-        TRY_READ(n, cavlc::residual_block(r, -1, 4, levels));
-        if (n == 0) continue;
-        mb.dc_coded |= static_cast<uint8_t>(2 << c);
-        const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
-        const int32_t c0 = levels[0], c1 = levels[1], c2 = levels[2], c3 = levels[3];
-        const int64_t f[4] = {int64_t{c0} + c1 + c2 + c3, int64_t{c0} - c1 + c2 - c3, int64_t{c0} + c1 - c2 - c3,
-                              int64_t{c0} - c1 - c2 + c3};
-        for (unsigned k = 0; k < 4; ++k) {
-            const int32_t v = saturate16((f[k] * c_ls[0] * (int64_t{1} << (qpc[c] / 6))) >> 5);
-            if (v == 0) continue;
-            const unsigned block = (c == 0 ? kCbBit : kCrBit) + k;
-            ctx.scratch[16 * block] = v;
-            ctx.coded_mask |= 1u << block;
-        }
-    }
-    if (chroma < 2) return {};
-    for (int c = 0; c < 2; ++c) {
-        const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
-        for (int k = 0; k < 4; ++k) {
-            TRY_READ(count, cavlc::residual_block_at(r, ctx, cavlc::kChromaAc, 4 * c + k, 15, levels));
-            const unsigned block = (c == 0 ? kCbBit : kCrBit) + static_cast<unsigned>(k);
-            mb.total_coeff[block] = static_cast<uint8_t>(count);
-            if (count == 0) continue;
-            ctx.coded_mask |= 1u << block;
-            store_4x4(ctx, levels, 15, 1, c_ls, qpc[c], block);
-        }
-    }
-    return {};
+    CavlcResidualReader reader(ctx, r);
+    return residual::decode(ctx, reader, intra, cbp, transform_8x8, intra_16x16);
 }
 
 }  // namespace mb

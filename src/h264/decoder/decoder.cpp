@@ -57,7 +57,6 @@ H264Result<void> admit(const H264DecoderState& s, const ParsedSlice& p) {
         return fail_unsupported("bit depth above 8 or lossless coding");
     if (p.pps->num_slice_groups > 1) return fail_unsupported("slice groups (FMO)");
     if (p.header.slice_type == SliceSP || p.header.slice_type == SliceSI) return fail_unsupported("SP/SI slices");
-    if (p.pps->entropy_coding_mode_flag) return fail_unsupported("CABAC entropy coding");
     return {};
 }
 
@@ -97,6 +96,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
     SliceRecord record;
     record.ref_lists = H264Decoder::slice_ref_lists(s, h, *parsed->sps, c.poc.pic_order_cnt);
     record.level_scale = level_scale(s, *parsed);
+    if (h.slice_type == SliceB) record.colocated = H264Decoder::colocated_motion(s, record.ref_lists);
     if (h.first_mb_in_slice == 0) c.seen_mb0 = true;
     SliceEntry& e = record.entry;
     e.ref_lists = record.ref_lists;

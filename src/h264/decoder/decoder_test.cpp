@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "testing/h264_writer.hpp"
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Refusal,
                          testing::Values(RefusalCase{"refuse_422.mp4", "chroma format other than 4:2:0"},
                                          RefusalCase{"refuse_444.mp4", "chroma format other than 4:2:0"},
                                          RefusalCase{"refuse_high10.mp4", "bit depth above 8 or lossless coding"},
-                                         RefusalCase{"refuse_lossless.mp4", "bit depth above 8 or lossless coding"}));
+                                         RefusalCase{"refuse_lossless.mp4", "bit depth above 8 or lossless coding"},
+                                         RefusalCase{"refuse_mbaff.mp4", "interlaced video (PAFF/MBAFF)"}));
 
 }  // namespace
 }  // namespace slx::h264
@@ -47,7 +49,11 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
     for (const char* name : {"intra_cavlc.mp4", "intra_cavlc.mkv", "intra_slices.mp4", "intra_qp10.mp4", "intra_qp45.mp4",
                              "intra_nodeblock.mp4", "intra_deblock_offsets.mp4", "intra_pcm.mp4", "intra_crop.mp4",
                              "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
-                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4"}) {
+                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4", "cabac_intra.mp4", "cabac_p_weighted.mp4",
+                             "cabac_pcm.mp4", "b_spatial.mp4", "b_temporal.mp4", "b_pyramid.mp4", "b_pyramid.mkv",
+                             "b_cavlc.mp4", "high_8x8.mp4", "high_8x8_cavlc.mp4", "high_cqm_jvt.mp4",
+                             "high_cqm_custom.mp4", "high_open_gop.mp4", "high_fake_interlaced.mp4", "high_odd.mp4",
+                             "high_tiny.mp4", "../mp4/h264-aac.mp4", "../mkv/h264.mkv"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});
@@ -56,6 +62,41 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
         EXPECT_TRUE(decoded.errors.empty()) << name;
         EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv")) << name;
     }
+}
+
+// The first slice NAL unit of a length-prefixed packet has nal_ref_idc 0.
+bool non_reference(const Packet& p) {
+    for (size_t pos = 0; pos + 5 <= p.data.size();) {
+        const size_t length = size_t{p.data[pos]} << 24 | size_t{p.data[pos + 1]} << 16 | size_t{p.data[pos + 2]} << 8 | p.data[pos + 3];
+        const uint8_t header = p.data[pos + 4];
+        if ((header & 0x1F) == 1 || (header & 0x1F) == 5) return (header >> 5) == 0;
+        pos += 4 + length;
+    }
+    return false;
+}
+
+TEST(Fixtures, DroppedNonReferenceBPicturesLeaveTheOthersIntact) {
+    const std::string path = test::testdata("h264/b_spatial.mp4");
+    auto v = test::read_video_packets(path);
+    const size_t before = v.packets.size();
+    std::erase_if(v.packets, non_reference);
+    ASSERT_EQ(before - v.packets.size(), 8u);
+    auto decoder = H264Decoder::create(v.track, {}, {});
+    ASSERT_TRUE(decoder);
+    const auto decoded = test::decode_all(**decoder, v.packets);
+    EXPECT_TRUE(decoded.errors.empty());
+    ASSERT_EQ(decoded.frames.size(), v.packets.size());
+    // pts_us,width,height,md5 lines of the frames that remain, in output order.
+    std::ifstream in(path + ".frames.csv");
+    std::vector<std::string> expected;
+    size_t next = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (next < decoded.frames.size() && line.starts_with(std::to_string(decoded.frames[next].pts) + ",")) {
+            expected.push_back(line.substr(line.rfind(',') + 1));
+            ++next;
+        }
+    }
+    EXPECT_EQ(test::frame_md5s(decoded.frames), expected);
 }
 
 TEST(Fixtures, LostPacketLeavesAFrameNumGap) {
@@ -329,6 +370,17 @@ TEST(Crafted, RefusalsInTheirOrder) {
     const auto sent = (*d)->send_packet(packet_of(w::packet({w::nal(3, 5, sp.data())})));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), MediaError::unsupported("SP/SI slices"));
+    // A field picture of an SPS that allows fields.
+    {
+        Crafted fc;
+        fc.sps.frame_mbs_only = false;
+        auto fd = H264Decoder::create(fc.track(), {}, {});
+        BitWriter field;
+        field.ue(0).ue(7).ue(0).u(4, 0).flag(true).flag(false).ue(0).flag(false).flag(false).se(0).ue(1).trailing();
+        const auto refused = (*fd)->send_packet(packet_of(w::packet({w::nal(3, 5, field.data())})));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), MediaError::unsupported("interlaced video (PAFF/MBAFF)"));
+    }
     // Data partitioning.
     const auto partitioned = (*d)->send_packet(packet_of(w::packet({{0x62, 0x80}})));
     ASSERT_FALSE(partitioned);

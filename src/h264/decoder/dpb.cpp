@@ -172,7 +172,7 @@ void modify(DpbRefList& list, const RefPicListModification& commands, const std:
 }  // namespace
 
 std::array<DpbRefList, 2> build_ref_lists(const std::vector<DpbEntry>& dpb, const H264SliceHeader& header,
-                                          uint32_t log2_max_frame_num) {
+                                          uint32_t log2_max_frame_num, int32_t poc) {
     const uint32_t max_frame_num = 1u << log2_max_frame_num;
     const uint32_t frame_num = header.frame_num;
     std::vector<size_t> short_term, long_term;
@@ -188,9 +188,29 @@ std::array<DpbRefList, 2> build_ref_lists(const std::vector<DpbEntry>& dpb, cons
     if (header.slice_type == SliceP || header.slice_type == SliceSP) {
         for (size_t i : short_term) lists[0].push_back(i);
         for (size_t i : long_term) lists[0].push_back(i);
-        lists[0].resize(header.num_ref_idx_l0_active);
-        if (header.ref_pic_list_modification_l0)
-            modify(lists[0], *header.ref_pic_list_modification_l0, dpb, frame_num, max_frame_num);
+    } else if (header.slice_type == SliceB) {
+        std::vector<size_t> before, after;
+        for (size_t i = 0; i < dpb.size(); ++i) {
+            if (dpb[i].reference != 1 || dpb[i].non_existing) continue;
+            if (dpb[i].poc < poc) before.push_back(i);
+            else if (dpb[i].poc > poc) after.push_back(i);
+        }
+        sort_refs(before, [&](size_t a, size_t b) { return dpb[a].poc > dpb[b].poc; });
+        sort_refs(after, [&](size_t a, size_t b) { return dpb[a].poc < dpb[b].poc; });
+        for (const auto* part : {&before, &after, &long_term})
+            for (size_t i : *part) lists[0].push_back(i);
+        for (const auto* part : {&after, &before, &long_term})
+            for (size_t i : *part) lists[1].push_back(i);
+        if (lists[1].size() > 1 && lists[1] == lists[0]) std::swap(lists[1][0], lists[1][1]);
+    } else {
+        return lists;
+    }
+    const uint32_t active[2] = {header.num_ref_idx_l0_active, header.num_ref_idx_l1_active};
+    const std::optional<RefPicListModification>* commands[2] = {&header.ref_pic_list_modification_l0,
+                                                                &header.ref_pic_list_modification_l1};
+    for (size_t l = 0; l < (header.slice_type == SliceB ? 2u : 1u); ++l) {
+        lists[l].resize(active[l]);
+        if (*commands[l]) modify(lists[l], **commands[l], dpb, frame_num, max_frame_num);
     }
     return lists;
 }

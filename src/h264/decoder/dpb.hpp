@@ -25,10 +25,11 @@ void sliding_window(std::vector<DpbEntry>& dpb, uint32_t max_refs, uint32_t fram
 // A reference list as DPB indices; empty positions name no picture.
 using DpbRefList = std::vector<std::optional<size_t>>;
 
-// The initial and modified reference lists of a P or SP slice (list 1 empty),
-// each exactly num_ref_idx_l0_active long.
+// The initial and modified reference lists of a P, SP (list 1 empty) or B
+// slice, each exactly num_ref_idx_active of its list long. poc is the current
+// picture's, which orders B lists.
 std::array<DpbRefList, 2> build_ref_lists(const std::vector<DpbEntry>& dpb, const H264SliceHeader& header,
-                                          uint32_t log2_max_frame_num);
+                                          uint32_t log2_max_frame_num, int32_t poc);
 // Stable sort of DPB indices by a key (insertion sort: lists hold at most a few dozen).
 template <class Less>
 void sort_refs(std::vector<size_t>& refs, Less less) {

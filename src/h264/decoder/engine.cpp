@@ -34,13 +34,7 @@ std::unique_ptr<SliceResult> wait_for_result(ResultSlot& slot) {
             std::lock_guard guard(slot.lock);
             if (slot.result) return std::move(slot.result);
         }
-        if (failed < UINT32_MAX) ++failed;
-        const WaitFunction wait = wait_hook.load(std::memory_order_acquire);
-        if (failed >= 41 && wait != nullptr) {
-            wait(std::min<uint32_t>(25u << std::min<uint32_t>((failed - 41) / 4, 6), 1000));
-        } else {
-            par::cpu_pause();
-        }
+        back_off(failed);
     }
 }
 

@@ -89,4 +89,22 @@ void combine_predictions(const PredWeights& p, int w, int h, uint8_t* dst, size_
     }
 }
 
+void combine_bi(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>* weights, int w,
+                int h, uint8_t* dst, size_t dst_stride) {
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
+        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
+        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
+        if (!weights) {
+            for (int i = 0; i < w; ++i) row[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+            continue;
+        }
+        const PredWeights& w0 = (*weights)[0];
+        const PredWeights& w1 = (*weights)[1];
+        const int log_wd = w0.log_wd, offset = (w0.offset + w1.offset + 1) >> 1;
+        for (int i = 0; i < w; ++i)
+            row[i] = clip(((a[i] * w0.weight + b[i] * w1.weight + (1 << log_wd)) >> (log_wd + 1)) + offset);
+    }
+}
+
 }  // namespace slx::h264::inter

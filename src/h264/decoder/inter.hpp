@@ -3,6 +3,7 @@
 // Inter prediction kernels: fractional sample interpolation of luma (quarter
 // samples) and chroma (eighth samples), and weighting of predictions.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,10 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
 void mc_chroma_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
 // Single-list explicit weighting of a w x h prediction in place.
 void combine_predictions(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
+// Two list predictions (both with src_stride) combined into dst: the rounded
+// average, or weighted with the weights of each list (log_wd taken from the first).
+void combine_bi(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>* weights, int w,
+                int h, uint8_t* dst, size_t dst_stride);
 
 }  // namespace inter
 }  // namespace slx::h264

@@ -1,7 +1,7 @@
 #pragma once
 
-// Motion of P macroblocks: neighbour motion, vector prediction, P_Skip and
-// the inter macroblock layer of CAVLC slices.
+// Motion of inter macroblocks: neighbour motion, vector prediction, the
+// skipped macroblocks and the prediction syntax of both entropy decoders.
 
 #include <array>
 #include <cstdint>
@@ -39,10 +39,24 @@ namespace inter_mb {
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 // Sets the reference index and picture id of the 8x8 blocks a partition covers.
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
-// P_Skip: motion from the neighbours, QP unchanged, no residual.
-void predict_skip(SliceContext& ctx);
-// A P macroblock of mb_type 0..4 (P_L0_16x16 to P_8x8ref0) with its residual.
-H264Result<void> decode_p_mb(SliceContext& ctx, RbspReader& r, uint32_t mb_type);
+// P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.
+H264Result<void> predict_skip(SliceContext& ctx);
+// The prediction syntax of inter macroblocks as each entropy decoder reads it.
+class InterSyntaxReader {
+public:
+    virtual ~InterSyntaxReader() = default;
+    virtual H264Result<uint32_t> sub_mb_type() = 0;
+    // ref_idx of the 8x8 block (x8, y8) where a partition starts.
+    virtual H264Result<int> ref_idx(int list, int x8, int y8, uint32_t active) = 0;
+    virtual H264Result<int32_t> mvd(int list, int x4, int y4, int component) = 0;
+};
+
+// mb_pred() or sub_mb_pred() of an inter macroblock (P 0..4, B 0..22): reads
+// them, sets the motion, mvd magnitudes and flags. True when the partitions
+// allow the 8x8 transform.
+H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint32_t mb_type);
+// An inter macroblock of a CAVLC slice with its residual.
+H264Result<void> decode_cavlc_inter(SliceContext& ctx, RbspReader& r, uint32_t mb_type);
 
 }  // namespace inter_mb
 }  // namespace slx::h264

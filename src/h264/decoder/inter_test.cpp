@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,27 @@ TEST(Weighting, ExplicitSingleList) {
         uint8_t v = c.in;
         inter::combine_predictions(c.w, 1, 1, &v, 1);
         EXPECT_EQ(v, c.out) << c.w.log_wd << " " << c.w.weight << " " << c.w.offset;
+    }
+}
+
+TEST(Weighting, TwoLists) {
+    using Pair = std::array<PredWeights, 2>;
+    const struct {
+        const char* what;
+        std::optional<Pair> w;
+        uint8_t a, b, out;
+    } cases[] = {
+        {"plain average rounds up", std::nullopt, 10, 21, 16},
+        {"implicit 32/32", Pair{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}}, 10, 21, 16},
+        // ((10·20 + 21·44 + 32) >> 6) + ((3 - 1 + 1) >> 1)
+        {"explicit with list 1 weights and offsets", Pair{PredWeights{5, 20, 3}, PredWeights{5, 44, -1}}, 10, 21, 19},
+        {"clipped high", Pair{PredWeights{0, 127, 127}, PredWeights{0, 127, 127}}, 255, 255, 255},
+        {"clipped low", Pair{PredWeights{0, -128, -128}, PredWeights{0, 0, -128}}, 200, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t out = 0;
+        inter::combine_bi(&c.a, &c.b, 1, c.w ? &*c.w : nullptr, 1, 1, &out, 1);
+        EXPECT_EQ(out, c.out) << c.what;
     }
 }
 
@@ -298,9 +320,43 @@ TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
     for (const auto& c : cases) {
         h.num_ref_idx_l0_active = c.active;
         h.ref_pic_list_modification_l0 = c.modification;
-        const auto lists = h264_dpb::build_ref_lists(dpb, h, 4);
+        const auto lists = h264_dpb::build_ref_lists(dpb, h, 4, 0);
         EXPECT_EQ(lists[0], c.expected) << c.active;
         EXPECT_TRUE(lists[1].empty());
+    }
+}
+
+DpbEntry poc_entry(int32_t poc, uint8_t reference = 1, uint8_t non_existing = 0) {
+    DpbEntry e = ref_entry(static_cast<uint32_t>(poc / 2), reference);
+    e.poc = poc;
+    e.non_existing = non_existing;
+    return e;
+}
+
+TEST(RefLists, BListsByPictureOrder) {
+    H264SliceHeader h;
+    h.slice_type = SliceB;
+    h.frame_num = 9;
+    const struct {
+        const char* what;
+        std::vector<DpbEntry> dpb;
+        uint32_t active;
+        std::vector<std::optional<size_t>> l0, l1;
+    } cases[] = {
+        {"before descending, after ascending, long-term last",
+         {poc_entry(2), poc_entry(12), poc_entry(6), poc_entry(16), ref_entry(0, 2, 0)}, 5,
+         indices({2, 0, 1, 3, 4}), indices({1, 3, 2, 0, 4})},
+        {"all before: list 1 swapped", {poc_entry(2), poc_entry(6)}, 2, indices({1, 0}), indices({0, 1})},
+        {"the swap compares the full lists, not the cut ones", {poc_entry(2), poc_entry(6), poc_entry(4)}, 1, indices({1}),
+         indices({2})},
+        {"equal picture order left out", {poc_entry(8), poc_entry(6)}, 2, indices({1, -1}), indices({1, -1})},
+        {"non-existing frames left out", {poc_entry(6, 1, 1), poc_entry(4)}, 1, indices({1}), indices({1})},
+    };
+    for (const auto& c : cases) {
+        h.num_ref_idx_l0_active = h.num_ref_idx_l1_active = c.active;
+        const auto lists = h264_dpb::build_ref_lists(c.dpb, h, 4, 8);
+        EXPECT_EQ(lists[0], c.l0) << c.what;
+        EXPECT_EQ(lists[1], c.l1) << c.what;
     }
 }
 
@@ -367,7 +423,7 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
         }
         w.u(8, 0xFF);
         RbspReader r(w.data(), 0);
-        const auto result = inter_mb::decode_p_mb(ctx, r, c.mb_type);
+        const auto result = inter_mb::decode_cavlc_inter(ctx, r, c.mb_type);
         ASSERT_EQ(result.has_value(), c.ok) << c.what;
         if (!c.ok) continue;
         const auto mv = [&](size_t x, size_t y) { return motion.mv[0][x + 8 * y]; };

@@ -124,31 +124,35 @@ H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uin
     }
 }
 
-H264Result<void> predict_4x4(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+namespace {
+
+// The nine directional modes of an n x n block (n 4 or 8); top holds 2n samples.
+H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const uint8_t* top, const uint8_t* left,
                              uint8_t top_left, uint8_t available) {
     static constexpr uint8_t kNeeds[9] = {kTop, kLeft, 0, kTop, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft,
                                           kTop | kLeft | kTopLeft, kTop, kLeft};
     if (mode < 0 || mode > 8) return fail_invalid("intra NxN prediction mode out of range");
     if (!has(available, kNeeds[mode])) return fail_invalid(kUnavailable);
-    // p(x, y) for x, y in -1..7 as the standard names the neighbours.
+    // p(x, y) for x, y in -1..2n-1 as the standard names the neighbours.
     const auto p = [&](int x, int y) -> int {
         if (y < 0) return x < 0 ? top_left : top[x];
         return left[y];
     };
     const auto put = [&](int x, int y, int v) { dst[y * stride + x] = static_cast<uint8_t>(v); };
+    const int last = n - 1;
     switch (mode) {
-        case 0: vertical(dst, stride, 4, top); break;
-        case 1: horizontal(dst, stride, 4, left); break;
-        case 2: fill(dst, stride, 4, dc_value(top, left, 4, 2, available)); break;
+        case 0: vertical(dst, stride, n, top); break;
+        case 1: horizontal(dst, stride, n, left); break;
+        case 2: fill(dst, stride, n, dc_value(top, left, n, n == 4 ? 2 : 3, available)); break;
         case 3:  // diagonal down left
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x)
-                    put(x, y, x == 3 && y == 3 ? (p(6, -1) + 3 * p(7, -1) + 2) >> 2
-                                               : (p(x + y, -1) + 2 * p(x + y + 1, -1) + p(x + y + 2, -1) + 2) >> 2);
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    put(x, y, x == last && y == last ? (p(2 * n - 2, -1) + 3 * p(2 * n - 1, -1) + 2) >> 2
+                                                     : (p(x + y, -1) + 2 * p(x + y + 1, -1) + p(x + y + 2, -1) + 2) >> 2);
             break;
         case 4:  // diagonal down right
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
                     int v;
                     if (x > y) v = (p(x - y - 2, -1) + 2 * p(x - y - 1, -1) + p(x - y, -1) + 2) >> 2;
                     else if (x < y) v = (p(-1, y - x - 2) + 2 * p(-1, y - x - 1) + p(-1, y - x) + 2) >> 2;
@@ -157,44 +161,44 @@ H264Result<void> predict_4x4(uint8_t* dst, size_t stride, int mode, const uint8_
                 }
             break;
         case 5:  // vertical right
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
                     const int z = 2 * x - y;
                     int v;
                     if (z >= 0 && z % 2 == 0) v = (p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 1) >> 1;
                     else if (z >= 0) v = (p(x - (y >> 1) - 2, -1) + 2 * p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 2) >> 2;
                     else if (z == -1) v = (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
-                    else v = (p(-1, y - 1) + 2 * p(-1, y - 2) + p(-1, y - 3) + 2) >> 2;
+                    else v = (p(-1, y - 2 * x - 1) + 2 * p(-1, y - 2 * x - 2) + p(-1, y - 2 * x - 3) + 2) >> 2;
                     put(x, y, v);
                 }
             break;
         case 6:  // horizontal down
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
                     const int z = 2 * y - x;
                     int v;
                     if (z >= 0 && z % 2 == 0) v = (p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 1) >> 1;
                     else if (z >= 0) v = (p(-1, y - (x >> 1) - 2) + 2 * p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 2) >> 2;
                     else if (z == -1) v = (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
-                    else v = (p(x - 1, -1) + 2 * p(x - 2, -1) + p(x - 3, -1) + 2) >> 2;
+                    else v = (p(x - 2 * y - 1, -1) + 2 * p(x - 2 * y - 2, -1) + p(x - 2 * y - 3, -1) + 2) >> 2;
                     put(x, y, v);
                 }
             break;
         case 7:  // vertical left
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
                     const int i = x + (y >> 1);
                     put(x, y, y % 2 == 0 ? (p(i, -1) + p(i + 1, -1) + 1) >> 1
                                          : (p(i, -1) + 2 * p(i + 1, -1) + p(i + 2, -1) + 2) >> 2);
                 }
             break;
         case 8:  // horizontal up
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < 4; ++x) {
-                    const int z = x + 2 * y;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const int z = x + 2 * y, end = 2 * n - 3;
                     int v;
-                    if (z > 5) v = p(-1, 3);
-                    else if (z == 5) v = (p(-1, 2) + 3 * p(-1, 3) + 2) >> 2;
+                    if (z > end) v = p(-1, last);
+                    else if (z == end) v = (p(-1, last - 1) + 3 * p(-1, last) + 2) >> 2;
                     else if (z % 2 == 0) v = (p(-1, y + (x >> 1)) + p(-1, y + (x >> 1) + 1) + 1) >> 1;
                     else v = (p(-1, y + (x >> 1)) + 2 * p(-1, y + (x >> 1) + 1) + p(-1, y + (x >> 1) + 2) + 2) >> 2;
                     put(x, y, v);
@@ -202,6 +206,40 @@ H264Result<void> predict_4x4(uint8_t* dst, size_t stride, int mode, const uint8_
             break;
     }
     return {};
+}
+
+}  // namespace
+
+H264Result<void> predict_4x4(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+                             uint8_t top_left, uint8_t available) {
+    return predict_nxn(dst, stride, 4, mode, top, left, top_left, available);
+}
+
+H264Result<void> predict_8x8(uint8_t* dst, size_t stride, int mode, const uint8_t* top, const uint8_t* left,
+                             uint8_t top_left, uint8_t available) {
+    return predict_nxn(dst, stride, 8, mode, top, left, top_left, available);
+}
+
+void filter_8x8_references(uint8_t* top, uint8_t* left, uint8_t& top_left, uint8_t available) {
+    const bool t = available & kTop, l = available & kLeft, tl = available & kTopLeft;
+    uint8_t ft[16], fl[8];
+    if (t) {
+        ft[0] = static_cast<uint8_t>(tl ? (top_left + 2 * top[0] + top[1] + 2) >> 2 : (3 * top[0] + top[1] + 2) >> 2);
+        for (int x = 1; x < 15; ++x) ft[x] = static_cast<uint8_t>((top[x - 1] + 2 * top[x] + top[x + 1] + 2) >> 2);
+        ft[15] = static_cast<uint8_t>((top[14] + 3 * top[15] + 2) >> 2);
+    }
+    if (l) {
+        fl[0] = static_cast<uint8_t>(tl ? (top_left + 2 * left[0] + left[1] + 2) >> 2 : (3 * left[0] + left[1] + 2) >> 2);
+        for (int y = 1; y < 7; ++y) fl[y] = static_cast<uint8_t>((left[y - 1] + 2 * left[y] + left[y + 1] + 2) >> 2);
+        fl[7] = static_cast<uint8_t>((left[6] + 3 * left[7] + 2) >> 2);
+    }
+    if (tl) {
+        if (t && l) top_left = static_cast<uint8_t>((top[0] + 2 * top_left + left[0] + 2) >> 2);
+        else if (t) top_left = static_cast<uint8_t>((3 * top_left + top[0] + 2) >> 2);
+        else if (l) top_left = static_cast<uint8_t>((3 * top_left + left[0] + 2) >> 2);
+    }
+    if (t) std::copy_n(ft, 16, top);
+    if (l) std::copy_n(fl, 8, left);
 }
 
 }  // namespace slx::h264::intra

@@ -92,5 +92,62 @@ TEST(Intra4x4, EveryModeAndItsRefusals) {
     EXPECT_EQ(dst[15], 128);
 }
 
+TEST(Intra8x8, ReferenceFiltering) {
+    std::array<uint8_t, 16> top;
+    std::array<uint8_t, 8> left;
+    for (int i = 0; i < 16; ++i) top[i] = static_cast<uint8_t>(10 + 8 * i);
+    for (int i = 0; i < 8; ++i) left[i] = static_cast<uint8_t>(200 - 12 * i);
+    const struct {
+        const char* what;
+        uint8_t available;
+        int top0, top15, left0, left7, top_left;
+    } cases[] = {
+        {"all", 7, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (50 + 400 + 188 + 2) >> 2, (128 + 3 * 116 + 2) >> 2,
+         (10 + 100 + 200 + 2) >> 2},
+        {"top without top-left", kTop | kLeft, (30 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (600 + 188 + 2) >> 2,
+         (128 + 3 * 116 + 2) >> 2, 50},
+        {"top-left with top only", kTop | kTopLeft, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, 200, 116,
+         (150 + 10 + 2) >> 2},
+        {"top-left with left only", kLeft | kTopLeft, 10, 130, (50 + 400 + 188 + 2) >> 2, (128 + 3 * 116 + 2) >> 2,
+         (150 + 200 + 2) >> 2},
+        {"nothing", 0, 10, 130, 200, 116, 50},
+    };
+    for (const auto& c : cases) {
+        auto t = top;
+        auto l = left;
+        uint8_t tl = 50;
+        intra::filter_8x8_references(t.data(), l.data(), tl, c.available);
+        EXPECT_EQ(t[0], c.top0) << c.what;
+        EXPECT_EQ(t[15], c.top15) << c.what;
+        EXPECT_EQ(l[0], c.left0) << c.what;
+        EXPECT_EQ(l[7], c.left7) << c.what;
+        EXPECT_EQ(tl, c.top_left) << c.what;
+    }
+}
+
+TEST(Intra8x8, ModesBeyondTheFourByFourPatterns) {
+    std::array<uint8_t, 16> top;
+    std::array<uint8_t, 8> left;
+    for (int i = 0; i < 16; ++i) top[i] = static_cast<uint8_t>(10 + 8 * i);
+    for (int i = 0; i < 8; ++i) left[i] = static_cast<uint8_t>(200 - 12 * i);
+    const uint8_t tl = 50;
+    const auto p = [&](int x, int y) { return y < 0 ? (x < 0 ? int{tl} : int{top[x]}) : int{left[y]}; };
+    const struct {
+        int mode, x, y, expected;
+    } cases[] = {
+        {3, 7, 7, (p(14, -1) + 3 * p(15, -1) + 2) >> 2},                           // diagonal down left, last sample
+        {5, 1, 4, (p(-1, 1) + 2 * p(-1, 0) + p(-1, -1) + 2) >> 2},                 // vertical right below the diagonal
+        {6, 4, 1, (p(1, -1) + 2 * p(0, -1) + p(-1, -1) + 2) >> 2},                 // horizontal down above it
+        {8, 7, 4, p(-1, 7)},                                                        // horizontal up past 13
+        {8, 5, 4, (p(-1, 6) + 3 * p(-1, 7) + 2) >> 2},                             // horizontal up at 13
+        {2, 0, 0, (304 + 1264 + 8) >> 4},                                           // DC of both sides
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, 64> dst{};
+        ASSERT_TRUE(intra::predict_8x8(dst.data(), 8, c.mode, top.data(), left.data(), tl, 7));
+        EXPECT_EQ(dst[static_cast<size_t>(c.y * 8 + c.x)], c.expected) << "mode " << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace slx::h264

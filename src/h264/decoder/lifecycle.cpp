@@ -210,7 +210,15 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
         send_message(s, EngineMessage{output_message(sps, entry)});
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
     } else {
-        while (s.dpb.size() >= size && bump(s)) {
+        // Making room never outputs a picture that follows the current one:
+        // a leading picture after an I picture of an open GOP waits beside it.
+        const auto next_precedes = [&] {
+            const DpbEntry* next = nullptr;
+            for (const DpbEntry& e : s.dpb)
+                if (e.needed_for_output && (!next || e.poc < next->poc)) next = &e;
+            return next && next->poc < entry.poc;
+        };
+        while (s.dpb.size() >= size && next_precedes() && bump(s)) {
         }
         s.dpb.push_back(std::move(entry));
         size_t limit = size;
@@ -247,7 +255,7 @@ void H264Decoder::evict_unused(H264DecoderState& s) {
 
 RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader& h, const H264Sps& sps, int32_t poc) {
     if (h.slice_type == SliceI || h.slice_type == SliceSI) return {};
-    const std::array<h264_dpb::DpbRefList, 2> lists = h264_dpb::build_ref_lists(s.dpb, h, sps.log2_max_frame_num);
+    const std::array<h264_dpb::DpbRefList, 2> lists = h264_dpb::build_ref_lists(s.dpb, h, sps.log2_max_frame_num, poc);
     std::optional<size_t> substitute;
     bool any_empty = false;
     for (const auto& list : lists)
@@ -286,6 +294,11 @@ RefLists H264Decoder::slice_ref_lists(H264DecoderState& s, const H264SliceHeader
         }
     }
     return out;
+}
+
+std::shared_ptr<MotionFieldCell> H264Decoder::colocated_motion(const H264DecoderState& s, const RefLists& lists) {
+    if (lists.l1.empty() || lists.l1[0].dpb_index >= s.dpb.size()) return nullptr;
+    return s.dpb[lists.l1[0].dpb_index].motion;
 }
 
 void H264Decoder::reset_state(H264DecoderState& s) {

@@ -1,9 +1,11 @@
 #include "h264/decoder/recon.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "h264/decoder/direct.hpp"
 #include "h264/decoder/inter.hpp"
 #include "h264/decoder/intra.hpp"
 #include "h264/transform.hpp"
@@ -79,6 +81,30 @@ IntraNeighbourMbs intra_neighbours(ReconContext& ctx, size_t address, size_t mb_
 int block_x(int i) { return 2 * ((i >> 2) & 1) + (i & 1); }
 int block_y(int i) { return 2 * ((i >> 3) & 1) + ((i >> 1) & 1); }
 
+// Gathers the neighbours of a size x size block at dst (128 where missing).
+uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
+               uint8_t& tl) {
+    std::fill_n(t, size, 128);
+    std::fill_n(l, size, 128);
+    tl = 128;
+    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
+    if (left)
+        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
+    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+}
+
+// The same with the n samples above right after the n above (2n in t), the
+// last top sample repeated where they are missing.
+uint8_t gather_with_above_right(uint8_t* dst, size_t stride, int n, bool top, bool left, bool top_left, bool top_right,
+                                uint8_t* t, uint8_t* l, uint8_t& tl) {
+    const uint8_t available = gather(dst, stride, n, top, left, top_left, t, l, tl);
+    std::fill_n(t + n, n, 128);
+    if (top && top_right) std::memcpy(t + n, dst - stride + n, static_cast<size_t>(n));
+    else if (top) std::fill_n(t + n, n, t[n - 1]);
+    return available;
+}
+
 H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
                                    size_t mb_y) {
     const size_t stride = ctx.strides[0];
@@ -100,35 +126,33 @@ H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const In
             static constexpr int kIndex[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
             top_right = kIndex[by - 1][bx + 1] < i;
         }
-        uint8_t t[8], l[4], tl = 128;
-        std::fill_n(t, 8, 128);
-        std::fill_n(l, 4, 128);
-        if (top) {
-            std::memcpy(t, dst - stride, 4);
-            if (top_right) std::memcpy(t + 4, dst - stride + 4, 4);
-            else std::fill_n(t + 4, 4, t[3]);
-        }
-        if (left)
-            for (int y = 0; y < 4; ++y) l[y] = dst[y * stride - 1];
-        if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
-        const uint8_t available = (top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0);
+        uint8_t t[8], l[4], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 4, top, left, top_left, top_right, t, l, tl);
         if (auto p = intra::predict_4x4(dst, stride, mode, t, l, tl, available); !p) return p;
         add_residual_4x4(ctx, static_cast<unsigned>(bx + 4 * by), px, py);
     }
     return {};
 }
 
-// Gathers the neighbours of a size x size block at dst (128 where missing).
-uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
-               uint8_t& tl) {
-    std::fill_n(t, size, 128);
-    std::fill_n(l, size, 128);
-    tl = 128;
-    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
-    if (left)
-        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
-    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
-    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
+                                   size_t mb_y) {
+    const size_t stride = ctx.strides[0];
+    for (unsigned b = 0; b < 4; ++b) {
+        const unsigned bx = b % 2, by = b / 2;
+        const size_t px = 16 * mb_x + 8 * bx, py = 16 * mb_y + 8 * by;
+        uint8_t* dst = luma_at(ctx, px, py);
+        const bool left = bx > 0 || n.a;
+        const bool top = by > 0 || n.b;
+        const bool top_left = bx > 0 ? (by > 0 || n.b) : (by > 0 ? n.a : n.d);
+        // Block 1 is decoded before block 2; block 3 has nothing above right.
+        const bool top_right = by == 0 ? (bx == 0 ? n.b : n.c) : bx == 0;
+        uint8_t t[16], l[8], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 8, top, left, top_left, top_right, t, l, tl);
+        intra::filter_8x8_references(t, l, tl, available);
+        if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p) return p;
+        add_residual_8x8(ctx, b, px, py);
+    }
+    return {};
 }
 
 RefPlane ref_plane(const PictureBuffer& b, int plane) {
@@ -138,47 +162,87 @@ RefPlane ref_plane(const PictureBuffer& b, int plane) {
 }
 
 // The explicit weights of a list entry for a plane, when the slice has them.
-std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int ref_idx, int plane) {
+std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, int ref_idx, int plane) {
     if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
     const PredWeightTable& t = *ctx.slice->pred_weights;
-    if (static_cast<size_t>(ref_idx) >= t.l0.size()) return std::nullopt;
-    const PredWeight& w = t.l0[static_cast<size_t>(ref_idx)];
+    const auto& entries = list == 0 ? t.l0 : t.l1;
+    if (static_cast<size_t>(ref_idx) >= entries.size()) return std::nullopt;
+    const PredWeight& w = entries[static_cast<size_t>(ref_idx)];
     if (plane == 0) return PredWeights{static_cast<int>(t.luma_log2_weight_denom), w.luma_weight, w.luma_offset};
     if (plane == 1) return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cb_weight, w.cb_offset};
     return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
 }
 
+// The weights of both lists for a bi-predicted block, or none for the plain average.
+std::optional<std::array<PredWeights, 2>> bi_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2],
+                                                     int plane) {
+    if (!ctx.slice) return std::nullopt;
+    if (ctx.slice->weighted_mode == 2) return recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
+    auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane), w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
+    if (!w0 || !w1) return std::nullopt;
+    return std::array<PredWeights, 2>{*w0, *w1};
+}
+
 // Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
 void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const MotionField& f = *ctx.motion;
-    const int ref_idx = f.ref_idx[0][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-    const MotionField::Mv mv = f.mv[0][x4 + 4 * f.width_mbs * y4];
-    const auto& refs = ctx.refs[0];
-    if (ref_idx < 0 || refs.empty()) return;
-    const ResolvedRef& ref = refs[std::min(static_cast<size_t>(ref_idx), refs.size() - 1)];
+    const ResolvedRef* refs[2] = {};
+    int ref_idx[2] = {-1, -1};
+    MotionField::Mv mv[2];
+    int used = 0;
+    for (int l = 0; l < 2; ++l) {
+        ref_idx[l] = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+        const auto& list = ctx.refs[l];
+        if (ref_idx[l] < 0 || list.empty()) {
+            ref_idx[l] = -1;
+            continue;
+        }
+        refs[l] = &list[std::min(static_cast<size_t>(ref_idx[l]), list.size() - 1)];
+        mv[l] = f.mv[l][x4 + 4 * f.width_mbs * y4];
+        ++used;
+    }
+    if (used == 0) return;
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
-    uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
-    inter::luma_qpel_scalar(ref_plane(*ref.picture, 0), px + (mv.x >> 2), py + (mv.y >> 2), mv.x & 3, mv.y & 3, w, h, dst,
-                            ctx.strides[0]);
-    if (auto weights = explicit_weights(ctx, ref_idx, 0)) inter::combine_predictions(*weights, w, h, dst, ctx.strides[0]);
-    for (int plane = 1; plane < 3; ++plane) {
-        uint8_t* cdst = chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
-        inter::mc_chroma_scalar(ref_plane(*ref.picture, plane), px / 2 + (mv.x >> 3), py / 2 + (mv.y >> 3), mv.x & 7,
-                                mv.y & 7, w / 2, h / 2, cdst, ctx.strides[static_cast<size_t>(plane)]);
-        if (auto weights = explicit_weights(ctx, ref_idx, plane))
-            inter::combine_predictions(*weights, w / 2, h / 2, cdst, ctx.strides[static_cast<size_t>(plane)]);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int scale = plane == 0 ? 1 : 2;
+        const size_t stride = ctx.strides[static_cast<size_t>(plane)];
+        uint8_t* dst = plane == 0 ? luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py))
+                                  : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
+        uint8_t pred[2][inter::kMaxBlock * inter::kMaxBlock];
+        for (int l = 0; l < 2; ++l) {
+            if (!refs[l]) continue;
+            const RefPlane ref = ref_plane(*refs[l]->picture, plane);
+            if (plane == 0)
+                inter::luma_qpel_scalar(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, pred[l],
+                                        inter::kMaxBlock);
+            else
+                inter::mc_chroma_scalar(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, w / 2,
+                                        h / 2, pred[l], inter::kMaxBlock);
+        }
+        const int bw = w / scale, bh = h / scale;
+        if (used == 2) {
+            const auto weights = bi_weights(ctx, refs, ref_idx, plane);
+            inter::combine_bi(pred[0], pred[1], inter::kMaxBlock, weights ? &*weights : nullptr, bw, bh, dst, stride);
+        } else {
+            const int l = refs[0] ? 0 : 1;
+            const auto weights = explicit_weights(ctx, l, ref_idx[l], plane);
+            for (int y = 0; y < bh; ++y) std::memcpy(dst + static_cast<size_t>(y) * stride, pred[l] + y * inter::kMaxBlock, static_cast<size_t>(bw));
+            if (weights) inter::combine_predictions(*weights, bw, bh, dst, stride);
+        }
     }
 }
 
-// Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference.
+// Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference in each list.
 bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
-    const MotionField::Mv first = f.mv[0][x4 + 4 * f.width_mbs * y4];
-    const int8_t ref = f.ref_idx[0][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-    for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
-        for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
-            if (!(f.mv[0][x + 4 * f.width_mbs * y] == first) || f.ref_idx[0][x / 2 + 2 * f.width_mbs * (y / 2)] != ref)
-                return false;
+    for (size_t l = 0; l < 2; ++l) {
+        const MotionField::Mv first = f.mv[l][x4 + 4 * f.width_mbs * y4];
+        const int8_t ref = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+        for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
+            for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
+                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref || (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
+                    return false;
+    }
     return true;
 }
 
@@ -201,6 +265,17 @@ void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
 }
 
 }  // namespace
+
+std::array<PredWeights, 2> implicit_weights(int32_t poc, const ResolvedRef& ref0, const ResolvedRef& ref1) {
+    const std::array<PredWeights, 2> equal{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}};
+    if (ref0.long_term || ref1.long_term) return equal;
+    const int tb = direct::poc_distance(poc, ref0.poc), td = direct::poc_distance(ref1.poc, ref0.poc);
+    if (td == 0) return equal;
+    const int tx = (16384 + std::abs(td / 2)) / td;
+    const int w1 = std::clamp((tb * tx + 32) >> 6, -1024, 1023) >> 2;
+    if (w1 < -64 || w1 > 128) return equal;
+    return {PredWeights{5, 64 - w1, 0}, PredWeights{5, w1, 0}};
+}
 
 void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
     if (!(ctx.coded_mask & (1u << block))) return;
@@ -260,7 +335,7 @@ H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
             return p;
         for (unsigned b = 0; b < 16; ++b) add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
     } else if (mb.flags & kMbTransform8x8) {
-        return fail_invalid("intra 8x8 prediction");
+        if (auto p = predict_intra_8x8(ctx, mb, n, mb_x, mb_y); !p) return p;
     } else {
         if (auto p = predict_intra_4x4(ctx, mb, n, mb_x, mb_y); !p) return p;
     }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "h264/decoder/inter.hpp"
 #include "h264/decoder/records.hpp"
 #include "h264/error.hpp"
 
@@ -48,6 +49,8 @@ struct ReconContext {
 namespace recon {
 
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address);
+// The implicit bi-prediction weights of a pair of references for a picture.
+std::array<PredWeights, 2> implicit_weights(int32_t poc, const ResolvedRef& ref0, const ResolvedRef& ref1);
 // Adds the residual of luma 4x4 block b (raster) at picture sample (x, y).
 void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y);
 void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "h264/tables.hpp"
+#include "par/h264.hpp"
 
 namespace slx::h264 {
 
@@ -18,6 +19,24 @@ void MotionFieldCell::publish(std::shared_ptr<const MotionField> f) {
 std::shared_ptr<const MotionField> MotionFieldCell::read() {
     std::lock_guard guard(lock);
     return field;
+}
+
+void back_off(uint32_t& failed) {
+    if (failed < UINT32_MAX) ++failed;
+    const WaitFunction wait = wait_hook.load(std::memory_order_acquire);
+    if (failed >= 41 && wait != nullptr) {
+        wait(std::min<uint32_t>(25u << std::min<uint32_t>((failed - 41) / 4, 6), 1000));
+    } else {
+        par::cpu_pause();
+    }
+}
+
+std::shared_ptr<const MotionField> MotionFieldCell::wait() {
+    uint32_t failed = 0;
+    for (;;) {
+        if (auto f = read()) return f;
+        back_off(failed);
+    }
 }
 
 namespace inter_mb {
@@ -112,14 +131,14 @@ int base_of(int component) { return component == 0 ? 0 : component == 1 ? 16 : 2
 int stride_of(int component) { return component == 0 ? 4 : 2; }
 }  // namespace
 
-NeighbourCount total_coeff_left(SliceContext& ctx, int component, int x, int y) {
+NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y) {
     const int base = base_of(component), stride = stride_of(component);
     if (x > 0) return {true, ctx.current().total_coeff[base + (x - 1) + stride * y]};
     if (!ctx.a.available) return {};
     return {true, ctx.at(ctx.a.address).total_coeff[base + (stride - 1) + stride * y]};
 }
 
-NeighbourCount total_coeff_above(SliceContext& ctx, int component, int x, int y) {
+NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y) {
     const int base = base_of(component), stride = stride_of(component);
     if (y > 0) return {true, ctx.current().total_coeff[base + x + stride * (y - 1)]};
     if (!ctx.b.available) return {};

@@ -14,6 +14,7 @@
 
 #include "core/spin_lock.hpp"
 #include "h264/decoder/slice_header.hpp"
+#include "h264/error.hpp"
 #include "h264/params/scaling.hpp"
 #include "h264/params/sps.hpp"
 
@@ -64,7 +65,13 @@ struct MotionFieldCell {
 
     void publish(std::shared_ptr<const MotionField> f);
     std::shared_ptr<const MotionField> read();
+    // Polls with the shared back-off until a field is published.
+    std::shared_ptr<const MotionField> wait();
 };
+
+// One failed poll of a wait: a pause, or from the 41st poll on a growing
+// sleep through h264::wait_hook.
+void back_off(uint32_t& failed);
 
 namespace inter_mb {
 // A motion field of the size without motion: every reference index "none".
@@ -196,7 +203,9 @@ struct SliceContext {
     uint8_t slice_type = SliceI;
 
     MbInfo& current() { return (*mb_info)[mb_address]; }
+    const MbInfo& current() const { return (*mb_info)[mb_address]; }
     MbInfo& at(size_t address) { return (*mb_info)[address]; }
+    const MbInfo& at(size_t address) const { return (*mb_info)[address]; }
 };
 
 struct NeighbourCount {
@@ -206,6 +215,17 @@ struct NeighbourCount {
 
 namespace slice {
 
+// Intra macroblock steps shared by both entropy decoders.
+// Intra_16x16 of mb_type 1..24: flags, prediction mode; returns the cbp.
+uint8_t start_intra_16x16(SliceContext& ctx, uint32_t mb_type);
+void set_intra_nxn_flags(MbInfo& mb, bool transform_8x8);
+// The prediction mode of block i (decoding order) from its two syntax elements.
+void set_intra_mode(SliceContext& ctx, int i, bool transform_8x8, bool prev_flag, int rem);
+// Books the 384 samples of an I_PCM macroblock.
+void store_pcm(SliceContext& ctx, const uint8_t* samples);
+// Checks mb_qp_delta's range and moves the context's qp.
+H264Result<void> apply_qp_delta(SliceContext& ctx, int64_t value);
+
 void start_mb(SliceContext& ctx, size_t address);
 void store_mb_qp(SliceContext& ctx);
 // Writes qp, qp_cb and qp_cr of a macroblock for the luma QP.
@@ -213,8 +233,8 @@ void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp);
 void flush_coefficients(SliceContext& ctx);
 int predict_intra_mode(SliceContext& ctx, int x, int y);
 // component 0 luma (x, y 0..3), 1 Cb, 2 Cr (x, y 0..1)
-NeighbourCount total_coeff_left(SliceContext& ctx, int component, int x, int y);
-NeighbourCount total_coeff_above(SliceContext& ctx, int component, int x, int y);
+NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y);
+NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y);
 
 }  // namespace slice
 }  // namespace slx::h264

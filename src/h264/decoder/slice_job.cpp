@@ -36,9 +36,13 @@ H264Result<void> H264Decoder::decode_slice(SliceJob job) {
         ctx->poc = record.poc;
         ctx->slice_type = record.header.slice_type;
 
-        // CABAC slices are refused before they are queued.
-        RbspReader reader(record.rbsp, record.header.header_bits);
-        const H264Result<void> decoded = slice::decode_cavlc_slice_data(*ctx, reader);
+        H264Result<void> decoded;
+        if (record.pps->entropy_coding_mode_flag) {
+            decoded = slice::decode_cabac_slice_data(*ctx, record.rbsp, (record.header.header_bits + 7) / 8);
+        } else {
+            RbspReader reader(record.rbsp, record.header.header_bits);
+            decoded = slice::decode_cavlc_slice_data(*ctx, reader);
+        }
         if (decoded) {
             job.counters->slices_decoded.fetch_add(1, std::memory_order_relaxed);
         } else {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/spin_lock.hpp"
@@ -50,6 +51,8 @@ namespace slice {
 
 // slice_data() of a CAVLC slice.
 H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r);
+// slice_data() of a CABAC slice starting at byte `start` of the RBSP.
+H264Result<void> decode_cabac_slice_data(SliceContext& ctx, std::span<const uint8_t> data, size_t start);
 
 }  // namespace slice
 }  // namespace slx::h264

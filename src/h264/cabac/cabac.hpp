@@ -1,0 +1,132 @@
+#pragma once
+
+// The context-adaptive binary arithmetic decoder (clause 9.3): the engine
+// with its context states, and one decoder per macroblock-layer syntax element.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "h264/decoder/records.hpp"
+#include "h264/error.hpp"
+
+namespace slx::h264 {
+
+namespace cabac_tables {
+extern const uint8_t RANGE_TAB_LPS[256];
+extern const uint8_t TRANS_IDX[256];
+extern const int8_t CABAC_INIT_MN[1024][4][2];
+extern const uint8_t SIG_INC_8X8[63];
+extern const uint8_t LAST_INC_8X8[63];
+}  // namespace cabac_tables
+
+// One per slice. The offset's 9 bits sit above `bits` look-ahead bits in
+// `value`, so renormalisation lowers `bits` instead of shifting the offset.
+struct CabacDecoder {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint64_t pos = 0;
+    uint64_t value = 0;
+    uint32_t bits = 0;
+    uint32_t range = 510;
+    uint32_t overread = 0;
+    uint8_t contexts[1024] = {};
+
+    explicit CabacDecoder(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
+
+    uint32_t next_byte() {
+        if (pos < size) return data[pos++];
+        ++pos;
+        overread += 8;
+        return 0;
+    }
+
+    // Loads 16 more look-ahead bits when 7 or fewer are left.
+    void refill() {
+        if (bits > 7) return;
+        const uint32_t hi = next_byte();
+        const uint32_t lo = next_byte();
+        value = (value << 16) | (hi << 8) | lo;
+        bits += 16;
+    }
+
+    int decode_decision(size_t ctx_idx) {
+        refill();
+        uint8_t& s = contexts[ctx_idx & 1023];
+        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range >> 6) & 3)];
+        range -= lps;
+        const uint64_t threshold = uint64_t{range} << bits;
+        int bin;
+        if (value < threshold) {
+            bin = s & 1;
+            s = cabac_tables::TRANS_IDX[s & 127];
+        } else {
+            value -= threshold;
+            range = lps;
+            bin = 1 - (s & 1);
+            s = cabac_tables::TRANS_IDX[128 + (s & 127)];
+        }
+        const int shift = __builtin_clz(range) - 23;
+        range <<= shift;
+        bits -= static_cast<uint32_t>(shift);
+        return bin;
+    }
+
+    int decode_bypass() {
+        refill();
+        --bits;
+        const uint64_t threshold = uint64_t{range} << bits;
+        if (value >= threshold) {
+            value -= threshold;
+            return 1;
+        }
+        return 0;
+    }
+
+    // More bits consumed than the data holds.
+    bool is_exhausted() const { return overread > bits; }
+
+    // Loads the offset from `start` on, as at the start of slice data and
+    // after I_PCM samples.
+    void init_engine(size_t start);
+    // Sets every context from the slice's QP and table column (0 for I slices,
+    // 1 + cabac_init_idc otherwise) and loads the offset at `start`.
+    void init(int slice_qp, int column, size_t start);
+    // The byte where I_PCM samples start after the terminating bin.
+    size_t pcm_start() const { return static_cast<size_t>((8 * pos - bits + 7) / 8); }
+};
+
+namespace cabac_syntax {
+
+int decode_terminate(CabacDecoder& d);
+// The k-th order Exp-Golomb suffix in bypass bins.
+H264Result<uint32_t> decode_exp_golomb_bypass(CabacDecoder& d, unsigned k);
+// The I macroblock type: 0 I_NxN, 1..24 Intra_16x16, 25 I_PCM. With neighbour
+// context for I slices (offset 3), else the suffix of P (17) and B (32) types.
+int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t offset);
+// Whether the 8x8 partition at (x + dx, y + dy) of the current macroblock
+// counts for the ref_idx context (dx, dy of -1 step into A or B).
+int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, int dy);
+
+int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx);
+int decode_mb_type(CabacDecoder& d, const SliceContext& ctx);
+int decode_sub_mb_type(CabacDecoder& d, const SliceContext& ctx);
+H264Result<int> decode_ref_idx(CabacDecoder& d, const SliceContext& ctx, int list, int x8, int y8);
+H264Result<int32_t> decode_mvd(CabacDecoder& d, const SliceContext& ctx, int list, int x4, int y4, int component);
+int decode_coded_block_pattern(CabacDecoder& d, const SliceContext& ctx);
+int decode_transform_size_8x8_flag(CabacDecoder& d, const SliceContext& ctx);
+struct IntraPredMode {
+    bool prev_flag = false;
+    int rem = 0;
+};
+IntraPredMode decode_intra_pred_mode(CabacDecoder& d);
+int decode_intra_chroma_pred_mode(CabacDecoder& d, const SliceContext& ctx);
+H264Result<int32_t> decode_mb_qp_delta(CabacDecoder& d, const SliceContext& ctx);
+// A residual block of ctxBlockCat 0..5: writes the indices of the non-zero
+// coefficients in ascending order to positions and their levels to levels,
+// and returns their count.
+H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
+                                      int max_num_coeff, uint8_t* positions, int32_t* levels);
+
+}  // namespace cabac_syntax
+}  // namespace slx::h264

@@ -1,0 +1,282 @@
+#include <algorithm>
+
+#include "h264/cabac/cabac.hpp"
+#include "h264/decoder/inter_mb.hpp"
+
+namespace slx::h264::cabac_syntax {
+
+namespace {
+
+// The neighbouring macroblock, when it is available.
+const MbInfo* neighbour(const SliceContext& ctx, const Neighbour& n) { return n.available ? &ctx.at(n.address) : nullptr; }
+
+// condTermFlagA + condTermFlagB · b_weight with the same test on both neighbours.
+template <class Cond>
+int cond_sum(const SliceContext& ctx, int b_weight, Cond cond) {
+    const MbInfo* a = neighbour(ctx, ctx.a);
+    const MbInfo* b = neighbour(ctx, ctx.b);
+    return (a && cond(*a) ? 1 : 0) + (b && cond(*b) ? b_weight : 0);
+}
+
+int unary_capped(CabacDecoder& d, size_t first, size_t second, size_t rest, int limit, bool& overflow) {
+    overflow = false;
+    if (!d.decode_decision(first)) return 0;
+    int k = 1;
+    size_t ctx = second;
+    while (d.decode_decision(ctx)) {
+        if (++k == limit) {
+            overflow = true;
+            return k;
+        }
+        ctx = rest;
+    }
+    return k;
+}
+
+// Offsets of the residual contexts by ctxBlockCat 0..4.
+constexpr int kCbfOffset[5] = {0, 4, 8, 12, 16};
+constexpr int kSigOffset[5] = {0, 15, 29, 44, 47};
+constexpr int kAbsOffset[5] = {0, 10, 20, 30, 39};
+
+// coded_block_flag of the neighbouring block, with the rules for missing and I_PCM macroblocks.
+int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
+    const bool intra = ctx.current().flags & kMbIntra;
+    const Neighbour& n = left ? ctx.a : ctx.b;
+    if (category == 0 || category == 3) {
+        if (!n.available) return intra;
+        const MbInfo& mb = ctx.at(n.address);
+        return (mb.dc_coded >> (category == 0 ? 0 : 1 + block)) & 1;
+    }
+    int component = 0, x = block & 3, y = block >> 2;
+    if (category == 4) {
+        component = 1 + block / 4;
+        x = block & 1;
+        y = (block >> 1) & 1;
+    }
+    const NeighbourCount c = left ? slice::total_coeff_left(ctx, component, x, y) : slice::total_coeff_above(ctx, component, x, y);
+    if (!c.available) return intra;
+    return c.count != 0;
+}
+
+}  // namespace
+
+int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t o) {
+    const size_t first = with_neighbours ? o + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) {
+                                                 return !(m.flags & (kMbIntra4x4 | kMbIntra8x8));
+                                             }))
+                                         : o;
+    if (!d.decode_decision(first)) return 0;
+    if (decode_terminate(d)) return 25;
+    const int luma = d.decode_decision(with_neighbours ? o + 3 : o + 1);
+    int chroma = d.decode_decision(with_neighbours ? o + 4 : o + 2);
+    if (chroma) chroma += d.decode_decision(with_neighbours ? o + 5 : o + 2);
+    const int hi = d.decode_decision(with_neighbours ? o + 6 : o + 3);
+    const int lo = d.decode_decision(with_neighbours ? o + 7 : o + 3);
+    return 1 + (hi * 2 + lo) + 4 * chroma + 12 * luma;
+}
+
+int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, int dy) {
+    int nx = x + dx, ny = y + dy;
+    size_t address = ctx.mb_address;
+    size_t mb_x = ctx.mb_x, mb_y = ctx.mb_y;
+    if (nx < 0) {
+        if (!ctx.a.available) return 0;
+        address = ctx.a.address;
+        nx = 1;
+        --mb_x;
+    } else if (ny < 0) {
+        if (!ctx.b.available) return 0;
+        address = ctx.b.address;
+        ny = 1;
+        --mb_y;
+    }
+    const MbInfo& mb = ctx.at(address);
+    if (mb.flags & (kMbIntra | kMbSkipped)) return 0;
+    if ((mb.direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
+    return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx), 4 * mb_y + 2 * static_cast<size_t>(ny),
+                                list) > 0;
+}
+
+int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx) {
+    const size_t base = ctx.slice_type == SliceB ? 24 : 11;
+    return d.decode_decision(base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & kMbSkipped); })));
+}
+
+int decode_mb_type(CabacDecoder& d, const SliceContext& ctx) {
+    if (ctx.slice_type == SliceI) return decode_mb_type_i(d, ctx, true, 3);
+    if (ctx.slice_type == SliceP) {
+        if (d.decode_decision(14)) return 5 + decode_mb_type_i(d, ctx, false, 17);
+        if (!d.decode_decision(15)) return d.decode_decision(16) ? 3 : 0;
+        return d.decode_decision(17) ? 1 : 2;
+    }
+    const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & (kMbSkipped | kMbDirect16x16)); });
+    if (!d.decode_decision(27 + static_cast<size_t>(inc))) return 0;
+    if (!d.decode_decision(30)) return 1 + d.decode_decision(32);
+    int b = d.decode_decision(31);
+    for (int i = 0; i < 3; ++i) b = 2 * b + d.decode_decision(32);
+    if (b < 8) return b + 3;
+    if (b == 13) return 23 + decode_mb_type_i(d, ctx, false, 32);
+    if (b == 14) return 11;
+    if (b == 15) return 22;
+    return 2 * b - 4 + d.decode_decision(32);
+}
+
+int decode_sub_mb_type(CabacDecoder& d, const SliceContext& ctx) {
+    if (ctx.slice_type != SliceB) {
+        if (d.decode_decision(21)) return 0;
+        if (!d.decode_decision(22)) return 1;
+        return d.decode_decision(23) ? 2 : 3;
+    }
+    if (!d.decode_decision(36)) return 0;
+    if (!d.decode_decision(37)) return 1 + d.decode_decision(39);
+    if (!d.decode_decision(38)) {
+        const int b3 = d.decode_decision(39);
+        return 3 + 2 * b3 + d.decode_decision(39);
+    }
+    if (!d.decode_decision(39)) {
+        const int b4 = d.decode_decision(39);
+        return 7 + 2 * b4 + d.decode_decision(39);
+    }
+    return 11 + d.decode_decision(39);
+}
+
+H264Result<int> decode_ref_idx(CabacDecoder& d, const SliceContext& ctx, int list, int x8, int y8) {
+    const int inc = ref_idx_cond_term(ctx, list, x8, y8, -1, 0) + 2 * ref_idx_cond_term(ctx, list, x8, y8, 0, -1);
+    bool overflow;
+    const int v = unary_capped(d, 54 + static_cast<size_t>(inc), 58, 59, 33, overflow);
+    if (overflow) return fail_invalid("CABAC value out of range");
+    return v;
+}
+
+H264Result<int32_t> decode_mvd(CabacDecoder& d, const SliceContext& ctx, int list, int x4, int y4, int component) {
+    const auto stored = [&](const MbInfo& mb, int x, int y) {
+        return int{(list == 0 ? mb.mvd_l0 : mb.mvd_l1)[x + 4 * y][component]};
+    };
+    int sum = 0;
+    if (x4 > 0) sum += stored(ctx.current(), x4 - 1, y4);
+    else if (ctx.a.available) sum += stored(ctx.at(ctx.a.address), 3, y4);
+    if (y4 > 0) sum += stored(ctx.current(), x4, y4 - 1);
+    else if (ctx.b.available) sum += stored(ctx.at(ctx.b.address), x4, 3);
+    const size_t base = component == 0 ? 40 : 47;
+    const size_t inc = sum < 3 ? 0 : sum <= 32 ? 1 : 2;
+    if (!d.decode_decision(base + inc)) return 0;
+    int32_t v = 1;
+    static constexpr size_t kNext[8] = {3, 4, 5, 6, 6, 6, 6, 6};
+    while (v < 9 && d.decode_decision(base + kNext[v - 1])) ++v;
+    if (v == 9) {
+        auto suffix = decode_exp_golomb_bypass(d, 3);
+        if (!suffix) return fail(suffix.error());
+        v += static_cast<int32_t>(*suffix);
+    }
+    return d.decode_bypass() ? -v : v;
+}
+
+int decode_coded_block_pattern(CabacDecoder& d, const SliceContext& ctx) {
+    const MbInfo* a = neighbour(ctx, ctx.a);
+    const MbInfo* b = neighbour(ctx, ctx.b);
+    // Condition 1 when the neighbouring 8x8 block has no coded luma.
+    const auto outside = [](const MbInfo* mb, int bit) { return mb && !((mb->cbp >> bit) & 1) ? 1 : 0; };
+    int bins[4];
+    for (int b8 = 0; b8 < 4; ++b8) {
+        int ca, cb;
+        if (b8 & 1) ca = !bins[b8 - 1];
+        else ca = outside(a, b8 + 1);
+        if (b8 & 2) cb = !bins[b8 - 2];
+        else cb = outside(b, b8 + 2);
+        bins[b8] = d.decode_decision(73 + static_cast<size_t>(ca + 2 * cb));
+    }
+    int cbp = bins[0] | bins[1] << 1 | bins[2] << 2 | bins[3] << 3;
+    const int c0 = cond_sum(ctx, 2, [](const MbInfo& m) { return (m.cbp >> 4) != 0; });
+    if (d.decode_decision(77 + static_cast<size_t>(c0))) {
+        const int c1 = cond_sum(ctx, 2, [](const MbInfo& m) { return (m.cbp >> 4) == 2; });
+        cbp += 16 * (1 + d.decode_decision(81 + static_cast<size_t>(c1)));
+    }
+    return cbp;
+}
+
+int decode_transform_size_8x8_flag(CabacDecoder& d, const SliceContext& ctx) {
+    return d.decode_decision(399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & kMbTransform8x8) != 0; })));
+}
+
+IntraPredMode decode_intra_pred_mode(CabacDecoder& d) {
+    IntraPredMode m;
+    m.prev_flag = d.decode_decision(68);
+    if (!m.prev_flag)
+        for (int i = 0; i < 3; ++i) m.rem |= d.decode_decision(69) << i;
+    return m;
+}
+
+int decode_intra_chroma_pred_mode(CabacDecoder& d, const SliceContext& ctx) {
+    const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return m.intra_chroma_pred_mode != 0; });
+    if (!d.decode_decision(64 + static_cast<size_t>(inc))) return 0;
+    if (!d.decode_decision(67)) return 1;
+    return 2 + d.decode_decision(67);
+}
+
+H264Result<int32_t> decode_mb_qp_delta(CabacDecoder& d, const SliceContext& ctx) {
+    bool overflow;
+    const int k = unary_capped(d, ctx.prev_qp_delta_nonzero ? 61 : 60, 62, 63, 105, overflow);
+    if (overflow) return fail_invalid("CABAC value out of range");
+    return (k & 1) ? (k + 1) / 2 : -(k / 2);
+}
+
+H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
+                                      int max_num_coeff, uint8_t* positions, int32_t* levels) {
+    size_t sig_base, last_base, abs_base;
+    if (category == 5) {
+        sig_base = 402;
+        last_base = 417;
+        abs_base = 426;
+    } else {
+        const int inc = cbf_cond(ctx, category, block, true) + 2 * cbf_cond(ctx, category, block, false);
+        if (!d.decode_decision(85 + static_cast<size_t>(kCbfOffset[category] + inc))) return 0;
+        sig_base = 105 + static_cast<size_t>(kSigOffset[category]);
+        last_base = 166 + static_cast<size_t>(kSigOffset[category]);
+        abs_base = 227 + static_cast<size_t>(kAbsOffset[category]);
+    }
+    uint8_t pos[64];
+    int count = 0;
+    bool ended = false;
+    for (int i = 0; i < max_num_coeff - 1; ++i) {
+        size_t sig_inc, last_inc;
+        if (category == 5) {
+            sig_inc = cabac_tables::SIG_INC_8X8[i];
+            last_inc = cabac_tables::LAST_INC_8X8[i];
+        } else if (category == 3) {
+            sig_inc = last_inc = static_cast<size_t>(std::min(i, 2));
+        } else {
+            sig_inc = last_inc = static_cast<size_t>(i);
+        }
+        if (!d.decode_decision(sig_base + sig_inc)) continue;
+        pos[count++] = static_cast<uint8_t>(i);
+        if (d.decode_decision(last_base + last_inc)) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended) pos[count++] = static_cast<uint8_t>(max_num_coeff - 1);
+    int gt1 = 0, eq1 = 0;
+    const int gt1_cap = category == 3 ? 3 : 4;
+    for (int k = count - 1; k >= 0; --k) {
+        uint32_t abs_minus1 = 0;
+        if (d.decode_decision(abs_base + static_cast<size_t>(gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
+            const size_t ctx2 = abs_base + 5 + static_cast<size_t>(std::min(gt1, gt1_cap));
+            abs_minus1 = 1;
+            while (abs_minus1 < 14 && d.decode_decision(ctx2)) ++abs_minus1;
+            if (abs_minus1 == 14) {
+                auto suffix = decode_exp_golomb_bypass(d, 0);
+                if (!suffix) return fail(suffix.error());
+                abs_minus1 += *suffix;
+            }
+        }
+        if (abs_minus1 != 0) ++gt1;
+        else ++eq1;
+        const int32_t level = static_cast<int32_t>(abs_minus1) + 1;
+        levels[k] = d.decode_bypass() ? -level : level;
+        positions[k] = pos[k];
+    }
+    if (d.is_exhausted()) return fail_eof();
+    return count;
+}
+
+}  // namespace slx::h264::cabac_syntax
