@@ -6,7 +6,9 @@
 
 namespace slx {
 
-UiState::UiState(bool reduce_motion) : reduce_motion(reduce_motion) {}
+UiState::UiState(bool reduce_motion) : fonts(Fonts::load()), reduce_motion(reduce_motion) {}
+
+void UiState::reset_caches(std::unique_ptr<FontLoader> loader) { fonts.set_fallback(std::move(loader)); }
 
 void UiState::set_viewport(uint32_t width, uint32_t height, float new_scale) {
     width = std::max(width, 1u);

@@ -12,8 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "host/fonts/font_source.hpp"
 #include "host/input_event.hpp"
 #include "ui/command.hpp"
+#include "ui/font/fonts.hpp"
 #include "ui/gfx/rect.hpp"
 #include "ui/icon/icon.hpp"
 #include "ui/now_playing.hpp"
@@ -105,9 +107,13 @@ struct DialogHover {
 
 class UiState {
 public:
-    // The state a new application starts with; `reduce_motion` turns every
-    // animation into a jump.
+    // The state a new application starts with, with the built-in fonts
+    // loaded; `reduce_motion` turns every animation into a jump.
     explicit UiState(bool reduce_motion);
+
+    // Installs the host's source of system faces into the fonts; characters
+    // that no face had are looked up again through it.
+    void reset_caches(std::unique_ptr<FontLoader> loader);
 
     // --- frame cycle -----------------------------------------------------
 
@@ -146,6 +152,7 @@ public:
 
     // --- the record ------------------------------------------------------------
 
+    Fonts fonts;
     uint32_t viewport_width = 1280;
     uint32_t viewport_height = 720;
     float scale = 1.0f;

@@ -33,6 +33,29 @@ TEST(UiState, StartsAtItsInitialValues) {
     EXPECT_TRUE(ui.menus.empty());
 }
 
+class NoFaces final : public FontLoader {
+public:
+    explicit NoFaces(int* calls) : calls_(calls) {}
+    std::optional<FallbackFont> load(char32_t) override {
+        ++*calls_;
+        return std::nullopt;
+    }
+
+private:
+    int* calls_;
+};
+
+TEST(UiState, ResetCachesAsksTheNewSourceForMissingCharacters) {
+    UiState ui(false);
+    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
+    int calls = 0;
+    ui.reset_caches(std::make_unique<NoFaces>(&calls));
+    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
+    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 20).found);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(ui.fonts.glyph(0, U'A', 14).found);
+}
+
 TEST(SetViewport, KeepsSizeAndScaleUsable) {
     struct Case {
         uint32_t width, height;
