@@ -203,6 +203,7 @@ public:
 private:
     // The two-row layout of narrow windows.
     bool compact() const;
+    void remember_pointer(float x, float y);
 };
 
 namespace ui {

@@ -47,6 +47,12 @@ bool unusable(const UiEvent& event) {
 
 }  // namespace
 
+void UiState::remember_pointer(float x, float y) {
+    pointer_known = true;
+    pointer_x = x;
+    pointer_y = y;
+}
+
 std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, const NowPlaying& np) {
     std::vector<Command> out;
     if (unusable(event)) return out;
@@ -125,9 +131,7 @@ void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np
 void UiState::on_pointer_pressed(uint8_t button, float x, float y, int64_t t, const NowPlaying& np,
                                  std::vector<Command>& out) {
     if (!finite_point(x, y)) return;
-    pointer_known = true;
-    pointer_x = x;
-    pointer_y = y;
+    remember_pointer(x, y);
     last_input = t;
     focus_visible = false;
     focus.reset();
@@ -173,9 +177,7 @@ void UiState::on_pointer_pressed(uint8_t button, float x, float y, int64_t t, co
 void UiState::on_pointer_released(uint8_t button, float x, float y, int64_t t, const NowPlaying& np,
                                   std::vector<Command>& out) {
     if (!finite_point(x, y)) return;
-    pointer_known = true;
-    pointer_x = x;
-    pointer_y = y;
+    remember_pointer(x, y);
     if (button != left_button) return;
 
     const std::optional<HitTarget> down = std::exchange(pressed, std::nullopt);
@@ -231,9 +233,7 @@ void UiState::on_pointer_move(float x, float y, int64_t t, const NowPlaying& np,
         last_input = t;
         focus_visible = false;
     }
-    pointer_known = true;
-    pointer_x = x;
-    pointer_y = y;
+    remember_pointer(x, y);
 
     const ControlsLayout layout = controls(np);
     if (drag == DragState::Seek) {
