@@ -1,0 +1,283 @@
+// The player screen's input: keys, presses, releases, drags, double clicks
+// and scrolling turned into Commands. Pointer events at a non-finite position
+// and scrolls by a non-finite amount are dropped, so no Command ever carries a
+// non-finite payload.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/arith.hpp"
+#include "ui/actions/key_table.hpp"
+#include "ui/ui_state.hpp"
+
+namespace slx {
+
+namespace {
+
+constexpr uint8_t left_button = 0;
+constexpr uint8_t middle_button = 2;
+constexpr uint8_t back_button = 3;
+constexpr uint8_t forward_button = 4;
+
+constexpr float scroll_step_px = 40;
+constexpr int max_scroll_steps = 64;
+
+bool finite_point(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
+
+// Commands that keep coming while their key is held.
+bool repeats(const Command& c) {
+    return std::holds_alternative<cmd::SeekBy>(c) || std::holds_alternative<cmd::VolumeStep>(c) ||
+           std::holds_alternative<cmd::SpeedStep>(c) || std::holds_alternative<cmd::FrameStep>(c);
+}
+
+// Pointer events at a position that is not a number are no events at all.
+bool unusable(const UiEvent& event) {
+    return std::visit(
+        [](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, input::PointerMoved> || std::is_same_v<E, input::PointerPressed> ||
+                          std::is_same_v<E, input::PointerReleased>) {
+                return !finite_point(e.x, e.y);
+            } else {
+                return false;
+            }
+        },
+        event);
+}
+
+}  // namespace
+
+void UiState::remember_pointer(float x, float y) {
+    pointer_known = true;
+    pointer_x = x;
+    pointer_y = y;
+}
+
+std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, const NowPlaying& np) {
+    std::vector<Command> out;
+    if (unusable(event)) return out;
+    now = t;
+    redraw = true;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, input::KeyPressed>) {
+                on_key(e, t, np, out);
+            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
+                on_pointer_move(e.x, e.y, t, np, out);
+            } else if constexpr (std::is_same_v<E, input::PointerPressed>) {
+                on_pointer_pressed(e.button, e.x, e.y, t, np, out);
+            } else if constexpr (std::is_same_v<E, input::PointerReleased>) {
+                on_pointer_released(e.button, e.x, e.y, t, np, out);
+            } else if constexpr (std::is_same_v<E, input::Scroll>) {
+                on_scroll(e.dy, np, out);
+            } else if constexpr (std::is_same_v<E, input::Resized>) {
+                set_viewport(e.width, e.height, e.scale);
+            } else if constexpr (std::is_same_v<E, input::PointerLeft>) {
+                file_hover = false;
+            } else if constexpr (std::is_same_v<E, input::FileHover>) {
+                file_hover = e.hovering;
+            } else if constexpr (std::is_same_v<E, input::Focus>) {
+                window_focused = e.focused;
+                if (!e.focused) {
+                    drag = DragState::None;
+                    seek_preview.reset();
+                    pressed.reset();
+                }
+            }
+            // KeyReleased and Paste mean nothing to the player screen.
+        },
+        event);
+    return out;
+}
+
+void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
+    last_input = t;
+    focus_visible = true;
+    if (!menus.empty()) return;  // an open menu takes the keys
+
+    switch (e.key.kind()) {
+        case Key::Kind::Enter:
+            if (focus) {
+                activate_control(*focus, np, controls(np).controls, out);
+            } else if (np.state == PlaybackState::Idle) {
+                out.push_back(cmd::OpenFile{});
+            }
+            return;
+        case Key::Kind::Escape:
+            if (focus) {
+                focus.reset();
+            } else if (np.fullscreen) {
+                out.push_back(cmd::ToggleFullscreen{});
+            }
+            return;
+        case Key::Kind::Named:
+            if (e.key.name() == "Tab") {
+                move_focus(e.modifiers.shift, np);
+                return;
+            }
+            if (e.key.name() != "PageUp" && e.key.name() != "PageDown") return;
+            break;
+        default: break;
+    }
+
+    std::optional<Command> c = actions::command_for_key(e.key, e.modifiers);
+    if (!c) return;
+    if (std::holds_alternative<cmd::Quit>(*c) && !np.offer_state.quit_offered) return;
+    if (e.repeat && !repeats(*c)) return;
+    out.push_back(*c);
+}
+
+void UiState::on_pointer_pressed(uint8_t button, float x, float y, int64_t t, const NowPlaying& np,
+                                 std::vector<Command>& out) {
+    if (!finite_point(x, y)) return;
+    remember_pointer(x, y);
+    last_input = t;
+    focus_visible = false;
+    focus.reset();
+
+    switch (button) {
+        case left_button: {
+            const ControlsLayout layout = controls(np);
+            const HitTarget target = hit_test(layout, np.state, x, y);
+            pressed = target;
+            if (!menus.empty() && !std::holds_alternative<hit::Menu>(target)) {
+                menus.clear();
+                pressed.reset();
+                return;
+            }
+            if (std::holds_alternative<hit::SeekBar>(target) && np.duration) {
+                const float f = track_fraction(layout.seek_track, x);
+                drag = DragState::Seek;
+                seek_preview = f;
+                last_seek_sent = t;
+                out.push_back(cmd::SeekToFraction{f});
+            } else if (std::holds_alternative<hit::Volume>(target)) {
+                drag = DragState::Volume;
+                out.push_back(cmd::SetVolume{track_fraction(layout.volume_track, x)});
+            }
+            return;
+        }
+        case middle_button:
+            menus.clear();
+            if (np.state != PlaybackState::Idle) out.push_back(cmd::PlayPause{});
+            return;
+        case back_button:
+            menus.clear();
+            out.push_back(cmd::Previous{});
+            return;
+        case forward_button:
+            menus.clear();
+            out.push_back(cmd::Next{});
+            return;
+        default: return;  // the right button opens the player menu
+    }
+}
+
+void UiState::on_pointer_released(uint8_t button, float x, float y, int64_t t, const NowPlaying& np,
+                                  std::vector<Command>& out) {
+    if (!finite_point(x, y)) return;
+    remember_pointer(x, y);
+    if (button != left_button) return;
+
+    const std::optional<HitTarget> down = std::exchange(pressed, std::nullopt);
+    const DragState was = std::exchange(drag, DragState::None);
+    const ControlsLayout layout = controls(np);
+    if (was == DragState::Seek) {
+        out.push_back(cmd::SeekToFraction{track_fraction(layout.seek_track, x)});
+        seek_preview.reset();
+        return;
+    }
+    if (was == DragState::Volume) {
+        out.push_back(cmd::SetVolume{track_fraction(layout.volume_track, x)});
+        return;
+    }
+
+    const HitTarget up = hit_test(layout, np.state, x, y);
+    if (!down || down->index() != up.index()) return;
+    if (const auto* control = std::get_if<hit::Control>(&up)) {
+        if (std::get<hit::Control>(*down).kind == control->kind) activate_control(control->kind, np, layout.controls, out);
+        return;
+    }
+    if (const auto* menu = std::get_if<hit::Menu>(&up)) {
+        if (!(std::get<hit::Menu>(*down) == *menu) || !menu->row || *menu->row >= menus[menu->level].rows.size())
+            return;
+        const MenuRow& row = menus[menu->level].rows[*menu->row];
+        if (row.enabled && row.command) {
+            out.push_back(*row.command);
+            menus.clear();
+        }
+        return;
+    }
+    if (!std::holds_alternative<hit::Nothing>(up) || np.state == PlaybackState::Idle) return;
+
+    // A click on the picture: play or pause; a second one close by toggles full screen.
+    if (compact() && controls_visibility <= 0.3f) {
+        last_input = t;  // the tap only brings the controls back
+        return;
+    }
+    if (last_click && sat_sub(t, last_click->time) <= ui_timing::double_click_us &&
+        std::fabs(x - last_click->x) + std::fabs(y - last_click->y) < 12 * scale) {
+        out.push_back(cmd::PlayPause{});
+        out.push_back(cmd::ToggleFullscreen{});
+        last_click.reset();
+        return;
+    }
+    out.push_back(cmd::PlayPause{});
+    last_click = ClickMark{t, x, y};
+}
+
+void UiState::on_pointer_move(float x, float y, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
+    if (!finite_point(x, y)) return;
+    if (!pointer_known || std::fabs(x - pointer_x) + std::fabs(y - pointer_y) > 0.5f) {
+        last_input = t;
+        focus_visible = false;
+    }
+    remember_pointer(x, y);
+
+    const ControlsLayout layout = controls(np);
+    if (drag == DragState::Seek) {
+        const float f = track_fraction(layout.seek_track, x);
+        seek_preview = f;
+        if (sat_sub(t, last_seek_sent) >= ui_timing::seek_drag_interval_us) {
+            last_seek_sent = t;
+            out.push_back(cmd::SeekToFraction{f});
+        }
+        return;
+    }
+    if (drag == DragState::Volume) {
+        out.push_back(cmd::SetVolume{track_fraction(layout.volume_track, x)});
+        return;
+    }
+    const HitTarget target = hit_test(layout, np.state, x, y);
+    if (std::holds_alternative<hit::SeekBar>(target)) {
+        hover_preview = track_fraction(layout.seek_track, x);
+    } else {
+        hover_preview.reset();
+    }
+    if (!(target == hover)) {
+        hover = target;
+        hover_time = t;
+    }
+}
+
+void UiState::on_scroll(float dy, const NowPlaying& np, std::vector<Command>& out) {
+    if (np.state == PlaybackState::Idle || !std::isfinite(dy)) return;
+    scroll_accumulator += dy;
+    const bool seek = std::holds_alternative<hit::SeekBar>(hover);
+    for (int steps = 0; std::fabs(scroll_accumulator) >= scroll_step_px; ++steps) {
+        if (steps == max_scroll_steps) {
+            scroll_accumulator = 0;  // an absurd amount gives its first steps only
+            break;
+        }
+        const bool up = scroll_accumulator < 0;
+        if (seek) {
+            out.push_back(cmd::SeekBy{up ? 5000 : -5000});
+        } else {
+            out.push_back(cmd::VolumeStep{int8_t(up ? 5 : -5)});
+        }
+        scroll_accumulator += up ? scroll_step_px : -scroll_step_px;
+    }
+}
+
+}  // namespace slx

@@ -1,0 +1,216 @@
+#pragma once
+
+// UiState: the player screens' part of the application's UI record, and the
+// operations on it. The window is drawn in immediate mode: every frame and
+// every event lays the screen out again from this record and the now-playing
+// record. Input never touches playback; it returns Commands for the
+// application. Times are signed 64-bit microseconds on the application's clock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/fonts/font_source.hpp"
+#include "host/input_event.hpp"
+#include "ui/command.hpp"
+#include "ui/font/fonts.hpp"
+#include "ui/gfx/rect.hpp"
+#include "ui/icon/icon.hpp"
+#include "ui/now_playing.hpp"
+#include "ui/player/controls.hpp"
+
+namespace slx {
+
+namespace ui_timing {
+inline constexpr int64_t message_lifetime_us = 1'400'000;
+inline constexpr int64_t bar_hide_after_us = 2'500'000;
+inline constexpr int64_t fade_in_us = 220'000;
+inline constexpr int64_t fade_out_us = 400'000;
+inline constexpr int64_t hint_delay_us = 450'000;
+inline constexpr int64_t double_click_us = 350'000;
+inline constexpr int64_t seek_drag_interval_us = 180'000;
+inline constexpr int64_t longest_tick_step_us = 200'000;
+}  // namespace ui_timing
+
+// What a point of the window hits; the variant index is the target's tag.
+namespace hit {
+struct Nothing { bool operator==(const Nothing&) const = default; };
+struct SeekBar { bool operator==(const SeekBar&) const = default; };
+struct Volume { bool operator==(const Volume&) const = default; };
+struct Control {
+    ControlKind kind = ControlKind::PlayPause;
+    bool operator==(const Control&) const = default;
+};
+// Inside the menu at that stack level, on that row or between rows.
+struct Menu {
+    size_t level = 0;
+    std::optional<size_t> row;
+    bool operator==(const Menu&) const = default;
+};
+}  // namespace hit
+using HitTarget = std::variant<hit::Nothing, hit::SeekBar, hit::Volume, hit::Control, hit::Menu>;
+
+// Volume and Seek are the drags of the player's two sliders.
+enum class DragState : uint8_t { Seek = 0, Volume = 1, None = 2 };
+
+struct MenuRow {
+    std::string label;
+    std::string key_text;          // the keys of the row's command, empty when none
+    std::vector<MenuRow> submenu;  // not empty: the row opens it
+    std::optional<Command> command;
+    bool check_mark = false;
+    bool enabled = true;
+    bool separator = false;  // a gap above the row
+    bool compact = false;    // 28 logical pixels high instead of 32
+};
+
+struct Menu {
+    std::optional<size_t> selected;
+    std::optional<size_t> parent;  // the row of the menu below that opened this one
+    std::vector<MenuRow> rows;
+    std::vector<Rect> row_rects;  // window pixels, one per row
+    Point position;               // top-left corner
+    Point size;                   // width, height
+    bool has_check_marks = false;
+};
+
+// The open menus, root first, each submenu right after its parent.
+using MenuStack = std::vector<Menu>;
+
+// The dialog or panel item whose hint may show, and since when.
+struct TooltipTracker {
+    bool on = false;
+    int32_t identity = 0;
+    int64_t start = 0;
+    bool shown = false;
+};
+
+struct ClickMark {
+    int64_t time = 0;
+    float x = 0;
+    float y = 0;
+};
+
+// The dialog's keyboard focus: an index into its focus order (rows, then buttons).
+struct DialogFocus {
+    bool valid = false;
+    size_t index = 0;
+};
+
+// The dialog part under the pointer: kind 0 row, 1 button, 2 Back, 255 none.
+struct DialogHover {
+    uint8_t kind = 255;
+    uint8_t index = 0;
+};
+
+class UiState {
+public:
+    // The state a new application starts with, with the built-in fonts
+    // loaded; `reduce_motion` turns every animation into a jump.
+    explicit UiState(bool reduce_motion);
+
+    // Installs the host's source of system faces into the fonts; characters
+    // that no face had are looked up again through it.
+    void reset_caches(std::unique_ptr<FontLoader> loader);
+
+    // --- frame cycle -----------------------------------------------------
+
+    // The window's size (0 taken as 1) and scale (below 0.5, NaN and
+    // infinity taken as 0.5). A change closes every menu and asks for a redraw.
+    void set_viewport(uint32_t width, uint32_t height, float scale);
+
+    // Advances the control bar's fade and the message and hint timers;
+    // answers true when the frame must be painted.
+    bool tick(int64_t now, const NowPlaying& np);
+
+    void toggle_help();
+    void open_audio_panel();
+    void open_audio_panel_from_settings();
+
+    // --- player controls ---------------------------------------------------
+
+    ControlsLayout controls(const NowPlaying& np) const;
+    HitTarget hit_test(const ControlsLayout& layout, PlaybackState state, float x, float y) const;
+    // Tab (or Shift+Tab when `backward`) through the controls.
+    void move_focus(bool backward, const NowPlaying& np);
+    void activate_control(ControlKind kind, const NowPlaying& np, const std::vector<Control>& controls,
+                          std::vector<Command>& out);
+
+    // --- input -----------------------------------------------------------------
+
+    // One queued event on the player screen; the Commands it gives, in order.
+    std::vector<Command> handle_event(const UiEvent& event, int64_t now, const NowPlaying& np);
+    void on_key(const input::KeyPressed& key, int64_t now, const NowPlaying& np, std::vector<Command>& out);
+    void on_pointer_pressed(uint8_t button, float x, float y, int64_t now, const NowPlaying& np,
+                            std::vector<Command>& out);
+    void on_pointer_released(uint8_t button, float x, float y, int64_t now, const NowPlaying& np,
+                             std::vector<Command>& out);
+    void on_pointer_move(float x, float y, int64_t now, const NowPlaying& np, std::vector<Command>& out);
+    void on_scroll(float dy, const NowPlaying& np, std::vector<Command>& out);
+
+    // --- the record ------------------------------------------------------------
+
+    Fonts fonts;
+    uint32_t viewport_width = 1280;
+    uint32_t viewport_height = 720;
+    float scale = 1.0f;
+    bool reduce_motion = false;
+    float controls_visibility = 1.0f;
+    bool was_playing = false;
+    bool pointer_known = false;
+    float pointer_x = 0;
+    float pointer_y = 0;
+    std::optional<ClickMark> last_click;  // first click of a possible double click
+    int64_t last_input = 0;
+    int64_t now = 0;
+    int64_t last_tick = 0;
+    bool focus_visible = false;
+    std::optional<ControlKind> focus;
+    int64_t focus_time = 0;
+    MenuStack menus;
+    std::optional<HitTarget> pressed;
+    HitTarget hover = hit::Nothing{};
+    int64_t hover_time = 0;
+    DragState drag = DragState::None;
+    std::optional<float> seek_preview;
+    std::optional<float> hover_preview;
+    int64_t last_seek_sent = 0;
+    float scroll_accumulator = 0;
+    std::optional<std::string> toast;  // the on-screen message
+    int64_t toast_expiry = 0;
+    uint8_t help_state = 255;  // 255 closed, 2 open and idle, 0 and 1 while a drag may follow
+    float help_scroll = 0;
+    float help_drag_y = 0;
+    float help_drag_scroll = 0;
+    uint8_t panel_mode = 2;  // 2 closed, 0 open, 1 open with a Back button
+    uint8_t panel_focus = 0;
+    uint8_t panel_hover = 255;
+    uint8_t panel_drag = 255;
+    bool tooltips_enabled = true;
+    TooltipTracker item_tip;
+    bool file_hover = false;
+    bool window_focused = true;
+    bool dialog_input = false;
+    DialogFocus dialog_focus;
+    std::string dialog_signature;
+    DialogHover dialog_hover;
+    std::vector<std::string> dialog_body_lines;
+    bool redraw = true;
+    icon::MaskCache icons;
+
+private:
+    // The two-row layout of narrow windows.
+    bool compact() const;
+    void remember_pointer(float x, float y);
+};
+
+namespace ui {
+
+// The speed `steps` places along the ladder 0.25 … 4 from `current` (a
+// speed off the ladder counts as 1.0).
+float speed_step(int8_t steps, float current);
+
+}  // namespace ui
+}  // namespace slx
