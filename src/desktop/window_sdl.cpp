@@ -142,8 +142,10 @@ std::expected<std::unique_ptr<Shell>, std::string> open_sdl_shell() {
     ::setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
     // A desktop window or none: without a display SDL would fall back to an
-    // invisible window. SDL_VIDEODRIVER still chooses another driver.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // invisible window. Wayland only where a session names it, so a machine
+    // without one gets one reason. SDL_VIDEODRIVER still chooses another driver.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "x11,wayland" : "x11");
     // A media player must not switch the compositor off, and leaves the
     // screensaver and minimising on focus loss to the desktop.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
