@@ -1,17 +1,26 @@
 #include "desktop/presenter.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <climits>
 
 namespace slx::desktop {
 namespace {
 
-void copy_xrgb(const uint8_t* src, size_t src_pitch, uint8_t* dst, size_t dst_pitch, uint32_t cols, uint32_t rows) {
-    for (uint32_t y = 0; y < rows; ++y) {
-        const uint8_t* in = src + y * src_pitch;
-        auto* out = reinterpret_cast<uint32_t*>(dst + y * dst_pitch);
-        for (uint32_t x = 0; x < cols; ++x)
-            out[x] = uint32_t{in[4 * x]} << 16 | uint32_t{in[4 * x + 1]} << 8 | uint32_t{in[4 * x + 2]};
+static_assert(std::endian::native == std::endian::little, "canvas words are read little-endian");
+
+void copy_xrgb(const uint8_t* src, size_t src_pitch, uint8_t* dst, size_t dst_pitch, size_t cols, size_t rows) {
+    for (size_t y = 0; y < rows; ++y) {
+        const uint8_t* __restrict in = src + y * src_pitch;
+        auto* __restrict out = reinterpret_cast<uint32_t*>(dst + y * dst_pitch);
+        for (size_t x = 0; x < cols; ++x) {
+            // Bytes R, G, B, A as a little-endian word; masks and shifts
+            // (not a byte swap) let the compiler use vector instructions.
+            uint32_t word;
+            std::memcpy(&word, in + 4 * x, 4);
+            out[x] = (word & 0xFFu) << 16 | (word & 0xFF00u) | (word >> 16 & 0xFFu);
+        }
     }
 }
 
