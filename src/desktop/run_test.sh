@@ -2,7 +2,7 @@
 # Runs the program headless, under Xvfb and under SDL's dummy driver: it opens
 # its window at the size asked for, closes on SIGTERM with status 0, stores
 # the window geometry and leaves the stored library folders as they were.
-# Without any display it says why and ends with status 1.
+# (cli_test.sh checks the run without any display.)
 # Usage: run_test.sh SOLVANE
 set -u
 solvane=$1
@@ -39,14 +39,6 @@ else
   fail "xvfb-run is missing (scripts/setup installs it)"
 fi
 headless_run dummy env SDL_VIDEODRIVER=dummy
-
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$solvane" --data-dir "$work/none" >"$work/out" 2>"$work/err"
-status=$?
-[ "$status" = 1 ] || fail "no display: status $status"
-case "$(cat "$work/err")" in
-  "solvane: cannot open a window: "?*) ;;
-  *) fail "no display: stderr '$(cat "$work/err")'" ;;
-esac
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
