@@ -44,7 +44,7 @@ void DesktopApp::resumed() {
         }
     }
     attributes.fullscreen = command_line.fullscreen;
-    // App: the window icon, decoded from the embedded PNG with art::decode_picture.
+    // Later: the window icon, the embedded PNG decoded with art::decode_picture.
     auto created = shell_.create_window(attributes);
     if (!created) {
         const std::string line = "solvane: cannot create the window: " + created.error() + "\n";
@@ -65,7 +65,7 @@ void DesktopApp::resumed() {
         InstanceLock lock = take_instance_lock(host.storage.dir);
         lock_fd = std::move(lock.fd);
         bus_name = std::move(lock.bus_name);
-        // App: media_controls::start("Solvane", bus_name, the data directory's "cache").
+        // Desktop services: media_controls::start("Solvane", bus_name, the data directory's "cache").
     }
     read_stored_roots();
     // Relative paths are made absolute here, or the stored queue would name

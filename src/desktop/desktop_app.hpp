@@ -4,8 +4,10 @@
 // (resumed), window events and the idle handler that paces the frames.
 // Everything here runs on the main thread.
 //
-// The application object plugs into the places marked "App:"; until it
-// exists a frame shows the night backdrop and the input events are dropped.
+// The application object plugs into the places marked "App:", the dialogs,
+// media controls and links into those marked "Desktop services:", and the
+// scripted runs into theirs. Until the App exists a frame shows the night
+// backdrop and the input events are dropped.
 
 #include <SDL.h>
 
@@ -100,7 +102,7 @@ public:
     Modifiers modifiers;
     int32_t exit_status = 0;
     UniqueFd lock_fd;
-    std::string bus_name;  // App: the media controls start under it
+    std::string bus_name;  // the media controls register under it
     bool hovering = false;
     bool wake = true;
     bool paused_applied = false;
