@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/hex.hpp"
+#include "desktop/desktop_app.hpp"
 #include "host/build_info.hpp"
 #include "host/data_folder.hpp"
 #include "host/paths.hpp"
@@ -103,8 +104,7 @@ int run(const std::vector<std::string>& args) {
         if (claim->notice) print_error(*claim->notice);
         dir.path = claim->folder;
     }
-    print_error("cannot open a window: the window is not built yet");
-    return 1;
+    return desktop::run(line, dir.path);
 }
 
 }  // namespace cli

@@ -1,10 +1,12 @@
 #include <charconv>
-#include <limits>
 
 #include "desktop/cli.hpp"
+#include "desktop/decimal.hpp"
 
 namespace slx::cli {
 namespace {
+
+using desktop::parse_u32;
 
 enum class Opt : uint8_t {
     Help, Version, Fullscreen, NoAudio, NoMediaKeys, Paused, UpdateNow, AppServices,
@@ -61,19 +63,6 @@ std::optional<double> parse_float(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-// Digits only, with one optional leading "+", at most 4294967295.
-std::optional<uint32_t> parse_u32(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
 }
 
 using Failure = std::unexpected<std::string>;

@@ -72,13 +72,16 @@ done
 "$solvane" --version >"$work/out" 2>&1
 [ "$(cat "$work/out")" = "solvane 1.0.0-rc9.1" ] || fail "--version printed '$(cat "$work/out")'"
 
-# Without a window the plain run ends with status 1 after choosing its data
-# directory; the directory given is used as it stands.
-"$solvane" --data-dir "$work/data" -- -x.mp4 >"$work/out" 2>"$work/err"
+# Without a display the plain run ends with status 1 and the window system's
+# reason.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$solvane" --data-dir "$work/data" -- -x.mp4 \
+  >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "plain run: status $status"
-[ "$(cat "$work/err")" = "solvane: cannot open a window: the window is not built yet" ] ||
-  fail "plain run: stderr '$(cat "$work/err")'"
+case "$(cat "$work/err")" in
+  "solvane: cannot open a window: "?*) ;;
+  *) fail "plain run: stderr '$(cat "$work/err")'" ;;
+esac
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "desktop/desktop_app.hpp"
+#include "testing/fake_window.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/temp_folder.hpp"
+
+namespace slx::desktop {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+TEST(FramePeriod, ByState) {
+    EXPECT_EQ(frame_period({}), milliseconds(16));
+    EXPECT_EQ(frame_period({.media_busy = true}), milliseconds(4));
+    EXPECT_EQ(frame_period({.scanning = true}), milliseconds(8));
+    EXPECT_EQ(frame_period({.media_busy = true, .scanning = true}), milliseconds(4));
+}
+
+class Cadence : public ::testing::Test {
+protected:
+    Cadence() : app(CommandLine{}, data.path(), shell, clock) {
+        app.command_line.no_media_keys = true;
+        app.resumed();
+    }
+
+    uint64_t frames() const { return app.host.frames_presented; }
+    void advance(microseconds by) { clock->advance(by); }
+    // The sleep target as an offset from now.
+    microseconds sleep_ahead() const {
+        return std::chrono::duration_cast<microseconds>(app.sleep_until - clock->now());
+    }
+
+    test::TempFolder data;
+    test::FakeShell shell;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    DesktopApp app;
+};
+
+TEST_F(Cadence, FirstFrameAtOnceThenByDeadline) {
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 1u);
+    EXPECT_FALSE(app.wake);
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+    EXPECT_EQ(sleep_ahead(), milliseconds(16));
+
+    advance(milliseconds(15));
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 1u);
+    EXPECT_EQ(sleep_ahead(), milliseconds(1));  // the deadline, not a whole period
+
+    advance(milliseconds(1));
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 2u);
+}
+
+TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
+    app.about_to_wait();
+    const struct {
+        int64_t after_us;  // since the last frame began
+        bool runs;
+    } steps[] = {{1000, false}, {1999, false}, {2000, true}, {1500, false}, {2000, true}};
+    auto last = clock->now();
+    for (const auto& step : steps) {
+        const uint64_t before = frames();
+        clock->advance(microseconds(step.after_us) - std::chrono::duration_cast<microseconds>(clock->now() - last));
+        app.wake = true;
+        app.about_to_wait();
+        EXPECT_EQ(frames() - before, step.runs ? 1u : 0u) << step.after_us;
+        EXPECT_EQ(app.wake, !step.runs) << step.after_us;
+        if (step.runs) last = clock->now();
+        EXPECT_GE(sleep_ahead(), microseconds(0));
+        EXPECT_LE(sleep_ahead(), milliseconds(16));
+    }
+}
+
+TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
+    app.demand.media_busy = true;
+    app.about_to_wait();
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(4));
+    EXPECT_EQ(sleep_ahead(), milliseconds(4));
+    advance(milliseconds(4));
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 2u);
+    app.demand = {.scanning = true};
+    advance(milliseconds(4));
+    app.about_to_wait();
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(8));
+    // A deadline further off than the new period is not waited for in full.
+    app.demand = {.media_busy = true};
+    app.about_to_wait();
+    EXPECT_EQ(sleep_ahead(), milliseconds(4));
+}
+
+TEST_F(Cadence, SleepTargetNeverInThePast) {
+    app.about_to_wait();
+    // A frame start that lies ahead of the clock runs no frame and never spins.
+    app.last_frame_at = clock->now() + std::chrono::seconds(5);
+    app.next_frame_at = clock->now() - std::chrono::seconds(5);
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 1u);
+    EXPECT_EQ(sleep_ahead(), microseconds(0));
+}
+
+TEST_F(Cadence, NothingAfterClosing) {
+    app.on_close();
+    app.wake = true;
+    advance(std::chrono::seconds(1));
+    app.about_to_wait();
+    EXPECT_EQ(frames(), 0u);
+}
+
+TEST_F(Cadence, LoopEndsOnClose) {
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    shell.events.push_back(close);
+    run_loop(app, shell);
+    EXPECT_TRUE(app.closed);
+    EXPECT_EQ(app.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace slx::desktop

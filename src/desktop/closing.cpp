@@ -1,0 +1,66 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "desktop/desktop_app.hpp"
+#include "desktop/stored_items.hpp"
+
+namespace slx::desktop {
+namespace {
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+std::string absolute_path(std::string_view path, std::string_view working_dir) {
+    if (path.empty() || path.starts_with('/') || working_dir.empty()) return std::string(path);
+    std::string joined(working_dir);
+    if (!joined.ends_with('/')) joined += '/';
+    if (path.starts_with("./")) path.remove_prefix(2);
+    joined += path;
+    return joined;
+}
+
+std::string working_dir() {
+    std::string buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (size_t{1} << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
+    // App: the paths join its play queue (subtitle files join the video,
+    // play lists go to the import), as `add` says.
+    (void)paths;
+    (void)add;
+    wake = true;
+}
+
+void DesktopApp::save_roots() {
+    const std::string text = roots_text(host.roots);
+    storage::write_atomic(host.storage, roots_key, bytes_of(text));
+}
+
+void DesktopApp::on_close() {
+    if (closed) return;
+    closed = true;
+    if (host.roots_changed) {
+        host.roots_changed = false;
+        save_roots();
+    }
+    // App: App::save_position and App::persist_queue (forced) run here.
+    if (window && !window->fullscreen()) {
+        const PixelSize size = window->pixel_size();
+        const std::string text = stored_window_text({size.width, size.height, window->maximized()});
+        storage::write_atomic(host.storage, window_key, bytes_of(text));
+    }
+    // Scripted runs: the report is written here.
+    exit_requested = true;
+}
+
+}  // namespace slx::desktop

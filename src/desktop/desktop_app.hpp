@@ -1,0 +1,146 @@
+#pragma once
+
+// The desktop host's whole state and its three handlers: window creation
+// (resumed), window events and the idle handler that paces the frames.
+// Everything here runs on the main thread.
+//
+// The application object plugs into the places marked "App:", the dialogs,
+// media controls and links into those marked "Desktop services:", and the
+// scripted runs into theirs. Until the App exists a frame shows the night
+// backdrop and the input events are dropped.
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/cli.hpp"
+#include "desktop/instance_lock.hpp"
+#include "desktop/window.hpp"
+#include "host/host_state.hpp"
+#include "ui/gfx/canvas.hpp"
+
+namespace slx::desktop {
+
+// What the application's state asks of the frame cadence, read after each
+// frame. App: set from its PlaybackState (Opening, Buffering or Playing) and
+// its scan-progress record.
+struct FrameDemand {
+    bool media_busy = false;
+    bool scanning = false;
+};
+
+// 4 ms while media opens, buffers or plays; else 8 ms while the library
+// shows scan progress; else 16 ms.
+std::chrono::milliseconds frame_period(const FrameDemand& demand);
+
+// What the pointer's shape is worked out from: the App's UiState fields and
+// playback state byte, as they are.
+struct PointerInputs {
+    bool library_shown = false;
+    uint8_t playback_state = 0;      // 3 Buffering, 4 Playing
+    uint8_t player_drag = 2;         // 2: no drag
+    uint8_t player_hover = 0;        // 0: no control under the pointer
+    float controls_visibility = 1.0f;
+    bool menu_open = false;          // a menu or popup
+    uint8_t library_capture = 255;   // 255: none
+    bool library_capture_flag = false;
+    uint32_t library_hover = 0;      // 0: no item under the pointer
+    uint8_t library_view = 0;        // 10: the video view
+};
+
+// The first rule of the pointer-shape table that matches.
+CursorShape pointer_shape(const PointerInputs& inputs);
+
+// "Solvane", "{title} — Solvane" or "{artist} – {title} — Solvane".
+std::string window_title(std::string_view artist, std::string_view title);
+
+// The night backdrop: the radial gradient in the live palette's night colours.
+void draw_night_backdrop(Canvas& canvas);
+
+class DesktopApp {
+public:
+    DesktopApp(CommandLine command_line, std::string data_dir, Shell& shell,
+               std::shared_ptr<const MonotonicClock> clock = system_clock());
+
+    // Creates the window, once.
+    void resumed();
+    // Translates one window event into input events and window state.
+    void window_event(const SDL_Event& event);
+    // Runs a frame when one is due and chooses when the loop wakes next.
+    void about_to_wait();
+    // One frame.
+    void handle_events();
+    // Stores what closing stores and asks the loop to exit; runs once.
+    void on_close();
+    // Writes "desktop/roots" from the host's roots.
+    void save_roots();
+    // Hands paths from the command line, drops and dialogs to the application.
+    void open_paths(std::vector<std::string> paths, bool add);
+    // Stores the window's frame sink.
+    void create_presenter();
+    // Appends an input event for the screens and asks for a frame.
+    void push_event(UiEvent event);
+    // Brings the window in line: pointer shape, full screen, title.
+    void sync_window(const PointerInputs& inputs, std::string_view artist, std::string_view song_title);
+
+    CommandLine command_line;
+    HostState host;
+    FrameDemand demand;
+    std::vector<std::string> dropped;
+    std::string title;
+    Instant next_frame_at;
+    Instant last_frame_at;
+    std::shared_ptr<Window> window;
+    float pointer_x = 0.0f;
+    float pointer_y = 0.0f;
+    Modifiers modifiers;
+    int32_t exit_status = 0;
+    UniqueFd lock_fd;
+    std::string bus_name;  // the media controls register under it
+    bool hovering = false;
+    bool wake = true;
+    bool paused_applied = false;
+    bool closed = false;
+    bool quit_requested = false;
+    CursorShape cursor_state = CursorShape::Arrow;
+    // The event loop's side: the instant it sleeps until, and its end.
+    Instant sleep_until;
+    bool exit_requested = false;
+
+private:
+    void key_event(const SDL_KeyboardEvent& key, const char* text);
+    void flush_pending_key();
+    void resized(int32_t logical_width, int32_t logical_height);
+    void want_redraw();
+    void read_stored_roots();
+    void show_backdrop();
+
+    Shell& shell_;
+    std::shared_ptr<const MonotonicClock> clock_;
+    // A key that may still get its text from the SDL_TEXTINPUT after it.
+    std::optional<SDL_KeyboardEvent> pending_key_;
+    Canvas backdrop_;
+    bool redraw_ = true;
+};
+
+// A relative path joined to the working directory, lexically (links are not
+// resolved); absolute and empty paths, or no working directory, leave it as it is.
+std::string absolute_path(std::string_view path, std::string_view working_dir);
+
+// The process's working directory, or empty when it cannot be read.
+std::string working_dir();
+
+// Runs the loop: resumed once, then each turn waits until the next wake-up,
+// hands every waiting event to window_event and calls about_to_wait.
+void run_loop(DesktopApp& app, Shell& shell);
+
+// Runs the player window; answers the exit status.
+int run(CommandLine command_line, const std::string& data_dir);
+
+}  // namespace slx::desktop

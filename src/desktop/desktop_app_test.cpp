@@ -1,0 +1,223 @@
+#include "desktop/desktop_app.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "desktop/stored_items.hpp"
+#include "testing/fake_window.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/temp_folder.hpp"
+
+namespace slx::desktop {
+namespace {
+
+std::string stored(const std::string& dir, std::string_view key) {
+    const auto bytes = storage::read(Storage{dir}, key);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<absent>");
+}
+
+void store(const std::string& dir, std::string_view key, std::string_view text) {
+    ASSERT_TRUE(storage::write_atomic(Storage{dir}, key,
+                                      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    std::unique_ptr<DesktopApp> make_app(CommandLine line = {}, std::string dir = {}) {
+        if (dir.empty()) dir = data.path() + "/data";
+        return std::make_unique<DesktopApp>(std::move(line), std::move(dir), shell,
+                                            std::make_shared<test::ManualClock>());
+    }
+    std::string dir() const { return data.path() + "/data"; }
+
+    test::TempFolder data;
+    test::FakeShell shell;
+};
+
+CommandLine no_media_keys() {
+    CommandLine line;
+    line.no_media_keys = true;
+    return line;
+}
+
+TEST_F(Desktop, WindowSizeFromCommandLineStoreOrDefault) {
+    const struct {
+        const char* name;
+        std::optional<std::pair<uint32_t, uint32_t>> window;
+        std::string stored;
+        WindowAttributes expected;
+    } cases[] = {
+        {"stored and maximized", {}, "1920 1080 1", {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
+        {"extra tokens ignored", {}, "1920 1080 1 x", {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
+        {"plus signs and tabs", {}, "+800\t+600  0\n", {.width = 800, .height = 600, .size_in_pixels = true}},
+        {"command line wins", std::pair(800u, 600u), "1920 1080 1", {.width = 800, .height = 600}},
+        {"two tokens", {}, "1920 1080", {}},
+        {"too narrow", {}, "100 1080 0", {}},
+        {"negative", {}, "-5 600 1", {}},
+        {"not UTF-8", {}, "1920 1080 \xFF", {}},
+        {"huge number", {}, std::string(1 << 20, '7') + " 600 0", {}},
+        {"nothing stored", {}, "", {}},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        if (!c.stored.empty()) store(folder.path(), window_key, c.stored);
+        CommandLine line = no_media_keys();
+        line.window = c.window;
+        auto app = make_app(line, folder.path());
+        app->resumed();
+        ASSERT_FALSE(shell.attributes.empty());
+        EXPECT_EQ(shell.attributes.back(), c.expected) << c.name;
+    }
+}
+
+TEST_F(Desktop, CreationStoresSizeAndQueuesResized) {
+    CommandLine line = no_media_keys();
+    line.window = std::pair(800u, 600u);
+    line.fullscreen = true;
+    auto app = make_app(line);
+    app->resumed();
+    EXPECT_TRUE(shell.attributes.back().fullscreen);
+    EXPECT_EQ(app->host.width, 800u);
+    EXPECT_EQ(app->host.height, 600u);
+    ASSERT_EQ(app->host.events.size(), 1u);
+    const auto* resized = std::get_if<input::Resized>(&app->host.events.front());
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized->width, 800u);
+    EXPECT_TRUE(app->host.frame_sink.has_value());
+    // A second call does nothing.
+    app->resumed();
+    EXPECT_EQ(shell.attributes.size(), 1u);
+}
+
+TEST_F(Desktop, WindowThatCannotBeMadeEndsTheRun) {
+    shell.refuse = "no screen";
+    auto app = make_app(no_media_keys());
+    testing::internal::CaptureStderr();
+    app->resumed();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: cannot create the window: no screen\n");
+    EXPECT_EQ(app->exit_status, 1);
+    EXPECT_TRUE(app->exit_requested);
+    EXPECT_EQ(app->window, nullptr);
+}
+
+TEST_F(Desktop, InstanceLockAndBusName) {
+    auto first = make_app();
+    first->resumed();
+    ASSERT_GE(first->lock_fd.get(), 0);
+    EXPECT_EQ(first->bus_name, "org.solvane.Solvane");
+    EXPECT_TRUE(::fcntl(first->lock_fd.get(), F_GETFD) & FD_CLOEXEC);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    auto second = make_app();
+    second->resumed();
+    EXPECT_LT(second->lock_fd.get(), 0);
+    EXPECT_EQ(second->bus_name, "org.solvane.Solvane.instance" + std::to_string(::getpid()));
+
+    // The lock goes with its holder.
+    first.reset();
+    auto third = make_app();
+    third->resumed();
+    EXPECT_GE(third->lock_fd.get(), 0);
+}
+
+TEST_F(Desktop, NoMediaKeysTakesNoLock) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    EXPECT_LT(app->lock_fd.get(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir() + "/instance.lock"));
+}
+
+TEST_F(Desktop, StoredRootsAreKeptAndWrittenBackUnchanged) {
+    const std::string existing = data.path();
+    std::string text = "relative/music\r\n\n" + existing + "\r\n/gone/folder\n\n/mixed\xFF" "bytes\n" +
+                       std::string("/nul\0here", 9) + "\n";
+    store(dir(), roots_key, text);
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    EXPECT_FALSE(app->host.roots_changed);
+    EXPECT_EQ(app->host.roots, (std::map<std::string, std::string>{{"dir:" + existing, existing},
+                                                                   {"dir:/gone/folder", "/gone/folder"},
+                                                                   {"dir:/mixed\xFF" "bytes", "/mixed\xFF" "bytes"},
+                                                                   {"dir:relative/music", "relative/music"}}));
+    app->about_to_wait();
+    app->on_close();
+    EXPECT_EQ(stored(dir(), roots_key), text);
+}
+
+TEST_F(Desktop, ManyStoredRoots) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "/missing/" + std::to_string(i) + "\n";
+    store(dir(), roots_key, text);
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    EXPECT_EQ(app->host.roots.size(), 100000u);
+}
+
+TEST_F(Desktop, ChangedRootsAreSavedByTheFrameAndAtClose) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    app->host.roots = {{"dir:/b", "/b"}, {"dir:/a", "/a"}, {"dir:/bad\nname", "/bad\nname"}};
+    app->host.roots_changed = true;
+    app->handle_events();
+    EXPECT_FALSE(app->host.roots_changed);
+    EXPECT_EQ(stored(dir(), roots_key), "/a\n/b");
+    app->host.roots.clear();
+    app->host.roots_changed = true;
+    app->on_close();
+    EXPECT_EQ(stored(dir(), roots_key), "<absent>");
+}
+
+TEST_F(Desktop, ClosingStoresTheWindowUnlessFullScreen) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    shell.window->size = {1920, 1040};
+    shell.window->is_maximized = true;
+    app->on_close();
+    EXPECT_TRUE(app->closed);
+    EXPECT_TRUE(app->exit_requested);
+    EXPECT_EQ(stored(dir(), window_key), "1920 1040 1");
+    // A second close does nothing.
+    shell.window->size = {800, 600};
+    app->on_close();
+    EXPECT_EQ(stored(dir(), window_key), "1920 1040 1");
+
+    auto full = make_app(no_media_keys());
+    full->resumed();
+    shell.window->is_fullscreen = true;
+    full->on_close();
+    EXPECT_EQ(stored(dir(), window_key), "1920 1040 1");
+}
+
+TEST_F(Desktop, QuitRequestClosesInTheFrame) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    app->quit_requested = true;
+    app->handle_events();
+    EXPECT_TRUE(app->closed);
+    EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
+}
+
+TEST(AbsolutePath, JoinedLexically) {
+    const struct {
+        std::string path, cwd, expected;
+    } cases[] = {
+        {"Music/", "/home/u", "/home/u/Music/"},
+        {"./a.mkv", "/home/u/", "/home/u/a.mkv"},
+        {"../x/\xFF.mp3", "/home/u", "/home/u/../x/\xFF.mp3"},
+        {"/abs/a.mkv", "/home/u", "/abs/a.mkv"},
+        {"a.mkv", "", "a.mkv"},
+        {"", "/home/u", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(absolute_path(c.path, c.cwd), c.expected) << c.path;
+}
+
+}  // namespace
+}  // namespace slx::desktop

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "desktop/desktop_app.hpp"
+#include "testing/fake_window.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/temp_folder.hpp"
+#include "ui/theming/palette.hpp"
+
+namespace slx::desktop {
+namespace {
+
+using enum CursorShape;
+
+TEST(PointerShape, FirstMatchingRule) {
+    const PointerInputs playing{.playback_state = 4, .controls_visibility = 0.0f};
+    const PointerInputs library{.library_shown = true};
+    const struct {
+        const char* name;
+        PointerInputs inputs;
+        CursorShape shape;
+    } cases[] = {
+        {"player idle", {}, Arrow},
+        {"player drag", {.player_drag = 0}, Grabbing},
+        {"drag beats control", {.player_drag = 1, .player_hover = 3}, Grabbing},
+        {"control under pointer", {.player_hover = 5}, Hand},
+        {"faded while playing", playing, Hidden},
+        {"faded while buffering", {.playback_state = 3, .controls_visibility = 0.04f}, Hidden},
+        {"faded while paused", {.playback_state = 2, .controls_visibility = 0.0f}, Arrow},
+        {"controls still showing", {.playback_state = 4, .controls_visibility = 0.05f}, Arrow},
+        {"menu open", {.playback_state = 4, .controls_visibility = 0.0f, .menu_open = true}, Arrow},
+        {"control beats hiding", {.playback_state = 4, .player_hover = 1, .controls_visibility = 0.0f}, Hand},
+        {"library idle", library, Arrow},
+        {"library capture 0", {.library_shown = true, .library_capture = 0}, Grabbing},
+        {"library capture 2", {.library_shown = true, .library_capture = 2}, Grabbing},
+        {"library capture 3 alone", {.library_shown = true, .library_capture = 3}, Arrow},
+        {"library capture 3 with flag",
+         {.library_shown = true, .library_capture = 3, .library_capture_flag = true}, Grabbing},
+        {"library item", {.library_shown = true, .library_hover = 7}, Hand},
+        {"library video faded",
+         {.library_shown = true, .playback_state = 4, .controls_visibility = 0.0f, .library_hover = 7,
+          .library_view = 10},
+         Hidden},
+        {"library other view faded",
+         {.library_shown = true, .playback_state = 4, .controls_visibility = 0.0f, .library_view = 3}, Arrow},
+        {"player drag ignored in library", {.library_shown = true, .player_drag = 0}, Arrow},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pointer_shape(c.inputs), c.shape) << c.name;
+}
+
+TEST(WindowTitle, ArtistTitleAndProduct) {
+    EXPECT_EQ(window_title("Band", "Song"), "Band \u2013 Song \u2014 Solvane");
+    EXPECT_EQ(window_title("", "Song"), "Song \u2014 Solvane");
+    EXPECT_EQ(window_title("Band", ""), "Solvane");
+    EXPECT_EQ(window_title("", ""), "Solvane");
+}
+
+class Frame : public ::testing::Test {
+protected:
+    Frame() : app(CommandLine{}, data.path(), shell, std::make_shared<test::ManualClock>()) {
+        app.command_line.no_media_keys = true;
+        app.resumed();
+    }
+
+    test::TempFolder data;
+    test::FakeShell shell;
+    DesktopApp app;
+};
+
+TEST_F(Frame, WindowCalledOnlyOnChange) {
+    app.handle_events();
+    app.handle_events();
+    EXPECT_EQ(shell.window->titles, std::vector<std::string>{"Solvane"});
+    EXPECT_TRUE(shell.window->cursors.empty());  // the arrow it starts with
+
+    app.sync_window({.player_hover = 1}, "Band", "Song");
+    app.sync_window({.player_hover = 2}, "Band", "Song");
+    app.sync_window({.playback_state = 4, .controls_visibility = 0.0f}, "Band", "Song");
+    app.sync_window({}, "", "");
+    EXPECT_EQ(shell.window->cursors, (std::vector<CursorShape>{Hand, Hidden, Arrow}));
+    EXPECT_EQ(shell.window->titles,
+              (std::vector<std::string>{"Solvane", "Band \u2013 Song \u2014 Solvane", "Solvane"}));
+    EXPECT_EQ(app.cursor_state, Arrow);
+}
+
+TEST_F(Frame, FullScreenRequestIsTakenOnce) {
+    app.host.fullscreen_request = true;
+    app.handle_events();
+    EXPECT_TRUE(shell.window->is_fullscreen);
+    EXPECT_FALSE(app.host.fullscreen_request.has_value());
+    shell.window->is_fullscreen = false;
+    app.handle_events();
+    EXPECT_FALSE(shell.window->is_fullscreen);
+    app.host.fullscreen_request = false;
+    shell.window->is_fullscreen = true;
+    app.handle_events();
+    EXPECT_FALSE(shell.window->is_fullscreen);
+}
+
+TEST_F(Frame, ShowsTheNightBackdrop) {
+    app.handle_events();
+    EXPECT_EQ(app.host.frames_presented, 1u);
+    EXPECT_EQ(shell.window->shows, 1);
+    EXPECT_TRUE(app.host.events.empty());
+    SDL_Surface* surface = shell.window->surface();
+    const auto pixel = [&](int x, int y) {
+        return static_cast<const uint32_t*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + x];
+    };
+    // The bottom row lies beyond the gradient's last stop: night2.
+    const Rgba night2 = Rgba::from_palette_word(theme::palette_word(ColorKey::night2));
+    const uint32_t expected = uint32_t{night2.r} << 16 | uint32_t{night2.g} << 8 | night2.b;
+    EXPECT_EQ(pixel(0, 719), expected);
+    EXPECT_EQ(pixel(1279, 719), expected);
+    EXPECT_NE(pixel(640, 0), expected);
+}
+
+TEST_F(Frame, FollowsTheWindowSize) {
+    shell.window->size = {0, 0};
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    app.window_event(resize);
+    app.handle_events();
+    EXPECT_EQ(app.host.frames_presented, 1u);  // a 1 x 1 canvas
+    shell.window->size = {640, 360};
+    app.window_event(resize);
+    app.handle_events();
+    EXPECT_EQ(app.host.frames_presented, 2u);
+    EXPECT_EQ(shell.window->surface()->w, 640);
+}
+
+}  // namespace
+}  // namespace slx::desktop
