@@ -306,8 +306,9 @@ TEST(QueueMenu, Windows) {
         const std::vector<MenuRow> rows = queue_menu(np);
         EXPECT_EQ(queue_window(rows), c.listed) << c.n << " " << c.current.value_or(999);
         for (const MenuRow& r : rows) {
-            if (r.compact) EXPECT_EQ(table({r}), std::vector<Row>{heading(r.label)});
-            if (const auto* play = std::get_if<cmd::PlayQueueEntry>(&*r.command)) {
+            if (r.compact) {
+                EXPECT_EQ(table({r}), std::vector<Row>{heading(r.label)});
+            } else if (const auto* play = std::get_if<cmd::PlayQueueEntry>(&*r.command)) {
                 EXPECT_EQ(r.check_mark, c.current && play->entry_id == 100 + *c.current);
             }
         }
