@@ -333,6 +333,7 @@ TEST(QueueMenu, EmptyAndCurrentRows) {
 
     np.queue_rows = SharedQueueRows(queue_of(3, 1));
     np.repeat = 1;
+    np.shuffle = false;
     EXPECT_EQ(table(queue_menu(np)), (std::vector<Row>{
                                          tick("Track 0", cmd::PlayQueueEntry{100}, false),
                                          tick("Track 1", cmd::PlayQueueEntry{101}, true),

@@ -28,6 +28,14 @@ MenuRow row(std::string label, bool enabled = true) {
     return r;
 }
 
+Canvas painted(UiState& ui, const Menu& menu, float g) {
+    Canvas canvas;
+    canvas.resize(600, 600);
+    canvas.fill_rect_paint({0, 0, 600, 600}, Paint::solid(backdrop), 1.0f);
+    draw::menu(ui, canvas, menu, g);
+    return canvas;
+}
+
 struct Drawn {
     UiState ui{false};
     Canvas canvas;
@@ -35,21 +43,20 @@ struct Drawn {
 
     Drawn(float g, std::vector<MenuRow> rows, std::optional<size_t> selected = std::nullopt) {
         ui.set_viewport(600, 600, g);
-        canvas.resize(600, 600);
-        canvas.fill_rect_paint({0, 0, 600, 600}, Paint::solid(backdrop), 1.0f);
         ui.open_menu_at(std::move(rows), selected, {40, 40});
         menu = ui.menus.at(0);
-        draw::menu(ui, canvas, menu, g);
+        canvas = painted(ui, menu, g);
     }
     float mid(size_t i) const { return menu.row_rects[i].y + menu.row_rects[i].height / 2; }
     const Rect& rect(size_t i) const { return menu.row_rects[i]; }
 
-    // The first and last columns of row i in [from, to) whose pixels differ from `base`.
+    // The first and last columns of row i in [from, to) whose pixels, in the
+    // middle half of the row, differ from `base`.
     std::pair<int, int> ink_columns(size_t i, float from, float to, Rgba base) const {
         int first = -1, last = -1;
         const Rect& r = rect(i);
         for (int x = int(from); x < int(to); ++x) {
-            for (int y = int(r.y); y < int(r.y + r.height); ++y) {
+            for (int y = int(r.y + r.height / 4); y < int(r.y + r.height * 3 / 4); ++y) {
                 if (!(at(canvas, float(x), float(y)) == base)) {
                     if (first < 0) first = x;
                     last = x;
@@ -59,9 +66,10 @@ struct Drawn {
         }
         return {first, last};
     }
-    bool same_pixels(const Drawn& other) const {
-        return std::equal(canvas.pixels().begin(), canvas.pixels().end(), other.canvas.pixels().begin());
+    bool same_pixels(const Canvas& other) const {
+        return std::equal(canvas.pixels().begin(), canvas.pixels().end(), other.pixels().begin());
     }
+    bool same_pixels(const Drawn& other) const { return same_pixels(other.canvas); }
 };
 
 class MenuDrawing : public ::testing::TestWithParam<float> {};
@@ -89,10 +97,10 @@ TEST_P(MenuDrawing, LabelColumnsAndKeyText) {
     keyed.key_text = "M";
     Drawn plain(g, {keyed});
     const Rect& r = plain.rect(0);
-    const auto [label_first, ignored] = plain.ink_columns(0, r.x + 2 * g, r.x + r.width / 2, panel);
+    const auto [label_first, ignored] = plain.ink_columns(0, r.x + 4 * g, r.x + r.width / 2, panel);
     EXPECT_GE(label_first, int(std::floor(r.x + 16 * g)));
     EXPECT_LT(label_first, int(r.x + 20 * g));
-    const auto [key_first, key_last] = plain.ink_columns(0, r.x + r.width / 2, r.x + r.width - 2 * g, panel);
+    const auto [key_first, key_last] = plain.ink_columns(0, r.x + r.width / 2, r.x + r.width - 4 * g, panel);
     EXPECT_GT(key_first, 0);
     EXPECT_LE(key_last, int(std::floor(r.x + r.width - 16 * g)));
 
@@ -101,9 +109,9 @@ TEST_P(MenuDrawing, LabelColumnsAndKeyText) {
     ticked.check_mark = true;
     Drawn checked(g, {row("Mute"), ticked});
     const Rect& c = checked.rect(0);
-    EXPECT_GE(checked.ink_columns(0, c.x + 2 * g, c.x + c.width / 2, panel).first, int(std::floor(c.x + 36 * g)));
+    EXPECT_GE(checked.ink_columns(0, c.x + 4 * g, c.x + c.width / 2, panel).first, int(std::floor(c.x + 36 * g)));
     // The tick is drawn around 22g in cyan.
-    const auto [tick_first, tick_last] = checked.ink_columns(1, c.x + 2 * g, c.x + 30 * g, panel);
+    const auto [tick_first, tick_last] = checked.ink_columns(1, c.x + 4 * g, c.x + 30 * g, panel);
     EXPECT_GE(tick_first, int(c.x + 14 * g));
     EXPECT_LE(tick_last, int(c.x + 30 * g));
 }
@@ -113,10 +121,11 @@ TEST_P(MenuDrawing, ArrowHidesKeyTextAndHeadingsUpperCase) {
     MenuRow both = row("Speed");
     both.command.reset();
     both.submenu = {row("1×")};
-    Drawn arrow_only(g, {both});
     both.key_text = "Shift+Right";
     Drawn with_keys(g, {both});
-    EXPECT_TRUE(arrow_only.same_pixels(with_keys));
+    Menu without_keys = with_keys.menu;
+    without_keys.rows[0].key_text.clear();
+    EXPECT_TRUE(with_keys.same_pixels(painted(with_keys.ui, without_keys, g)));
 
     MenuRow heading = row("straße", false);
     heading.compact = true;

@@ -233,7 +233,8 @@ TEST_P(MenuMechanics, PopupsAboveTheirControls) {
         const Rect& r = control->rect;
         const float wanted_x = r.x + r.width / 2 - m.size.x / 2;
         EXPECT_FLOAT_EQ(m.position.x, std::max(std::min(wanted_x, 1280 - m.size.x - 8 * s), 8 * s)) << int(kind);
-        EXPECT_FLOAT_EQ(m.position.y, r.y - 10 * s - m.size.y) << int(kind);
+        const float wanted_y = r.y - 10 * s - m.size.y;
+        EXPECT_FLOAT_EQ(m.position.y, std::max(std::min(wanted_y, 720 - m.size.y - 8 * s), 8 * s)) << int(kind);
     }
     EXPECT_EQ(ui.menus[0].rows.back().label, "Shuffle: off");  // the queue menu
 
@@ -260,7 +261,7 @@ TEST_P(MenuMechanics, PlayerMenuAtThePointerOrCentre) {
     ui.pointer_y = 30;
     ui.open_player_menu(NowPlaying{});
     EXPECT_FLOAT_EQ(ui.menus[0].position.x, std::max(20.0f, 8 * s));
-    EXPECT_FLOAT_EQ(ui.menus[0].position.y, std::max(30.0f, 8 * s));
+    EXPECT_FLOAT_EQ(ui.menus[0].position.y, std::max(std::min(30.0f, 720 - ui.menus[0].size.y - 8 * s), 8 * s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MenuMechanics, ::testing::Values(1.0f, 2.0f));

@@ -68,7 +68,7 @@ TEST(PlayerMenuInput, PointerThroughSubmenus) {
     ASSERT_EQ(ui.menus.size(), 1u);
     EXPECT_FALSE(ui.menus[0].selected);
     EXPECT_EQ(ui.menus[0].position.x, 100);
-    EXPECT_EQ(ui.menus[0].position.y, 100);
+    EXPECT_EQ(ui.menus[0].position.y, 720 - 8 - ui.menus[0].size.y);  // taller than the room below
 
     const Point speed = centre_of(ui.menus[0], row_labelled(ui.menus[0], "Speed"));
     s.at(2, test::move(speed.x, speed.y));
