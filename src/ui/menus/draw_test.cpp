@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ui/gfx/paint.hpp"
+#include "ui/player/input_test_impl.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
@@ -20,13 +21,7 @@ Rgba at(const Canvas& c, float x, float y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-MenuRow row(std::string label, bool enabled = true) {
-    MenuRow r;
-    r.label = std::move(label);
-    r.command = cmd::ToggleMute{};
-    r.enabled = enabled;
-    return r;
-}
+MenuRow row(std::string label, bool enabled = true) { return test::mute_row(std::move(label), enabled); }
 
 Canvas painted(UiState& ui, const Menu& menu, float g) {
     Canvas canvas;

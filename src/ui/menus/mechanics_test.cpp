@@ -11,13 +11,7 @@ namespace {
 
 using Commands = std::vector<Command>;
 
-MenuRow plain(std::string label, bool enabled = true) {
-    MenuRow row;
-    row.label = std::move(label);
-    row.command = cmd::ToggleMute{};
-    row.enabled = enabled;
-    return row;
-}
+MenuRow plain(std::string label, bool enabled = true) { return test::mute_row(std::move(label), enabled); }
 
 MenuRow with_submenu(std::string label, std::vector<MenuRow> submenu) {
     MenuRow row;
