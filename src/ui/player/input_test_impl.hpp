@@ -34,6 +34,15 @@ inline UiEvent scroll(float dy) { return input::Scroll{0, dy}; }
 inline Modifiers shift() { return {.shift = true}; }
 inline Modifiers ctrl() { return {.ctrl = true}; }
 
+// A row that mutes when chosen.
+inline MenuRow mute_row(std::string label, bool enabled = true) {
+    MenuRow row;
+    row.label = std::move(label);
+    row.command = cmd::ToggleMute{};
+    row.enabled = enabled;
+    return row;
+}
+
 // A menu at `position` with one plain row per rectangle.
 inline Menu menu_at(Point position, Point size, std::vector<Rect> row_rects) {
     Menu menu;
