@@ -171,11 +171,7 @@ void Canvas::draw_square_image(const Rect& rect, std::span<const uint8_t> data, 
     const float sx = float(side) / rect.width, sy = float(side) / rect.height;
     const size_t stride = size_t(side) * 4;
     // Per column, once: the byte offsets of the two source pixels and the fraction.
-    struct Column {
-        uint32_t left, right;
-        float t;
-    };
-    std::vector<Column> columns(cols.end - cols.begin);
+    std::vector<gfx::SquareColumn> columns(cols.end - cols.begin);
     for (uint32_t i = cols.begin; i < cols.end; ++i) {
         const float fx = gfx::source_coord(float(i) + 0.5f, rect.x, sx, side);
         const uint32_t x0 = uint32_t(fx);
@@ -184,24 +180,13 @@ void Canvas::draw_square_image(const Rect& rect, std::span<const uint8_t> data, 
     for (uint32_t j = rows.begin; j < rows.end; ++j) {
         const float fy = gfx::source_coord(float(j) + 0.5f, rect.y, sy, side);
         const uint32_t y0 = uint32_t(fy), y1 = std::min(y0 + 1, side - 1);
-        const float ty = fy - float(y0);
         const uint8_t* upper = data.data() + size_t(y0) * stride;
         const uint8_t* lower = data.data() + size_t(y1) * stride;
-        uint8_t* p = pixel(cols.begin, j);
-        for (const Column& col : columns) {
-            float value[4];
-            for (size_t c = 0; c < 4; ++c) {
-                const float top = float(upper[col.left + c]) * (1.0f - col.t) + float(upper[col.right + c]) * col.t;
-                const float bottom = float(lower[col.left + c]) * (1.0f - col.t) + float(lower[col.right + c]) * col.t;
-                value[c] = top * (1.0f - ty) + bottom * ty;
-            }
-            const float a = value[3] * opacity / 255.0f;
-            if (a > 0.002f) {
-                for (size_t c = 0; c < 3; ++c) p[c] = gfx::channel(float(p[c]) * (1.0f - a) + value[c] * opacity + 0.5f);
-                p[3] = 255;
-            }
-            p += 4;
-        }
+#ifdef __SSE2__
+        gfx::square_row_sse2(upper, lower, fy - float(y0), opacity, columns, pixel(cols.begin, j));
+#else
+        gfx::square_row_scalar(upper, lower, fy - float(y0), opacity, columns, pixel(cols.begin, j));
+#endif
     }
 }
 

@@ -59,7 +59,23 @@ void scale_rows_job(const ScaleJob& job, size_t chunk);
 void blend_rows_scalar(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 // Horizontal pass over a source row readable 4 bytes past its end.
 void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
+// One destination column of the blended square: the byte offsets of its two
+// source pixels and the fraction between them.
+struct SquareColumn {
+    uint32_t left = 0;
+    uint32_t right = 0;
+    float t = 0.0f;
+};
+
+// One destination row of the blended square: the bilinear mix of two source
+// rows (`ty` towards `lower`), premultiplied, laid over `out` at `opacity`;
+// pixels whose alpha comes to 0.002 or less are left alone.
+void square_row_scalar(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                       std::span<const SquareColumn> columns, uint8_t* out);
+
 #ifdef __SSE2__
+void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                     std::span<const SquareColumn> columns, uint8_t* out);
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ui/gfx/image_impl.hpp"
+#include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx::gfx {
 
@@ -28,7 +29,66 @@ void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, 
     }
 }
 
+void square_row_scalar(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                       std::span<const SquareColumn> columns, uint8_t* out) {
+    for (const SquareColumn& col : columns) {
+        float value[4];
+        for (size_t c = 0; c < 4; ++c) {
+            const float top = float(upper[col.left + c]) * (1.0f - col.t) + float(upper[col.right + c]) * col.t;
+            const float bottom = float(lower[col.left + c]) * (1.0f - col.t) + float(lower[col.right + c]) * col.t;
+            value[c] = top * (1.0f - ty) + bottom * ty;
+        }
+        const float a = value[3] * opacity / 255.0f;
+        if (a > 0.002f) {
+            for (size_t c = 0; c < 3; ++c) out[c] = channel(float(out[c]) * (1.0f - a) + value[c] * opacity + 0.5f);
+            out[3] = 255;
+        }
+        out += 4;
+    }
+}
+
 #ifdef __SSE2__
+
+namespace {
+
+__m128 load_pixel(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int32_t(word));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+}  // namespace
+
+// The scalar form's arithmetic in the same order, one pixel's four channels
+// a vector, so the bytes agree.
+void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                     std::span<const SquareColumn> columns, uint8_t* out) {
+    const __m128 wy = _mm_set1_ps(ty), wy_rest = _mm_set1_ps(1.0f - ty);
+    const __m128 op = _mm_set1_ps(opacity);
+    const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+    for (const SquareColumn& col : columns) {
+        const __m128 wx = _mm_set1_ps(col.t), wx_rest = _mm_set1_ps(1.0f - col.t);
+        const __m128 top = _mm_add_ps(_mm_mul_ps(load_pixel(upper + col.left), wx_rest),
+                                      _mm_mul_ps(load_pixel(upper + col.right), wx));
+        const __m128 bottom = _mm_add_ps(_mm_mul_ps(load_pixel(lower + col.left), wx_rest),
+                                         _mm_mul_ps(load_pixel(lower + col.right), wx));
+        const __m128 value = _mm_add_ps(_mm_mul_ps(top, wy_rest), _mm_mul_ps(bottom, wy));
+        const float a = _mm_cvtss_f32(_mm_shuffle_ps(value, value, 0xFF)) * opacity / 255.0f;
+        if (a > 0.002f) {
+            __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(load_pixel(out), _mm_set1_ps(1.0f - a)),
+                                                 _mm_mul_ps(value, op)),
+                                      half);
+            mixed = _mm_min_ps(_mm_max_ps(mixed, lo), hi);
+            const __m128i words = _mm_cvttps_epi32(mixed);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+            const uint32_t pixel = uint32_t(_mm_cvtsi128_si32(packed)) | 0xFF000000u;
+            std::memcpy(out, &pixel, 4);
+        }
+        out += 4;
+    }
+}
 
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128();

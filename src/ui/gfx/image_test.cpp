@@ -119,6 +119,21 @@ TEST(Image, KernelsMatchTheirScalarTwins) {
             gfx::scale_row_sse2(a.data(), cols, y.data());
             EXPECT_EQ(x, y) << width << " to " << dest;
         }
+        // The blended square, over a random background, at every opacity that matters.
+        std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+        for (float opacity : {1.0f, 0.8f, 0.5f, 0.001f, 0.0f}) {
+            std::vector<gfx::SquareColumn> cols(width);
+            for (uint32_t k = 0; k < width; ++k) {
+                const uint32_t left = uint32_t(rng() % width);
+                cols[k] = {left * 4, std::min(left + 1, width - 1) * 4, fraction(rng)};
+            }
+            const auto background = random_picture(width, 1, rng());
+            std::vector<uint8_t> x = background, y = background;
+            const float ty = fraction(rng);
+            gfx::square_row_scalar(a.data(), b.data(), ty, opacity, cols, x.data());
+            gfx::square_row_sse2(a.data(), b.data(), ty, opacity, cols, y.data());
+            EXPECT_EQ(x, y) << width << " at " << opacity;
+        }
     }
 #endif
 }
