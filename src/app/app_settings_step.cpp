@@ -1,23 +1,12 @@
 // Reading and writing the App's own settings items: the first-run state in
 // "settings/setup" and the preferences in "settings/app".
 
-#include <span>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/settings_item.hpp"
-#include "host/storage.hpp"
 
 namespace slx {
-
-namespace {
-
-bool store_text(const Storage& storage, std::string_view key, const std::string& text) {
-    return storage::write_atomic(storage, key,
-                                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-}  // namespace
 
 void App::setup_step(HostState& host) {
     if (!setup.loaded) {
@@ -41,7 +30,7 @@ void App::setup_step(HostState& host) {
     }
     if (setup.dirty) {
         setup.dirty = false;
-        store_text(host.storage, setup::key, setup::to_text(setup));
+        settings_item::write(host.storage, setup::key, setup::to_text(setup));
     }
 }
 
@@ -54,9 +43,7 @@ void App::load_app_settings(HostState& host) {
 }
 
 void App::store_app_settings(HostState& host) const {
-    // A failed write is not reported: the values stay in memory and the next
-    // change writes them again.
-    store_text(host.storage, app_settings_key, write_app_settings(app_settings));
+    settings_item::write(host.storage, app_settings_key, write_app_settings(app_settings));
 }
 
 }  // namespace slx
