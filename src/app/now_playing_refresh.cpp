@@ -20,9 +20,13 @@ constexpr OfferFlags offers{.update_check_offered = 0, .tag_editing_offered = 1,
                             .app_menu_entry = 2};
 constexpr uint8_t update_check_unavailable = 2;
 
-std::string lossy(const std::optional<std::string>& text) {
-    return text ? utf8::decode_lossy(*text) : std::string();
+// Outside text as it may be shown: broken sequences replaced. Most text is
+// valid already and is only copied.
+std::string shown(std::string_view text) {
+    return utf8::is_valid(text) ? std::string(text) : utf8::decode_lossy(text);
 }
+
+std::string lossy(const std::optional<std::string>& text) { return text ? shown(*text) : std::string(); }
 
 bool has_next(const PlayQueue& queue) {
     const size_t count = queue.order().size();
@@ -39,7 +43,7 @@ std::vector<TrackChoice> audio_choices(const Session& session) {
         ++number;
         std::optional<uint32_t> channels;
         if (track.audio && track.audio->channels > 0) channels = track.audio->channels;
-        choices.push_back({utf8::decode_lossy(now_playing_text::audio_track_label(
+        choices.push_back({shown(now_playing_text::audio_track_label(
                                number, track.language.value_or(""), track.codec, channels)),
                            track.id});
     }
@@ -58,7 +62,7 @@ SharedQueueRows App::queue_rows() {
     rows->reserve(q.entries().size());
     for (const QueueEntry& entry : q.entries()) {
         QueueRow row;
-        row.title = utf8::decode_lossy(entry.title);
+        row.title = shown(entry.title);
         row.entry_id = entry.id;
         row.current = entry.id == current_id;
         rows->push_back(std::move(row));
@@ -101,7 +105,7 @@ void App::refresh_now_playing(int64_t now_us) {
 
     if (session) {
         const SessionShared& shared = *session->shared;
-        np.title = utf8::decode_lossy(media_name);
+        np.title = shown(media_name);
         np.duration = shared.duration;
         np.position = std::max<int64_t>(session->clock_position(now_us), 0);
         if (np.duration) np.position = std::min(np.position, std::max<int64_t>(*np.duration, 0));
@@ -125,11 +129,11 @@ void App::refresh_now_playing(int64_t now_us) {
         np.audio_tracks = audio_choices(*session);
         if (shared.audio_track) np.audio_track = shared.audio_track->id;
         for (const SubtitleTrackInfo& track : session->subtitle_tracks()) {
-            np.subtitle_tracks.push_back({utf8::decode_lossy(track.label), track.id});
+            np.subtitle_tracks.push_back({shown(track.label), track.id});
         }
         np.subtitle_track = shared.subtitle_track;
         np.chapters = shared.chapters;
-        for (Chapter& chapter : np.chapters) chapter.title = utf8::decode_lossy(chapter.title);
+        for (Chapter& chapter : np.chapters) chapter.title = shown(chapter.title);
         np.cues = session->shown_cues;
         np.cue_text = session->cue_text;
 
@@ -138,9 +142,9 @@ void App::refresh_now_playing(int64_t now_us) {
             const std::string& warning = warnings[i];
             if (warning.size() < 14) continue;
             if (warning.starts_with("video disabled")) {
-                show_message(messages::video_disabled_text(utf8::decode_lossy(warning)), now_us);
+                show_message(messages::video_disabled_text(shown(warning)), now_us);
             } else if (warning.starts_with("audio disabled")) {
-                show_message(messages::audio_disabled_text(utf8::decode_lossy(warning)), now_us);
+                show_message(messages::audio_disabled_text(shown(warning)), now_us);
             }
         }
         warnings_shown = warnings.size();
