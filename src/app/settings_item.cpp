@@ -12,4 +12,9 @@ void keep_aside(const Storage& storage, std::string_view key, std::span<const ui
                  aside.c_str());
 }
 
+void write(const Storage& storage, std::string_view key, std::string_view text) {
+    storage::write_atomic(storage, key,
+                          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace slx::settings_item

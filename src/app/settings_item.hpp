@@ -17,6 +17,10 @@ namespace slx::settings_item {
 // Stores `bytes` under `key` + "-unreadable" and says so on standard error.
 void keep_aside(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes);
 
+// Stores a settings text whole; a failed write is not reported, as the
+// values stay in memory and the next change writes them again.
+void write(const Storage& storage, std::string_view key, std::string_view text);
+
 // The item read by `parse` (text to optional record); none when it is
 // missing or was kept aside.
 template <class Parse>

@@ -109,7 +109,7 @@ private:
     // Writes the picture into the cover folder; its URL, or none when it cannot be written.
     std::optional<std::string> write_cover(const CoverPicture& cover) {
         const std::string path = paths::join(cover_folder_, media_controls::cover_file_name(cover));
-        if (!storage::make_private_folders(cover_folder_) || !atomic_file::replace(path, cover.bytes, {.sync = false})) return std::nullopt;
+        if (!storage::make_private_folders(cover_folder_) || !atomic_file::replace(path, cover.data, {.sync = false})) return std::nullopt;
         if (last_cover_ && *last_cover_ != path) ::unlink(last_cover_->c_str());
         last_cover_ = path;
         return media_controls::cover_url(path);
@@ -153,8 +153,8 @@ std::expected<std::unique_ptr<MediaControlsHost>, std::string> start(std::string
 }
 
 std::string cover_file_name(const CoverPicture& cover) {
-    const std::span<const uint8_t> hashed(cover.bytes.data(), std::min(cover.bytes.size(), cover_hash_bytes));
-    const bool png = cover.type.find("png") != std::string::npos;
+    const std::span<const uint8_t> hashed(cover.data.data(), std::min(cover.data.size(), cover_hash_bytes));
+    const bool png = cover.mime.find("png") != std::string::npos;
     return "cover-" + fnv1a::hex(hashed) + (png ? ".png" : ".jpg");
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tags.hpp"
 #include "host/clock.hpp"
 
 namespace slx {
@@ -34,13 +35,6 @@ struct MediaKeyEvent {
 
 // Window requests of the desktop: shown on the bus as Raise and Quit.
 enum class WindowRequest : uint8_t { Raise = 0, Quit = 1 };
-
-struct CoverPicture {
-    // "image/png", "image/jpeg", ...
-    std::string type;
-    std::vector<uint8_t> bytes;
-    bool operator==(const CoverPicture&) const = default;
-};
 
 // What the application publishes about the item.
 struct NowPlayingInfo {

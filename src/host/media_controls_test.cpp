@@ -63,13 +63,13 @@ TEST(MediaControls, BusNameOfASecondInstance) {
 
 TEST(MediaControls, CoverNamesAndUrls) {
     CoverPicture png{"image/png", std::vector<uint8_t>(5000, 1)};
-    CoverPicture jpeg{"image/jpeg", png.bytes};
+    CoverPicture jpeg{"image/jpeg", png.data};
     EXPECT_EQ(media_controls::cover_file_name(png), "cover-" + media_controls::cover_file_name(png).substr(6, 16) + ".png");
     EXPECT_TRUE(media_controls::cover_file_name(jpeg).ends_with(".jpg"));
     EXPECT_EQ(media_controls::cover_file_name({"", {}}), "cover-cbf29ce484222325.jpg");
     // Pictures that share their first 4 KiB still get names of their own.
     CoverPicture other = png;
-    other.bytes.back() = 2;
+    other.data.back() = 2;
     EXPECT_NE(media_controls::cover_file_name(png), media_controls::cover_file_name(other));
 
     EXPECT_EQ(media_controls::cover_url("/home/u/a b#c/100%/x.png"), "file:///home/u/a%20b%23c/100%25/x.png");

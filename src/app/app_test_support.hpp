@@ -1,0 +1,67 @@
+#pragma once
+
+// An App over a temporary data folder, with a host whose sound goes to a
+// memory output and whose clock moves only when the test steps it.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "host/file_source.hpp"
+#include "testing/core_support.hpp"
+#include "testing/manual_clock.hpp"
+#include "testing/memory_output.hpp"
+#include "testing/session_support.hpp"
+#include "testing/temp_folder.hpp"
+
+namespace slx::test {
+
+class AppHarness {
+public:
+    explicit AppHarness(bool reduce_motion = false) : app(decoders, reduce_motion) {
+        auto memory = std::make_unique<MemoryOutput>();
+        output = memory.get();
+        host.audio = std::move(memory);
+    }
+
+    // Plays a fixture file in a new session, named as the host names it.
+    void open(const std::string& relative) {
+        auto source = host::open_media(MediaPath{testdata(relative)});
+        ASSERT_TRUE(source.has_value()) << source.error();
+        app.session.emplace(std::move(*source), app.factory);
+        app.session->audio_settings = app.audio_settings;
+        app.session->play();
+        app.media_name = relative.substr(relative.rfind('/') + 1);
+        app.warnings_shown = 0;
+    }
+
+    // One frame of the session, then 10 ms pass and the output takes what is due.
+    void step() {
+        FrameHost frame{*host.audio, host.picture, host.cue_deadline_us, [this] { return host.now_us(); }};
+        app.session->frame_step(frame, host.now_us());
+        clock->advance(std::chrono::milliseconds(10));
+        output->set_now(host.now_us());
+        output->tick();
+    }
+
+    // Steps until `done` holds, for at most `steps` frames; answers whether it held.
+    template <class Done>
+    bool step_until(Done done, int steps = 3000) {
+        for (int i = 0; i < steps && !done(); ++i) step();
+        return done();
+    }
+
+    bool ready() const { return app.session && app.session->shared->ready; }
+
+    TempFolder folder;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    HostState host{folder.path(), clock};
+    MemoryOutput* output = nullptr;
+    std::shared_ptr<TestDecoders> decoders = std::make_shared<TestDecoders>();
+    App app;
+};
+
+}  // namespace slx::test
