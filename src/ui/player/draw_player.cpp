@@ -33,14 +33,15 @@ void draw_audio_disc(UiState& ui, Canvas& c, const NowPlaying& np, float W, floa
                       0);
 }
 
-void draw_open_button(UiState& ui, Canvas& c, const Control& open) {
+bool targets_open_button(const std::optional<HitTarget>& target) {
+    const auto* c = target ? std::get_if<hit::Control>(&*target) : nullptr;
+    return c && c->kind == ControlKind::OpenBig;
+}
+
+void draw_open_button(UiState& ui, Canvas& c, const Rect& r) {
     const float s = ui.scale;
-    const auto* hovered_control = std::get_if<hit::Control>(&ui.hover);
-    const bool hovered = hovered_control && hovered_control->kind == ControlKind::OpenBig;
-    const auto* pressed_control = ui.pressed ? std::get_if<hit::Control>(&*ui.pressed) : nullptr;
-    const bool pressed = pressed_control && pressed_control->kind == ControlKind::OpenBig;
+    const bool hovered = targets_open_button(ui.hover);
     const bool focused = ui.focus == ControlKind::OpenBig;
-    const Rect r = hovered && pressed ? kit::shrink(open.rect, 0.97f) : open.rect;
     const float pill = r.height / 2;
     const float mid = r.y + r.height / 2;
     if (hovered || focused) c.drop_shadow(r, kit::at(ColorKey::magenta_500), pill, 0, 24 * s, 0.55f);
@@ -54,7 +55,8 @@ void draw_open_button(UiState& ui, Canvas& c, const Control& open) {
 
 void draw_drop_card(UiState& ui, Canvas& c, const ControlsLayout& layout) {
     const float s = ui.scale;
-    const Rect& C = layout.card;
+    const DropCardLayout d = drop_card_layout(ui, layout);
+    const Rect& C = d.card;
     const float cx = C.x + C.width / 2;
     c.drop_shadow(C, kit::fixed(0x05020F, 166).draw_word(), 28 * s, 24 * s, 64 * s, 1);
     c.fill_rounded_rect(C, kit::solid(ColorKey::ink_800), 28 * s, 1);
@@ -64,24 +66,22 @@ void draw_drop_card(UiState& ui, Canvas& c, const ControlsLayout& layout) {
     } else {
         c.stroke_rounded_rect(C, kit::at(ColorKey::border_subtle), 28 * s, s, 1);
     }
-    c.fill_rounded_rect({C.x + 48 * s, C.y + s, C.width - 96 * s, 2 * s}, kit::brand_gradient(), s, 0.9f);
-    kit::text_centred(ui.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, C.y + 36 * s, 1,
+    c.fill_rounded_rect(d.accent, kit::brand_gradient(), s, 0.9f);
+    kit::text_centred(ui.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, d.name_y, 1,
                       3 * s);
-    const float tile = 88 * s;
-    const Rect logo_rect{cx - 44 * s, C.y + 46 * s, tile, tile};
-    if (logo_side(tile) == 192) {
-        c.draw_square_image(logo_rect, logo::large, 192, 1);
+    if (d.logo_side == 192) {
+        c.draw_square_image(d.logo, logo::large, 192, 1);
     } else {
-        c.draw_square_image(logo_rect, logo::small, 64, 1);
+        c.draw_square_image(d.logo, logo::small, 64, 1);
     }
     kit::text_centred(ui.fonts, c, kit::bold, ui.file_hover ? "Let go to play" : "Drop a video here",
-                      kit::at(ColorKey::text_strong), 26 * s, cx, C.y + 150 * s, 1, -0.3f * s);
+                      kit::at(ColorKey::text_strong), 26 * s, cx, d.heading_y, 1, -0.3f * s);
     const std::string sub = ui.fonts.fit_text(
         kit::regular, "MP4, MKV and WebM. Everything plays right here on your device.", 14 * s, C.width - 48 * s);
-    kit::text_centred(ui.fonts, c, kit::regular, sub, kit::at(ColorKey::text_muted), 14 * s, cx, C.y + 180 * s, 1, 0);
-    if (const Control* open = layout.find(ControlKind::OpenBig)) draw_open_button(ui, c, *open);
+    kit::text_centred(ui.fonts, c, kit::regular, sub, kit::at(ColorKey::text_muted), 14 * s, cx, d.subline_y, 1, 0);
+    if (d.open_button) draw_open_button(ui, c, *d.open_button);
     kit::text_centred(ui.fonts, c, kit::mono, "Space play   F fullscreen   M mute   O open",
-                      kit::at(ColorKey::text_dim), 11.5f * s, cx, C.y + C.height - 36 * s, 1, 0);
+                      kit::at(ColorKey::text_dim), 11.5f * s, cx, d.hints_y, 1, 0);
 }
 
 void draw_spinner(UiState& ui, Canvas& c, float W, float H) {
@@ -142,6 +142,26 @@ Tooltip control_hint(ControlKind kind, const NowPlaying& np, const Rect& anchor)
 }  // namespace
 
 uint32_t logo_side(float tile) { return tile > 80.0f ? 192 : 64; }
+
+DropCardLayout drop_card_layout(const UiState& ui, const ControlsLayout& layout) {
+    const float s = ui.scale;
+    DropCardLayout d;
+    d.card = layout.card;
+    const Rect& C = d.card;
+    const float cx = C.x + C.width / 2;
+    d.accent = {C.x + 48 * s, C.y + s, C.width - 96 * s, 2 * s};
+    d.logo = {cx - 44 * s, C.y + 46 * s, 88 * s, 88 * s};
+    d.logo_side = logo_side(88 * s);
+    d.name_y = C.y + 36 * s;
+    d.heading_y = C.y + 150 * s;
+    d.subline_y = C.y + 180 * s;
+    d.hints_y = C.y + C.height - 36 * s;
+    if (const Control* open = layout.find(ControlKind::OpenBig)) {
+        const bool pressed = targets_open_button(ui.hover) && targets_open_button(ui.pressed);
+        d.open_button = pressed ? kit::shrink(open->rect, 0.97f) : open->rect;
+    }
+    return d;
+}
 
 ErrorCardLayout error_card_layout(UiState& ui, const NowPlaying& np) {
     const float s = ui.scale;

@@ -25,6 +25,20 @@ inline constexpr const char* error_fallback_text =
 // The side of the logo picture that fills a tile of `tile` pixels: 192 above 80 pixels, else 64.
 uint32_t logo_side(float tile);
 
+// The empty screen's drop card and its pieces (centre lines are y values).
+struct DropCardLayout {
+    Rect card;
+    Rect accent;
+    Rect logo;
+    uint32_t logo_side = 64;
+    float name_y = 0;
+    float heading_y = 0;
+    float subline_y = 0;
+    float hints_y = 0;
+    std::optional<Rect> open_button;  // shrunk while pressed
+};
+DropCardLayout drop_card_layout(const UiState& ui, const ControlsLayout& layout);
+
 struct ErrorCardLayout {
     Rect card;
     std::vector<std::string> lines;

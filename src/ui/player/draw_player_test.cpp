@@ -18,6 +18,27 @@ TEST(DropCard, LogoSwitchesAt80Pixels) {
     EXPECT_EQ(ui::logo_side(44), 64u);
 }
 
+TEST(DropCard, PiecesFollowTheCardAndThePressedButtonShrinks) {
+    for (float s : {0.5f, 1.0f, 2.0f}) {
+        UiState ui(false);
+        ui.set_viewport(1280, 720, s);
+        const NowPlaying np = test::snapshot(PlaybackState::Idle);
+        const ControlsLayout layout = ui.controls(np);
+        ui::DropCardLayout d = ui::drop_card_layout(ui, layout);
+        EXPECT_EQ(d.logo_side, s < 1 ? 64u : 192u);
+        EXPECT_FLOAT_EQ(d.logo.width, 88 * s);
+        EXPECT_FLOAT_EQ(d.heading_y, layout.card.y + 150 * s);
+        ASSERT_TRUE(d.open_button);
+        const Rect open = layout.find(K::OpenBig)->rect;
+        EXPECT_FLOAT_EQ(d.open_button->width, open.width);
+        ui.hover = hit::Control{K::OpenBig};
+        ui.pressed = hit::Control{K::OpenBig};
+        d = ui::drop_card_layout(ui, layout);
+        EXPECT_FLOAT_EQ(d.open_button->width, open.width * 0.97f);
+        EXPECT_FLOAT_EQ(d.open_button->x + d.open_button->width / 2, open.x + open.width / 2);
+    }
+}
+
 class ErrorCard : public testing::TestWithParam<float> {};
 
 TEST_P(ErrorCard, GrowsPerLineUpToEightAndFitsTheWindow) {

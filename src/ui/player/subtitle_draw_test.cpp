@@ -37,7 +37,7 @@ TEST_P(Subtitles, PlainLineSitsAboveTheBottomOrTheBar) {
     EXPECT_NEAR(p.lines[0].box.y + p.lines[0].box.height, 720 - 36 * s - 2 * s, 1e-3);
     ui.controls_visibility = 1;
     p = ui::plain_subtitle_layout(ui, "Hello there", 600);
-    EXPECT_NEAR(p.lines[0].box.y + p.lines[0].box.height, std::min(640.0f, 720 - 24 * s) - 2 * s, 1e-3);
+    EXPECT_NEAR(p.lines[0].box.y + p.lines[0].box.height, std::min(600 + 40 * s, 720 - 24 * s) - 2 * s, 1e-3);
 }
 
 TEST_P(Subtitles, EmptyParagraphGivesNoLineAndWideWordsStandAlone) {
