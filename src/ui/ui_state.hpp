@@ -139,6 +139,23 @@ public:
     void activate_control(ControlKind kind, const NowPlaying& np, const std::vector<Control>& controls,
                           std::vector<Command>& out);
 
+    // --- menus -----------------------------------------------------------------
+
+    // The rows measured into a menu at (0, 0), with no selection and no parent.
+    Menu menu_layout(std::vector<MenuRow> rows);
+    // Replaces every open menu by the rows opened at `at` (kept inside the window).
+    void open_menu_at(std::vector<MenuRow> rows, std::optional<size_t> selected, Point at);
+    // Replaces every open menu by the rows centred above the control.
+    void place_popup(std::vector<MenuRow> rows, const Rect& control);
+    // The player menu at the pointer (else the window's centre), for the keyboard.
+    void open_player_menu(const NowPlaying& np);
+    // The queue menu above the Queue control; nothing without one.
+    void open_queue_menu(const NowPlaying& np);
+    // Selects a row of the menu at `level`, opening or closing submenus.
+    void select_menu_row(size_t level, size_t row);
+    // A key for the topmost menu.
+    void menu_key(const Key& key, std::vector<Command>& out);
+
     // --- input -----------------------------------------------------------------
 
     // One queued event on the player screen; the Commands it gives, in order.

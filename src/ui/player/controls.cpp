@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "ui/actions/player_menus.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -208,8 +209,13 @@ void UiState::move_focus(bool backward, const NowPlaying& np) {
     focus_time = now;
 }
 
-void UiState::activate_control(ControlKind kind, const NowPlaying& np, const std::vector<Control>&,
+void UiState::activate_control(ControlKind kind, const NowPlaying& np, const std::vector<Control>& shown,
                                std::vector<Command>& out) {
+    // The popups open above their control as it is shown now; nothing when it is not.
+    const auto popup_above = [&](std::vector<MenuRow> rows) {
+        const auto it = std::find_if(shown.begin(), shown.end(), [&](const Control& c) { return c.kind == kind; });
+        if (it != shown.end()) place_popup(std::move(rows), it->rect);
+    };
     switch (kind) {
         case K::PlayPause: out.push_back(cmd::PlayPause{}); break;
         case K::Back10: out.push_back(cmd::SeekBy{-10000}); break;
@@ -226,11 +232,10 @@ void UiState::activate_control(ControlKind kind, const NowPlaying& np, const std
         case K::Repeat: out.push_back(cmd::CycleRepeat{}); break;
         case K::Library: out.push_back(cmd::SetLibraryMode{true}); break;
         case K::Favorite: out.push_back(cmd::ToggleFavorite{}); break;
-        // Speed, Tracks and Queue open their popups above the control; the
-        // library's own bar buttons do nothing here.
-        case K::Speed:
-        case K::Tracks:
-        case K::Queue:
+        case K::Speed: popup_above(actions::speed_rows(np)); break;
+        case K::Tracks: popup_above(actions::tracks_menu(np)); break;
+        case K::Queue: open_queue_menu(np); break;
+        // The library's own bar buttons do nothing here.
         case K::LibraryQueue:
         case K::VisualizerButton: break;
     }

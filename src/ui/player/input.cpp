@@ -8,6 +8,7 @@
 
 #include "core/arith.hpp"
 #include "ui/actions/key_table.hpp"
+#include "ui/actions/player_menus.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -15,6 +16,7 @@ namespace slx {
 namespace {
 
 constexpr uint8_t left_button = 0;
+constexpr uint8_t right_button = 1;
 constexpr uint8_t middle_button = 2;
 constexpr uint8_t back_button = 3;
 constexpr uint8_t forward_button = 4;
@@ -94,7 +96,10 @@ std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, cons
 void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
     last_input = t;
     focus_visible = true;
-    if (!menus.empty()) return;  // an open menu takes the keys
+    if (!menus.empty()) {  // an open menu takes every key
+        menu_key(e.key, out);
+        return;
+    }
 
     switch (e.key.kind()) {
         case Key::Kind::Enter:
@@ -114,6 +119,10 @@ void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np
         case Key::Kind::Named:
             if (e.key.name() == "Tab") {
                 move_focus(e.modifiers.shift, np);
+                return;
+            }
+            if ((e.key.name() == "F10" && e.modifiers.shift) || e.key.name() == "ContextMenu") {
+                open_player_menu(np);
                 return;
             }
             if (e.key.name() != "PageUp" && e.key.name() != "PageDown") return;
@@ -170,7 +179,8 @@ void UiState::on_pointer_pressed(uint8_t button, float x, float y, int64_t t, co
             menus.clear();
             out.push_back(cmd::Next{});
             return;
-        default: return;  // the right button opens the player menu
+        case right_button: open_menu_at(actions::player_menu(np), std::nullopt, {x, y}); return;
+        default: return;
     }
 }
 
@@ -203,7 +213,10 @@ void UiState::on_pointer_released(uint8_t button, float x, float y, int64_t t, c
         if (!(std::get<hit::Menu>(*down) == *menu) || !menu->row || *menu->row >= menus[menu->level].rows.size())
             return;
         const MenuRow& row = menus[menu->level].rows[*menu->row];
-        if (row.enabled && row.command) {
+        if (!row.enabled) return;
+        if (!row.submenu.empty()) {
+            select_menu_row(menu->level, *menu->row);
+        } else if (row.command) {
             out.push_back(*row.command);
             menus.clear();
         }
@@ -255,6 +268,7 @@ void UiState::on_pointer_move(float x, float y, int64_t t, const NowPlaying& np,
     } else {
         hover_preview.reset();
     }
+    if (const auto* menu = std::get_if<hit::Menu>(&target); menu && menu->row) select_menu_row(menu->level, *menu->row);
     if (!(target == hover)) {
         hover = target;
         hover_time = t;
