@@ -48,6 +48,7 @@ const test::PlayerScreen& screen(const std::string& name) {
 void BM_PausedWithBar(benchmark::State& s) { run_frame(s, screen("paused_bar").set_up); }
 void BM_PlainSubtitles(benchmark::State& s) { run_frame(s, screen("plain_subtitles").set_up); }
 void BM_StyledSubtitles(benchmark::State& s) { run_frame(s, screen("styled_subtitles").set_up); }
+void BM_PlayerMenu(benchmark::State& s) { run_frame(s, screen("player_menu").set_up); }
 void BM_EmptyScreen(benchmark::State& s) { run_frame(s, screen("empty").set_up); }
 
 void picture_cue_screen(UiState& ui, NowPlaying& np, uint32_t vw, uint32_t vh) {
@@ -72,6 +73,7 @@ BENCHMARK(BM_StyledSubtitles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCueOneToOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCueScaled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCueCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Sample player screens for the drawing's review pictures and benchmarks:
 // the UI state and now-playing record of each, and a stand-in picture.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +117,19 @@ inline std::vector<PlayerScreen> player_screens() {
              ui.controls_visibility = 0;
              ui.toast.reset();
              np.cues = {picture_cue(1920, 1080, 1200, 120, 360, 900)};
+         }},
+        {"player_menu",
+         [](UiState& ui, NowPlaying& np) {
+             paused_with_bar(ui, np);
+             ui.toast.reset();
+             ui.pointer_known = true;
+             ui.pointer_x = 400;
+             ui.pointer_y = 200;
+             ui.open_player_menu(np);
+             const auto& rows = ui.menus.front().rows;
+             const auto effects = std::find_if(rows.begin(), rows.end(),
+                                               [](const MenuRow& r) { return r.label == "Audio effects"; });
+             if (effects != rows.end()) ui.select_menu_row(0, size_t(effects - rows.begin()));
          }},
         {"failed",
          [](UiState&, NowPlaying& np) {

@@ -7,6 +7,7 @@
 #include "core/arith.hpp"
 #include "ui/actions/hint_texts.hpp"
 #include "ui/icon/icon.hpp"
+#include "ui/menus/draw.hpp"
 #include "ui/player/control_bar_draw.hpp"
 #include "ui/player/logo.hpp"
 #include "ui/player/paint_kit_impl.hpp"
@@ -246,7 +247,7 @@ void draw_player(UiState& ui, Canvas& c, const NowPlaying& np) {
     // The audio settings panel, the help page, the dialogs and their item
     // tooltip are drawn here by their own screens.
     draw_drop_frame(ui, c, layout, W, H);
-    // MENUS: every open menu, root first, is drawn here with draw::menu once it exists.
+    for (const Menu& menu : ui.menus) draw::menu(ui, c, menu, ui.scale);
 }
 
 }  // namespace slx::ui

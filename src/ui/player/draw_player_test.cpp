@@ -179,6 +179,21 @@ TEST_F(EmptyScreen, DropCardHoverAndFrame) {
     EXPECT_GT(c.pixel(11, 360)[0], 150);
 }
 
+TEST(DrawPlayer, OpenMenusAreDrawnOnTop) {
+    UiState ui(false);
+    ui.set_viewport(640, 360, 1);
+    const NowPlaying np = test::snapshot(PlaybackState::Playing);
+    ui.controls_visibility = 0;
+    ui.open_player_menu(np);
+    ASSERT_FALSE(ui.menus.empty());
+    const Menu& menu = ui.menus.front();
+    Canvas c;
+    c.resize(640, 360);
+    ui::draw_player(ui, c, np);
+    const uint8_t* p = c.pixel(uint32_t(menu.position.x + menu.size.x / 2), uint32_t(menu.position.y + 4));
+    EXPECT_NE(p[0], Canvas::clear_color.r);
+}
+
 TEST(DrawPlayer, EveryStateDrawsOverHostileRecords) {
     UiState ui(false);
     for (auto state : {PlaybackState::Idle, PlaybackState::Opening, PlaybackState::Paused, PlaybackState::Buffering,
