@@ -21,13 +21,17 @@ namespace {
 
 using S = PlaybackState;
 
+// A filled circle of diameter d outlined 1.5s wide, as the disc and the badge show.
+void ringed_circle(Canvas& c, float cx, float cy, float d, const Paint& fill, uint32_t ring, float s) {
+    kit::circle(c, cx, cy, d, fill, 1);
+    c.stroke_rounded_rect({cx - d / 2, cy - d / 2, d, d}, ring, d / 2, 1.5f * s, 1);
+}
+
 void draw_audio_disc(UiState& ui, Canvas& c, const NowPlaying& np, float W, float H) {
     const float s = ui.scale;
     const float cx = W / 2;
     const float cy = H / 2 - 20 * s;
-    const float d = 112 * s;
-    kit::circle(c, cx, cy, d, kit::solid(ColorKey::ink_700, 0.9f), 1);
-    c.stroke_rounded_rect({cx - d / 2, cy - d / 2, d, d}, kit::at(ColorKey::violet_500, 0.7f), d / 2, 1.5f * s, 1);
+    ringed_circle(c, cx, cy, 112 * s, kit::solid(ColorKey::ink_700, 0.9f), kit::at(ColorKey::violet_500, 0.7f), s);
     icon::render(ui.icons, c, Icon::SoundBars, cx, cy, 48 * s, kit::at(ColorKey::violet_400), false, 1);
     const std::string title = ui.fonts.fit_text(kit::medium, np.title, 18 * s, W - 80 * s);
     kit::text_centred(ui.fonts, c, kit::medium, title, kit::at(ColorKey::text_body), 18 * s, W / 2, H / 2 + 66 * s, 1,
@@ -96,9 +100,7 @@ void draw_play_badge(UiState& ui, Canvas& c, float W, float H) {
     const float s = ui.scale;
     const float cx = W / 2;
     const float cy = H / 2 - 12 * s;
-    const float d = 84 * s;
-    kit::circle(c, cx, cy, d, kit::solid(ColorKey::ink_900, 0.58f), 1);
-    c.stroke_rounded_rect({cx - d / 2, cy - d / 2, d, d}, kit::at(ColorKey::white, 0.3f), d / 2, 1.5f * s, 1);
+    ringed_circle(c, cx, cy, 84 * s, kit::solid(ColorKey::ink_900, 0.58f), kit::at(ColorKey::white, 0.3f), s);
     icon::render(ui.icons, c, Icon::Play, cx + 2 * s, cy, 34 * s, kit::at(ColorKey::white), true, 0.95f);
 }
 
