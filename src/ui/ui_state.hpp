@@ -14,6 +14,7 @@
 
 #include "host/fonts/font_source.hpp"
 #include "host/input_event.hpp"
+#include "subs/picture_cache.hpp"
 #include "ui/command.hpp"
 #include "ui/font/fonts.hpp"
 #include "ui/gfx/rect.hpp"
@@ -216,6 +217,7 @@ public:
     std::vector<std::string> dialog_body_lines;
     bool redraw = true;
     icon::MaskCache icons;
+    subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
 
 private:
     // The two-row layout of narrow windows.

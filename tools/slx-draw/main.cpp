@@ -4,6 +4,7 @@
 //   slx-draw import FILE...                imports style sheets as a theme
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "card.hpp"
+#include "player.hpp"
 #include "core/utf8.hpp"
 #include "host/fonts/system_fonts.hpp"
 #include "host/png_write.hpp"
@@ -24,7 +26,8 @@ namespace slx::draw {
 namespace {
 
 constexpr const char* usage =
-    "usage: slx-draw card OUT.png [--theme FILE] | slx-draw fonts TEXT | slx-draw import FILE...\n";
+    "usage: slx-draw card OUT.png [--theme FILE] | slx-draw fonts TEXT | slx-draw import FILE... |\n"
+    "       slx-draw player DIR [SCALE]\n";
 
 int fail(const std::string& message) {
     std::cerr << "slx-draw: " << message << "\n";
@@ -97,6 +100,16 @@ int list_fonts(const std::vector<std::string>& args) {
     return 0;
 }
 
+int player(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2) return usage_error();
+    const float scale = args.size() == 2 ? std::strtof(args[1].c_str(), nullptr) : 1.0f;
+    if (!(scale >= 0.5f && scale <= 4.0f)) return fail("the scale must be 0.5 to 4");
+    const uint32_t w = uint32_t(1280 * scale);
+    const uint32_t h = uint32_t(720 * scale);
+    if (auto error = write_player_screens(args[0], w, h, scale)) return fail("could not write " + *error);
+    return 0;
+}
+
 int import(const std::vector<std::string>& args) {
     if (args.empty()) return usage_error();
     std::vector<std::string> sheets;
@@ -128,5 +141,6 @@ int main(int argc, char** argv) {
     if (command == "card") return card(args);
     if (command == "fonts") return list_fonts(args);
     if (command == "import") return import(args);
+    if (command == "player") return player(args);
     return usage_error();
 }

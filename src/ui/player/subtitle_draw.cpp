@@ -1,0 +1,303 @@
+#include "ui/player/subtitle_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/arith.hpp"
+#include "subs/picture_cache.hpp"
+#include "ui/player/paint_kit_impl.hpp"
+#include "ui/player/text_layout.hpp"
+#include "ui/ui_state.hpp"
+
+namespace slx::ui {
+
+namespace {
+
+// The pixel index floor(v) or ceil(v), kept within lo..hi.
+int64_t clamp_index(double v, int64_t lo, int64_t hi) { return std::clamp(sat_cast<int64_t>(v), lo, hi); }
+
+// The bottom edge of bottom-aligned text while the bar shows above 5 %.
+float bar_limited(const UiState& ui, float edge, float bar_top) {
+    return ui.controls_visibility > 0.05f ? std::min(edge, bar_top + 40 * ui.scale) : edge;
+}
+
+// Pieces of a run's text, each ending after a space (U+0020) when it has one.
+std::vector<std::string_view> cut_after_spaces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            pieces.push_back(text.substr(start, i + 1 - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+bool is_styled(const Cue& cue) { return cue.bitmap || (cue.ass && !cue.ass->lines.empty()); }
+
+void draw_piece(Fonts& fonts, Canvas& c, const StyledPiece& p, uint32_t color, float x, float y, float opacity) {
+    if (p.run->italic) {
+        fonts.draw_text_slanted(c, p.face, p.text, color, p.size, x, y, opacity, 0.2f);
+    } else {
+        fonts.draw_text(c, p.face, p.text, color, p.size, x, y, opacity, 0);
+    }
+}
+
+void draw_styled_lines(UiState& ui, Canvas& c, const std::vector<StyledLine>& lines, subs::Rgba outline) {
+    const bool outlined = (outline & 0xFF) != 0;
+    const uint32_t outline_color = gfx::with_alpha(outline, 255);
+    for (const StyledLine& line : lines) {
+        const float y = line.top + 0.8f * line.height;
+        float x = line.x;
+        for (const StyledPiece& p : line.pieces) {
+            const uint32_t color = gfx::with_alpha(p.run->colour, 255);
+            const float alpha = float(p.run->colour & 0xFF) / 255.0f;
+            if (outlined && alpha > 0) {
+                const float d = std::max(0.055f * p.size, 1.0f);
+                const float offsets[8][2] = {{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d, -d}, {d, -d}, {-d, d}, {d, d}};
+                for (const auto& o : offsets) draw_piece(ui.fonts, c, p, outline_color, x + o[0], y + o[1], 0.9f * alpha);
+            }
+            draw_piece(ui.fonts, c, p, color, x, y, alpha);
+            const float t = std::max(0.06f * p.size, 1.0f);
+            const Paint paint = Paint::solid(Rgba::from_draw_word(color));
+            if (p.run->underline) c.fill_rounded_rect({x, y + 0.12f * p.size, p.width, t}, paint, 0, alpha);
+            if (p.run->strikeout) c.fill_rounded_rect({x, y - 0.3f * p.size, p.width, t}, paint, 0, alpha);
+            x += p.width;
+        }
+    }
+}
+
+void draw_picture_cue(UiState& ui, Canvas& c, const SubtitleBitmap& bitmap, const Rect& picture) {
+    for (const BitmapRegion& region : bitmap.regions) {
+        const auto place = place_region(region, bitmap, picture, c.width(), c.height());
+        if (!place) continue;
+        const auto rgba = ui.picture_cache.rgba(region);
+        if (!rgba) continue;
+        blend_region(c, *place, *rgba, region.width, region.height);
+    }
+}
+
+}  // namespace
+
+bool has_subtitles(const NowPlaying& np) {
+    if (np.cue_text && !np.cue_text->empty()) return true;
+    return std::any_of(np.cues.begin(), np.cues.end(), is_styled);
+}
+
+Rect picture_rect(const UiState& ui, const NowPlaying& np) {
+    const double wv = ui.viewport_width;
+    const double hv = ui.viewport_height;
+    const double w = np.picture_size.width;
+    const double h = np.picture_size.height;
+    if (!np.has_video || w == 0 || h == 0) return {0, 0, float(wv), float(hv)};
+    const double k = std::min(wv / w, hv / h);
+    return {float(std::floor((wv - w * k) / 2 + 0.5)), float(std::floor((hv - h * k) / 2 + 0.5)),
+            float(std::floor(w * k)), float(std::floor(h * k))};
+}
+
+PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top) {
+    const float s = ui.scale;
+    const float W = float(ui.viewport_width);
+    const float H = float(ui.viewport_height);
+    PlainSubtitles out;
+    out.size_px = std::clamp(H / s * 0.042f, 15.0f, 34.0f) * s;
+    const float limit = 0.86f * W;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line;
+        for (std::string_view word : split_words(text.substr(start, end - start))) {
+            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (line.empty() || ui.fonts.measure_text(kit::medium, candidate, out.size_px) <= limit) {
+                line = std::move(candidate);
+            } else {
+                lines.push_back(std::move(line));
+                line = std::string(word);
+            }
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    const float L = 1.5f * out.size_px;
+    const float b = ui.controls_visibility > 0.05f ? bar_top + 40 * s : H - 36 * s;
+    const float top = std::min(b, H - 24 * s) - float(lines.size()) * L;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        PlainLine pl;
+        pl.width = ui.fonts.measure_text(kit::medium, lines[i], out.size_px);
+        pl.centre_y = top + (float(i) + 0.5f) * L;
+        pl.x = W / 2 - pl.width / 2;
+        pl.box = {pl.x - 12 * s, pl.centre_y - L / 2 + 2 * s, pl.width + 24 * s, L - 4 * s};
+        pl.text = std::move(lines[i]);
+        out.lines.push_back(std::move(pl));
+    }
+    return out;
+}
+
+std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssLayout& ass, const Rect& P,
+                                                         float bar_top, SubtitleStacks& stacks) {
+    if (!(P.height >= 1.0f) || !(P.width > 0.0f)) return std::nullopt;
+    const float s = ui.scale;
+    const double rx = std::max<double>(ass.play_res_x, 1);
+    const double ry = std::max<double>(ass.play_res_y, 1);
+    const float mL = float(std::max(ass.margin_l, 0) * double(P.width) / rx);
+    const float mR = float(std::max(ass.margin_r, 0) * double(P.width) / rx);
+    const float mV = float(std::max(ass.margin_v, 0) * double(P.height) / ry);
+    const float wrap = ass.pos ? 0.9f * P.width : std::max(P.width - mL - mR, 0.3f * P.width);
+    const int a = ass.alignment == 0 ? 0 : std::min<int>(ass.alignment, 9) - 1;
+    const int row = a / 3;
+    const int column = a % 3;
+
+    std::vector<StyledLine> lines;
+    for (const std::vector<StyledRun>& cue_line : ass.lines) {
+        lines.emplace_back();
+        if (cue_line.empty()) lines.back().height = 20 * s;
+        for (const StyledRun& run : cue_line) {
+            const double wanted = double(run.size_per_mille) * 0.001 * double(P.height);
+            // In a picture under 40s high the upper bound wins.
+            const float size = float(std::min(std::max(wanted, 10.0 * s), 0.25 * double(P.height)));
+            const uint8_t face = run.bold ? kit::bold : kit::medium;
+            const float space = ui.fonts.measure_text(face, " ", size);
+            for (std::string_view piece : cut_after_spaces(run.text)) {
+                const float w = ui.fonts.measure_text(face, piece, size);
+                const float e = piece.back() == ' ' ? space : 0;
+                if (!lines.back().pieces.empty() && lines.back().width + w - e > wrap) lines.emplace_back();
+                StyledLine& l = lines.back();
+                l.pieces.push_back({std::string(piece), &run, size, w, face});
+                l.width += w;
+                l.height = std::max(l.height, 1.25f * size);
+            }
+        }
+    }
+    float h = 0;
+    for (const StyledLine& l : lines) h += l.height;
+
+    float anchor = 0;
+    float top = 0;
+    if (ass.pos) {
+        anchor = P.x + P.width * float(std::clamp(double(ass.pos->first) / rx, 0.0, 1.0));
+        const float ay = P.y + P.height * float(std::clamp(double(ass.pos->second) / ry, 0.0, 1.0));
+        top = row == 0 ? ay - h : (row == 1 ? ay - h / 2 : ay);
+    } else {
+        anchor = column == 0 ? P.x + mL : (column == 1 ? P.x + P.width / 2 + (mL - mR) / 2 : P.x + P.width - mR);
+        if (row == 1) {
+            top = P.y + (P.height - h) / 2;
+        } else if (row == 0) {
+            const float edge = bar_limited(ui, P.y + P.height - mV, bar_top);
+            top = edge - h - stacks.bottom;
+            stacks.bottom += h + 2 * s;
+        } else {
+            top = P.y + mV + stacks.top;
+            stacks.top += h + 2 * s;
+        }
+    }
+    top = std::max(top, 0.0f);
+    for (StyledLine& l : lines) {
+        l.top = top;
+        l.x = column == 0 ? anchor : (column == 1 ? anchor - l.width / 2 : anchor - l.width);
+        top += l.height;
+    }
+    return lines;
+}
+
+std::optional<RegionPlacement> place_region(const BitmapRegion& region, const SubtitleBitmap& bitmap,
+                                            const Rect& picture, uint32_t canvas_width, uint32_t canvas_height) {
+    if (region.width == 0 || region.height == 0) return std::nullopt;
+    RegionPlacement p;
+    p.sx = double(picture.width) / double(std::max<uint32_t>(bitmap.canvas_width, 1));
+    p.sy = double(picture.height) / double(std::max<uint32_t>(bitmap.canvas_height, 1));
+    const double w = double(region.width) * p.sx;
+    const double h = double(region.height) * p.sy;
+    if (!(w >= 1) || !(h >= 1)) return std::nullopt;
+    p.left = double(picture.x) + double(region.x) * p.sx;
+    p.top = double(picture.y) + double(region.y) * p.sy;
+    if (!std::isfinite(p.left) || !std::isfinite(p.top) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+    p.dest = {float(p.left), float(p.top), float(w), float(h)};
+    p.x0 = uint32_t(clamp_index(std::floor(p.left), 0, canvas_width));
+    p.x1 = uint32_t(clamp_index(std::ceil(p.left + w), 0, canvas_width));
+    p.y0 = uint32_t(clamp_index(std::floor(p.top), 0, canvas_height));
+    p.y1 = uint32_t(clamp_index(std::ceil(p.top + h), 0, canvas_height));
+    if (p.x0 >= p.x1 || p.y0 >= p.y1) return std::nullopt;
+    return p;
+}
+
+void blend_region(Canvas& canvas, const RegionPlacement& place, std::span<const uint8_t> rgba, uint32_t width,
+                  uint32_t height) {
+    if (width == 0 || height == 0 || rgba.size() < size_t(width) * height * 4) return;
+    const uint32_t x1 = std::min(place.x1, canvas.width());
+    const uint32_t y1 = std::min(place.y1, canvas.height());
+    if (place.x0 >= x1 || place.y0 >= y1) return;
+    // The source span of each covered column and row.
+    const auto spans = [](uint32_t from, uint32_t to, double origin, double scale, uint32_t size) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        out.reserve(to - from);
+        for (uint32_t i = from; i < to; ++i) {
+            const int64_t a = clamp_index(std::floor((double(i) - origin) / scale), 0, int64_t(size) - 1);
+            const int64_t b = clamp_index(std::ceil((double(i) + 1 - origin) / scale), a + 1, size);
+            out.emplace_back(uint32_t(a), uint32_t(b));
+        }
+        return out;
+    };
+    const auto cols = spans(place.x0, x1, place.left, place.sx, width);
+    const auto rows = spans(place.y0, y1, place.top, place.sy, height);
+    for (uint32_t j = place.y0; j < y1; ++j) {
+        const auto [r0, r1] = rows[j - place.y0];
+        for (uint32_t i = place.x0; i < x1; ++i) {
+            const auto [c0, c1] = cols[i - place.x0];
+            uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+            for (uint32_t y = r0; y < r1; ++y) {
+                const uint8_t* src = &rgba[(size_t(y) * width + c0) * 4];
+                for (uint32_t x = c0; x < c1; ++x, src += 4) {
+                    const uint64_t al = src[3];
+                    sa += al;
+                    sr += src[0] * al;
+                    sg += src[1] * al;
+                    sb += src[2] * al;
+                }
+            }
+            if (sa == 0) continue;
+            const double coverage = double(sa) / (double(uint64_t(r1 - r0) * (c1 - c0)) * 255.0);
+            if (coverage <= 0.002) continue;
+            const uint8_t color[3] = {uint8_t(sr / sa), uint8_t(sg / sa), uint8_t(sb / sa)};
+            uint8_t* dst = canvas.pixel(i, j);
+            for (int k = 0; k < 3; ++k) {
+                if (coverage >= 0.998) {
+                    dst[k] = color[k];
+                } else {
+                    const double v = double(dst[k]) + (double(color[k]) - double(dst[k])) * coverage + 0.5;
+                    dst[k] = uint8_t(std::clamp(v, 0.0, 255.0));
+                }
+            }
+            dst[3] = 255;
+        }
+    }
+}
+
+void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const ControlsLayout& layout) {
+    const float s = ui.scale;
+    if (std::any_of(np.cues.begin(), np.cues.end(), is_styled)) {
+        const Rect P = picture_rect(ui, np);
+        SubtitleStacks stacks;
+        for (const Cue& cue : np.cues) {
+            if (cue.bitmap) {
+                draw_picture_cue(ui, c, *cue.bitmap, P);
+            } else if (cue.ass) {
+                if (const auto lines = styled_cue_layout(ui, *cue.ass, P, layout.bar_top, stacks))
+                    draw_styled_lines(ui, c, *lines, cue.ass->outline_colour);
+            }
+        }
+        return;
+    }
+    if (!np.cue_text) return;
+    const PlainSubtitles plain = plain_subtitle_layout(ui, *np.cue_text, layout.bar_top);
+    for (const PlainLine& l : plain.lines) {
+        c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(0x07060D, 199)), 8 * s, 1);
+        ui.fonts.draw_text(c, kit::medium, l.text, kit::at(ColorKey::text_strong), plain.size_px, l.x,
+                           kit::baseline(l.centre_y, plain.size_px), 1, 0);
+    }
+}
+
+}  // namespace slx::ui
