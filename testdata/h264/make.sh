@@ -70,4 +70,5 @@ enc refuse_422.mp4 "$src" 2 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 -pix_fmt yuv444p
 enc refuse_high10.mp4 "$src" 2 -pix_fmt yuv420p10le
 enc refuse_lossless.mp4 "$src" 2 -qp 0
+enc refuse_lossless_444.mp4 "$src" 2 -pix_fmt yuv444p -qp 0
 enc refuse_mbaff.mp4 "$src" 2 $high -x264-params interlaced=1
