@@ -76,7 +76,8 @@ TEST(ThreadedDecoder, DestroyedWithWorkInFlightLetsItsThreadsEnd) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (thread_count() > before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(thread_count(), before);
+    // Threads of earlier tests may still be ending, so fewer is fine too.
+    EXPECT_LE(thread_count(), before);
 }
 
 // A job the executor never ran still publishes, so the engine does not wait
