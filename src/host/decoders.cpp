@@ -4,14 +4,16 @@
 #include "codec_av1/av1_decoder.hpp"
 #include "codec_vp9/vp9_decoder.hpp"
 #include "core/decoder/avcc_check.hpp"
+#include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
+#include "par/h264.hpp"
 
 namespace slx {
 namespace {
 
-// The codecs that get a worker thread of their own. H.264 and HEVC have no
-// software decoder in this build yet: their creation is refused, which sends
-// them to the hardware provider.
+// The codecs that get a worker thread of their own. HEVC has no software
+// decoder in this build yet: its creation is refused, which sends it to the
+// hardware provider.
 bool known_video_codec(const std::string& codec) {
     return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "vp9";
 }
@@ -21,6 +23,7 @@ bool known_video_codec(const std::string& codec) {
 namespace decoders {
 
 VideoDecoderResult video_by_codec(const TrackInfo& track) {
+    if (track.codec == "h264") return par::new_h264_decoder<h264::H264Decoder>(track, h264_slice_threads);
     if (track.codec == "av1") return Av1Decoder::create(track);
     if (track.codec == "vp9") return Vp9Decoder::create(track);
     return fail_unsupported("video codec `" + track.codec + "`");
@@ -57,6 +60,7 @@ VideoDecoderResult DesktopDecoders::video_decoder(const TrackInfo& track) {
 
 VideoDecoderResult DesktopDecoders::video_decoder_inline(const TrackInfo& track) {
     return with_hardware(track, [&]() -> VideoDecoderResult {
+        if (track.codec == "h264") return h264::H264Decoder::create(track, {}, {});
         if (track.codec == "av1") return Av1Decoder::create_single(track);
         return decoders::video_by_codec(track);
     });

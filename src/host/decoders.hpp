@@ -31,8 +31,11 @@ private:
 
 namespace decoders {
 
-// The software decoder for the track's codec ("av1", "vp9"), made on the
-// calling thread; any other codec is Unsupported "video codec `…`".
+// The threads an H.264 decoder made by video_by_codec parses slices on.
+inline constexpr size_t h264_slice_threads = 2;
+
+// The software decoder for the track's codec ("h264" with its slice threads
+// and frame sink, "av1", "vp9"), made on the calling thread; any other codec is Unsupported "video codec `…`".
 VideoDecoderResult video_by_codec(const TrackInfo& track);
 
 // An HEVC decoder goes inside a FallbackDecoder that moves to the provider

@@ -10,6 +10,7 @@
 #include "codec_audio/chain.hpp"
 #include "codec_av1/av1_decoder.hpp"
 #include "codec_vp9/vp9_decoder.hpp"
+#include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
 #include "testing/support.hpp"
 #include "testing/video_fixture.hpp"
@@ -116,8 +117,10 @@ bool is(const VideoDecoderResult& result) {
 
 TEST(DesktopDecoders, WhichPathServesWhichCodec) {
     WithFakeHardware s;
+    EXPECT_TRUE(is<par::WorkerDecoderProxy>(s.factory.video_decoder(test::video_track("h264"))));
     EXPECT_TRUE(is<par::WorkerDecoderProxy>(s.factory.video_decoder(test::video_track("av1"))));
     EXPECT_TRUE(is<par::WorkerDecoderProxy>(s.factory.video_decoder(test::video_track("vp9"))));
+    EXPECT_TRUE(is<h264::H264Decoder>(s.factory.video_decoder_inline(test::video_track("h264"))));
     EXPECT_TRUE(is<Av1Decoder>(s.factory.video_decoder_inline(test::video_track("av1"))));
     EXPECT_TRUE(is<Vp9Decoder>(s.factory.video_decoder_inline(test::video_track("vp9"))));
     EXPECT_EQ(s.provider->probes, 0);
@@ -143,16 +146,47 @@ TEST(DesktopDecoders, HighBitDepthH264GoesToTheProviderWhichRefuses) {
               MediaError::unsupported("bit depth above 8 or lossless coding"));
 }
 
-TEST(DesktopDecoders, H264WithoutItsDecoderIsRefused) {
+TEST(DesktopDecoders, H264HighBitDepthFileIsRefusedAtCreation) {
     WithFakeHardware s;
-    // Inline the refusal is seen at creation and the provider is asked.
-    EXPECT_EQ(s.factory.video_decoder_inline(test::video_track("h264")).error(),
-              MediaError::unsupported("video codec `h264` [Fake: only HEVC here]"));
-    // On the worker path it comes through the proxy, and H.264 is never wrapped.
-    auto worker = s.factory.video_decoder(test::video_track("h264"));
-    ASSERT_TRUE(is<par::WorkerDecoderProxy>(worker));
-    EXPECT_EQ(refusal_on_worker(**worker), MediaError::unsupported("video codec `h264`"));
+    const auto video = test::read_video_packets(test::testdata("h264/refuse_high10.mp4"));
+    const auto expected = MediaError::unsupported("bit depth above 8 or lossless coding [Fake: only HEVC here]");
+    EXPECT_EQ(s.factory.video_decoder(video.track).error(), expected);
+    EXPECT_EQ(s.factory.video_decoder_inline(video.track).error(), expected);
     EXPECT_EQ(s.provider->creates, 0);
+}
+
+// Streams the decoder refuses at their first picture: inline the first
+// send_packet answers, on a worker the next call after the thread met it.
+// Either way no frame comes out and H.264 is never handed to the provider.
+TEST(DesktopDecoders, H264RefusalsComeWithTheFirstPacket) {
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"h264/refuse_422.mp4", "chroma format other than 4:2:0"},
+        {"h264/refuse_444.mp4", "chroma format other than 4:2:0"},
+        {"h264/refuse_lossless_444.mp4", "chroma format other than 4:2:0"},
+        {"h264/refuse_lossless.mp4", "bit depth above 8 or lossless coding"},
+        {"h264/refuse_mbaff.mp4", "interlaced video (PAFF/MBAFF)"},
+    };
+    for (const auto& c : cases) {
+        const auto video = test::read_video_packets(test::testdata(c.file));
+        ASSERT_FALSE(video.packets.empty()) << c.file;
+        WithFakeHardware s;
+        auto inline_decoder = s.factory.video_decoder_inline(video.track);
+        ASSERT_TRUE(inline_decoder) << c.file;
+        EXPECT_EQ((*inline_decoder)->send_packet(video.packets[0]).error(), MediaError::unsupported(c.message)) << c.file;
+        EXPECT_FALSE((*inline_decoder)->receive_frame()) << c.file;
+
+        auto worker = s.factory.video_decoder(video.track);
+        ASSERT_TRUE(is<par::WorkerDecoderProxy>(worker)) << c.file;
+        ASSERT_TRUE((*worker)->send_packet(video.packets[0])) << c.file;
+        wait_idle(**worker);
+        EXPECT_EQ((*worker)->drain().error(), MediaError::unsupported(c.message)) << c.file;
+        wait_idle(**worker);
+        EXPECT_FALSE((*worker)->receive_frame()) << c.file;
+        EXPECT_EQ(s.provider->creates, 0) << c.file;
+    }
 }
 
 TEST(DesktopDecoders, HevcMovesToHardwareWhenSoftwareCannotStart) {
@@ -204,7 +238,8 @@ TEST(DesktopDecoders, AudioDecoderIsTheChainsChoice) {
 }
 
 TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
-    const char* fixtures[] = {"av1/yuv420p8.webm", "av1/yuv420p10.webm", "vp9/profile0.webm", "vp9/profile2.webm"};
+    const char* fixtures[] = {"h264/b_pyramid.mp4", "h264/b_pyramid.mkv", "av1/yuv420p8.webm",
+                              "av1/yuv420p10.webm", "vp9/profile0.webm",  "vp9/profile2.webm"};
     for (const char* name : fixtures) {
         const auto video = test::read_video_packets(test::testdata(name));
         const auto reference = test::read_frame_hashes(test::testdata(std::string(name) + ".frames.csv"));
@@ -215,6 +250,7 @@ TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
             const auto got = test::decode_all(**decoder, video.packets);
             EXPECT_TRUE(got.errors.empty()) << name;
             EXPECT_EQ(test::frame_md5s(got.frames), reference) << name << (on_worker ? " on a worker" : " inline");
+            if (!on_worker) EXPECT_EQ((*decoder)->queued(), 0u) << name;
         }
     }
 }

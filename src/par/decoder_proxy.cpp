@@ -126,6 +126,23 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
     }
 }
 
+// Queues the command unless the decoder could not be made, then answers the
+// creation error or the first decoding error not yet answered.
+MediaResult<void> queue_and_answer(ProxyShared& shared, ProxyCommand command) {
+    {
+        std::lock_guard lock(shared.creation_lock);
+        if (shared.creation_error) return std::unexpected(*shared.creation_error);
+    }
+    shared.push(std::move(command));
+    std::optional<MediaError> error;
+    {
+        std::lock_guard lock(shared.error_lock);
+        error.swap(shared.error);
+    }
+    if (error) return std::unexpected(std::move(*error));
+    return {};
+}
+
 }  // namespace
 
 WorkerDecoderProxy::~WorkerDecoderProxy() {
@@ -134,18 +151,7 @@ WorkerDecoderProxy::~WorkerDecoderProxy() {
 }
 
 MediaResult<void> WorkerDecoderProxy::send_packet(const Packet& packet) {
-    {
-        std::lock_guard lock(shared_->creation_lock);
-        if (shared_->creation_error) return std::unexpected(*shared_->creation_error);
-    }
-    shared_->push(PacketCommand{packet, shared_->generation.load(std::memory_order_acquire)});
-    std::optional<MediaError> error;
-    {
-        std::lock_guard lock(shared_->error_lock);
-        error.swap(shared_->error);
-    }
-    if (error) return std::unexpected(std::move(*error));
-    return {};
+    return queue_and_answer(*shared_, PacketCommand{packet, shared_->generation.load(std::memory_order_acquire)});
 }
 
 std::optional<VideoFrame> WorkerDecoderProxy::receive_frame() {
@@ -165,8 +171,7 @@ void WorkerDecoderProxy::reset() {
 }
 
 MediaResult<void> WorkerDecoderProxy::drain() {
-    shared_->push(DrainCommand{shared_->generation.load(std::memory_order_acquire)});
-    return {};
+    return queue_and_answer(*shared_, DrainCommand{shared_->generation.load(std::memory_order_acquire)});
 }
 
 size_t WorkerDecoderProxy::queued() const { return shared_->unfinished.load(std::memory_order_acquire); }

@@ -18,8 +18,8 @@ struct ProxyShared;
 
 // Every operation returns at once. Packets and commands queue up for the
 // decoder thread; a reset makes everything queued before it invisible.
-// A decoding error is answered by the next send_packet after the thread met
-// it, once, with its kind intact. A decoder that could not be made answers
+// A decoding error is answered by the next send_packet or drain after the
+// thread met it, once, with its kind intact. A decoder that could not be made answers
 // every send_packet with Unsupported.
 class WorkerDecoderProxy final : public VideoDecoder {
 public:

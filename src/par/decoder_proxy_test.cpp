@@ -221,7 +221,7 @@ TEST(WorkerDecoderProxy, CreationFailure) {
         while ((r = proxy->send_packet(packet(1)))) std::this_thread::sleep_for(100us);
         EXPECT_EQ(r.error(), c.answered);
         EXPECT_EQ(proxy->send_packet(packet(2)).error(), c.answered);
-        EXPECT_TRUE(proxy->drain());
+        EXPECT_EQ(proxy->drain().error(), c.answered);
         wait_idle(*proxy);
         EXPECT_FALSE(proxy->receive_frame());
     }

@@ -90,6 +90,7 @@ struct FrameSinkState {
     std::atomic<size_t> pending{0};
     std::atomic<size_t> decode_pictures{0};
     std::atomic<uint8_t> stop{0};
+    std::atomic<uint8_t> ended{0};
 
     // The sink thread: handles messages strictly in posting order, one at a time.
     void run() {
@@ -110,6 +111,8 @@ struct FrameSinkState {
             pending.fetch_sub(1, std::memory_order_acq_rel);
             waiter.wake();
         }
+        ended.store(1, std::memory_order_release);
+        waiter.wake();
     }
 };
 
@@ -152,9 +155,12 @@ public:
     // Messages posted and not yet handled.
     size_t queued() const { return state_->pending.load(std::memory_order_acquire); }
 
-    // Returns when every posted message has been handled.
+    // Returns when every posted message has been handled, or the sink thread
+    // has ended and will handle no more.
     void wait_idle() {
-        state_->waiter.wait_while([&] { return state_->pending.load(std::memory_order_acquire) > 0; });
+        state_->waiter.wait_while([&] {
+            return state_->pending.load(std::memory_order_acquire) > 0 && !state_->ended.load(std::memory_order_acquire);
+        });
     }
 
 private:

@@ -63,6 +63,8 @@ enc high_open_gop.mp4 "$pan" 20 $high -x264-params open-gop=1:keyint=8:bframes=2
 enc high_fake_interlaced.mp4 "testsrc2=size=176x136:rate=25" 6 $high -x264-params fake-interlaced=1:bframes=2
 enc high_odd.mp4 "testsrc2=size=174x142:rate=25" 6 $high
 enc high_tiny.mp4 "$tiny" 8 $high -x264-params bframes=2:b-adapt=0:scenecut=0
+# 1,024 macroblocks: the smallest picture cut into reconstruction bands.
+enc high_banded.mp4 "testsrc2=size=512x512:rate=25" 4 $high -crf 30 -x264-params bframes=2:b-adapt=0
 for f in intra_*.mp4 intra_cavlc.mkv p_*.mp4 cabac_*.mp4 b_*.mp4 b_pyramid.mkv high_*.mp4; do frames "$f"; done
 for f in ../mp4/h264-aac.mp4 ../mkv/h264.mkv; do frames "$f"; done
 # Streams the decoder refuses (High profiles).
@@ -70,4 +72,5 @@ enc refuse_422.mp4 "$src" 2 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 -pix_fmt yuv444p
 enc refuse_high10.mp4 "$src" 2 -pix_fmt yuv420p10le
 enc refuse_lossless.mp4 "$src" 2 -qp 0
+enc refuse_lossless_444.mp4 "$src" 2 -pix_fmt yuv444p -qp 0
 enc refuse_mbaff.mp4 "$src" 2 $high -x264-params interlaced=1

@@ -10,34 +10,21 @@
 #include <cstdio>
 #include <thread>
 
-#include "codec_av1/av1_decoder.hpp"
-#include "codec_vp9/vp9_decoder.hpp"
 #include "commands.hpp"
 #include "core/picture/plane_copy.hpp"
 #include "digest.hpp"
-#include "h264/decoder/decoder.hpp"
-#include "par/decoder_proxy.hpp"
+#include "host/decoders.hpp"
 #include "par/worker_pool.hpp"
 
 namespace slx::probe {
 
 namespace {
 
-// The decoder for a track, on a worker thread of its own or on this one.
+// The decoder for a track, made as the player makes it (without hardware):
+// on a worker thread of its own, or on this one.
 MediaResult<std::unique_ptr<VideoDecoder>> make_decoder(const TrackInfo& track, bool on_this_thread) {
-    if (track.codec == "av1") {
-        if (on_this_thread) return Av1Decoder::create_single(track);
-        return par::spawn_decoder_thread([track] { return Av1Decoder::create(track); });
-    }
-    if (track.codec == "h264") {
-        if (on_this_thread) return h264::H264Decoder::create(track, {}, {});
-        return par::spawn_decoder_thread([track] { return h264::H264Decoder::create(track, {}, {}); });
-    }
-    if (track.codec == "vp9") {
-        if (on_this_thread) return Vp9Decoder::create(track);
-        return par::spawn_decoder_thread([track] { return Vp9Decoder::create(track); });
-    }
-    return fail_unsupported("no video decoder for " + track.codec);
+    DesktopDecoders factory(nullptr);
+    return on_this_thread ? factory.video_decoder_inline(track) : factory.video_decoder(track);
 }
 
 void print_frame(const VideoFrame& f) {
@@ -96,6 +83,9 @@ int run_decode_video(std::span<const std::string> args) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     print_ready(d);
+    // A worker-thread decoder answers an error it met after the last packet
+    // through the next call: ask once more now that it is idle.
+    if (auto late = d.drain(); !late) return fail(late.error().to_string());
     return exit_ok;
 }
 

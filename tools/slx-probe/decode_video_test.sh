@@ -18,13 +18,16 @@ check() {  # check FILE OPTIONS...: the output equals FILE.frames.csv
   fi
 }
 
-refuse() {  # refuse NAME MESSAGE: exit status 1 with the message on stderr
-  "$probe" decode-video "$testdata/h264/$1" --inline >"$tmp/out" 2>"$tmp/err"
-  status=$?
-  if [ "$status" != 1 ] || [ "$(cat "$tmp/err")" != "slx-probe: unsupported: $2" ]; then
-    echo "FAIL refusal $1: status $status, $(cat "$tmp/err")"
-    failures=$((failures + 1))
-  fi
+refuse() {  # refuse NAME MESSAGE: exit status 1, no frame and the message on stderr, on both paths
+  for options in --inline "--threads 2"; do
+    # shellcheck disable=SC2086 # the options are split on purpose
+    "$probe" decode-video "$testdata/h264/$1" $options >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    if [ "$status" != 1 ] || [ -s "$tmp/out" ] || [ "$(cat "$tmp/err")" != "slx-probe: unsupported: $2" ]; then
+      echo "FAIL refusal $1 $options: status $status, $(cat "$tmp/err")"
+      failures=$((failures + 1))
+    fi
+  done
 }
 
 for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv "$testdata"/h264/*.frames.csv \
@@ -38,11 +41,17 @@ for file in av1/yuv420p10.webm vp9/superframes.webm; do
   check "$file" --threads 1
   check "$file" --threads 3
 done
+for reference in "$testdata"/h264/*.frames.csv "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mkv/h264.mkv.frames.csv; do
+  file=${reference#"$testdata"/}
+  file=${file%.frames.csv}
+  for threads in 1 2 3 8; do check "$file" --threads "$threads"; done
+done
 
 refuse refuse_422.mp4 "chroma format other than 4:2:0"
 refuse refuse_444.mp4 "chroma format other than 4:2:0"
 refuse refuse_high10.mp4 "bit depth above 8 or lossless coding"
 refuse refuse_lossless.mp4 "bit depth above 8 or lossless coding"
+refuse refuse_lossless_444.mp4 "chroma format other than 4:2:0"
 refuse refuse_mbaff.mp4 "interlaced video (PAFF/MBAFF)"
 
 [ "$failures" = 0 ] && echo "decode-video tests passed"

@@ -212,6 +212,12 @@ MediaResult<std::unique_ptr<VideoDecoder>> H264Decoder::create(const TrackInfo& 
     return std::unique_ptr<VideoDecoder>(std::move(decoder));
 }
 
+H264Decoder::~H264Decoder() {
+    state_.generation->fetch_add(1, std::memory_order_acq_rel);
+    state_.executor.reset();
+    state_.sink.reset();
+}
+
 void H264Decoder::collect_output() {
     for (;;) {
         if (state_.sink) state_.sink->take_output(state_.output_queue);

@@ -92,6 +92,9 @@ public:
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track,
                                                              std::optional<par::FrameSink<PictureEngine>> sink,
                                                              std::optional<par::SliceExecutor> executor);
+    // Cancels the jobs in flight, then lets the executor's threads and then the
+    // sink's thread end.
+    ~H264Decoder() override;
 
     MediaResult<void> send_packet(const Packet& packet) override;
     std::optional<VideoFrame> receive_frame() override;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/picture/band_runner.hpp"
 #include "h264/decoder/deblock.hpp"
 #include "par/h264.hpp"
 
@@ -154,6 +155,11 @@ void PictureEngine::conceal(const SliceResult& result, PictureBuffer& buffer) co
     }
 }
 
+size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers) {
+    if (workers < 2 || width_mbs * height_mbs < 1024) return std::max<size_t>(height_mbs, 1);
+    return std::max<size_t>(2, (height_mbs + 2 * workers - 1) / (2 * workers));
+}
+
 void PictureEngine::decode_picture(ResultSlot& slot) {
     std::unique_ptr<SliceResult> result = wait_for_result(slot);
     if (result->cancelled) return;
@@ -161,8 +167,12 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
     PictureBuffer buffer = alloc_picture(w, h);
     buffer.id = result->picture_id;
 
-    // Inter macroblocks first, so that intra ones predict from final neighbours.
-    reconstruct_band(*result, buffer, 0, h);
+    // Inter macroblocks first, so that intra ones predict from final
+    // neighbours. They read only reference pictures, so bands are independent.
+    const size_t rows = band_rows(w, h, par::workers());
+    par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
+        reconstruct_band(*result, buffer, band * rows, std::min(rows, h - band * rows));
+    });
 
     const auto is_intra = [](const MbInfo& mb) { return mb.slice_number != 0 && (mb.flags & kMbIntra); };
     if (!result->slices.empty() && std::any_of(result->mb_info.begin(), result->mb_info.end(), is_intra)) {
@@ -207,7 +217,7 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
         job.mb_info = result->mb_info.data();
         for (const SliceEntry& s : result->slices)
             job.slice_controls.push_back({s.disable_deblocking_filter_idc, s.filter_offset_a, s.filter_offset_b});
-        for (size_t p = 0; p < 3; ++p) deblock::filter_plane(job, p);
+        par::for_each_item(3, [&](size_t p) { deblock::filter_plane(job, p); });
     }
     store_.push_back(std::move(buffer));
 }

@@ -62,6 +62,11 @@ namespace h264_dpb {
 PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs);
 }  // namespace h264_dpb
 
+// The macroblock rows of each reconstruction band: pictures of at least
+// 1,024 macroblocks are cut into bands of max(2, ceil(H / 2w)) rows when the
+// pool has w >= 2 workers; otherwise the whole picture is one band.
+size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers);
+
 class PictureEngine {
 public:
     using Message = EngineMessage;

@@ -153,5 +153,23 @@ TEST(Engine, MissingReferencesResolveToAStoredPictureOfTheSizeOrGrey) {
     EXPECT_EQ(e.store().back().planes[0][255], 60);
 }
 
+
+TEST(Engine, BandRows) {
+    const struct {
+        size_t width_mbs, height_mbs, workers, rows;
+    } cases[] = {
+        {120, 68, 2, 17},  // 1920x1080: 4 bands
+        {120, 68, 8, 5},   // 14 bands, the last of 3 rows
+        {120, 68, 1, 68},  // one worker: never banded
+        {120, 68, 0, 68},
+        {40, 23, 8, 23},   // 640x360 (920 macroblocks): never banded
+        {32, 32, 2, 8},    // 1,024 macroblocks: the smallest banded picture
+        {256, 4, 8, 2},    // at least 2 rows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(band_rows(c.width_mbs, c.height_mbs, c.workers), c.rows)
+            << c.width_mbs << "x" << c.height_mbs << " with " << c.workers;
+}
+
 }  // namespace
 }  // namespace slx::h264

@@ -154,7 +154,7 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
                  entry.width_mbs, entry.height_mbs, s.generation->load(std::memory_order_acquire), entry.id};
     std::optional<H264Error> job_error;
     if (s.executor) {
-        s.executor->spawn([job = std::move(job)]() mutable { (void)H264Decoder::decode_slice(std::move(job)); });
+        s.executor->spawn(QueuedSliceJob(std::move(job)));
     } else if (auto decoded = decode_slice(std::move(job)); !decoded) {
         job_error = decoded.error();
     }

@@ -74,4 +74,23 @@ H264Result<void> H264Decoder::decode_slice(SliceJob job) {
     return {};
 }
 
+QueuedSliceJob::~QueuedSliceJob() {
+    if (!job_) return;
+    job_->motion_slot->publish(
+        std::make_shared<const MotionField>(inter_mb::new_motion_field(job_->width_mbs, job_->height_mbs)));
+    auto result = std::make_unique<SliceResult>();
+    result->width_mbs = job_->width_mbs;
+    result->height_mbs = job_->height_mbs;
+    result->picture_id = job_->picture_id;
+    result->cancelled = true;
+    std::lock_guard guard(job_->result_slot->lock);
+    job_->result_slot->result = std::move(result);
+}
+
+void QueuedSliceJob::operator()() {
+    SliceJob job = std::move(*job_);
+    job_.reset();
+    (void)H264Decoder::decode_slice(std::move(job));
+}
+
 }  // namespace slx::h264

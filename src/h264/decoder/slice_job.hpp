@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/spin_lock.hpp"
@@ -45,6 +46,23 @@ struct SliceJob {
     size_t height_mbs = 0;
     uint64_t generation_at_spawn = 0;
     int32_t picture_id = kNoPicture;
+};
+
+// A slice job handed to an executor. It publishes exactly once: its result
+// when it runs, or, when it is destroyed unrun (its executor went away first),
+// a cancelled result and a motion field without motion, so that neither the
+// engine nor a B picture waiting for co-located motion waits forever.
+class QueuedSliceJob {
+public:
+    explicit QueuedSliceJob(SliceJob job) : job_(std::move(job)) {}
+    QueuedSliceJob(QueuedSliceJob&& other) noexcept : job_(std::exchange(other.job_, std::nullopt)) {}
+    QueuedSliceJob& operator=(QueuedSliceJob&&) = delete;
+    ~QueuedSliceJob();
+
+    void operator()();
+
+private:
+    std::optional<SliceJob> job_;
 };
 
 namespace slice {
