@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_test_support.hpp"
+#include "testing/app_harness.hpp"
 
 namespace slx {
 namespace {

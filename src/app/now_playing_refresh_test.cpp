@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_test_support.hpp"
+#include "testing/app_harness.hpp"
 #include "app/messages.hpp"
 
 namespace slx {
