@@ -1,12 +1,10 @@
 #include <charconv>
 
 #include "desktop/cli.hpp"
-#include "desktop/decimal.hpp"
+#include "player/decimal_impl.hpp"
 
 namespace slx::cli {
 namespace {
-
-using desktop::parse_u32;
 
 enum class Opt : uint8_t {
     Help, Version, Fullscreen, NoAudio, NoMediaKeys, Paused, UpdateNow, AppServices,
@@ -70,9 +68,9 @@ using Failure = std::unexpected<std::string>;
 std::expected<std::pair<uint32_t, uint32_t>, std::string> parse_window(std::string_view value) {
     const size_t split = value.find_first_of("xX");
     if (split == std::string_view::npos) return Failure("--window needs WxH, for example 1280x720");
-    const auto width = parse_u32(value.substr(0, split));
+    const auto width = decimal::parse_int<uint32_t>(value.substr(0, split));
     if (!width) return Failure("--window: bad width");
-    const auto height = parse_u32(value.substr(split + 1));
+    const auto height = decimal::parse_int<uint32_t>(value.substr(split + 1));
     if (!height) return Failure("--window: bad height");
     if (*width < 160 || *width > 16384 || *height < 90 || *height > 16384) return Failure("--window: size out of range");
     return std::pair{*width, *height};

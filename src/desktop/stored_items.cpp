@@ -1,7 +1,7 @@
 #include "desktop/stored_items.hpp"
 
 #include "core/utf8.hpp"
-#include "desktop/decimal.hpp"
+#include "player/decimal_impl.hpp"
 
 namespace slx::desktop {
 namespace {
@@ -32,8 +32,8 @@ std::optional<StoredWindow> parse_stored_window(std::span<const uint8_t> bytes) 
     if (!utf8::is_valid(text)) return std::nullopt;
     const auto tokens = leading_tokens(text, 3);
     if (tokens.size() < 3) return std::nullopt;
-    const auto width = parse_u32(tokens[0]);
-    const auto height = parse_u32(tokens[1]);
+    const auto width = decimal::parse_int<uint32_t>(tokens[0]);
+    const auto height = decimal::parse_int<uint32_t>(tokens[1]);
     if (!width || !height || *width < 160 || *width > 16384 || *height < 90 || *height > 16384) return std::nullopt;
     return StoredWindow{*width, *height, tokens[2] == "1"};
 }
