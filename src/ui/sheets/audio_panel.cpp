@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/sheets/sheet_look_impl.hpp"
+#include "ui/sheets/sheet_impl.hpp"
 
 namespace slx::audio_panel {
 
@@ -70,13 +70,6 @@ void set_switch(I item, const NowPlaying& np, bool on, std::vector<Command>& out
     if (item == I::CrossfadeSwitch && np.crossfade != on) out.push_back(cmd::SetCrossfade{on});
     if (item == I::AutoLevelSwitch && np.auto_level != on) out.push_back(cmd::SetAutoLevel{on});
     if (item == I::LevelMode && album_mode(np) != on) out.push_back(cmd::SetLevelMode{uint8_t(on ? 1 : 0)});
-}
-
-void remember_pointer(UiState& ui, float x, float y) {
-    ui.pointer_known = true;
-    ui.pointer_x = x;
-    ui.pointer_y = y;
-    ui.focus_visible = false;
 }
 
 void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np, std::vector<Command>& out) {
@@ -240,41 +233,31 @@ std::string explanation(const NowPlaying& np) {
 }
 
 std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now, const NowPlaying& np) {
-    std::vector<Command> out;
-    ui.now = now;
-    ui.redraw = true;
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, input::KeyPressed>) {
-                ui.last_input = now;
-                ui.focus_visible = true;
-                on_key(ui, e, np, out);
-            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
-                remember_pointer(ui, e.x, e.y);
-                const PanelLayout l = layout(ui);
-                if (ui.panel_drag == uint8_t(I::CrossfadeLength) || ui.panel_drag == uint8_t(I::Target)) {
-                    const I dragged = I(ui.panel_drag);
-                    set_slider(dragged, np, slider_value(dragged, l, e.x), out);
-                }
-                const auto item = item_at(l, e.x, e.y);
-                ui.panel_hover = item ? uint8_t(*item) : none;
-            } else if constexpr (std::is_same_v<E, input::PointerPressed>) {
-                remember_pointer(ui, e.x, e.y);
-                if (e.button == 0) on_press(ui, e.x, e.y, np, out);
-            } else if constexpr (std::is_same_v<E, input::PointerReleased>) {
-                ui.panel_drag = none;
-            } else if constexpr (std::is_same_v<E, input::Scroll>) {
-                on_scroll(ui, e.dy, np, out);
-            } else if constexpr (std::is_same_v<E, input::Resized>) {
-                ui.set_viewport(e.width, e.height, e.scale);
-            } else if constexpr (std::is_same_v<E, input::Focus>) {
-                ui.window_focused = e.focused;
-                if (!e.focused) ui.panel_drag = none;
+    struct Sheet {
+        UiState& ui;
+        const NowPlaying& np;
+        std::vector<Command> out;
+
+        void key(const input::KeyPressed& e) { on_key(ui, e, np, out); }
+        void move(float x, float y) {
+            const PanelLayout l = layout(ui);
+            if (ui.panel_drag == uint8_t(I::CrossfadeLength) || ui.panel_drag == uint8_t(I::Target)) {
+                const I dragged = I(ui.panel_drag);
+                set_slider(dragged, np, slider_value(dragged, l, x), out);
             }
-        },
-        event);
-    return out;
+            const auto item = item_at(l, x, y);
+            ui.panel_hover = item ? uint8_t(*item) : none;
+        }
+        void press(float x, float y) { on_press(ui, x, y, np, out); }
+        void release() { ui.panel_drag = none; }
+        void scroll(float dy) { on_scroll(ui, dy, np, out); }
+        void resized() {}
+        void focus(bool focused) {
+            if (!focused) ui.panel_drag = none;
+        }
+    } sheet{ui, np, {}};
+    ui::sheet::take_event(ui, event, now, sheet);
+    return std::move(sheet.out);
 }
 
 std::optional<Tooltip> tooltip(const UiState& ui) {

@@ -7,7 +7,7 @@
 #include "core/utf8.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/text_layout.hpp"
-#include "ui/sheets/sheet_look_impl.hpp"
+#include "ui/sheets/sheet_impl.hpp"
 
 namespace slx::dialog {
 
@@ -156,13 +156,6 @@ void on_press(UiState& ui, const DialogLayout& l, const DialogModel& m, float x,
     }
 }
 
-void remember_pointer(UiState& ui, float x, float y) {
-    ui.pointer_known = true;
-    ui.pointer_x = x;
-    ui.pointer_y = y;
-    ui.focus_visible = false;
-}
-
 }  // namespace
 
 DialogLayout layout(UiState& ui, const DialogModel& m) {
@@ -258,32 +251,23 @@ void reset(UiState& ui) {
 }
 
 std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now, const DialogModel& m) {
-    std::vector<Command> out;
-    ui.now = now;
-    ui.redraw = true;
     sync_focus(ui, m);
-    const DialogLayout l = layout(ui, m);
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, input::KeyPressed>) {
-                ui.last_input = now;
-                ui.focus_visible = true;
-                on_key(ui, e, m, out);
-            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
-                remember_pointer(ui, e.x, e.y);
-                ui.dialog_hover = hover_at(l, e.x, e.y);
-            } else if constexpr (std::is_same_v<E, input::PointerPressed>) {
-                remember_pointer(ui, e.x, e.y);
-                if (e.button == 0) on_press(ui, l, m, e.x, e.y, out);
-            } else if constexpr (std::is_same_v<E, input::Resized>) {
-                ui.set_viewport(e.width, e.height, e.scale);
-            } else if constexpr (std::is_same_v<E, input::Focus>) {
-                ui.window_focused = e.focused;
-            }
-        },
-        event);
-    return out;
+    struct Sheet {
+        UiState& ui;
+        const DialogModel& m;
+        const DialogLayout l;
+        std::vector<Command> out;
+
+        void key(const input::KeyPressed& e) { on_key(ui, e, m, out); }
+        void move(float x, float y) { ui.dialog_hover = hover_at(l, x, y); }
+        void press(float x, float y) { on_press(ui, l, m, x, y, out); }
+        void release() {}
+        void scroll(float) {}
+        void resized() {}
+        void focus(bool) {}
+    } sheet{ui, m, layout(ui, m), {}};
+    ui::sheet::take_event(ui, event, now, sheet);
+    return std::move(sheet.out);
 }
 
 Rect progress_fill(const Rect& bar, uint16_t per_mille, float s) {

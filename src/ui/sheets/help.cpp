@@ -6,7 +6,7 @@
 
 #include "ui/upper_case.hpp"
 #include "ui/player/text_layout.hpp"
-#include "ui/sheets/sheet_look_impl.hpp"
+#include "ui/sheets/sheet_impl.hpp"
 
 namespace slx::help {
 
@@ -133,13 +133,6 @@ void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np) {
             return;
         default: return;
     }
-}
-
-void remember_pointer(UiState& ui, float x, float y) {
-    ui.pointer_known = true;
-    ui.pointer_x = x;
-    ui.pointer_y = y;
-    ui.focus_visible = false;
 }
 
 void on_move(UiState& ui, float y, const NowPlaying& np) {
@@ -291,35 +284,25 @@ void scroll_to(UiState& ui, const NowPlaying& np, float offset) {
 }
 
 std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now, const NowPlaying& np) {
-    ui.now = now;
-    ui.redraw = true;
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, input::KeyPressed>) {
-                ui.last_input = now;
-                ui.focus_visible = true;
-                on_key(ui, e, np);
-            } else if constexpr (std::is_same_v<E, input::PointerMoved>) {
-                remember_pointer(ui, e.x, e.y);
-                on_move(ui, e.y, np);
-            } else if constexpr (std::is_same_v<E, input::PointerPressed>) {
-                remember_pointer(ui, e.x, e.y);
-                if (e.button == 0) on_press(ui, e.x, e.y);
-            } else if constexpr (std::is_same_v<E, input::PointerReleased>) {
-                if (is_open(ui)) ui.help_state = uint8_t(HelpState::Idle);
-            } else if constexpr (std::is_same_v<E, input::Scroll>) {
-                // A broken amount would stick in the offset and blank the page.
-                if (std::isfinite(e.dy)) scroll_by(ui, np, e.dy);
-            } else if constexpr (std::is_same_v<E, input::Resized>) {
-                ui.set_viewport(e.width, e.height, e.scale);
-                scroll_to(ui, np, ui.help_scroll);
-            } else if constexpr (std::is_same_v<E, input::Focus>) {
-                ui.window_focused = e.focused;
-                if (is_open(ui)) ui.help_state = uint8_t(HelpState::Idle);
-            }
-        },
-        event);
+    struct Sheet {
+        UiState& ui;
+        const NowPlaying& np;
+
+        void key(const input::KeyPressed& e) { on_key(ui, e, np); }
+        void move(float, float y) { on_move(ui, y, np); }
+        void press(float x, float y) { on_press(ui, x, y); }
+        void release() { settle(); }
+        void scroll(float dy) {
+            // A broken amount would stick in the offset and blank the page.
+            if (std::isfinite(dy)) scroll_by(ui, np, dy);
+        }
+        void resized() { scroll_to(ui, np, ui.help_scroll); }
+        void focus(bool) { settle(); }
+        void settle() {
+            if (is_open(ui)) ui.help_state = uint8_t(HelpState::Idle);
+        }
+    } sheet{ui, np};
+    ui::sheet::take_event(ui, event, now, sheet);
     return {};
 }
 
