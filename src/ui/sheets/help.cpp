@@ -279,6 +279,13 @@ HelpLayout layout(UiState& ui, const NowPlaying& np) {
     return l;
 }
 
+std::optional<Rect> scroll_thumb(const Rect& content, float total, float offset, float s) {
+    if (!(total > content.height + 1)) return std::nullopt;
+    const float h = std::max(content.height * (content.height - 4 * s) / total, 24 * s);
+    const float top = content.y + 2 * s + offset / (total - content.height) * (content.height - 4 * s - h);
+    return Rect{content.x + content.width - 4 * s, top, 4 * s, h};
+}
+
 void scroll_to(UiState& ui, const NowPlaying& np, float offset) {
     ui.help_scroll = std::clamp(offset, 0.0f, largest_offset(ui, np));
 }
@@ -381,12 +388,8 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     ui.fonts.draw_text(c, kit::mono, hint, kit::at(ColorKey::text_dim), 12 * s, sh.x + g.pad,
                        kit::baseline(footer_mid, 12 * s), 1, 0);
 
-    if (l.total > content.height + 1) {
-        const float thumb = std::max(content.height * (content.height - 4 * s) / l.total, 24 * s);
-        const float top = content.y + 2 * s + offset / (l.total - content.height) * (content.height - 4 * s - thumb);
-        c.fill_rounded_rect({content.x + content.width - 4 * s, top, 4 * s, thumb}, kit::solid(ColorKey::white, 0.25f),
-                            2 * s, 1);
-    }
+    if (const auto thumb = scroll_thumb(content, l.total, offset, s))
+        c.fill_rounded_rect(*thumb, kit::solid(ColorKey::white, 0.25f), 2 * s, 1);
 }
 
 }  // namespace slx::help

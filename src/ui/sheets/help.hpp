@@ -88,6 +88,9 @@ std::vector<std::string> tips(const NowPlaying& np);
 
 HelpLayout layout(UiState& ui, const NowPlaying& np);
 
+// The scroll thumb at the visible offset; none when the content fits.
+std::optional<Rect> scroll_thumb(const Rect& content, float total, float offset, float scale);
+
 // Sets the scroll offset, clamped to the content.
 void scroll_to(UiState& ui, const NowPlaying& np, float offset);
 

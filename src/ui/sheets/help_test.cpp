@@ -187,6 +187,20 @@ TEST(HelpLayout, ItemsStackWithTheirHeights) {
     EXPECT_FLOAT_EQ(l.total, tip.y + tip.h + 8);
 }
 
+TEST(HelpLayout, ThumbOnlyWhenTheContentOverflows) {
+    const Rect content{100, 64, 500, 400};
+    EXPECT_FALSE(help::scroll_thumb(content, 400, 0, 1));
+    EXPECT_FALSE(help::scroll_thumb(content, 401, 0, 1));
+    const auto top = help::scroll_thumb(content, 800, 0, 1);
+    ASSERT_TRUE(top);
+    EXPECT_FLOAT_EQ(top->x, 596);
+    EXPECT_FLOAT_EQ(top->y, 66);
+    EXPECT_FLOAT_EQ(top->height, 400 * 396 / 800.0f);
+    const auto end = help::scroll_thumb(content, 800, 400, 1);
+    EXPECT_FLOAT_EQ(end->y + end->height, 64 + 400 - 2);
+    EXPECT_FLOAT_EQ(help::scroll_thumb(content, 1e6f, 0, 1)->height, 24);
+}
+
 struct Page {
     UiState ui{false};
     NowPlaying np = offering(true, true);

@@ -91,6 +91,41 @@ TEST(Routing, AVanishedModelLeavesNoFocusOrHoverBehind) {
     }
 }
 
+TEST(Routing, SheetsAtExtremeWindowSizes) {
+    for (const uint32_t side : {1u, 16384u}) {
+        for (const float s : {0.5f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << side << " s=" << s);
+            UiState ui(false);
+            ui.set_viewport(side, side, s);
+            NowPlaying np = test::snapshot(PlaybackState::Playing);
+            np.crossfade_secs = 0;
+            np.target_lufs = 127;
+            ui.toggle_help();
+            ui.open_audio_panel_from_settings();
+            Canvas canvas;
+            canvas.resize(std::min(side, 256u), std::min(side, 256u));
+            test::Script run{ui, np, {}};
+            const float mid = float(side) / 2;
+            for (const UiEvent& e : {test::key_press(Key(K::End)), test::press(mid, mid), test::move(mid, 0),
+                                     test::scroll(-40), test::release(mid, 0)}) {
+                run.at(1'000, e);
+                ui::draw_player(ui, canvas, np);
+            }
+            np.dialog = card();
+            for (const UiEvent& e : {test::named_press("Tab"), test::press(mid, mid), test::move(1, 1)}) {
+                run.at(2'000, e);
+                ui::draw_player(ui, canvas, np);
+            }
+            for (const Command& c : run.commands) {
+                const bool sheet_command = std::holds_alternative<cmd::ApplySetting>(c) ||
+                                           std::holds_alternative<cmd::ToggleDialogRow>(c) ||
+                                           std::holds_alternative<cmd::CloseDialog>(c);
+                EXPECT_TRUE(sheet_command) << c.index();
+            }
+        }
+    }
+}
+
 TEST(ItemTracker, RestartsWhenTheEntryChangesAndPaintsOnceAtTheMark) {
     UiState ui(false);
     NowPlaying np = test::snapshot(PlaybackState::Paused);
