@@ -24,7 +24,6 @@ void blend_mask_block_scalar(const MaskBlock& block, uint32_t color, float opaci
     }
 }
 
-
 #ifdef __SSE2__
 namespace {
 
@@ -108,17 +107,18 @@ void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity
     }
 }
 
+#define SLX_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
-#define SLX_AVX2 __attribute__((target("avx2")))
-
+// MaskSource in eight lanes, with the opacity and alpha.
 struct WideSource {
     __m256 r, g, b;
     __m256i word;
     __m256 opacity, alpha;
 };
 
+// mix_channel for eight pixels.
 SLX_AVX2 inline __m256i mix_channel8(__m256i pixels, int shift, __m256 source, __m256 a) {
     const __m256 d = _mm256_cvtepi32_ps(
         _mm256_and_si256(_mm256_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF)));
