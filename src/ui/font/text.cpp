@@ -1,6 +1,7 @@
 // One line of text: glyph after glyph from the cached advances, no kerning,
 // no shaping.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -58,12 +59,13 @@ float Fonts::draw_text_slanted(Canvas& canvas, uint8_t face, std::string_view te
             const int64_t shift = round_px(float(baseline - j) * slant);
             const int64_t start = round_px(pen) + g.xmin + shift;
             const uint8_t* row = &g.coverage[size_t(r) * g.width];
-            for (uint32_t k = 0; k < g.width; ++k) {
-                const int64_t i = start + k;
-                if (row[k] == 0 || i < 0 || i >= w) continue;
-                gfx::blend_pixel(canvas.pixel(uint32_t(i), uint32_t(j)), color,
-                                 float(row[k]) * gfx::inv255 * opacity * alpha);
-            }
+            // The row's columns that land on the canvas.
+            const int64_t k0 = std::clamp<int64_t>(-start, 0, g.width);
+            const int64_t k1 = std::clamp<int64_t>(w - start, 0, g.width);
+            if (k1 > k0)
+                gfx::blend_mask_block({row + k0, g.width, canvas.pixel(uint32_t(start + k0), uint32_t(j)),
+                                       size_t(w) * 4, size_t(k1 - k0), 1},
+                                      color, opacity, alpha);
         }
         pen = pen + g.advance;
     }

@@ -4,6 +4,7 @@
 // alpha byte at 255; they may differ by one step of a channel on the same
 // input, and each draw call says which one it uses.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -59,6 +60,23 @@ inline void blend_pixel(uint8_t* pixel, uint32_t source, float a) {
     blend_pixel_scalar(pixel, source, a);
 #endif
 }
+
+// A block of a coverage mask over canvas pixels: `height` rows of `width`
+// coverage bytes, each row `coverage_stride` bytes after the one before, over
+// rows of RGBA pixels `pixel_stride` bytes apart.
+struct MaskBlock {
+    const uint8_t* coverage = nullptr;
+    size_t coverage_stride = 0;
+    uint8_t* pixels = nullptr;
+    size_t pixel_stride = 0;
+    size_t width = 0;
+    size_t height = 0;
+};
+
+// Blends a coverage block in one colour: each pixel gets blend_pixel with
+// weight coverage / 255 x opacity x alpha (alpha being the colour's alpha
+// byte / 255), multiplied in that order.
+void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 
 // Blends one colour into a run of RGBA pixels with the integer weight
 // (alpha x opacity x coverage, rounded). Weights up to 0 write nothing;

@@ -1,16 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "ui/gfx/blend.hpp"
 
 namespace slx::gfx {
 
 // The portable form of blend_span's kernel; w is weight + (weight >> 7), 1..256.
 void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w);
 
+// The portable form of blend_mask_block, one blend_pixel at a time.
+void blend_mask_block_scalar(const MaskBlock& block, uint32_t color, float opacity, float alpha);
+
 #ifdef __SSE2__
-// The same with SSE2, byte for byte; the tail is left to the scalar kernel.
+// blend_span's kernel with SSE2, byte for byte; the tail is left to the
+// scalar kernel.
 void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w);
+// blend_mask_block four pixels a step without branches, byte for byte.
+void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
+// The same eight pixels a step, for processors with AVX2 only.
+void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 #endif
 
 }  // namespace slx::gfx

@@ -8,6 +8,7 @@
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/gradient_impl.hpp"
+#include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx {
 namespace {
@@ -183,6 +184,63 @@ TEST(Blend, VectorSpanMatchesTheScalarKernel) {
         gfx::blend_span(c, source, weight);
         ASSERT_EQ(a, c) << "weight " << weight;
     }
+}
+
+TEST(Blend, VectorMaskKernelsMatchTheScalarKernel) {
+    std::mt19937 rng(13);
+    // Opacities around both thresholds and outside 0..1; colour alphas
+    // opaque, part and none; blocks narrower and wider than a vector step,
+    // inside wider rows whose other bytes must stay as they were.
+    const float opacities[] = {1.0f, 0.8f, 0.5f, 0.51f, 0.0021f, 0.0f, -1.0f, 2.0f, std::nanf(""), INFINITY};
+    const uint32_t alphas[] = {255, 200, 128, 1, 0};
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (float opacity : opacities)
+        for (uint32_t alpha : alphas)
+            for (size_t width = 0; width < 20; ++width) {
+                const size_t height = 1 + rng() % 3, coverage_stride = width + rng() % 3, pixel_stride = width * 4 + 12;
+                std::vector<uint8_t> coverage(coverage_stride * height);
+                for (uint8_t& k : coverage) {
+                    const uint32_t pick = rng() % 4;
+                    k = pick == 0 ? 0 : (pick == 1 ? 255 : uint8_t(rng()));
+                }
+                std::vector<uint8_t> want(pixel_stride * height);
+                for (uint8_t& b : want) b = uint8_t(rng());
+                std::vector<uint8_t> sse2 = want, wide = want;
+                const uint32_t color = alpha << 24 | (rng() & 0xFFFFFFu);
+                const float a = float(alpha) * gfx::inv255;
+                const auto block = [&](std::vector<uint8_t>& pixels) {
+                    return gfx::MaskBlock{coverage.data(), coverage_stride, pixels.data() + 4, pixel_stride, width, height};
+                };
+                gfx::blend_mask_block_scalar(block(want), color, opacity, a);
+                gfx::blend_mask_block_sse2(block(sse2), color, opacity, a);
+                ASSERT_EQ(want, sse2) << "opacity " << opacity << " alpha " << alpha << " width " << width;
+                if (!avx2) continue;
+                gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
+                ASSERT_EQ(want, wide) << "opacity " << opacity << " alpha " << alpha << " width " << width;
+            }
+    // Every coverage byte over every background byte, where rounding ties
+    // show: row d holds pixels (d, 255 - d, d ^ 0x5A), column k coverage k.
+    std::vector<uint8_t> coverage(256 * 256), background(256 * 256 * 4);
+    for (size_t d = 0; d < 256; ++d)
+        for (size_t k = 0; k < 256; ++k) {
+            coverage[d * 256 + k] = uint8_t(k);
+            uint8_t* p = &background[(d * 256 + k) * 4];
+            p[0] = uint8_t(d), p[1] = uint8_t(255 - d), p[2] = uint8_t(d ^ 0x5A), p[3] = 255;
+        }
+    for (float opacity : {1.0f, 0.8f, 0.5f})
+        for (uint32_t color : {0xFFFFFFFFu, 0x80204060u, 0xFF000000u, 0xC0FF8000u}) {
+            const float a = float(color >> 24) * gfx::inv255;
+            std::vector<uint8_t> want = background, sse2 = background, wide = background;
+            const auto block = [&](std::vector<uint8_t>& pixels) {
+                return gfx::MaskBlock{coverage.data(), 256, pixels.data(), 256 * 4, 256, 256};
+            };
+            gfx::blend_mask_block_scalar(block(want), color, opacity, a);
+            gfx::blend_mask_block_sse2(block(sse2), color, opacity, a);
+            ASSERT_EQ(want, sse2) << "opacity " << opacity << " colour " << color;
+            if (!avx2) continue;
+            gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
+            ASSERT_EQ(want, wide) << "opacity " << opacity << " colour " << color;
+        }
 }
 
 TEST(Gradient, VectorColoursMatchTheScalarRule) {

@@ -170,23 +170,24 @@ void Canvas::draw_square_image(const Rect& rect, std::span<const uint8_t> data, 
     if (cols.end <= cols.begin || rows.end <= rows.begin) return;
     const float sx = float(side) / rect.width, sy = float(side) / rect.height;
     const size_t stride = size_t(side) * 4;
-    // Per column, once: the byte offsets of the two source pixels and the fraction.
-    std::vector<gfx::SquareColumn> columns(cols.end - cols.begin);
+    // Per column, once: the left source column and the fraction. The last
+    // column (fraction 0, no right neighbour) is taken as the right of the
+    // pair before it at fraction 1: p x 0 + q x 1 is q, exactly as q x 1 +
+    // q x 0, and every pair is two neighbouring pixels.
+    gfx::SquareColumns columns(cols.end - cols.begin);
     for (uint32_t i = cols.begin; i < cols.end; ++i) {
         const float fx = gfx::source_coord(float(i) + 0.5f, rect.x, sx, side);
         const uint32_t x0 = uint32_t(fx);
-        columns[i - cols.begin] = {x0 * 4, std::min(x0 + 1, side - 1) * 4, fx - float(x0)};
+        if (x0 + 1 < side)
+            columns.set(i - cols.begin, x0, fx - float(x0));
+        else
+            columns.set(i - cols.begin, side - 2, 1.0f);
     }
     for (uint32_t j = rows.begin; j < rows.end; ++j) {
         const float fy = gfx::source_coord(float(j) + 0.5f, rect.y, sy, side);
         const uint32_t y0 = uint32_t(fy), y1 = std::min(y0 + 1, side - 1);
-        const uint8_t* upper = data.data() + size_t(y0) * stride;
-        const uint8_t* lower = data.data() + size_t(y1) * stride;
-#ifdef __SSE2__
-        gfx::square_row_sse2(upper, lower, fy - float(y0), opacity, columns, pixel(cols.begin, j));
-#else
-        gfx::square_row_scalar(upper, lower, fy - float(y0), opacity, columns, pixel(cols.begin, j));
-#endif
+        gfx::square_row(data.data() + size_t(y0) * stride, data.data() + size_t(y1) * stride, fy - float(y0), opacity,
+                        columns, pixel(cols.begin, j));
     }
 }
 

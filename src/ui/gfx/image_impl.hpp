@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace slx {
 class Canvas;
@@ -59,23 +60,35 @@ void scale_rows_job(const ScaleJob& job, size_t chunk);
 void blend_rows_scalar(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 // Horizontal pass over a source row readable 4 bytes past its end.
 void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
-// One destination column of the blended square: the byte offsets of its two
-// source pixels and the fraction between them.
-struct SquareColumn {
-    uint32_t left = 0;
-    uint32_t right = 0;
-    float t = 0.0f;
+// The destination columns of the blended square, one entry each: the
+// source column of the left of the two neighbouring pixels mixed and the
+// fraction t towards the right one, with 1 - t beside it. The arrays are
+// padded to whole steps of eight with column 0 at fraction 0, so vector
+// kernels may read past `count`.
+struct SquareColumns {
+    explicit SquareColumns(size_t count);
+    void set(size_t k, uint32_t left, float t);
+
+    size_t count = 0;
+    std::vector<uint32_t> left;
+    std::vector<float> t, rest;
 };
 
 // One destination row of the blended square: the bilinear mix of two source
 // rows (`ty` towards `lower`), premultiplied, laid over `out` at `opacity`;
-// pixels whose alpha comes to 0.002 or less are left alone.
+// pixels whose alpha comes to 0.002 or less are left alone. The kernels give
+// the same bytes; square_row picks the widest the processor has.
+void square_row(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
+                uint8_t* out);
 void square_row_scalar(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                       std::span<const SquareColumn> columns, uint8_t* out);
+                       const SquareColumns& columns, uint8_t* out);
 
 #ifdef __SSE2__
 void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                     std::span<const SquareColumn> columns, uint8_t* out);
+                     const SquareColumns& columns, uint8_t* out);
+// Eight pixels a step; for processors with AVX2 only.
+void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                     const SquareColumns& columns, uint8_t* out);
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
 #endif

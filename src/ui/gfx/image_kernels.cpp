@@ -1,8 +1,9 @@
-// The scaled blit's inner loops. Integer only; the SSE2 forms give the same
-// bytes as the scalar ones, four pixels a step.
+// The picture draws' inner loops: the scaled blit's, integer only, and the
+// blended square's, in floats. The SSE2 and AVX2 forms give the same bytes
+// as the scalar ones.
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <cstring>
@@ -29,13 +30,24 @@ void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, 
     }
 }
 
+SquareColumns::SquareColumns(size_t n)
+    : count(n), left((n + 7) / 8 * 8), t(left.size()), rest(left.size(), 1.0f) {}
+
+void SquareColumns::set(size_t k, uint32_t l, float fraction) {
+    left[k] = l;
+    t[k] = fraction;
+    rest[k] = 1.0f - fraction;
+}
+
 void square_row_scalar(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                       std::span<const SquareColumn> columns, uint8_t* out) {
-    for (const SquareColumn& col : columns) {
+                       const SquareColumns& columns, uint8_t* out) {
+    for (size_t k = 0; k < columns.count; ++k, out += 4) {
+        const size_t l = size_t(columns.left[k]) * 4, r = l + 4;
+        const float t = columns.t[k], rest = columns.rest[k];
         float value[4];
         for (size_t c = 0; c < 4; ++c) {
-            const float top = float(upper[col.left + c]) * (1.0f - col.t) + float(upper[col.right + c]) * col.t;
-            const float bottom = float(lower[col.left + c]) * (1.0f - col.t) + float(lower[col.right + c]) * col.t;
+            const float top = float(upper[l + c]) * rest + float(upper[r + c]) * t;
+            const float bottom = float(lower[l + c]) * rest + float(lower[r + c]) * t;
             value[c] = top * (1.0f - ty) + bottom * ty;
         }
         const float a = value[3] * opacity / 255.0f;
@@ -43,7 +55,6 @@ void square_row_scalar(const uint8_t* upper, const uint8_t* lower, float ty, flo
             for (size_t c = 0; c < 3; ++c) out[c] = channel(float(out[c]) * (1.0f - a) + value[c] * opacity + 0.5f);
             out[3] = 255;
         }
-        out += 4;
     }
 }
 
@@ -64,16 +75,17 @@ __m128 load_pixel(const uint8_t* p) {
 // The scalar form's arithmetic in the same order, one pixel's four channels
 // a vector, so the bytes agree.
 void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                     std::span<const SquareColumn> columns, uint8_t* out) {
+                     const SquareColumns& columns, uint8_t* out) {
     const __m128 wy = _mm_set1_ps(ty), wy_rest = _mm_set1_ps(1.0f - ty);
     const __m128 op = _mm_set1_ps(opacity);
     const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
-    for (const SquareColumn& col : columns) {
-        const __m128 wx = _mm_set1_ps(col.t), wx_rest = _mm_set1_ps(1.0f - col.t);
-        const __m128 top = _mm_add_ps(_mm_mul_ps(load_pixel(upper + col.left), wx_rest),
-                                      _mm_mul_ps(load_pixel(upper + col.right), wx));
-        const __m128 bottom = _mm_add_ps(_mm_mul_ps(load_pixel(lower + col.left), wx_rest),
-                                         _mm_mul_ps(load_pixel(lower + col.right), wx));
+    for (size_t k = 0; k < columns.count; ++k, out += 4) {
+        const size_t l = size_t(columns.left[k]) * 4, r = l + 4;
+        const __m128 wx = _mm_set1_ps(columns.t[k]), wx_rest = _mm_set1_ps(columns.rest[k]);
+        const __m128 top =
+            _mm_add_ps(_mm_mul_ps(load_pixel(upper + l), wx_rest), _mm_mul_ps(load_pixel(upper + r), wx));
+        const __m128 bottom =
+            _mm_add_ps(_mm_mul_ps(load_pixel(lower + l), wx_rest), _mm_mul_ps(load_pixel(lower + r), wx));
         const __m128 value = _mm_add_ps(_mm_mul_ps(top, wy_rest), _mm_mul_ps(bottom, wy));
         const float a = _mm_cvtss_f32(_mm_shuffle_ps(value, value, 0xFF)) * opacity / 255.0f;
         if (a > 0.002f) {
@@ -86,9 +98,96 @@ void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float
             const uint32_t pixel = uint32_t(_mm_cvtsi128_si32(packed)) | 0xFF000000u;
             std::memcpy(out, &pixel, 4);
         }
-        out += 4;
     }
 }
+
+#define SLX_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// One channel (the byte at `shift`) of eight pixels as floats.
+SLX_AVX2 inline __m256 channel8(__m256i pixels, int shift) {
+    return _mm256_cvtepi32_ps(
+        _mm256_and_si256(_mm256_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF)));
+}
+
+// The four source pixels of eight destination pixels and their weights.
+struct Corners {
+    __m256i upper_left, upper_right, lower_left, lower_right;
+    __m256 t, rest, ty, ty_rest;
+};
+
+// The bilinear value of one channel, in the scalar form's order.
+SLX_AVX2 inline __m256 bilinear8(const Corners& q, int shift) {
+    const __m256 top = _mm256_add_ps(_mm256_mul_ps(channel8(q.upper_left, shift), q.rest),
+                                     _mm256_mul_ps(channel8(q.upper_right, shift), q.t));
+    const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(channel8(q.lower_left, shift), q.rest),
+                                        _mm256_mul_ps(channel8(q.lower_right, shift), q.t));
+    return _mm256_add_ps(_mm256_mul_ps(top, q.ty_rest), _mm256_mul_ps(bottom, q.ty));
+}
+
+// dst x (1 - a) + value x opacity + 0.5, clamped to 0..255 and truncated.
+SLX_AVX2 inline __m256i over8(__m256i pixels, int shift, __m256 value, __m256 rest, __m256 opacity) {
+    const __m256 v = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(channel8(pixels, shift), rest), _mm256_mul_ps(value, opacity)),
+        _mm256_set1_ps(0.5f));
+    // max first: it turns NaN into 0, as the scalar clamp does.
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+// The left and right pixels of eight columns of a row as two vectors of
+// eight: each pair loaded as one 64-bit word, the words placed so that one
+// shuffle (which works within 128-bit halves) splits lefts from rights.
+SLX_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left, __m256i& lefts, __m256i& rights) {
+    const auto pair = [&](size_t j) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(left[j]) * 4));
+    };
+    const __m256 a = _mm256_castsi256_ps(
+        _mm256_set_m128i(_mm_unpacklo_epi64(pair(4), pair(5)), _mm_unpacklo_epi64(pair(0), pair(1))));
+    const __m256 b = _mm256_castsi256_ps(
+        _mm256_set_m128i(_mm_unpacklo_epi64(pair(6), pair(7)), _mm_unpacklo_epi64(pair(2), pair(3))));
+    lefts = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+    rights = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+}
+
+}  // namespace
+
+// Eight destination pixels a step; the row's last pixels through masked
+// loads and stores.
+SLX_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+                              const SquareColumns& columns, uint8_t* out) {
+    const __m256 op = _mm256_set1_ps(opacity);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (size_t k = 0; k < columns.count; k += 8) {
+        Corners q{};
+        load_pairs(upper, &columns.left[k], q.upper_left, q.upper_right);
+        load_pairs(lower, &columns.left[k], q.lower_left, q.lower_right);
+        q.t = _mm256_loadu_ps(&columns.t[k]);
+        q.rest = _mm256_loadu_ps(&columns.rest[k]);
+        q.ty = _mm256_set1_ps(ty);
+        q.ty_rest = _mm256_set1_ps(1.0f - ty);
+        const __m256 a = _mm256_div_ps(_mm256_mul_ps(bilinear8(q, 24), op), _mm256_set1_ps(255.0f));
+        const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+        const bool whole = k + 8 <= columns.count;
+        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(columns.count - k)), lane);
+        auto* p = reinterpret_cast<int*>(out + k * 4);
+        const __m256i pixels =
+            whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : _mm256_maskload_epi32(p, inside);
+        const __m256i mixed = _mm256_or_si256(
+            _mm256_or_si256(over8(pixels, 0, bilinear8(q, 0), rest, op),
+                            _mm256_slli_epi32(over8(pixels, 8, bilinear8(q, 8), rest, op), 8)),
+            _mm256_or_si256(_mm256_slli_epi32(over8(pixels, 16, bilinear8(q, 16), rest, op), 16),
+                            _mm256_set1_epi32(int32_t(0xFF000000u))));
+        const __m256 drawn = _mm256_cmp_ps(a, _mm256_set1_ps(0.002f), _CMP_GT_OQ);
+        const __m256i result = _mm256_blendv_epi8(pixels, mixed, _mm256_castps_si256(drawn));
+        if (whole)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), result);
+        else
+            _mm256_maskstore_epi32(p, inside, result);
+    }
+}
+
+#undef SLX_AVX2
 
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -137,4 +236,18 @@ void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, ui
 
 #endif
 
+void square_row(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
+                uint8_t* out) {
+#ifdef __SSE2__
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        square_row_avx2(upper, lower, ty, opacity, columns, out);
+    else
+        square_row_sse2(upper, lower, ty, opacity, columns, out);
+#else
+    square_row_scalar(upper, lower, ty, opacity, columns, out);
+#endif
+}
+
 }  // namespace slx::gfx
+

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -119,23 +121,79 @@ TEST(Image, KernelsMatchTheirScalarTwins) {
             gfx::scale_row_sse2(a.data(), cols, y.data());
             EXPECT_EQ(x, y) << width << " to " << dest;
         }
-        // The blended square, over a random background, at every opacity that matters.
+        // The blended square, over a random background, at every opacity
+        // that matters, with the columns' fractions at and near their ends.
         std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
-        for (float opacity : {1.0f, 0.8f, 0.5f, 0.001f, 0.0f}) {
-            std::vector<gfx::SquareColumn> cols(width);
-            for (uint32_t k = 0; k < width; ++k) {
-                const uint32_t left = uint32_t(rng() % width);
-                cols[k] = {left * 4, std::min(left + 1, width - 1) * 4, fraction(rng)};
+        const bool avx2 = __builtin_cpu_supports("avx2");
+        for (float opacity : {1.0f, 0.8f, 0.5f, 0.001f, 0.0f, -0.5f, 1.5f, INFINITY, std::nanf("")}) {
+            for (uint32_t dest : {1u, 7u, 8u, 9u, 17u, 33u}) {
+                gfx::SquareColumns cols(dest);
+                for (uint32_t k = 0; k < dest; ++k) {
+                    const float t = k % 5 == 0 ? 0.0f : (k % 5 == 1 ? 0.99999994f : (k % 5 == 2 ? 1.0f : fraction(rng)));
+                    cols.set(k, uint32_t(rng() % width), t);
+                }
+                // Background wider than the row: what follows it stays.
+                const auto background = random_picture(dest + 3, 1, rng());
+                std::vector<uint8_t> x = background, y = background, z = background;
+                const float ty = fraction(rng);
+                gfx::square_row_scalar(a.data(), b.data(), ty, opacity, cols, x.data());
+                gfx::square_row_sse2(a.data(), b.data(), ty, opacity, cols, y.data());
+                EXPECT_EQ(x, y) << width << " to " << dest << " at " << opacity;
+                if (!avx2) continue;
+                gfx::square_row_avx2(a.data(), b.data(), ty, opacity, cols, z.data());
+                EXPECT_EQ(x, z) << width << " to " << dest << " at " << opacity;
             }
-            const auto background = random_picture(width, 1, rng());
-            std::vector<uint8_t> x = background, y = background;
-            const float ty = fraction(rng);
-            gfx::square_row_scalar(a.data(), b.data(), ty, opacity, cols, x.data());
-            gfx::square_row_sse2(a.data(), b.data(), ty, opacity, cols, y.data());
-            EXPECT_EQ(x, y) << width << " at " << opacity;
         }
     }
 #endif
+}
+
+// The blended square pixel by pixel, written out as the rule reads, with
+// the clamped right neighbour of the last column.
+Canvas square_by_the_rule(Canvas c, const Rect& r, const std::vector<uint8_t>& data, uint32_t side, float opacity) {
+    const auto clampf = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
+    const float sx = float(side) / r.width, sy = float(side) / r.height;
+    const int64_t x0 = std::max<int64_t>(int64_t(std::floor(r.x)), 0), y0 = std::max<int64_t>(int64_t(std::floor(r.y)), 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(r.x + r.width)), c.width());
+    const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(r.y + r.height)), c.height());
+    for (int64_t j = y0; j < y1; ++j)
+        for (int64_t i = x0; i < x1; ++i) {
+            const float fx = clampf((float(i) + 0.5f - r.x) * sx - 0.5f, float(side - 1));
+            const float fy = clampf((float(j) + 0.5f - r.y) * sy - 0.5f, float(side - 1));
+            const uint32_t l = uint32_t(fx), t = uint32_t(fy);
+            const uint32_t rr = std::min(l + 1, side - 1), b = std::min(t + 1, side - 1);
+            const float tx = fx - float(l), ty = fy - float(t);
+            const auto at = [&](uint32_t x, uint32_t y, int ch) { return float(data[(size_t(y) * side + x) * 4 + ch]); };
+            float v[4];
+            for (int ch = 0; ch < 4; ++ch) {
+                const float top = at(l, t, ch) * (1.0f - tx) + at(rr, t, ch) * tx;
+                const float bottom = at(l, b, ch) * (1.0f - tx) + at(rr, b, ch) * tx;
+                v[ch] = top * (1.0f - ty) + bottom * ty;
+            }
+            const float a = v[3] * opacity / 255.0f;
+            if (!(a > 0.002f)) continue;
+            uint8_t* p = c.pixel(uint32_t(i), uint32_t(j));
+            for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t(clampf(float(p[ch]) * (1.0f - a) + v[ch] * opacity + 0.5f, 255.0f));
+            p[3] = 255;
+        }
+    return c;
+}
+
+TEST(Image, SquareFollowsTheRuleToTheByte) {
+    const auto picture = random_picture(40, 40, 17);
+    Canvas background = sized(90, 70);
+    const auto noise = random_picture(90, 70, 18);
+    std::copy(noise.begin(), noise.end(), background.pixels().begin());
+    // Up and down, fractional and clipped rectangles, where the last columns
+    // and rows clamp to the picture's edge.
+    const Rect rects[] = {{3.25f, 2.5f, 77.5f, 61.0f}, {10, 10, 17, 23}, {-7.5f, -3.0f, 95.0f, 80.0f}, {60.6f, 40.2f, 40, 40}};
+    for (const Rect& r : rects)
+        for (float opacity : {1.0f, 0.8f, 0.5f}) {
+            Canvas drawn = background;
+            drawn.draw_square_image(r, picture, 40, opacity);
+            EXPECT_TRUE(same(drawn, square_by_the_rule(background, r, picture, 40, opacity)))
+                << r.x << "," << r.y << " " << r.width << "x" << r.height << " at " << opacity;
+        }
 }
 
 TEST(Image, PoolInlineAndSingleThreadAgree) {

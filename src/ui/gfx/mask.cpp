@@ -19,14 +19,15 @@ void Canvas::blend_mask(int32_t x, int32_t y, int32_t mask_width, int32_t mask_h
     const int64_t c0 = std::max<int64_t>(0, -int64_t(x));
     const int64_t c1 = std::min<int64_t>(mask_width, int64_t(width_) - x);
     const float alpha = float(color >> 24) * gfx::inv255;
-    for (int64_t r = r0; r < r1; ++r) {
-        const uint8_t* coverage = &mask[size_t(r) * mw];
-        for (int64_t c = c0; c < c1; ++c) {
-            const uint8_t k = coverage[c];
-            if (k == 0) continue;
-            gfx::blend_pixel(pixel(uint32_t(x + c), uint32_t(y + r)), color, float(k) * gfx::inv255 * opacity * alpha);
-        }
-    }
+    if (c1 <= c0 || r1 <= r0) return;
+    gfx::MaskBlock block;
+    block.coverage = &mask[size_t(r0) * mw + size_t(c0)];
+    block.coverage_stride = mw;
+    block.pixels = pixel(uint32_t(x + c0), uint32_t(y + r0));
+    block.pixel_stride = size_t(width_) * 4;
+    block.width = size_t(c1 - c0);
+    block.height = size_t(r1 - r0);
+    gfx::blend_mask_block(block, color, opacity, alpha);
 }
 
 }  // namespace slx
