@@ -169,6 +169,30 @@ TEST(AppPositions, PositionsAreStoredEveryFiveSecondsWhilePlaying) {
     EXPECT_GE(h.app.last_position_store - last, 5 * s);
 }
 
+// A stored position that does not fit the stored queue starts its entry at 0.
+TEST(AppPositions, UnfitStoredPositionsStartTheRestoredEntryAtZero) {
+    QueueSnapshot stored;
+    stored.entries = {{"a", test::testdata("app/long.flac"), std::nullopt}};
+    stored.current = 0;
+    std::vector<uint8_t> other_index{1, 0, 0, 0};
+    append_le(other_index, uint64_t{3000}, 8);
+    std::vector<uint8_t> short_item{0, 0, 0, 0};
+    append_le(short_item, uint64_t{3000}, 7);
+    std::vector<uint8_t> long_item{0, 0, 0, 0};
+    append_le(long_item, uint64_t{3000}, 8);
+    long_item.push_back(0);
+    for (const auto& position : {other_index, short_item, long_item}) {
+        SCOPED_TRACE(position.size());
+        test::AppHarness h;
+        put(h, "library/queue", queue_snapshot::encode(stored));
+        put(h, "session/position", position);
+        ASSERT_TRUE(h.frame_until([&] { return h.app.session && h.app.resume_checked; }, 500));
+        EXPECT_EQ(h.app.session->clock_position(h.host.now_us()), 0);
+        EXPECT_FALSE(h.app.ui.toast);
+        EXPECT_EQ(h.app.session->status(), SessionStatus::Paused);
+    }
+}
+
 TEST(AppPositions, DamagedStoredQueuesRestoreNothing) {
     QueueSnapshot good;
     good.entries = {{"a", test::testdata("wav/sine-s16.wav"), std::nullopt}};
