@@ -1,0 +1,19 @@
+#!/bin/sh
+# Makes the App's fixtures with Debian's ffmpeg. Run from anywhere.
+set -eu
+cd "$(dirname "$0")"
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y -fflags +bitexact "$@"; }
+
+# 30 s of mono 8 kHz FLAC, long enough to stop, store and resume a position:
+# a second of a quiet 200 Hz tone, then digital silence, which FLAC stores as
+# constant blocks so the file stays a few kilobytes small.
+ff -f lavfi -i "aevalsrc=exprs='if(lt(t\\,1)\\,0.01*sin(2*PI*200*t)\\,0)':s=8000:d=30" -c:a flac \
+  -sample_fmt s16 long.flac
+
+# A few hundred bytes of text that no demuxer takes for media.
+{
+  echo "This is not a media file. It is a short note that stands in for something"
+  echo "a user might drop on the player by mistake: a text file, a list, a letter."
+  echo "The player should say it does not recognise it and carry on with the rest."
+  echo "Nothing here looks like a container header or an audio frame sync word."
+} > not-media.bin
