@@ -5,6 +5,7 @@
 // now-playing record they draw from and the requests waiting for the host.
 // The desktop host makes it once and hands it to every frame and command.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,12 +15,15 @@
 #include <vector>
 
 #include "app/app_settings.hpp"
+#include "app/cover_view.hpp"
 #include "app/host_request.hpp"
 #include "app/media_controls_bridge.hpp"
 #include "app/services_dialog.hpp"
+#include "app/queue_snapshot.hpp"
 #include "app/setup_state.hpp"
 #include "app/theme_import_state.hpp"
 #include "core/decoder_factory.hpp"
+#include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "player/audio_settings.hpp"
 #include "player/playlist.hpp"
@@ -27,6 +31,7 @@
 #include "ui/command.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/now_playing.hpp"
+#include "ui/theming/theme.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -44,6 +49,29 @@ struct StoredQueueMark {
 struct PendingStart {
     uint32_t entry_id = 0;
     int64_t position = 0;  // µs
+};
+
+// The host picture the background layer was last drawn from.
+struct LayerPicture {
+    uint64_t generation = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const LayerPicture&) const = default;
+};
+
+// What the background layer was last drawn for: media present, the library
+// screen shown, and the library view's three backdrop values.
+struct LayerInputs {
+    bool media_present = false;
+    bool library_shown = false;
+    std::array<uint8_t, 3> backdrop{};
+    bool operator==(const LayerInputs&) const = default;
+};
+
+// A cover picture taken for the tag form, waiting for its save.
+struct PendingCover {
+    std::string media_type;  // "image/jpeg" or "image/png"
+    std::vector<uint8_t> bytes;
 };
 
 // The queue rows last built and what they were built from: the queue's change
@@ -76,6 +104,39 @@ public:
     // queue has no such entry.
     std::string queue_entry_title(uint32_t entry_id) const;
 
+    // The whole per-frame work: stored settings on the first frames, input,
+    // playback and its follow-up, stored positions, the now-playing record,
+    // and drawing a new frame when something visible changed, which is handed
+    // to the host's frame sink (and capture buffer).
+    void update(HostState& host);
+
+    // Opening media. Plays the queue entry with that id in a new session; an
+    // unknown id does nothing, a failed open leaves the playing session alone.
+    void play_queue_item(HostState& host, uint32_t entry_id);
+    // Replaces the session by a new one over the opened source.
+    void start_session(HostState& host, std::unique_ptr<FileSource> source, uint32_t entry_id);
+    // The library's loudness values for a queue entry; none without a library id.
+    std::optional<LevelLoudness> loudness_for_entry(uint32_t entry_id) const;
+    // After the session's frame step: skipped next items, item changes, the
+    // next entry to prepare and the entry to start after an ended item.
+    void follow_session(HostState& host, int64_t now);
+
+    // Following the item as it becomes ready.
+    void refresh_cover();
+    void pick_screen_for_media();
+    // A cover picture dropped or picked for the tag form.
+    void accept_cover_drop(std::string_view name, std::vector<uint8_t> bytes, int64_t now_us);
+
+    // The stored queue and positions.
+    QueueSnapshot queue_snapshot() const;
+    // Stores "library/queue" when the queue changed, and "session/position"
+    // when due (or at once when forced).
+    void persist_queue(HostState& host, int64_t now, bool force);
+    void store_position(HostState& host, int64_t now);
+    // Stores or deletes the current item's resume item, every 5 s or at once
+    // when forced.
+    void save_position(HostState& host, bool force);
+
     // The audio settings' setters: a change is stored as "settings/audio" and
     // copied into the session; no change writes nothing.
     void set_crossfade(HostState& host, bool on);
@@ -91,9 +152,6 @@ public:
     void load_app_settings(HostState& host);
     // Stores the whole app settings record after a change of one of its fields.
     void store_app_settings(HostState& host) const;
-
-    // Plays the queue entry with that id in a new session.
-    void play_queue_item(HostState& host, uint32_t entry_id);
 
     // --- commands -------------------------------------------------------------
 
@@ -146,10 +204,13 @@ public:
     bool fullscreen = false;
     bool first_frame_done = false;
     bool pick_screen = false;
+    bool library_loaded = false;
 
     // Now playing.
     NowPlaying now_playing;
     std::optional<NowPlaying> published;
+    CoverView cover_view;
+    std::optional<PendingCover> pending_cover;
     std::string media_name;
     uint64_t warnings_shown = 0;
     QueueRowCache row_cache;
@@ -187,7 +248,6 @@ public:
     DialogState dialog;
     std::string entry_text;
     ThemeImport theme_import;
-    std::optional<Theme> saved_theme;  // none: the built-in Moonflax
 
     // Media controls.
     PublishedMedia published_media;
@@ -195,9 +255,18 @@ public:
     // Host.
     std::vector<HostRequest> host_requests;
 
+    // Theme.
+    bool theme_loaded = false;
+    std::optional<Theme> saved_theme;  // the stored or kept theme; none: the built-in Moonflax
+
     // Frame bookkeeping.
     int64_t frame_time_us = 0;
     PictureSize shown_picture;  // the size of the video picture shown last
+    uint64_t levelled_library_version = 0;
+    uint64_t drawn_library_version = 0;
+    uint64_t drawn_art_version = 0;
+    std::optional<LayerPicture> layer_picture;
+    std::optional<LayerInputs> layer_inputs;
 
 private:
     // Frame steps that belong to the command handler: the queued input events
@@ -235,6 +304,20 @@ private:
     void publish_playback(MediaControlsHost& controls);
     void media_control_event(HostState& host, const MediaKeyEvent& event);
     void media_control_seek(int64_t target);
+    // The frame update's own steps.
+    void theme_step(HostState& host);
+    void audio_settings_step(HostState& host);
+    void session_settings_step();
+    void playback_step(HostState& host);
+    void library_step(HostState& host);
+    void restore_queue(HostState& host, int64_t now);
+    void open_pending_start(HostState& host);
+    void resume_decision(HostState& host, int64_t now);
+    bool is_short_library_item() const;
+    // The queue's present state, as compared with what was stored.
+    StoredQueueMark queue_mark() const;
+    // Draws when something visible changed and hands the frame to the host.
+    void draw_step(HostState& host);
 
     void change_audio_settings(HostState& host, const AudioSettings& wanted);
     SharedQueueRows queue_rows();

@@ -6,17 +6,10 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/session_speed.hpp"
 #include "ui/actions/hint_texts.hpp"
 
 namespace slx {
-
-namespace {
-
-constexpr double min_speed = 0.25;
-constexpr double max_speed = 4.0;
-constexpr double speed_tolerance = 1e-9;
-
-}  // namespace
 
 void App::mirror_volume() {
     if (!session) return;
@@ -46,17 +39,8 @@ void App::toggle_mute(int64_t now_us) {
 
 void App::set_speed(int64_t now_us, double wanted) {
     if (!std::isfinite(wanted)) return;
-    speed = std::clamp(wanted, min_speed, max_speed);
-    if (session && std::fabs(session->speed - speed) >= speed_tolerance) {
-        Session& s = *session;
-        const int64_t p = s.clock_position(now_us);
-        s.clock_base = p;
-        s.clock_start = now_us;
-        s.speed = speed;
-        s.clock_speed = std::max(speed, 0.0);
-        s.seek(std::max<int64_t>(p, 0));
-        if (s.audio) s.audio->set_speed(speed);
-    }
+    speed = std::clamp(wanted, session_speed::min_speed, session_speed::max_speed);
+    if (session) session_speed::apply(*session, speed, now_us);
     show_message("Speed " + actions::format_speed(static_cast<float>(speed)), now_us);
 }
 

@@ -21,10 +21,16 @@ namespace slx::test {
 
 class AppHarness {
 public:
-    explicit AppHarness(bool reduce_motion = false) : app(decoders, reduce_motion) {
+    explicit AppHarness(bool reduce_motion = false) : AppHarness(reduce_motion, std::string()) {}
+    // An App over another harness's data folder, as after a restart.
+    AppHarness(bool reduce_motion, std::string data_dir)
+        : host(data_dir.empty() ? folder.path() : data_dir, clock), app(decoders, reduce_motion) {
         auto memory = std::make_unique<MemoryOutput>();
         output = memory.get();
         host.audio = std::move(memory);
+        // A small window keeps drawn frames cheap.
+        host.width = 160;
+        host.height = 90;
     }
 
     // Plays a fixture file in a new session, named as the host names it.
@@ -54,11 +60,26 @@ public:
         return done();
     }
 
+    // One App frame, then 10 ms pass and the output takes what is due.
+    void frame() {
+        app.update(host);
+        clock->advance(std::chrono::milliseconds(10));
+        output->set_now(host.now_us());
+        output->tick();
+    }
+
+    // App frames until `done` holds, for at most `frames`; answers whether it held.
+    template <class Done>
+    bool frame_until(Done done, int frames = 3000) {
+        for (int i = 0; i < frames && !done(); ++i) frame();
+        return done();
+    }
+
     bool ready() const { return app.session && app.session->shared->ready; }
 
     TempFolder folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    HostState host{folder.path(), clock};
+    HostState host;
     MemoryOutput* output = nullptr;
     std::shared_ptr<TestDecoders> decoders = std::make_shared<TestDecoders>();
     App app;

@@ -1,0 +1,81 @@
+// Opening a queue entry: the host opens its file, the entry becomes current
+// and a new session replaces the old one with the App's settings.
+
+#include <algorithm>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/messages.hpp"
+#include "app/session_speed.hpp"
+#include "app/stored_position.hpp"
+
+namespace slx {
+
+namespace {
+constexpr const char* reopen_text =
+    "Solvane can't reopen that file: this host only opens files you have just picked. Pick it again (or add "
+    "its folder to the library) to play it.";
+}  // namespace
+
+void App::play_queue_item(HostState& host, uint32_t entry_id) {
+    const int64_t now = host.now_us();
+    const QueueEntry* entry = queue.entry(entry_id);
+    if (!entry) return;
+    if (entry->path.empty()) {
+        show_message(reopen_text, now);
+        return;
+    }
+    auto source = host::open_media(MediaPath{entry->path});
+    if (!source) {
+        show_message(messages::open_failure_text(entry->title, MediaError::host(source.error())), now);
+        return;
+    }
+    save_position(host, true);
+    queue.jump_to(entry_id);
+    start_session(host, std::move(*source), entry_id);
+}
+
+void App::start_session(HostState& host, std::unique_ptr<FileSource> source, uint32_t entry_id) {
+    const int64_t now = host.now_us();
+    if (!restoring) {
+        pending_start.reset();
+        start_position.reset();
+    }
+    media_name = source->name();
+    resume_key = stored_position::resume_key(media_name);
+    resume_checked = false;
+    last_resume_store = now;
+    loop_a.reset();
+    loop_b.reset();
+    next_entry.reset();
+
+    Session fresh(std::move(source), factory);
+    fresh.entry_id = entry_id;
+    fresh.audio_settings = audio_settings::clamp(audio_settings);
+    fresh.library_loudness = loudness_for_entry(entry_id);
+    fresh.applied_auto_level = 2;
+    fresh.level_loudness.reset();
+    fresh.set_volume(std::clamp(volume, 0.0f, 1.0f));
+    fresh.muted = muted;
+    session_speed::apply(fresh, speed, now);
+    fresh.play();
+    session.reset();
+    session.emplace(std::move(fresh));
+
+    host.picture.rgba.clear();
+    host.picture.width = 0;
+    host.picture.height = 0;
+    ++host.picture.serial;
+    layer_redraw = true;
+    full_redraw = true;
+    warnings_shown = 0;
+    refresh_now_playing(now);
+}
+
+std::optional<LevelLoudness> App::loudness_for_entry(uint32_t entry_id) const {
+    const QueueEntry* entry = queue.entry(entry_id);
+    if (!entry) return std::nullopt;
+    return library_loudness(*entry);
+}
+
+}  // namespace slx
