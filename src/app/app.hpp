@@ -17,14 +17,18 @@
 #include "app/app_settings.hpp"
 #include "app/cover_view.hpp"
 #include "app/host_request.hpp"
+#include "app/media_controls_bridge.hpp"
+#include "app/services_dialog.hpp"
 #include "app/queue_snapshot.hpp"
 #include "app/setup_state.hpp"
+#include "app/theme_import_state.hpp"
 #include "core/decoder_factory.hpp"
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "player/audio_settings.hpp"
 #include "player/playlist.hpp"
 #include "player/session.hpp"
+#include "ui/command.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/theming/theme.hpp"
@@ -149,6 +153,41 @@ public:
     // Stores the whole app settings record after a change of one of its fields.
     void store_app_settings(HostState& host) const;
 
+    // --- commands -------------------------------------------------------------
+
+    // Carries out one command of the screens, the media controls or the host.
+    void handle_command(HostState& host, const Command& command, int64_t now_us);
+    void set_loop_point(bool is_start, int64_t now_us);
+    void clear_ab_loop(int64_t now_us);
+    // The session, when there is one, switches tracks; the message shows anyway.
+    void select_audio_track(uint32_t id, const std::string& name, int64_t now_us);
+    void select_subtitle_track(bool on, uint32_t id, int64_t now_us);
+    // Held to 0.25..4; a value that is not finite changes nothing.
+    void set_speed(int64_t now_us, double wanted);
+
+    // --- the services dialog ---------------------------------------------------
+
+    void open_settings();
+    void apply_setting(HostState& host, uint8_t button, int64_t now_us);
+    void toggle_dialog_row(HostState& host, uint8_t row);
+    void close_dialog(HostState& host);
+    void dismiss_dialog();
+    void dialog_back();
+    void return_from_audio_panel();
+    // Rebuilds the open dialog's model with its action and toggle lists; the
+    // model also goes into the now-playing record.
+    std::optional<DialogModel> rebuild_dialog();
+
+    // --- the theme dialog's text field and theme -------------------------------
+
+    void text_entry_type(uint32_t code_point);
+    void text_entry_backspace();
+    void text_entry_paste(std::string_view text);
+    // Opens the theme dialog with the import state emptied.
+    void reset_theme_import();
+    // Ends a preview: the kept theme (or the built-in one) goes back in.
+    void revert_theme_preview();
+
     // What the library knows of an id or an entry. Without a library nothing
     // is known: no path, no loudness, no short library songs, no changes.
     std::optional<std::string> library_path(uint32_t library_id) const;
@@ -205,12 +244,20 @@ public:
     bool app_settings_loaded = false;
     SetupState setup;
 
+    // Dialogs and the theme.
+    DialogState dialog;
+    std::string entry_text;
+    ThemeImport theme_import;
+
+    // Media controls.
+    PublishedMedia published_media;
+
     // Host.
     std::vector<HostRequest> host_requests;
 
     // Theme.
     bool theme_loaded = false;
-    std::optional<Theme> saved_theme;  // the stored theme, once read
+    std::optional<Theme> saved_theme;  // the stored or kept theme; none: the built-in Moonflax
 
     // Frame bookkeeping.
     int64_t frame_time_us = 0;
@@ -227,6 +274,36 @@ private:
     void input_step(HostState& host);
     void media_controls_step(HostState& host);
 
+    // Command helpers.
+    int64_t position(int64_t now_us) const;  // the clock, at least 0; 0 without a session
+    void seek_clamped(int64_t target);        // within 0 and 1 ms before a known end
+    void seek_by(int32_t ms, int64_t now_us);
+    void seek_to_fraction(float fraction);
+    void jump_to_end();
+    void play_pause(HostState& host, int64_t now_us);
+    void frame_step_request(int8_t direction, int64_t now_us);
+    void step_chapter(int8_t direction, int64_t now_us);
+    void step_volume(int8_t percent, int64_t now_us);
+    void set_volume_level(float level);
+    void toggle_mute(int64_t now_us);
+    void mirror_volume();
+    std::string audio_track_name(uint32_t id) const;
+    void next_audio_track(int64_t now_us);
+    void next_subtitles(int64_t now_us);
+    void queue_command(HostState& host, const Command& command, int64_t now_us);
+    void previous(HostState& host, int64_t now_us);
+    void remove_queue_entry(HostState& host, uint32_t entry_id);
+    void audio_setting_command(HostState& host, const Command& command, int64_t now_us);
+    // Theme actions; apply answers false when there was no preview to keep.
+    void install_theme(const Theme& theme);
+    bool apply_theme(HostState& host, int64_t now_us);
+    void reset_theme(HostState& host);
+    // Media controls.
+    void publish_metadata(MediaControlsHost& controls);
+    void publish_volume(MediaControlsHost& controls);
+    void publish_playback(MediaControlsHost& controls);
+    void media_control_event(HostState& host, const MediaKeyEvent& event);
+    void media_control_seek(int64_t target);
     // The frame update's own steps.
     void theme_step(HostState& host);
     void audio_settings_step(HostState& host);

@@ -150,6 +150,7 @@ void App::refresh_now_playing(int64_t now_us) {
         warnings_shown = warnings.size();
     }
 
+    np.dialog = rebuild_dialog();
     np.picture_size = shown_picture;
     np.offer_state = offers;
     np.update_check = update_check_unavailable;

@@ -96,6 +96,14 @@ void Session::pause(int64_t now) {
     clock_running = false;
 }
 
+void Session::reopen_output(int64_t now) {
+    const int64_t p = std::max<int64_t>(clock_position(now), 0);
+    audio.reset();
+    output_open = false;
+    seek(p);
+    play();
+}
+
 SessionStatus Session::status() const {
     if (!shared->ready) return shared->error ? SessionStatus::Failed : SessionStatus::Loading;
     if (ended) return SessionStatus::Ended;

@@ -107,6 +107,9 @@ public:
     void seek(int64_t target);
     void play();
     void pause(int64_t now);
+    // After the sound device failed: the chain goes, the next frame step opens
+    // the output anew, and playback goes on from the clock's position.
+    void reopen_output(int64_t now);
     SessionStatus status() const;
     // At most 8 requests wait.
     void push_step_request(bool forward);
