@@ -8,27 +8,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/picture/plane_copy.hpp"
 #include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
 #include "par/h264.hpp"
-#include "par/worker_pool.hpp"
+#include "testing/video_bench.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace {
 
 using namespace slx;
-
-void install_pool_once() {
-    static const bool installed = [] {
-        keep_plane_blocks_in_heap();
-        const char* threads = std::getenv("SLX_BENCH_THREADS");
-        const size_t n = threads ? std::strtoul(threads, nullptr, 10) : par::WorkerPool::default_workers();
-        par::install_pool(*new par::WorkerPool(n > 0 ? n : 1));
-        return true;
-    }();
-    (void)installed;
-}
 
 // The decoder factory's worker path for "h264".
 MediaResult<std::unique_ptr<VideoDecoder>> on_worker(const TrackInfo& track) {
@@ -46,7 +34,7 @@ void decode_file(benchmark::State& state, const char* name,
         state.SkipWithError("SLX_BENCH_MEDIA is not set: run bench/h264_decode.sh");
         return;
     }
-    install_pool_once();
+    test::install_bench_pool();
     const auto media = test::read_video_packets(std::string(dir) + "/" + name);
     size_t frames = 0;
     for (auto _ : state) {
@@ -55,7 +43,8 @@ void decode_file(benchmark::State& state, const char* name,
             state.SkipWithError(decoder.error().to_string().c_str());
             return;
         }
-        frames += test::decode_all(**decoder, media.packets).frames.size();
+        std::optional<MediaError> error;
+        frames += test::decode_counting(**decoder, media.packets, error);
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
@@ -65,11 +54,5 @@ BENCHMARK(BM_DecodeH264_1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_DecodeH264_1080p(benchmark::State& state) { decode_file(state, "h264_1080p.mp4", on_worker); }
 BENCHMARK(BM_DecodeH264_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
-
-void BM_DecodeH264Intra_1080p(benchmark::State& state) { decode_file(state, "h264_intra_1080p.mp4", inline_decoder); }
-BENCHMARK(BM_DecodeH264Intra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DecodeH264P_1080p(benchmark::State& state) { decode_file(state, "h264_p_1080p.mp4", inline_decoder); }
-BENCHMARK(BM_DecodeH264P_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -99,7 +99,7 @@ void idct8(benchmark::State& state) {
     for (auto _ : state) {
         int32_t block[64];
         std::copy(std::begin(coefficients), std::end(coefficients), block);
-        Idct(block);
+        Idct(std::span(block));
         Add(block, 8, samples.data(), 8);
         benchmark::DoNotOptimize(samples.data());
     }
@@ -116,7 +116,7 @@ void idct4(benchmark::State& state) {
     for (auto _ : state) {
         int32_t block[16];
         std::copy(std::begin(coefficients), std::end(coefficients), block);
-        Idct(block);
+        Idct(std::span(block));
         Add(block, 4, samples.data(), 4);
         benchmark::DoNotOptimize(samples.data());
     }

@@ -98,7 +98,7 @@ int decode_terminate(CabacDecoder& d) {
     return 0;
 }
 
-H264Result<uint32_t> decode_exp_golomb_bypass(CabacDecoder& d, unsigned k) {
+H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& d, unsigned k) {
     uint32_t v = 0;
     while (d.decode_bypass()) {
         v += 1u << k;

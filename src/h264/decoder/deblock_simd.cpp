@@ -309,28 +309,45 @@ void filter_chroma_edge(std::span<uint8_t> plane, size_t offset, size_t across, 
     if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
     const bool strong = bs[0] == 4;
     const EdgeParams e = edge_params(bs, alpha, beta, index_a, 8, strong);
-    uint8_t* q0 = plane.data() + offset;
+    uint8_t* edge = plane.data() + offset;
     const bool vertical = across == 1;
     const __m128i zero = _mm_setzero_si128();
-    Rows rows{};
-    Columns c{};
+    __m128i p1, p0, q0, q1;
     if (vertical) {
-        for (size_t i = 0; i < 8; ++i) rows.v[i] = load8(q0 - 4 + i * along);
-        c = transpose_16x8(rows);
+        // p1 p0 q0 q1 of the 8 rows (4 bytes each), transposed into the low halves.
+        __m128i r[8];
+        for (size_t i = 0; i < 8; ++i) {
+            int32_t four;
+            std::memcpy(&four, edge - 2 + i * along, 4);
+            r[i] = _mm_cvtsi32_si128(four);
+        }
+        const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+        const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+        const __m128i top = _mm_unpacklo_epi16(a0, a1), bottom = _mm_unpacklo_epi16(a2, a3);
+        const __m128i first = _mm_unpacklo_epi32(top, bottom), second = _mm_unpackhi_epi32(top, bottom);
+        p1 = first;
+        p0 = _mm_srli_si128(first, 8);
+        q0 = second;
+        q1 = _mm_srli_si128(second, 8);
     } else {
-        for (ptrdiff_t k = -2; k < 2; ++k) c.v[4 + k] = load8(q0 + k * static_cast<ptrdiff_t>(across));
+        const ptrdiff_t step = static_cast<ptrdiff_t>(across);
+        p1 = load8(edge - 2 * step);
+        p0 = load8(edge - step);
+        q0 = load8(edge);
+        q1 = load8(edge + step);
     }
-    Lines16 l{zero, zero, lo16(c.v[2]), lo16(c.v[3]), lo16(c.v[4]), lo16(c.v[5]), zero, zero};
+    Lines16 l{zero, zero, lo16(p1), lo16(p0), lo16(q0), lo16(q1), zero, zero};
     filter_lines(l, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, true);
-    c.v[3] = _mm_packus_epi16(l.p0, l.p0);
-    c.v[4] = _mm_packus_epi16(l.q0, l.q0);
+    const __m128i new_p0 = _mm_packus_epi16(l.p0, l.p0), new_q0 = _mm_packus_epi16(l.q0, l.q0);
     if (vertical) {
-        // The 8 bytes of each row go back, only p0 and q0 changed.
-        rows = transpose_8x16(c);
-        for (size_t i = 0; i < 8; ++i) store8(q0 - 4 + i * along, rows.v[i]);
+        // Two bytes per row: p0 and q0.
+        const __m128i pairs = _mm_unpacklo_epi8(new_p0, new_q0);
+        alignas(16) uint16_t rows[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), pairs);
+        for (size_t i = 0; i < 8; ++i) std::memcpy(edge - 1 + i * along, &rows[i], 2);
     } else {
-        store8(q0 - across, c.v[3]);
-        store8(q0, c.v[4]);
+        store8(edge - across, new_p0);
+        store8(edge, new_q0);
     }
 #else
     filter_chroma_edge_scalar(plane, offset, across, along, bs, alpha, beta, index_a);
