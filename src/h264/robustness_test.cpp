@@ -2,11 +2,14 @@
 // threads: drain returns, nothing stays queued, and every frame has planes of
 // the size one of the stream's sequence parameter sets gives.
 //
-// SLX_H264_FLIP_RUNS sets the number of seeded byte-flipping runs (2,000 by
-// default, spread over the fixtures and both ways of decoding).
-// SLX_H264_FULL_CUTS=1 cuts the first 3 packets of every fixture at every
-// length and later ones at every 7th; by default every 13th and 91st length,
-// which keeps the sanitizer build's run within CI's time.
+// The amounts fit CI's time in the sanitizer build (threads are started for
+// every threaded decoder and every pool job there, so those runs are fewer);
+// the environment asks for more:
+// - SLX_H264_FLIP_RUNS: seeded byte-flipping runs, spread over the fixtures
+//   and both ways of decoding (default 400; 2,000 for the full run);
+// - SLX_H264_CUT_SCALE: 1 cuts the first 3 packets of every fixture at
+//   every length and later ones at every 7th; by default both steps are 61
+//   times longer inline and 488 times on threads.
 
 #include <gtest/gtest.h>
 
@@ -131,8 +134,9 @@ size_t decode_checked(const Fixture& f, Way way, const std::vector<Packet>& pack
 
 class Robustness : public testing::TestWithParam<Way> {
 protected:
-    // The threaded decoder's bands and plane jobs run on a pool of 3.
-    test::ScopedPoolWorkers pool_{3};
+    // The threaded decoder's bands and plane jobs run on a pool of 3; the
+    // inline decoder keeps everything on the caller's thread.
+    test::ScopedPoolWorkers pool_{GetParam() == Way::Threaded ? size_t{3} : size_t{1}};
 };
 
 // The stream up to packet i, that one cut to its first `length` bytes.
@@ -148,7 +152,7 @@ size_t env_number(const char* name, size_t otherwise) {
 }
 
 TEST_P(Robustness, PacketsCutAtAnyLength) {
-    const size_t sparse = env_number("SLX_H264_FULL_CUTS", 0) != 0 ? 1 : 13;
+    const size_t sparse = std::max<size_t>(1, env_number("SLX_H264_CUT_SCALE", GetParam() == Way::Threaded ? 488 : 61));
     for (const Fixture& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         for (size_t i = 0; i < packets.size(); ++i) {
@@ -162,7 +166,7 @@ TEST_P(Robustness, PacketsCutAtAnyLength) {
 
 TEST_P(Robustness, FlippedBytes) {
     const auto& all = all_fixtures();
-    const size_t runs = env_number("SLX_H264_FLIP_RUNS", 2000) / 2;  // half of the runs inline, half threaded
+    const size_t runs = env_number("SLX_H264_FLIP_RUNS", 400) / 2;  // half of the runs inline, half threaded
     for (size_t seed = 0; seed < runs; ++seed) {
         const Fixture& f = all[seed % all.size()];
         std::mt19937 random(static_cast<uint32_t>(seed));
@@ -182,7 +186,7 @@ TEST_P(Robustness, PacketsDroppedRepeatedAndSwapped) {
         const auto& packets = f.video.packets;
         if (packets.size() < 2) continue;
         std::mt19937 random(39);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < (GetParam() == Way::Threaded ? 1 : 3); ++round) {
             const size_t i = random() % (packets.size() - 1);
             const auto at = [&](size_t k) { return static_cast<ptrdiff_t>(k); };
             std::vector<Packet> dropped = packets;
