@@ -1,39 +1,41 @@
 #!/bin/sh
-# Inline decoding speed of 1080p H.264 files (Baseline intra-only, Baseline
-# P-only with 3 references, and High with CABAC, B pyramid and the 8x8
-# transform) against ffmpeg on one thread. The media is made on first
-# use inside the build directory.
+# Decoding speed of a 1080p High profile H.264 file (CABAC, 8x8 transform,
+# B pyramid, weighted prediction) against ffmpeg in the same run: with one
+# thread the inline decoder against `ffmpeg -threads 1`, with N >= 2 the
+# decoder factory's worker path on a pool of N against `-threads N`.
+# The media is made on first use inside the build directory.
+# usage: bench/h264_decode.sh [THREADS...]   (default: 1 4 8)
 set -eu
 cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLX_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target h264_decode_bench >/dev/null
 media=$build/media
+file=$media/h264_1080p.mp4
 mkdir -p "$media"
-q="-hide_banner -loglevel error -y"
-src=testsrc2=size=1920x1080:rate=30
+[ -f "$file" ] ||
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 100 \
+    -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p "$file"
+# The file the comparison is about: High profile, about 3.4 MB.
+profile=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile -of csv=p=0 "$file")
+size=$(wc -c < "$file")
+[ "$profile" = High ] && [ "$size" -gt 3000000 ] && [ "$size" -lt 4000000 ] ||
+  { echo "unexpected $file: profile $profile, $size bytes" >&2; exit 1; }
 
-compare() {  # compare NAME FILE FRAMES BENCHMARK
-  file=$media/$2
-  theirs=$(for _ in 1 2 3; do
-    ffmpeg -hide_banner -benchmark -threads 1 -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
-  done | sort -n | head -1)
-  ours=$(SLX_BENCH_MEDIA=$media "$build/bench/h264_decode_bench" --benchmark_filter="^$4/" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)
-  awk -v o="$ours" -v t="$theirs" -v n="$3" -v name="$1" 'BEGIN {
-    printf "h264 %s 1080p, %d frames, inline: slx %.1f ms/frame, ffmpeg -threads 1 %.1f ms/frame, ratio %.2f\n",
-      name, n, o / n, t * 1000 / n, o / (t * 1000) }'
+# Seconds of wall time ffmpeg needs to decode the file, best of three.
+ffmpeg_seconds() { # threads
+  for _ in 1 2 3; do
+    ffmpeg -hide_banner -benchmark -threads "$1" -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
+  done | sort -n | head -1
 }
 
-[ -f "$media/h264_intra_1080p.mp4" ] ||
-  ffmpeg $q -f lavfi -i "$src" -frames:v 30 -c:v libx264 -profile:v baseline -x264-params keyint=1 \
-    "$media/h264_intra_1080p.mp4"
-[ -f "$media/h264_p_1080p.mp4" ] ||
-  ffmpeg $q -f lavfi -i "$src" -frames:v 60 -c:v libx264 -profile:v baseline -x264-params ref=3 \
-    "$media/h264_p_1080p.mp4"
-compare intra h264_intra_1080p.mp4 30 BM_DecodeH264Intra_1080p
-compare P h264_p_1080p.mp4 60 BM_DecodeH264P_1080p
-[ -f "$media/h264_1080p.mp4" ] ||
-  ffmpeg $q -f lavfi -i "$src" -frames:v 100 -c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p \
-    "$media/h264_1080p.mp4"
-compare High h264_1080p.mp4 100 BM_DecodeH264High_1080p
+for threads in ${*:-1 4 8}; do
+  bench=BM_DecodeH264_1080p
+  [ "$threads" -eq 1 ] && bench=BM_DecodeH264_1080p_Inline
+  ours=$(SLX_BENCH_MEDIA=$media SLX_BENCH_THREADS=$threads "$build/bench/h264_decode_bench" \
+    --benchmark_filter="^$bench/" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)  # real time, ms
+  theirs=$(ffmpeg_seconds "$threads")
+  awk -v n="$threads" -v o="$ours" -v t="$theirs" 'BEGIN {
+    printf "h264 1080p, 100 frames, %d threads: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", n, o, t * 1000, o / (t * 1000) }'
+done

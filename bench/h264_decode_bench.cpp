@@ -1,6 +1,7 @@
-// Inline decoding of the 1080p H.264 files that bench/h264_decode.sh makes
-// (Baseline intra-only and P-only, High with B pictures), on the caller's thread. The directory comes
-// from SLX_BENCH_MEDIA.
+// Decoding of the 1080p H.264 files that bench/h264_decode.sh makes: inline
+// on the caller's thread, and as the decoder factory builds it for the
+// player (a worker thread with 2 slice threads, the frame sink and the pool
+// of SLX_BENCH_THREADS workers). The directory comes from SLX_BENCH_MEDIA.
 
 #include <benchmark/benchmark.h>
 
@@ -8,38 +9,50 @@
 #include <string>
 
 #include "h264/decoder/decoder.hpp"
+#include "par/decoder_proxy.hpp"
+#include "par/h264.hpp"
+#include "testing/video_bench.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace {
 
 using namespace slx;
 
-void decode_file(benchmark::State& state, const char* name) {
+// The decoder factory's worker path for "h264".
+MediaResult<std::unique_ptr<VideoDecoder>> on_worker(const TrackInfo& track) {
+    return par::spawn_decoder_thread([track] { return par::new_h264_decoder<h264::H264Decoder>(track, 2); });
+}
+
+MediaResult<std::unique_ptr<VideoDecoder>> inline_decoder(const TrackInfo& track) {
+    return h264::H264Decoder::create(track, {}, {});
+}
+
+void decode_file(benchmark::State& state, const char* name,
+                 MediaResult<std::unique_ptr<VideoDecoder>> (*make)(const TrackInfo&)) {
     const char* dir = std::getenv("SLX_BENCH_MEDIA");
     if (!dir) {
         state.SkipWithError("SLX_BENCH_MEDIA is not set: run bench/h264_decode.sh");
         return;
     }
+    test::install_bench_pool();
     const auto media = test::read_video_packets(std::string(dir) + "/" + name);
     size_t frames = 0;
     for (auto _ : state) {
-        auto decoder = h264::H264Decoder::create(media.track, {}, {});
+        auto decoder = make(media.track);
         if (!decoder) {
             state.SkipWithError(decoder.error().to_string().c_str());
             return;
         }
-        frames += test::decode_all(**decoder, media.packets).frames.size();
+        std::optional<MediaError> error;
+        frames += test::decode_counting(**decoder, media.packets, error);
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_DecodeH264Intra_1080p(benchmark::State& state) { decode_file(state, "h264_intra_1080p.mp4"); }
-BENCHMARK(BM_DecodeH264Intra_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DecodeH264_1080p_Inline(benchmark::State& state) { decode_file(state, "h264_1080p.mp4", inline_decoder); }
+BENCHMARK(BM_DecodeH264_1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-void BM_DecodeH264P_1080p(benchmark::State& state) { decode_file(state, "h264_p_1080p.mp4"); }
-BENCHMARK(BM_DecodeH264P_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DecodeH264High_1080p(benchmark::State& state) { decode_file(state, "h264_1080p.mp4"); }
-BENCHMARK(BM_DecodeH264High_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DecodeH264_1080p(benchmark::State& state) { decode_file(state, "h264_1080p.mp4", on_worker); }
+BENCHMARK(BM_DecodeH264_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -11,6 +11,8 @@
 # tones.flac: 2 s of three tones, 48 kHz stereo.
 # ac3.mkv: Matroska holding only a 0.5 s AC3 track.
 # vp9-opus.webm: 1 s of 64x48 VP9 at 10 fps with an Opus track.
+# h264-aac.mp4, h264-opus.mkv: 1 s of 176x144 H.264 High at 10 fps with a 440 Hz
+#   tone as AAC in MP4 and as Opus in Matroska.
 set -eu
 cd "$(dirname "$0")"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y -fflags +bitexact "$@"; }
@@ -31,3 +33,6 @@ ff -f lavfi -i "aevalsrc='0.2*sin(2*PI*220*t)+0.1*sin(2*PI*3000*t)|0.2*sin(2*PI*
 ff -f lavfi -i "sine=f=1000:r=48000:d=0.5" -c:a ac3 -b:a 64k ac3.mkv
 ff -f lavfi -i "testsrc=s=64x48:r=10:d=1" -f lavfi -i "sine=f=500:r=48000:d=1" \
    -c:v libvpx-vp9 -b:v 50k -pix_fmt yuv420p -c:a libopus -b:a 32k -shortest vp9-opus.webm
+h264="-f lavfi -i testsrc2=size=176x144:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1"
+ff $h264 -c:v libx264 -profile:v high -c:a aac h264-aac.mp4
+ff $h264 -c:v libx264 -profile:v high -c:a libopus h264-opus.mkv

@@ -20,9 +20,10 @@ extern const uint8_t SIG_INC_8X8[63];
 extern const uint8_t LAST_INC_8X8[63];
 }  // namespace cabac_tables
 
-// One per slice. The offset's 9 bits sit above `bits` look-ahead bits in
-// `value`, so renormalisation lowers `bits` instead of shifting the offset.
-struct CabacDecoder {
+// The arithmetic decoding engine. The offset's 9 bits sit above `bits`
+// look-ahead bits in `value`, so renormalisation lowers `bits` instead of
+// shifting the offset. Small enough to copy into locals for a whole block.
+struct CabacEngine {
     const uint8_t* data = nullptr;
     size_t size = 0;
     uint64_t pos = 0;
@@ -30,9 +31,6 @@ struct CabacDecoder {
     uint32_t bits = 0;
     uint32_t range = 510;
     uint32_t overread = 0;
-    uint8_t contexts[1024] = {};
-
-    explicit CabacDecoder(std::span<const uint8_t> bytes) : data(bytes.data()), size(bytes.size()) {}
 
     uint32_t next_byte() {
         if (pos < size) return data[pos++];
@@ -50,9 +48,9 @@ struct CabacDecoder {
         bits += 16;
     }
 
-    int decode_decision(size_t ctx_idx) {
+    // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
+    int decision(uint8_t& s) {
         refill();
-        uint8_t& s = contexts[ctx_idx & 1023];
         const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range >> 6) & 3)];
         range -= lps;
         const uint64_t threshold = uint64_t{range} << bits;
@@ -85,6 +83,18 @@ struct CabacDecoder {
 
     // More bits consumed than the data holds.
     bool is_exhausted() const { return overread > bits; }
+};
+
+// One per slice: the engine and the context states.
+struct CabacDecoder : CabacEngine {
+    uint8_t contexts[1024] = {};
+
+    explicit CabacDecoder(std::span<const uint8_t> bytes) {
+        data = bytes.data();
+        size = bytes.size();
+    }
+
+    int decode_decision(size_t ctx_idx) { return decision(contexts[ctx_idx & 1023]); }
 
     // Loads the offset from `start` on, as at the start of slice data and
     // after I_PCM samples.
@@ -92,6 +102,10 @@ struct CabacDecoder {
     // Sets every context from the slice's QP and table column (0 for I slices,
     // 1 + cabac_init_idc otherwise) and loads the offset at `start`.
     void init(int slice_qp, int column, size_t start);
+    // The context states for qp 0..51 and a column 0..3, 16 contexts per
+    // vector step; the scalar twin stays for the tests.
+    static void init_contexts(uint8_t* contexts, int qp, int column);
+    static void init_contexts_scalar(uint8_t* contexts, int qp, int column);
     // The byte where I_PCM samples start after the terminating bin.
     size_t pcm_start() const { return static_cast<size_t>((8 * pos - bits + 7) / 8); }
 };
@@ -100,7 +114,7 @@ namespace cabac_syntax {
 
 int decode_terminate(CabacDecoder& d);
 // The k-th order Exp-Golomb suffix in bypass bins.
-H264Result<uint32_t> decode_exp_golomb_bypass(CabacDecoder& d, unsigned k);
+H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k);
 // The I macroblock type: 0 I_NxN, 1..24 Intra_16x16, 25 I_PCM. With neighbour
 // context for I slices (offset 3), else the suffix of P (17) and B (32) types.
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t offset);

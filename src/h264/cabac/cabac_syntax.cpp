@@ -234,6 +234,9 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         last_base = 166 + static_cast<size_t>(kSigOffset[category]);
         abs_base = 227 + static_cast<size_t>(kAbsOffset[category]);
     }
+    // The engine works in locals for the whole block and is written back at the end.
+    CabacEngine e = d;
+    uint8_t* const contexts = d.contexts;
     uint8_t pos[64];
     int count = 0;
     bool ended = false;
@@ -247,9 +250,9 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         } else {
             sig_inc = last_inc = static_cast<size_t>(i);
         }
-        if (!d.decode_decision(sig_base + sig_inc)) continue;
+        if (!e.decision(contexts[(sig_base + sig_inc) & 1023])) continue;
         pos[count++] = static_cast<uint8_t>(i);
-        if (d.decode_decision(last_base + last_inc)) {
+        if (e.decision(contexts[(last_base + last_inc) & 1023])) {
             ended = true;
             break;
         }
@@ -257,24 +260,30 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
     if (!ended) pos[count++] = static_cast<uint8_t>(max_num_coeff - 1);
     int gt1 = 0, eq1 = 0;
     const int gt1_cap = category == 3 ? 3 : 4;
+    int32_t values[64];
     for (int k = count - 1; k >= 0; --k) {
         uint32_t abs_minus1 = 0;
-        if (d.decode_decision(abs_base + static_cast<size_t>(gt1 != 0 ? 0 : std::min(4, 1 + eq1)))) {
-            const size_t ctx2 = abs_base + 5 + static_cast<size_t>(std::min(gt1, gt1_cap));
+        if (e.decision(contexts[(abs_base + static_cast<size_t>(gt1 != 0 ? 0 : std::min(4, 1 + eq1))) & 1023])) {
+            uint8_t& ctx2 = contexts[(abs_base + 5 + static_cast<size_t>(std::min(gt1, gt1_cap))) & 1023];
             abs_minus1 = 1;
-            while (abs_minus1 < 14 && d.decode_decision(ctx2)) ++abs_minus1;
+            while (abs_minus1 < 14 && e.decision(ctx2)) ++abs_minus1;
             if (abs_minus1 == 14) {
-                auto suffix = decode_exp_golomb_bypass(d, 0);
-                if (!suffix) return fail(suffix.error());
+                auto suffix = decode_exp_golomb_bypass(e, 0);
+                if (!suffix) {
+                    static_cast<CabacEngine&>(d) = e;
+                    return fail(suffix.error());
+                }
                 abs_minus1 += *suffix;
             }
         }
         if (abs_minus1 != 0) ++gt1;
         else ++eq1;
         const int32_t level = static_cast<int32_t>(abs_minus1) + 1;
-        levels[k] = d.decode_bypass() ? -level : level;
-        positions[k] = pos[k];
+        values[k] = e.decode_bypass() ? -level : level;
     }
+    static_cast<CabacEngine&>(d) = e;
+    std::copy_n(pos, count, positions);
+    std::copy_n(values, count, levels);
     if (d.is_exhausted()) return fail_eof();
     return count;
 }

@@ -22,11 +22,12 @@ struct MbEdges {
     Strengths horizontal{};
 };
 
-void internal_strengths(const DeblockJob& job, const MbInfo& m, size_t mb_x, size_t mb_y, MbEdges& e) {
-    const bool t8 = m.flags & kMbTransform8x8;
+// The internal edges 1..3; the chroma planes use only edge 2.
+void internal_strengths(const DeblockJob& job, const MbInfo& m, size_t mb_x, size_t mb_y, bool chroma, MbEdges& e) {
+    const bool middle_only = (m.flags & kMbTransform8x8) || chroma;
     if (m.flags & kMbIntra) {
         for (int edge = 1; edge < 4; ++edge) {
-            if (t8 && edge != 2) continue;
+            if (middle_only && edge != 2) continue;
             e.vertical[edge].fill(3);
             e.horizontal[edge].fill(3);
         }
@@ -35,7 +36,7 @@ void internal_strengths(const DeblockJob& job, const MbInfo& m, size_t mb_x, siz
     if ((m.flags & kMbUniformMotion) && m.nonzero_luma == 0) return;
     const size_t x0 = 4 * mb_x, y0 = 4 * mb_y;
     for (int edge = 1; edge < 4; ++edge) {
-        if (t8 && edge != 2) continue;
+        if (middle_only && edge != 2) continue;
         for (int k = 0; k < 4; ++k) {
             const auto bit = [&](int x, int y) { return (m.nonzero_luma >> (x + 4 * y)) & 1; };
             e.vertical[edge][k] = bit(edge - 1, k) || bit(edge, k)
@@ -155,7 +156,7 @@ void filter_plane(DeblockJob& job, size_t index) {
         const bool filter_left = left && may_filter(*left);
         const bool filter_top = top && may_filter(*top);
         MbEdges e;
-        internal_strengths(job, m, mb_x, mb_y, e);
+        internal_strengths(job, m, mb_x, mb_y, c != 0, e);
         if (filter_left) edge_strengths(job, m, *left, mb_x, mb_y, true, e.vertical[0]);
         if (filter_top) edge_strengths(job, m, *top, mb_x, mb_y, false, e.horizontal[0]);
 

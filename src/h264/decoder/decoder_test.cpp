@@ -1,4 +1,5 @@
 #include "h264/decoder/decoder.hpp"
+#include "par/h264.hpp"
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,12 @@ TEST(Crafted, ManySlicesInOnePacketStayBounded) {
     EXPECT_EQ(h.state().counters->slices_decoded.load(), 4u);
     EXPECT_TRUE(h.drain());
     EXPECT_TRUE(h.receive_frame());
+    // The same on the slice threads and the frame sink.
+    auto threaded = par::new_h264_decoder<H264Decoder>(c.track(), 2);
+    ASSERT_TRUE(threaded);
+    const auto got = test::decode_all(**threaded, {packet_of(w::packet(one_picture))});
+    EXPECT_EQ(got.frames.size(), 1u);
+    EXPECT_EQ((*threaded)->queued(), 0u);
 }
 
 TEST(Crafted, SlicesLostToDamageAreConcealed) {

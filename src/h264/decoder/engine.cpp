@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/picture/band_runner.hpp"
+#include "core/picture/plane_copy.hpp"
 #include "h264/decoder/deblock.hpp"
 #include "par/h264.hpp"
 
@@ -251,18 +252,12 @@ void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPict
     o.matrix_coefficients = m.matrix_coefficients;
     const size_t cw = width - width / 2, ch = height - height / 2;
     o.strides = {width, cw, cw};
-    o.planes[0].reserve(width * height);
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = b->planes[0].data() + (top + y) * b->strides[0] + left;
-        o.planes[0].insert(o.planes[0].end(), row, row + width);
-    }
-    for (size_t p = 1; p < 3; ++p) {
-        o.planes[p].reserve(cw * ch);
-        for (size_t y = 0; y < ch; ++y) {
-            const uint8_t* row = b->planes[p].data() + (top / 2 + y) * b->strides[p] + left / 2;
-            o.planes[p].insert(o.planes[p].end(), row, row + cw);
-        }
-    }
+    const auto window = [&](size_t p, size_t x, size_t y, size_t w, size_t h) {
+        const uint8_t* first = b->planes[p].data() + y * b->strides[p] + x;
+        return pack_rows(first, static_cast<ptrdiff_t>(b->strides[p]), w, h);
+    };
+    o.planes[0] = window(0, left, top, width, height);
+    for (size_t p = 1; p < 3; ++p) o.planes[p] = window(p, left / 2, top / 2, cw, ch);
     out.push_back(std::move(o));
 }
 

@@ -5,6 +5,7 @@
 
 #include "h264/decoder/decoder.hpp"
 #include "h264/decoder/dpb.hpp"
+#include "par/h264.hpp"
 #include "testing/h264_writer.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -266,14 +267,16 @@ std::vector<uint8_t> skipped_p_picture(unsigned frame_num, const MarkingOps& ops
 }
 
 // A decoder, and the parameter sets and IDR of a 16x16 stream with 4 reference frames.
+// On threads (slice threads and the frame sink) when asked.
 struct OneMbStream {
     std::unique_ptr<VideoDecoder> holder;
     std::vector<std::vector<uint8_t>> packets;
-    OneMbStream() {
+    explicit OneMbStream(bool threaded = false) {
         Stream s;
         s.sps.width_mbs = s.sps.height_map_units = 1;
         s.sps.max_num_ref_frames = 4;
-        holder = std::move(*H264Decoder::create(test::video_track("h264"), {}, {}));
+        const TrackInfo track = test::video_track("h264");
+        holder = std::move(threaded ? *par::new_h264_decoder<H264Decoder>(track, 2) : *H264Decoder::create(track, {}, {}));
         packets = {s.parameter_sets(), s.idr()};
     }
     H264Decoder& decoder() { return static_cast<H264Decoder&>(*holder); }
@@ -299,8 +302,10 @@ TEST(Lifecycle, FrameNumGapInventsUpToMaxNumRefFrames) {
 
 TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
     const std::vector<std::vector<std::pair<unsigned, unsigned>>> first_ops{{}, {}, {{4, 5}}};
-    for (int variant = 0; variant < 3; ++variant) {
-        OneMbStream stream;
+    for (int run = 0; run < 6; ++run) {
+        const int variant = run % 3;
+        const bool threaded = run >= 3;
+        OneMbStream stream(threaded);
         H264Decoder& d = stream.decoder();
         auto& packets = stream.packets;
         for (unsigned i = 1; i <= 1000; ++i) {
@@ -321,11 +326,13 @@ TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
             const auto refs = std::count_if(st.dpb.begin(), st.dpb.end(), [](const DpbEntry& e) { return e.reference != 0; });
             ASSERT_LE(refs, 4) << "variant " << variant << " packet " << i;
             ASSERT_LE(st.dpb.size(), bound);
-            ASSERT_LE(st.engine.store().size(), bound);
+            if (!threaded) {  // the sink's engine belongs to its thread
+                ASSERT_LE(st.engine.store().size(), bound);
+            }
         }
         ASSERT_TRUE(d.drain());
         while (d.receive_frame()) ++frames;
-        EXPECT_EQ(frames, 1001u) << "variant " << variant;
+        EXPECT_EQ(frames, 1001u) << "variant " << variant << (threaded ? " threaded" : "");
     }
 }
 

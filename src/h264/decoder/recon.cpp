@@ -7,6 +7,7 @@
 
 #include "h264/decoder/direct.hpp"
 #include "h264/decoder/inter.hpp"
+#include "h264/decoder/inter_simd.hpp"
 #include "h264/decoder/intra.hpp"
 #include "h264/transform.hpp"
 
@@ -209,26 +210,30 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
         const size_t stride = ctx.strides[static_cast<size_t>(plane)];
         uint8_t* dst = plane == 0 ? luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py))
                                   : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
+        const int bw = w / scale, bh = h / scale;
+        // One list: predicted straight into the picture, then weighted there.
         uint8_t pred[2][inter::kMaxBlock * inter::kMaxBlock];
         for (int l = 0; l < 2; ++l) {
             if (!refs[l]) continue;
             const RefPlane ref = ref_plane(*refs[l]->picture, plane);
+            uint8_t* out = used == 2 ? pred[l] : dst;
+            const size_t out_stride = used == 2 ? size_t{inter::kMaxBlock} : stride;
             if (plane == 0)
-                inter::luma_qpel_scalar(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, pred[l],
-                                        inter::kMaxBlock);
+                inter_simd::luma_qpel_sse2(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
+                                           out_stride);
             else
-                inter::mc_chroma_scalar(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, w / 2,
-                                        h / 2, pred[l], inter::kMaxBlock);
+                inter_simd::chroma_sse2(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw,
+                                        bh, out, out_stride);
         }
-        const int bw = w / scale, bh = h / scale;
         if (used == 2) {
-            const auto weights = bi_weights(ctx, refs, ref_idx, plane);
-            inter::combine_bi(pred[0], pred[1], inter::kMaxBlock, weights ? &*weights : nullptr, bw, bh, dst, stride);
+            if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
+                inter_simd::weighted_sse2(pred[0], pred[1], inter::kMaxBlock, *weights, bw, bh, dst, stride);
+            else
+                inter_simd::average_sse2(pred[0], pred[1], inter::kMaxBlock, bw, bh, dst, stride);
         } else {
             const int l = refs[0] ? 0 : 1;
-            const auto weights = explicit_weights(ctx, l, ref_idx[l], plane);
-            for (int y = 0; y < bh; ++y) std::memcpy(dst + static_cast<size_t>(y) * stride, pred[l] + y * inter::kMaxBlock, static_cast<size_t>(bw));
-            if (weights) inter::combine_predictions(*weights, bw, bh, dst, stride);
+            if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
+                inter::combine_predictions(*weights, bw, bh, dst, stride);
         }
     }
 }
