@@ -250,7 +250,9 @@ TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
             const auto got = test::decode_all(**decoder, video.packets);
             EXPECT_TRUE(got.errors.empty()) << name;
             EXPECT_EQ(test::frame_md5s(got.frames), reference) << name << (on_worker ? " on a worker" : " inline");
-            if (!on_worker) EXPECT_EQ((*decoder)->queued(), 0u) << name;
+            if (!on_worker) {
+                EXPECT_EQ((*decoder)->queued(), 0u) << name;
+            }
         }
     }
 }

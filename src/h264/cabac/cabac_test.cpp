@@ -94,7 +94,7 @@ struct SerialDecoder {
     std::vector<uint8_t> data;
     size_t bit = 0;
     uint32_t offset = 0, range = 510;
-    uint8_t states[1024];
+    uint8_t states[1024] = {};
 
     int read() {
         const int b = bit / 8 < data.size() ? (data[bit / 8] >> (7 - bit % 8)) & 1 : 0;

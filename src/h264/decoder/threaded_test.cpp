@@ -109,7 +109,9 @@ TEST(ThreadedDecoder, BandedPicturesMatchUnbanded) {
             const auto got = test::decode_all(*decoder, video.packets);
             EXPECT_EQ(test::frame_md5s(got.frames), reference) << workers << " workers";
         }
-        if (workers >= 2) EXPECT_GT(pool.jobs, jobs_before);
+        if (workers >= 2) {
+            EXPECT_GT(pool.jobs, jobs_before);
+        }
     }
     pool.set_workers(3);
 }
