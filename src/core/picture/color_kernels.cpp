@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/cpu_features.hpp"
 #include "core/picture/color_impl.hpp"
 
 #ifdef __SSE2__
@@ -215,8 +216,7 @@ void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint
 
 bool avx2_supported() {
 #ifdef SLX_COLOR_AVX2
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
+    return cpu::has_avx2();
 #else
     return false;
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "core/cpu_features.hpp"
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/gradient_impl.hpp"
@@ -193,7 +194,7 @@ TEST(Blend, VectorMaskKernelsMatchTheScalarKernel) {
     // inside wider rows whose other bytes must stay as they were.
     const float opacities[] = {1.0f, 0.8f, 0.5f, 0.51f, 0.0021f, 0.0f, -1.0f, 2.0f, std::nanf(""), INFINITY};
     const uint32_t alphas[] = {255, 200, 128, 1, 0};
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = cpu::has_avx2();
     for (float opacity : opacities)
         for (uint32_t alpha : alphas)
             for (size_t width = 0; width < 20; ++width) {

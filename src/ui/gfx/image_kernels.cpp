@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/cpu_features.hpp"
 #include "ui/gfx/image_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
@@ -101,12 +102,10 @@ void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float
     }
 }
 
-#define SLX_AVX2 __attribute__((target("avx2")))
-
 namespace {
 
 // One channel (the byte at `shift`) of eight pixels as floats.
-SLX_AVX2 inline __m256 channel8(__m256i pixels, int shift) {
+SLX_TARGET_AVX2 inline __m256 channel8(__m256i pixels, int shift) {
     return _mm256_cvtepi32_ps(
         _mm256_and_si256(_mm256_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF)));
 }
@@ -118,7 +117,7 @@ struct Corners {
 };
 
 // The bilinear value of one channel, in the scalar form's order.
-SLX_AVX2 inline __m256 bilinear8(const Corners& q, int shift) {
+SLX_TARGET_AVX2 inline __m256 bilinear8(const Corners& q, int shift) {
     const __m256 top = _mm256_add_ps(_mm256_mul_ps(channel8(q.upper_left, shift), q.rest),
                                      _mm256_mul_ps(channel8(q.upper_right, shift), q.t));
     const __m256 bottom = _mm256_add_ps(_mm256_mul_ps(channel8(q.lower_left, shift), q.rest),
@@ -127,7 +126,7 @@ SLX_AVX2 inline __m256 bilinear8(const Corners& q, int shift) {
 }
 
 // dst x (1 - a) + value x opacity + 0.5, clamped to 0..255 and truncated.
-SLX_AVX2 inline __m256i over8(__m256i pixels, int shift, __m256 value, __m256 rest, __m256 opacity) {
+SLX_TARGET_AVX2 inline __m256i over8(__m256i pixels, int shift, __m256 value, __m256 rest, __m256 opacity) {
     const __m256 v = _mm256_add_ps(
         _mm256_add_ps(_mm256_mul_ps(channel8(pixels, shift), rest), _mm256_mul_ps(value, opacity)),
         _mm256_set1_ps(0.5f));
@@ -138,7 +137,7 @@ SLX_AVX2 inline __m256i over8(__m256i pixels, int shift, __m256 value, __m256 re
 // The left and right pixels of eight columns of a row as two vectors of
 // eight: each pair loaded as one 64-bit word, the words placed so that one
 // shuffle (which works within 128-bit halves) splits lefts from rights.
-SLX_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left, __m256i& lefts, __m256i& rights) {
+SLX_TARGET_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left, __m256i& lefts, __m256i& rights) {
     const auto pair = [&](size_t j) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(left[j]) * 4));
     };
@@ -154,7 +153,7 @@ SLX_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left, __m256
 
 // Eight destination pixels a step; the row's last pixels through masked
 // loads and stores.
-SLX_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
+SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
                               const SquareColumns& columns, uint8_t* out) {
     const __m256 op = _mm256_set1_ps(opacity);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -187,7 +186,6 @@ SLX_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float 
     }
 }
 
-#undef SLX_AVX2
 
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -239,8 +237,7 @@ void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, ui
 void square_row(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
                 uint8_t* out) {
 #ifdef __SSE2__
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (cpu::has_avx2())
         square_row_avx2(upper, lower, ty, opacity, columns, out);
     else
         square_row_sse2(upper, lower, ty, opacity, columns, out);

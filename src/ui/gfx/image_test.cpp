@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "core/cpu_features.hpp"
 #include "core/picture/band_runner.hpp"
 #include "testing/fake_pool.hpp"
 #include "ui/gfx/canvas.hpp"
@@ -124,7 +125,7 @@ TEST(Image, KernelsMatchTheirScalarTwins) {
         // The blended square, over a random background, at every opacity
         // that matters, with the columns' fractions at and near their ends.
         std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
-        const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx2 = cpu::has_avx2();
         for (float opacity : {1.0f, 0.8f, 0.5f, 0.001f, 0.0f, -0.5f, 1.5f, INFINITY, std::nanf("")}) {
             for (uint32_t dest : {1u, 7u, 8u, 9u, 17u, 33u}) {
                 gfx::SquareColumns cols(dest);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/cpu_features.hpp"
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
@@ -107,8 +108,6 @@ void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity
     }
 }
 
-#define SLX_AVX2 __attribute__((target("avx2")))
-
 namespace {
 
 // MaskSource in eight lanes, with the opacity and alpha.
@@ -119,7 +118,7 @@ struct WideSource {
 };
 
 // mix_channel for eight pixels.
-SLX_AVX2 inline __m256i mix_channel8(__m256i pixels, int shift, __m256 source, __m256 a) {
+SLX_TARGET_AVX2 inline __m256i mix_channel8(__m256i pixels, int shift, __m256 source, __m256 a) {
     const __m256 d = _mm256_cvtepi32_ps(
         _mm256_and_si256(_mm256_srl_epi32(pixels, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(0xFF)));
     return _mm256_cvttps_epi32(
@@ -127,7 +126,7 @@ SLX_AVX2 inline __m256i mix_channel8(__m256i pixels, int shift, __m256 source, _
 }
 
 // blend_four's selection for eight pixels and eight coverage bytes.
-SLX_AVX2 inline __m256i blend_eight(__m256i pixels, uint64_t coverage, const WideSource& source) {
+SLX_TARGET_AVX2 inline __m256i blend_eight(__m256i pixels, uint64_t coverage, const WideSource& source) {
     const __m256i k = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(coverage)));
     const __m256 a = _mm256_mul_ps(
         _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(inv255)), source.opacity), source.alpha);
@@ -145,7 +144,7 @@ SLX_AVX2 inline __m256i blend_eight(__m256i pixels, uint64_t coverage, const Wid
 
 // The rows' last pixels go through masked loads and stores, so no pixel
 // past the block is touched.
-SLX_AVX2 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha) {
+SLX_TARGET_AVX2 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha) {
     const WideSource source{_mm256_set1_ps(float(color & 0xFF)),
                             _mm256_set1_ps(float(color >> 8 & 0xFF)),
                             _mm256_set1_ps(float(color >> 16 & 0xFF)),
@@ -172,13 +171,11 @@ SLX_AVX2 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, floa
     }
 }
 
-#undef SLX_AVX2
 #endif
 
 void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha) {
 #ifdef __SSE2__
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (cpu::has_avx2())
         blend_mask_block_avx2(block, color, opacity, alpha);
     else
         blend_mask_block_sse2(block, color, opacity, alpha);
