@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "desktop/stored_items.hpp"
+#include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
@@ -31,13 +32,22 @@ class Desktop : public ::testing::Test {
 protected:
     std::unique_ptr<DesktopApp> make_app(CommandLine line = {}, std::string dir = {}) {
         if (dir.empty()) dir = data.path() + "/data";
-        return std::make_unique<DesktopApp>(std::move(line), std::move(dir), shell,
-                                            std::make_shared<test::ManualClock>());
+        DesktopParts parts{.clock = clock};
+        parts.start_media_controls = [this](const std::string& bus_name, const std::string& cover_folder)
+            -> std::expected<std::unique_ptr<MediaControlsHost>, std::string> {
+            started_controls.push_back(bus_name + " " + cover_folder);
+            if (refuse_controls) return std::unexpected(std::string("no session bus"));
+            return std::make_unique<test::FakeMediaControls>();
+        };
+        return std::make_unique<DesktopApp>(std::move(line), std::move(dir), shell, std::move(parts));
     }
     std::string dir() const { return data.path() + "/data"; }
 
     test::TempFolder data;
     test::FakeShell shell;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::vector<std::string> started_controls;
+    bool refuse_controls = false;
 };
 
 CommandLine no_media_keys() {
