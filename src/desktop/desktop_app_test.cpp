@@ -138,6 +138,41 @@ TEST_F(Desktop, InstanceLockAndBusName) {
     EXPECT_GE(third->lock_fd.get(), 0);
 }
 
+TEST_F(Desktop, MediaControlsStartUnderTheLocksBusName) {
+    auto first = make_app();
+    first->resumed();
+    EXPECT_NE(first->host.media_controls, nullptr);
+    auto second = make_app();
+    second->resumed();
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(started_controls, (std::vector<std::string>{"org.solvane.Solvane " + dir() + "/cache",
+                                                          "org.solvane.Solvane.instance" + pid + " " + dir() + "/cache"}));
+    first.reset();
+    refuse_controls = true;
+    auto third = make_app();
+    testing::internal::CaptureStderr();
+    third->resumed();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: media controls are not available: no session bus\n");
+    EXPECT_EQ(third->host.media_controls, nullptr);
+    EXPECT_GE(third->lock_fd.get(), 0);
+}
+
+TEST_F(Desktop, WindowIconAndFullScreenStart) {
+    CommandLine line = no_media_keys();
+    line.fullscreen = true;
+    auto app = make_app(line);
+    app->resumed();
+    EXPECT_EQ(shell.window->icon, (PixelSize{256, 256}));
+    EXPECT_EQ(shell.window->icon_pixels.size(), 256u * 256 * 4);
+    EXPECT_TRUE(app->app.fullscreen);
+}
+
+TEST(ReduceMotion, OnlyTheOneCharacterOne) {
+    EXPECT_TRUE(reduce_motion_requested("1"));
+    for (const char* value : {"01", "true", "", " 1", "1 "}) EXPECT_FALSE(reduce_motion_requested(value)) << value;
+    EXPECT_FALSE(reduce_motion_requested(nullptr));
+}
+
 TEST_F(Desktop, NoMediaKeysTakesNoLock) {
     auto app = make_app(no_media_keys());
     app->resumed();
