@@ -138,7 +138,8 @@ void DesktopApp::carry_out(HostRequest request) {
 void DesktopApp::apply_paused_start() {
     if (!command_line.paused || paused_applied || !is_playing(app.now_playing.state)) return;
     paused_applied = true;
-    app.handle_command(host, Command{cmd::PlayPause{}}, host.now_us());
+    // At the time the frame saw it playing, so drawing that frame does not count as played.
+    app.handle_command(host, Command{cmd::PlayPause{}}, app.frame_time_us);
 }
 
 double DesktopApp::script_elapsed() const { return script ? script::elapsed(*script, clock_->now()) : 0.0; }
