@@ -59,15 +59,20 @@ class Run:
         self.folder = folder
 
 
-def solvane(folder, args, display="dummy", home=None, timeout=60):
-    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver."""
+def environment(folder, display, home=None):
     env = dict(os.environ)
     env["HOME"] = home or folder
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME"):
         env.pop(name, None)
-    wrapper = XVFB if display == "xvfb" else []
     if display == "dummy":
         env["SDL_VIDEODRIVER"] = "dummy"
+    return env
+
+
+def solvane(folder, args, display="dummy", home=None, timeout=60):
+    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver."""
+    env = environment(folder, display, home)
+    wrapper = XVFB if display == "xvfb" else []
     command = wrapper + [SOLVANE, "--no-media-keys", "--data-dir", os.path.join(folder, "data")] + args
     done = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
     report_path = os.path.join(folder, "report.json")
@@ -331,7 +336,46 @@ def group_screens(display):
     shutil.rmtree(media)
 
 
-GROUPS = {"main": group_main, "runs": group_runs, "screens-dummy": lambda: group_screens("dummy"),
+# --- two instances on one data directory ------------------------------------------
+
+def group_instances():
+    """Starts itself again inside a private session bus."""
+    done = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "instances-on-bus", SOLVANE, PROBE,
+                           TESTDATA], timeout=120)
+    check(done.returncode == 0, "two instances: failed on the bus")
+
+
+def group_instances_on_bus():
+    t = new_folder()
+    env = environment(t, "dummy")
+    data = os.path.join(t, "data")
+
+    def start(seconds, report):
+        return subprocess.Popen([SOLVANE, "--no-audio", "--data-dir", data, "--exit-after", seconds,
+                                 "--report", os.path.join(t, report)], env=env, stderr=subprocess.PIPE)
+
+    first = start("5", "first.json")
+    second = start("4", "second.json")
+    names = ""
+    for _ in range(40):
+        listed = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                 "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
+        names = listed.stdout
+        if "instance" in names:
+            break
+        subprocess.run(["sleep", "0.1"])
+    mine = "org.mpris.MediaPlayer2.org.solvane.Solvane"
+    check(f'"{mine}"' in names, f"two instances: {mine} is not on the bus")
+    check(f'"{mine}.instance{second.pid}"' in names, f"two instances: the second's name is missing: {names}")
+    for process, report in ((first, "first.json"), (second, "second.json")):
+        _, err = process.communicate(timeout=60)
+        check(process.returncode == 0 and err == b"", f"two instances: {process.returncode} {err!r}")
+        with open(os.path.join(t, report)) as f:
+            check(json.load(f)["media_controls"], f"two instances: {report} says no media controls")
+    shutil.rmtree(t)
+
+
+GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb")}
 GROUPS[GROUP]()
 if failures:
