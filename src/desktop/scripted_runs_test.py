@@ -331,6 +331,27 @@ def group_screens(display):
     if png:
         check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
+    clip = os.path.join(TESTDATA, "ui", "clip.mkv")
+    png, _ = shot(["--paused"], display, media=clip, name="paused clip")
+    if png:
+        check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
+
+    # Each "s" chooses the next subtitle track: plain, styled, picture.
+    presses = ["--press", "0.5:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="plain subtitles")
+    if png:
+        check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
+    presses += ["--press", "0.7:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="styled subtitles")
+    if png:
+        yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
+                  if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
+        check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
+    presses += ["--press", "0.9:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="picture subtitles")
+    if png:
+        check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
+
     _, report = shot(["--press", "0.5:ctrl+,"], display, media=tone, name="settings")
     check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
     shutil.rmtree(media)
