@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 import zlib
 
@@ -236,7 +237,12 @@ def group_runs():
         shutil.rmtree(t)
         return r
 
-    r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
+    # Where a pause at 1.5 s lands depends on how fast the program started;
+    # a machine busy with other tests gets a second try.
+    for attempt in range(2):
+        r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
+        if 1400 <= r.get("max_position_ms", 0) <= 1700:
+            break
     check(r.get("state") == "Paused" and not r.get("saw_ended"), f"pause at 1.5 s: {r.get('state')}")
     check(1400 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
 
@@ -276,6 +282,14 @@ def group_runs():
     check(run.stderr == f"solvane: could not write {missing}: No such file or directory (os error 2)\n",
           f"unwritable report: stderr {run.stderr!r}")
     shutil.rmtree(t)
+    # Nothing redraws an idle window after the controls' first fade.
+    presented = []
+    for seconds in ("3", "10"):
+        t = new_folder()
+        run = solvane(t, ["--no-audio", "--exit-after", seconds, "--report", os.path.join(t, "report.json")])
+        presented.append(parsed(run, f"idle {seconds} s").get("frames_presented", 0))
+        shutil.rmtree(t)
+    check(presented[1] <= presented[0] + 3, f"idle: {presented[0]} frames in 3 s, {presented[1]} in 10 s")
     shutil.rmtree(tone_dir)
 
 
@@ -322,12 +336,14 @@ def group_screens(display):
         r, g, _ = pixel(png, 24, 646)
         check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
 
-    png, _ = shot(["--press", "0.5:tab"], display, at="1.2", media=tone, name="tooltip")
+    # The controls need the file open: under the sanitizers on a busy machine
+    # that can take most of a second, so these keys come a little later.
+    png, _ = shot(["--press", "1:tab"], display, at="1.7", media=tone, name="tooltip")
     if png:
         check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
 
     # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
-    png, _ = shot(["--press", "0.5:q"], display, media=tone, name="queue menu")
+    png, _ = shot(["--press", "1:q"], display, at="1.5", media=tone, name="queue menu")
     if png:
         check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
@@ -375,17 +391,21 @@ def group_instances_on_bus():
         return subprocess.Popen([SOLVANE, "--no-audio", "--data-dir", data, "--exit-after", seconds,
                                  "--report", os.path.join(t, report)], env=env, stderr=subprocess.PIPE)
 
-    first = start("5", "first.json")
-    second = start("4", "second.json")
-    names = ""
-    for _ in range(40):
-        listed = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                                 "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
-        names = listed.stdout
-        if "instance" in names:
-            break
-        subprocess.run(["sleep", "0.1"])
     mine = "org.mpris.MediaPlayer2.org.solvane.Solvane"
+
+    def names_when(wanted):
+        for _ in range(100):
+            listed = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                     "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
+            if wanted in listed.stdout:
+                break
+            time.sleep(0.1)
+        return listed.stdout
+
+    first = start("6", "first.json")
+    names_when(f'"{mine}"')
+    second = start("4", "second.json")
+    names = names_when("instance")
     check(f'"{mine}"' in names, f"two instances: {mine} is not on the bus")
     check(f'"{mine}.instance{second.pid}"' in names, f"two instances: the second's name is missing: {names}")
     for process, report in ((first, "first.json"), (second, "second.json")):
