@@ -50,6 +50,9 @@ void BM_PlainSubtitles(benchmark::State& s) { run_frame(s, screen("plain_subtitl
 void BM_StyledSubtitles(benchmark::State& s) { run_frame(s, screen("styled_subtitles").set_up); }
 void BM_PlayerMenu(benchmark::State& s) { run_frame(s, screen("player_menu").set_up); }
 void BM_EmptyScreen(benchmark::State& s) { run_frame(s, screen("empty").set_up); }
+void BM_HelpPage(benchmark::State& s) { run_frame(s, screen("help").set_up); }
+void BM_AudioPanel(benchmark::State& s) { run_frame(s, screen("audio_panel").set_up); }
+void BM_SettingsDialog(benchmark::State& s) { run_frame(s, screen("settings_dialog").set_up); }
 
 void picture_cue_screen(UiState& ui, NowPlaying& np, uint32_t vw, uint32_t vh) {
     screen("picture_subtitles").set_up(ui, np);
@@ -75,6 +78,9 @@ BENCHMARK(BM_PictureCueScaled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCueCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayerMenu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsDialog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace slx

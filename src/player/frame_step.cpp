@@ -125,6 +125,8 @@ void Session::prepare_output(FrameHost& host, int64_t now1) {
         if (s.audio_track && !audio) {
             const OutputFormat format = output.open(REQUESTED_RATE, REQUESTED_CHANNELS);
             audio.emplace(format.rate, format.channels, speed);
+            // A chain made after a seek (a reopened output) drops what lies before its target.
+            if (start_position) audio->current.skip_until = *start_position;
             applied_auto_level = 2;
             output.tick();
             output.ring()->clear();

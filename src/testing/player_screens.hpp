@@ -84,6 +84,27 @@ inline void paused_with_bar(UiState& ui, NowPlaying& np) {
     ui.hover_time = ui.now - 1'000'000;
 }
 
+// The Settings card as the application builds it, with "Audio settings…" focused.
+inline DialogModel settings_dialog() {
+    DialogModel m;
+    m.title = "Settings";
+    m.paragraphs = {"Solvane 1.4.2"};
+    m.rows = {{"Show tooltips",
+               "A note on what a control does, with its key, when the pointer rests on it or the keyboard reaches it.",
+               true},
+              {"Change the visualizer's effect by itself",
+               "Shift+V on the visualizer does the same. Reduced motion keeps it still.", false},
+              {"Pause history",
+               "Plays are not recorded while this is on. What is already in History stays until you clear it.", false}};
+    for (const char* label : {"Audio settings\u2026", "Theme\u2026", "Visualizer order: in turn",
+                              "Visualizer cycle time: 30 s", "Add to app menu", "Check for updates\u2026"})
+        m.buttons.push_back({label});
+    m.buttons.push_back({"Close", true});
+    m.focus = 0;
+    m.compact = true;
+    return m;
+}
+
 inline std::vector<PlayerScreen> player_screens() {
     return {
         {"empty", [](UiState&, NowPlaying& np) { np.state = PlaybackState::Idle; }},
@@ -143,6 +164,37 @@ inline std::vector<PlayerScreen> player_screens() {
              ui.toast.reset();
              ui.hover = hit::Control{ControlKind::Mute};
              ui.focus = ControlKind::Speed;
+         }},
+        {"help",
+         [](UiState& ui, NowPlaying& np) {
+             paused_with_bar(ui, np);
+             ui.toast.reset();
+             ui.toggle_help();
+             np.offer_state.quit_offered = 1;
+             np.offer_state.tag_editing_offered = 1;
+         }},
+        {"audio_panel",
+         [](UiState& ui, NowPlaying& np) {
+             paused_with_bar(ui, np);
+             ui.toast.reset();
+             ui.open_audio_panel_from_settings();
+             np.crossfade = true;
+             np.crossfade_secs = 6;
+             np.auto_level = true;
+             np.target_lufs = -16;
+             np.level_mode = 1;
+             np.level_gain_db = 2.5f;
+             ui.focus_visible = true;
+             ui.panel_focus = 3;
+             ui.item_tip = {true, 1003, ui.now - 1'000'000, true};
+         }},
+        {"settings_dialog",
+         [](UiState& ui, NowPlaying& np) {
+             paused_with_bar(ui, np);
+             ui.toast.reset();
+             np.dialog = settings_dialog();
+             ui.focus_visible = true;
+             ui.item_tip = {true, 100, ui.now - 1'000'000, true};
          }},
     };
 }

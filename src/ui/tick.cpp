@@ -17,6 +17,29 @@ bool over_bar_item(const HitTarget& t) {
            std::holds_alternative<hit::Control>(t);
 }
 
+// The dialog entry or panel item whose hint may show; none when nothing is
+// under the pointer or the keyboard focus.
+std::optional<int32_t> item_identity(const UiState& ui, const NowPlaying& np) {
+    if (np.dialog) {
+        const size_t rows = np.dialog->rows.size();
+        if (ui.focus_visible) {
+            if (!ui.dialog_focus.valid) return std::nullopt;
+            const size_t i = ui.dialog_focus.index;
+            return sat_int<int32_t>(i < rows ? i : 100 + (i - rows));
+        }
+        switch (ui.dialog_hover.kind) {
+            case 0: return int32_t(ui.dialog_hover.index);
+            case 1: return 100 + int32_t(ui.dialog_hover.index);
+            case 255: return std::nullopt;
+            default: return 99;
+        }
+    }
+    if (ui.panel_mode == 2) return std::nullopt;
+    if (ui.focus_visible) return 1000 + int32_t(ui.panel_focus);
+    if (ui.panel_hover == 255) return std::nullopt;
+    return 1000 + int32_t(ui.panel_hover);
+}
+
 }  // namespace
 
 bool UiState::tick(int64_t t, const NowPlaying& np) {
@@ -66,6 +89,16 @@ bool UiState::tick(int64_t t, const NowPlaying& np) {
     }
 
     if (!reduce_motion && (np.state == PlaybackState::Opening || np.state == PlaybackState::Buffering)) answer = true;
+
+    const std::optional<int32_t> item = tooltips_enabled ? item_identity(*this, np) : std::nullopt;
+    if (item && (!item_tip.on || item_tip.identity != *item)) {
+        item_tip = {true, *item, t, false};
+    } else if (item && !item_tip.shown && sat_sub(t, item_tip.start) >= hint_delay_us) {
+        item_tip.shown = true;
+        answer = true;
+    } else if (!item && item_tip.on) {
+        item_tip = {false, 0, t, false};
+    }
 
     return answer;
 }

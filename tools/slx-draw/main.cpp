@@ -2,6 +2,8 @@
 //   slx-draw card OUT.png [--theme FILE]   writes the 1280 x 720 test card
 //   slx-draw fonts TEXT                    lists the face that draws each character
 //   slx-draw import FILE...                imports style sheets as a theme
+//   slx-draw player DIR [SCALE]            writes the sample player screens, the
+//                                          help page, audio panel and Settings card among them
 
 #include <cstdio>
 #include <cstdlib>

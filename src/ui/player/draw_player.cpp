@@ -13,6 +13,9 @@
 #include "ui/player/paint_kit_impl.hpp"
 #include "ui/player/subtitle_draw.hpp"
 #include "ui/player/text_layout.hpp"
+#include "ui/sheets/audio_panel.hpp"
+#include "ui/sheets/dialog.hpp"
+#include "ui/sheets/help.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui {
@@ -246,8 +249,12 @@ void draw_player(UiState& ui, Canvas& c, const NowPlaying& np) {
     }
     draw_toast(ui, c, {ui.scale, W, 0});
     if (const auto tip = control_tooltip(ui, np, layout)) tooltip::draw(ui, c, *tip, W, H);
-    // The audio settings panel, the help page, the dialogs and their item
-    // tooltip are drawn here by their own screens.
+    audio_panel::draw(ui, c, np);
+    help::draw(ui, c, np);
+    dialog::draw(ui, c, np);
+    std::optional<Tooltip> item_tip = dialog::hint(ui, np);
+    if (!item_tip) item_tip = audio_panel::tooltip(ui);
+    if (item_tip) tooltip::draw(ui, c, *item_tip, W, H);
     draw_drop_frame(ui, c, layout, W, H);
     for (const Menu& menu : ui.menus) draw::menu(ui, c, menu, ui.scale);
 }

@@ -2,7 +2,8 @@
 
 // The whole player screen, drawn every frame over the background layer:
 // the status card of the playback state, subtitles, the control bar, the
-// on-screen message, the control tooltip, the file-drop frame and the menus.
+// on-screen message, the control tooltip, the modal sheets (audio panel, help
+// page, dialog card) with their item hint, the file-drop frame and the menus.
 
 #include <optional>
 #include <string>

@@ -9,6 +9,9 @@
 #include "core/arith.hpp"
 #include "ui/actions/key_table.hpp"
 #include "ui/actions/player_menus.hpp"
+#include "ui/sheets/audio_panel.hpp"
+#include "ui/sheets/dialog.hpp"
+#include "ui/sheets/help.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -58,6 +61,17 @@ void UiState::remember_pointer(float x, float y) {
 std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, const NowPlaying& np) {
     std::vector<Command> out;
     if (unusable(event)) return out;
+    // The modal layers in front of the screen, topmost first.
+    if (np.dialog) {
+        dialog_input = true;
+        return dialog::handle_input(*this, event, t, *np.dialog);
+    }
+    if (dialog_focus.valid || dialog_hover.kind != dialog::no_kind) {
+        dialog_focus = {};
+        dialog_hover = {};
+    }
+    if (help_state != uint8_t(help::HelpState::Closed)) return help::handle_input(*this, event, t, np);
+    if (panel_mode != 2) return audio_panel::handle_input(*this, event, t, np);
     now = t;
     redraw = true;
     std::visit(
