@@ -237,14 +237,11 @@ def group_runs():
         shutil.rmtree(t)
         return r
 
-    # Where a pause at 1.5 s lands depends on how fast the program started;
-    # a machine busy with other tests gets a second try.
-    for attempt in range(2):
-        r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
-        if 1400 <= r.get("max_position_ms", 0) <= 1700:
-            break
+    # Press times count from the start of the program, which takes about 0.05 s
+    # to start playing in a release build and up to 0.3 s with the sanitizers.
+    r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
     check(r.get("state") == "Paused" and not r.get("saw_ended"), f"pause at 1.5 s: {r.get('state')}")
-    check(1400 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
+    check(1200 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
 
     r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
     check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
@@ -368,8 +365,13 @@ def group_screens(display):
     if png:
         check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
 
-    _, report = shot(["--press", "0.5:ctrl+,"], display, media=tone, name="settings")
-    check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
+    # Inside the help sheet's left inset, the audio panel and the Settings card.
+    for key, x, y, what in (("h", 265, 300, "help"), ("u", 405, 400, "audio panel"), ("ctrl+,", 415, 360, "settings")):
+        png, report = shot(["--press", "1:" + key], display, at="1.5", media=tone, name=what)
+        if png:
+            check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
+        if what == "settings":
+            check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
     shutil.rmtree(media)
 
 
