@@ -31,6 +31,8 @@ TEST(Script, ParseKey) {
         {"shift+ctrl+f", std::pair{Key::character(U'f'), ctrl_shift}},
         {"B", std::pair{Key::character(U'B'), none}},
         {"é", std::pair{Key::character(U'é'), none}},
+        {"ctrl+é", std::pair{Key::character(U'é'), Modifiers{.ctrl = true}}},
+        {"ctrl+shift+", std::nullopt},
         {"SPACE", std::pair{Key(Key::Kind::Space), none}},
         {"return", std::pair{Key(Key::Kind::Enter), none}},
         {"Esc", std::pair{Key(Key::Kind::Escape), none}},
