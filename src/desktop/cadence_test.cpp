@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/desktop_app.hpp"
+#include "testing/core_support.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
+#include "testing/memory_output.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx::desktop {
@@ -20,12 +22,18 @@ TEST(FramePeriod, ByState) {
 
 class Cadence : public ::testing::Test {
 protected:
-    Cadence() : app(CommandLine{}, data.path(), shell, clock) {
+    Cadence() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }
 
-    uint64_t frames() const { return app.host.frames_presented; }
+    // One idle-handler call; counts the frames it runs (a frame moves last_frame_at).
+    void turn() {
+        const Instant before = app.last_frame_at;
+        app.about_to_wait();
+        if (app.last_frame_at != before) ++frames_run;
+    }
+    uint64_t frames() const { return frames_run; }
     void advance(microseconds by) { clock->advance(by); }
     // The sleep target as an offset from now.
     microseconds sleep_ahead() const {
@@ -36,27 +44,28 @@ protected:
     test::FakeShell shell;
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     DesktopApp app;
+    uint64_t frames_run = 0;
 };
 
 TEST_F(Cadence, FirstFrameAtOnceThenByDeadline) {
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 1u);
     EXPECT_FALSE(app.wake);
     EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
     EXPECT_EQ(sleep_ahead(), milliseconds(16));
 
     advance(milliseconds(15));
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 1u);
     EXPECT_EQ(sleep_ahead(), milliseconds(1));  // the deadline, not a whole period
 
     advance(milliseconds(1));
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 2u);
 }
 
 TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
-    app.about_to_wait();
+    turn();
     const struct {
         int64_t after_us;  // since the last frame began
         bool runs;
@@ -66,7 +75,7 @@ TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
         const uint64_t before = frames();
         clock->advance(microseconds(step.after_us) - std::chrono::duration_cast<microseconds>(clock->now() - last));
         app.wake = true;
-        app.about_to_wait();
+        turn();
         EXPECT_EQ(frames() - before, step.runs ? 1u : 0u) << step.after_us;
         EXPECT_EQ(app.wake, !step.runs) << step.after_us;
         if (step.runs) last = clock->now();
@@ -76,29 +85,33 @@ TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
 }
 
 TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
-    app.demand.media_busy = true;
-    app.about_to_wait();
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(4));
-    EXPECT_EQ(sleep_ahead(), milliseconds(4));
+    app.host.audio = std::make_unique<test::MemoryOutput>();
+    turn();
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));  // idle
+    app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
     advance(milliseconds(4));
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 2u);
-    app.demand = {.scanning = true};
-    advance(milliseconds(4));
-    app.about_to_wait();
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(8));
-    // A deadline further off than the new period is not waited for in full.
-    app.demand = {.media_busy = true};
-    app.about_to_wait();
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(4));  // opening or playing
     EXPECT_EQ(sleep_ahead(), milliseconds(4));
+    // A deadline further off than the period is not waited for in full.
+    app.next_frame_at = clock->now() + milliseconds(16);
+    turn();
+    EXPECT_EQ(sleep_ahead(), milliseconds(4));
+    app.app.session.reset();
+    advance(milliseconds(4));
+    app.wake = true;
+    turn();
+    EXPECT_EQ(frames(), 3u);
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
 }
 
 TEST_F(Cadence, SleepTargetNeverInThePast) {
-    app.about_to_wait();
+    turn();
     // A frame start that lies ahead of the clock runs no frame and never spins.
     app.last_frame_at = clock->now() + std::chrono::seconds(5);
     app.next_frame_at = clock->now() - std::chrono::seconds(5);
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 1u);
     EXPECT_EQ(sleep_ahead(), microseconds(0));
 }
@@ -107,7 +120,7 @@ TEST_F(Cadence, NothingAfterClosing) {
     app.on_close();
     app.wake = true;
     advance(std::chrono::seconds(1));
-    app.about_to_wait();
+    turn();
     EXPECT_EQ(frames(), 0u);
 }
 

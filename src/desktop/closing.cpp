@@ -1,9 +1,14 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "app/messages.hpp"
+#include "app/subtitle_file.hpp"
 #include "desktop/desktop_app.hpp"
 #include "desktop/stored_items.hpp"
+#include "host/file_source.hpp"
+#include "player/listfile.hpp"
 
 namespace slx::desktop {
 namespace {
@@ -11,6 +16,18 @@ namespace {
 std::span<const uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A path handed over as it is kept: its bytes, so a name that is not UTF-8
+// still opens, and its shown name as UTF-8.
+struct OpenEntry {
+    std::string path;
+    std::string name;
+};
 
 }  // namespace
 
@@ -34,11 +51,56 @@ std::string working_dir() {
 }
 
 void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
-    // App: the paths join its play queue (subtitle files join the video,
-    // play lists go to the import), as `add` says.
-    (void)paths;
-    (void)add;
+    // Folders join the library and play lists its import; both come with
+    // the library, and until then they are left out.
+    std::vector<OpenEntry> media;
+    std::vector<OpenEntry> subtitles;
+    for (std::string& path : paths) {
+        if (is_folder(path)) continue;
+        std::string name = source::display_name(path);
+        if (listfile::kind(name) != ListKind::NotAList) continue;
+        auto& list = is_subtitle_file(name) ? subtitles : media;
+        list.push_back({std::move(path), std::move(name)});
+    }
     wake = true;
+    if (media.empty() && subtitles.empty()) return;
+    const int64_t now_us = host.now_us();
+    if (!media.empty()) {
+        const PlaybackState state = app.now_playing.state;
+        const bool play = !add || state == PlaybackState::Idle || state == PlaybackState::Failed;
+        if (play) {
+            app.save_position(host, true);
+            if (!add) app.queue.clear();
+        }
+        std::optional<uint32_t> first;
+        for (OpenEntry& entry : media) {
+            const uint32_t id = app.queue.push(std::move(entry.path), std::move(entry.name), std::nullopt);
+            if (!first) first = id;
+        }
+        if (play) {
+            app.pick_screen = true;
+            app.play_queue_item(host, *first);
+        } else {
+            app.show_message("Added " + std::to_string(media.size()) + " to the playlist", now_us);
+            app.queue_changed();
+        }
+    }
+    for (const OpenEntry& entry : subtitles) open_subtitle(entry.path, entry.name, now_us);
+    app.refresh_now_playing(now_us);
+}
+
+void DesktopApp::open_subtitle(const std::string& path, const std::string& name, int64_t now_us) {
+    auto source = host::open_media(MediaPath{path});
+    if (!source) {
+        app.show_message(messages::open_failure_text("", MediaError::host(source.error())), now_us);
+        return;
+    }
+    if (!app.session) {
+        app.show_message("Open a video first, then add its subtitles.", now_us);
+        return;
+    }
+    app.session->add_subtitle_file(std::move(*source), name);
+    app.show_message("Subtitles: " + name, now_us);
 }
 
 void DesktopApp::save_roots() {
@@ -53,13 +115,17 @@ void DesktopApp::on_close() {
         host.roots_changed = false;
         save_roots();
     }
-    // App: App::save_position and App::persist_queue (forced) run here.
+    // The history's resume position comes with the library.
+    app.save_position(host, true);
+    app.persist_queue(host, host.now_us(), true);
     if (window && !window->fullscreen()) {
         const PixelSize size = window->pixel_size();
         const std::string text = stored_window_text({size.width, size.height, window->maximized()});
         storage::write_atomic(host.storage, window_key, bytes_of(text));
     }
-    // Scripted runs: the report is written here.
+    if (script) script::write_report(*script, app, host);
+    // Quit requests of the media controls end with them.
+    host.media_controls.reset();
     exit_requested = true;
 }
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "desktop/presenter.hpp"
 #include "desktop/stored_items.hpp"
+#include "desktop/window_icon.hpp"
+#include "host/decoders.hpp"
+#include "library/art/art.hpp"
 
 namespace slx::desktop {
 
@@ -16,14 +20,36 @@ std::chrono::milliseconds frame_period(const FrameDemand& demand) {
     return milliseconds(16);
 }
 
-DesktopApp::DesktopApp(CommandLine line, std::string data_dir, Shell& shell,
-                       std::shared_ptr<const MonotonicClock> clock)
+bool reduce_motion_requested(const char* value) { return value && std::string_view(value) == "1"; }
+
+namespace {
+
+std::shared_ptr<DecoderFactory> or_desktop_decoders(std::shared_ptr<DecoderFactory> decoders) {
+    if (decoders) return decoders;
+    return std::make_shared<DesktopDecoders>(nullptr);
+}
+
+MediaControlsStarter or_session_bus(MediaControlsStarter start, std::shared_ptr<const MonotonicClock> clock) {
+    if (start) return start;
+    return [clock](const std::string& bus_name, const std::string& cover_folder) {
+        return media_controls::start("Solvane", bus_name, cover_folder, clock);
+    };
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(CommandLine line, std::string data_dir, Shell& shell, DesktopParts parts)
     : command_line(std::move(line)),
-      host(std::move(data_dir), clock, command_line.no_audio),
+      host(std::move(data_dir), parts.clock, command_line.no_audio),
+      app(or_desktop_decoders(std::move(parts.decoders)), parts.reduce_motion),
+      dialogs(parts.dialogs ? std::move(parts.dialogs) : std::make_unique<DialogRecord>()),
       shell_(shell),
-      clock_(std::move(clock)) {
-    // The first frame is due at once.
+      clock_(std::move(parts.clock)),
+      start_media_controls_(or_session_bus(std::move(parts.start_media_controls), clock_)) {
     const Instant start = clock_->now();
+    script = script::setup(command_line, start);
+    host.capture = script && script->screenshot;
+    // The first frame is due at once.
     next_frame_at = start;
     last_frame_at = start - std::chrono::seconds(1);
     sleep_until = start;
@@ -44,7 +70,6 @@ void DesktopApp::resumed() {
         }
     }
     attributes.fullscreen = command_line.fullscreen;
-    // Later: the window icon, the embedded PNG decoded with art::decode_picture.
     auto created = shell_.create_window(attributes);
     if (!created) {
         const std::string line = "solvane: cannot create the window: " + created.error() + "\n";
@@ -54,19 +79,15 @@ void DesktopApp::resumed() {
         return;
     }
     window = std::move(*created);
+    set_icon();
     const PixelSize size = window->pixel_size();
     host.width = std::max(size.width, 1u);
     host.height = std::max(size.height, 1u);
     host.scale = window->scale();
     create_presenter();
     push_event(input::Resized{host.width, host.height, host.scale});
-    // App: when command_line.fullscreen is set, its full-screen flag is set here.
-    if (!command_line.no_media_keys) {
-        InstanceLock lock = take_instance_lock(host.storage.dir);
-        lock_fd = std::move(lock.fd);
-        bus_name = std::move(lock.bus_name);
-        // Desktop services: media_controls::start("Solvane", bus_name, the data directory's "cache").
-    }
+    if (command_line.fullscreen) app.fullscreen = true;
+    if (!command_line.no_media_keys) start_media_controls();
     read_stored_roots();
     // Relative paths are made absolute here, or the stored queue would name
     // other files when the program starts elsewhere.
@@ -76,6 +97,25 @@ void DesktopApp::resumed() {
     command_line.paths.clear();
     open_paths(std::move(paths), false);
     want_redraw();
+}
+
+void DesktopApp::set_icon() {
+    // A picture that cannot be decoded leaves the window without an icon.
+    if (const auto icon = art::decode_picture(window_icon_png(), 256))
+        window->set_icon(icon->rgba, icon->width, icon->height);
+}
+
+void DesktopApp::start_media_controls() {
+    InstanceLock lock = take_instance_lock(host.storage.dir);
+    lock_fd = std::move(lock.fd);
+    bus_name = std::move(lock.bus_name);
+    auto controls = start_media_controls_(bus_name, host.storage.dir + "/cache");
+    if (!controls) {
+        const std::string line = "solvane: media controls are not available: " + controls.error() + "\n";
+        std::fputs(line.c_str(), stderr);
+        return;
+    }
+    host.media_controls = std::move(*controls);
 }
 
 void DesktopApp::read_stored_roots() {

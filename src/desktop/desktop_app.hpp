@@ -3,37 +3,58 @@
 // The desktop host's whole state and its three handlers: window creation
 // (resumed), window events and the idle handler that paces the frames.
 // Everything here runs on the main thread.
-//
-// The application object plugs into the places marked "App:", the dialogs,
-// media controls and links into those marked "Desktop services:", and the
-// scripted runs into theirs. Until the App exists a frame shows the night
-// backdrop and the input events are dropped.
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/app.hpp"
 #include "desktop/cli.hpp"
 #include "desktop/instance_lock.hpp"
+#include "desktop/script.hpp"
 #include "desktop/window.hpp"
+#include "host/dialog.hpp"
 #include "host/host_state.hpp"
-#include "ui/gfx/canvas.hpp"
 
 namespace slx::desktop {
 
 // What the application's state asks of the frame cadence, read after each
-// frame. App: set from its PlaybackState (Opening, Buffering or Playing) and
-// its scan-progress record.
+// frame: its playback state (Opening, Buffering or Playing) and, with the
+// library, its scan-progress record.
 struct FrameDemand {
     bool media_busy = false;
     bool scanning = false;
 };
+
+// The application's demand after a frame.
+FrameDemand frame_demand(const App& app);
+
+// Starts the media controls under a bus name, with covers in a folder.
+using MediaControlsStarter = std::function<std::expected<std::unique_ptr<MediaControlsHost>, std::string>(
+    const std::string& bus_name, const std::string& cover_folder)>;
+
+// What the program builds around the window; tests put doubles in.
+struct DesktopParts {
+    std::shared_ptr<const MonotonicClock> clock = system_clock();
+    // None: the program's decoders, without a hardware provider.
+    std::shared_ptr<DecoderFactory> decoders;
+    bool reduce_motion = false;
+    // None: the desktop's file choosers.
+    std::unique_ptr<FileDialogs> dialogs;
+    // None: the session bus's media controls, named "Solvane".
+    MediaControlsStarter start_media_controls;
+};
+
+// Reduced motion is asked for with SLX_REDUCE_MOTION set to exactly "1".
+bool reduce_motion_requested(const char* value);
 
 // 4 ms while media opens, buffers or plays; else 8 ms while the library
 // shows scan progress; else 16 ms.
@@ -57,16 +78,19 @@ struct PointerInputs {
 // The first rule of the pointer-shape table that matches.
 CursorShape pointer_shape(const PointerInputs& inputs);
 
+// The pointer-shape inputs from the application's screen state.
+PointerInputs pointer_inputs(const App& app);
+
 // "Solvane", "{title} — Solvane" or "{artist} – {title} — Solvane".
 std::string window_title(std::string_view artist, std::string_view title);
 
-// The night backdrop: the radial gradient in the live palette's night colours.
-void draw_night_backdrop(Canvas& canvas);
+// The message shown while the sound device is lost.
+inline constexpr std::string_view device_lost_message =
+    "The audio device went away (unplugged, or the sound server restarted). Press play to start it again.";
 
 class DesktopApp {
 public:
-    DesktopApp(CommandLine command_line, std::string data_dir, Shell& shell,
-               std::shared_ptr<const MonotonicClock> clock = system_clock());
+    DesktopApp(CommandLine command_line, std::string data_dir, Shell& shell, DesktopParts parts = {});
 
     // Creates the window, once.
     void resumed();
@@ -88,9 +112,14 @@ public:
     void push_event(UiEvent event);
     // Brings the window in line: pointer shape, full screen, title.
     void sync_window(const PointerInputs& inputs, std::string_view artist, std::string_view song_title);
+    // Shows a message for 1.4 s.
+    void show_message(std::string text);
 
     CommandLine command_line;
     HostState host;
+    App app;
+    std::unique_ptr<FileDialogs> dialogs;
+    std::optional<ScriptedRun> script;
     FrameDemand demand;
     std::vector<std::string> dropped;
     std::string title;
@@ -118,15 +147,21 @@ private:
     void flush_pending_key();
     void resized(int32_t logical_width, int32_t logical_height);
     void want_redraw();
+    void set_icon();
+    void start_media_controls();
     void read_stored_roots();
-    void show_backdrop();
+    void take_dialog_results();
+    void take_window_requests();
+    void carry_out(HostRequest request);
+    void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
+    void apply_paused_start();
+    double script_elapsed() const;
 
     Shell& shell_;
     std::shared_ptr<const MonotonicClock> clock_;
+    MediaControlsStarter start_media_controls_;
     // A key that may still get its text from the SDL_TEXTINPUT after it.
     std::optional<SDL_KeyboardEvent> pending_key_;
-    Canvas backdrop_;
-    bool redraw_ = true;
 };
 
 // A relative path joined to the working directory, lexically (links are not

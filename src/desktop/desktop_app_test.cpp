@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "desktop/stored_items.hpp"
+#include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
@@ -31,13 +32,22 @@ class Desktop : public ::testing::Test {
 protected:
     std::unique_ptr<DesktopApp> make_app(CommandLine line = {}, std::string dir = {}) {
         if (dir.empty()) dir = data.path() + "/data";
-        return std::make_unique<DesktopApp>(std::move(line), std::move(dir), shell,
-                                            std::make_shared<test::ManualClock>());
+        DesktopParts parts{.clock = clock};
+        parts.start_media_controls = [this](const std::string& bus_name, const std::string& cover_folder)
+            -> std::expected<std::unique_ptr<MediaControlsHost>, std::string> {
+            started_controls.push_back(bus_name + " " + cover_folder);
+            if (refuse_controls) return std::unexpected(std::string("no session bus"));
+            return std::make_unique<test::FakeMediaControls>();
+        };
+        return std::make_unique<DesktopApp>(std::move(line), std::move(dir), shell, std::move(parts));
     }
     std::string dir() const { return data.path() + "/data"; }
 
     test::TempFolder data;
     test::FakeShell shell;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::vector<std::string> started_controls;
+    bool refuse_controls = false;
 };
 
 CommandLine no_media_keys() {
@@ -126,6 +136,41 @@ TEST_F(Desktop, InstanceLockAndBusName) {
     auto third = make_app();
     third->resumed();
     EXPECT_GE(third->lock_fd.get(), 0);
+}
+
+TEST_F(Desktop, MediaControlsStartUnderTheLocksBusName) {
+    auto first = make_app();
+    first->resumed();
+    EXPECT_NE(first->host.media_controls, nullptr);
+    auto second = make_app();
+    second->resumed();
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_EQ(started_controls, (std::vector<std::string>{"org.solvane.Solvane " + dir() + "/cache",
+                                                          "org.solvane.Solvane.instance" + pid + " " + dir() + "/cache"}));
+    first.reset();
+    refuse_controls = true;
+    auto third = make_app();
+    testing::internal::CaptureStderr();
+    third->resumed();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: media controls are not available: no session bus\n");
+    EXPECT_EQ(third->host.media_controls, nullptr);
+    EXPECT_GE(third->lock_fd.get(), 0);
+}
+
+TEST_F(Desktop, WindowIconAndFullScreenStart) {
+    CommandLine line = no_media_keys();
+    line.fullscreen = true;
+    auto app = make_app(line);
+    app->resumed();
+    EXPECT_EQ(shell.window->icon, (PixelSize{256, 256}));
+    EXPECT_EQ(shell.window->icon_pixels.size(), 256u * 256 * 4);
+    EXPECT_TRUE(app->app.fullscreen);
+}
+
+TEST(ReduceMotion, OnlyTheOneCharacterOne) {
+    EXPECT_TRUE(reduce_motion_requested("1"));
+    for (const char* value : {"01", "true", "", " 1", "1 "}) EXPECT_FALSE(reduce_motion_requested(value)) << value;
+    EXPECT_FALSE(reduce_motion_requested(nullptr));
 }
 
 TEST_F(Desktop, NoMediaKeysTakesNoLock) {

@@ -1,8 +1,7 @@
-#include <cmath>
+#include <type_traits>
 
 #include "desktop/desktop_app.hpp"
-#include "desktop/presenter.hpp"
-#include "ui/theming/palette.hpp"
+#include "host/links.hpp"
 
 namespace slx::desktop {
 
@@ -33,24 +32,31 @@ std::string window_title(std::string_view artist, std::string_view title) {
     return text;
 }
 
-void draw_night_backdrop(Canvas& canvas) {
-    const auto stop = [](float position, ColorKey key) {
-        return ColorStop{position, Rgba::from_draw_word(theme::draw_word(key))};
+PointerInputs pointer_inputs(const App& app) {
+    const UiState& ui = app.ui;
+    // The library screen comes with the library: until then the player is the only screen.
+    return PointerInputs{
+        .playback_state = static_cast<uint8_t>(app.now_playing.state),
+        .player_drag = static_cast<uint8_t>(ui.drag),
+        .player_hover = static_cast<uint8_t>(ui.hover.index()),
+        .controls_visibility = ui.controls_visibility,
+        .menu_open = !ui.menus.empty() || ui.panel_mode != 2 || ui.help_state != 255 || app.now_playing.dialog,
     };
-    RadialGradient night;
-    night.gradient.stops = {stop(0.0f, ColorKey::night0), stop(0.45f, ColorKey::night1), stop(1.0f, ColorKey::night2)};
-    night.radius_x = 120.0f;
-    night.radius_y = 90.0f;
-    night.centre_x = 50.0f;
-    night.centre_y = -10.0f;
-    canvas.fill_radial_gradient(night);
+}
+
+FrameDemand frame_demand(const App& app) {
+    const PlaybackState state = app.now_playing.state;
+    // Scan progress comes with the library.
+    return {.media_busy = state == PlaybackState::Opening || is_playing(state)};
 }
 
 void DesktopApp::handle_events() {
     host.audio->tick();
-    // Scripted runs: their due key presses are queued here.
-    // Desktop services: finished dialog results and the media controls'
-    // window requests are handed over here.
+    if (script) {
+        for (UiEvent& event : script::take_presses(*script, script_elapsed())) host.events.push_back(std::move(event));
+    }
+    take_dialog_results();
+    take_window_requests();
     if (!dropped.empty()) {
         std::vector<std::string> paths = std::move(dropped);
         dropped.clear();
@@ -58,35 +64,88 @@ void DesktopApp::handle_events() {
         hovering = false;
         open_paths(std::move(paths), false);
     }
-    show_backdrop();
-    // The update service's restart request closes here.
+    app.update(host);
+    // The update service's restart request closes here, once there is one.
     if (host.roots_changed) {
         host.roots_changed = false;
         save_roots();
     }
-    // App: its host requests are taken and carried out here, in order.
+    std::vector<HostRequest> requests = std::move(app.host_requests);
+    app.host_requests.clear();
+    for (HostRequest& request : requests) carry_out(std::move(request));
     if (quit_requested) {
         on_close();
         return;
     }
-    if (window) {
-        // App: the pointer inputs from its UiState, the artist and title from its now-playing record.
-        sync_window(PointerInputs{}, {}, {});
-    }
-    // App: the paused start (--paused) runs App::handle_command here.
-    // Scripted runs: a finished run closes here.
-    // App: while the audio ring's failed flag is set, the device message is renewed here.
+    if (window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
+    apply_paused_start();
+    if (script && script::tick(*script, {app.now_playing.state, app.now_playing.position}, host, script_elapsed()))
+        on_close();
+    if (host.audio->ring()->failed.load()) show_message(std::string(device_lost_message));
+    demand = frame_demand(app);
 }
 
-void DesktopApp::show_backdrop() {
-    // App: App::update runs here; it drains the events and hands its canvas over.
-    host.events.clear();
-    if (redraw_ || backdrop_.width() != host.width || backdrop_.height() != host.height) {
-        backdrop_.resize(host.width, host.height);
-        draw_night_backdrop(backdrop_);
-        redraw_ = false;
+void DesktopApp::take_dialog_results() {
+    while (auto result = dialogs->take_result()) {
+        if (auto* files = std::get_if<dialog::Files>(&*result)) {
+            open_paths(std::move(files->paths), files->add);
+        } else if (auto* folder = std::get_if<dialog::Folder>(&*result)) {
+            open_paths({std::move(folder->path)}, true);
+        } else if (auto* message = std::get_if<dialog::Message>(&*result)) {
+            show_message(std::move(message->text));
+        } else if (auto* cover = std::get_if<dialog::Cover>(&*result)) {
+            app.accept_cover_drop(cover->name, std::move(cover->bytes), host.now_us());
+        }
     }
-    hand_over_frame(host, backdrop_.pixels());
+}
+
+void DesktopApp::take_window_requests() {
+    // Closing releases the media controls, which ends the loop.
+    while (host.media_controls) {
+        const auto request = host.media_controls->take_window_request();
+        if (!request) break;
+        if (*request == WindowRequest::Raise) {
+            if (window) window->raise();
+        } else {
+            on_close();
+        }
+    }
+}
+
+void DesktopApp::carry_out(HostRequest request) {
+    std::visit(
+        [this](auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, host_request::OpenMedia>) {
+                dialogs->open_media(false);
+            } else if constexpr (std::is_same_v<R, host_request::AddMedia>) {
+                dialogs->open_media(true);
+            } else if constexpr (std::is_same_v<R, host_request::ChooseCover>) {
+                dialogs->choose_cover();
+            } else if constexpr (std::is_same_v<R, host_request::Quit>) {
+                quit_requested = true;
+            } else if constexpr (std::is_same_v<R, host_request::OpenLink>) {
+                links::open(r.target);
+            } else if constexpr (std::is_same_v<R, host_request::SaveFile>) {
+                dialogs->save_playlist(std::move(r.suggested_name), std::string(r.bytes.begin(), r.bytes.end()));
+            }
+            // Library folders and play-list imports come with the folder walk
+            // and the play-list import; nothing asks for them yet.
+        },
+        request);
+}
+
+void DesktopApp::apply_paused_start() {
+    if (!command_line.paused || paused_applied || !is_playing(app.now_playing.state)) return;
+    paused_applied = true;
+    // At the time the frame saw it playing, so drawing that frame does not count as played.
+    app.handle_command(host, Command{cmd::PlayPause{}}, app.frame_time_us);
+}
+
+double DesktopApp::script_elapsed() const { return script ? script::elapsed(*script, clock_->now()) : 0.0; }
+
+void DesktopApp::show_message(std::string text) {
+    app.show_message(std::move(text), host.now_us());
 }
 
 void DesktopApp::sync_window(const PointerInputs& inputs, std::string_view artist, std::string_view song_title) {
@@ -98,7 +157,7 @@ void DesktopApp::sync_window(const PointerInputs& inputs, std::string_view artis
     if (const auto request = host.fullscreen_request) {
         host.fullscreen_request.reset();
         window->set_fullscreen(*request);
-        // App: its full-screen flag becomes *request.
+        app.fullscreen = *request;
     }
     std::string wanted = window_title(artist, song_title);
     if (wanted != title) {

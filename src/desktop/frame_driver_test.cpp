@@ -56,13 +56,14 @@ TEST(WindowTitle, ArtistTitleAndProduct) {
 
 class Frame : public ::testing::Test {
 protected:
-    Frame() : app(CommandLine{}, data.path(), shell, std::make_shared<test::ManualClock>()) {
+    Frame() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }
 
     test::TempFolder data;
     test::FakeShell shell;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     DesktopApp app;
 };
 

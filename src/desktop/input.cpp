@@ -217,8 +217,8 @@ void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {
 }
 
 void DesktopApp::want_redraw() {
-    // App: its full-redraw flags (frame and background layer) are set here.
-    redraw_ = true;
+    app.layer_redraw = true;
+    app.full_redraw = true;
     wake = true;
 }
 

@@ -150,7 +150,7 @@ SDL_Event quit() {
 
 class Input : public ::testing::Test {
 protected:
-    Input() : app(CommandLine{}, data.path(), shell, clock) {
+    Input() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
         app.command_line.no_media_keys = true;
         app.resumed();
         app.host.events.clear();

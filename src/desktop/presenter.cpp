@@ -47,13 +47,6 @@ void copy_to_surface(std::span<const uint8_t> rgba, uint32_t width, uint32_t hei
     if (SDL_MUSTLOCK(&surface)) SDL_UnlockSurface(&surface);
 }
 
-void hand_over_frame(HostState& host, std::span<const uint8_t> rgba) {
-    if (rgba.size() != size_t{host.width} * host.height * 4) return;
-    if (host.capture) host.capture_buffer.assign(rgba.begin(), rgba.end());
-    ++host.frames_presented;
-    if (host.frame_sink) (*host.frame_sink)(rgba, host.width, host.height);
-}
-
 void present(Window& window, std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return;
     SDL_Surface* surface = window.surface();

@@ -18,11 +18,6 @@ namespace slx::desktop {
 // short canvas are left as they were.
 void copy_to_surface(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, SDL_Surface& surface);
 
-// The frame hand-over at the end of an update: a canvas that is not the
-// window's size is dropped; otherwise it is copied for a screenshot when
-// asked, counted, and given to the frame sink when there is one.
-void hand_over_frame(HostState& host, std::span<const uint8_t> rgba);
-
 // Copies the frame into the window's surface and shows it; failures are
 // dropped and the next frame tries again.
 void present(Window& window, std::span<const uint8_t> rgba, uint32_t width, uint32_t height);

@@ -67,30 +67,6 @@ TEST(CopyToSurface, OtherFormatsThroughSdl) {
     EXPECT_EQ(argb.at(1, 1) & 0x00FFFFFF, xrgb(1, 1));
 }
 
-TEST(HandOver, OnlyTheWindowSizeIsPresented) {
-    HostState host("/nonexistent");
-    int calls = 0;
-    host.width = 4;
-    host.height = 2;
-    host.capture = true;
-    const std::vector<uint8_t> frame = pattern(4, 2);
-    hand_over_frame(host, frame);  // no presenter yet: still counted and captured
-    EXPECT_EQ(host.frames_presented, 1u);
-    EXPECT_EQ(host.capture_buffer, frame);
-    host.frame_sink = [&](std::span<const uint8_t> rgba, uint32_t w, uint32_t h) {
-        ++calls;
-        EXPECT_EQ(rgba.size(), size_t{w} * h * 4);
-    };
-    hand_over_frame(host, frame);
-    EXPECT_EQ(calls, 1);
-    host.width = 5;  // the window grew; this canvas is stale
-    host.capture_buffer.clear();
-    hand_over_frame(host, frame);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(host.frames_presented, 2u);
-    EXPECT_TRUE(host.capture_buffer.empty());
-}
-
 TEST(Present, ThroughTheWindowSurface) {
     test::FakeWindow window(4, 2);
     Presenter presenter = make_presenter(std::shared_ptr<Window>(&window, [](Window*) {}));

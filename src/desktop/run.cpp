@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "desktop/desktop_app.hpp"
+#include "host/fonts/system_fonts.hpp"
 #include "par/worker_pool.hpp"
 
 namespace slx::desktop {
@@ -14,11 +16,14 @@ int run(CommandLine command_line, const std::string& data_dir) {
     }
     // Installed once per process and never released: its threads may outlive the window.
     par::install_pool(*new par::WorkerPool(par::WorkerPool::default_workers()));
-    // Scripted runs, the update service, the decoder factory, the App (with
-    // SLX_REDUCE_MOTION), its system fonts and the dialog record are made here.
+    // The update service is later work; a hardware decoder provider too.
     int status = 0;
     {
-        DesktopApp app(std::move(command_line), data_dir, **shell);
+        DesktopApp app(std::move(command_line), data_dir, **shell,
+                       {.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"))});
+        // Characters the built-in faces lack come from the system's fonts.
+        app.app.ui.reset_caches(SystemFonts::from_environment());
+        app.app.full_redraw = true;
         run_loop(app, **shell);
         status = app.exit_status;
     }

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "desktop/cli.hpp"
+#include "host/clock.hpp"
 #include "host/input_event.hpp"
+#include "ui/now_playing.hpp"
 
 namespace slx {
+
+class App;
+class HostState;
 
 struct ScriptedPress {
     Key key;
@@ -24,27 +29,70 @@ struct ScriptedPress {
 
 namespace script {
 
-// "ctrl+shift+F", "space", "é": modifier prefixes in any order and case, a
-// key name, or exactly one character as typed. None for anything else.
-std::optional<std::pair<Key, Modifiers>> parse_key(std::string_view text);
-
-// The presses that parse, sorted by time; among equal times the command
-// line's order stays.
-std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses);
-
-// Removes the presses due at `elapsed_secs` from the front and answers each
-// as a press followed by its release.
-std::vector<UiEvent> take_presses(std::vector<ScriptedPress>& presses, double elapsed_secs);
-
-// The text as a JSON string literal: quotes and backslashes escaped, control
-// characters as \u00xx.
-std::string json_string(std::string_view text);
-
 // A (elapsed seconds, position) pair taken while playing.
 struct ClockSample {
     double elapsed_secs = 0;
     int64_t position_us = 0;
 };
+
+}  // namespace script
+
+// What a scripted run was asked to do and what it has seen so far.
+struct ScriptedRun {
+    std::optional<double> exit_after;
+    std::optional<double> screenshot_after;
+    std::optional<script::ClockSample> first_sample;
+    std::optional<script::ClockSample> last_sample;
+    std::vector<ScriptedPress> presses;  // ascending by time
+    std::optional<std::string> screenshot;
+    std::optional<std::string> report;
+    MonotonicClock::Instant started;
+    int64_t max_position_us = 0;
+    uint32_t video_width = 0;
+    uint32_t video_height = 0;
+    bool screenshot_taken = false;
+    bool saw_playing = false;
+    bool saw_ended = false;
+};
+
+namespace script {
+
+// A run when the command line asks for an exit time, a screenshot, a report
+// or a key press (a screenshot time alone is not enough); `now` is its start.
+std::optional<ScriptedRun> setup(const CommandLine& command_line, MonotonicClock::Instant now);
+
+// Seconds since the run started; 0 when `now` is earlier.
+double elapsed(const ScriptedRun& run, MonotonicClock::Instant now);
+
+// "ctrl+shift+F", "space", "é": modifier prefixes in any order and case, a
+// key name, or exactly one character as typed. None for anything else.
+std::optional<std::pair<Key, Modifiers>> parse_key(std::string_view text);
+
+// The presses that parse and have a time (NaN would block every later
+// press), sorted by time; among equal times the command line's order stays.
+std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses);
+
+// Removes the presses due at `elapsed_secs` from the front and answers each
+// as a press followed by its release.
+std::vector<UiEvent> take_presses(ScriptedRun& run, double elapsed_secs);
+
+// What the end-of-frame bookkeeping reads of the application.
+struct PlaybackView {
+    PlaybackState state = PlaybackState::Idle;
+    int64_t position_us = 0;
+};
+
+// The end of a frame: what playback reached, the clock samples, the video
+// size, the timed screenshot. True once the run's exit time has come.
+bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host, double elapsed_secs);
+
+// Writes the last captured frame as the screenshot, once per run; messages
+// on standard error say why when it cannot.
+void screenshot(ScriptedRun& run, const HostState& host);
+
+// The text as a JSON string literal: quotes and backslashes escaped, control
+// characters as \u00xx, broken UTF-8 as U+FFFD so the report always parses.
+std::string json_string(std::string_view text);
 
 // Everything the report says, gathered at close.
 struct ReportValues {
@@ -94,6 +142,12 @@ std::string_view state_name(uint8_t state);
 
 // The 39-line report.
 std::string format_report(const ReportValues& values);
+
+// The report's values from the run, the application and the host.
+ReportValues report_values(const ScriptedRun& run, const App& app, const HostState& host);
+
+// At close: the screenshot when it is still due, then the report file.
+void write_report(ScriptedRun& run, const App& app, const HostState& host);
 
 }  // namespace script
 }  // namespace slx

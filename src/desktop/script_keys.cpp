@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
@@ -58,6 +59,7 @@ std::optional<std::pair<Key, Modifiers>> parse_key(std::string_view text) {
 std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses) {
     std::vector<ScriptedPress> out;
     for (const auto& press : presses) {
+        if (std::isnan(press.at_secs)) continue;
         if (auto parsed = parse_key(press.key)) out.push_back({std::move(parsed->first), press.at_secs, parsed->second});
     }
     std::ranges::stable_sort(out, [](const ScriptedPress& a, const ScriptedPress& b) {
@@ -66,7 +68,8 @@ std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses) {
     return out;
 }
 
-std::vector<UiEvent> take_presses(std::vector<ScriptedPress>& presses, double elapsed_secs) {
+std::vector<UiEvent> take_presses(ScriptedRun& run, double elapsed_secs) {
+    std::vector<ScriptedPress>& presses = run.presses;
     std::vector<UiEvent> events;
     size_t due = 0;
     while (due < presses.size() && presses[due].at_secs <= elapsed_secs) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "core/utf8.hpp"
 #include "desktop/script.hpp"
 #include "host/build_info.hpp"
 
@@ -36,8 +37,10 @@ std::string_view state_name(uint8_t state) {
 }
 
 std::string json_string(std::string_view text) {
+    // Paths and tag bytes need not be UTF-8.
+    const std::string valid = utf8::is_valid(text) ? std::string(text) : utf8::decode_lossy(text);
     std::string out = "\"";
-    for (const char c : text) {
+    for (const char c : valid) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";

@@ -2,8 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "host/host_state.hpp"
+#include "testing/core_support.hpp"
+#include "testing/png_read.hpp"
+#include "testing/temp_folder.hpp"
+
 namespace slx::script {
 namespace {
+
+ScriptedRun run_with(const std::vector<Press>& presses) {
+    ScriptedRun run;
+    run.presses = parse_presses(presses);
+    return run;
+}
 
 TEST(Script, ParseKey) {
     const Modifiers none;
@@ -16,6 +31,8 @@ TEST(Script, ParseKey) {
         {"shift+ctrl+f", std::pair{Key::character(U'f'), ctrl_shift}},
         {"B", std::pair{Key::character(U'B'), none}},
         {"é", std::pair{Key::character(U'é'), none}},
+        {"ctrl+é", std::pair{Key::character(U'é'), Modifiers{.ctrl = true}}},
+        {"ctrl+shift+", std::nullopt},
         {"SPACE", std::pair{Key(Key::Kind::Space), none}},
         {"return", std::pair{Key(Key::Kind::Enter), none}},
         {"Esc", std::pair{Key(Key::Kind::Escape), none}},
@@ -39,22 +56,177 @@ TEST(Script, ParseKey) {
 }
 
 TEST(Script, PressesComeInTimeOrderAsPressAndRelease) {
-    auto presses = parse_presses({{2, "b"}, {1, "a"}, {1, "foo"}, {1, "c"}, {3, "ctrl+"}});
-    ASSERT_EQ(presses.size(), 3u);
-    EXPECT_TRUE(take_presses(presses, 0.99).empty());
-    const auto first = take_presses(presses, 1.0);
+    ScriptedRun run = run_with({{2, "b"}, {1, "a"}, {1, "foo"}, {1, "c"}, {3, "ctrl+"}});
+    ASSERT_EQ(run.presses.size(), 3u);
+    EXPECT_TRUE(take_presses(run, 0.99).empty());
+    const auto first = take_presses(run, 1.0);
     ASSERT_EQ(first.size(), 4u);  // a, then c: equal times keep the command line's order
     EXPECT_TRUE(std::get<input::KeyPressed>(first[0]).key == Key::character(U'a'));
     EXPECT_TRUE(std::get<input::KeyReleased>(first[1]).key == Key::character(U'a'));
     EXPECT_TRUE(std::get<input::KeyPressed>(first[2]).key == Key::character(U'c'));
     EXPECT_FALSE(std::get<input::KeyPressed>(first[2]).repeat);
-    EXPECT_EQ(take_presses(presses, 5).size(), 2u);
-    EXPECT_TRUE(presses.empty());
+    EXPECT_EQ(take_presses(run, 5).size(), 2u);
+    EXPECT_TRUE(run.presses.empty());
+}
+
+TEST(Script, PressTimes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // A NaN time would sort first and, never due, hold back every press after it.
+    ScriptedRun run = run_with({{std::nan(""), "a"}, {inf, "b"}, {1e308, "c"}, {-1, "d"}, {-inf, "e"}, {0.5, "f"}});
+    ASSERT_EQ(run.presses.size(), 5u);
+    const auto at_start = take_presses(run, 0);
+    ASSERT_EQ(at_start.size(), 4u);
+    EXPECT_TRUE(std::get<input::KeyPressed>(at_start[0]).key == Key::character(U'e'));
+    EXPECT_TRUE(std::get<input::KeyPressed>(at_start[2]).key == Key::character(U'd'));
+    EXPECT_EQ(take_presses(run, 0.5).size(), 2u);
+    EXPECT_TRUE(take_presses(run, 1e300).empty());
+    // Elapsed time is finite: a press at +inf never comes.
+    EXPECT_EQ(take_presses(run, std::numeric_limits<double>::max()).size(), 2u);
+    EXPECT_EQ(run.presses.size(), 1u);
+}
+
+TEST(Script, TenThousandPresses) {
+    std::vector<Press> presses;
+    for (int i = 0; i < 10'000; ++i) presses.push_back({(i % 100) * 0.01, i % 2 ? "space" : "x"});
+    ScriptedRun run = run_with(std::move(presses));
+    EXPECT_EQ(take_presses(run, 0.495).size(), 10'000u);  // 50 times of 100 presses, each a press and a release
+    EXPECT_EQ(take_presses(run, 2).size(), 10'000u);
+    EXPECT_TRUE(run.presses.empty());
+}
+
+TEST(Script, SetupOnlyWhenSomethingIsScripted) {
+    CommandLine line;
+    line.screenshot_after = 2;
+    line.paused = true;
+    EXPECT_FALSE(setup(line, {}).has_value());
+    for (auto set : {+[](CommandLine& l) { l.exit_after = 1; }, +[](CommandLine& l) { l.screenshot = "s.png"; },
+                     +[](CommandLine& l) { l.report = "r.json"; }, +[](CommandLine& l) { l.presses = {{1, "foo"}}; }}) {
+        CommandLine scripted = line;
+        set(scripted);
+        const auto run = setup(scripted, {});
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->screenshot_after, 2.0);
+    }
+}
+
+TEST(Script, ElapsedNeverNegative) {
+    ScriptedRun run = run_with({});
+    run.started = MonotonicClock::Instant(std::chrono::seconds(10));
+    EXPECT_EQ(elapsed(run, MonotonicClock::Instant(std::chrono::seconds(9))), 0.0);
+    EXPECT_DOUBLE_EQ(elapsed(run, MonotonicClock::Instant(std::chrono::milliseconds(12'250))), 2.25);
+}
+
+class Tick : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    HostState host{folder.path()};
+    ScriptedRun run = run_with({});
+};
+
+TEST_F(Tick, SamplesAndPositions) {
+    using enum PlaybackState;
+    const struct {
+        PlaybackState state;
+        int64_t position;
+        double elapsed;
+    } frames[] = {
+        {Opening, 0, 0.1}, {Playing, 400'000, 0.5}, {Playing, 999'999, 1.1}, {Paused, 1'500'000, 1.6},
+        {Playing, 1'000'000, 1.2}, {Playing, 2'100'000, 2.3}, {Ended, 3'000'000, 3.2}, {Idle, 0, 3.3},
+    };
+    for (const auto& f : frames) EXPECT_FALSE(tick(run, {f.state, f.position}, host, f.elapsed));
+    EXPECT_TRUE(run.saw_playing);
+    EXPECT_TRUE(run.saw_ended);
+    EXPECT_EQ(run.max_position_us, 3'000'000);
+    ASSERT_TRUE(run.first_sample && run.last_sample);
+    EXPECT_EQ(run.first_sample->position_us, 1'000'000);
+    EXPECT_EQ(run.first_sample->elapsed_secs, 1.2);
+    EXPECT_EQ(run.last_sample->position_us, 2'100'000);
+    EXPECT_EQ(run.last_sample->elapsed_secs, 2.3);
+    ReportValues v;
+    v.first_sample = run.first_sample;
+    v.last_sample = run.last_sample;
+    EXPECT_NE(format_report(v).find("\"clock_ratio\": 1.0000,\n  \"clock_span_s\": 1.100,"), std::string::npos);
+}
+
+TEST_F(Tick, BelowOneSecondOfPositionNoSamples) {
+    for (int i = 0; i < 50; ++i) tick(run, {PlaybackState::Playing, i * 19'000}, host, i * 0.02);
+    EXPECT_TRUE(run.saw_playing);
+    EXPECT_FALSE(run.first_sample.has_value());
+    ReportValues v;
+    v.first_sample = run.first_sample;
+    EXPECT_NE(format_report(v).find("\"clock_ratio\": null,\n  \"clock_span_s\": 0.000,"), std::string::npos);
+}
+
+TEST_F(Tick, ExitTimeAndVideoSize) {
+    run.exit_after = 3;
+    EXPECT_FALSE(tick(run, {}, host, 2.999));
+    host.picture.width = 320;
+    host.picture.height = 180;
+    EXPECT_TRUE(tick(run, {}, host, 3.0));
+    host.picture.width = 0;
+    tick(run, {}, host, 3.1);
+    EXPECT_EQ(run.video_width, 320u);
+    EXPECT_EQ(run.video_height, 180u);
+    run.exit_after = std::nan("");
+    EXPECT_FALSE(tick(run, {}, host, 1e300));
+}
+
+TEST_F(Tick, ScreenshotOnceAtItsTime) {
+    run.screenshot = folder.path() + "/shot.png";
+    run.screenshot_after = 1;
+    host.width = 2;
+    host.height = 1;
+    host.capture_buffer = {10, 20, 30, 255, 40, 50, 60, 255};
+    tick(run, {}, host, 0.9);
+    EXPECT_FALSE(std::filesystem::exists(*run.screenshot));
+    tick(run, {}, host, 1.0);
+    const auto png = test::read_png_rgb(*run.screenshot);
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->width, 2u);
+    EXPECT_EQ(png->rgb, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+    std::filesystem::remove(*run.screenshot);
+    tick(run, {}, host, 2.0);
+    EXPECT_FALSE(std::filesystem::exists(*run.screenshot));
+}
+
+TEST_F(Tick, ScreenshotFailures) {
+    host.width = 2;
+    host.height = 1;
+    const std::string dir = folder.path();
+    std::filesystem::create_directory(dir + "/folder.png");
+    const struct {
+        std::string path;
+        size_t bytes;
+        std::string message;
+    } cases[] = {
+        {dir + "/a.png", 4, "solvane: no picture to save yet\n"},  // resized after the last capture
+        {dir + "/a.png", 0, "solvane: no picture to save yet\n"},
+        {dir + "/folder.png", 8, "solvane: could not write " + dir + "/folder.png: Is a directory (os error 21)\n"},
+        {dir + "/missing/a.png", 8,
+         "solvane: could not write " + dir + "/missing/a.png: No such file or directory (os error 2)\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedRun shot = run_with({});
+        shot.screenshot = c.path;
+        host.capture_buffer.assign(c.bytes, 0);
+        ::testing::internal::CaptureStderr();
+        screenshot(shot, host);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.path;
+        EXPECT_TRUE(shot.screenshot_taken);
+    }
 }
 
 TEST(Script, JsonString) {
-    EXPECT_EQ(json_string("a \"b\"\nc\\d\x01 é"), "\"a \\\"b\\\"\\u000ac\\\\d\\u0001 é\"");
-    EXPECT_EQ(json_string(""), "\"\"");
+    const struct {
+        std::string_view text;
+        std::string_view json;
+    } rows[] = {
+        {"a \"b\"\nc\\d\x01 é", "\"a \\\"b\\\"\\u000ac\\\\d\\u0001 é\""},
+        {"", "\"\""},
+        {std::string_view("\0\x1f\x7f", 3), "\"\\u0000\\u001f\x7f\""},
+        {"bad \xff tag \xc3", "\"bad \uFFFD tag \uFFFD\""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(json_string(row.text), row.json) << row.text;
 }
 
 TEST(Script, ReportLayout) {
@@ -84,6 +256,52 @@ TEST(Script, ReportLayout) {
         EXPECT_NE(report.find(line), std::string::npos) << line;
     }
     EXPECT_TRUE(report.ends_with("  \"level_mode\": \"track\"\n}\n"));
+}
+
+// Every line of the contract, with values that tell the fields apart.
+TEST(Script, ReportGolden) {
+    ReportValues v;
+    v.state = 5;
+    v.saw_playing = true;
+    v.saw_ended = true;
+    v.position_us = 2'999'999;
+    v.max_position_us = 2'990'000;
+    v.duration_us = 3'000'000;
+    v.first_sample = ClockSample{1.0265, 1'000'123};
+    v.last_sample = ClockSample{3.0181, 2'990'456};
+    v.title = "tone \"3s\"\t\xff";
+    v.artist = "Band\\Name";
+    v.queue_len = 2;
+    v.video_frames = 61;
+    v.video_width = 320;
+    v.video_height = 180;
+    v.frames_presented = 412;
+    v.window_width = 1280;
+    v.window_height = 720;
+    v.window_scale = 1.25;
+    v.audio_backend = "alsa:default";
+    v.audio_frames_written = 144'000;
+    v.audio_frames_played = 143'040;
+    v.audio_failed = true;
+    v.media_controls = true;
+    v.library_mode = true;
+    v.fullscreen = true;
+    v.library_tracks = 12;
+    v.library_albums = 3;
+    v.library_videos = 4;
+    v.library_playable_tracks = 11;
+    v.library_playable_videos = 2;
+    v.library_roots_connected = 1;
+    v.library_roots = {"/home/u/Music", "/media/\xc3x"};
+    v.dialog = "Settings";
+    v.first_run = true;
+    v.crossfade = true;
+    v.crossfade_secs = 7;
+    v.auto_level = true;
+    v.target_lufs = -23;
+    v.album_level = true;
+    const auto golden = test::read_testdata("desktop/report-golden.json");
+    EXPECT_EQ(format_report(v), std::string(golden.begin(), golden.end()));
 }
 
 TEST(Script, ReportWithoutSamples) {

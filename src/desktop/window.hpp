@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host/clock.hpp"
@@ -52,6 +53,8 @@ public:
     // Physical pixels per logical pixel: 1.0 on X11, the output scale on Wayland.
     virtual float scale() const = 0;
     virtual void set_title(const std::string& title) = 0;
+    // RGBA pixels, rows from the top; a picture the window system refuses leaves no icon.
+    virtual void set_icon(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) = 0;
     virtual void set_cursor(CursorShape shape) = 0;
     virtual void set_fullscreen(bool on) = 0;
     virtual void raise() = 0;

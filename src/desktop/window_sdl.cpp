@@ -43,6 +43,16 @@ public:
 
     void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
+    void set_icon(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) override {
+        if (width == 0 || width > 4096 || height > 4096 || rgba.size() != size_t{width} * height * 4) return;
+        // SDL only reads the pixels while it copies them into the window's icon.
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), int(width),
+                                                              int(height), 32, int(width * 4), SDL_PIXELFORMAT_RGBA32);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+
     void set_cursor(CursorShape shape) override {
         if (shape == CursorShape::Hidden) {
             SDL_ShowCursor(SDL_DISABLE);

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+
+#include "host/file_source.hpp"
 
 namespace slx::png {
 namespace {
@@ -57,12 +58,12 @@ std::optional<std::string> write_rgba(const std::string& path, uint32_t width, u
     if (width == 0 || height == 0 || rgba.size() / 4 / width != height || rgba.size() % (size_t(width) * 4) != 0)
         return std::string("picture size does not match its bytes");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return std::string(std::strerror(errno));
+    if (fd < 0) return source::os_error_text(errno);
     FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         const int e = errno;
         ::close(fd);
-        return std::string(std::strerror(e));
+        return source::os_error_text(e);
     }
     std::setvbuf(file, nullptr, _IOFBF, 8192);
     WriteState state{};
@@ -72,7 +73,7 @@ std::optional<std::string> write_rgba(const std::string& path, uint32_t width, u
     const int e = errno;
     const bool closed = std::fclose(file) == 0;
     if (failed) return std::string(state.error);
-    if (!flushed || !closed) return std::string(std::strerror(e != 0 ? e : EIO));
+    if (!flushed || !closed) return source::os_error_text(e != 0 ? e : EIO);
     return std::nullopt;
 }
 

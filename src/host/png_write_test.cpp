@@ -58,7 +58,7 @@ TEST(PngWrite, ErrorsAreTexts) {
     const std::vector<uint8_t> pixel(4, 9);
     const auto folder_error = png::write_rgba(folder.path(), 1, 1, pixel);
     ASSERT_TRUE(folder_error);
-    EXPECT_EQ(*folder_error, "Is a directory");
+    EXPECT_EQ(*folder_error, "Is a directory (os error 21)");
     EXPECT_TRUE(png::write_rgba(folder.path() + "/missing/p.png", 1, 1, pixel));
     EXPECT_TRUE(png::write_rgba(folder.path() + "/p.png", 2, 1, pixel));  // size does not match
     EXPECT_TRUE(png::write_rgba(folder.path() + "/p.png", 0, 1, {}));

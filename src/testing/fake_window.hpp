@@ -24,6 +24,10 @@ public:
     desktop::PixelSize pixel_size() const override { return size; }
     float scale() const override { return ratio; }
     void set_title(const std::string& text) override { titles.push_back(text); }
+    void set_icon(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) override {
+        icon = {width, height};
+        icon_pixels.assign(rgba.begin(), rgba.end());
+    }
     void set_cursor(desktop::CursorShape shape) override { cursors.push_back(shape); }
     void set_fullscreen(bool on) override { is_fullscreen = on; }
     void raise() override { ++raises; }
@@ -44,6 +48,8 @@ public:
     bool is_maximized = false;
     bool is_fullscreen = false;
     std::vector<std::string> titles;
+    std::optional<desktop::PixelSize> icon;
+    std::vector<uint8_t> icon_pixels;
     std::vector<desktop::CursorShape> cursors;
     int raises = 0;
     int shows = 0;

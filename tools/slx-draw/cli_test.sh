@@ -25,7 +25,7 @@ out=$("$tool" card "$tmp/card.png")
 head -c 8 "$tmp/card.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" || fail "card is not a PNG"
 status=0; "$tool" card "$tmp" 2>"$tmp/err" || status=$?
 [ $status = 1 ] || fail "card into a folder: $status"
-grep -q "^slx-draw: could not write $tmp: Is a directory$" "$tmp/err" || fail "error text: $(cat "$tmp/err")"
+grep -q "^slx-draw: could not write $tmp: Is a directory (os error 21)$" "$tmp/err" || fail "error text: $(cat "$tmp/err")"
 
 "$tool" fonts "A Ж漢é" >"$tmp/fonts.txt"
 cat >"$tmp/want.txt" <<WANT

@@ -1,0 +1,124 @@
+// The scripted run's life: set up from the command line, kept up to date at
+// the end of every frame, and finished with the screenshot and the report.
+
+#include <cstdio>
+
+#include "app/app.hpp"
+#include "desktop/script.hpp"
+#include "host/atomic_file.hpp"
+#include "host/file_source.hpp"
+#include "host/host_state.hpp"
+#include "host/png_write.hpp"
+
+namespace slx::script {
+namespace {
+
+void print_error(const std::string& text) {
+    const std::string line = "solvane: " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+void could_not_write(const std::string& path, const std::string& reason) {
+    print_error("could not write " + path + ": " + reason);
+}
+
+}  // namespace
+
+std::optional<ScriptedRun> setup(const CommandLine& line, MonotonicClock::Instant now) {
+    if (!line.exit_after && !line.screenshot && !line.report && line.presses.empty()) return std::nullopt;
+    ScriptedRun run;
+    run.presses = parse_presses(line.presses);
+    run.exit_after = line.exit_after;
+    run.screenshot_after = line.screenshot_after;
+    run.screenshot = line.screenshot;
+    run.report = line.report;
+    run.started = now;
+    return run;
+}
+
+double elapsed(const ScriptedRun& run, MonotonicClock::Instant now) {
+    if (now < run.started) return 0;
+    return std::chrono::duration<double>(now - run.started).count();
+}
+
+bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host, double elapsed_secs) {
+    if (playback.state == PlaybackState::Ended) run.saw_ended = true;
+    if (playback.state == PlaybackState::Playing) {
+        run.saw_playing = true;
+        if (playback.position_us >= 1'000'000) {
+            const ClockSample sample{elapsed_secs, playback.position_us};
+            if (!run.first_sample) run.first_sample = sample;
+            run.last_sample = sample;
+        }
+    }
+    run.max_position_us = std::max(run.max_position_us, playback.position_us);
+    if (host.picture.width != 0) {
+        run.video_width = host.picture.width;
+        run.video_height = host.picture.height;
+    }
+    if (run.screenshot_after && !run.screenshot_taken && elapsed_secs >= *run.screenshot_after)
+        screenshot(run, host);
+    return run.exit_after && elapsed_secs >= *run.exit_after;
+}
+
+void screenshot(ScriptedRun& run, const HostState& host) {
+    run.screenshot_taken = true;
+    if (!run.screenshot) return;
+    if (host.capture_buffer.size() != size_t{host.width} * host.height * 4) {
+        print_error("no picture to save yet");
+        return;
+    }
+    if (const auto error = png::write_rgba(*run.screenshot, host.width, host.height, host.capture_buffer))
+        could_not_write(*run.screenshot, *error);
+}
+
+ReportValues report_values(const ScriptedRun& run, const App& app, const HostState& host) {
+    const NowPlaying& np = app.now_playing;
+    ReportValues v;
+    v.state = static_cast<uint8_t>(np.state);
+    v.saw_playing = run.saw_playing;
+    v.saw_ended = run.saw_ended;
+    v.position_us = np.position;
+    v.max_position_us = run.max_position_us;
+    v.duration_us = np.duration;
+    v.first_sample = run.first_sample;
+    v.last_sample = run.last_sample;
+    v.title = np.title;
+    v.artist = np.artist;
+    v.queue_len = app.queue.entries().size();
+    v.video_frames = host.picture.serial;
+    v.video_width = run.video_width;
+    v.video_height = run.video_height;
+    v.frames_presented = host.frames_presented;
+    v.window_width = host.width;
+    v.window_height = host.height;
+    v.window_scale = host.scale;
+    v.audio_backend = host.audio->backend_label();
+    v.audio_frames_written = host.audio->frames_written();
+    v.audio_frames_played = host.audio->ring()->frames_played.load();
+    v.audio_failed = host.audio->ring()->failed.load();
+    v.media_controls = host.media_controls != nullptr;
+    v.fullscreen = app.fullscreen;
+    // The library screens and their counts come with the library: until then
+    // the player is the only screen and the library is empty.
+    if (np.dialog) v.dialog = np.dialog->title;
+    v.first_run = app.setup.first_run;
+    const AudioSettings& audio = app.audio_settings;
+    v.crossfade = audio.crossfade;
+    v.crossfade_secs = audio.crossfade_secs;
+    v.auto_level = audio.auto_level;
+    v.target_lufs = audio.target_lufs;
+    v.album_level = audio.level_mode == LevelMode::Album;
+    return v;
+}
+
+void write_report(ScriptedRun& run, const App& app, const HostState& host) {
+    if (!run.screenshot_taken) screenshot(run, host);
+    if (!run.report) return;
+    const std::string text = format_report(report_values(run, app, host));
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const auto written = atomic_file::replace(*run.report, bytes, {.mode = 0644, .sync = false});
+    if (!written) could_not_write(*run.report, source::os_error_text(written.error()));
+}
+
+}  // namespace slx::script

@@ -1,0 +1,427 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the whole player through scripted runs: the JSON
+report, the screenshot, key presses, the silent and the ALSA outputs, and
+pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
+
+Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
+GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
+files), "screens-dummy" or "screens-xvfb" (the screenshot probes).
+SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
+
+import json
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+import zlib
+
+GROUP, SOLVANE, PROBE, TESTDATA = sys.argv[1:5]
+XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"]
+INK_800 = (0x12, 0x0C, 0x1F)
+INK_700 = (0x1B, 0x12, 0x30)
+KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_position_ms", "duration_ms",
+        "clock_ratio", "clock_span_s", "title", "artist", "queue_len", "video_frames", "video_size",
+        "frames_presented", "window", "audio_backend", "audio_frames_written", "audio_frames_played",
+        "audio_failed", "media_controls", "mode", "fullscreen", "library_tracks", "library_albums",
+        "library_videos", "library_playable_tracks", "library_playable_videos", "library_roots_connected",
+        "library_roots", "dialog", "first_run", "crossfade", "crossfade_secs", "auto_level", "target_lufs",
+        "level_mode"]
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def write_tone(path):
+    """3 s of a 440 Hz tone, 48,000 Hz mono, 16-bit."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(b"".join(struct.pack("<h", round(16384 * math.sin(2 * math.pi * 440 * n / 48000)))
+                               for n in range(144000)))
+
+
+class Run:
+    def __init__(self, status, stderr, report, folder):
+        self.status = status
+        self.stderr = stderr
+        self.report = report
+        self.folder = folder
+
+
+def environment(folder, display, home=None):
+    env = dict(os.environ)
+    env["HOME"] = home or folder
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME"):
+        env.pop(name, None)
+    if display == "dummy":
+        env["SDL_VIDEODRIVER"] = "dummy"
+    return env
+
+
+def solvane(folder, args, display="dummy", home=None, timeout=60):
+    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver."""
+    env = environment(folder, display, home)
+    wrapper = XVFB if display == "xvfb" else []
+    command = wrapper + [SOLVANE, "--no-media-keys", "--data-dir", os.path.join(folder, "data")] + args
+    done = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
+    report_path = os.path.join(folder, "report.json")
+    report = None
+    if os.path.exists(report_path):
+        with open(report_path, "rb") as f:
+            report = f.read().decode("utf-8")
+    return Run(done.returncode, done.stderr.decode("utf-8", "replace"), report, folder)
+
+
+def new_folder():
+    return tempfile.mkdtemp(prefix="slx-scripted-")
+
+
+def parsed(run, name):
+    check(run.report is not None, f"{name}: no report")
+    if run.report is None:
+        return {}
+    lines = run.report.split("\n")
+    check(len(lines) == 40 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
+    keys = [re.match(r'  "([a-z_]+)": ', line).group(1) for line in lines[1:-2] if re.match(r'  "([a-z_]+)": ', line)]
+    check(keys == KEYS, f"{name}: report keys {keys}")
+    return json.loads(run.report)
+
+
+def read_png(path):
+    """(width, height, colour type, rows of RGBA tuples) of an 8-bit RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour = header[:4]
+    raw = zlib.decompress(idat)
+    stride, rows, prior = width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prior[i]
+            c = prior[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prior = line
+    return width, height, depth, colour, rows
+
+
+def pixel(png, x, y):
+    row = png[4][y]
+    return tuple(row[x * 4:x * 4 + 3])
+
+
+def near(rgb, want, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
+
+
+# --- the main run ------------------------------------------------------------
+
+def main_run_checks(run, name, backend="none"):
+    check(run.status == 0, f"{name}: status {run.status}")
+    r = parsed(run, name)
+    if not r:
+        return r
+    check(r["state"] == "Ended" and r["saw_playing"] and r["saw_ended"], f"{name}: state {r['state']}")
+    check(r["duration_ms"] == 3000, f"{name}: duration {r['duration_ms']}")
+    check(2900 <= r["max_position_ms"] <= 3000, f"{name}: max position {r['max_position_ms']}")
+    check(r["clock_ratio"] is not None and 0.97 <= r["clock_ratio"] <= 1.03, f"{name}: clock ratio {r['clock_ratio']}")
+    check(r["clock_span_s"] >= 1.0, f"{name}: clock span {r['clock_span_s']}")
+    check(r["audio_frames_written"] == 144000, f"{name}: frames written {r['audio_frames_written']}")
+    check(r["audio_backend"] == backend and not r["audio_failed"], f"{name}: audio {r['audio_backend']}")
+    if backend == "none":
+        check(r["audio_frames_played"] == 144000, f"{name}: frames played {r['audio_frames_played']}")
+    check(r["queue_len"] == 1 and r["window"] == [1280, 720, 1.0], f"{name}: queue or window")
+    # Starting the session counts as one (empty) picture; an audio file adds none.
+    check(r["video_frames"] <= 1 and r["video_size"] == [0, 0], f"{name}: video {r['video_frames']}")
+    check(r["frames_presented"] > 0, f"{name}: no frame presented")
+    return r
+
+
+def group_main():
+    for display in ("xvfb", "dummy"):
+        t = new_folder()
+        write_tone(os.path.join(t, "tone-3s.wav"))
+        args = ["--no-audio", "--window", "1280x720", "--exit-after", "4.5", "--screenshot",
+                os.path.join(t, "shot.png"), "--report", os.path.join(t, "report.json"), os.path.join(t, "tone-3s.wav")]
+        run = solvane(t, args, display)
+        check(run.stderr == "", f"{display}: stderr {run.stderr!r}")
+        r = main_run_checks(run, display)
+        if display == "xvfb":
+            print(run.report, end="")
+        png = read_png(os.path.join(t, "shot.png"))
+        check(png[:4] == (1280, 720, 8, 6), f"{display}: screenshot header {png[:4]}")
+        shutil.rmtree(t)
+
+    # No sound card: one line, the rest as without sound.
+    t = new_folder()
+    write_tone(os.path.join(t, "tone-3s.wav"))
+    with open(os.path.join(t, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type hw card 63 }\n')
+    run = solvane(t, ["--window", "1280x720", "--exit-after", "4.5", "--report", os.path.join(t, "report.json"),
+                      os.path.join(t, "tone-3s.wav")])
+    check(re.fullmatch(r"solvane: no sound \(.+\); playing silently\n", run.stderr) is not None,
+          f"no card: stderr {run.stderr!r}")
+    main_run_checks(run, "no card")
+    shutil.rmtree(t)
+
+    # ALSA into a file: the samples equal those of slx-probe play.
+    t = new_folder()
+    tone = os.path.join(t, "tone-3s.wav")
+    write_tone(tone)
+    raw = os.path.join(t, "out.raw")
+    with open(os.path.join(t, ".asoundrc"), "w") as f:
+        f.write('pcm.!default {\n type file\n slave.pcm "null"\n format "raw"\n file "%s"\n}\n' % raw)
+    run = solvane(t, ["--window", "1280x720", "--exit-after", "4.5", "--report", os.path.join(t, "report.json"), tone])
+    check(run.stderr == "", f"alsa: stderr {run.stderr!r}")
+    main_run_checks(run, "alsa", "alsa:default")
+    probe = subprocess.run([PROBE, "play", tone], capture_output=True, timeout=60)
+    check(probe.returncode == 0, "alsa: slx-probe play failed")
+
+    def sounding_frames(data):
+        frames = [data[i:i + 8] for i in range(0, len(data) - len(data) % 8, 8)]
+        return [frame for frame in frames if frame != bytes(8)]
+
+    with open(raw, "rb") as f:
+        played = sounding_frames(f.read())
+    expected = sounding_frames(probe.stdout)
+    check(len(expected) > 140000, f"alsa: slx-probe gave {len(expected)} frames")
+    check(played == expected, f"alsa: {len(played)} sounding frames written, {len(expected)} expected")
+    shutil.rmtree(t)
+
+
+# --- further runs --------------------------------------------------------------
+
+def group_runs():
+    tone_dir = new_folder()
+    tone = os.path.join(tone_dir, "tone-3s.wav")
+    write_tone(tone)
+
+    def scripted(args, name):
+        t = new_folder()
+        run = solvane(t, args + ["--report", os.path.join(t, "report.json"), tone])
+        check(run.status == 0, f"{name}: status {run.status}")
+        check(run.stderr == "", f"{name}: stderr {run.stderr!r}")
+        r = parsed(run, name)
+        shutil.rmtree(t)
+        return r
+
+    # Press times count from the start of the program, which takes about 0.05 s
+    # to start playing in a release build and up to 0.3 s with the sanitizers.
+    r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
+    check(r.get("state") == "Paused" and not r.get("saw_ended"), f"pause at 1.5 s: {r.get('state')}")
+    check(1200 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
+
+    r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
+    check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
+
+    r = scripted(["--no-audio", "--press", "0.5:right", "--exit-after", "1.5"], "seek to the end")
+    check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
+    r = scripted(["--no-audio", "--exit-after", "1.5"], "no seek")
+    check(r.get("state") == "Playing", f"no seek: {r.get('state')}")
+
+    r = scripted(["--no-audio", "--press", "0.5:ctrl+q", "--exit-after", "3"], "quit key")
+    check(r.get("max_position_ms", 9999) < 1500, f"quit key: max position {r.get('max_position_ms')}")
+
+    # The screenshot at its time, once, before the report.
+    t = new_folder()
+    shot = os.path.join(t, "shot.png")
+    run = solvane(t, ["--no-audio", "--screenshot", shot, "--screenshot-after", "1", "--exit-after", "2",
+                      "--report", os.path.join(t, "report.json"), tone])
+    check(run.status == 0 and run.stderr == "", f"timed screenshot: {run.status} {run.stderr!r}")
+    check(os.path.exists(shot) and os.stat(shot).st_mtime_ns < os.stat(os.path.join(t, "report.json")).st_mtime_ns,
+          "timed screenshot: not written before the report")
+    shutil.rmtree(t)
+
+    # An exit time alone writes nothing.
+    t = new_folder()
+    run = solvane(t, ["--no-audio", "--exit-after", "1", tone])
+    check(run.status == 0 and run.stderr == "", f"exit alone: {run.status} {run.stderr!r}")
+    check(sorted(os.listdir(t)) == ["data"], f"exit alone wrote {os.listdir(t)}")
+    shutil.rmtree(t)
+
+    # A report that cannot be written.
+    t = new_folder()
+    missing = os.path.join(t, "missing", "r.json")
+    run = solvane(t, ["--no-audio", "--exit-after", "0.5", "--report", missing, tone])
+    check(run.status == 0, f"unwritable report: status {run.status}")
+    check(run.stderr == f"solvane: could not write {missing}: No such file or directory (os error 2)\n",
+          f"unwritable report: stderr {run.stderr!r}")
+    shutil.rmtree(t)
+    # Nothing redraws an idle window after the controls' first fade.
+    presented = []
+    for seconds in ("3", "10"):
+        t = new_folder()
+        run = solvane(t, ["--no-audio", "--exit-after", seconds, "--report", os.path.join(t, "report.json")])
+        presented.append(parsed(run, f"idle {seconds} s").get("frames_presented", 0))
+        shutil.rmtree(t)
+    check(presented[1] <= presented[0] + 3, f"idle: {presented[0]} frames in 3 s, {presented[1]} in 10 s")
+    shutil.rmtree(tone_dir)
+
+
+# --- screenshots ---------------------------------------------------------------
+
+def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
+    """Runs with a screenshot at `at` seconds; answers the PNG and the report."""
+    t = new_folder()
+    path = os.path.join(t, "shot.png")
+    run = solvane(t, ["--no-audio", "--window", "%dx%d" % window, "--screenshot", path, "--screenshot-after", at,
+                      "--exit-after", str(float(at) + 0.3), "--report", os.path.join(t, "report.json")] + args +
+                  ([media] if media else []), display)
+    check(run.status == 0 and run.stderr == "", f"{name} ({display}): {run.status} {run.stderr!r}")
+    png = read_png(path) if os.path.exists(path) else None
+    check(png is not None and png[:2] == window, f"{name} ({display}): no screenshot of the window's size")
+    report = parsed(run, name)
+    keep = os.environ.get("SLX_KEEP_SHOTS")
+    if keep and png is not None:
+        shutil.copy(path, os.path.join(keep, re.sub(r"[^a-z0-9]+", "-", f"{name} {display}".lower()) + ".png"))
+    shutil.rmtree(t)
+    return png, report
+
+
+def group_screens(display):
+    media = new_folder()
+    tone = os.path.join(media, "tone-3s.wav")
+    write_tone(tone)
+    not_media = os.path.join(TESTDATA, "app", "not-media.bin")
+    for w, h in ((1280, 720), (599, 400), (1920, 1080)):
+        png, _ = shot([], display, (w, h), name=f"no file {w}x{h}")
+        if png:
+            cw, ch = min(560, w - 40), min(330, h - 40)
+            x, y = (w - cw) // 2 + 20, (h - ch) // 2 + 100
+            check(pixel(png, x, y) == INK_800, f"no file {w}x{h} ({display}): {pixel(png, x, y)} at {x},{y}")
+
+    png, _ = shot([], display, media=not_media, name="not media")
+    if png:
+        x, y = 640 - 220 + 5, 360
+        check(near(pixel(png, x, y), INK_800, 4), f"not media ({display}): {pixel(png, x, y)}")
+
+    png, _ = shot([], display, media=tone, name="tone")
+    if png:
+        check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
+        r, g, _ = pixel(png, 24, 646)
+        check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
+
+    # The controls need the file open: under the sanitizers on a busy machine
+    # that can take most of a second, so these keys come a little later.
+    png, _ = shot(["--press", "1:tab"], display, at="1.7", media=tone, name="tooltip")
+    if png:
+        check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
+
+    # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
+    png, _ = shot(["--press", "1:q"], display, at="1.5", media=tone, name="queue menu")
+    if png:
+        check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
+
+    clip = os.path.join(TESTDATA, "ui", "clip.mkv")
+    png, _ = shot(["--paused"], display, media=clip, name="paused clip")
+    if png:
+        check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
+
+    # Each "s" chooses the next subtitle track: plain, styled, picture.
+    presses = ["--press", "0.5:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="plain subtitles")
+    if png:
+        check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
+    presses += ["--press", "0.7:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="styled subtitles")
+    if png:
+        yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
+                  if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
+        check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
+    presses += ["--press", "0.9:s"]
+    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="picture subtitles")
+    if png:
+        check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
+
+    # Inside the help sheet's left inset, the audio panel and the Settings card.
+    for key, x, y, what in (("h", 265, 300, "help"), ("u", 405, 400, "audio panel"), ("ctrl+,", 415, 360, "settings")):
+        png, report = shot(["--press", "1:" + key], display, at="1.5", media=tone, name=what)
+        if png:
+            check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
+        if what == "settings":
+            check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
+    shutil.rmtree(media)
+
+
+# --- two instances on one data directory ------------------------------------------
+
+def group_instances():
+    """Starts itself again inside a private session bus."""
+    done = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "instances-on-bus", SOLVANE, PROBE,
+                           TESTDATA], timeout=120)
+    check(done.returncode == 0, "two instances: failed on the bus")
+
+
+def group_instances_on_bus():
+    t = new_folder()
+    env = environment(t, "dummy")
+    data = os.path.join(t, "data")
+
+    def start(seconds, report):
+        return subprocess.Popen([SOLVANE, "--no-audio", "--data-dir", data, "--exit-after", seconds,
+                                 "--report", os.path.join(t, report)], env=env, stderr=subprocess.PIPE)
+
+    mine = "org.mpris.MediaPlayer2.org.solvane.Solvane"
+
+    def names_when(wanted):
+        for _ in range(100):
+            listed = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                     "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
+            if wanted in listed.stdout:
+                break
+            time.sleep(0.1)
+        return listed.stdout
+
+    first = start("6", "first.json")
+    names_when(f'"{mine}"')
+    second = start("4", "second.json")
+    names = names_when("instance")
+    check(f'"{mine}"' in names, f"two instances: {mine} is not on the bus")
+    check(f'"{mine}.instance{second.pid}"' in names, f"two instances: the second's name is missing: {names}")
+    for process, report in ((first, "first.json"), (second, "second.json")):
+        _, err = process.communicate(timeout=60)
+        check(process.returncode == 0 and err == b"", f"two instances: {process.returncode} {err!r}")
+        with open(os.path.join(t, report)) as f:
+            check(json.load(f)["media_controls"], f"two instances: {report} says no media controls")
+    shutil.rmtree(t)
+
+
+GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "screens-dummy": lambda: group_screens("dummy"),
+          "screens-xvfb": lambda: group_screens("xvfb")}
+GROUPS[GROUP]()
+if failures:
+    print(f"{len(failures)} failure(s)")
+    sys.exit(1)
+print("all checks passed")
