@@ -86,7 +86,7 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.title = np.title;
     v.artist = np.artist;
     v.queue_len = app.queue.entries().size();
-    v.video_frames = host.picture.serial;
+    v.video_frames = host.picture.frames_converted;
     v.video_width = run.video_width;
     v.video_height = run.video_height;
     v.frames_presented = host.frames_presented;

@@ -164,7 +164,7 @@ def main_run_checks(run, name, backend="none"):
         check(r["audio_frames_played"] == 144000, f"{name}: frames played {r['audio_frames_played']}")
     check(r["queue_len"] == 1 and r["window"] == [1280, 720, 1.0], f"{name}: queue or window")
     # Starting the session counts as one (empty) picture; an audio file adds none.
-    check(r["video_frames"] <= 1 and r["video_size"] == [0, 0], f"{name}: video {r['video_frames']}")
+    check(r["video_frames"] == 0 and r["video_size"] == [0, 0], f"{name}: video {r['video_frames']}")
     check(r["frames_presented"] > 0, f"{name}: no frame presented")
     return r
 

@@ -173,6 +173,7 @@ MediaResult<int64_t> video_frame_to_rgba(Picture& picture, const VideoFrame& fra
     picture.height = frame.height;
     picture.pts_us = frame.pts;
     ++picture.serial;
+    ++picture.frames_converted;
     if (!converted) return std::unexpected(converted.error());
     return frame.pts;
 }

@@ -313,6 +313,7 @@ TEST(VideoFrameToRgba, ResizesThePictureToTheFrame) {
     ASSERT_EQ(video_frame_to_rgba(picture, grey_frame(1280, 720, 80'000)), 80'000);
     EXPECT_EQ(picture.rgba.size(), 3'686'400u);
     EXPECT_EQ(picture.serial, 2u);
+    EXPECT_EQ(picture.frames_converted, 2u);
     EXPECT_EQ(picture.width, 1280u);
     EXPECT_EQ(picture.pts_us, 80'000);
     EXPECT_EQ(picture.rgba[3], 255);
