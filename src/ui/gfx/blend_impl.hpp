@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -8,9 +9,14 @@ namespace slx::gfx {
 // The portable form of blend_span's kernel; w is weight + (weight >> 7), 1..256.
 void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w);
 
+// The portable form of blend_pixels.
+void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
+
 #ifdef __SSE2__
 // The same with SSE2, byte for byte; the tail is left to the scalar kernel.
 void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w);
+// blend_pixels four pixels at a time, byte for byte.
+void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
 #endif
 
 }  // namespace slx::gfx

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "ui/gfx/blend.hpp"
@@ -11,7 +12,8 @@
 
 namespace slx {
 
-void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity) {
+void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity,
+                         const PixelBox& hidden) {
     using namespace gfx;
     const Rect r{rect.x, rect.y + offset_y, rect.width, rect.height};
     const float e = 1.5f * blur + 1.0f;
@@ -30,11 +32,22 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
     const float cx = r.x + hw;
     const float cy = r.y + hh;
 
+    // A grid point serves the pixels of the four cells around it; one that
+    // serves hidden pixels only is not evaluated.
+    const auto serves_hidden_only = [step](int64_t first, size_t index, int64_t lo, int64_t hi) {
+        const int64_t from = first + (int64_t(index) - 1) * step;
+        return from >= lo && from + 2 * step <= hi;
+    };
+    std::vector<uint8_t> hidden_column(gw);
+    for (size_t a = 0; a < gw; ++a) hidden_column[a] = serves_hidden_only(cols.begin, a, hidden.x0, hidden.x1);
+
     // 0.5 on the edge, towards 1 inside and 0 outside.
     std::vector<float> grid(gw * gh);
     for (size_t b = 0; b < gh; ++b) {
         const float py = float(rows.begin + int64_t(b) * step) + 0.5f;
+        const bool hidden_row = serves_hidden_only(rows.begin, b, hidden.y0, hidden.y1);
         for (size_t a = 0; a < gw; ++a) {
+            if (hidden_row && hidden_column[a]) continue;
             const float px = float(cols.begin + int64_t(a) * step) + 0.5f;
             const float d = rounded_distance(px, py, cx, cy, hw, hh, m) - m;
             grid[b * gw + a] = 1.0f / (std::exp(d * g) + 1.0f);
@@ -43,22 +56,30 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
 
     const float alpha = float(color >> 24) * inv255;
     const float inv_step = 1.0f / float(step);
+    float fractions[4];
+    for (int64_t f = 0; f < step; ++f) fractions[f] = float(f) * inv_step;
     // Each row first interpolates the grid vertically, then every pixel
-    // between two of those values.
+    // between two of those values; the weights of a run are blended at once.
     std::vector<float> column(gw);
+    std::vector<float> weights(size_t(cols.end - cols.begin));
     for (int64_t j = rows.begin; j < rows.end; ++j) {
         const int64_t v = j - rows.begin;
-        const float fy = float(v & (step - 1)) * inv_step;
+        const float fy = fractions[v & (step - 1)];
         const float* top = &grid[size_t(v >> k) * gw];
         const float* bottom = top + gw;
         for (size_t a = 0; a < gw; ++a) column[a] = top[a] + (bottom[a] - top[a]) * fy;
-        for (int64_t i = cols.begin; i < cols.end; ++i) {
-            const int64_t u = i - cols.begin;
-            const size_t a = size_t(u >> k);
-            const float fx = float(u & (step - 1)) * inv_step;
-            const float value = column[a] + (column[a + 1] - column[a]) * fx;
-            if (value > 0.004f) blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, value * opacity * alpha);
-        }
+        outside_box(hidden, j, cols.begin, cols.end, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) {
+                const int64_t u = i - cols.begin;
+                const size_t a = size_t(u >> k);
+                const float value = column[a] + (column[a + 1] - column[a]) * fractions[u & (step - 1)];
+                weights[size_t(u)] = value > 0.004f ? value * opacity * alpha : 0.0f;
+            }
+            const size_t first = size_t(begin - cols.begin);
+            const size_t count = size_t(end - begin);
+            blend_pixels({pixel(uint32_t(begin), uint32_t(j)), count * 4}, color,
+                         std::span<const float>(weights).subspan(first, count));
+        });
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "ui/gfx/canvas.hpp"
 #include "ui/theming/palette.hpp"
@@ -142,6 +144,105 @@ TEST(Shadow, MovesDownByTheOffset) {
     c.drop_shadow({20, 20, 40, 20.5f}, white_word, 4.0f, 10.0f, 2.0f, 1.0f);
     EXPECT_EQ(red(c, 40, 50), 128);  // bottom edge at 20 + 10 + 20.5
     EXPECT_EQ(red(c, 40, 25), 0);
+}
+
+TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
+    const Rect r{10, 10, 100, 50};
+    const Paint opaque = Paint::solid({30, 20, 60, 255});
+    struct Case {
+        const char* what;
+        Rect rect;
+        Paint paint;
+        float opacity;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"opaque", r, opaque, 1.0f, true},
+        {"translucent colour", r, Paint::solid({30, 20, 60, 254}), 1.0f, false},
+        {"gradient", r, Paint::vertical(white, white), 1.0f, false},
+        {"faded", r, opaque, 0.99f, false},
+        {"NaN opacity", r, opaque, std::nanf(""), false},
+        {"NaN position", {std::nanf(""), 10, 100, 50}, opaque, 1.0f, false},
+        {"infinite size", {10, 10, INFINITY, 50}, opaque, 1.0f, false},
+        {"thinner than three pixels", {10, 10, 2.9f, 50}, opaque, 1.0f, false},
+    };
+    const Canvas c = black_canvas(200, 100);
+    for (const Case& k : cases) EXPECT_EQ(!c.fill_cover(k.rect, k.paint, 8, k.opacity).empty(), k.covers) << k.what;
+    // Centres from x + 1 to x + w - 1, and from y + m to y + h - m.
+    const PixelBox box = c.fill_cover(r, opaque, 8, 1);
+    EXPECT_EQ(box.x0, 11);
+    EXPECT_EQ(box.x1, 109);
+    EXPECT_EQ(box.y0, 18);
+    EXPECT_EQ(box.y1, 52);
+}
+
+// Leaving out a box changes no pixel outside it and touches none inside,
+// wherever the box lies against the shadow's grid.
+TEST(Shadow, HiddenPixelsAreLeftAloneAndTheRestUnchanged) {
+    const Rect r{30.5f, 20.25f, 120, 80};
+    const PixelBox boxes[] = {
+        {40, 30, 140, 90},    // inside the shape
+        {41, 31, 139, 97},    // off the grid's phase
+        {0, 0, 200, 60},      // whole rows
+        {-50, -50, 35, 500},  // beyond the canvas
+        {90, 70, 91, 71},     // one pixel
+        {60, 60, 60, 90},     // empty
+    };
+    for (const float blur : {5.0f, 9.0f, 40.0f}) {
+        for (const PixelBox& box : boxes) {
+            std::mt19937 rng(3);
+            Canvas before = black_canvas(200, 160);
+            for (uint8_t& b : before.pixels()) b = uint8_t(rng());
+            Canvas whole = before;
+            Canvas part = before;
+            whole.drop_shadow(r, 0xC0102030u, 14, 6, blur, 0.9f);
+            part.drop_shadow(r, 0xC0102030u, 14, 6, blur, 0.9f, box);
+            for (uint32_t j = 0; j < 160; ++j) {
+                for (uint32_t i = 0; i < 200; ++i) {
+                    const bool in = !box.empty() && i >= box.x0 && i < box.x1 && j >= box.y0 && j < box.y1;
+                    const Canvas& want = in ? before : whole;
+                    ASSERT_TRUE(std::equal(want.pixel(i, j), want.pixel(i, j) + 4, part.pixel(i, j)))
+                        << "blur " << blur << " box " << box.x0 << "," << box.y0 << " pixel " << i << "," << j;
+                }
+            }
+        }
+    }
+}
+
+// A sheet's back layers drawn with and without leaving out what its fill
+// covers give the same bytes.
+TEST(Shadow, PixelsTheFillCoversMayBeLeftOut) {
+    struct Case {
+        Rect rect;
+        float radius;
+        float scale;  // the live radius scale
+        float blur;
+    };
+    const Case cases[] = {
+        {{40.3f, 30.7f, 200.4f, 120.2f}, 22, 1.0f, 56},  // a sheet, step 4
+        {{40, 30, 200, 120}, 44, 0.5f, 28},             // scaled corners
+        {{-20.5f, -10.25f, 150, 90}, 0, 1.0f, 10},      // square corners, off the top left
+        {{200.5f, 150.5f, 150, 90}, 12, 2.0f, 3},       // off the bottom right, step 1
+        {{10, 10, 280, 180}, 500, 1.0f, 16},            // a pill
+        {{60, 40, 2.5f, 150}, 22, 1.0f, 16},            // too thin: nothing left out
+    };
+    const Paint fill = Paint::solid({30, 20, 60, 255});
+    for (const Case& k : cases) {
+        RadiusScale scale(k.scale);
+        std::mt19937 rng(5);
+        Canvas expected = black_canvas(300, 200);
+        for (uint8_t& b : expected.pixels()) b = uint8_t(rng());
+        Canvas actual = expected;
+        const auto draw = [&](Canvas& c, const PixelBox& hidden) {
+            c.fill_rect_paint({0, 0, 300, 200}, Paint::solid({1, 2, 3, 230}), 0.6f, hidden);
+            c.drop_shadow(k.rect, 0xBE0F0205u, k.radius, 20, k.blur, 1, hidden);
+            c.fill_rounded_rect(k.rect, fill, k.radius, 1);
+        };
+        draw(expected, {});
+        draw(actual, actual.fill_cover(k.rect, fill, k.radius, 1));
+        ASSERT_TRUE(std::equal(expected.pixels().begin(), expected.pixels().end(), actual.pixels().begin()))
+            << k.rect.x << "," << k.rect.y;
+    }
 }
 
 TEST(Radial, OverwritesEveryPixelOpaque) {
