@@ -6,11 +6,53 @@
 #include <span>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
+#include "ui/gfx/shadow_impl.hpp"
 
 namespace slx {
+
+namespace gfx {
+
+void shadow_weights_scalar(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
+    const int64_t step = int64_t(1) << row.k;
+    const float inv_step = 1.0f / float(step);
+    for (int64_t u = u0; u < u1; ++u) {
+        const float* c = row.column + (u >> row.k);
+        const float value = c[0] + (c[1] - c[0]) * (float(u & (step - 1)) * inv_step);
+        out[u - u0] = value > 0.004f ? value * row.opacity * row.alpha : 0.0f;
+    }
+}
+
+#ifdef __SSE2__
+void shadow_weights_sse2(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
+    if (row.k != 2) {
+        shadow_weights_scalar(row, u0, u1, out);
+        return;
+    }
+    const int64_t head = std::min(u1, (u0 + 3) & ~int64_t(3));
+    shadow_weights_scalar(row, u0, head, out);
+    const __m128 fractions = _mm_setr_ps(0.0f, 0.25f, 0.5f, 0.75f);
+    const __m128 threshold = _mm_set1_ps(0.004f);
+    const __m128 opacity = _mm_set1_ps(row.opacity);
+    const __m128 alpha = _mm_set1_ps(row.alpha);
+    int64_t u = head;
+    for (; u + 4 <= u1; u += 4) {
+        const float* c = row.column + (u >> 2);
+        const __m128 value = _mm_add_ps(_mm_set1_ps(c[0]), _mm_mul_ps(_mm_set1_ps(c[1] - c[0]), fractions));
+        const __m128 weight = _mm_mul_ps(_mm_mul_ps(value, opacity), alpha);
+        _mm_storeu_ps(out + (u - u0), _mm_and_ps(_mm_cmpgt_ps(value, threshold), weight));
+    }
+    shadow_weights_scalar(row, u, u1, out + (u - u0));
+}
+#endif
+
+}  // namespace gfx
 
 void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity,
                          const PixelBox& hidden) {
@@ -54,31 +96,27 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
         }
     }
 
-    const float alpha = float(color >> 24) * inv255;
-    const float inv_step = 1.0f / float(step);
-    float fractions[4];
-    for (int64_t f = 0; f < step; ++f) fractions[f] = float(f) * inv_step;
     // Each row first interpolates the grid vertically, then every pixel
     // between two of those values; the weights of a run are blended at once.
+    const float fy_step = 1.0f / float(step);
     std::vector<float> column(gw);
     std::vector<float> weights(size_t(cols.end - cols.begin));
+    const ShadowRow row{column.data(), k, opacity, float(color >> 24) * inv255};
     for (int64_t j = rows.begin; j < rows.end; ++j) {
         const int64_t v = j - rows.begin;
-        const float fy = fractions[v & (step - 1)];
+        const float fy = float(v & (step - 1)) * fy_step;
         const float* top = &grid[size_t(v >> k) * gw];
         const float* bottom = top + gw;
         for (size_t a = 0; a < gw; ++a) column[a] = top[a] + (bottom[a] - top[a]) * fy;
         outside_box(hidden, j, cols.begin, cols.end, [&](int64_t begin, int64_t end) {
-            for (int64_t i = begin; i < end; ++i) {
-                const int64_t u = i - cols.begin;
-                const size_t a = size_t(u >> k);
-                const float value = column[a] + (column[a + 1] - column[a]) * fractions[u & (step - 1)];
-                weights[size_t(u)] = value > 0.004f ? value * opacity * alpha : 0.0f;
-            }
-            const size_t first = size_t(begin - cols.begin);
+            float* out = &weights[size_t(begin - cols.begin)];
+#ifdef __SSE2__
+            shadow_weights_sse2(row, begin - cols.begin, end - cols.begin, out);
+#else
+            shadow_weights_scalar(row, begin - cols.begin, end - cols.begin, out);
+#endif
             const size_t count = size_t(end - begin);
-            blend_pixels({pixel(uint32_t(begin), uint32_t(j)), count * 4}, color,
-                         std::span<const float>(weights).subspan(first, count));
+            blend_pixels({pixel(uint32_t(begin), uint32_t(j)), count * 4}, color, std::span<const float>(out, count));
         });
     }
 }
