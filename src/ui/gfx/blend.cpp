@@ -21,23 +21,21 @@ void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w) {
 }
 
 #ifdef __SSE2__
-// (s - d) x w / 256 as mulhi((s - d) << 7, w << 1): both factors fit 16 bits
-// and the high half of their product is the floored quotient.
+// d + floor((s - d) x w / 256) is (s x w + d x (256 - w)) >> 8 exactly, and
+// that sum stays within 255 x 256: plain 16-bit products suffice.
 void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero);
-    const __m128i weight = _mm_set1_epi16(int16_t(w << 1));
+    const __m128i src =
+        _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero), _mm_set1_epi16(int16_t(w)));
+    const __m128i keep = _mm_set1_epi16(int16_t(256 - w));
     const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
     const size_t whole = run.size() / 16 * 16;
     for (size_t i = 0; i < whole; i += 16) {
         auto* p = reinterpret_cast<__m128i*>(&run[i]);
         const __m128i d = _mm_loadu_si128(p);
-        const __m128i lo = _mm_unpacklo_epi8(d, zero);
-        const __m128i hi = _mm_unpackhi_epi8(d, zero);
-        const __m128i lo_step = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(src, lo), 7), weight);
-        const __m128i hi_step = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(src, hi), 7), weight);
-        const __m128i out = _mm_packus_epi16(_mm_add_epi16(lo, lo_step), _mm_add_epi16(hi, hi_step));
-        _mm_storeu_si128(p, _mm_or_si128(out, opaque));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), src), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), src), 8);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
     }
     blend_span_scalar(run.subspan(whole), source, w);
 }
