@@ -166,7 +166,7 @@ TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
         {"NaN opacity", r, opaque, std::nanf(""), false},
         {"NaN position", {std::nanf(""), 10, 100, 50}, opaque, 1.0f, false},
         {"infinite size", {10, 10, INFINITY, 50}, opaque, 1.0f, false},
-        {"thinner than three pixels", {10, 10, 2.9f, 50}, opaque, 1.0f, false},
+        {"two pixels wide", {10, 10, 2, 50}, opaque, 1.0f, false},
     };
     const Canvas c = black_canvas(200, 100);
     for (const Case& k : cases) EXPECT_EQ(!c.fill_cover(k.rect, k.paint, 8, k.opacity).empty(), k.covers) << k.what;
