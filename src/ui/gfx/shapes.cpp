@@ -131,11 +131,20 @@ void Canvas::stroke_rounded_rect(const Rect& r, uint32_t color, float radius, fl
             blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, c * opacity * alpha);
         }
     };
+    // Between the straight top and bottom sides (a pill's middle), columns
+    // at least s_min in from the sides are as deep inside: their distance
+    // is at most m - 2 - line_width.
+    const int64_t middle_begin = std::max<int64_t>(box.cols.begin, ceil_i32(r.x + s_min - 0.5f));
+    const int64_t middle_end = std::min<int64_t>(box.cols.end, int64_t(floor_i32(r.x + r.width - s_min - 0.5f)) + 1);
+    const float side = 2.0f + line_width;
     for (int64_t j = box.rows.begin; j < box.rows.end; ++j) {
         const float centre = float(j) + 0.5f;
         if (skip_interior && skip_begin < skip_end && r.y + s_min <= centre && centre <= r.y + r.height - s_min) {
             visit(j, box.cols.begin, skip_begin);
             visit(j, skip_end, box.cols.end);
+        } else if (middle_begin < middle_end && r.y + side <= centre && centre <= r.y + r.height - side) {
+            visit(j, box.cols.begin, middle_begin);
+            visit(j, middle_end, box.cols.end);
         } else {
             visit(j, box.cols.begin, box.cols.end);
         }

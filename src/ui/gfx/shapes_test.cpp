@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/shadow_impl.hpp"
 #include "ui/theming/palette.hpp"
@@ -127,6 +128,41 @@ TEST(Outline, InteriorSkipChangesNothing) {
         for (uint32_t i = 20; i < 170; ++i) ASSERT_EQ(red(c, i, j), 0) << i << "," << j;
     EXPECT_GT(red(c, 11, 40), 0);
     EXPECT_GT(red(c, 179, 40), 0);
+}
+
+// Skipping the deep inside of an outline changes nothing: every pixel is
+// what the ring's coverage rule gives when visited one by one.
+TEST(Outline, SkippedInsideMatchesEveryPixelVisited) {
+    struct Case {
+        Rect r;
+        float radius;
+        float line_width;
+    };
+    const Case cases[] = {
+        {{10.3f, 8.6f, 170.2f, 44.0f}, 100, 1},  // a pill button
+        {{10, 10, 170, 60}, 12, 2.5f},           // a card
+        {{4.5f, 4.5f, 30, 120}, 15, 1},          // a tall pill
+        {{20, 20, 100, 40}, 0, 6},               // square corners, a thick line
+    };
+    for (const Case& k : cases) {
+        Canvas ours = black_canvas(200, 140);
+        Canvas each = black_canvas(200, 140);
+        ours.stroke_rounded_rect(k.r, 0xC8FFFFFFu, k.radius, k.line_width, 0.8f);
+        const float m = std::max(std::min({k.radius, k.r.width / 2, k.r.height / 2}), 0.0f);
+        const float hw = k.r.width / 2;
+        const float hh = k.r.height / 2;
+        for (uint32_t j = 0; j < 140; ++j) {
+            for (uint32_t i = 0; i < 200; ++i) {
+                const float qx = std::fabs(float(i) + 0.5f - (k.r.x + hw)) + (m - hw);
+                const float qy = std::fabs(float(j) + 0.5f - (k.r.y + hh)) + (m - hh);
+                const float d = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) : std::max(qx, qy);
+                const float s = d - m;
+                const float c = std::clamp(s + k.line_width + 0.5f, 0.0f, 1.0f) * std::clamp(0.5f - s, 0.0f, 1.0f);
+                if (c > 0.0f) gfx::blend_pixel_scalar(each.pixel(i, j), 0xC8FFFFFFu, c * 0.8f * (200.0f * 0.003921569f));
+            }
+        }
+        ASSERT_TRUE(std::equal(each.pixels().begin(), each.pixels().end(), ours.pixels().begin())) << k.r.width;
+    }
 }
 
 TEST(Shadow, EdgePixelGetsHalfWeight) {
