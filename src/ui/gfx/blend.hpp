@@ -78,6 +78,10 @@ struct MaskBlock {
 // byte / 255), multiplied in that order.
 void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 
+// blend_pixel over a run of RGBA pixels in one colour, pixel n with weight
+// weights[n]; the shorter of the two sets the length.
+void blend_pixels(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
+
 // Blends one colour into a run of RGBA pixels with the integer weight
 // (alpha x opacity x coverage, rounded). Weights up to 0 write nothing;
 // weights above 255 act as 255.

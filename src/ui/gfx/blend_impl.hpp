@@ -14,6 +14,9 @@ void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w);
 // The portable form of blend_mask_block, one blend_pixel at a time.
 void blend_mask_block_scalar(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 
+// The portable form of blend_pixels.
+void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
+
 #ifdef __SSE2__
 // blend_span's kernel with SSE2, byte for byte; the tail is left to the
 // scalar kernel.
@@ -22,6 +25,8 @@ void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w);
 void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 // The same eight pixels a step, for processors with AVX2 only.
 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
+// blend_pixels four pixels at a time, byte for byte.
+void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
 #endif
 
 }  // namespace slx::gfx

@@ -43,14 +43,23 @@ public:
     // The ring of line_width pixels lying inside the rounded rectangle's edge.
     void stroke_rounded_rect(const Rect& rect, uint32_t color, float radius, float line_width, float opacity);
 
+    // The pixels fill_rounded_rect with these arguments replaces outright:
+    // for an opaque solid paint at full opacity, the box of pixels at least
+    // a pixel inside the edge and clear of the corners; otherwise none.
+    // Calls drawn just before that fill may leave them out (`hidden`).
+    PixelBox fill_cover(const Rect& rect, const Paint& paint, float radius, float opacity) const;
+
     // A rectangle with its left and right sides on whole pixels and
-    // fractional coverage in its top and bottom rows.
-    void fill_rect_paint(const Rect& rect, const Paint& paint, float opacity);
+    // fractional coverage in its top and bottom rows. Pixels of `hidden`
+    // are left untouched.
+    void fill_rect_paint(const Rect& rect, const Paint& paint, float opacity, const PixelBox& hidden = {});
 
     // A soft shadow of the rounded rectangle (radius not scaled) moved down by
     // offset_y, blurred like a Gaussian of deviation blur / 2. Drawn before
-    // the shape; it is not cut out under it.
-    void drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity);
+    // the shape; it is not cut out under it, but pixels of `hidden` (those
+    // the shape will cover, see fill_cover) are left untouched.
+    void drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity,
+                     const PixelBox& hidden = {});
 
     // Overwrites every pixel with the radial gradient, opaque.
     void fill_radial_gradient(const RadialGradient& gradient);

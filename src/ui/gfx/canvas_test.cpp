@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "core/cpu_features.hpp"
@@ -242,6 +243,30 @@ TEST(Blend, VectorMaskKernelsMatchTheScalarKernel) {
             gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
             ASSERT_EQ(want, wide) << "opacity " << opacity << " colour " << color;
         }
+
+TEST(Blend, VectorPixelRunMatchesTheScalarKernel) {
+    std::mt19937 rng(13);
+    const float inf = std::numeric_limits<float>::infinity();
+    // The thresholds and their neighbours, and weights no caller should pass.
+    const float specials[] = {0.0f,    -0.0f, -1.0f,         0.002f, 0.0020001f, 0.998f, 0.9979999f,
+                              1.0f,    2.0f,  std::nanf(""), inf,    -inf,       1e30f};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t pixels = rng() % 23;
+        std::vector<uint8_t> a(pixels * 4);
+        for (uint8_t& b : a) b = uint8_t(rng());
+        std::vector<float> weights(pixels + rng() % 3);  // may be longer than the run
+        for (float& w : weights)
+            w = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : float(rng() % 100001) / 100000.0f;
+        const uint32_t source = rng();
+        std::vector<uint8_t> b = a;
+        std::vector<uint8_t> c = a;
+        gfx::blend_pixels_scalar(a, source, weights);
+        gfx::blend_pixels_sse2(b, source, weights);
+        ASSERT_EQ(a, b) << "round " << round;
+        // The scalar kernel is blend_pixel, pixel by pixel.
+        for (size_t i = 0; i < pixels; ++i) gfx::blend_pixel_scalar(&c[i * 4], source, weights[i]);
+        ASSERT_EQ(a, c) << "round " << round;
+    }
 }
 
 TEST(Gradient, VectorColoursMatchTheScalarRule) {

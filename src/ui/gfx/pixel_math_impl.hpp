@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/arith.hpp"
+#include "ui/gfx/rect.hpp"
 
 namespace slx::gfx {
 
@@ -30,6 +31,20 @@ struct PixelRange {
 
 inline PixelRange clip_range(int64_t begin, int64_t end, uint32_t size) {
     return {begin < 0 ? 0 : begin, end > int64_t(size) ? int64_t(size) : end};
+}
+
+// Calls visit(begin, end) for the parts of columns [begin, end) of row j
+// that lie outside the box, left part first.
+template <class Visit>
+void outside_box(const PixelBox& box, int64_t j, int64_t begin, int64_t end, Visit visit) {
+    if (box.empty() || j < box.y0 || j >= box.y1) {
+        if (begin < end) visit(begin, end);
+        return;
+    }
+    const int64_t left_end = end < box.x0 ? end : box.x0;
+    if (begin < left_end) visit(begin, left_end);
+    const int64_t right_begin = begin > box.x1 ? begin : box.x1;
+    if (right_begin < end) visit(right_begin, end);
 }
 
 // Distance from (px, py) to the rounded rectangle of corner radius m with

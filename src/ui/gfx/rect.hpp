@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace slx {
 
 // Window pixels; may be fractional and lie partly or wholly off the canvas.
@@ -8,6 +10,15 @@ struct Rect {
     float y = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
+};
+
+// Whole pixels: columns [x0, x1) of rows [y0, y1); empty when either range is.
+struct PixelBox {
+    int64_t x0 = 0;
+    int64_t y0 = 0;
+    int64_t x1 = 0;
+    int64_t y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
 }  // namespace slx

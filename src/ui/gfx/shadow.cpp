@@ -3,15 +3,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
+#include "ui/gfx/shadow_impl.hpp"
 
 namespace slx {
 
-void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity) {
+namespace gfx {
+
+void shadow_weights_scalar(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
+    const int64_t step = int64_t(1) << row.k;
+    const float inv_step = 1.0f / float(step);
+    for (int64_t u = u0; u < u1; ++u) {
+        const float* c = row.column + (u >> row.k);
+        const float value = c[0] + (c[1] - c[0]) * (float(u & (step - 1)) * inv_step);
+        out[u - u0] = value > 0.004f ? value * row.opacity * row.alpha : 0.0f;
+    }
+}
+
+#ifdef __SSE2__
+void shadow_weights_sse2(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
+    if (row.k != 2) {
+        shadow_weights_scalar(row, u0, u1, out);
+        return;
+    }
+    const int64_t head = std::min(u1, (u0 + 3) & ~int64_t(3));
+    shadow_weights_scalar(row, u0, head, out);
+    const __m128 fractions = _mm_setr_ps(0.0f, 0.25f, 0.5f, 0.75f);
+    const __m128 threshold = _mm_set1_ps(0.004f);
+    const __m128 opacity = _mm_set1_ps(row.opacity);
+    const __m128 alpha = _mm_set1_ps(row.alpha);
+    int64_t u = head;
+    for (; u + 4 <= u1; u += 4) {
+        const float* c = row.column + (u >> 2);
+        const __m128 value = _mm_add_ps(_mm_set1_ps(c[0]), _mm_mul_ps(_mm_set1_ps(c[1] - c[0]), fractions));
+        const __m128 weight = _mm_mul_ps(_mm_mul_ps(value, opacity), alpha);
+        _mm_storeu_ps(out + (u - u0), _mm_and_ps(_mm_cmpgt_ps(value, threshold), weight));
+    }
+    shadow_weights_scalar(row, u, u1, out + (u - u0));
+}
+#endif
+
+}  // namespace gfx
+
+void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity,
+                         const PixelBox& hidden) {
     using namespace gfx;
     const Rect r{rect.x, rect.y + offset_y, rect.width, rect.height};
     const float e = 1.5f * blur + 1.0f;
@@ -30,35 +74,50 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
     const float cx = r.x + hw;
     const float cy = r.y + hh;
 
+    // A grid point serves the pixels of the four cells around it; one that
+    // serves hidden pixels only is not evaluated.
+    const auto serves_hidden_only = [step](int64_t first, size_t index, int64_t lo, int64_t hi) {
+        const int64_t from = first + (int64_t(index) - 1) * step;
+        return from >= lo && from + 2 * step <= hi;
+    };
+    std::vector<uint8_t> hidden_column(gw);
+    for (size_t a = 0; a < gw; ++a) hidden_column[a] = serves_hidden_only(cols.begin, a, hidden.x0, hidden.x1);
+
     // 0.5 on the edge, towards 1 inside and 0 outside.
     std::vector<float> grid(gw * gh);
     for (size_t b = 0; b < gh; ++b) {
         const float py = float(rows.begin + int64_t(b) * step) + 0.5f;
+        const bool hidden_row = serves_hidden_only(rows.begin, b, hidden.y0, hidden.y1);
         for (size_t a = 0; a < gw; ++a) {
+            if (hidden_row && hidden_column[a]) continue;
             const float px = float(cols.begin + int64_t(a) * step) + 0.5f;
             const float d = rounded_distance(px, py, cx, cy, hw, hh, m) - m;
             grid[b * gw + a] = 1.0f / (std::exp(d * g) + 1.0f);
         }
     }
 
-    const float alpha = float(color >> 24) * inv255;
-    const float inv_step = 1.0f / float(step);
     // Each row first interpolates the grid vertically, then every pixel
-    // between two of those values.
+    // between two of those values; the weights of a run are blended at once.
+    const float fy_step = 1.0f / float(step);
     std::vector<float> column(gw);
+    std::vector<float> weights(size_t(cols.end - cols.begin));
+    const ShadowRow row{column.data(), k, opacity, float(color >> 24) * inv255};
     for (int64_t j = rows.begin; j < rows.end; ++j) {
         const int64_t v = j - rows.begin;
-        const float fy = float(v & (step - 1)) * inv_step;
+        const float fy = float(v & (step - 1)) * fy_step;
         const float* top = &grid[size_t(v >> k) * gw];
         const float* bottom = top + gw;
         for (size_t a = 0; a < gw; ++a) column[a] = top[a] + (bottom[a] - top[a]) * fy;
-        for (int64_t i = cols.begin; i < cols.end; ++i) {
-            const int64_t u = i - cols.begin;
-            const size_t a = size_t(u >> k);
-            const float fx = float(u & (step - 1)) * inv_step;
-            const float value = column[a] + (column[a + 1] - column[a]) * fx;
-            if (value > 0.004f) blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, value * opacity * alpha);
-        }
+        outside_box(hidden, j, cols.begin, cols.end, [&](int64_t begin, int64_t end) {
+            float* out = &weights[size_t(begin - cols.begin)];
+#ifdef __SSE2__
+            shadow_weights_sse2(row, begin - cols.begin, end - cols.begin, out);
+#else
+            shadow_weights_scalar(row, begin - cols.begin, end - cols.begin, out);
+#endif
+            const size_t count = size_t(end - begin);
+            blend_pixels({pixel(uint32_t(begin), uint32_t(j)), count * 4}, color, std::span<const float>(out, count));
+        });
     }
 }
 

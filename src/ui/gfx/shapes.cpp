@@ -38,13 +38,31 @@ void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opaci
     const float cx = r.x + hw;
     const float cy = r.y + hh;
     const float py = float(j) + 0.5f;
-    for (int64_t i = begin; i < end; ++i) {
-        const float px = float(i) + 0.5f;
-        const float c = m - rounded_distance(px, py, cx, cy, hw, hh, m) + 0.5f;
-        if (!(c > 0.0f)) continue;
-        const uint32_t color = sampler.color_at(px, py);
-        const float weight = float(color >> 24) * inv255 * (std::min(c, 1.0f) * opacity);
-        blend_pixel(canvas.pixel(uint32_t(i), j), color, weight);
+    const auto coverage = [&](int64_t i) { return m - rounded_distance(float(i) + 0.5f, py, cx, cy, hw, hh, m) + 0.5f; };
+    if (!sampler.paint.row_constant()) {
+        for (int64_t i = begin; i < end; ++i) {
+            const float c = coverage(i);
+            if (!(c > 0.0f)) continue;
+            const uint32_t color = sampler.color_at(float(i) + 0.5f, py);
+            const float weight = float(color >> 24) * inv255 * (std::min(c, 1.0f) * opacity);
+            blend_pixel(canvas.pixel(uint32_t(i), j), color, weight);
+        }
+        return;
+    }
+    // One colour for the row: the weights of a stretch are blended at once
+    // (a weight of 0 leaves a pixel alone, as an uncovered one is).
+    const uint32_t color = sampler.color_at(r.x, py);
+    const float alpha = float(color >> 24) * inv255;
+    constexpr int64_t stretch = 256;
+    float weights[stretch];
+    for (int64_t at = begin; at < end; at += stretch) {
+        const int64_t stop = std::min(end, at + stretch);
+        for (int64_t i = at; i < stop; ++i) {
+            const float c = coverage(i);
+            weights[i - at] = c > 0.0f ? alpha * (std::min(c, 1.0f) * opacity) : 0.0f;
+        }
+        const size_t count = size_t(stop - at);
+        blend_pixels({canvas.pixel(uint32_t(at), j), count * 4}, color, std::span<const float>(weights, count));
     }
 }
 
@@ -113,18 +131,40 @@ void Canvas::stroke_rounded_rect(const Rect& r, uint32_t color, float radius, fl
             blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, c * opacity * alpha);
         }
     };
+    // Between the straight top and bottom sides (a pill's middle), columns
+    // at least s_min in from the sides are as deep inside: their distance
+    // is at most m - 2 - line_width.
+    const int64_t middle_begin = std::max<int64_t>(box.cols.begin, ceil_i32(r.x + s_min - 0.5f));
+    const int64_t middle_end = std::min<int64_t>(box.cols.end, int64_t(floor_i32(r.x + r.width - s_min - 0.5f)) + 1);
+    const float side = 2.0f + line_width;
     for (int64_t j = box.rows.begin; j < box.rows.end; ++j) {
         const float centre = float(j) + 0.5f;
         if (skip_interior && skip_begin < skip_end && r.y + s_min <= centre && centre <= r.y + r.height - s_min) {
             visit(j, box.cols.begin, skip_begin);
             visit(j, skip_end, box.cols.end);
+        } else if (middle_begin < middle_end && r.y + side <= centre && centre <= r.y + r.height - side) {
+            visit(j, box.cols.begin, middle_begin);
+            visit(j, middle_end, box.cols.end);
         } else {
             visit(j, box.cols.begin, box.cols.end);
         }
     }
 }
 
-void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity) {
+PixelBox Canvas::fill_cover(const Rect& r, const Paint& paint, float radius, float opacity) const {
+    using namespace gfx;
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+    if (paint.kind != Paint::Kind::Solid || paint.from.a != 255 || !(opacity >= 1.0f) || !finite) return {};
+    // Pixel centres a pixel inside the straight sides and m below and above
+    // the corners have coverage m - D + 0.5 >= 1.5: the fill copies its
+    // colour there, in the edge worker and in the interior run alike.
+    const float m = corner_radius(radius * theme::radius_scale(), r.width, r.height);
+    const float e = std::max(m, 1.0f);
+    return {ceil_i32(r.x + 0.5f), ceil_i32(r.y + e - 0.5f), int64_t(floor_i32(r.x + r.width - 1.5f)) + 1,
+            int64_t(floor_i32(r.y + r.height - e - 0.5f)) + 1};
+}
+
+void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity, const PixelBox& hidden) {
     using namespace gfx;
     const int64_t w = width_;
     const int64_t x0 = std::clamp<int64_t>(round_i32(r.x), 0, w);
@@ -142,8 +182,10 @@ void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity) {
         if (paint.row_constant()) {
             const uint32_t color = sampler.color_at(r.x, centre);
             const int32_t weight = trunc_i32(c * float(color >> 24) * opacity + 0.5f);
-            const size_t at = (size_t(j) * width_ + size_t(x0)) * 4;
-            blend_span(std::span(pixels_).subspan(at, size_t(x1 - x0) * 4), color, weight);
+            outside_box(hidden, j, x0, x1, [&](int64_t begin, int64_t end) {
+                const size_t at = (size_t(j) * width_ + size_t(begin)) * 4;
+                blend_span(std::span(pixels_).subspan(at, size_t(end - begin) * 4), color, weight);
+            });
             continue;
         }
         if (paint.kind == Paint::Kind::Horizontal) {
@@ -152,10 +194,12 @@ void Canvas::fill_rect_paint(const Rect& r, const Paint& paint, float opacity) {
             angled_row_colors(sampler, centre, x0, x1, positions, colors);
         }
         const float coverage = c * opacity;
-        for (int64_t i = x0; i < x1; ++i) {
-            const uint32_t color = colors[size_t(i - x0)];
-            blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, float(color >> 24) * inv255 * coverage);
-        }
+        outside_box(hidden, j, x0, x1, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) {
+                const uint32_t color = colors[size_t(i - x0)];
+                blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, float(color >> 24) * inv255 * coverage);
+            }
+        });
     }
 }
 

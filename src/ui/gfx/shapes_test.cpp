@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
+#include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/gfx/shadow_impl.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
@@ -125,6 +130,41 @@ TEST(Outline, InteriorSkipChangesNothing) {
     EXPECT_GT(red(c, 179, 40), 0);
 }
 
+// Skipping the deep inside of an outline changes nothing: every pixel is
+// what the ring's coverage rule gives when visited one by one.
+TEST(Outline, SkippedInsideMatchesEveryPixelVisited) {
+    struct Case {
+        Rect r;
+        float radius;
+        float line_width;
+    };
+    const Case cases[] = {
+        {{10.3f, 8.6f, 170.2f, 44.0f}, 100, 1},  // a pill button
+        {{10, 10, 170, 60}, 12, 2.5f},           // a card
+        {{4.5f, 4.5f, 30, 120}, 15, 1},          // a tall pill
+        {{20, 20, 100, 40}, 0, 6},               // square corners, a thick line
+    };
+    for (const Case& k : cases) {
+        Canvas ours = black_canvas(200, 140);
+        Canvas each = black_canvas(200, 140);
+        ours.stroke_rounded_rect(k.r, 0xC8FFFFFFu, k.radius, k.line_width, 0.8f);
+        const float m = std::max(std::min({k.radius, k.r.width / 2, k.r.height / 2}), 0.0f);
+        const float hw = k.r.width / 2;
+        const float hh = k.r.height / 2;
+        for (uint32_t j = 0; j < 140; ++j) {
+            for (uint32_t i = 0; i < 200; ++i) {
+                const float qx = std::fabs(float(i) + 0.5f - (k.r.x + hw)) + (m - hw);
+                const float qy = std::fabs(float(j) + 0.5f - (k.r.y + hh)) + (m - hh);
+                const float d = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) : std::max(qx, qy);
+                const float s = d - m;
+                const float c = std::clamp(s + k.line_width + 0.5f, 0.0f, 1.0f) * std::clamp(0.5f - s, 0.0f, 1.0f);
+                if (c > 0.0f) gfx::blend_pixel_scalar(each.pixel(i, j), 0xC8FFFFFFu, c * 0.8f * (200.0f * 0.003921569f));
+            }
+        }
+        ASSERT_TRUE(std::equal(each.pixels().begin(), each.pixels().end(), ours.pixels().begin())) << k.r.width;
+    }
+}
+
 TEST(Shadow, EdgePixelGetsHalfWeight) {
     for (const float blur : {7.9f, 10.0f, 18.0f}) {
         Canvas c = black_canvas(200, 200);
@@ -142,6 +182,126 @@ TEST(Shadow, MovesDownByTheOffset) {
     c.drop_shadow({20, 20, 40, 20.5f}, white_word, 4.0f, 10.0f, 2.0f, 1.0f);
     EXPECT_EQ(red(c, 40, 50), 128);  // bottom edge at 20 + 10 + 20.5
     EXPECT_EQ(red(c, 40, 25), 0);
+}
+
+TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
+    const Rect r{10, 10, 100, 50};
+    const Paint opaque = Paint::solid({30, 20, 60, 255});
+    struct Case {
+        const char* what;
+        Rect rect;
+        Paint paint;
+        float opacity;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"opaque", r, opaque, 1.0f, true},
+        {"translucent colour", r, Paint::solid({30, 20, 60, 254}), 1.0f, false},
+        {"gradient", r, Paint::vertical(white, white), 1.0f, false},
+        {"faded", r, opaque, 0.99f, false},
+        {"NaN opacity", r, opaque, std::nanf(""), false},
+        {"NaN position", {std::nanf(""), 10, 100, 50}, opaque, 1.0f, false},
+        {"infinite size", {10, 10, INFINITY, 50}, opaque, 1.0f, false},
+        {"two pixels wide", {10, 10, 2, 50}, opaque, 1.0f, false},
+    };
+    const Canvas c = black_canvas(200, 100);
+    for (const Case& k : cases) EXPECT_EQ(!c.fill_cover(k.rect, k.paint, 8, k.opacity).empty(), k.covers) << k.what;
+    // Centres from x + 1 to x + w - 1, and from y + m to y + h - m.
+    const PixelBox box = c.fill_cover(r, opaque, 8, 1);
+    EXPECT_EQ(box.x0, 11);
+    EXPECT_EQ(box.x1, 109);
+    EXPECT_EQ(box.y0, 18);
+    EXPECT_EQ(box.y1, 52);
+}
+
+#ifdef __SSE2__
+TEST(Shadow, VectorWeightsMatchTheScalarKernel) {
+    std::mt19937 rng(17);
+    const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100001) / 100000.0f; };
+    const float specials[] = {0.0f, 0.004f, 0.0040001f, 1.0f, std::nanf(""), INFINITY};
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<float> column(40);
+        for (float& v : column) v = rng() % 6 == 0 ? specials[rng() % std::size(specials)] : f(0.0f, 1.0f);
+        const int k = int(rng() % 3);
+        const gfx::ShadowRow row{column.data(), k, f(0.0f, 1.0f), f(0.0f, 1.0f)};
+        const int64_t u0 = rng() % 40;
+        const int64_t u1 = std::min<int64_t>(u0 + rng() % 40, (int64_t(column.size()) - 1) << k);
+        if (u1 <= u0) continue;
+        std::vector<float> a(size_t(u1 - u0)), b(a.size());
+        gfx::shadow_weights_scalar(row, u0, u1, a.data());
+        gfx::shadow_weights_sse2(row, u0, u1, b.data());
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "round " << round;
+    }
+}
+#endif
+
+// Leaving out a box changes no pixel outside it and touches none inside,
+// wherever the box lies against the shadow's grid.
+TEST(Shadow, HiddenPixelsAreLeftAloneAndTheRestUnchanged) {
+    const Rect r{30.5f, 20.25f, 120, 80};
+    const PixelBox boxes[] = {
+        {40, 30, 140, 90},    // inside the shape
+        {41, 31, 139, 97},    // off the grid's phase
+        {0, 0, 200, 60},      // whole rows
+        {-50, -50, 35, 500},  // beyond the canvas
+        {90, 70, 91, 71},     // one pixel
+        {60, 60, 60, 90},     // empty
+    };
+    for (const float blur : {5.0f, 9.0f, 40.0f}) {
+        for (const PixelBox& box : boxes) {
+            std::mt19937 rng(3);
+            Canvas before = black_canvas(200, 160);
+            for (uint8_t& b : before.pixels()) b = uint8_t(rng());
+            Canvas whole = before;
+            Canvas part = before;
+            whole.drop_shadow(r, 0xC0102030u, 14, 6, blur, 0.9f);
+            part.drop_shadow(r, 0xC0102030u, 14, 6, blur, 0.9f, box);
+            for (uint32_t j = 0; j < 160; ++j) {
+                for (uint32_t i = 0; i < 200; ++i) {
+                    const bool in = !box.empty() && i >= box.x0 && i < box.x1 && j >= box.y0 && j < box.y1;
+                    const Canvas& want = in ? before : whole;
+                    ASSERT_TRUE(std::equal(want.pixel(i, j), want.pixel(i, j) + 4, part.pixel(i, j)))
+                        << "blur " << blur << " box " << box.x0 << "," << box.y0 << " pixel " << i << "," << j;
+                }
+            }
+        }
+    }
+}
+
+// A sheet's back layers drawn with and without leaving out what its fill
+// covers give the same bytes.
+TEST(Shadow, PixelsTheFillCoversMayBeLeftOut) {
+    struct Case {
+        Rect rect;
+        float radius;
+        float scale;  // the live radius scale
+        float blur;
+    };
+    const Case cases[] = {
+        {{40.3f, 30.7f, 200.4f, 120.2f}, 22, 1.0f, 56},  // a sheet, step 4
+        {{40, 30, 200, 120}, 44, 0.5f, 28},             // scaled corners
+        {{-20.5f, -10.25f, 150, 90}, 0, 1.0f, 10},      // square corners, off the top left
+        {{200.5f, 150.5f, 150, 90}, 12, 2.0f, 3},       // off the bottom right, step 1
+        {{10, 10, 280, 180}, 500, 1.0f, 16},            // a pill
+        {{60, 40, 2.5f, 150}, 22, 1.0f, 16},            // too thin: nothing left out
+    };
+    const Paint fill = Paint::solid({30, 20, 60, 255});
+    for (const Case& k : cases) {
+        RadiusScale scale(k.scale);
+        std::mt19937 rng(5);
+        Canvas expected = black_canvas(300, 200);
+        for (uint8_t& b : expected.pixels()) b = uint8_t(rng());
+        Canvas actual = expected;
+        const auto draw = [&](Canvas& c, const PixelBox& hidden) {
+            c.fill_rect_paint({0, 0, 300, 200}, Paint::solid({1, 2, 3, 230}), 0.6f, hidden);
+            c.drop_shadow(k.rect, 0xBE0F0205u, k.radius, 20, k.blur, 1, hidden);
+            c.fill_rounded_rect(k.rect, fill, k.radius, 1);
+        };
+        draw(expected, {});
+        draw(actual, actual.fill_cover(k.rect, fill, k.radius, 1));
+        ASSERT_TRUE(std::equal(expected.pixels().begin(), expected.pixels().end(), actual.pixels().begin()))
+            << k.rect.x << "," << k.rect.y;
+    }
 }
 
 TEST(Radial, OverwritesEveryPixelOpaque) {

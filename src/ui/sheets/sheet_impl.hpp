@@ -18,11 +18,14 @@ namespace slx::ui::sheet {
 
 inline constexpr float corner = 22;  // the sheet's corner radius, in units of s
 
-// The dimmed window, the sheet's shadow and its fill.
+// The dimmed window, the sheet's shadow and its fill. Where the fill
+// replaces the pixels outright, the dim layer and the shadow are not drawn.
 inline void back(Canvas& c, float W, float H, const Rect& sheet, float s) {
-    c.fill_rect_paint({0, 0, W, H}, kit::solid(ColorKey::ink_900), 0.6f);
-    c.drop_shadow(sheet, kit::fixed(0x05020F, 190).draw_word(), corner * s, 20 * s, 56 * s, 1);
-    c.fill_rounded_rect(sheet, kit::solid(ColorKey::ink_800), corner * s, 1);
+    const Paint fill = kit::solid(ColorKey::ink_800);
+    const PixelBox hidden = c.fill_cover(sheet, fill, corner * s, 1);
+    c.fill_rect_paint({0, 0, W, H}, kit::solid(ColorKey::ink_900), 0.6f, hidden);
+    c.drop_shadow(sheet, kit::fixed(0x05020F, 190).draw_word(), corner * s, 20 * s, 56 * s, 1, hidden);
+    c.fill_rounded_rect(sheet, fill, corner * s, 1);
 }
 
 // The outline and the accent bar along the top.
