@@ -243,6 +243,7 @@ TEST(Blend, VectorMaskKernelsMatchTheScalarKernel) {
             gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
             ASSERT_EQ(want, wide) << "opacity " << opacity << " colour " << color;
         }
+}
 
 TEST(Blend, VectorPixelRunMatchesTheScalarKernel) {
     std::mt19937 rng(13);
