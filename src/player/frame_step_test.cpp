@@ -82,8 +82,11 @@ TEST(FrameStep, SeekingWhilePlayingStartsAgainAndWhilePausedStaysPaused) {
         EXPECT_EQ(s->status(), playing ? SessionStatus::Starting : SessionStatus::Paused);
         for (int i = 0; i < 20; ++i) st.step(*s);
         EXPECT_EQ(s->status(), playing ? SessionStatus::Playing : SessionStatus::Paused) << playing;
-        if (playing) EXPECT_GE(s->clock_position(st.now), 1'000'000);
-        if (!playing) EXPECT_EQ(s->clock_position(st.now), 1'000'000);
+        if (playing) {
+            EXPECT_GE(s->clock_position(st.now), 1'000'000);
+        } else {
+            EXPECT_EQ(s->clock_position(st.now), 1'000'000);
+        }
     }
 }
 

@@ -145,7 +145,7 @@ TEST(Handover, WhenACrossfadeMayStart) {
         {"same entry", [](Session& s) { s.next->entry_id = s.entry_id; }, false},
         {"hand-over under way", [](Session& s) { s.handover_started = true; }, false},
         {"next not ready", [](Session& s) { s.next->shared->ready = false; }, false},
-        {"video beside", [](Session& s) { s.next->shared->tracks.push_back(TrackInfo{.kind = TrackKind::Video}); }, false},
+        {"video beside", [](Session& s) { s.next->shared->tracks.emplace_back().kind = TrackKind::Video; }, false},
         {"no duration",
          [](Session& s) {
              s.shared->duration.reset();
