@@ -34,23 +34,31 @@ Canvas background(uint32_t w, uint32_t h) {
 
 class CairoFace {
 public:
-    explicit CairoFace(size_t file) {
-        FT_Init_FreeType(&library_);
+    explicit CairoFace(size_t file) : ft_(new FreeTypeFace) {
+        FT_Init_FreeType(&ft_->library);
         const auto bytes = font::builtin_font(file);
-        FT_New_Memory_Face(library_, bytes.data(), FT_Long(bytes.size()), 0, &face_);
-        cairo_face_ = cairo_ft_font_face_create_for_ft_face(face_, 0);
+        FT_New_Memory_Face(ft_->library, bytes.data(), FT_Long(bytes.size()), 0, &ft_->face);
+        cairo_face_ = cairo_ft_font_face_create_for_ft_face(ft_->face, 0);
+        // cairo keeps the face's scaled fonts cached past our last reference
+        // and tells a new face at a reused address from the old one only by
+        // that address: the FreeType face must live until cairo lets it go.
+        static const cairo_user_data_key_t key{};
+        cairo_font_face_set_user_data(cairo_face_, &key, ft_, [](void* p) { delete static_cast<FreeTypeFace*>(p); });
     }
-    ~CairoFace() {
-        cairo_font_face_destroy(cairo_face_);
-        FT_Done_Face(face_);
-        FT_Done_FreeType(library_);
-    }
+    ~CairoFace() { cairo_font_face_destroy(cairo_face_); }
     cairo_font_face_t* get() { return cairo_face_; }
-    unsigned long index(char32_t ch) { return FT_Get_Char_Index(face_, ch); }
+    unsigned long index(char32_t ch) { return FT_Get_Char_Index(ft_->face, ch); }
 
 private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
+    struct FreeTypeFace {
+        FT_Library library = nullptr;
+        FT_Face face = nullptr;
+        ~FreeTypeFace() {
+            FT_Done_Face(face);
+            FT_Done_FreeType(library);
+        }
+    };
+    FreeTypeFace* ft_;  // owned by cairo_face_
     cairo_font_face_t* cairo_face_ = nullptr;
 };
 
