@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ui/player/input_test_impl.hpp"
+#include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
 namespace {
 
-class ControlBar : public testing::TestWithParam<float> {
+class ControlBar : public test::UiAtScale {
 protected:
-    UiState ui{false};
-    float s = GetParam();
     NowPlaying np = test::snapshot(PlaybackState::Paused);
-    void SetUp() override { ui.set_viewport(1280, 720, s); }
     ui::SeekBarLayout bar() { return ui::seek_bar_layout(ui, np, ui.controls(np)); }
     Rect track() { return ui.controls(np).seek_track; }
 };

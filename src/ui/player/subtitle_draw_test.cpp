@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "ui/player/input_test_impl.hpp"
+#include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -20,12 +21,7 @@ AssLayout ass_line(const std::string& text, uint8_t alignment) {
     return a;
 }
 
-class Subtitles : public testing::TestWithParam<float> {
-protected:
-    UiState ui{false};
-    float s = GetParam();
-    void SetUp() override { ui.set_viewport(1280, 720, s); }
-};
+class Subtitles : public test::UiAtScale {};
 
 TEST_P(Subtitles, PlainLineSitsAboveTheBottomOrTheBar) {
     ui.controls_visibility = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -17,12 +18,7 @@ std::string words(int n) {
 
 bool ends_with_ellipsis(const std::string& s) { return s.size() >= 3 && s.ends_with("\u2026"); }
 
-class TextLayout : public testing::TestWithParam<float> {
-protected:
-    UiState ui{false};
-    float s = GetParam();
-    void SetUp() override { ui.set_viewport(1280, 720, s); }
-};
+class TextLayout : public test::UiAtScale {};
 
 TEST_P(TextLayout, SixLinesOfWordsGiveFiveLinesInA116sBoxAt8s) {
     const ui::ToastLayout t = ui::toast_layout(ui, words(400), {s, 1280, 0});

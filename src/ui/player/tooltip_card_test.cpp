@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -29,12 +30,7 @@ TEST(WrapChars, BreaksAtWhiteSpaceAndCutsLongWords) {
     EXPECT_EQ(pieces[2].size(), 20u);
 }
 
-class TooltipCard : public testing::TestWithParam<float> {
-protected:
-    UiState ui{false};
-    float s = GetParam();
-    void SetUp() override { ui.set_viewport(1280, 720, s); }
-};
+class TooltipCard : public test::UiAtScale {};
 
 TEST_P(TooltipCard, SixthLineEndsWithAnEllipsisAndTheNextPieceStartsANewLine) {
     std::string piece;
