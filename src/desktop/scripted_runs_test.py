@@ -281,14 +281,15 @@ def group_runs():
     check(run.stderr == f"solvane: could not write {missing}: No such file or directory (os error 2)\n",
           f"unwritable report: stderr {run.stderr!r}")
     shutil.rmtree(t)
-    # Nothing redraws an idle window after the controls' first fade.
+    # Nothing redraws an idle window after the controls' first fade, which ends
+    # near 3 s; the shorter run leaves room for a slow start.
     presented = []
-    for seconds in ("3", "10"):
+    for seconds in ("5", "10"):
         t = new_folder()
         run = solvane(t, ["--no-audio", "--exit-after", seconds, "--report", os.path.join(t, "report.json")])
         presented.append(parsed(run, f"idle {seconds} s").get("frames_presented", 0))
         shutil.rmtree(t)
-    check(presented[1] <= presented[0] + 3, f"idle: {presented[0]} frames in 3 s, {presented[1]} in 10 s")
+    check(presented[1] <= presented[0] + 3, f"idle: {presented[0]} frames in 5 s, {presented[1]} in 10 s")
     shutil.rmtree(tone_dir)
 
 
