@@ -281,15 +281,13 @@ def group_runs():
     check(run.stderr == f"solvane: could not write {missing}: No such file or directory (os error 2)\n",
           f"unwritable report: stderr {run.stderr!r}")
     shutil.rmtree(t)
-    # Nothing redraws an idle window after the controls' first fade, which ends
-    # near 3 s; the shorter run leaves room for a slow start.
-    presented = []
-    for seconds in ("5", "10"):
-        t = new_folder()
-        run = solvane(t, ["--no-audio", "--exit-after", seconds, "--report", os.path.join(t, "report.json")])
-        presented.append(parsed(run, f"idle {seconds} s").get("frames_presented", 0))
-        shutil.rmtree(t)
-    check(presented[1] <= presented[0] + 3, f"idle: {presented[0]} frames in 5 s, {presented[1]} in 10 s")
+    # Nothing redraws an idle window once the controls have faded in: that
+    # fade is the only animation, under a quarter second of frames.
+    t = new_folder()
+    run = solvane(t, ["--no-audio", "--exit-after", "10", "--report", os.path.join(t, "report.json")])
+    presented = parsed(run, "idle").get("frames_presented", 0)
+    check(0 < presented <= 20, f"idle: {presented} frames presented in 10 s")
+    shutil.rmtree(t)
     shutil.rmtree(tone_dir)
 
 
@@ -313,6 +311,15 @@ def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
     return png, report
 
 
+# By then a small file has opened and shown its first picture, even under the
+# sanitizers on a busy machine; what needs the file open comes after it.
+READY = 2.0
+
+
+def at_ready(offset):
+    return f"{READY + offset:g}"
+
+
 def group_screens(display):
     media = new_folder()
     tone = os.path.join(media, "tone-3s.wav")
@@ -330,41 +337,39 @@ def group_screens(display):
         x, y = 640 - 220 + 5, 360
         check(near(pixel(png, x, y), INK_800, 4), f"not media ({display}): {pixel(png, x, y)}")
 
-    png, _ = shot([], display, media=tone, name="tone")
+    png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
     if png:
         check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
         r, g, _ = pixel(png, 24, 646)
         check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
 
-    # The controls need the file open: under the sanitizers on a busy machine
-    # that can take most of a second, so these keys come a little later.
-    png, _ = shot(["--press", "1:tab"], display, at="1.7", media=tone, name="tooltip")
+    png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
     if png:
         check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
 
     # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
-    png, _ = shot(["--press", "1:q"], display, at="1.5", media=tone, name="queue menu")
+    png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
     if png:
         check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
     clip = os.path.join(TESTDATA, "ui", "clip.mkv")
-    png, _ = shot(["--paused"], display, media=clip, name="paused clip")
+    png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
     if png:
         check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
 
     # Each "s" chooses the next subtitle track: plain, styled, picture.
-    presses = ["--press", "0.5:s"]
-    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="plain subtitles")
+    presses = ["--press", at_ready(0) + ":s"]
+    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="plain subtitles")
     if png:
         check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
-    presses += ["--press", "0.7:s"]
-    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="styled subtitles")
+    presses += ["--press", at_ready(0.2) + ":s"]
+    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="styled subtitles")
     if png:
         yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
                   if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
         check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
-    presses += ["--press", "0.9:s"]
-    png, _ = shot(["--paused"] + presses, display, at="1.5", media=clip, name="picture subtitles")
+    presses += ["--press", at_ready(0.4) + ":s"]
+    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="picture subtitles")
     if png:
         check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
 
