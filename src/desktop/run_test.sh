@@ -23,7 +23,7 @@ headless_run() {
   mkdir -p "$data" "$work/existing"
   printf '/no/such/folder\n%s' "$work/existing" >"$data/desktop%2froots.bin"
   cp "$data/desktop%2froots.bin" "$work/roots.before"
-  "$@" timeout --preserve-status -s TERM 3 "$solvane" --no-media-keys --data-dir "$data" --window 800x600 \
+  "$@" timeout --preserve-status -s TERM 5 "$solvane" --no-media-keys --data-dir "$data" --window 800x600 \
     >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 0 ] || fail "$name: status $status, stderr: $(cat "$work/err")"

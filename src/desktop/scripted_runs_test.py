@@ -248,9 +248,10 @@ def group_runs():
     r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
     check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
 
-    r = scripted(["--no-audio", "--press", "0.5:right", "--exit-after", "1.5"], "seek to the end")
+    # The seek needs the file open, so it comes well after the start.
+    r = scripted(["--no-audio", "--press", "1:right", "--exit-after", "2"], "seek to the end")
     check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
-    r = scripted(["--no-audio", "--exit-after", "1.5"], "no seek")
+    r = scripted(["--no-audio", "--exit-after", "2"], "no seek")
     check(r.get("state") == "Playing", f"no seek: {r.get('state')}")
 
     r = scripted(["--no-audio", "--press", "0.5:ctrl+q", "--exit-after", "3"], "quit key")
