@@ -11,46 +11,40 @@ namespace slx::h264::deblock {
 
 namespace {
 
-using Strengths = std::array<std::array<uint8_t, 4>, 4>;  // [edge][segment]
-
 bool differ(const MotionField::Mv& a, const MotionField::Mv& b) {
     return std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= 4;
 }
 
-struct MbEdges {
-    Strengths vertical{};
-    Strengths horizontal{};
-};
-
-// The internal edges 1..3; the chroma planes use only edge 2.
-void internal_strengths(const DeblockJob& job, const MbInfo& m, size_t mb_x, size_t mb_y, bool chroma, MbEdges& e) {
-    const bool middle_only = (m.flags & kMbTransform8x8) || chroma;
+// The internal edges 1..3 (only 2 with the 8x8 transform).
+void internal_strengths(const MotionField& f, const MbInfo& m, size_t mb_x, size_t mb_y, MbEdges& e) {
+    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
     if (m.flags & kMbIntra) {
-        for (int edge = 1; edge < 4; ++edge) {
-            if (middle_only && edge != 2) continue;
+        for (int edge = step; edge < 4; edge += step) {
             e.vertical[edge].fill(3);
             e.horizontal[edge].fill(3);
         }
         return;
     }
-    if ((m.flags & kMbUniformMotion) && m.nonzero_luma == 0) return;
-    const size_t x0 = 4 * mb_x, y0 = 4 * mb_y;
-    for (int edge = 1; edge < 4; ++edge) {
-        if (middle_only && edge != 2) continue;
+    // Blocks of one motion compare equal, so only the coefficients count.
+    const bool uniform = m.flags & kMbUniformMotion;
+    if (uniform && m.nonzero_luma == 0) return;
+    std::array<BlockMotion, 16> b;
+    if (!uniform)
+        for (size_t i = 0; i < 16; ++i) b[i] = block_motion(f, 4 * mb_x + i % 4, 4 * mb_y + i / 4);
+    const auto coded = [&](int i) { return (m.nonzero_luma >> i) & 1; };
+    const auto strength = [&](int p, int q) -> uint8_t {
+        if (coded(p) || coded(q)) return 2;
+        return uniform ? 0 : motion_edge_strength(b[static_cast<size_t>(p)], b[static_cast<size_t>(q)]);
+    };
+    for (int edge = step; edge < 4; edge += step)
         for (int k = 0; k < 4; ++k) {
-            const auto bit = [&](int x, int y) { return (m.nonzero_luma >> (x + 4 * y)) & 1; };
-            e.vertical[edge][k] = bit(edge - 1, k) || bit(edge, k)
-                                      ? 2
-                                      : motion_edge_strength(*job.motion, x0 + edge - 1, y0 + k, x0 + edge, y0 + k);
-            e.horizontal[edge][k] = bit(k, edge - 1) || bit(k, edge)
-                                        ? 2
-                                        : motion_edge_strength(*job.motion, x0 + k, y0 + edge - 1, x0 + k, y0 + edge);
+            e.vertical[edge][k] = strength(4 * k + edge - 1, 4 * k + edge);
+            e.horizontal[edge][k] = strength(4 * (edge - 1) + k, 4 * edge + k);
         }
-    }
 }
 
 // The strengths of the left (vertical) or top edge against neighbour n.
-void edge_strengths(const DeblockJob& job, const MbInfo& m, const MbInfo& n, size_t mb_x, size_t mb_y, bool left,
+void edge_strengths(const MotionField& f, const MbInfo& m, const MbInfo& n, size_t mb_x, size_t mb_y, bool left,
                     std::array<uint8_t, 4>& bs) {
     if ((m.flags & kMbIntra) || (n.flags & kMbIntra)) {
         bs.fill(4);
@@ -71,10 +65,12 @@ void edge_strengths(const DeblockJob& job, const MbInfo& m, const MbInfo& n, siz
         }
         const size_t qx4 = 4 * mb_x + qx, qy4 = 4 * mb_y + qy;
         const size_t px4 = left ? qx4 - 1 : qx4, py4 = left ? qy4 : qy4 - 1;
-        bs[k] = motion_edge_strength(*job.motion, px4, py4, qx4, qy4);
+        bs[k] = motion_edge_strength(f, px4, py4, qx4, qy4);
         shared = bs[k];
     }
 }
+
+bool any(const std::array<uint8_t, 4>& bs) { return (bs[0] | bs[1] | bs[2] | bs[3]) != 0; }
 
 struct EdgeFilter {
     std::span<uint8_t> plane;
@@ -83,7 +79,6 @@ struct EdgeFilter {
     DeblockControls ctl;
 
     void run(size_t offset, bool vertical, const std::array<uint8_t, 4>& bs, int qp_p, int qp_q) const {
-        if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
         const int qp_av = (qp_p + qp_q + 1) >> 1;
         const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
         const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
@@ -111,7 +106,11 @@ BlockMotion block_motion(const MotionField& f, size_t x4, size_t y4) {
 }
 
 uint8_t motion_edge_strength(const MotionField& f, size_t px4, size_t py4, size_t qx4, size_t qy4) {
-    const BlockMotion p = block_motion(f, px4, py4), q = block_motion(f, qx4, qy4);
+    return motion_edge_strength(block_motion(f, px4, py4), block_motion(f, qx4, qy4));
+}
+
+uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q) {
+    if (p == q) return 0;  // the common case: one partition on both sides
     const int p_used = (p.ref[0] >= 0) + (p.ref[1] >= 0), q_used = (q.ref[0] >= 0) + (q.ref[1] >= 0);
     if (p_used != q_used) return 1;
     if (p_used == 0) return 0;
@@ -130,6 +129,30 @@ uint8_t motion_edge_strength(const MotionField& f, size_t px4, size_t py4, size_
     return straight || crossed ? 0 : 1;
 }
 
+void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
+    const size_t w = job.width_mbs;
+    for (size_t a = first_row * w; a < (first_row + rows) * w; ++a) {
+        MbEdges& e = job.edges[a];
+        e.filtered = 0;
+        const MbInfo& m = job.mb_info[a];
+        const uint16_t s = m.slice_number;
+        if (s == 0 || s > job.slice_controls.size()) continue;
+        const uint8_t idc = job.slice_controls[s - 1].disable_deblocking_filter_idc;
+        if (idc == 1) continue;
+        const auto may_filter = [&](const MbInfo& n) { return n.slice_number != 0 && (idc != 2 || n.slice_number == s); };
+        const size_t mb_x = a % w, mb_y = a / w;
+        e.vertical = {};
+        e.horizontal = {};
+        internal_strengths(*job.motion, m, mb_x, mb_y, e);
+        if (mb_x > 0 && may_filter(job.mb_info[a - 1]))
+            edge_strengths(*job.motion, m, job.mb_info[a - 1], mb_x, mb_y, true, e.vertical[0]);
+        if (mb_y > 0 && may_filter(job.mb_info[a - w]))
+            edge_strengths(*job.motion, m, job.mb_info[a - w], mb_x, mb_y, false, e.horizontal[0]);
+        for (size_t edge = 0; edge < 4; ++edge)
+            e.filtered |= static_cast<uint8_t>((any(e.vertical[edge]) << edge) | (any(e.horizontal[edge]) << (4 + edge)));
+    }
+}
+
 void filter_plane(DeblockJob& job, size_t index) {
     DeblockJob::Slot& slot = job.slots[index];
     std::span<uint8_t> plane;
@@ -141,40 +164,24 @@ void filter_plane(DeblockJob& job, size_t index) {
     const int c = slot.component;
     const size_t stride = job.strides[static_cast<size_t>(c)];
     const size_t w = job.width_mbs;
+    // Chroma has only the edges 0 and 2 of each direction.
+    const uint8_t edges_of_plane = c == 0 ? 0xFF : 0x55;
     for (size_t a = 0; a < w * job.height_mbs; ++a) {
+        const MbEdges& e = job.edges[a];
+        const unsigned todo = e.filtered & edges_of_plane;
+        if (todo == 0) continue;
         const size_t mb_x = a % w, mb_y = a / w;
         const MbInfo& m = job.mb_info[a];
-        const uint16_t s = m.slice_number;
-        if (s == 0 || s > job.slice_controls.size()) continue;
-        const DeblockControls ctl = job.slice_controls[s - 1];
-        if (ctl.disable_deblocking_filter_idc == 1) continue;
-        const auto may_filter = [&](const MbInfo& n) {
-            return n.slice_number != 0 && (ctl.disable_deblocking_filter_idc != 2 || n.slice_number == s);
-        };
-        const MbInfo* left = mb_x > 0 ? &job.mb_info[a - 1] : nullptr;
-        const MbInfo* top = mb_y > 0 ? &job.mb_info[a - w] : nullptr;
-        const bool filter_left = left && may_filter(*left);
-        const bool filter_top = top && may_filter(*top);
-        MbEdges e;
-        internal_strengths(job, m, mb_x, mb_y, c != 0, e);
-        if (filter_left) edge_strengths(job, m, *left, mb_x, mb_y, true, e.vertical[0]);
-        if (filter_top) edge_strengths(job, m, *top, mb_x, mb_y, false, e.horizontal[0]);
-
-        const EdgeFilter f{plane, stride, c != 0, ctl};
+        const EdgeFilter f{plane, stride, c != 0, job.slice_controls[m.slice_number - 1]};
         const int qp = mb_qp(m, c);
-        if (c == 0) {
-            const size_t o = 16 * mb_y * stride + 16 * mb_x;
-            if (filter_left) f.run(o, true, e.vertical[0], mb_qp(*left, c), qp);
-            for (size_t edge = 1; edge < 4; ++edge) f.run(o + 4 * edge, true, e.vertical[edge], qp, qp);
-            if (filter_top) f.run(o, false, e.horizontal[0], mb_qp(*top, c), qp);
-            for (size_t edge = 1; edge < 4; ++edge) f.run(o + 4 * edge * stride, false, e.horizontal[edge], qp, qp);
-        } else {
-            const size_t o = 8 * mb_y * stride + 8 * mb_x;
-            if (filter_left) f.run(o, true, e.vertical[0], mb_qp(*left, c), qp);
-            f.run(o + 4, true, e.vertical[2], qp, qp);
-            if (filter_top) f.run(o, false, e.horizontal[0], mb_qp(*top, c), qp);
-            f.run(o + 4 * stride, false, e.horizontal[2], qp, qp);
-        }
+        const size_t size = c == 0 ? 16 : 8, spacing = c == 0 ? 4 : 2;
+        const size_t o = size * (mb_y * stride + mb_x);
+        for (size_t edge = 0; edge < 4; ++edge)
+            if (todo & (1u << edge))
+                f.run(o + spacing * edge, true, e.vertical[edge], edge == 0 ? mb_qp(job.mb_info[a - 1], c) : qp, qp);
+        for (size_t edge = 0; edge < 4; ++edge)
+            if (todo & (16u << edge))
+                f.run(o + spacing * edge * stride, false, e.horizontal[edge], edge == 0 ? mb_qp(job.mb_info[a - w], c) : qp, qp);
     }
 }
 

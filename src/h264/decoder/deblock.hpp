@@ -1,7 +1,8 @@
 #pragma once
 
-// The deblocking filter of a picture, one job per colour plane: boundary
-// strengths from the macroblock records and motion, thresholds, edge order.
+// The deblocking filter of a picture: boundary strengths from the macroblock
+// records and motion, found once per picture (in bands of rows), then one job
+// per colour plane for thresholds and edge order.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +21,15 @@ struct DeblockControls {
     int8_t filter_offset_b = 0;
 };
 
+// The bS of one macroblock's edges: [edge][segment], edge 0 the left or top
+// macroblock edge, 1..3 the internal edges; all 0 on an edge not filtered.
+struct MbEdges {
+    using Strengths = std::array<std::array<uint8_t, 4>, 4>;
+    Strengths vertical;
+    Strengths horizontal;
+    uint8_t filtered;  // bit e: vertical[e] has a non-zero bS; bit 4 + e: horizontal[e]
+};
+
 struct DeblockJob {
     struct Slot {
         int component = 0;
@@ -33,20 +43,28 @@ struct DeblockJob {
     const MotionField* motion = nullptr;
     const MbInfo* mb_info = nullptr;
     std::vector<DeblockControls> slice_controls;  // by slice_number - 1
+    std::vector<MbEdges> edges;                   // W·H, filled by find_strengths before the plane jobs
 };
 
 namespace deblock {
 
+// The vector of a list is 0 when its ref_idx is -1, so equal motion compares equal.
 struct BlockMotion {
     int32_t ref[2] = {kNoPicture, kNoPicture};
     MotionField::Mv mv[2];
+    bool operator==(const BlockMotion&) const = default;
 };
 
+// Fills job.edges for the macroblock rows first_row .. first_row + rows - 1
+// (job.edges must hold W·H entries). Bands of rows may run at the same time.
+void find_strengths(DeblockJob& job, size_t first_row, size_t rows);
+// Filters one plane with the strengths of job.edges.
 void filter_plane(DeblockJob& job, size_t index);
 // The motion of 4x4 block (x4, y4) of the picture.
 BlockMotion block_motion(const MotionField& motion, size_t x4, size_t y4);
 // bS 0 or 1 between two inter blocks without coefficients.
 uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);
+uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q);
 
 }  // namespace deblock
 }  // namespace slx::h264

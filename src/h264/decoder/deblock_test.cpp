@@ -138,6 +138,8 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
     job.motion = &p.motion;
     job.mb_info = p.mbs.data();
     job.slice_controls = std::move(controls);
+    job.edges.resize(p.w * p.h);
+    deblock::find_strengths(job, 0, p.h);
     deblock::filter_plane(job, 0);
     deblock::filter_plane(job, 0);  // a slot is taken once
     std::vector<bool> changed(plane.size());

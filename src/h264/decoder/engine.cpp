@@ -218,7 +218,14 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
         job.mb_info = result->mb_info.data();
         for (const SliceEntry& s : result->slices)
             job.slice_controls.push_back({s.disable_deblocking_filter_idc, s.filter_offset_a, s.filter_offset_b});
+        // The strengths are found once for all three planes, in the bands of reconstruction.
+        job.edges = std::move(edges_);
+        job.edges.resize(w * h);
+        par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
+            deblock::find_strengths(job, band * rows, std::min(rows, h - band * rows));
+        });
         par::for_each_item(3, [&](size_t p) { deblock::filter_plane(job, p); });
+        edges_ = std::move(job.edges);
     }
     store_.push_back(std::move(buffer));
 }

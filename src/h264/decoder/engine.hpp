@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "h264/decoder/deblock.hpp"
 #include "h264/decoder/recon.hpp"
 #include "h264/decoder/records.hpp"
 #include "h264/decoder/slice_job.hpp"
@@ -96,6 +97,7 @@ private:
     std::vector<PictureBuffer> pool_;
     std::unique_ptr<std::array<int32_t, 384>> scratch_;
     PictureBuffer grey_;  // stands in for references that are missing or of another size
+    std::vector<MbEdges> edges_;  // the deblocking strengths, kept from one picture to the next
 };
 
 }  // namespace slx::h264
