@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "h264/decoder/deblock_simd.hpp"
 #include "h264/tables.hpp"
@@ -11,31 +13,90 @@ namespace slx::h264::deblock {
 
 namespace {
 
+BlockMotion read_block(const MotionField& f, size_t x4, size_t y4) {
+    BlockMotion b;
+    const size_t w = f.width_mbs;
+    const size_t block8 = (x4 / 2) + 2 * w * (y4 / 2);
+    for (size_t l = 0; l < 2; ++l) {
+        if (f.ref_idx[l][block8] < 0) continue;
+        b.ref[l] = f.ref_id[l][block8];
+        b.mv[l] = f.mv[l][x4 + 4 * w * y4];
+    }
+    return b;
+}
+
 bool differ(const MotionField::Mv& a, const MotionField::Mv& b) {
     return std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= 4;
 }
 
-// The internal edges 1..3 (only 2 with the 8x8 transform).
-void internal_strengths(const MotionField& f, const MbInfo& m, size_t mb_x, size_t mb_y, MbEdges& e) {
-    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
-    if (m.flags & kMbIntra) {
-        for (int edge = step; edge < 4; edge += step) {
-            e.vertical[edge].fill(3);
-            e.horizontal[edge].fill(3);
-        }
-        return;
+uint8_t motion_strength(const BlockMotion& p, const BlockMotion& q) {
+    if (p == q) return 0;  // the common case: one partition on both sides
+    const int p_used = (p.ref[0] >= 0) + (p.ref[1] >= 0), q_used = (q.ref[0] >= 0) + (q.ref[1] >= 0);
+    if (p_used != q_used) return 1;
+    if (p_used == 0) return 0;
+    if (p_used == 1) {
+        const int pl = p.ref[0] >= 0 ? 0 : 1, ql = q.ref[0] >= 0 ? 0 : 1;
+        return p.ref[pl] != q.ref[ql] || differ(p.mv[pl], q.mv[ql]);
     }
+    const bool same_pair = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]) || (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
+    if (!same_pair) return 1;
+    if (p.ref[0] != p.ref[1]) {
+        if (p.ref[0] == q.ref[0]) return differ(p.mv[0], q.mv[0]) || differ(p.mv[1], q.mv[1]);
+        return differ(p.mv[0], q.mv[1]) || differ(p.mv[1], q.mv[0]);
+    }
+    const bool straight = !differ(p.mv[0], q.mv[0]) && !differ(p.mv[1], q.mv[1]);
+    const bool crossed = !differ(p.mv[0], q.mv[1]) && !differ(p.mv[1], q.mv[0]);
+    return straight || crossed ? 0 : 1;
+}
+
+// The motion of an inter macroblock's 16 blocks in raster order; with
+// uniform motion only the first is read, as every block equals it.
+struct MbMotion {
+    std::array<BlockMotion, 16> blocks;
+    bool uniform;
+
+    void read(const MotionField& f, const MbInfo& m, size_t mb_x, size_t mb_y) {
+        uniform = m.flags & kMbUniformMotion;
+        if (uniform) {
+            blocks[0] = read_block(f, 4 * mb_x, 4 * mb_y);
+            return;
+        }
+        // Each 8x8 block's references are read once.
+        const size_t w = f.width_mbs;
+        for (size_t l = 0; l < 2; ++l)
+            for (size_t q = 0; q < 4; ++q) {
+                const size_t block8 = 2 * mb_x + q % 2 + 2 * w * (2 * mb_y + q / 2);
+                const bool used = f.ref_idx[l][block8] >= 0;
+                const int32_t ref = used ? f.ref_id[l][block8] : kNoPicture;
+                for (size_t i = 0; i < 4; ++i) {
+                    const size_t x = 2 * (q % 2) + i % 2, y = 2 * (q / 2) + i / 2;
+                    blocks[x + 4 * y].ref[l] = ref;
+                    blocks[x + 4 * y].mv[l] = used ? f.mv[l][4 * mb_x + x + 4 * w * (4 * mb_y + y)] : MotionField::Mv{};
+                }
+            }
+    }
+    const BlockMotion& at(int i) const { return blocks[uniform ? 0 : static_cast<size_t>(i)]; }
+};
+
+// The internal edges 1..3 (only 2 with the 8x8 transform) of an intra macroblock.
+void intra_internal_strengths(const MbInfo& m, MbEdges& e) {
+    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
+    for (int edge = step; edge < 4; edge += step) {
+        e.vertical[edge].fill(3);
+        e.horizontal[edge].fill(3);
+    }
+}
+
+// The internal edges of an inter macroblock.
+void inter_internal_strengths(const MbInfo& m, const MbMotion& motion, MbEdges& e) {
     // Blocks of one motion compare equal, so only the coefficients count.
-    const bool uniform = m.flags & kMbUniformMotion;
-    if (uniform && m.nonzero_luma == 0) return;
-    std::array<BlockMotion, 16> b;
-    if (!uniform)
-        for (size_t i = 0; i < 16; ++i) b[i] = block_motion(f, 4 * mb_x + i % 4, 4 * mb_y + i / 4);
+    if (motion.uniform && m.nonzero_luma == 0) return;
     const auto coded = [&](int i) { return (m.nonzero_luma >> i) & 1; };
     const auto strength = [&](int p, int q) -> uint8_t {
         if (coded(p) || coded(q)) return 2;
-        return uniform ? 0 : motion_edge_strength(b[static_cast<size_t>(p)], b[static_cast<size_t>(q)]);
+        return motion.uniform ? 0 : motion_strength(motion.at(p), motion.at(q));
     };
+    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
     for (int edge = step; edge < 4; edge += step)
         for (int k = 0; k < 4; ++k) {
             e.vertical[edge][k] = strength(4 * k + edge - 1, 4 * k + edge);
@@ -43,14 +104,23 @@ void internal_strengths(const MotionField& f, const MbInfo& m, size_t mb_x, size
         }
 }
 
-// The strengths of the left (vertical) or top edge against neighbour n.
-void edge_strengths(const MotionField& f, const MbInfo& m, const MbInfo& n, size_t mb_x, size_t mb_y, bool left,
-                    std::array<uint8_t, 4>& bs) {
-    if ((m.flags & kMbIntra) || (n.flags & kMbIntra)) {
+// The strengths of the left (vertical) or top edge of inter macroblock m
+// against neighbour n, whose motion is given when it has already been read.
+void edge_strengths(const MotionField& f, const MbInfo& m, const MbMotion& motion, const MbInfo& n,
+                    const MbMotion* n_motion, size_t mb_x, size_t mb_y, bool left, std::array<uint8_t, 4>& bs) {
+    if (n.flags & kMbIntra) {
         bs.fill(4);
         return;
     }
-    const bool uniform = (m.flags & kMbUniformMotion) && (n.flags & kMbUniformMotion);
+    const bool uniform = motion.uniform && (n.flags & kMbUniformMotion);
+    std::optional<BlockMotion> n_uniform;
+    const auto p_block = [&](int px, int py) {
+        if (n_motion) return n_motion->at(px + 4 * py);
+        const size_t px4 = 4 * mb_x + px - (left ? 4 : 0), py4 = 4 * mb_y + py - (left ? 0 : 4);
+        if (!(n.flags & kMbUniformMotion)) return read_block(f, px4, py4);
+        if (!n_uniform) n_uniform = read_block(f, px4, py4);
+        return *n_uniform;
+    };
     int shared = -1;
     for (int k = 0; k < 4; ++k) {
         const int qx = left ? 0 : k, qy = left ? k : 0;
@@ -63,9 +133,7 @@ void edge_strengths(const MotionField& f, const MbInfo& m, const MbInfo& n, size
             bs[k] = static_cast<uint8_t>(shared);
             continue;
         }
-        const size_t qx4 = 4 * mb_x + qx, qy4 = 4 * mb_y + qy;
-        const size_t px4 = left ? qx4 - 1 : qx4, py4 = left ? qy4 : qy4 - 1;
-        bs[k] = motion_edge_strength(f, px4, py4, qx4, qy4);
+        bs[k] = motion_strength(p_block(px, py), motion.at(qx + 4 * qy));
         shared = bs[k];
     }
 }
@@ -93,45 +161,21 @@ int mb_qp(const MbInfo& mb, int component) { return component == 0 ? mb.qp : com
 
 }  // namespace
 
-BlockMotion block_motion(const MotionField& f, size_t x4, size_t y4) {
-    BlockMotion b;
-    const size_t w = f.width_mbs;
-    const size_t block8 = (x4 / 2) + 2 * w * (y4 / 2);
-    for (int l = 0; l < 2; ++l) {
-        if (f.ref_idx[l][block8] < 0) continue;
-        b.ref[l] = f.ref_id[l][block8];
-        b.mv[l] = f.mv[l][x4 + 4 * w * y4];
-    }
-    return b;
-}
+BlockMotion block_motion(const MotionField& f, size_t x4, size_t y4) { return read_block(f, x4, y4); }
 
 uint8_t motion_edge_strength(const MotionField& f, size_t px4, size_t py4, size_t qx4, size_t qy4) {
     return motion_edge_strength(block_motion(f, px4, py4), block_motion(f, qx4, qy4));
 }
 
-uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q) {
-    if (p == q) return 0;  // the common case: one partition on both sides
-    const int p_used = (p.ref[0] >= 0) + (p.ref[1] >= 0), q_used = (q.ref[0] >= 0) + (q.ref[1] >= 0);
-    if (p_used != q_used) return 1;
-    if (p_used == 0) return 0;
-    if (p_used == 1) {
-        const int pl = p.ref[0] >= 0 ? 0 : 1, ql = q.ref[0] >= 0 ? 0 : 1;
-        return p.ref[pl] != q.ref[ql] || differ(p.mv[pl], q.mv[ql]);
-    }
-    const bool same_pair = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]) || (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
-    if (!same_pair) return 1;
-    if (p.ref[0] != p.ref[1]) {
-        if (p.ref[0] == q.ref[0]) return differ(p.mv[0], q.mv[0]) || differ(p.mv[1], q.mv[1]);
-        return differ(p.mv[0], q.mv[1]) || differ(p.mv[1], q.mv[0]);
-    }
-    const bool straight = !differ(p.mv[0], q.mv[0]) && !differ(p.mv[1], q.mv[1]);
-    const bool crossed = !differ(p.mv[0], q.mv[1]) && !differ(p.mv[1], q.mv[0]);
-    return straight || crossed ? 0 : 1;
-}
+uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q) { return motion_strength(p, q); }
 
 void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     const size_t w = job.width_mbs;
+    // The motion of this macroblock and of the one before, its left neighbour.
+    std::array<MbMotion, 2> motions;
+    const MbMotion* previous = nullptr;
     for (size_t a = first_row * w; a < (first_row + rows) * w; ++a) {
+        const MbMotion* left_motion = std::exchange(previous, nullptr);
         MbEdges& e = job.edges[a];
         e.filtered = 0;
         const MbInfo& m = job.mb_info[a];
@@ -143,11 +187,20 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
         const size_t mb_x = a % w, mb_y = a / w;
         e.vertical = {};
         e.horizontal = {};
-        internal_strengths(*job.motion, m, mb_x, mb_y, e);
-        if (mb_x > 0 && may_filter(job.mb_info[a - 1]))
-            edge_strengths(*job.motion, m, job.mb_info[a - 1], mb_x, mb_y, true, e.vertical[0]);
-        if (mb_y > 0 && may_filter(job.mb_info[a - w]))
-            edge_strengths(*job.motion, m, job.mb_info[a - w], mb_x, mb_y, false, e.horizontal[0]);
+        const MbInfo* left = mb_x > 0 && may_filter(job.mb_info[a - 1]) ? &job.mb_info[a - 1] : nullptr;
+        const MbInfo* top = mb_y > 0 && may_filter(job.mb_info[a - w]) ? &job.mb_info[a - w] : nullptr;
+        if (m.flags & kMbIntra) {
+            intra_internal_strengths(m, e);
+            if (left) e.vertical[0].fill(4);
+            if (top) e.horizontal[0].fill(4);
+        } else {
+            MbMotion& motion = motions[a % 2];
+            motion.read(*job.motion, m, mb_x, mb_y);
+            previous = mb_x + 1 < w ? &motion : nullptr;
+            inter_internal_strengths(m, motion, e);
+            if (left) edge_strengths(*job.motion, m, motion, *left, left_motion, mb_x, mb_y, true, e.vertical[0]);
+            if (top) edge_strengths(*job.motion, m, motion, *top, nullptr, mb_x, mb_y, false, e.horizontal[0]);
+        }
         for (size_t edge = 0; edge < 4; ++edge)
             e.filtered |= static_cast<uint8_t>((any(e.vertical[edge]) << edge) | (any(e.horizontal[edge]) << (4 + edge)));
     }

@@ -161,16 +161,34 @@ Lines16 half(const LumaEdgeLanes& v, __m128i (*take)(__m128i)) {
     return {take(v.p3), take(v.p2), take(v.p1), take(v.p0), take(v.q0), take(v.q1), take(v.q2), take(v.q3)};
 }
 
+// Each quarter's byte repeated over its lines: 4 times for luma, twice for chroma.
+__m128i spread(uint32_t quarters, int lines) {
+    const __m128i v = _mm_cvtsi32_si128(static_cast<int>(quarters));
+    const __m128i twice = _mm_unpacklo_epi8(v, v);
+    return lines == 16 ? _mm_unpacklo_epi16(twice, twice) : twice;
+}
+
 EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a, int lines, bool strong) {
-    alignas(16) uint8_t mask[16] = {}, tc0[16] = {};
-    const int per_quarter = lines / 4;
-    for (int i = 0; i < lines; ++i) {
-        const uint8_t b = bs[static_cast<size_t>(i / per_quarter)];
-        mask[i] = b != 0 ? 0xFF : 0;
-        tc0[i] = strong || b == 0 || b > 3 ? 0 : tables::kTc0[b - 1][index_a];
+    uint32_t strengths = 0, tc0 = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        const uint8_t b = bs[k];
+        strengths |= static_cast<uint32_t>(b) << (8 * k);
+        if (!strong && b != 0 && b <= 3) tc0 |= static_cast<uint32_t>(tables::kTc0[b - 1][index_a]) << (8 * k);
     }
+    const __m128i zero_bs = _mm_cmpeq_epi8(spread(strengths, lines), _mm_setzero_si128());
     return {_mm_set1_epi8(static_cast<char>(alpha)), _mm_set1_epi8(static_cast<char>(beta)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(mask)), _mm_load_si128(reinterpret_cast<const __m128i*>(tc0))};
+            _mm_xor_si128(zero_bs, _mm_set1_epi8(-1)), spread(tc0, lines)};
+}
+
+// Whether any line passes the filter's sample test (|p0 - q0| < alpha,
+// |p1 - p0| < beta, |q1 - q0| < beta) under the mask; in bytes, so that an
+// edge nothing would change costs neither the 16-bit filter nor the stores.
+bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
+    const auto abs_diff8 = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+    const auto at_least = [](__m128i d, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(d, limit), d); };
+    const __m128i off = _mm_or_si128(at_least(abs_diff8(p0, q0), e.alpha),
+                                     _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
+    return _mm_movemask_epi8(_mm_andnot_si128(off, e.mask)) != 0;
 }
 
 inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -280,6 +298,7 @@ void filter_luma_edge(std::span<uint8_t> plane, size_t offset, size_t across, si
         const auto row = [&](ptrdiff_t k) { return q0 + k * static_cast<ptrdiff_t>(across); };
         LumaEdgeLanes v{load16(row(-4)), load16(row(-3)), load16(row(-2)), load16(row(-1)),
                         load16(row(0)),  load16(row(1)),  load16(row(2)),  load16(row(3))};
+        if (!any_line_filtered(v.p1, v.p0, v.q0, v.q1, e)) return;
         filter_core_sse2(v, e, strong);
         store16(row(-3), v.p2);
         store16(row(-2), v.p1);
@@ -295,6 +314,7 @@ void filter_luma_edge(std::span<uint8_t> plane, size_t offset, size_t across, si
     for (size_t i = 0; i < 16; ++i) rows.v[i] = load8(q0 - 4 + i * along);
     const Columns c = transpose_16x8(rows);
     LumaEdgeLanes v{c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], c.v[6], c.v[7]};
+    if (!any_line_filtered(v.p1, v.p0, v.q0, v.q1, e)) return;
     filter_core_sse2(v, e, strong);
     rows = transpose_8x16({{v.p3, v.p2, v.p1, v.p0, v.q0, v.q1, v.q2, v.q3}});
     for (size_t i = 0; i < 16; ++i) store8(q0 - 4 + i * along, rows.v[i]);
@@ -336,6 +356,7 @@ void filter_chroma_edge(std::span<uint8_t> plane, size_t offset, size_t across, 
         q0 = load8(edge);
         q1 = load8(edge + step);
     }
+    if (!any_line_filtered(p1, p0, q0, q1, e)) return;
     Lines16 l{zero, zero, lo16(p1), lo16(p0), lo16(q0), lo16(q1), zero, zero};
     filter_lines(l, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, true);
     const __m128i new_p0 = _mm_packus_epi16(l.p0, l.p0), new_q0 = _mm_packus_epi16(l.q0, l.q0);

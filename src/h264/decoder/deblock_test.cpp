@@ -122,6 +122,47 @@ TEST(MotionStrength, Rules) {
     EXPECT_EQ(deblock::motion_edge_strength(none.motion, 0, 0, 1, 0), 0);
 }
 
+// The strengths of every macroblock of the picture, one slice without offsets.
+std::vector<MbEdges> strengths(const Picture& p) {
+    DeblockJob job;
+    job.width_mbs = p.w;
+    job.height_mbs = p.h;
+    job.motion = &p.motion;
+    job.mb_info = p.mbs.data();
+    job.slice_controls = {{0, 0, 0}};
+    job.edges.resize(p.w * p.h);
+    deblock::find_strengths(job, 0, p.h);
+    return job.edges;
+}
+
+TEST(EdgeStrengths, FollowEachBlocksMotion) {
+    // Two inter macroblocks side by side, list 0 of picture 7 with vector 0,
+    // except block (3, 1) of the first (another vector) and the top right 8x8
+    // block of the second (another picture).
+    Picture p(2, 1);
+    for (MbInfo& m : p.mbs) m.flags = 0;
+    auto& f = p.motion;
+    std::fill(f.ref_idx[0].begin(), f.ref_idx[0].end(), int8_t{0});
+    std::fill(f.ref_id[0].begin(), f.ref_id[0].end(), 7);
+    f.mv[0][3 + 8 * 1] = {8, 0};
+    f.ref_id[0][3] = 8;
+    const auto e = strengths(p);
+    using S = MbEdges::Strengths;
+    EXPECT_EQ(e[0].vertical, (S{{{}, {}, {}, {0, 1, 0, 0}}}));
+    EXPECT_EQ(e[0].horizontal, (S{{{}, {0, 0, 0, 1}, {0, 0, 0, 1}, {}}}));
+    EXPECT_EQ(e[1].vertical, (S{{{0, 1, 0, 0}, {}, {1, 1, 0, 0}, {}}}));
+    EXPECT_EQ(e[1].horizontal, (S{{{}, {}, {0, 0, 1, 1}, {}}}));
+    EXPECT_EQ(e[0].filtered, 0b0110'1000);
+    EXPECT_EQ(e[1].filtered, 0b0100'0101);
+    // One motion for the whole macroblock: only the coefficients count.
+    f.ref_id[0][3] = 7;
+    p.mbs[1].flags = kMbUniformMotion;
+    p.mbs[1].nonzero_luma = 1 << 5;  // block (1, 1)
+    const auto u = strengths(p);
+    EXPECT_EQ(u[1].vertical, (S{{{0, 1, 0, 0}, {0, 2, 0, 0}, {0, 2, 0, 0}, {}}}));
+    EXPECT_EQ(u[1].horizontal, (S{{{}, {0, 2, 0, 0}, {0, 2, 0, 0}, {}}}));
+}
+
 // Runs filter_plane on a luma plane and tells which samples changed.
 std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls) {
     std::vector<uint8_t> plane(256 * p.w * p.h);

@@ -1,6 +1,7 @@
 #include "h264/decoder/direct.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "h264/decoder/inter_mb.hpp"
@@ -77,16 +78,14 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (ctx.header->direct_spatial_mv_pred_flag) {
         int ref[2];
         Mv pred[2] = {};
-        for (int list = 0; list < 2; ++list) {
-            const auto n = mvpred::neighbours(ctx, list, 0, 0, 4, 0);
-            ref[list] = min_positive(n[0].ref_idx, min_positive(n[1].ref_idx, n[2].ref_idx));
-        }
+        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4, 0), mvpred::neighbours(ctx, 1, 0, 0, 4, 0)};
+        for (size_t list = 0; list < 2; ++list)
+            ref[list] = min_positive(n[list][0].ref_idx, min_positive(n[list][1].ref_idx, n[list][2].ref_idx));
         const bool zero = ref[0] < 0 && ref[1] < 0;
         if (zero) ref[0] = ref[1] = 0;
         else
-            for (int list = 0; list < 2; ++list)
-                if (ref[list] >= 0)
-                    pred[list] = mvpred::median(mvpred::neighbours(ctx, list, 0, 0, 4, 0), ref[list], mvpred::Shape::Other, 0);
+            for (size_t list = 0; list < 2; ++list)
+                if (ref[list] >= 0) pred[list] = mvpred::median(n[list], ref[list], mvpred::Shape::Other, 0);
         const bool l1_short_term = !lists.l1[0].long_term;
         for (int b = 0; b < 4; ++b) {
             if (!(blocks & (1 << b))) continue;
