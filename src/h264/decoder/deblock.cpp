@@ -164,10 +164,8 @@ int mb_qp(const MbInfo& mb, int component) { return component == 0 ? mb.qp : com
 BlockMotion block_motion(const MotionField& f, size_t x4, size_t y4) { return read_block(f, x4, y4); }
 
 uint8_t motion_edge_strength(const MotionField& f, size_t px4, size_t py4, size_t qx4, size_t qy4) {
-    return motion_edge_strength(block_motion(f, px4, py4), block_motion(f, qx4, qy4));
+    return motion_strength(read_block(f, px4, py4), read_block(f, qx4, qy4));
 }
-
-uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q) { return motion_strength(p, q); }
 
 void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     const size_t w = job.width_mbs;

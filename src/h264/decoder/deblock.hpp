@@ -64,7 +64,6 @@ void filter_plane(DeblockJob& job, size_t index);
 BlockMotion block_motion(const MotionField& motion, size_t x4, size_t y4);
 // bS 0 or 1 between two inter blocks without coefficients.
 uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);
-uint8_t motion_edge_strength(const BlockMotion& p, const BlockMotion& q);
 
 }  // namespace deblock
 }  // namespace slx::h264
