@@ -42,43 +42,44 @@ struct CabacEngine {
     // Loads 16 more look-ahead bits when 7 or fewer are left.
     void refill() {
         if (bits > 7) return;
-        const uint32_t hi = next_byte();
-        const uint32_t lo = next_byte();
-        value = (value << 16) | (hi << 8) | lo;
+        if (pos + 2 <= size) {
+            value = (value << 16) | (uint32_t{data[pos]} << 8) | data[pos + 1];
+            pos += 2;
+        } else {
+            const uint32_t hi = next_byte();
+            const uint32_t lo = next_byte();
+            value = (value << 16) | (hi << 8) | lo;
+        }
         bits += 16;
     }
 
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
+    // Without branches on the bin: the LPS case is selected by masks, since
+    // the bins of residual data are too random for a predictor.
     int decision(uint8_t& s) {
         refill();
-        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range >> 6) & 3)];
-        range -= lps;
-        const uint64_t threshold = uint64_t{range} << bits;
-        int bin;
-        if (value < threshold) {
-            bin = s & 1;
-            s = cabac_tables::TRANS_IDX[s & 127];
-        } else {
-            value -= threshold;
-            range = lps;
-            bin = 1 - (s & 1);
-            s = cabac_tables::TRANS_IDX[128 + (s & 127)];
-        }
+        const uint32_t state = s;
+        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
+        const uint32_t mps_range = range - lps;
+        const uint64_t threshold = uint64_t{mps_range} << bits;
+        const uint32_t is_lps = value >= threshold ? 1u : 0u;
+        const uint64_t mask = 0 - uint64_t{is_lps};
+        value -= threshold & mask;
+        range = mps_range ^ ((mps_range ^ lps) & static_cast<uint32_t>(mask));
+        s = cabac_tables::TRANS_IDX[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
         bits -= static_cast<uint32_t>(shift);
-        return bin;
+        return static_cast<int>((state & 1) ^ is_lps);
     }
 
     int decode_bypass() {
         refill();
         --bits;
         const uint64_t threshold = uint64_t{range} << bits;
-        if (value >= threshold) {
-            value -= threshold;
-            return 1;
-        }
-        return 0;
+        const uint32_t bin = value >= threshold ? 1u : 0u;
+        value -= threshold & (0 - uint64_t{bin});
+        return static_cast<int>(bin);
     }
 
     // More bits consumed than the data holds.

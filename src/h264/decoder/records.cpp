@@ -99,15 +99,20 @@ void store_mb_qp(SliceContext& ctx) { set_mb_qp(ctx.current(), *ctx.pps, ctx.qp)
 void flush_coefficients(SliceContext& ctx) {
     MbInfo& mb = ctx.current();
     mb.coded_mask = ctx.coded_mask;
-    mb.coeff_offset = static_cast<uint32_t>(ctx.coefficients->size());
+    std::vector<int16_t>& out = *ctx.coefficients;
+    mb.coeff_offset = static_cast<uint32_t>(out.size());
+    if (ctx.coded_mask == 0) return;
+    const auto blocks_4x4 = static_cast<size_t>(__builtin_popcount(ctx.coded_mask & ((1u << kLuma8x8Bit) - 1)));
+    const auto blocks_8x8 = static_cast<size_t>(__builtin_popcount(ctx.coded_mask >> kLuma8x8Bit));
+    size_t at = out.size();
+    out.resize(at + 16 * blocks_4x4 + 64 * blocks_8x8);
     for (uint32_t mask = ctx.coded_mask; mask != 0; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
         const size_t count = bit < kLuma8x8Bit ? 16 : 64;
         int32_t* src = ctx.scratch.data() + (bit < kLuma8x8Bit ? 16 * bit : 64 * (bit - kLuma8x8Bit));
-        for (size_t i = 0; i < count; ++i) {
-            ctx.coefficients->push_back(static_cast<int16_t>(src[i]));
-            src[i] = 0;
-        }
+        for (size_t i = 0; i < count; ++i) out[at + i] = static_cast<int16_t>(src[i]);
+        std::fill_n(src, count, 0);
+        at += count;
     }
     ctx.coded_mask = 0;
 }
