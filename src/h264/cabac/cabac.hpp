@@ -54,18 +54,22 @@ struct CabacEngine {
     }
 
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
-    // Without branches on the bin: the LPS case is selected by masks, since
-    // the bins of residual data are too random for a predictor.
+    // One branch on the bin: bins follow their context's probability, so it
+    // predicts well, and it measured faster than selecting the LPS by masks.
     int decision(uint8_t& s) {
         refill();
         const uint32_t state = s;
         const uint32_t lps = cabac_tables::RANGE_TAB_LPS[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
-        const uint32_t is_lps = value >= threshold ? 1u : 0u;
-        const uint64_t mask = 0 - uint64_t{is_lps};
-        value -= threshold & mask;
-        range = mps_range ^ ((mps_range ^ lps) & static_cast<uint32_t>(mask));
+        uint32_t is_lps = 0;
+        if (value < threshold) {
+            range = mps_range;
+        } else {
+            value -= threshold;
+            range = lps;
+            is_lps = 1;
+        }
         s = cabac_tables::TRANS_IDX[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
@@ -114,8 +118,17 @@ struct CabacDecoder : CabacEngine {
 namespace cabac_syntax {
 
 int decode_terminate(CabacDecoder& d);
-// The k-th order Exp-Golomb suffix in bypass bins.
-H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k);
+// The k-th order Exp-Golomb suffix in bypass bins. Inline, so that a
+// residual block's engine held in locals never has its address taken.
+inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
+    uint32_t v = 0;
+    while (e.decode_bypass()) {
+        v += 1u << k;
+        if (++k == 25) return fail_invalid("CABAC value out of range");
+    }
+    while (k > 0) v += static_cast<uint32_t>(e.decode_bypass()) << --k;
+    return v;
+}
 // The I macroblock type: 0 I_NxN, 1..24 Intra_16x16, 25 I_PCM. With neighbour
 // context for I slices (offset 3), else the suffix of P (17) and B (32) types.
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t offset);

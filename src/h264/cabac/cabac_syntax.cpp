@@ -62,7 +62,7 @@ int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
 // ctxIdxInc is the index itself for every 4x4 category (chroma DC has only
 // indices 0..2, where that equals min(i, 2)) and a table lookup for 8x8 blocks.
 template <bool kBlock8x8>
-int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff, uint8_t* positions) {
+[[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff, uint8_t* positions) {
     const int end = max_num_coeff - 1;
     int count = 0;
     for (int i = 0; i < end; ++i) {
@@ -252,12 +252,16 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         last_base = 166 + static_cast<size_t>(kSigOffset[category]);
         abs_base = 227 + static_cast<size_t>(kAbsOffset[category]);
     }
-    // The engine works in locals for the whole block and is written back at the end.
+    // The engine works in locals for the whole block and is written back at
+    // the end; so do the results, since stores through the callers' byte
+    // array could alias the engine and force it back to memory on every bin.
     CabacEngine e = d;
+    uint8_t pos[64];
+    int32_t values[64];
     const int count = category == 5
-                          ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, positions)
+                          ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, pos)
                           : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff,
-                                                    positions);
+                                                    pos);
     uint8_t* const abs_ctx = d.contexts + abs_base;
     const int gt1_cap = category == 3 ? 3 : 4;
     int gt1 = 0, eq1 = 0;
@@ -280,9 +284,11 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
             ++eq1;
         }
         const int32_t level = static_cast<int32_t>(abs_minus1) + 1;
-        levels[k] = e.decode_bypass() ? -level : level;
+        values[k] = e.decode_bypass() ? -level : level;
     }
     static_cast<CabacEngine&>(d) = e;
+    std::copy_n(pos, count, positions);
+    std::copy_n(values, count, levels);
     if (d.is_exhausted()) return fail_eof();
     return count;
 }
