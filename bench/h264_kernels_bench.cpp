@@ -188,7 +188,8 @@ void cabac_residual(benchmark::State& state, int category, int max_num_coeff) {
     int64_t blocks = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            const auto count = cabac_syntax::decode_residual_block(d, ctx, category, 0, max_num_coeff, positions, levels);
+            const auto count =
+                cabac_syntax::decode_residual_block(d, ctx, category, 0, max_num_coeff, positions, levels);
             if (!count) d.init(26, 1, 0);
             benchmark::DoNotOptimize(count);
         }

@@ -62,7 +62,8 @@ int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
 // ctxIdxInc is the index itself for every 4x4 category (chroma DC has only
 // indices 0..2, where that equals min(i, 2)) and a table lookup for 8x8 blocks.
 template <bool kBlock8x8>
-[[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff, uint8_t* positions) {
+[[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff,
+                                                   uint8_t* positions) {
     const int end = max_num_coeff - 1;
     int count = 0;
     for (int i = 0; i < end; ++i) {
