@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
 #include "h264/decoder/deblock_simd.hpp"
 #include "h264/decoder/inter.hpp"
 #include "h264/decoder/inter_simd.hpp"
+#include "h264/decoder/records.hpp"
 #include "h264/tables.hpp"
 #include "h264/transform.hpp"
 
@@ -170,5 +172,34 @@ void BM_CabacContexts_Sse2(benchmark::State& state) {
 }
 BENCHMARK(BM_CabacContexts_Scalar);
 BENCHMARK(BM_CabacContexts_Sse2);
+
+// Residual blocks of one category read from random slice data, which the
+// arithmetic decoder turns into bins as likely as its context states say.
+// Blocks per second; the decoder starts over when the data runs out.
+void cabac_residual(benchmark::State& state, int category, int max_num_coeff) {
+    const std::vector<uint8_t> data = random_bytes(1 << 20, 11);
+    std::vector<MbInfo> mbs(1);
+    SliceContext ctx;
+    ctx.mb_info = &mbs;
+    CabacDecoder d{std::span(data)};
+    d.init(26, 1, 0);
+    uint8_t positions[64];
+    int32_t levels[64];
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const auto count =
+                cabac_syntax::decode_residual_block(d, ctx, category, 0, max_num_coeff, positions, levels);
+            if (!count) d.init(26, 1, 0);
+            benchmark::DoNotOptimize(count);
+        }
+        blocks += 1000;
+    }
+    state.SetItemsProcessed(blocks);
+}
+void BM_CabacResidual4x4(benchmark::State& state) { cabac_residual(state, 2, 16); }
+void BM_CabacResidual8x8(benchmark::State& state) { cabac_residual(state, 5, 64); }
+BENCHMARK(BM_CabacResidual4x4);
+BENCHMARK(BM_CabacResidual8x8);
 
 }  // namespace

@@ -42,43 +42,48 @@ struct CabacEngine {
     // Loads 16 more look-ahead bits when 7 or fewer are left.
     void refill() {
         if (bits > 7) return;
-        const uint32_t hi = next_byte();
-        const uint32_t lo = next_byte();
-        value = (value << 16) | (hi << 8) | lo;
+        if (pos + 2 <= size) {
+            value = (value << 16) | (uint32_t{data[pos]} << 8) | data[pos + 1];
+            pos += 2;
+        } else {
+            const uint32_t hi = next_byte();
+            const uint32_t lo = next_byte();
+            value = (value << 16) | (hi << 8) | lo;
+        }
         bits += 16;
     }
 
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
+    // One branch on the bin: bins follow their context's probability, so it
+    // predicts well, and it measured faster than selecting the LPS by masks.
     int decision(uint8_t& s) {
         refill();
-        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range >> 6) & 3)];
-        range -= lps;
-        const uint64_t threshold = uint64_t{range} << bits;
-        int bin;
+        const uint32_t state = s;
+        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
+        const uint32_t mps_range = range - lps;
+        const uint64_t threshold = uint64_t{mps_range} << bits;
+        uint32_t is_lps = 0;
         if (value < threshold) {
-            bin = s & 1;
-            s = cabac_tables::TRANS_IDX[s & 127];
+            range = mps_range;
         } else {
             value -= threshold;
             range = lps;
-            bin = 1 - (s & 1);
-            s = cabac_tables::TRANS_IDX[128 + (s & 127)];
+            is_lps = 1;
         }
+        s = cabac_tables::TRANS_IDX[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
         bits -= static_cast<uint32_t>(shift);
-        return bin;
+        return static_cast<int>((state & 1) ^ is_lps);
     }
 
     int decode_bypass() {
         refill();
         --bits;
         const uint64_t threshold = uint64_t{range} << bits;
-        if (value >= threshold) {
-            value -= threshold;
-            return 1;
-        }
-        return 0;
+        const uint32_t bin = value >= threshold ? 1u : 0u;
+        value -= threshold & (0 - uint64_t{bin});
+        return static_cast<int>(bin);
     }
 
     // More bits consumed than the data holds.
@@ -113,8 +118,17 @@ struct CabacDecoder : CabacEngine {
 namespace cabac_syntax {
 
 int decode_terminate(CabacDecoder& d);
-// The k-th order Exp-Golomb suffix in bypass bins.
-H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k);
+// The k-th order Exp-Golomb suffix in bypass bins. Inline, so that a
+// residual block's engine held in locals never has its address taken.
+inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
+    uint32_t v = 0;
+    while (e.decode_bypass()) {
+        v += 1u << k;
+        if (++k == 25) return fail_invalid("CABAC value out of range");
+    }
+    while (k > 0) v += static_cast<uint32_t>(e.decode_bypass()) << --k;
+    return v;
+}
 // The I macroblock type: 0 I_NxN, 1..24 Intra_16x16, 25 I_PCM. With neighbour
 // context for I slices (offset 3), else the suffix of P (17) and B (32) types.
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t offset);

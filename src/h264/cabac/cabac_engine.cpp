@@ -98,15 +98,5 @@ int decode_terminate(CabacDecoder& d) {
     return 0;
 }
 
-H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& d, unsigned k) {
-    uint32_t v = 0;
-    while (d.decode_bypass()) {
-        v += 1u << k;
-        if (++k == 25) return fail_invalid("CABAC value out of range");
-    }
-    while (k > 0) v += static_cast<uint32_t>(d.decode_bypass()) << --k;
-    return v;
-}
-
 }  // namespace cabac_syntax
 }  // namespace slx::h264

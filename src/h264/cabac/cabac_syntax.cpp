@@ -58,6 +58,25 @@ int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
     return c.count != 0;
 }
 
+// The significance map: the ascending indices of the coded coefficients.
+// ctxIdxInc is the index itself for every 4x4 category (chroma DC has only
+// indices 0..2, where that equals min(i, 2)) and a table lookup for 8x8 blocks.
+template <bool kBlock8x8>
+[[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff,
+                                                   uint8_t* positions) {
+    const int end = max_num_coeff - 1;
+    int count = 0;
+    for (int i = 0; i < end; ++i) {
+        const int sig_inc = kBlock8x8 ? cabac_tables::SIG_INC_8X8[i] : i;
+        if (!e.decision(sig[sig_inc])) continue;
+        positions[count++] = static_cast<uint8_t>(i);
+        const int last_inc = kBlock8x8 ? cabac_tables::LAST_INC_8X8[i] : i;
+        if (e.decision(last[last_inc])) return count;
+    }
+    positions[count++] = static_cast<uint8_t>(end);
+    return count;
+}
+
 }  // namespace
 
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t o) {
@@ -234,37 +253,23 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         last_base = 166 + static_cast<size_t>(kSigOffset[category]);
         abs_base = 227 + static_cast<size_t>(kAbsOffset[category]);
     }
-    // The engine works in locals for the whole block and is written back at the end.
+    // The engine works in locals for the whole block and is written back at
+    // the end; so do the results, since stores through the callers' byte
+    // array could alias the engine and force it back to memory on every bin.
     CabacEngine e = d;
-    uint8_t* const contexts = d.contexts;
     uint8_t pos[64];
-    int count = 0;
-    bool ended = false;
-    for (int i = 0; i < max_num_coeff - 1; ++i) {
-        size_t sig_inc, last_inc;
-        if (category == 5) {
-            sig_inc = cabac_tables::SIG_INC_8X8[i];
-            last_inc = cabac_tables::LAST_INC_8X8[i];
-        } else if (category == 3) {
-            sig_inc = last_inc = static_cast<size_t>(std::min(i, 2));
-        } else {
-            sig_inc = last_inc = static_cast<size_t>(i);
-        }
-        if (!e.decision(contexts[(sig_base + sig_inc) & 1023])) continue;
-        pos[count++] = static_cast<uint8_t>(i);
-        if (e.decision(contexts[(last_base + last_inc) & 1023])) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) pos[count++] = static_cast<uint8_t>(max_num_coeff - 1);
-    int gt1 = 0, eq1 = 0;
-    const int gt1_cap = category == 3 ? 3 : 4;
     int32_t values[64];
+    const int count = category == 5
+                          ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, pos)
+                          : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff,
+                                                    pos);
+    uint8_t* const abs_ctx = d.contexts + abs_base;
+    const int gt1_cap = category == 3 ? 3 : 4;
+    int gt1 = 0, eq1 = 0;
     for (int k = count - 1; k >= 0; --k) {
         uint32_t abs_minus1 = 0;
-        if (e.decision(contexts[(abs_base + static_cast<size_t>(gt1 != 0 ? 0 : std::min(4, 1 + eq1))) & 1023])) {
-            uint8_t& ctx2 = contexts[(abs_base + 5 + static_cast<size_t>(std::min(gt1, gt1_cap))) & 1023];
+        if (e.decision(abs_ctx[gt1 != 0 ? 0 : std::min(4, 1 + eq1)])) {
+            uint8_t& ctx2 = abs_ctx[5 + std::min(gt1, gt1_cap)];
             abs_minus1 = 1;
             while (abs_minus1 < 14 && e.decision(ctx2)) ++abs_minus1;
             if (abs_minus1 == 14) {
@@ -275,9 +280,10 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
                 }
                 abs_minus1 += *suffix;
             }
+            ++gt1;
+        } else {
+            ++eq1;
         }
-        if (abs_minus1 != 0) ++gt1;
-        else ++eq1;
         const int32_t level = static_cast<int32_t>(abs_minus1) + 1;
         values[k] = e.decode_bypass() ? -level : level;
     }

@@ -136,18 +136,23 @@ namespace {
 class CavlcResidualReader final : public residual::ResidualReader {
 public:
     CavlcResidualReader(SliceContext& ctx, RbspReader& r) : ctx_(ctx), r_(r) {}
-    H264Result<int> block(int category, int index, int max_num_coeff, int32_t* levels) override {
-        return cavlc::residual_block_at(r_, ctx_, category, index, max_num_coeff, std::span(levels, 16));
+    H264Result<void> block(int category, int index, int max_num_coeff, residual::BlockLevels& levels) override {
+        int32_t dense[16];
+        TRY(cavlc::residual_block_at(r_, ctx_, category, index, max_num_coeff, dense));
+        residual::gather_levels(dense, max_num_coeff, levels);
+        return {};
     }
     // Four 4x4 reads interleaved into the 8x8 block's scan, each with its own nC.
-    H264Result<void> block_8x8(int q, int32_t* levels) override {
+    H264Result<void> block_8x8(int q, residual::BlockLevels& levels) override {
+        int32_t dense[64];
         int32_t part[16];
         for (int i = 0; i < 4; ++i) {
             const int p = residual::quadrant_block(q, i);
             TRY_READ(count, cavlc::residual_block_at(r_, ctx_, cavlc::kLuma4x4, p, 16, part));
             ctx_.current().total_coeff[p] = static_cast<uint8_t>(count);
-            for (int k = 0; k < 16; ++k) levels[4 * k + i] = part[k];
+            for (int k = 0; k < 16; ++k) dense[4 * k + i] = part[k];
         }
+        residual::gather_levels(dense, 64, levels);
         return {};
     }
 

@@ -10,28 +10,20 @@ namespace slx::h264 {
 
 namespace {
 
-// A residual block read into levels by coefficient index; returns the count.
-H264Result<int> read_block(CabacDecoder& d, const SliceContext& ctx, int category, int block, int max_num_coeff,
-                           int32_t* levels) {
-    uint8_t positions[64];
-    int32_t values[64];
-    TRY_READ(count, cabac_syntax::decode_residual_block(d, ctx, category, block, max_num_coeff, positions, values));
-    std::fill_n(levels, max_num_coeff, 0);
-    for (int k = 0; k < count; ++k) levels[positions[k]] = values[k];
-    return count;
-}
-
 class CabacResidualReader final : public residual::ResidualReader {
 public:
     CabacResidualReader(const SliceContext& ctx, CabacDecoder& d) : ctx_(ctx), d_(d) {}
-    H264Result<int> block(int category, int index, int max_num_coeff, int32_t* levels) override {
-        return read_block(d_, ctx_, category, index, max_num_coeff, levels);
+    H264Result<void> block(int category, int index, int max_num_coeff, residual::BlockLevels& levels) override {
+        TRY_READ(count, cabac_syntax::decode_residual_block(d_, ctx_, category, index, max_num_coeff, levels.index,
+                                                            levels.level));
+        levels.count = count;
+        return {};
     }
-    H264Result<void> block_8x8(int q, int32_t* levels) override {
-        TRY_READ(count, read_block(d_, ctx_, 5, 0, 64, levels));
+    H264Result<void> block_8x8(int q, residual::BlockLevels& levels) override {
+        TRY(block(5, 0, 64, levels));
         // The 8x8 block's count stands for each of its 4x4 blocks.
         MbInfo& mb = (*ctx_.mb_info)[ctx_.mb_address];
-        for (int i = 0; i < 4; ++i) mb.total_coeff[residual::quadrant_block(q, i)] = static_cast<uint8_t>(count);
+        for (int i = 0; i < 4; ++i) mb.total_coeff[residual::quadrant_block(q, i)] = static_cast<uint8_t>(levels.count);
         return {};
     }
 

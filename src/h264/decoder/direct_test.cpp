@@ -219,7 +219,10 @@ TEST(Scaling8x8, QpBoundaryBetweenRoundingAndShifting) {
         std::vector<MbInfo> mbs(1);
         SliceContext ctx;
         ctx.mb_info = &mbs;
-        int32_t levels[64] = {1};
+        residual::BlockLevels levels;
+        levels.count = 1;
+        levels.index[0] = 0;
+        levels.level[0] = 1;
         int32_t ls[64];
         std::fill_n(ls, 64, 16);
         residual::store_8x8(ctx, 0, levels, ls, qp);

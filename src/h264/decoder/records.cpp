@@ -96,18 +96,26 @@ void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {
 
 void store_mb_qp(SliceContext& ctx) { set_mb_qp(ctx.current(), *ctx.pps, ctx.qp); }
 
+namespace {
+
+// Appends a block of n coefficients and clears it for the next macroblock.
+template <size_t n>
+void move_block(std::vector<int16_t>& out, int32_t* src) {
+    out.insert(out.end(), src, src + n);
+    std::fill_n(src, n, 0);
+}
+
+}  // namespace
+
 void flush_coefficients(SliceContext& ctx) {
     MbInfo& mb = ctx.current();
     mb.coded_mask = ctx.coded_mask;
-    mb.coeff_offset = static_cast<uint32_t>(ctx.coefficients->size());
+    std::vector<int16_t>& out = *ctx.coefficients;
+    mb.coeff_offset = static_cast<uint32_t>(out.size());
     for (uint32_t mask = ctx.coded_mask; mask != 0; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        const size_t count = bit < kLuma8x8Bit ? 16 : 64;
-        int32_t* src = ctx.scratch.data() + (bit < kLuma8x8Bit ? 16 * bit : 64 * (bit - kLuma8x8Bit));
-        for (size_t i = 0; i < count; ++i) {
-            ctx.coefficients->push_back(static_cast<int16_t>(src[i]));
-            src[i] = 0;
-        }
+        if (bit < kLuma8x8Bit) move_block<16>(out, ctx.scratch.data() + 16 * bit);
+        else move_block<64>(out, ctx.scratch.data() + 64 * (bit - kLuma8x8Bit));
     }
     ctx.coded_mask = 0;
 }
@@ -124,25 +132,6 @@ int predict_intra_mode(SliceContext& ctx, int x, int y) {
     const int mode_b = y > 0 ? cur.intra_modes[x + 4 * (y - 1)] : neighbour_mode(ctx.b, x + 12);
     if (mode_a < 0 || mode_b < 0) return 2;
     return std::min(mode_a, mode_b);
-}
-
-namespace {
-int base_of(int component) { return component == 0 ? 0 : component == 1 ? 16 : 20; }
-int stride_of(int component) { return component == 0 ? 4 : 2; }
-}  // namespace
-
-NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y) {
-    const int base = base_of(component), stride = stride_of(component);
-    if (x > 0) return {true, ctx.current().total_coeff[base + (x - 1) + stride * y]};
-    if (!ctx.a.available) return {};
-    return {true, ctx.at(ctx.a.address).total_coeff[base + (stride - 1) + stride * y]};
-}
-
-NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y) {
-    const int base = base_of(component), stride = stride_of(component);
-    if (y > 0) return {true, ctx.current().total_coeff[base + x + stride * (y - 1)]};
-    if (!ctx.b.available) return {};
-    return {true, ctx.at(ctx.b.address).total_coeff[base + x + stride * (stride - 1)]};
 }
 
 }  // namespace slice

@@ -232,9 +232,23 @@ void store_mb_qp(SliceContext& ctx);
 void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp);
 void flush_coefficients(SliceContext& ctx);
 int predict_intra_mode(SliceContext& ctx, int x, int y);
-// component 0 luma (x, y 0..3), 1 Cb, 2 Cr (x, y 0..1)
-NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y);
-NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y);
+// Where a component's blocks start in MbInfo::total_coeff, and their row length.
+inline int total_coeff_base(int component) { return component == 0 ? 0 : component == 1 ? 16 : 20; }
+inline int total_coeff_stride(int component) { return component == 0 ? 4 : 2; }
+// component 0 luma (x, y 0..3), 1 Cb, 2 Cr (x, y 0..1). Inline: both
+// entropy decoders ask twice for every residual block.
+inline NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y) {
+    const int base = total_coeff_base(component), stride = total_coeff_stride(component);
+    if (x > 0) return {true, ctx.current().total_coeff[base + (x - 1) + stride * y]};
+    if (!ctx.a.available) return {};
+    return {true, ctx.at(ctx.a.address).total_coeff[base + (stride - 1) + stride * y]};
+}
+inline NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y) {
+    const int base = total_coeff_base(component), stride = total_coeff_stride(component);
+    if (y > 0) return {true, ctx.current().total_coeff[base + x + stride * (y - 1)]};
+    if (!ctx.b.available) return {};
+    return {true, ctx.at(ctx.b.address).total_coeff[base + x + stride * (stride - 1)]};
+}
 
 }  // namespace slice
 }  // namespace slx::h264

@@ -25,25 +25,31 @@ int32_t scale_8x8(int32_t c, int32_t ls, int qp) {
 
 }  // namespace
 
-int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 4 * (i / 2); }
-
-void store_4x4(SliceContext& ctx, const int32_t* levels, int count, int first, const int32_t* ls, int qp,
-               unsigned block) {
-    int32_t* dst = ctx.scratch.data() + 16 * block;
-    bool any = false;
-    for (int k = 0; k < count; ++k) {
-        if (levels[k] == 0) continue;
-        const int pos = tables::kZigzag4x4[k + first];
-        dst[pos] = scale_4x4(levels[k], ls[pos], qp);
-        any = true;
+void gather_levels(const int32_t* dense, int n, BlockLevels& out) {
+    out.count = 0;
+    for (int k = 0; k < n; ++k) {
+        if (dense[k] == 0) continue;
+        out.index[out.count] = static_cast<uint8_t>(k);
+        out.level[out.count++] = dense[k];
     }
-    if (any) ctx.coded_mask |= 1u << block;
 }
 
-void store_luma_dc(SliceContext& ctx, const int32_t* levels, int qp, int32_t ls0) {
+int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 4 * (i / 2); }
+
+void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const int32_t* ls, int qp, unsigned block) {
+    if (levels.count == 0) return;
+    int32_t* dst = ctx.scratch.data() + 16 * block;
+    for (int k = 0; k < levels.count; ++k) {
+        const int pos = tables::kZigzag4x4[levels.index[k] + first];
+        dst[pos] = scale_4x4(levels.level[k], ls[pos], qp);
+    }
+    ctx.coded_mask |= 1u << block;
+}
+
+void store_luma_dc(SliceContext& ctx, const BlockLevels& levels, int qp, int32_t ls0) {
     ctx.current().dc_coded |= 1;
     int32_t dc[16] = {};
-    for (int k = 0; k < 16; ++k) dc[tables::kZigzag4x4[k]] = levels[k];
+    for (int k = 0; k < levels.count; ++k) dc[tables::kZigzag4x4[levels.index[k]]] = levels.level[k];
     transform::hadamard_luma_dc(dc, qp, ls0);
     for (unsigned i = 0; i < 16; ++i) {
         if (dc[i] == 0) continue;
@@ -52,30 +58,28 @@ void store_luma_dc(SliceContext& ctx, const int32_t* levels, int qp, int32_t ls0
     }
 }
 
-void store_chroma_dc(SliceContext& ctx, int c, const int32_t* levels, int qpc, int32_t ls0) {
+void store_chroma_dc(SliceContext& ctx, int c, const BlockLevels& levels, int qpc, int32_t ls0) {
     ctx.current().dc_coded |= static_cast<uint8_t>(2 << c);
-    const int32_t c0 = levels[0], c1 = levels[1], c2 = levels[2], c3 = levels[3];
-    const int64_t f[4] = {int64_t{c0} + c1 + c2 + c3, int64_t{c0} - c1 + c2 - c3, int64_t{c0} + c1 - c2 - c3,
-                          int64_t{c0} - c1 - c2 + c3};
+    int64_t v[4] = {};
+    for (int k = 0; k < levels.count; ++k) v[levels.index[k]] = levels.level[k];
+    const int64_t f[4] = {v[0] + v[1] + v[2] + v[3], v[0] - v[1] + v[2] - v[3], v[0] + v[1] - v[2] - v[3],
+                          v[0] - v[1] - v[2] + v[3]};
     for (unsigned k = 0; k < 4; ++k) {
-        const int32_t v = saturate16((f[k] * ls0 * (int64_t{1} << (qpc / 6))) >> 5);
-        if (v == 0) continue;
+        const int32_t scaled = saturate16((f[k] * ls0 * (int64_t{1} << (qpc / 6))) >> 5);
+        if (scaled == 0) continue;
         const unsigned block = (c == 0 ? kCbBit : kCrBit) + k;
-        ctx.scratch[16 * block] = v;
+        ctx.scratch[16 * block] = scaled;
         ctx.coded_mask |= 1u << block;
     }
 }
 
-void store_8x8(SliceContext& ctx, int q, const int32_t* levels, const int32_t* ls8, int qp) {
+void store_8x8(SliceContext& ctx, int q, const BlockLevels& levels, const int32_t* ls8, int qp) {
+    if (levels.count == 0) return;
     int32_t* dst = ctx.scratch.data() + 64 * q;
-    bool any = false;
-    for (int k = 0; k < 64; ++k) {
-        if (levels[k] == 0) continue;
-        const int pos = tables::kZigzag8x8[k];
-        dst[pos] = scale_8x8(levels[k], ls8[pos], qp);
-        any = true;
+    for (int k = 0; k < levels.count; ++k) {
+        const int pos = tables::kZigzag8x8[levels.index[k]];
+        dst[pos] = scale_8x8(levels.level[k], ls8[pos], qp);
     }
-    if (!any) return;
     MbInfo& mb = ctx.current();
     for (int i = 0; i < 4; ++i) mb.nonzero_luma |= static_cast<uint16_t>(1u << quadrant_block(q, i));
     ctx.coded_mask |= 1u << (kLuma8x8Bit + static_cast<unsigned>(q));
@@ -90,15 +94,14 @@ namespace {
 
 // A luma 4x4 block p (an Intra_16x16 AC block or a whole 4x4 block).
 H264Result<void> luma_4x4(SliceContext& ctx, ResidualReader& reader, int category, int p, const int32_t* ls, int qp) {
-    int32_t levels[16];
+    BlockLevels levels;
     const bool ac = category == 1;
-    auto count = reader.block(category, p, ac ? 15 : 16, levels);
-    if (!count) return fail(count.error());
+    if (auto r = reader.block(category, p, ac ? 15 : 16, levels); !r) return r;
     MbInfo& mb = ctx.current();
-    mb.total_coeff[p] = static_cast<uint8_t>(*count);
-    if (*count == 0) return {};
+    mb.total_coeff[p] = static_cast<uint8_t>(levels.count);
+    if (levels.count == 0) return {};
     mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-    store_4x4(ctx, levels, ac ? 15 : 16, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
+    store_4x4(ctx, levels, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
     return {};
 }
 
@@ -111,12 +114,11 @@ H264Result<void> decode(SliceContext& ctx, ResidualReader& reader, bool intra, u
     const int qp = ctx.qp;
     const size_t matrix = intra ? 0 : 3;
     const int32_t* luma_ls = ls.scale4x4[matrix][qp % 6];
-    int32_t levels[64];
+    BlockLevels levels;
 
     if (intra_16x16) {
-        auto n = reader.block(0, 0, 16, levels);
-        if (!n) return fail(n.error());
-        if (*n > 0) store_luma_dc(ctx, levels, qp, luma_ls[0]);
+        if (auto r = reader.block(0, 0, 16, levels); !r) return r;
+        if (levels.count > 0) store_luma_dc(ctx, levels, qp, luma_ls[0]);
         if ((cbp & 15) != 0)
             for (int q = 0; q < 4; ++q)
                 for (int i = 0; i < 4; ++i)
@@ -139,19 +141,17 @@ H264Result<void> decode(SliceContext& ctx, ResidualReader& reader, bool intra, u
     int qpc[2];
     chroma_qps(ctx, qp, qpc);
     for (int c = 0; c < 2; ++c) {
-        auto n = reader.block(3, c, 4, levels);
-        if (!n) return fail(n.error());
-        if (*n > 0) store_chroma_dc(ctx, c, levels, qpc[c], ls.scale4x4[matrix + 1 + c][qpc[c] % 6][0]);
+        if (auto r = reader.block(3, c, 4, levels); !r) return r;
+        if (levels.count > 0) store_chroma_dc(ctx, c, levels, qpc[c], ls.scale4x4[matrix + 1 + c][qpc[c] % 6][0]);
     }
     if (chroma < 2) return {};
     for (int c = 0; c < 2; ++c) {
         const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
         for (int k = 0; k < 4; ++k) {
-            auto count = reader.block(4, 4 * c + k, 15, levels);
-            if (!count) return fail(count.error());
+            if (auto r = reader.block(4, 4 * c + k, 15, levels); !r) return r;
             const unsigned block = (c == 0 ? kCbBit : kCrBit) + static_cast<unsigned>(k);
-            mb.total_coeff[block] = static_cast<uint8_t>(*count);
-            if (*count > 0) store_4x4(ctx, levels, 15, 1, c_ls, qpc[c], block);
+            mb.total_coeff[block] = static_cast<uint8_t>(levels.count);
+            store_4x4(ctx, levels, 1, c_ls, qpc[c], block);
         }
     }
     return {};
