@@ -13,6 +13,14 @@ namespace slx::h264::deblock {
 
 namespace {
 
+// The vector of a list is 0 when its ref_idx is -1, so equal motion compares equal.
+struct BlockMotion {
+    int32_t ref[2] = {kNoPicture, kNoPicture};
+    MotionField::Mv mv[2];
+    bool operator==(const BlockMotion&) const = default;
+};
+
+// The motion of 4x4 block (x4, y4) of the picture.
 BlockMotion read_block(const MotionField& f, size_t x4, size_t y4) {
     BlockMotion b;
     const size_t w = f.width_mbs;
@@ -160,8 +168,6 @@ struct EdgeFilter {
 int mb_qp(const MbInfo& mb, int component) { return component == 0 ? mb.qp : component == 1 ? mb.qp_cb : mb.qp_cr; }
 
 }  // namespace
-
-BlockMotion block_motion(const MotionField& f, size_t x4, size_t y4) { return read_block(f, x4, y4); }
 
 uint8_t motion_edge_strength(const MotionField& f, size_t px4, size_t py4, size_t qx4, size_t qy4) {
     return motion_strength(read_block(f, px4, py4), read_block(f, qx4, qy4));

@@ -48,20 +48,11 @@ struct DeblockJob {
 
 namespace deblock {
 
-// The vector of a list is 0 when its ref_idx is -1, so equal motion compares equal.
-struct BlockMotion {
-    int32_t ref[2] = {kNoPicture, kNoPicture};
-    MotionField::Mv mv[2];
-    bool operator==(const BlockMotion&) const = default;
-};
-
 // Fills job.edges for the macroblock rows first_row .. first_row + rows - 1
 // (job.edges must hold W·H entries). Bands of rows may run at the same time.
 void find_strengths(DeblockJob& job, size_t first_row, size_t rows);
 // Filters one plane with the strengths of job.edges.
 void filter_plane(DeblockJob& job, size_t index);
-// The motion of 4x4 block (x4, y4) of the picture.
-BlockMotion block_motion(const MotionField& motion, size_t x4, size_t y4);
 // bS 0 or 1 between two inter blocks without coefficients.
 uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);
 
