@@ -19,8 +19,9 @@ int run(CommandLine command_line, const std::string& data_dir) {
     // The update service is later work; a hardware decoder provider too.
     int status = 0;
     {
-        DesktopApp app(std::move(command_line), data_dir, **shell,
-                       {.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"))});
+        DesktopParts parts;
+        parts.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"));
+        DesktopApp app(std::move(command_line), data_dir, **shell, std::move(parts));
         // Characters the built-in faces lack come from the system's fonts.
         app.app.ui.reset_caches(SystemFonts::from_environment());
         app.app.full_redraw = true;
