@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx::color {
 

@@ -1,4 +1,4 @@
-#include "ui/player/tooltip_card.hpp"
+#include "ui/kit/tooltip_card.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ui/player/text_layout.hpp"
+#include "ui/kit/text_layout.hpp"
 
 #include <algorithm>
 
 #include "core/utf8.hpp"
-#include "ui/player/paint_kit_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui {

@@ -1,11 +1,11 @@
-#include "ui/player/tooltip_card.hpp"
+#include "ui/kit/tooltip_card.hpp"
 
 #include <algorithm>
 
 #include "core/utf8.hpp"
 #include "ui/icon/icon.hpp"
-#include "ui/player/paint_kit_impl.hpp"
-#include "ui/player/text_layout.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
