@@ -34,12 +34,14 @@ KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_posi
         "level_mode"]
 
 failures = []
+waiting = False  # inside until_ready(): failures are printed once the last try has failed
 
 
 def check(condition, what):
     if not condition:
         failures.append(what)
-        print("FAIL:", what, flush=True)
+        if not waiting:
+            print("FAIL:", what, flush=True)
 
 
 def write_tone(path):
@@ -248,9 +250,10 @@ def group_runs():
     r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
     check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
 
-    # The seek needs the file open, so it comes well after the start.
-    r = scripted(["--no-audio", "--press", "1:right", "--exit-after", "2"], "seek to the end")
-    check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
+    # The seek needs the file open, so it comes once the file is ready.
+    for _ in until_ready():
+        r = scripted(["--no-audio", "--press", at_ready(0) + ":right", "--exit-after", at_ready(1)], "seek to the end")
+        check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
     r = scripted(["--no-audio", "--exit-after", "2"], "no seek")
     check(r.get("state") == "Playing", f"no seek: {r.get('state')}")
 
@@ -312,13 +315,39 @@ def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
     return png, report
 
 
-# By then a small file has opened and shown its first picture, even under the
-# sanitizers on a busy machine; what needs the file open comes after it.
-READY = 2.0
+# What needs a small file open and its first picture shown comes at READY
+# seconds or after it. A release build is there in 0.05 s, the sanitizer build
+# in about 0.35 s, and later on a busy machine: rather than always waiting for
+# the slowest start, until_ready() tries each of these times in turn.
+READY_STEPS = (0.5, 1.0, 2.0, 4.0)
+READY = READY_STEPS[-1]
 
 
 def at_ready(offset):
     return f"{READY + offset:g}"
+
+
+def until_ready():
+    """Runs the loop's body with READY at each of READY_STEPS until the checks
+    made in it pass: the body's runs wait for what they look for instead of a
+    fixed time. Only the last try's failures count."""
+    global READY, failures, waiting
+    kept, found = failures, []
+    waiting = True
+    for step in READY_STEPS:
+        READY = step
+        failures = []
+        yield step
+        found = failures
+        if not found:
+            break
+        if step != READY_STEPS[-1]:
+            print(f"not there at {step:g} s ({found[0]}); trying later", flush=True)
+    waiting = False
+    READY = READY_STEPS[-1]
+    failures = kept + found
+    for what in found:
+        print("FAIL:", what, flush=True)
 
 
 def group_screens(display):
@@ -338,49 +367,57 @@ def group_screens(display):
         x, y = 640 - 220 + 5, 360
         check(near(pixel(png, x, y), INK_800, 4), f"not media ({display}): {pixel(png, x, y)}")
 
-    png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
-    if png:
-        check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
-        r, g, _ = pixel(png, 24, 646)
-        check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
+    for _ in until_ready():
+        png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
+        if png:
+            check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
+            r, g, _ = pixel(png, 24, 646)
+            check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
 
-    png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
-    if png:
-        check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
+    for _ in until_ready():
+        png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
+        if png:
+            check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
 
     # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
-    png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
-    if png:
-        check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
+    for _ in until_ready():
+        png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
+        if png:
+            check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
     clip = os.path.join(TESTDATA, "ui", "clip.mkv")
-    png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
-    if png:
-        check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
+    for _ in until_ready():
+        png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
+        if png:
+            check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
 
     # Each "s" chooses the next subtitle track: plain, styled, picture.
-    presses = ["--press", at_ready(0) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="plain subtitles")
-    if png:
-        check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
-    presses += ["--press", at_ready(0.2) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="styled subtitles")
-    if png:
-        yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
-                  if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
-        check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
-    presses += ["--press", at_ready(0.4) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="picture subtitles")
-    if png:
-        check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="plain subtitles")
+        if png:
+            check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s", "--press", at_ready(0.2) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="styled subtitles")
+        if png:
+            yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
+                      if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
+            check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s", "--press", at_ready(0.2) + ":s", "--press", at_ready(0.4) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="picture subtitles")
+        if png:
+            check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
 
     # Inside the help sheet's left inset, the audio panel and the Settings card.
     for key, x, y, what in (("h", 265, 300, "help"), ("u", 405, 400, "audio panel"), ("ctrl+,", 415, 360, "settings")):
-        png, report = shot(["--press", "1:" + key], display, at="1.5", media=tone, name=what)
-        if png:
-            check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
-        if what == "settings":
-            check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
+        for _ in until_ready():
+            png, report = shot(["--press", at_ready(0) + ":" + key], display, at=at_ready(0.5), media=tone, name=what)
+            if png:
+                check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
+            if what == "settings":
+                check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
     shutil.rmtree(media)
 
 
