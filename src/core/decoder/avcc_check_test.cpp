@@ -10,8 +10,7 @@ namespace {
 std::vector<uint8_t> avcc(uint8_t profile, uint8_t luma_depth_minus8, bool ext) {
     std::vector<uint8_t> r = {1, profile, 0, 40, 0xFF, 0xE1, 0, 4, 0x67, profile, 0, 40, 1, 0, 2, 0x68, 0xCE};
     if (ext) {
-        // Byte by byte: an inserted list made GCC 12 warn of a copy past the end at -O3.
-        for (const uint8_t b : {0xFD, 0xF8 | luma_depth_minus8, 0xF8, 0}) r.push_back(b);
+        r.insert(r.end(), {0xFD, static_cast<uint8_t>(0xF8 | luma_depth_minus8), 0xF8, 0});
     }
     return r;
 }
