@@ -2,6 +2,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "testing/core_support.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/memory_output.hpp"
@@ -22,7 +23,7 @@ TEST(FramePeriod, ByState) {
 
 class Cadence : public ::testing::Test {
 protected:
-    Cadence() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
+    Cadence() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }

@@ -216,7 +216,9 @@ TEST(CliRun, ArgumentsThatFailOrAnswerAtOnce) {
         const Answer got = run_with(c.args);
         EXPECT_EQ(got.status, c.status) << c.args;
         EXPECT_EQ(got.err, c.message[0] ? std::string(c.message) + "\n" : "") << c.args;
-        if (c.status == 2) EXPECT_EQ(got.out, "") << c.args;
+        if (c.status == 2) {
+            EXPECT_EQ(got.out, "") << c.args;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/desktop_app.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
@@ -56,7 +57,7 @@ TEST(WindowTitle, ArtistTitleAndProduct) {
 
 class Frame : public ::testing::Test {
 protected:
-    Frame() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
+    Frame() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }

@@ -7,6 +7,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "testing/core_support.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_file_dialogs.hpp"
 #include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
@@ -23,7 +24,7 @@ protected:
     void start(CommandLine line = {}) {
         line.no_media_keys = true;
         line.no_audio = true;
-        DesktopParts parts{.clock = clock};
+        DesktopParts parts = test::parts_with_clock(clock);
         auto fake = std::make_unique<test::FakeFileDialogs>();
         dialogs = fake.get();
         parts.dialogs = std::move(fake);
