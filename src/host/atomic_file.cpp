@@ -5,23 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <random>
+
+#include "host/file_write.hpp"
 
 namespace slx::atomic_file {
 namespace {
-
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), SSIZE_MAX));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // Creates a new temporary file beside `path` under a name no other writer
 // uses: the file's name, the process id and a random number.
@@ -60,7 +49,7 @@ std::expected<void, int> replace(const std::string& path, std::span<const uint8_
     struct stat old {};
     bool written = !options.keep_mode || ::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
                    ::fchmod(fd, old.st_mode & 07777) == 0;
-    written = written && write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
+    written = written && file_write::write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
