@@ -48,6 +48,9 @@ TEST(CliParse, Numbers) {
         {"2", 2.0},     {"+2.5", 2.5},       {"1e3", 1000.0}, {".5", 0.5},        {"1.", 1.0},
         {"-0", -0.0},   {"2.5s", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt},
         {"+-1", std::nullopt}, {" 1", std::nullopt}, {"nan(1)", std::nullopt}, {"1e", std::nullopt},
+        // Beyond the double range: an infinity, or zero for a tiny value.
+        {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"+1e400", HUGE_VAL}, {"1e-999", 0.0}, {"-1e-999", -0.0},
+        {"1e999x", std::nullopt},
     };
     for (const auto& c : cases) {
         auto line = cli::parse({"--exit-after", c.text});

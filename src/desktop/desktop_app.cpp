@@ -8,6 +8,7 @@
 #include "desktop/stored_items.hpp"
 #include "desktop/window_icon.hpp"
 #include "host/decoders.hpp"
+#include "host/paths.hpp"
 #include "library/art/art.hpp"
 
 namespace slx::desktop {
@@ -109,7 +110,7 @@ void DesktopApp::start_media_controls() {
     InstanceLock lock = take_instance_lock(host.storage.dir);
     lock_fd = std::move(lock.fd);
     bus_name = std::move(lock.bus_name);
-    auto controls = start_media_controls_(bus_name, host.storage.dir + "/cache");
+    auto controls = start_media_controls_(bus_name, paths::join(host.storage.dir, "cache"));
     if (!controls) {
         const std::string line = "solvane: media controls are not available: " + controls.error() + "\n";
         std::fputs(line.c_str(), stderr);

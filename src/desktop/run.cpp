@@ -3,6 +3,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "host/fonts/system_fonts.hpp"
+#include "host/storage.hpp"
 #include "par/worker_pool.hpp"
 
 namespace slx::desktop {
@@ -16,6 +17,8 @@ int run(CommandLine command_line, const std::string& data_dir) {
     }
     // Installed once per process and never released: its threads may outlive the window.
     par::install_pool(*new par::WorkerPool(par::WorkerPool::default_workers()));
+    // Writes cut short by a crash leave their temporary files behind.
+    storage::sweep_stale_temporaries(Storage{data_dir});
     // The update service is later work; a hardware decoder provider too.
     int status = 0;
     {

@@ -5,8 +5,8 @@
 
 #include "app/app.hpp"
 #include "desktop/script.hpp"
-#include "host/atomic_file.hpp"
 #include "host/file_source.hpp"
+#include "host/file_write.hpp"
 #include "host/host_state.hpp"
 #include "host/png_write.hpp"
 
@@ -117,7 +117,9 @@ void write_report(ScriptedRun& run, const App& app, const HostState& host) {
     if (!run.report) return;
     const std::string text = format_report(report_values(run, app, host));
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const auto written = atomic_file::replace(*run.report, bytes, {.mode = 0644, .sync = false});
+    // Written in place, so a link or a descriptor path such as /dev/stdout
+    // receives it.
+    const auto written = file_write::overwrite(*run.report, bytes, 0644);
     if (!written) could_not_write(*run.report, source::os_error_text(written.error()));
 }
 

@@ -1,10 +1,13 @@
 #include "host/storage.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "core/fnv1a.hpp"
 #include "core/hex.hpp"
@@ -17,6 +20,13 @@ namespace {
 
 bool kept_as_is(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Whether `name` is an item's file name as file_name makes them.
+bool names_an_item(std::string_view name) {
+    if (!name.ends_with(".bin") || name.size() == 4) return false;
+    name.remove_suffix(4);
+    return std::ranges::all_of(name, [](unsigned char c) { return kept_as_is(c) || c == '%'; });
 }
 
 std::string item_path(const Storage& storage, std::string_view key) { return paths::join(storage.dir, file_name(key)); }
@@ -83,7 +93,26 @@ bool write_atomic(const Storage& storage, std::string_view key, std::span<const 
     if (bytes.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     if (!make_private_folders(storage.dir.empty() ? std::string(".") : storage.dir)) return false;
 
-    return atomic_file::replace(path, bytes).has_value();
+    // No sync: items are written inside frames, and waiting for the disk
+    // there would stall the picture; the rename still keeps them whole.
+    return atomic_file::replace(path, bytes, {.sync = false}).has_value();
+}
+
+void sweep_stale_temporaries(const Storage& storage) {
+    const std::string folder = storage.dir.empty() ? std::string(".") : storage.dir;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        const auto owner = atomic_file::temporary_owner(name);
+        if (!owner || !names_an_item(name.substr(0, name.find(".bin.") + 4))) continue;
+        // A writer that still runs (another instance on the same folder)
+        // keeps its file; one with our id is from an earlier run.
+        if (*owner != self && (::kill(*owner, 0) == 0 || errno != ESRCH)) continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 std::unique_ptr<Job> read_item(const Storage& storage, std::string key, std::shared_ptr<ItemRead> into) {

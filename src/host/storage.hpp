@@ -38,11 +38,16 @@ std::string file_name(std::string_view key);
 // than max_item_bytes or unreadable for any reason.
 std::optional<Bytes> read(const Storage& storage, std::string_view key);
 
-// Replaces the item through a private temporary file beside it that is synced
-// and renamed over it; empty bytes delete the item. Missing folders are made
+// Replaces the item through a private temporary file beside it that is
+// renamed over it, without waiting for the disk; empty bytes delete the item. Missing folders are made
 // private to the user. Answers whether the item now holds the bytes; on
 // failure the old content stays and no temporary file is left.
 bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes);
+
+// Removes the temporary files of item writes that never finished: those of
+// a process that has ended, or of an earlier run under this process's id.
+// Called at start, before anything is written.
+void sweep_stale_temporaries(const Storage& storage);
 
 // Creates the folder and its missing parents with mode 0700; an existing
 // folder is fine. Answers whether the folder exists afterwards.
