@@ -1,0 +1,70 @@
+// Ogg pages: the page scan and the CRC.
+
+#include <array>
+
+#include "tagwrite/ogg_impl.hpp"
+
+namespace slx::ogg {
+
+namespace {
+
+constexpr size_t header_size = 27;
+constexpr size_t crc_offset = 22;
+
+constexpr std::array<uint32_t, 256> crc_table = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = i << 24;
+        for (int bit = 0; bit < 8; ++bit) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        table[i] = r;
+    }
+    return table;
+}();
+
+uint32_t read_le32(ByteView bytes, size_t offset) {
+    return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
+           uint32_t{bytes[offset + 3]} << 24;
+}
+
+}  // namespace
+
+std::expected<std::vector<OggPage>, TagWriteError> scan_pages(ByteView file) {
+    if (file.empty()) return std::unexpected(TagWriteError::damaged("no pages"));
+    const auto cut_short = std::unexpected(TagWriteError::damaged("a page is cut short"));
+    std::vector<OggPage> pages;
+    for (size_t pos = 0; pos < file.size();) {
+        const size_t left = file.size() - pos;
+        if (left < header_size) return cut_short;
+        if (!tagwrite::has_at(file, pos, "OggS") || file[pos + 4] != 0)
+            return std::unexpected(TagWriteError::damaged("the stream has bytes between pages"));
+        const size_t segments = file[pos + 26];
+        if (left - header_size < segments) return cut_short;
+        const ByteView lacing = file.subspan(pos + header_size, segments);
+        size_t body_size = 0;
+        for (const uint8_t value : lacing) body_size += value;
+        if (left - header_size - segments < body_size) return cut_short;
+        const size_t length = header_size + segments + body_size;
+        pages.push_back({pos, length, file[pos + 5], read_le32(file, pos + 14), read_le32(file, pos + 18), lacing,
+                         file.subspan(pos + header_size + segments, body_size)});
+        pos += length;
+    }
+    return pages;
+}
+
+uint32_t page_crc(ByteView page) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size(); ++i) {
+        const uint8_t byte = i >= crc_offset && i < crc_offset + 4 ? 0 : page[i];
+        crc = (crc << 8) ^ crc_table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+bool crc_matches(ByteView page) { return page_crc(page) == read_le32(page, crc_offset); }
+
+void store_crc(std::span<uint8_t> page) {
+    const uint32_t crc = page_crc(page);
+    for (size_t i = 0; i < 4; ++i) page[crc_offset + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+}  // namespace slx::ogg
