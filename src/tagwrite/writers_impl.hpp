@@ -25,7 +25,9 @@ inline std::string_view text_of(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-inline void append(Bytes& out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+inline void append(Bytes& out, ByteView bytes) {
+    if (!bytes.empty()) out.insert(out.end(), bytes.begin(), bytes.end());
+}
 inline void append(Bytes& out, std::string_view text) { append(out, view_of(text)); }
 
 // Whether `bytes` holds `magic` at `offset`.
