@@ -11,15 +11,32 @@ namespace {
 constexpr size_t header_size = 27;
 constexpr size_t crc_offset = 22;
 
-constexpr std::array<uint32_t, 256> crc_table = [] {
-    std::array<uint32_t, 256> table{};
+// Four tables, so that the CRC takes four bytes a step; the first is the
+// plain byte-at-a-time table.
+constexpr std::array<std::array<uint32_t, 256>, 4> crc_tables = [] {
+    std::array<std::array<uint32_t, 256>, 4> tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t r = i << 24;
         for (int bit = 0; bit < 8; ++bit) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
-        table[i] = r;
+        tables[0][i] = r;
     }
-    return table;
+    for (size_t k = 1; k < 4; ++k) {
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
+    }
+    return tables;
 }();
+
+uint32_t crc_update(uint32_t crc, ByteView bytes) {
+    size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4) {
+        crc ^= uint32_t{bytes[i]} << 24 | uint32_t{bytes[i + 1]} << 16 | uint32_t{bytes[i + 2]} << 8 | bytes[i + 3];
+        crc = crc_tables[3][crc >> 24] ^ crc_tables[2][(crc >> 16) & 0xFF] ^ crc_tables[1][(crc >> 8) & 0xFF] ^
+              crc_tables[0][crc & 0xFF];
+    }
+    for (; i < bytes.size(); ++i) crc = (crc << 8) ^ crc_tables[0][((crc >> 24) ^ bytes[i]) & 0xFF];
+    return crc;
+}
 
 uint32_t read_le32(ByteView bytes, size_t offset) {
     return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 | uint32_t{bytes[offset + 2]} << 16 |
@@ -52,12 +69,9 @@ std::expected<std::vector<OggPage>, TagWriteError> scan_pages(ByteView file) {
 }
 
 uint32_t page_crc(ByteView page) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < page.size(); ++i) {
-        const uint8_t byte = i >= crc_offset && i < crc_offset + 4 ? 0 : page[i];
-        crc = (crc << 8) ^ crc_table[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
+    static constexpr uint8_t zero_crc[4] = {};
+    const uint32_t head = crc_update(crc_update(0, page.first(crc_offset)), zero_crc);
+    return crc_update(head, page.subspan(crc_offset + 4));
 }
 
 bool crc_matches(ByteView page) { return page_crc(page) == read_le32(page, crc_offset); }
