@@ -34,15 +34,17 @@ size_t flac_metadata_end(const Bytes& file) {
 // The fixture's header pages, then audio pages of 255 segments each.
 Bytes ogg_file() {
     const Bytes fixture = test::read_testdata("tagwrite/vorbis.ogg");
-    const auto pages = *ogg::scan_pages(fixture);
-    Bytes out(fixture.begin(), fixture.begin() + static_cast<ptrdiff_t>(pages[2].start));
+    // The fixture's first two pages hold its headers.
+    const ogg::OggPage first = *ogg::page_at(fixture, 0);
+    const size_t headers_end = first.length + ogg::page_at(fixture, first.length)->length;
+    Bytes out(fixture.begin(), fixture.begin() + static_cast<ptrdiff_t>(headers_end));
     out.reserve(file_size + 70000);
     for (uint32_t sequence = 2; out.size() < file_size; ++sequence) {
         const size_t start = out.size();
         append_le(out, 0x5367674F, 4);  // "OggS"
         out.insert(out.end(), {0, 0});
         append_le(out, sequence * 1000, 8);
-        append_le(out, pages[0].serial, 4);
+        append_le(out, first.serial, 4);
         append_le(out, sequence, 4);
         append_le(out, 0, 4);
         out.push_back(255);
@@ -98,8 +100,8 @@ void BM_WriteMp4(benchmark::State& state) {
         Bytes bytes = test::read_testdata("tagwrite/faststart.m4a");
         size_t pos = 0;
         while (pos + 8 <= bytes.size()) {
-            const size_t size = size_t{bytes[pos]} << 24 | size_t{bytes[pos + 1]} << 16 | size_t{bytes[pos + 2]} << 8 |
-                                bytes[pos + 3];
+            const size_t size =
+                size_t{bytes[pos]} << 24 | size_t{bytes[pos + 1]} << 16 | size_t{bytes[pos + 2]} << 8 | bytes[pos + 3];
             if (std::string_view(reinterpret_cast<const char*>(&bytes[pos + 4]), 4) == "mdat") break;
             pos += size;
         }

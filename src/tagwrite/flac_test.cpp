@@ -21,7 +21,9 @@ Bytes block(uint8_t type, const Bytes& body, bool last = false) {
 Bytes comments(std::vector<std::string> list, std::string vendor = "ref") {
     return tagwrite::serialize_comment_block({std::move(vendor), std::move(list)});
 }
-Bytes picture(uint32_t type) { return cat({be(type, 4), be(0, 4), Bytes(20, 0), be(1, 4), Bytes{static_cast<uint8_t>(type)}}); }
+Bytes picture(uint32_t type) {
+    return cat({be(type, 4), be(0, 4), Bytes(20, 0), be(1, 4), Bytes{static_cast<uint8_t>(type)}});
+}
 
 const Bytes stream_info(34, 0x22);
 const Bytes frames = {0xFF, 0xF8, 0x69, 0x08, 0, 1, 2, 3};
@@ -64,14 +66,19 @@ TEST(Flac, BlockOrderAndPictures) {
     TagEdit edit;
     edit.cover = Edit<CoverPicture>::set({"image/png", {7}});
     const auto blocks = blocks_of(write_flac(file, edit));
-    const std::vector<std::pair<int, Bytes>> want{
-        {0, stream_info}, {4, comments({"A=1"})}, {2, bytes("app")}, {6, picture(4)},
-        {6, tagwrite::picture_block({"image/png", {7}})}, {1, Bytes(5, 0)}, {1, Bytes(6, 0)}};
+    const std::vector<std::pair<int, Bytes>> want{{0, stream_info},
+                                                  {4, comments({"A=1"})},
+                                                  {2, bytes("app")},
+                                                  {6, picture(4)},
+                                                  {6, tagwrite::picture_block({"image/png", {7}})},
+                                                  {1, Bytes(5, 0)},
+                                                  {1, Bytes(6, 0)}};
     EXPECT_EQ(blocks, want);
 
     edit.cover = Edit<CoverPicture>::clear();
     EXPECT_EQ(blocks_of(write_flac(file, edit)).size(), 5u);
-    EXPECT_EQ(blocks_of(write_flac(file, TagEdit{})).size(), 7u);  // the second comment block goes
+    EXPECT_EQ(blocks_of(write_flac(file, TagEdit{})).size(),
+              7u);  // the second comment block goes
 }
 
 TEST(Flac, Id3TagInFrontIsCarried) {
@@ -97,15 +104,18 @@ TEST(Flac, Refusals) {
         {cat({bytes("fLaC"sv), block(0, stream_info)}), {}, damaged("the metadata is cut short")},
         {cat({bytes("fLaC"sv), Bytes{0x80, 0, 0, 34}, Bytes(33, 0)}), {}, damaged("a metadata block is cut short")},
         {cat({bytes("fLaC"sv), block(4, comments({}), true)}), {}, damaged("the stream info block is not first")},
-        {cat({bytes("fLaC"sv), block(0, stream_info), block(4, cat({le(0, 4), le(3, 4)}), true)}), {},
+        {cat({bytes("fLaC"sv), block(0, stream_info), block(4, cat({le(0, 4), le(3, 4)}), true)}),
+         {},
          damaged("the comment block is cut short")},
     };
-    for (const auto& row : rows) EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, row.file, row.edit).error(), row.error);
+    for (const auto& row : rows)
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, row.file, row.edit).error(), row.error);
 
     TagEdit edit;
     edit.cover = Edit<CoverPicture>::set({"image/png", Bytes(0x1000000 + 1, 0)});
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, cat({bytes("fLaC"sv), block(0, stream_info, true)}), edit).error(),
-              TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
+    EXPECT_EQ(
+        tagwrite::write_tags(TagFileKind::Flac, cat({bytes("fLaC"sv), block(0, stream_info, true)}), edit).error(),
+        TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 namespace slx::id3 {
 
-using tagwrite::ByteView;
 using tagwrite::Bytes;
+using tagwrite::ByteView;
 
 // One frame while the writer works; `flags` in ID3v2.4 form (status byte
 // high, format byte low).

@@ -13,7 +13,9 @@ using test::bytes;
 using test::cat;
 using Bytes = std::vector<uint8_t>;
 
-Bytes synchsafe(uint32_t v) { return {uint8_t(v >> 21 & 0x7F), uint8_t(v >> 14 & 0x7F), uint8_t(v >> 7 & 0x7F), uint8_t(v & 0x7F)}; }
+Bytes synchsafe(uint32_t v) {
+    return {uint8_t(v >> 21 & 0x7F), uint8_t(v >> 14 & 0x7F), uint8_t(v >> 7 & 0x7F), uint8_t(v & 0x7F)};
+}
 
 Bytes frame24(std::string_view id, const Bytes& body, uint16_t flags = 0) {
     return cat({bytes(id), synchsafe(static_cast<uint32_t>(body.size())), be(flags, 2), body});
@@ -88,9 +90,12 @@ TEST(Id3, YearMigrationNeedsValidDates) {
     const struct {
         const char *year, *date, *time, *want;
     } rows[] = {
-        {"1999", "1205", "1330", "1999-05-12T13:30"}, {"1999", "1205", "2460", "1999-05-12"},
-        {"1999", "3213", "1330", "1999"},             {"1999", "120", "1330", "1999"},
-        {"99", "1205", "1330", "99"},                 {"1999", "", "1330", "1999"},
+        {"1999", "1205", "1330", "1999-05-12T13:30"},
+        {"1999", "1205", "2460", "1999-05-12"},
+        {"1999", "3213", "1330", "1999"},
+        {"1999", "120", "1330", "1999"},
+        {"99", "1205", "1330", "99"},
+        {"1999", "", "1330", "1999"},
     };
     for (const auto& row : rows) {
         id3::FrameList frames{id3::text_frame("TYER", row.year), id3::text_frame("TDAT", row.date),
@@ -103,29 +108,31 @@ TEST(Id3, YearMigrationNeedsValidDates) {
 
 TEST(Id3, Version3CompressedEncryptedAndGroupedFramesSurvive) {
     const Bytes compressed = cat({be(20, 4), bytes("zlibdata"sv)});
-    const Bytes old = tag(3, 0,
-                          cat({frame23("TCOM", compressed, 0x0080), frame23("TEXT", cat({Bytes{7}, latin1("G")}), 0x0020),
-                               frame23("PRIV", cat({be(99, 4), Bytes{5, 9}, bytes("x"sv)}), 0x80E0),
-                               frame23("TOPE", Bytes{1, 2}, 0x0080)}));
+    const Bytes old =
+        tag(3, 0,
+            cat({frame23("TCOM", compressed, 0x0080), frame23("TEXT", cat({Bytes{7}, latin1("G")}), 0x0020),
+                 frame23("PRIV", cat({be(99, 4), Bytes{5, 9}, bytes("x"sv)}), 0x80E0),
+                 frame23("TOPE", Bytes{1, 2}, 0x0080)}));
     const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
     ASSERT_EQ(ids(frames), (std::vector<std::string>{"TCOM", "TEXT", "PRIV"}));
     EXPECT_EQ(frames[0].flags, 0x0009);
     EXPECT_EQ(frames[0].data, cat({synchsafe(20), bytes("zlibdata"sv)}));
     EXPECT_EQ(frames[1].flags, 0x0040);
     EXPECT_EQ(frames[1].data, cat({Bytes{7}, latin1("G")}));
-    EXPECT_EQ(frames[2].flags, 0x404D);  // tag alter preservation; group, compression, encryption, length
+    EXPECT_EQ(frames[2].flags,
+              0x404D);  // tag alter preservation; group, compression, encryption, length
     EXPECT_EQ(frames[2].data, cat({Bytes{9, 5}, synchsafe(99), bytes("x"sv)}));
 }
 
 TEST(Id3, Version2FramesByTheTable) {
     const Bytes png = {0x89, 'P', 'N', 'G'};
-    const Bytes old = tag(2, 0,
-                          cat({frame22("TT2", latin1("T")), frame22("TP1", latin1("A")),
-                               frame22("PIC", cat({Bytes{0}, bytes("PNG"sv), Bytes{3, 0}, png})),
-                               frame22("PIC", Bytes{0, 'J', 'P'}), frame22("TOR", latin1("1985")),
-                               frame22("UFI", bytes("o\0id"sv)), frame22("POP", bytes("e\0\x80"sv)),
-                               frame22("CNT", Bytes{0, 0, 0, 9}), frame22("XXX", bytes("gone"sv)),
-                               frame22("EQU", bytes("gone"sv)), frame22("TYE", latin1("1984"))}));
+    const Bytes old =
+        tag(2, 0,
+            cat({frame22("TT2", latin1("T")), frame22("TP1", latin1("A")),
+                 frame22("PIC", cat({Bytes{0}, bytes("PNG"sv), Bytes{3, 0}, png})), frame22("PIC", Bytes{0, 'J', 'P'}),
+                 frame22("TOR", latin1("1985")), frame22("UFI", bytes("o\0id"sv)), frame22("POP", bytes("e\0\x80"sv)),
+                 frame22("CNT", Bytes{0, 0, 0, 9}), frame22("XXX", bytes("gone"sv)), frame22("EQU", bytes("gone"sv)),
+                 frame22("TYE", latin1("1984"))}));
     const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
     EXPECT_EQ(ids(frames), (std::vector<std::string>{"TIT2", "TPE1", "APIC", "TDOR", "UFID", "POPM", "PCNT", "TDRC"}));
     EXPECT_EQ(frames[2].data, cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 3, 0}, png}));
@@ -192,8 +199,7 @@ TEST(Id3, FrameTextEncodings) {
         {Bytes{3, ' '}, std::nullopt},
         {Bytes{}, std::nullopt},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(id3::frame_text({{"TIT2", 0, row.body}}, "TIT2"), row.text);
+    for (const auto& row : rows) EXPECT_EQ(id3::frame_text({{"TIT2", 0, row.body}}, "TIT2"), row.text);
 }
 
 TEST(Id3, SettingACoverKeepsOtherPictureTypes) {
@@ -268,16 +274,20 @@ TEST(Id3, RefusalsAndDamage) {
         TagWriteError error;
     } rows[] = {
         {cat({bytes("ID3\5\0\0"sv), synchsafe(0)}), cannot("an ID3 tag of a version this writer does not know")},
-        {cat({bytes("ID3\4\0\0"sv), Bytes{0, 0, 0x80, 0}}), cannot("an ID3 tag of a version this writer does not know")},
+        {cat({bytes("ID3\4\0\0"sv), Bytes{0, 0, 0x80, 0}}),
+         cannot("an ID3 tag of a version this writer does not know")},
         {cat({bytes("ID3\4\0\0"sv), synchsafe(20), Bytes(19, 0)}), damaged("the ID3 tag is cut short")},
         {cat({tag(4, 0x10, {}), bytes("3DI\4\0\x10\0\0"sv)}), damaged("the ID3 tag is cut short")},
         {tag(3, 0x40, Bytes{0, 0}), damaged("the extended header is cut short")},
         {tag(3, 0x40, cat({be(100, 4), frame23("TIT2", latin1("x"))})), damaged("the extended header is cut short")},
-        {tag(4, 0x40, cat({synchsafe(100), frame24("TIT2", latin1("x"))})), damaged("the extended header is cut short")},
-        {tag(4, 0, cat({bytes("TiT2"sv), synchsafe(1), Bytes{0, 0, 0}})), damaged("a frame has a name that is not one")},
+        {tag(4, 0x40, cat({synchsafe(100), frame24("TIT2", latin1("x"))})),
+         damaged("the extended header is cut short")},
+        {tag(4, 0, cat({bytes("TiT2"sv), synchsafe(1), Bytes{0, 0, 0}})),
+         damaged("a frame has a name that is not one")},
         {tag(4, 0, cat({bytes("TIT2"sv), synchsafe(2), Bytes{0, 0, 0}})), damaged("a frame is cut short")},
         {tag(3, 0, cat({bytes("TIT2"sv), be(0xFFFFFFFF, 4), Bytes{0, 0, 0}})), damaged("a frame is cut short")},
-        {tag(4, 0, cat({bytes("TIT2"sv), Bytes{0x7F, 0x7F, 0x7F, 0x7F}, Bytes{0, 0}})), damaged("a frame is cut short")},
+        {tag(4, 0, cat({bytes("TIT2"sv), Bytes{0x7F, 0x7F, 0x7F, 0x7F}, Bytes{0, 0}})),
+         damaged("a frame is cut short")},
         {cat({tag(4, 0, frame24("TIT2", latin1("x"))), bytes("OggS\0\2"sv)}),
          cannot("the file has an ID3 tag in front of another kind of stream")},
         {cat({tag(4, 0, frame24("TIT2", latin1("x"))), be(24, 4), bytes("ftypM4A "sv)}),

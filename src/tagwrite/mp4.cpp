@@ -23,9 +23,8 @@ Result<Bytes> rebuild_udta(ByteView moov_payload, const std::vector<Mp4Box>& moo
     const auto children = parse_boxes(udta_payload);
     if (!children) return std::unexpected(children.error());
     const auto old_meta = std::ranges::find(*children, std::string_view("meta"), &Mp4Box::type);
-    auto meta = rebuild_meta(old_meta == children->end() ? std::nullopt
-                                                          : std::optional(box_payload(udta_payload, *old_meta)),
-                             edit);
+    auto meta = rebuild_meta(
+        old_meta == children->end() ? std::nullopt : std::optional(box_payload(udta_payload, *old_meta)), edit);
     if (!meta) return meta;
     Bytes payload;
     bool placed = false;
@@ -58,8 +57,7 @@ Result<bool> has_absolute_offsets(ByteView moof_payload) {
     return false;
 }
 
-// Refuses files whose other indexes would point into the wrong bytes once
-// the media data moves.
+// Refuses files whose other indexes would point into the wrong bytes once the media data moves.
 tagwrite::TagWriteStatus check_movable(ByteView file, const std::vector<Mp4Box>& top, size_t moov_index) {
     if (std::ranges::find(top, std::string_view("mfra"), &Mp4Box::type) != top.end())
         return std::unexpected(TagWriteError::cannot_edit("a fragmented file with a random access index"));

@@ -20,7 +20,8 @@ Result<std::vector<Mp4Box>> parse_boxes(ByteView range) {
         } else if (size32 == 0) {
             size = left;
         }
-        if (size < header || size > left) return std::unexpected(TagWriteError::damaged("a box does not fit in the file"));
+        if (size < header || size > left)
+            return std::unexpected(TagWriteError::damaged("a box does not fit in the file"));
         boxes.push_back({pos, static_cast<size_t>(size), header, tagwrite::text_of(range.subspan(pos + 4, 4))});
         pos += static_cast<size_t>(size);
     }
@@ -34,7 +35,8 @@ ByteView box_payload(ByteView range, const Mp4Box& box) {
 }
 
 Result<Bytes> make_box(std::string_view type, ByteView payload) {
-    if (payload.size() >= 0xFFFFFFF8) return std::unexpected(TagWriteError::cannot_edit("a box would be bigger than 4 GB"));
+    if (payload.size() >= 0xFFFFFFF8)
+        return std::unexpected(TagWriteError::cannot_edit("a box would be bigger than 4 GB"));
     Bytes box;
     box.reserve(payload.size() + 8);
     append_be(box, payload.size() + 8, 4);

@@ -12,8 +12,8 @@
 
 namespace slx::mp4 {
 
-using tagwrite::ByteView;
 using tagwrite::Bytes;
+using tagwrite::ByteView;
 
 template <class T>
 using Result = std::expected<T, TagWriteError>;
@@ -22,7 +22,7 @@ using Result = std::expected<T, TagWriteError>;
 struct Mp4Box {
     size_t start = 0;
     size_t size = 0;
-    size_t header = 0;  // 8, or 16 with a 64-bit size
+    size_t header = 0;      // 8, or 16 with a 64-bit size
     std::string_view type;  // 4 bytes, inside the parsed range
 };
 
@@ -56,6 +56,7 @@ Result<Bytes> rebuild_meta(std::optional<ByteView> old_payload, const TagEdit& e
 
 // Adds `delta` to every chunk offset at or past `threshold` in the boxes of
 // `range` (the payload of a movie box).
-tagwrite::TagWriteStatus shift_chunk_offsets(std::span<uint8_t> range, uint64_t threshold, int64_t delta, int depth = 0);
+tagwrite::TagWriteStatus shift_chunk_offsets(std::span<uint8_t> range, uint64_t threshold, int64_t delta,
+                                             int depth = 0);
 
 }  // namespace slx::mp4

@@ -1,5 +1,4 @@
-// The item list of an MP4 movie: items rebuilt from the edit, the metadata
-// box around them.
+// The item list of an MP4 movie: items rebuilt from the edit, the metadata box around them.
 
 #include <algorithm>
 
@@ -78,32 +77,44 @@ Bytes hdlr_box() {
     return box;
 }
 
-void text_item(IlstChanges& changes, std::initializer_list<std::string_view> item_types, const Edit<std::string>& edit) {
+void text_item(IlstChanges& changes, std::initializer_list<std::string_view> item_types,
+               const Edit<std::string>& edit) {
     if (edit.is_unchanged()) return;
     for (const std::string_view type : item_types) changes.removed.emplace_back(type);
-    if (tagwrite::sets_text(edit)) changes.added.push_back(data_item(*item_types.begin(), type_utf8, tagwrite::view_of(edit.value)));
+    if (tagwrite::sets_text(edit))
+        changes.added.push_back(data_item(*item_types.begin(), type_utf8, tagwrite::view_of(edit.value)));
 }
 
 Bytes build_ilst(const std::vector<ByteView>& old_items, const TagEdit& edit) {
     IlstChanges changes;
     text_item(changes, {"\xA9nam"}, edit.title);
-    text_item(changes, {"\xA9" "ART"}, edit.artist);
-    text_item(changes, {"\xA9" "alb"}, edit.album);
+    text_item(changes,
+              {"\xA9"
+               "ART"},
+              edit.artist);
+    text_item(changes,
+              {"\xA9"
+               "alb"},
+              edit.album);
     text_item(changes, {"aART"}, edit.album_artist);
     text_item(changes, {"\xA9gen", "gnre"}, edit.genre);
     if (!edit.year.is_unchanged()) {
-        changes.removed.emplace_back("\xA9" "day");
+        changes.removed.emplace_back(
+            "\xA9"
+            "day");
         if (tagwrite::sets_year(edit.year))
-            changes.added.push_back(data_item("\xA9" "day", type_utf8,
-                                              tagwrite::view_of(tagwrite::decimal(static_cast<uint32_t>(edit.year.value)))));
+            changes.added.push_back(
+                data_item("\xA9"
+                          "day",
+                          type_utf8, tagwrite::view_of(tagwrite::decimal(static_cast<uint32_t>(edit.year.value)))));
     }
     pair_item(changes, old_items, "trkn", edit.track_no, edit.track_total);
     pair_item(changes, old_items, "disk", edit.disc_no, edit.disc_total);
     if (!edit.cover.is_unchanged()) {
         changes.removed.emplace_back("covr");
         if (edit.cover.is_set())
-            changes.added.push_back(data_item("covr", edit.cover.value.mime == "image/png" ? type_png : type_jpeg,
-                                              edit.cover.value.data));
+            changes.added.push_back(
+                data_item("covr", edit.cover.value.mime == "image/png" ? type_png : type_jpeg, edit.cover.value.data));
     }
 
     Bytes payload;

@@ -28,7 +28,8 @@ tagwrite::TagWriteStatus shift_table(std::span<uint8_t> box, size_t entry_size, 
         const uint64_t offset = load_be(entry, entry_size);
         if (offset < threshold) continue;
         // Entries at or past the threshold are larger than any shrink.
-        const uint64_t magnitude = delta < 0 ? uint64_t{0} - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
+        const uint64_t magnitude =
+            delta < 0 ? uint64_t{0} - static_cast<uint64_t>(delta) : static_cast<uint64_t>(delta);
         uint64_t moved = offset - magnitude;
         if (delta >= 0 && __builtin_add_overflow(offset, magnitude, &moved))
             return std::unexpected(TagWriteError::cannot_edit("a chunk offset would not fit in 64 bits"));
@@ -51,7 +52,8 @@ tagwrite::TagWriteStatus shift_chunk_offsets(std::span<uint8_t> range, uint64_t 
         pos += size;
         if (type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
             if (depth > max_depth) continue;
-            if (auto shifted = shift_chunk_offsets(box.subspan(8), threshold, delta, depth + 1); !shifted) return shifted;
+            if (auto shifted = shift_chunk_offsets(box.subspan(8), threshold, delta, depth + 1); !shifted)
+                return shifted;
         } else if (type == "stco" || type == "co64") {
             if (auto shifted = shift_table(box, type == "stco" ? 4 : 8, threshold, delta); !shifted) return shifted;
         }

@@ -40,8 +40,9 @@ Bytes offsets_box(const Layout& l, uint64_t base) {
 Bytes moov(const Layout& l, uint64_t base) {
     const Bytes tables = cat({pair_table("stts", {{3, 1}}), pair_table("stsc", {{1, 1}}),
                               stsz(std::vector<uint32_t>(3, 4)), offsets_box(l, base)});
-    const Bytes payload = cat({mvhd(1000, 3), trak_with_stbl(cat({stsd(sample_entry("mp4a", TrackKind::Audio)), tables})),
-                               l.udta.value_or(Bytes{})});
+    const Bytes payload =
+        cat({mvhd(1000, 3), trak_with_stbl(cat({stsd(sample_entry("mp4a", TrackKind::Audio)), tables})),
+             l.udta.value_or(Bytes{})});
     if (l.moov64) return cat({u32(1), chars("moov"), u64(payload.size() + 16), payload});
     return box("moov", payload);
 }
@@ -95,12 +96,12 @@ TEST(Mp4, SizeChangesAndOffsets) {
         int64_t file_growth;
         bool free_box;
     } rows[] = {
-        {{}, 6, 1, false},                            // grown by 1: offsets move
-        {{}, 3, -2, false},                           // shrunk by 2
+        {{}, 6, 1, false},                                                                 // grown by 1: offsets move
+        {{}, 3, -2, false},                                                                // shrunk by 2
         {{.udta = box("udta", meta(text("\xA9nam", std::string(25, 'x'))))}, 5, 0, true},  // 20 smaller: "free"
-        {{.mdat_first = true}, 3000, 2995, false},     // media before the movie: nothing moves
+        {{.mdat_first = true}, 3000, 2995, false},  // media before the movie: nothing moves
         {{.co64 = true}, 3000, 2995, false},
-        {{.moov64 = true}, 5, 0, true},              // the 64-bit header's 8 bytes become "free"
+        {{.moov64 = true}, 5, 0, true},  // the 64-bit header's 8 bytes become "free"
         {{.moov64 = true}, 13, 0, false},
     };
     for (const auto& row : rows) {
@@ -136,8 +137,12 @@ TEST(Mp4, NewUserDataAndMetaForms) {
 }
 
 TEST(Mp4, ItemList) {
-    const std::vector<Bytes> old{text("\xA9gen", "Rock"), item("gnre", 0, u16(3)), item("trkn", 0, cat({u16(0), u16(3), u16(12), u16(0)})),
-                                 item("----", 1, chars("custom")), text("\xA9lyr", "la la"), item("covr", 13, {0xFF, 0xD8}),
+    const std::vector<Bytes> old{text("\xA9gen", "Rock"),
+                                 item("gnre", 0, u16(3)),
+                                 item("trkn", 0, cat({u16(0), u16(3), u16(12), u16(0)})),
+                                 item("----", 1, chars("custom")),
+                                 text("\xA9lyr", "la la"),
+                                 item("covr", 13, {0xFF, 0xD8}),
                                  item("covr", 14, {0x89})};
     const auto ilst = [&](const TagEdit& edit) {
         std::vector<mp4::ByteView> views(old.begin(), old.end());
@@ -152,8 +157,8 @@ TEST(Mp4, ItemList) {
     edit.disc_no = Edit<uint32_t>::set(70000);
     edit.year = Edit<int32_t>::set(-5);
     edit.cover = Edit<CoverPicture>::set({"image/png", {7}});
-    EXPECT_EQ(ilst(edit), cat({old[0], old[1], old[2], old[3], old[4], item("disk", 0, cat({u16(0), u16(65535), u16(0)})),
-                               item("covr", 14, {7})}));
+    EXPECT_EQ(ilst(edit), cat({old[0], old[1], old[2], old[3], old[4],
+                               item("disk", 0, cat({u16(0), u16(65535), u16(0)})), item("covr", 14, {7})}));
     edit = {};
     edit.track_total = Edit<uint32_t>::clear();
     edit.track_no = Edit<uint32_t>::clear();
@@ -200,7 +205,8 @@ TEST(Mp4, FragmentedFiles) {
         return out ? std::string_view("written") : out.error().message;
     };
     EXPECT_EQ(refused({.after = box("mfra", zeros(8))}, 9), "a fragmented file with a random access index");
-    EXPECT_EQ(refused({.after = box("mfra", zeros(8))}, 5), "written");  // the same size
+    EXPECT_EQ(refused({.after = box("mfra", zeros(8))}, 5),
+              "written");  // the same size
     EXPECT_EQ(refused({.after = tfhd(0x000001)}, 9), "a fragmented file with absolute data offsets");
     EXPECT_EQ(refused({.after = tfhd(0x020000)}, 9), "written");
     const Bytes with_sidx = [&] {
@@ -240,7 +246,8 @@ TEST(Mp4, Refusals) {
     Layout broken;
     Bytes f = file(broken);
     f[find(f, "stco") + 11] = 9;
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, f, title(9)).error(), damaged("a chunk offset table is cut short"));
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, f, title(9)).error(),
+              damaged("a chunk offset table is cut short"));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 namespace slx::ogg {
 
-using tagwrite::ByteView;
 using tagwrite::Bytes;
+using tagwrite::ByteView;
 
 inline constexpr uint8_t flag_continued = 0x01;
 inline constexpr uint8_t flag_first = 0x02;
@@ -28,8 +28,11 @@ struct OggPage {
     ByteView body;
 };
 
-// Every page of the file, each starting where the last one ended.
-std::expected<std::vector<OggPage>, TagWriteError> scan_pages(ByteView file);
+// The page that starts at `pos` (below the file's length), or why there is none.
+std::expected<OggPage, TagWriteError> page_at(ByteView file, size_t pos);
+
+// Whether the file is pages from start to end, each where the last one ended.
+tagwrite::TagWriteStatus check_pages(ByteView file);
 
 // The Ogg CRC-32 of a whole page, its CRC field counted as zero.
 uint32_t page_crc(ByteView page);

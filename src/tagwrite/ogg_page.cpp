@@ -21,8 +21,7 @@ constexpr std::array<std::array<uint32_t, 256>, 4> crc_tables = [] {
         tables[0][i] = r;
     }
     for (size_t k = 1; k < 4; ++k) {
-        for (uint32_t i = 0; i < 256; ++i)
-            tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
+        for (uint32_t i = 0; i < 256; ++i) tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
     }
     return tables;
 }();
@@ -45,27 +44,35 @@ uint32_t read_le32(ByteView bytes, size_t offset) {
 
 }  // namespace
 
-std::expected<std::vector<OggPage>, TagWriteError> scan_pages(ByteView file) {
-    if (file.empty()) return std::unexpected(TagWriteError::damaged("no pages"));
+std::expected<OggPage, TagWriteError> page_at(ByteView file, size_t pos) {
     const auto cut_short = std::unexpected(TagWriteError::damaged("a page is cut short"));
-    std::vector<OggPage> pages;
+    const size_t left = file.size() - pos;
+    if (left < header_size) return cut_short;
+    if (!tagwrite::has_at(file, pos, "OggS") || file[pos + 4] != 0)
+        return std::unexpected(TagWriteError::damaged("the stream has bytes between pages"));
+    const size_t segments = file[pos + 26];
+    if (left - header_size < segments) return cut_short;
+    const ByteView lacing = file.subspan(pos + header_size, segments);
+    size_t body_size = 0;
+    for (const uint8_t value : lacing) body_size += value;
+    if (left - header_size - segments < body_size) return cut_short;
+    return OggPage{pos,
+                   header_size + segments + body_size,
+                   file[pos + 5],
+                   read_le32(file, pos + 14),
+                   read_le32(file, pos + 18),
+                   lacing,
+                   file.subspan(pos + header_size + segments, body_size)};
+}
+
+tagwrite::TagWriteStatus check_pages(ByteView file) {
+    if (file.empty()) return std::unexpected(TagWriteError::damaged("no pages"));
     for (size_t pos = 0; pos < file.size();) {
-        const size_t left = file.size() - pos;
-        if (left < header_size) return cut_short;
-        if (!tagwrite::has_at(file, pos, "OggS") || file[pos + 4] != 0)
-            return std::unexpected(TagWriteError::damaged("the stream has bytes between pages"));
-        const size_t segments = file[pos + 26];
-        if (left - header_size < segments) return cut_short;
-        const ByteView lacing = file.subspan(pos + header_size, segments);
-        size_t body_size = 0;
-        for (const uint8_t value : lacing) body_size += value;
-        if (left - header_size - segments < body_size) return cut_short;
-        const size_t length = header_size + segments + body_size;
-        pages.push_back({pos, length, file[pos + 5], read_le32(file, pos + 14), read_le32(file, pos + 18), lacing,
-                         file.subspan(pos + header_size + segments, body_size)});
-        pos += length;
+        const auto page = page_at(file, pos);
+        if (!page) return std::unexpected(page.error());
+        pos += page->length;
     }
-    return pages;
+    return {};
 }
 
 uint32_t page_crc(ByteView page) {

@@ -45,9 +45,17 @@ Bytes vorbis_file(const std::string& title, uint32_t serial = 9) {
 }
 
 std::vector<ogg::OggPage> pages_of(const Bytes& file) {
-    auto pages = ogg::scan_pages(file);
-    EXPECT_TRUE(pages);
-    return pages ? *pages : std::vector<ogg::OggPage>{};
+    std::vector<ogg::OggPage> pages;
+    for (size_t pos = 0; pos < file.size();) {
+        auto page = ogg::page_at(file, pos);
+        if (!page) {
+            ADD_FAILURE() << tagwrite::error_text(page.error());
+            break;
+        }
+        pages.push_back(*page);
+        pos += page->length;
+    }
+    return pages;
 }
 
 Bytes write(const Bytes& file, const TagEdit& edit) {
@@ -120,7 +128,8 @@ TEST(Ogg, OnlyTheFirstLinkIsRenumbered) {
 
 TEST(Ogg, OpusBinaryTail) {
     const auto file = [](Bytes tail) {
-        return cat({page(ogg::flag_first, 3, 0, {opus_head}), page(0, 3, 1, {comment_packet("OpusTags", {"A=1"}, tail)}),
+        return cat({page(ogg::flag_first, 3, 0, {opus_head}),
+                    page(0, 3, 1, {comment_packet("OpusTags", {"A=1"}, tail)}),
                     page(ogg::flag_last, 3, 2, {Bytes(9, 1)})});
     };
     TagEdit edit;
@@ -176,13 +185,16 @@ TEST(Ogg, Refusals) {
         {cat({page(ogg::flag_first, 1, 0, {vorbis_id}), page(ogg::flag_first, 2, 0, {vorbis_id})}),
          cannot("a stream that begins with several logical streams at once")},
         {page(ogg::flag_first, 1, 0, {vorbis_id}), damaged("the headers are cut short")},
-        {cat({page(ogg::flag_first, 1, 0, {vorbis_id}), page(0, 1, 1, {comment_packet("\3vorbis"sv, {}, {1})}, Bytes(255, 0))}),
+        {cat({page(ogg::flag_first, 1, 0, {vorbis_id}),
+              page(0, 1, 1, {comment_packet("\3vorbis"sv, {}, {1})}, Bytes(255, 0))}),
          damaged("the headers are cut short")},
-        {cat({page(ogg::flag_first, 1, 0, {opus_head}), page(0, 1, 1, {comment_packet("OpusTags", {}, {}), Bytes(3, 0)})}),
+        {cat({page(ogg::flag_first, 1, 0, {opus_head}),
+              page(0, 1, 1, {comment_packet("OpusTags", {}, {}), Bytes(3, 0)})}),
          cannot("the audio starts on the page the headers end on")},
         {cat({page(ogg::flag_first, 1, 0, {opus_head}), page(0, 1, 1, {comment_packet("OpusTagz", {}, {})})}),
          damaged("the second packet is not the comment header")},
-        {cat({page(ogg::flag_first, 1, 0, {opus_head}), page(0, 1, 1, {cat({bytes("OpusTags"sv), le(0, 4), le(~0u, 4)})})}),
+        {cat({page(ogg::flag_first, 1, 0, {opus_head}),
+              page(0, 1, 1, {cat({bytes("OpusTags"sv), le(0, 4), le(~0u, 4)})})}),
          damaged("the comment block is cut short")},
     };
     for (const auto& row : rows)

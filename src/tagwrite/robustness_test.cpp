@@ -23,10 +23,10 @@ struct Fixture {
 const std::vector<Fixture>& fixtures() {
     static const std::vector<Fixture> all = [] {
         std::vector<Fixture> out;
-        for (const char* name : {"plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3",
-                                 "pictures.flac", "id3.flac", "vorbis.ogg", "big-comments.ogg", "tail.opus",
-                                 "chained.ogg", "faststart.m4a", "moov-at-end.m4a", "co64.m4a", "frag-relative.m4a",
-                                 "frag-absolute.m4a", "frag-mfra.m4a"}) {
+        for (const char* name :
+             {"plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3", "pictures.flac",
+              "id3.flac", "vorbis.ogg", "big-comments.ogg", "tail.opus", "chained.ogg", "faststart.m4a",
+              "moov-at-end.m4a", "co64.m4a", "frag-relative.m4a", "frag-absolute.m4a", "frag-mfra.m4a"}) {
             auto bytes = test::read_testdata(std::string("tagwrite/") + name);
             const auto kind = tagwrite::detect_kind(name, std::span(bytes).first(16));
             EXPECT_TRUE(kind) << name;
@@ -80,7 +80,8 @@ TEST(Robustness, FlippedBytes) {
         std::vector<uint8_t> bytes = f.bytes;
         // Most flips land in the first kilobytes, where every structure the writer reads is.
         const size_t reach = seed % 3 == 0 ? bytes.size() : std::min<size_t>(bytes.size(), 4096);
-        for (size_t k = 1 + random() % 4; k > 0; --k) bytes[random() % reach] ^= static_cast<uint8_t>(1 + random() % 255);
+        for (size_t k = 1 + random() % 4; k > 0; --k)
+            bytes[random() % reach] ^= static_cast<uint8_t>(1 + random() % 255);
         write_checked(f, bytes, f.name + " seed " + std::to_string(seed));
     }
 }

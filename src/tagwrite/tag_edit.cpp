@@ -49,7 +49,7 @@ TagWriteResult write_tags(TagFileKind kind, std::span<const uint8_t> file, const
         case TagFileKind::Ogg: return write_ogg(file, edit);
         case TagFileKind::Mp4: return write_mp4(file, edit);
     }
-    return std::unexpected(TagWriteError::cannot_edit("tags in this kind of file cannot be written"));
+    return std::unexpected(TagWriteError::cannot_edit(unknown_kind_text));
 }
 
 std::optional<uint32_t> read_unsigned(std::string_view text) {

@@ -25,7 +25,6 @@ struct Edit {
     EditKind kind = EditKind::Unchanged;
     T value{};
 
-    static Edit unchanged() { return {}; }
     static Edit clear() { return {EditKind::Clear, T{}}; }
     static Edit set(T v) { return {EditKind::Set, std::move(v)}; }
 

@@ -17,7 +17,11 @@ TEST(TagEdit, DetectKindByContentThenName) {
     } rows[] = {
         {"a.mp3", "fLaC\0\0\0\"", TagFileKind::Flac},
         {"a.flac", "OggS\0\2", TagFileKind::Ogg},
-        {"a.bin", std::string("\0\0\0\x20" "ftypM4A ", 12), TagFileKind::Mp4},
+        {"a.bin",
+         std::string("\0\0\0\x20"
+                     "ftypM4A ",
+                     12),
+         TagFileKind::Mp4},
         {"A.FLAC", "ID3\4\0\0", TagFileKind::Flac},
         {"a.ogg", "ID3\4\0\0", TagFileKind::Id3},
         {"x.Mp3", "\xFF\xFB\x90", TagFileKind::Id3},
@@ -37,9 +41,18 @@ TEST(TagEdit, NumberPairs) {
         const char* text;
         uint32_t number, total;
     } rows[] = {
-        {"3/12", 3, 12}, {" 7 ", 7, 0},       {"5/x", 5, 0},      {"a/9", 0, 9},           {"1/2/3", 1, 2},
-        {"+4/+5", 4, 5}, {"+", 0, 0},         {"-3/4", 0, 4},     {"4294967295", UINT32_MAX, 0},
-        {"4294967296/1", 0, 1}, {"", 0, 0}, {"\u00a09\u3000/ 10", 9, 10},
+        {"3/12", 3, 12},
+        {" 7 ", 7, 0},
+        {"5/x", 5, 0},
+        {"a/9", 0, 9},
+        {"1/2/3", 1, 2},
+        {"+4/+5", 4, 5},
+        {"+", 0, 0},
+        {"-3/4", 0, 4},
+        {"4294967295", UINT32_MAX, 0},
+        {"4294967296/1", 0, 1},
+        {"", 0, 0},
+        {"\u00a09\u3000/ 10", 9, 10},
     };
     for (const auto& row : rows)
         EXPECT_EQ(tagwrite::parse_number_pair(row.text), std::pair(row.number, row.total)) << row.text;

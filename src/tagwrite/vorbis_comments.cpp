@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/byte_append.hpp"
 #include "core/ascii.hpp"
+#include "core/byte_append.hpp"
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 #include "tagwrite/vorbis_comments_impl.hpp"
@@ -139,7 +139,8 @@ Bytes picture_block(const CoverPicture& cover) {
     append_be(out, 3, 4);
     append_be(out, cover.mime.size(), 4);
     append(out, cover.mime);
-    out.resize(out.size() + 20, 0);  // description length, width, height, depth, colours
+    out.resize(out.size() + 20,
+               0);  // description length, width, height, depth, colours
     append_be(out, cover.data.size(), 4);
     append(out, cover.data);
     return out;

@@ -78,8 +78,9 @@ TEST(VorbisComments, BlockBytes) {
     EXPECT_EQ(tagwrite::serialize_comment_block(parsed->block), Bytes(block.begin(), block.end() - 4));
 
     const auto cut = TagWriteError::damaged("the comment block is cut short");
-    for (const Bytes& bad : {Bytes{1, 0, 0}, cat({le(3, 4), bytes("ve")}), cat({le(0, 4), Bytes{1, 0}}),
-                             cat({le(0, 4), le(0xFFFFFFFF, 4), Bytes(64, 0)}), cat({le(0, 4), le(1, 4), le(5, 4), bytes("A=1")})})
+    for (const Bytes& bad :
+         {Bytes{1, 0, 0}, cat({le(3, 4), bytes("ve")}), cat({le(0, 4), Bytes{1, 0}}),
+          cat({le(0, 4), le(0xFFFFFFFF, 4), Bytes(64, 0)}), cat({le(0, 4), le(1, 4), le(5, 4), bytes("A=1")})})
         EXPECT_EQ(tagwrite::parse_comment_block(bad).error(), cut);
 }
 
@@ -106,9 +107,9 @@ std::string picture_comment(uint32_t type) {
 }
 
 TEST(VorbisComments, SettingACoverKeepsOtherPictureTypes) {
-    const std::vector<std::string> old{picture_comment(4), picture_comment(3), picture_comment(0),
-                                       "METADATA_BLOCK_PICTURE=not base64!", "COVERART=abc", "coverartmime=x",
-                                       picture_comment(8)};
+    const std::vector<std::string> old{
+        picture_comment(4), picture_comment(3), picture_comment(0), "METADATA_BLOCK_PICTURE=not base64!",
+        "COVERART=abc",     "coverartmime=x",   picture_comment(8)};
     CommentBlock block{"v", old};
     tagwrite::remove_cover_comments(block, Edit<CoverPicture>::set({"image/png", {1}}));
     EXPECT_EQ(block.comments, (std::vector<std::string>{picture_comment(4), picture_comment(8)}));

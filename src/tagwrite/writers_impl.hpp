@@ -1,7 +1,6 @@
 #pragma once
 
-// What the writers of each kind share, and their entry points behind
-// tagwrite::write_tags.
+// What the writers of each kind share, and their entry points behind tagwrite::write_tags.
 
 #include <cstdint>
 #include <optional>
@@ -17,13 +16,9 @@ using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 using TagWriteStatus = std::expected<void, TagWriteError>;
 
-inline ByteView view_of(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+inline ByteView view_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
 
-inline std::string_view text_of(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+inline std::string_view text_of(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 inline void append(Bytes& out, ByteView bytes) {
     if (!bytes.empty()) out.insert(out.end(), bytes.begin(), bytes.end());

@@ -1,5 +1,5 @@
-// slx-probe write-tags IN OUT [--set FIELD=VALUE]... [--clear FIELD]... [--cover PICTURE]:
-// writes IN with the edited tags to OUT, as the tag editor would.
+// slx-probe write-tags IN OUT [--set FIELD=VALUE]... [--clear FIELD]...
+// [--cover PICTURE]: writes IN with the edited tags to OUT, as the tag editor would.
 
 #include <sys/stat.h>
 
@@ -66,7 +66,8 @@ bool apply_field(TagEdit& edit, const std::string& field, const std::optional<st
 
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
