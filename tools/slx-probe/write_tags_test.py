@@ -7,7 +7,7 @@ import subprocess
 import sys
 import tempfile
 
-from mutagen.id3 import ID3
+from mutagen.id3 import ID3, ID3NoHeaderError
 
 probe, data = sys.argv[1], sys.argv[2]
 failures = []
@@ -157,15 +157,25 @@ def check_comments(name, before, after, edit, values):
 
 
 def check_id3(name, out, edit, values, fixture):
-    if any(v is not None for v in values.values()) and ID3(out).version != (2, 4, 0):
+    if open(out, "rb").read(3) == b"ID3" and ID3(out).version != (2, 4, 0):
         fail(name, "not an ID3v2.4 tag: %r" % (ID3(out).version,))
-    frames = run(["mid3v2", "--list", out]).stdout.decode(errors="replace").splitlines()
+    run(["mid3v2", "--list", out])
+    # The ID3v2 frames alone: mid3v2 mixes in the ID3v1 trailer, whose track
+    # byte it reads even where a 30-byte comment fills it.
+    try:
+        frames = [f.pprint() for f in ID3(out, load_v1=False).values()]
+    except ID3NoHeaderError:
+        frames = []
     have = {l.split("=", 1)[0]: l.split("=", 1)[1] for l in frames if "=" in l}
     for field, frame in ID3_FRAMES.items():
         if field in values:
             want = values[field]
             if (have.get(frame) if want is not None else frame in have) != (want if want is not None else False):
                 fail(name, "%s is %r, want %r" % (frame, have.get(frame), want))
+    pairs = {"set-all": {"TRCK": "4/10", "TPOS": "2/3"}, "clear-all": {"TRCK": None, "TPOS": None}}.get(edit, {})
+    for frame, value in pairs.items():
+        if have.get(frame) != value:
+            fail(name, "%s is %r, want %r" % (frame, have.get(frame), value))
     migrated = {"v23.mp3": {"TDOR": "1990", "TDRC": "1999-05-12 13:30", "TCOM": "Compressed Composer"},
                 "v22.mp3": {"TDOR": "1985", "PCNT": "9", "TPE1": "Old Two"}}.get(fixture, {})
     for frame, value in migrated.items():
@@ -177,7 +187,7 @@ def check_id3(name, out, edit, values, fixture):
         fail(name, "the back cover is gone")
 
 
-def check_output(fixture, edit, src, out, tmp, before):
+def check_output(fixture, edit, out, tmp, before):
     name = "%s %s" % (fixture, edit)
     old_title = before["slx"][0].get("title", "")
     values = expected_values(edit, old_title)
@@ -256,7 +266,6 @@ def main():
                     source = os.path.join(tmp, "title-longer-" + fixture)
                     if not os.path.exists(source):
                         continue
-                    before_longer = dict(before)
                 r = run([probe, "write-tags", source, out] + edit_args(edit, before["slx"][0].get("title", "")),
                         check=False)
                 err = r.stderr.decode(errors="replace").strip()
@@ -271,7 +280,7 @@ def main():
                     fail(fixture + " " + edit, "status %d: %s" % (r.returncode, err))
                     continue
                 try:
-                    check_output(fixture, edit, src, out, tmp, before)
+                    check_output(fixture, edit, out, tmp, before)
                 except RuntimeError as e:
                     fail(fixture + " " + edit, str(e))
             if fixture in REFUSALS and refused == 0:
