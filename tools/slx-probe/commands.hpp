@@ -54,5 +54,6 @@ int run_decode_audio(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);
+int run_write_tags(std::span<const std::string> args);
 
 }  // namespace slx::probe

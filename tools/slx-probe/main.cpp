@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     if (command == "decode-video") return slx::probe::run_decode_video(rest);
     if (command == "cues") return slx::probe::run_cues(rest);
     if (command == "play") return slx::probe::run_play(rest);
+    if (command == "write-tags") return slx::probe::run_write_tags(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }
