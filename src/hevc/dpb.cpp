@@ -39,4 +39,22 @@ PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb) {
     return {static_cast<int32_t>(lsb), static_cast<int32_t>(poc - lsb)};
 }
 
+MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
+                                         bool irap_no_rasl) {
+    const int64_t m = max_pic_order_cnt_lsb;
+    const int64_t value = lsb;
+    int64_t msb = 0;
+    if (!irap_no_rasl) {
+        if (value < prev.lsb && prev.lsb - value >= m / 2)
+            msb = int64_t{prev.msb} + m;
+        else if (value > prev.lsb && value - prev.lsb > m / 2)
+            msb = int64_t{prev.msb} - m;
+        else
+            msb = prev.msb;
+    }
+    const int64_t poc = msb + value;
+    if (poc < INT32_MIN || poc > INT32_MAX) return fail_invalid("picture order count out of range");
+    return static_cast<int32_t>(poc);
+}
+
 }  // namespace slx::hevc::hevc_dpb

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/error.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/params/slice_header.hpp"
 
@@ -47,6 +48,10 @@ namespace hevc_dpb {
 
 RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t max_pic_order_cnt_lsb);
 PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb);
+// PicOrderCntVal from the slice's lsb and the previous TemporalId-0 picture;
+// an IRAP picture with NoRaslOutputFlag starts at MSB 0.
+MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
+                                         bool irap_no_rasl);
 
 }  // namespace hevc_dpb
 }  // namespace slx::hevc

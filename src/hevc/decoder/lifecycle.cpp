@@ -19,24 +19,6 @@ bool anchors_poc(const HevcSliceHeader& header) {
     return !(type < 16 && type % 2 == 0);
 }
 
-MediaResult<int32_t> picture_order_count(const HevcSliceHeader& header, uint32_t max_lsb, PocSplit prev,
-                                         bool irap_no_rasl) {
-    const int64_t lsb = header.slice_pic_order_cnt_lsb;
-    const int64_t m = max_lsb;
-    int64_t msb = 0;
-    if (!irap_no_rasl) {
-        if (lsb < prev.lsb && prev.lsb - lsb >= m / 2)
-            msb = int64_t{prev.msb} + m;
-        else if (lsb > prev.lsb && lsb - prev.lsb > m / 2)
-            msb = int64_t{prev.msb} - m;
-        else
-            msb = prev.msb;
-    }
-    const int64_t poc = msb + lsb;
-    if (poc < INT32_MIN || poc > INT32_MAX) return fail_invalid("picture order count out of range");
-    return static_cast<int32_t>(poc);
-}
-
 }  // namespace
 
 size_t HevcDecoder::waiting_for_output() const {
@@ -161,7 +143,8 @@ MediaResult<void> HevcDecoder::finish_picture() {
     } else if (first_picture_ || (is_rasl(type) && no_rasl_output_)) {
         return {};
     }
-    HEVC_TRY(poc, picture_order_count(header, sps.max_pic_order_cnt_lsb, prev_tid0_poc_, irap_no_rasl));
+    HEVC_TRY(poc, hevc_dpb::picture_order_count(header.slice_pic_order_cnt_lsb, sps.max_pic_order_cnt_lsb,
+                                                prev_tid0_poc_, irap_no_rasl));
     HEVC_CHECK(start_picture(pending, sps, poc, irap_no_rasl));
 
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);

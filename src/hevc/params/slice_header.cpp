@@ -54,7 +54,7 @@ MediaResult<void> parse_reference_sets(HevcBitReader& reader, const HevcSps& sps
     const size_t num_sets = sps.st_ref_pic_sets.size();
     if (!sps_flag) {
         const uint64_t start = reader.position();
-        HEVC_TRY(set, hevc_ps::parse_st_ref_pic_set(reader, num_sets, sps.st_ref_pic_sets));
+        HEVC_TRY(set, hevc_ps::parse_st_ref_pic_set(reader, num_sets, num_sets, sps.st_ref_pic_sets));
         header.short_term_rps = std::move(set);
         header.st_rps_bits = static_cast<uint32_t>(reader.position() - start);
     } else {

@@ -118,7 +118,7 @@ MediaResult<void> parse_reference_sets(HevcBitReader& reader, HevcSps& sps) {
     HEVC_TRY(num_sets, hevc_bits::read_ue(reader));
     if (num_sets > 64) return fail_invalid("num_short_term_ref_pic_sets");
     for (uint32_t i = 0; i < num_sets; ++i) {
-        HEVC_TRY(set, parse_st_ref_pic_set(reader, i, sps.st_ref_pic_sets));
+        HEVC_TRY(set, parse_st_ref_pic_set(reader, i, num_sets, sps.st_ref_pic_sets));
         sps.st_ref_pic_sets.push_back(std::move(set));
     }
     HEVC_TRY(long_term, hevc_bits::read_flag(reader));

@@ -94,7 +94,9 @@ namespace hevc_ps {
 inline constexpr uint64_t max_luma_picture_size = 35'651'584;
 
 MediaResult<HevcSps> parse_sps(std::span<const uint8_t> rbsp);
-MediaResult<StRefPicSet> parse_st_ref_pic_set(HevcBitReader& reader, size_t st_rps_idx,
+// st_ref_pic_set(stRpsIdx) given num_short_term_ref_pic_sets and the sets
+// read before it.
+MediaResult<StRefPicSet> parse_st_ref_pic_set(HevcBitReader& reader, size_t st_rps_idx, size_t num_sets,
                                               std::span<const StRefPicSet> sets);
 MediaResult<HevcVideoSignal> parse_vui(HevcBitReader& reader, unsigned sps_max_sub_layers_minus1);
 MediaResult<void> parse_hrd(HevcBitReader& reader, unsigned sps_max_sub_layers_minus1);

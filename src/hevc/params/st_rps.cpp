@@ -34,7 +34,7 @@ MediaResult<StRefPicSet> parse_explicit(HevcBitReader& reader) {
 
 }  // namespace
 
-MediaResult<StRefPicSet> parse_st_ref_pic_set(HevcBitReader& reader, size_t st_rps_idx,
+MediaResult<StRefPicSet> parse_st_ref_pic_set(HevcBitReader& reader, size_t st_rps_idx, size_t num_sets,
                                               std::span<const StRefPicSet> sets) {
     bool predicted = false;
     if (st_rps_idx != 0) {
@@ -44,7 +44,7 @@ MediaResult<StRefPicSet> parse_st_ref_pic_set(HevcBitReader& reader, size_t st_r
     if (!predicted) return parse_explicit(reader);
 
     uint32_t delta_idx_minus1 = 0;
-    if (st_rps_idx == sets.size()) {
+    if (st_rps_idx == num_sets) {
         HEVC_TRY(value, hevc_bits::read_ue(reader));
         delta_idx_minus1 = value;
     }
