@@ -210,7 +210,7 @@ MediaResult<void> parse_entry_points(HevcBitReader& reader, const HevcPps& pps, 
             header.entry_point_offsets.reserve(count);
             for (uint32_t i = 0; i < count; ++i) {
                 HEVC_TRY(minus1, hevc_bits::read_bits(reader, len_minus1 + 1));
-                header.entry_point_offsets.push_back(minus1 + 1);
+                header.entry_point_offsets.push_back(uint64_t{minus1} + 1);
             }
         }
     }

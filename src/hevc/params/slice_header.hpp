@@ -41,7 +41,8 @@ enum class SliceType : uint8_t { B = 0, P = 1, I = 2 };
 struct HevcSliceHeader {
     StRefPicSet short_term_rps;
     std::vector<HevcLongTermEntry> long_term;
-    std::vector<uint32_t> entry_point_offsets;
+    // entry_point_offset_minus1 + 1 each, which can pass 32 bits.
+    std::vector<uint64_t> entry_point_offsets;
     std::optional<std::vector<uint32_t>> list_entry_l0;
     std::optional<std::vector<uint32_t>> list_entry_l1;
     std::optional<HevcPredWeights> pred_weights;
