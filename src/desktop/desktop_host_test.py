@@ -242,9 +242,16 @@ def group_bus_on_bus():
                 reply = bus_call("org.mpris.MediaPlayer2.Player.SetPosition", f"objpath:{track_id}",
                                  f"int64:{seconds * 1000000}")
                 check(reply.returncode == 0, f"SetPosition {track_id} {seconds}: {reply.stderr}")
-                time.sleep(0.5)
+                asked = time.monotonic()
+                # A seek shows within a few frames; an ignored call leaves the
+                # position running on at the playing speed.
+                while seeks and time.monotonic() - asked < 5 and (position_s() or 0) < 19.5:
+                    time.sleep(0.05)
+                if not seeks:
+                    time.sleep(0.5)
                 after = position_s()
-                moved = before is not None and after is not None and abs(after - before - 0.5) > 1.5
+                ran = time.monotonic() - asked
+                moved = before is not None and after is not None and abs(after - before - ran) > 1.5
                 check(moved == seeks and (not seeks or after >= 19.5),
                       f"SetPosition {track_id} {seconds} s: position {before} -> {after}")
         process.terminate()

@@ -20,7 +20,8 @@ constexpr std::string_view temporary_suffix = ".tmp";
 int create_temporary(const std::string& path, std::string& temporary, mode_t mode) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(random()) + std::string(temporary_suffix);
+        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(random());
+        temporary += temporary_suffix;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

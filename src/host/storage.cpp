@@ -106,7 +106,8 @@ void sweep_stale_temporaries(const Storage& storage) {
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         const auto owner = atomic_file::temporary_owner(name);
-        if (!owner || !names_an_item(name.substr(0, name.find(".bin.") + 4))) continue;
+        const size_t item_end = name.find(".bin.");
+        if (!owner || item_end == std::string_view::npos || !names_an_item(name.substr(0, item_end + 4))) continue;
         // A writer that still runs (another instance on the same folder)
         // keeps its file; one with our id is from an earlier run.
         if (*owner != self && (::kill(*owner, 0) == 0 || errno != ESRCH)) continue;
