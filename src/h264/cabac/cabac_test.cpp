@@ -165,18 +165,6 @@ TEST(CabacEngine, BinsWorkedOutByHand) {
     EXPECT_EQ(d.decode_bypass(), 0);
 }
 
-// The vector initialisation against its scalar twin: every quantiser and
-// column, 1,024 contexts each.
-TEST(CabacEngine, ContextInitialisationTwins) {
-    for (int column = 0; column < 4; ++column)
-        for (int qp = 0; qp <= 51; ++qp) {
-            uint8_t vector[1024], scalar[1024];
-            CabacDecoder::init_contexts(vector, qp, column);
-            CabacDecoder::init_contexts_scalar(scalar, qp, column);
-            ASSERT_EQ(std::memcmp(vector, scalar, sizeof vector), 0) << "qp " << qp << " column " << column;
-        }
-}
-
 TEST(CabacEngine, MatchesTheBitSerialDecoderOnRandomData) {
     std::mt19937 rng(7);
     for (int round = 0; round < 20; ++round) {

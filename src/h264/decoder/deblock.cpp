@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "h264/decoder/deblock_simd.hpp"
+#include "h264/dsp/kernels.hpp"
 #include "h264/tables.hpp"
 
 namespace slx::h264::deblock {
@@ -160,8 +160,8 @@ struct EdgeFilter {
         const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
         const int alpha = tables::kAlpha[index_a], beta = tables::kBeta[index_b];
         const size_t across = vertical ? 1 : stride, along = vertical ? stride : 1;
-        if (chroma) deblock_simd::filter_chroma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
-        else deblock_simd::filter_luma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
+        if (chroma) kernels().filter_chroma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
+        else kernels().filter_luma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
     }
 };
 

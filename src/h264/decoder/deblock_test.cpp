@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "h264/decoder/deblock_simd.hpp"
+#include "h264/dsp/kernels.hpp"
 #include "h264/tables.hpp"
 
 namespace slx::h264 {
@@ -22,13 +22,13 @@ std::vector<uint8_t> step_plane(uint8_t left, uint8_t right) {
 TEST(DeblockKernels, ZeroStrengthLeavesThePlane) {
     auto plane = step_plane(60, 70);
     const auto before = plane;
-    deblock_simd::filter_luma_edge(plane, 8, 1, 16, {0, 0, 0, 0}, 255, 18, 51);
+    kernels().filter_luma_edge(plane, 8, 1, 16, {0, 0, 0, 0}, 255, 18, 51);
     EXPECT_EQ(plane, before);
 }
 
 TEST(DeblockKernels, OnlyLinesOfNonZeroQuartersChange) {
     auto plane = step_plane(60, 70);
-    deblock_simd::filter_luma_edge(plane, 8, 1, 16, {0, 2, 0, 2}, 255, 18, 40);
+    kernels().filter_luma_edge(plane, 8, 1, 16, {0, 2, 0, 2}, 255, 18, 40);
     for (size_t y = 0; y < 16; ++y) {
         const bool filtered = (y / 4) % 2 == 1;
         EXPECT_EQ(plane[y * 16 + 7] != 60, filtered) << y;
@@ -37,7 +37,7 @@ TEST(DeblockKernels, OnlyLinesOfNonZeroQuartersChange) {
     std::vector<uint8_t> chroma(64);
     for (size_t y = 0; y < 8; ++y)
         for (size_t x = 0; x < 8; ++x) chroma[y * 8 + x] = y < 4 ? 60 : 70;
-    deblock_simd::filter_chroma_edge(chroma, 4 * 8, 8, 1, {0, 2, 0, 2}, 255, 18, 40);
+    kernels().filter_chroma_edge(chroma, 4 * 8, 8, 1, {0, 2, 0, 2}, 255, 18, 40);
     for (size_t x = 0; x < 8; ++x) EXPECT_EQ(chroma[3 * 8 + x] != 60, x == 2 || x == 3 || x == 6 || x == 7) << x;
     // Only p0 and q0 change in chroma.
     EXPECT_EQ(chroma[2 * 8 + 2], 60);
@@ -48,11 +48,11 @@ TEST(DeblockKernels, StrongOrWeakBranch) {
     // alpha 40: (alpha >> 2) + 2 = 12. A step of exactly 12 takes the weak branch.
     const int alpha = 40, beta = 18;
     auto weak = step_plane(60, 72);
-    deblock_simd::filter_luma_edge(weak, 8, 1, 16, {4, 4, 4, 4}, alpha, beta, 34);
+    kernels().filter_luma_edge(weak, 8, 1, 16, {4, 4, 4, 4}, alpha, beta, 34);
     EXPECT_EQ(weak[7], (2 * 60 + 60 + 72 + 2) >> 2);
     EXPECT_EQ(weak[6], 60);  // p1 unchanged
     auto strong = step_plane(60, 71);
-    deblock_simd::filter_luma_edge(strong, 8, 1, 16, {4, 4, 4, 4}, alpha, beta, 34);
+    kernels().filter_luma_edge(strong, 8, 1, 16, {4, 4, 4, 4}, alpha, beta, 34);
     EXPECT_EQ(strong[7], (60 + 2 * 60 + 2 * 60 + 2 * 71 + 71 + 4) >> 3);
     EXPECT_EQ(strong[6], (60 + 60 + 60 + 71 + 2) >> 2);
     EXPECT_EQ(strong[5], (2 * 60 + 3 * 60 + 60 + 60 + 71 + 4) >> 3);
@@ -62,7 +62,7 @@ TEST(DeblockKernels, StrongOrWeakBranch) {
 TEST(DeblockKernels, NormalFilterClipsByTc) {
     // tC0 of bS 2 at indexA 40 is 5; with ap and aq, tC = 7.
     auto vertical = step_plane(60, 70);
-    deblock_simd::filter_luma_edge(vertical, 8, 1, 16, {2, 2, 2, 2}, 255, 18, 40);
+    kernels().filter_luma_edge(vertical, 8, 1, 16, {2, 2, 2, 2}, 255, 18, 40);
     const int delta = std::clamp(((70 - 60) * 4 + (60 - 70) + 4) >> 3, -7, 7);
     EXPECT_EQ(vertical[7], 60 + delta);
     EXPECT_EQ(vertical[8], 70 - delta);
@@ -73,7 +73,7 @@ TEST(DeblockKernels, AlphaZeroBelowIndex16) {
     EXPECT_EQ(tables::kAlpha[15], 0);
     auto plane = step_plane(60, 61);
     const auto before = plane;
-    deblock_simd::filter_luma_edge(plane, 8, 1, 16, {4, 4, 4, 4}, tables::kAlpha[15], tables::kBeta[15], 15);
+    kernels().filter_luma_edge(plane, 8, 1, 16, {4, 4, 4, 4}, tables::kAlpha[15], tables::kBeta[15], 15);
     EXPECT_EQ(plane, before);
 }
 

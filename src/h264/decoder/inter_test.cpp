@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "h264/decoder/dpb.hpp"
-#include "h264/decoder/inter.hpp"
 #include "h264/decoder/inter_mb.hpp"
+#include "h264/dsp/kernels.hpp"
 #include "h264/params/params.hpp"
 #include "h264/params/scaling.hpp"
 #include "testing/h264_writer.hpp"
@@ -30,6 +30,9 @@ struct TestPlane {
 };
 
 int clip(int v) { return std::clamp(v, 0, 255); }
+
+// The scalar forms of the kernel table, the reference the vector forms are held to.
+const Kernels scalar = make_kernels(cpu::Level::Scalar);
 
 // The luma sample at quarter position (4x + fx, 4y + fy), straight from the
 // formulas of the standard, with clamped reference coordinates.
@@ -74,7 +77,7 @@ TEST(LumaQpel, EveryFractionInsideOnEdgesAndFarOutside) {
             for (int fx = 0; fx < 4; ++fx) {
                 uint8_t out[16 * 20];
                 std::fill(std::begin(out), std::end(out), uint8_t{7});
-                inter::luma_qpel_scalar(plane.ref(), c.x, c.y, fx, fy, c.w, c.h, out, 20);
+                scalar.luma_qpel(plane.ref(), c.x, c.y, fx, fy, c.w, c.h, out, 20);
                 for (int j = 0; j < c.h; ++j) {
                     for (int i = 0; i < c.w; ++i)
                         ASSERT_EQ(out[j * 20 + i], reference_luma(plane, c.x + i, c.y + j, fx, fy))
@@ -89,10 +92,10 @@ TEST(LumaQpel, OneBlockEqualsItsQuarters) {
     const TestPlane plane(40, 40);
     for (int fraction = 0; fraction < 16; ++fraction) {
         uint8_t whole[16 * 16], parts[16 * 16];
-        inter::luma_qpel_scalar(plane.ref(), 3, -5, fraction % 4, fraction / 4, 16, 16, whole, 16);
+        scalar.luma_qpel(plane.ref(), 3, -5, fraction % 4, fraction / 4, 16, 16, whole, 16);
         for (int q = 0; q < 16; ++q) {
             const int x = 4 * (q % 4), y = 4 * (q / 4);
-            inter::luma_qpel_scalar(plane.ref(), 3 + x, -5 + y, fraction % 4, fraction / 4, 4, 4, parts + y * 16 + x, 16);
+            scalar.luma_qpel(plane.ref(), 3 + x, -5 + y, fraction % 4, fraction / 4, 4, 4, parts + y * 16 + x, 16);
         }
         EXPECT_TRUE(std::equal(std::begin(whole), std::end(whole), std::begin(parts))) << fraction;
     }
@@ -104,9 +107,9 @@ TEST(ChromaMc, BilinearWeightsAndTheCorner) {
         for (int fx = 0; fx < 8; ++fx) {
             uint8_t out[2 * 2];
             // The bottom-right corner: every tap beyond it repeats the corner sample.
-            inter::mc_chroma_scalar(plane.ref(), 7, 7, fx, fy, 2, 2, out, 2);
+            scalar.chroma_mc(plane.ref(), 7, 7, fx, fy, 2, 2, out, 2);
             EXPECT_EQ(out[3], plane.at(7, 7));
-            inter::mc_chroma_scalar(plane.ref(), 2, 3, fx, fy, 2, 2, out, 2);
+            scalar.chroma_mc(plane.ref(), 2, 3, fx, fy, 2, 2, out, 2);
             const int expected = ((8 - fx) * (8 - fy) * plane.at(3, 4) + fx * (8 - fy) * plane.at(4, 4) +
                                   (8 - fx) * fy * plane.at(3, 5) + fx * fy * plane.at(4, 5) + 32) >> 6;
             EXPECT_EQ(out[3], expected);
@@ -126,7 +129,7 @@ TEST(Weighting, ExplicitSingleList) {
     };
     for (const auto& c : cases) {
         uint8_t v = c.in;
-        inter::combine_predictions(c.w, 1, 1, &v, 1);
+        kernels().weight_single(c.w, 1, 1, &v, 1);
         EXPECT_EQ(v, c.out) << c.w.log_wd << " " << c.w.weight << " " << c.w.offset;
     }
 }
@@ -147,7 +150,8 @@ TEST(Weighting, TwoLists) {
     };
     for (const auto& c : cases) {
         uint8_t out = 0;
-        inter::combine_bi(&c.a, &c.b, 1, c.w ? &*c.w : nullptr, 1, 1, &out, 1);
+        if (c.w) scalar.weighted(&c.a, &c.b, 1, *c.w, 1, 1, &out, 1);
+        else scalar.average(&c.a, &c.b, 1, 1, 1, &out, 1);
         EXPECT_EQ(out, c.out) << c.what;
     }
 }

@@ -6,10 +6,8 @@
 #include <optional>
 
 #include "h264/decoder/direct.hpp"
-#include "h264/decoder/inter.hpp"
-#include "h264/decoder/inter_simd.hpp"
 #include "h264/decoder/intra.hpp"
-#include "h264/transform.hpp"
+#include "h264/dsp/kernels.hpp"
 
 namespace slx::h264::recon {
 
@@ -38,12 +36,13 @@ void add_4x4(int32_t* coeffs, uint8_t* dst, size_t stride) {
     bool dc_only = true;
     for (int i = 1; i < 16 && dc_only; ++i) dc_only = coeffs[i] == 0;
     if (dc_only) {
-        transform::add_dc_4x4(coeffs[0], dst, stride);
+        kernels().add_dc_4x4(coeffs[0], dst, stride);
     } else {
         int32_t block[16];
         std::copy_n(coeffs, 16, block);
-        transform::idct_4x4(block);
-        transform::add_residual(block, 4, dst, stride);
+        const Kernels& k = kernels();
+        k.idct_4x4(std::span(block));
+        k.add_residual(block, 4, dst, stride);
     }
     std::fill_n(coeffs, 16, 0);
 }
@@ -205,6 +204,7 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     if (used == 0) return;
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
+    const Kernels& k = kernels();
     for (int plane = 0; plane < 3; ++plane) {
         const int scale = plane == 0 ? 1 : 2;
         const size_t stride = ctx.strides[static_cast<size_t>(plane)];
@@ -212,28 +212,27 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
                                   : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
         const int bw = w / scale, bh = h / scale;
         // One list: predicted straight into the picture, then weighted there.
-        uint8_t pred[2][inter::kMaxBlock * inter::kMaxBlock];
+        uint8_t pred[2][kMaxBlock * kMaxBlock];
         for (int l = 0; l < 2; ++l) {
             if (!refs[l]) continue;
             const RefPlane ref = ref_plane(*refs[l]->picture, plane);
             uint8_t* out = used == 2 ? pred[l] : dst;
-            const size_t out_stride = used == 2 ? size_t{inter::kMaxBlock} : stride;
+            const size_t out_stride = used == 2 ? size_t{kMaxBlock} : stride;
             if (plane == 0)
-                inter_simd::luma_qpel_sse2(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
-                                           out_stride);
+                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out, out_stride);
             else
-                inter_simd::chroma_sse2(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw,
-                                        bh, out, out_stride);
+                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh, out,
+                            out_stride);
         }
         if (used == 2) {
             if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
-                inter_simd::weighted_sse2(pred[0], pred[1], inter::kMaxBlock, *weights, bw, bh, dst, stride);
+                k.weighted(pred[0], pred[1], kMaxBlock, *weights, bw, bh, dst, stride);
             else
-                inter_simd::average_sse2(pred[0], pred[1], inter::kMaxBlock, bw, bh, dst, stride);
+                k.average(pred[0], pred[1], kMaxBlock, bw, bh, dst, stride);
         } else {
             const int l = refs[0] ? 0 : 1;
             if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
-                inter::combine_predictions(*weights, bw, bh, dst, stride);
+                k.weight_single(*weights, bw, bh, dst, stride);
         }
     }
 }
@@ -292,8 +291,9 @@ void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
     int32_t* coeffs = ctx.scratch + 64 * block;
     int32_t residual[64];
     std::copy_n(coeffs, 64, residual);
-    transform::idct_8x8(residual);
-    transform::add_residual(residual, 8, luma_at(ctx, x, y), ctx.strides[0]);
+    const Kernels& k = kernels();
+    k.idct_8x8(std::span(residual));
+    k.add_residual(residual, 8, luma_at(ctx, x, y), ctx.strides[0]);
     std::fill_n(coeffs, 64, 0);
 }
 

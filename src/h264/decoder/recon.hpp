@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "h264/decoder/inter.hpp"
 #include "h264/decoder/records.hpp"
+#include "h264/dsp/kernels.hpp"
 #include "h264/error.hpp"
 
 namespace slx::h264 {

@@ -1,15 +1,15 @@
-#include "h264/decoder/inter_simd.hpp"
+// The inter prediction kernels on 128-bit integer vectors: the same samples
+// as their scalar forms.
+
+#include "h264/dsp/kernels_impl.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-namespace slx::h264::inter_simd {
-
-#ifdef __SSE2__
+namespace slx::h264::dsp {
 
 namespace {
 
@@ -69,7 +69,7 @@ inline __m128i centre(const __m128i* b1) {
     return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-constexpr int kLumaRows = inter::kMaxBlock + 5;
+constexpr int kLumaRows = kMaxBlock + 5;
 constexpr int kLumaWindowStride = 32;
 
 // One group of 8 output samples per row, read from src (sample G of the
@@ -158,12 +158,12 @@ void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
     for (int c = 0; c < w; c += 8) luma_group(src + c, stride, fx, fy, w, h, dst + c, dst_stride);
 }
 
-void chroma_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
     if (w != 4 && w != 8) {
-        inter::mc_chroma_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
+        chroma_mc_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
         return;
     }
-    constexpr int kWindowStride = inter::kMaxBlock + 1;
+    constexpr int kWindowStride = kMaxBlock + 1;
     uint8_t win[kWindowStride * kWindowStride];
     const uint8_t* src;
     ptrdiff_t stride;
@@ -221,7 +221,7 @@ void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w
 void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride) {
     if (w != 4 && w != 8 && w != 16) {  // the 2-wide chroma blocks
-        inter::combine_bi(p0, p1, src_stride, &weights, w, h, dst, dst_stride);
+        weighted_scalar(p0, p1, src_stride, weights, w, h, dst, dst_stride);
         return;
     }
     const PredWeights& w0 = weights[0];
@@ -251,22 +251,36 @@ void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, cons
     }
 }
 
-#else
+void weight_single_sse2(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
+    // Exact in 16-bit lanes: |p * weight| <= 255 * 128, and the rounding and
+    // offset keep the sum within -32,768..32,767.
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(p.weight));
+    const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(p.offset));
+    const __m128i round = _mm_set1_epi16(static_cast<int16_t>(p.log_wd >= 1 ? 1 << (p.log_wd - 1) : 0));
+    const __m128i shift = _mm_cvtsi32_si128(p.log_wd);
+    const auto apply = [&](__m128i words) {
+        return _mm_add_epi16(_mm_sra_epi16(_mm_add_epi16(_mm_mullo_epi16(words, weight), round), shift), offset);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    for (int j = 0; j < h; ++j) {
+        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
+        int i = 0;
+        for (; i + 16 <= w; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i out = _mm_packus_epi16(apply(_mm_unpacklo_epi8(v, zero)), apply(_mm_unpackhi_epi8(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+        }
+        for (; i + 4 <= w; i += 4) {
+            int32_t four;
+            std::memcpy(&four, row + i, 4);
+            const __m128i words = apply(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));
+            four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(row + i, &four, 4);
+        }
+        weight_single_row(p, i, w, row);
+    }
+}
 
-void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
-    inter::luma_qpel_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
-}
-void chroma_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
-    inter::mc_chroma_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
-}
-void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst, size_t dst_stride) {
-    inter::combine_bi(p0, p1, src_stride, nullptr, w, h, dst, dst_stride);
-}
-void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
-                   int w, int h, uint8_t* dst, size_t dst_stride) {
-    inter::combine_bi(p0, p1, src_stride, &weights, w, h, dst, dst_stride);
-}
+}  // namespace slx::h264::dsp
 
 #endif
-
-}  // namespace slx::h264::inter_simd

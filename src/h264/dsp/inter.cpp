@@ -1,13 +1,12 @@
-#include "h264/decoder/inter.hpp"
+// The scalar inter prediction kernels: fractional sample interpolation of
+// luma (quarter samples) and chroma (eighth samples), and weighting of
+// predictions.
 
 #include <algorithm>
-#include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "h264/dsp/kernels_impl.hpp"
 
-namespace slx::h264::inter {
+namespace slx::h264::dsp {
 
 namespace {
 
@@ -21,14 +20,6 @@ void copy_window(const RefPlane& ref, int x0, int y0, int w, int h, uint8_t* win
         const uint8_t* row = ref.data + static_cast<size_t>(sy) * ref.stride;
         for (int x = 0; x < w; ++x)
             win[y * w + x] = row[std::clamp<int64_t>(int64_t{x0} + x, 0, ref.width - 1)];
-    }
-}
-
-// Single-list explicit weighting of samples begin..end-1 of a row.
-void combine_row(const PredWeights& p, int begin, int end, uint8_t* row) {
-    for (int i = begin; i < end; ++i) {
-        const int v = row[i] * p.weight;
-        row[i] = p.log_wd >= 1 ? clip(((v + (1 << (p.log_wd - 1))) >> p.log_wd) + p.offset) : clip(v + p.offset);
     }
 }
 
@@ -77,7 +68,7 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
     }
 }
 
-void mc_chroma_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
     constexpr int kWin = kMaxBlock + 1;
     uint8_t win[kWin * kWin];
     const int ww = w + 1;
@@ -92,60 +83,39 @@ void mc_chroma_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
     }
 }
 
-void combine_predictions_scalar(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
-    for (int j = 0; j < h; ++j) combine_row(p, 0, w, dst + static_cast<size_t>(j) * dst_stride);
-}
-
-void combine_predictions(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
-#ifdef __SSE2__
-    // Exact in 16-bit lanes: |p * weight| <= 255 * 128, and the rounding and
-    // offset keep the sum within -32,768..32,767.
-    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(p.weight));
-    const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(p.offset));
-    const __m128i round = _mm_set1_epi16(static_cast<int16_t>(p.log_wd >= 1 ? 1 << (p.log_wd - 1) : 0));
-    const __m128i shift = _mm_cvtsi32_si128(p.log_wd);
-    const auto apply = [&](__m128i words) {
-        return _mm_add_epi16(_mm_sra_epi16(_mm_add_epi16(_mm_mullo_epi16(words, weight), round), shift), offset);
-    };
-    const __m128i zero = _mm_setzero_si128();
-    for (int j = 0; j < h; ++j) {
-        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
-        int i = 0;
-        for (; i + 16 <= w; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-            const __m128i out = _mm_packus_epi16(apply(_mm_unpacklo_epi8(v, zero)), apply(_mm_unpackhi_epi8(v, zero)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
-        }
-        for (; i + 4 <= w; i += 4) {
-            int32_t four;
-            std::memcpy(&four, row + i, 4);
-            const __m128i words = apply(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));
-            four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-            std::memcpy(row + i, &four, 4);
-        }
-        combine_row(p, i, w, row);
+void weight_single_row(const PredWeights& p, int begin, int end, uint8_t* row) {
+    for (int i = begin; i < end; ++i) {
+        const int v = row[i] * p.weight;
+        row[i] = p.log_wd >= 1 ? clip(((v + (1 << (p.log_wd - 1))) >> p.log_wd) + p.offset) : clip(v + p.offset);
     }
-#else
-    combine_predictions_scalar(p, w, h, dst, dst_stride);
-#endif
 }
 
-void combine_bi(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>* weights, int w,
-                int h, uint8_t* dst, size_t dst_stride) {
+void weight_single_scalar(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
+    for (int j = 0; j < h; ++j) weight_single_row(p, 0, w, dst + static_cast<size_t>(j) * dst_stride);
+}
+
+void average_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
+                    size_t dst_stride) {
     for (int j = 0; j < h; ++j) {
         const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
         const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
         uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
-        if (!weights) {
-            for (int i = 0; i < w; ++i) row[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
-            continue;
-        }
-        const PredWeights& w0 = (*weights)[0];
-        const PredWeights& w1 = (*weights)[1];
-        const int log_wd = w0.log_wd, offset = (w0.offset + w1.offset + 1) >> 1;
+        for (int i = 0; i < w; ++i) row[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+    }
+}
+
+void weighted_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                     int w, int h, uint8_t* dst, size_t dst_stride) {
+    const PredWeights& w0 = weights[0];
+    const PredWeights& w1 = weights[1];
+    const int log_wd = w0.log_wd, offset = (w0.offset + w1.offset + 1) >> 1;
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
+        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
+        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
         for (int i = 0; i < w; ++i)
             row[i] = clip(((a[i] * w0.weight + b[i] * w1.weight + (1 << log_wd)) >> (log_wd + 1)) + offset);
     }
 }
 
-}  // namespace slx::h264::inter
+}  // namespace slx::h264::dsp
