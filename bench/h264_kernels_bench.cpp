@@ -12,7 +12,7 @@
 
 #include "h264/cabac/cabac.hpp"
 #include "h264/dsp/kernels.hpp"
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/tables.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/spin_lock.hpp"
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 

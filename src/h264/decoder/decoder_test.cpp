@@ -1,5 +1,4 @@
 #include "h264/decoder/decoder.hpp"
-#include "par/h264.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +132,7 @@ TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
     const std::string path = test::testdata("h264/intra_slices.mp4");
     const auto v = test::read_video_packets(path);
     for (size_t slice_threads : {0, 2}) {
-        auto decoder = par::new_h264_decoder<H264Decoder>(v.track, slice_threads);
+        auto decoder = new_decoder(v.track, slice_threads);
         ASSERT_TRUE(decoder);
         const auto decoded = test::decode_all(**decoder, v.packets);
         EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv")) << slice_threads;
@@ -446,7 +445,7 @@ TEST(Crafted, ManySlicesInOnePacketStayBounded) {
     EXPECT_TRUE(h.drain());
     EXPECT_TRUE(h.receive_frame());
     // The same on the slice threads and the frame sink.
-    auto threaded = par::new_h264_decoder<H264Decoder>(c.track(), 2);
+    auto threaded = new_decoder(c.track(), 2);
     ASSERT_TRUE(threaded);
     const auto got = test::decode_all(**threaded, {packet_of(w::packet(one_picture))});
     EXPECT_EQ(got.frames.size(), 1u);

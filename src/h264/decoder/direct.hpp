@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/error.hpp"
 
 namespace slx::h264::direct {

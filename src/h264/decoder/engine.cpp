@@ -7,7 +7,6 @@
 #include "core/picture/band_runner.hpp"
 #include "core/picture/plane_copy.hpp"
 #include "h264/decoder/deblock.hpp"
-#include "par/h264.hpp"
 
 namespace slx::h264 {
 

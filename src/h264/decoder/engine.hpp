@@ -15,7 +15,7 @@
 
 #include "h264/decoder/deblock.hpp"
 #include "h264/decoder/recon.hpp"
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/decoder/slice_job.hpp"
 
 namespace slx::h264 {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/error.hpp"
 #include "h264/rbsp.hpp"
 

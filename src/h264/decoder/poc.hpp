@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "h264/decoder/slice_header.hpp"
+#include "h264/params/slice_header.hpp"
 #include "h264/params/sps.hpp"
 
 namespace slx::h264 {

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/dsp/kernels.hpp"
 #include "h264/error.hpp"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/spin_lock.hpp"
-#include "h264/decoder/slice_header.hpp"
 #include "h264/error.hpp"
 #include "h264/params/scaling.hpp"
+#include "h264/params/slice_header.hpp"
 #include "h264/params/sps.hpp"
 
 namespace slx::h264 {
@@ -69,8 +69,17 @@ struct MotionFieldCell {
     std::shared_ptr<const MotionField> wait();
 };
 
+// Called with a number of microseconds while a thread waits for a slice
+// result; empty until install_wait, so that waits only pause before the
+// first threaded decoder is made.
+using WaitFunction = void (*)(uint32_t micros);
+extern std::atomic<WaitFunction> wait_hook;
+
+// Fills wait_hook with a park of the calling thread, once per process.
+void install_wait();
+
 // One failed poll of a wait: a pause, or from the 41st poll on a growing
-// sleep through h264::wait_hook.
+// sleep through wait_hook.
 void back_off(uint32_t& failed);
 
 namespace inter_mb {

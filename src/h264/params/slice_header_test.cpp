@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "h264/decoder/decoder.hpp"
+#include "h264/decoder/poc.hpp"
+#include "h264/params/params.hpp"
+#include "h264/params/slice_header.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::h264 {
@@ -26,7 +28,7 @@ struct Tables {
 };
 
 H264Result<ParsedSlice> parse(const BitWriter& w, const Tables& t, bool idr = false, uint8_t ref_idc = 1) {
-    return H264Decoder::parse_slice_header(w.data(), idr, ref_idc, t.sps, t.pps);
+    return parse_slice_header(w.data(), idr, ref_idc, t.sps, t.pps);
 }
 
 // first_mb, slice_type, pps id, frame_num (4 bits), pic_order_cnt_lsb (4 bits).
@@ -222,22 +224,22 @@ TEST(IsNewPicture, FirstSliceTest) {
     H264SliceHeader b = a;
     b.first_mb_in_slice = 5;
     b.slice_qp_delta = 3;
-    EXPECT_FALSE(H264Decoder::is_new_picture(a, b, 0));
+    EXPECT_FALSE(is_new_picture(a, b, 0));
     b.nal_ref_idc = 3;
-    EXPECT_FALSE(H264Decoder::is_new_picture(a, b, 0));
+    EXPECT_FALSE(is_new_picture(a, b, 0));
     b.nal_ref_idc = 0;
-    EXPECT_TRUE(H264Decoder::is_new_picture(a, b, 0));
+    EXPECT_TRUE(is_new_picture(a, b, 0));
     b = a;
     b.pic_order_cnt_lsb = 2;
-    EXPECT_TRUE(H264Decoder::is_new_picture(a, b, 0));
-    EXPECT_FALSE(H264Decoder::is_new_picture(a, b, 2));
+    EXPECT_TRUE(is_new_picture(a, b, 0));
+    EXPECT_FALSE(is_new_picture(a, b, 2));
     b = a;
     a.idr_pic_flag = b.idr_pic_flag = true;
     b.idr_pic_id = 1;
-    EXPECT_TRUE(H264Decoder::is_new_picture(a, b, 2));
+    EXPECT_TRUE(is_new_picture(a, b, 2));
     b = a;
     b.frame_num = 1;
-    EXPECT_TRUE(H264Decoder::is_new_picture(a, b, 2));
+    EXPECT_TRUE(is_new_picture(a, b, 2));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "h264/error.hpp"
 #include "h264/params/sps.hpp"
 
 namespace slx::h264 {
@@ -77,5 +80,18 @@ struct H264SliceHeader {
     int32_t slice_beta_offset_div2 = 0;
     size_t header_bits = 0;
 };
+
+// A slice header with the parameter sets it refers to.
+struct ParsedSlice {
+    H264SliceHeader header;
+    std::shared_ptr<const H264Pps> pps;
+    std::shared_ptr<const H264Sps> sps;
+};
+
+// Parses the slice header at the start of a slice NAL unit's RBSP.
+H264Result<ParsedSlice> parse_slice_header(std::span<const uint8_t> rbsp, bool idr_pic_flag, uint8_t nal_ref_idc,
+                                           const SpsTable& sps_table, const PpsTable& pps_table);
+// Whether `next` starts a new picture after `first` (clause 7.4.1.2.4).
+bool is_new_picture(const H264SliceHeader& first, const H264SliceHeader& next, uint32_t pic_order_cnt_type);
 
 }  // namespace slx::h264

@@ -1,66 +1,26 @@
 #pragma once
 
-// The worker side of the H.264 decoder: a slice executor that runs each
-// picture's slice-decoding job on its own threads, and a frame sink that runs
-// the decoder's picture engine (reconstruction, deblocking, picture store and
-// output) on a thread of its own. Both hold the decoder back when it gets too
-// far ahead of them.
+// A frame sink: runs a decoder's picture engine (reconstruction, deblocking,
+// picture store and output) on a thread of its own, messages in posting
+// order, and holds the decoder back when it gets too far ahead. Beside it
+// the factory of decoders that work with a sink and a slice executor.
 
 #include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
 
 #include "core/error.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
+#include "par/slice_executor.hpp"
 #include "par/spin_queue.hpp"
 #include "par/thread_slots.hpp"
 
-namespace slx::h264 {
-
-// Called by the decoder with a number of microseconds while it waits for a
-// slice result; empty until the first executor or sink is built.
-using WaitFunction = void (*)(uint32_t micros);
-extern std::atomic<WaitFunction> wait_hook;
-
-}  // namespace slx::h264
-
 namespace slx::par {
-
-// Fills h264::wait_hook with a park of the calling thread, once per process.
-void install_h264_wait();
-
-using SliceJob = std::move_only_function<void()>;
-
-struct SliceExecutorState;
-
-// Runs slice jobs on its threads. At most limit() jobs are unfinished at once:
-// the job past that waits in spawn until one finishes.
-class SliceExecutor {
-public:
-    explicit SliceExecutor(std::shared_ptr<SliceExecutorState> state, size_t limit)
-        : state_(std::move(state)), limit_(limit) {}
-    SliceExecutor(SliceExecutor&&) = default;
-    SliceExecutor& operator=(SliceExecutor&&) = default;
-    // Tells the threads to end.
-    ~SliceExecutor();
-
-    void spawn(SliceJob job);
-    size_t limit() const { return limit_; }
-
-private:
-    std::shared_ptr<SliceExecutorState> state_;
-    size_t limit_;
-};
-
-// Starts max(threads, 1) slice threads; the limit is their number + 1.
-SliceExecutor new_slice_executor(size_t threads);
 
 // What the frame sink needs of the decoder's picture engine. A new engine is
 // empty; handle carries out one message and may append finished pictures;
@@ -170,19 +130,18 @@ private:
 // Starts the sink thread, which makes an empty engine.
 template <PictureEngine Engine>
 FrameSink<Engine> new_frame_sink() {
-    install_h264_wait();
     auto state = std::make_shared<FrameSinkState<Engine>>();
     spawn_worker([state] { state->run(); });
     return FrameSink<Engine>(std::move(state));
 }
 
-// An H.264 decoder built with a frame sink and, for slice_threads of at least
-// 1, a slice executor with that many threads (with 0 the decoder decodes
-// slices on its own thread). The decoder type names its engine and is made by
+// A decoder built with a frame sink and, for slice_threads of at least 1, a
+// slice executor with that many threads (with 0 the decoder decodes slices
+// on its own thread). The decoder type names its engine and is made by
 //   Decoder::create(track, std::optional<FrameSink<Engine>>, std::optional<SliceExecutor>)
 // whose answer, a decoder or the error it reports, is passed on unchanged.
 template <class Decoder>
-MediaResult<std::unique_ptr<VideoDecoder>> new_h264_decoder(const TrackInfo& track, size_t slice_threads) {
+MediaResult<std::unique_ptr<VideoDecoder>> new_sliced_decoder(const TrackInfo& track, size_t slice_threads) {
     std::optional<SliceExecutor> executor;
     if (slice_threads >= 1) executor.emplace(new_slice_executor(slice_threads));
     std::optional<FrameSink<typename Decoder::Engine>> sink(new_frame_sink<typename Decoder::Engine>());

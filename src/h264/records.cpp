@@ -1,12 +1,26 @@
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "h264/tables.hpp"
-#include "par/h264.hpp"
+#include "par/thread.hpp"
 
 namespace slx::h264 {
+
+std::atomic<WaitFunction> wait_hook{nullptr};
+
+namespace {
+
+void park_micros(uint32_t micros) { par::current_thread()->park_for(std::chrono::microseconds(micros)); }
+
+}  // namespace
+
+void install_wait() {
+    WaitFunction empty = nullptr;
+    wait_hook.compare_exchange_strong(empty, &park_micros, std::memory_order_acq_rel);
+}
 
 void MotionFieldCell::publish(std::shared_ptr<const MotionField> f) {
     std::shared_ptr<const MotionField> old;

@@ -1,4 +1,6 @@
-#include "h264/decoder/decoder.hpp"
+#include "h264/params/slice_header.hpp"
+
+#include "h264/rbsp.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264 {
@@ -59,9 +61,8 @@ H264Result<DecRefPicMarking> read_marking(RbspReader& r, bool idr) {
 
 }  // namespace
 
-H264Result<ParsedSlice> H264Decoder::parse_slice_header(std::span<const uint8_t> rbsp, bool idr_pic_flag,
-                                                        uint8_t nal_ref_idc, const SpsTable& sps_table,
-                                                        const PpsTable& pps_table) {
+H264Result<ParsedSlice> parse_slice_header(std::span<const uint8_t> rbsp, bool idr_pic_flag, uint8_t nal_ref_idc,
+                                           const SpsTable& sps_table, const PpsTable& pps_table) {
     RbspReader r(rbsp, 0);
     ParsedSlice out;
     H264SliceHeader& h = out.header;
@@ -191,7 +192,7 @@ H264Result<ParsedSlice> H264Decoder::parse_slice_header(std::span<const uint8_t>
     return out;
 }
 
-bool H264Decoder::is_new_picture(const H264SliceHeader& a, const H264SliceHeader& b, uint32_t pic_order_cnt_type) {
+bool is_new_picture(const H264SliceHeader& a, const H264SliceHeader& b, uint32_t pic_order_cnt_type) {
     if (a.frame_num != b.frame_num || a.pic_parameter_set_id != b.pic_parameter_set_id) return true;
     if (a.field_pic_flag != b.field_pic_flag || a.bottom_field_flag != b.bottom_field_flag) return true;
     if (a.nal_ref_idc != b.nal_ref_idc && (a.nal_ref_idc == 0 || b.nal_ref_idc == 0)) return true;

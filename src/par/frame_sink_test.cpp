@@ -1,4 +1,4 @@
-#include "par/h264.hpp"
+#include "par/frame_sink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -110,17 +110,7 @@ TEST(SliceExecutor, ZeroThreadsMeansOne) {
     EXPECT_EQ(new_slice_executor(0).limit(), 2u);
 }
 
-TEST(H264WaitHook, ParksTheCallerAndIsWokenEarly) {
-    auto executor = new_slice_executor(1);
-    const h264::WaitFunction wait = h264::wait_hook.load();
-    ASSERT_NE(wait, nullptr);
-    // An unpark that comes first makes the wait return at once.
-    current_thread()->unpark();
-    wait(60'000'000);
-    wait(100);  // a plain bounded wait
-}
-
-// What new_h264_decoder hands the decoder.
+// What new_sliced_decoder hands the decoder.
 struct Built {
     bool sink = false;
     bool executor = false;
@@ -128,7 +118,7 @@ struct Built {
 };
 Built built;
 
-struct FakeH264Decoder {
+struct FakeDecoder {
     using Engine = FakeEngine;
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track,
                                                             std::optional<FrameSink<Engine>> sink,
@@ -138,15 +128,15 @@ struct FakeH264Decoder {
     }
 };
 
-TEST(NewH264Decoder, BuildsSinkAlwaysAndExecutorOnRequest) {
+TEST(NewSlicedDecoder, BuildsSinkAlwaysAndExecutorOnRequest) {
     TrackInfo track;
     track.codec = "hevc";
     track.kind = TrackKind::Video;
-    const auto r = new_h264_decoder<FakeH264Decoder>(track, 0);
+    const auto r = new_sliced_decoder<FakeDecoder>(track, 0);
     EXPECT_EQ(r.error(), MediaError::unsupported("not an H.264 stream: hevc"));  // passed on unchanged
     EXPECT_TRUE(built.sink);
     EXPECT_FALSE(built.executor);
-    (void)new_h264_decoder<FakeH264Decoder>(track, 2);
+    (void)new_sliced_decoder<FakeDecoder>(track, 2);
     EXPECT_TRUE(built.sink);
     EXPECT_TRUE(built.executor);
     EXPECT_EQ(built.limit, 3u);

@@ -1,10 +1,11 @@
-#include "par/h264.hpp"
+#include "par/slice_executor.hpp"
 
-namespace slx::h264 {
+#include <algorithm>
+#include <optional>
 
-std::atomic<WaitFunction> wait_hook{nullptr};
-
-}  // namespace slx::h264
+#include "par/spin_queue.hpp"
+#include "par/thread.hpp"
+#include "par/thread_slots.hpp"
 
 namespace slx::par {
 
@@ -17,8 +18,6 @@ struct SliceExecutorState {
 };
 
 namespace {
-
-void park_micros(uint32_t micros) { current_thread()->park_for(std::chrono::microseconds(micros)); }
 
 void slice_thread(std::shared_ptr<SliceExecutorState> state) {
     state->threads.add_current();
@@ -37,11 +36,6 @@ void slice_thread(std::shared_ptr<SliceExecutorState> state) {
 
 }  // namespace
 
-void install_h264_wait() {
-    h264::WaitFunction empty = nullptr;
-    h264::wait_hook.compare_exchange_strong(empty, &park_micros, std::memory_order_acq_rel);
-}
-
 SliceExecutor::~SliceExecutor() {
     if (!state_) return;
     state_->stop.store(1, std::memory_order_release);
@@ -57,7 +51,6 @@ void SliceExecutor::spawn(SliceJob job) {
 
 SliceExecutor new_slice_executor(size_t threads) {
     threads = std::max<size_t>(threads, 1);
-    install_h264_wait();
     auto state = std::make_shared<SliceExecutorState>();
     for (size_t t = 0; t < threads; ++t) spawn_worker([state] { slice_thread(state); });
     return SliceExecutor(std::move(state), threads + 1);
