@@ -68,6 +68,10 @@ MotionField new_motion_field(size_t width_mbs, size_t height_mbs) {
     return f;
 }
 
+int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list) {
+    return f.ref_idx[static_cast<size_t>(list)][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+}
+
 }  // namespace inter_mb
 
 namespace h264_dpb {

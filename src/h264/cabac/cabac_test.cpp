@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
-#include "h264/decoder/inter_mb.hpp"
+#include "h264/slice/inter_mb.hpp"
 
 namespace slx::h264 {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/video_decoder.hpp"
-#include "h264/decoder/engine.hpp"
-#include "h264/decoder/poc.hpp"
-#include "h264/records.hpp"
-#include "h264/params/slice_header.hpp"
-#include "h264/decoder/slice_job.hpp"
 #include "h264/params/params.hpp"
+#include "h264/params/slice_header.hpp"
+#include "h264/picture/engine.hpp"
+#include "h264/picture/poc.hpp"
+#include "h264/records.hpp"
+#include "h264/slice/slice_job.hpp"
 #include "par/frame_sink.hpp"
 
 namespace slx::h264 {
@@ -97,9 +97,6 @@ public:
     size_t queued() const override;
 
     H264DecoderState& state() { return state_; }
-
-    // The slice job.
-    static H264Result<void> decode_slice(SliceJob job);
 
     // Picture lifecycle.
     static void start_picture(H264DecoderState& s, const H264SliceHeader& header, std::shared_ptr<const H264Sps> sps,

@@ -169,7 +169,7 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
     H264DecoderState s;
     SliceJob job = first_picture_job(s, "intra_pcm.mp4");
     const auto slot = job.result_slot;
-    ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
+    ASSERT_TRUE(decode_slice(std::move(job)));
     ASSERT_TRUE(slot->result);
     size_t pcm = 0, pcm_left = 0;
     for (size_t a = 0; a < slot->result->mb_info.size(); ++a) {
@@ -189,7 +189,7 @@ TEST(SliceJobs, ResetBeforeTheJobCancelsItsResult) {
     s.generation->fetch_add(1);
     const auto slot = job.result_slot;
     const auto motion = job.motion_slot;
-    ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
+    ASSERT_TRUE(decode_slice(std::move(job)));
     ASSERT_TRUE(slot->result);
     EXPECT_TRUE(slot->result->cancelled);
     EXPECT_TRUE(slot->result->slices.empty());

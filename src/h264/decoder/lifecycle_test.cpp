@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "h264/decoder/decoder.hpp"
-#include "h264/decoder/dpb.hpp"
+#include "h264/picture/dpb.hpp"
 #include "testing/h264_writer.hpp"
 #include "testing/video_fixture.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "h264/decoder/poc.hpp"
 #include "h264/params/params.hpp"
 #include "h264/params/slice_header.hpp"
+#include "h264/picture/poc.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::h264 {

@@ -1,4 +1,4 @@
-#include "h264/decoder/deblock.hpp"
+#include "h264/deblock/deblock.hpp"
 
 #include <gtest/gtest.h>
 

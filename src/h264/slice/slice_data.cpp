@@ -1,6 +1,6 @@
 #include "h264/cavlc/cavlc.hpp"
-#include "h264/decoder/inter_mb.hpp"
-#include "h264/decoder/slice_job.hpp"
+#include "h264/slice/inter_mb.hpp"
+#include "h264/slice/slice_job.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264::slice {

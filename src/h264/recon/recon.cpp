@@ -1,13 +1,13 @@
-#include "h264/decoder/recon.hpp"
+#include "h264/recon/recon.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "h264/decoder/direct.hpp"
-#include "h264/decoder/intra.hpp"
 #include "h264/dsp/kernels.hpp"
+#include "h264/recon/intra.hpp"
+#include "h264/slice/direct.hpp"
 
 namespace slx::h264::recon {
 

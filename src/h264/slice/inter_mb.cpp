@@ -1,9 +1,9 @@
-#include "h264/decoder/inter_mb.hpp"
+#include "h264/slice/inter_mb.hpp"
 
 #include <algorithm>
 
 #include "h264/cavlc/cavlc.hpp"
-#include "h264/decoder/direct.hpp"
+#include "h264/slice/direct.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264 {
@@ -80,10 +80,6 @@ Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part) 
 }  // namespace mvpred
 
 namespace inter_mb {
-
-int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list) {
-    return f.ref_idx[static_cast<size_t>(list)][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-}
 
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
     MotionField& f = *ctx.motion;

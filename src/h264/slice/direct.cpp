@@ -1,10 +1,10 @@
-#include "h264/decoder/direct.hpp"
+#include "h264/slice/direct.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-#include "h264/decoder/inter_mb.hpp"
+#include "h264/slice/inter_mb.hpp"
 
 namespace slx::h264::direct {
 

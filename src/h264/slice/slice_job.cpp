@@ -1,11 +1,13 @@
+#include "h264/slice/slice_job.hpp"
+
 #include <algorithm>
 #include <mutex>
 
-#include "h264/decoder/decoder.hpp"
+#include "h264/slice/inter_mb.hpp"
 
 namespace slx::h264 {
 
-H264Result<void> H264Decoder::decode_slice(SliceJob job) {
+H264Result<void> decode_slice(SliceJob job) {
     const size_t w = job.width_mbs, h = job.height_mbs;
     auto result = std::make_unique<SliceResult>();
     result->mb_info.assign(w * h, MbInfo{});
@@ -90,7 +92,7 @@ QueuedSliceJob::~QueuedSliceJob() {
 void QueuedSliceJob::operator()() {
     SliceJob job = std::move(*job_);
     job_.reset();
-    (void)H264Decoder::decode_slice(std::move(job));
+    (void)decode_slice(std::move(job));
 }
 
 }  // namespace slx::h264

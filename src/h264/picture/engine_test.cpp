@@ -1,4 +1,4 @@
-#include "h264/decoder/engine.hpp"
+#include "h264/picture/engine.hpp"
 
 #include <gtest/gtest.h>
 

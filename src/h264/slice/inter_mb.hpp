@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "h264/records.hpp"
 #include "h264/error.hpp"
 #include "h264/rbsp.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 
@@ -35,8 +35,6 @@ MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shap
 
 namespace inter_mb {
 
-// The reference index of a list at a 4x4 block of the picture (-1: list unused).
-int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 // Sets the reference index and picture id of the 8x8 blocks a partition covers.
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
 // P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "h264/decoder/deblock.hpp"
-#include "h264/decoder/recon.hpp"
+#include "h264/deblock/deblock.hpp"
+#include "h264/recon/recon.hpp"
 #include "h264/records.hpp"
-#include "h264/decoder/slice_job.hpp"
+#include "h264/slice/slice_job.hpp"
 
 namespace slx::h264 {
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "h264/records.hpp"
 #include "h264/dsp/kernels.hpp"
 #include "h264/error.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 

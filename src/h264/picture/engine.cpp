@@ -1,4 +1,4 @@
-#include "h264/decoder/engine.hpp"
+#include "h264/picture/engine.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "core/picture/band_runner.hpp"
 #include "core/picture/plane_copy.hpp"
-#include "h264/decoder/deblock.hpp"
+#include "h264/deblock/deblock.hpp"
 
 namespace slx::h264 {
 

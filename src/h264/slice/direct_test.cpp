@@ -3,12 +3,12 @@
 #include <climits>
 #include <vector>
 
-#include "h264/decoder/direct.hpp"
-#include "h264/decoder/inter_mb.hpp"
-#include "h264/decoder/recon.hpp"
-#include "h264/decoder/residual_store.hpp"
 #include "h264/params/params.hpp"
 #include "h264/params/scaling.hpp"
+#include "h264/recon/recon.hpp"
+#include "h264/slice/direct.hpp"
+#include "h264/slice/inter_mb.hpp"
+#include "h264/residual_store.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::h264 {

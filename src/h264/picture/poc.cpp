@@ -1,4 +1,4 @@
-#include "h264/decoder/poc.hpp"
+#include "h264/picture/poc.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "h264/decoder/dpb.hpp"
+#include "h264/picture/dpb.hpp"
 
 #include <algorithm>
 

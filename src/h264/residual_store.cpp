@@ -1,4 +1,4 @@
-#include "h264/decoder/residual_store.hpp"
+#include "h264/residual_store.hpp"
 
 #include <algorithm>
 

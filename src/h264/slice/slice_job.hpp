@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/spin_lock.hpp"
-#include "h264/records.hpp"
 #include "h264/rbsp.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 
@@ -47,6 +47,10 @@ struct SliceJob {
     uint64_t generation_at_spawn = 0;
     int32_t picture_id = kNoPicture;
 };
+
+// Parses every slice of the job's picture and publishes the result and the
+// motion field; the first error of a slice is answered after publishing.
+H264Result<void> decode_slice(SliceJob job);
 
 // A slice job handed to an executor. It publishes exactly once: its result
 // when it runs, or, when it is destroyed unrun (its executor went away first),

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "h264/records.hpp"
 #include "h264/params/slice_header.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264::h264_dpb {
 

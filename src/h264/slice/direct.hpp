@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "h264/records.hpp"
 #include "h264/error.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264::direct {
 

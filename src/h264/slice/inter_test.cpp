@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "h264/decoder/dpb.hpp"
-#include "h264/decoder/inter_mb.hpp"
 #include "h264/dsp/kernels.hpp"
 #include "h264/params/params.hpp"
 #include "h264/params/scaling.hpp"
+#include "h264/picture/dpb.hpp"
+#include "h264/slice/inter_mb.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::h264 {

@@ -1,4 +1,4 @@
-#include "h264/decoder/intra.hpp"
+#include "h264/recon/intra.hpp"
 
 #include <gtest/gtest.h>
 
