@@ -58,8 +58,9 @@ int run_decode_video(std::span<const std::string> args) {
         }
     }
     if (!path) return fail_usage("decode-video takes one FILE");
-    // The process-wide pool lives until the process ends.
-    par::install_pool(*new par::WorkerPool(threads));
+    // The process-wide pool lives until the process ends. Decoding on this
+    // thread starts none: its picture work runs here too.
+    if (!on_this_thread) par::install_pool(*new par::WorkerPool(threads));
 
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;

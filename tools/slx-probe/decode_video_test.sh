@@ -47,6 +47,17 @@ for reference in "$testdata"/h264/*.frames.csv "$testdata"/mp4/h264-aac.mp4.fram
   for threads in 1 2 3 8; do check "$file" --threads "$threads"; done
 done
 
+# Decoding on the caller's thread starts no thread at all.
+if command -v strace >/dev/null; then
+  ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$probe" decode-video "$testdata/h264/b_pyramid.mp4" --inline >/dev/null 2>&1
+  if grep -q clone "$tmp/trace"; then
+    echo "FAIL --inline started threads: $(grep -c clone "$tmp/trace") clone calls"
+    failures=$((failures + 1))
+  fi
+else
+  echo "strace missing: the --inline thread check is skipped"
+fi
+
 refuse refuse_422.mp4 "chroma format other than 4:2:0"
 refuse refuse_444.mp4 "chroma format other than 4:2:0"
 refuse refuse_high10.mp4 "bit depth above 8 or lossless coding"

@@ -87,10 +87,12 @@ uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool 
     std::fill_n(t, size, 128);
     std::fill_n(l, size, 128);
     tl = 128;
-    if (top) std::memcpy(t, dst - stride, static_cast<size_t>(size));
+    // Neighbours above and to the left lie before dst: indexed signed.
+    const auto row = static_cast<ptrdiff_t>(stride);
+    if (top) std::memcpy(t, dst - row, static_cast<size_t>(size));
     if (left)
-        for (int y = 0; y < size; ++y) l[y] = dst[y * stride - 1];
-    if (top_left) tl = dst[-static_cast<ptrdiff_t>(stride) - 1];
+        for (ptrdiff_t y = 0; y < size; ++y) l[y] = dst[y * row - 1];
+    if (top_left) tl = dst[-row - 1];
     return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
 }
 
@@ -100,7 +102,7 @@ uint8_t gather_with_above_right(uint8_t* dst, size_t stride, int n, bool top, bo
                                 uint8_t* t, uint8_t* l, uint8_t& tl) {
     const uint8_t available = gather(dst, stride, n, top, left, top_left, t, l, tl);
     std::fill_n(t + n, n, 128);
-    if (top && top_right) std::memcpy(t + n, dst - stride + n, static_cast<size_t>(n));
+    if (top && top_right) std::memcpy(t + n, dst - static_cast<ptrdiff_t>(stride) + n, static_cast<size_t>(n));
     else if (top) std::fill_n(t + n, n, t[n - 1]);
     return available;
 }
