@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -126,10 +127,18 @@ const std::pair<const char*, Timing> timings[] = {
     {"ScaleRow", scale_row},           {"SquareRow", square_row},
 };
 
+// The table of the level below.
+Kernels previous(cpu::Level level) { return gfx::make_kernels(static_cast<cpu::Level>(static_cast<int>(level) - 1)); }
+
 const bool registered = [] {
     for (const auto& [name, timing] : timings)
         for (const cpu::Level level : cpu::levels()) {
             const Kernels table = gfx::make_kernels(level);
+            // A level with no form of its own is the one before it again.
+            const Kernels below = level == cpu::Level::Scalar ? table : previous(level);
+            if (level != cpu::Level::Scalar &&
+                std::memcmp(&table, &below, sizeof table) == 0)
+                continue;
             benchmark::RegisterBenchmark((std::string("BM_") + name + "/" + cpu::name(level)).c_str(),
                                          [timing, table](benchmark::State& s) {
                                              timing(s, table);

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <span>
@@ -147,11 +148,19 @@ const std::pair<const char*, Timing> timings[] = {
     {"CabacContexts", cabac_contexts},
 };
 
+// The table of the level below.
+Kernels previous(cpu::Level level) { return make_kernels(static_cast<cpu::Level>(static_cast<int>(level) - 1)); }
+
 // Each entry at each level, the scalar form first: its twin to compare with.
 const bool registered = [] {
     for (const auto& [name, timing] : timings)
         for (const cpu::Level level : cpu::levels()) {
             const Kernels table = make_kernels(level);
+            // A level with no form of its own is the one before it again.
+            const Kernels below = level == cpu::Level::Scalar ? table : previous(level);
+            if (level != cpu::Level::Scalar &&
+                std::memcmp(&table, &below, sizeof table) == 0)
+                continue;
             benchmark::RegisterBenchmark((std::string("BM_") + name + "/" + cpu::name(level)).c_str(),
                                          [timing, table](benchmark::State& s) { timing(s, table); });
         }
