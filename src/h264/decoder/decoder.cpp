@@ -192,7 +192,10 @@ H264Result<void> H264Decoder::configure_from_avcc(H264DecoderState& s, std::span
     auto config = avcc::parse(record);
     if (!config) return fail_invalid("bad avcC record");
     s.nal_length_size = config->nal_length_size;
-    for (const auto& unit : config->sps) (void)handle_nal(s, unit, 0);
+    // An SPS the decoder cannot accept refuses the track now, with its
+    // reason, rather than losing every slice quietly later.
+    for (const auto& unit : config->sps)
+        if (auto handled = handle_nal(s, unit, 0); !handled) return handled;
     for (const auto& unit : config->pps) (void)handle_nal(s, unit, 0);
     return {};
 }
