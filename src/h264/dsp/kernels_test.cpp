@@ -275,7 +275,7 @@ void check_cabac_contexts(const Kernels& tested, const Kernels& scalar) {
 
 // ---- The walk ----
 
-// Whether a table has its own form of any of the entries, beside the scalar table.
+// Whether a table has its own form of any of the entries, beside another table.
 template <auto... entries>
 bool differs(const Kernels& a, const Kernels& b) {
     return ((a.*entries != b.*entries) || ...);
@@ -304,10 +304,14 @@ class H264Kernels : public testing::TestWithParam<Entry> {};
 TEST_P(H264Kernels, EveryLevelMatchesTheScalarForm) {
     const Entry& entry = GetParam();
     const Kernels scalar = make_kernels(cpu::Level::Scalar);
+    // Each form once: at the first level that has it.
+    Kernels below = scalar;
     int checked = 0;
     for (const cpu::Level level : cpu::levels()) {
         const Kernels tested = make_kernels(level);
-        if (!entry.vectorised(tested, scalar)) continue;
+        const bool own_form = entry.vectorised(tested, below);
+        below = tested;
+        if (!own_form) continue;
         SCOPED_TRACE(cpu::name(level));
         entry.check(tested, scalar);
         ++checked;

@@ -205,7 +205,7 @@ void check_picture_rows(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
-// Whether a table has its own form of any of the entries, beside the scalar table.
+// Whether a table has its own form of any of the entries, beside another table.
 template <auto... entries>
 bool differs(const Kernels& a, const Kernels& b) {
     return ((a.*entries != b.*entries) || ...);
@@ -231,10 +231,14 @@ class GfxKernels : public testing::TestWithParam<Entry> {};
 TEST_P(GfxKernels, EveryLevelMatchesTheScalarForm) {
     const Entry& entry = GetParam();
     const Kernels scalar = gfx::make_kernels(cpu::Level::Scalar);
+    // Each form once: at the first level that has it.
+    Kernels below = scalar;
     int checked = 0;
     for (const cpu::Level level : cpu::levels()) {
         const Kernels tested = gfx::make_kernels(level);
-        if (!entry.vectorised(tested, scalar)) continue;
+        const bool own_form = entry.vectorised(tested, below);
+        below = tested;
+        if (!own_form) continue;
         SCOPED_TRACE(cpu::name(level));
         entry.check(tested, scalar);
         ++checked;
