@@ -7,7 +7,6 @@
 #include "h264/decoder/decoder.hpp"
 #include "hevc/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
-#include "par/h264.hpp"
 
 namespace slx {
 namespace {
@@ -22,7 +21,7 @@ bool known_video_codec(const std::string& codec) {
 namespace decoders {
 
 VideoDecoderResult video_by_codec(const TrackInfo& track) {
-    if (track.codec == "h264") return par::new_h264_decoder<h264::H264Decoder>(track, h264_slice_threads);
+    if (track.codec == "h264") return h264::new_decoder(track, h264_slice_threads);
     if (track.codec == "hevc") return hevc::HevcDecoder::create(track);
     if (track.codec == "av1") return Av1Decoder::create(track);
     if (track.codec == "vp9") return Vp9Decoder::create(track);

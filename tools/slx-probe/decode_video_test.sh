@@ -47,6 +47,37 @@ for reference in "$testdata"/h264/*.frames.csv "$testdata"/mp4/h264-aac.mp4.fram
   for threads in 1 2 3 8; do check "$file" --threads "$threads"; done
 done
 
+# A file cut inside one of its last packets: every complete picture before
+# the cut (as many as ffmpeg decodes from the same cut file, each one of the
+# file's pictures), then the error.
+cut_file=h264/b_pyramid.mkv
+size=$(wc -c <"$testdata/$cut_file")
+for cut in 200:11 400:10 800:9 1500:8; do
+  head -c $((size - ${cut%:*})) "$testdata/$cut_file" >"$tmp/cut.mkv"
+  for options in --inline "--threads 2"; do
+    # shellcheck disable=SC2086 # the options are split on purpose
+    "$probe" decode-video "$tmp/cut.mkv" $options >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    if [ "$status" != 1 ] || [ "$(grep -cFxf "$testdata/$cut_file.frames.csv" "$tmp/out")" != "${cut#*:}" ] ||
+       [ "$(wc -l <"$tmp/out")" != "${cut#*:}" ] ||
+       [ "$(cat "$tmp/err")" != "slx-probe: unexpected end of data" ]; then
+      echo "FAIL cut ${cut%:*} bytes short $options: status $status, $(wc -l <"$tmp/out") frames, $(cat "$tmp/err")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+
+# Decoding on the caller's thread starts no thread at all.
+if command -v strace >/dev/null; then
+  ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$probe" decode-video "$testdata/h264/b_pyramid.mp4" --inline >/dev/null 2>&1
+  if grep -q clone "$tmp/trace"; then
+    echo "FAIL --inline started threads: $(grep -c clone "$tmp/trace") clone calls"
+    failures=$((failures + 1))
+  fi
+else
+  echo "strace missing: the --inline thread check is skipped"
+fi
+
 refuse h264/refuse_422.mp4 "chroma format other than 4:2:0"
 refuse h264/refuse_444.mp4 "chroma format other than 4:2:0"
 refuse h264/refuse_high10.mp4 "bit depth above 8 or lossless coding"
