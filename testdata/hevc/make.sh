@@ -29,6 +29,7 @@ enc intra_scaling_custom.mp4 "$src" 2 keyint=1:scaling-list=scaling_lists.txt
 enc intra_lossless.mp4 "$src" 2 keyint=1:lossless=1
 enc intra_qp0.mp4 "testsrc2=size=64x64:rate=25,noise=alls=100:allf=t" 2 keyint=1:qp=0
 enc intra_aq.mp4 "$src" 3 keyint=1:aq-mode=3:aq-strength=3:qg-size=8:crf=35:cbqpoffs=-6:crqpoffs=8
+enc intra_main10.mp4 "$src" 2 keyint=1 -pix_fmt yuv420p10le
 # Wavefronts with their entry points, and several slices of CTU 16.
 wpp() { # name source frames options
   ffmpeg $q -f lavfi -i "$2" -frames:v "$3" -c:v libx265 \

@@ -3,9 +3,9 @@
 // The state one slice segment's block decoding shares, and the coding
 // quadtree that decodes each CTU with it.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "core/error.hpp"
 #include "hevc/cabac/engine.hpp"

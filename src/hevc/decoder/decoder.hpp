@@ -47,8 +47,6 @@ public:
     // Outputs the waiting picture with the smallest POC.
     MediaResult<void> output_pictures();
 
-    const std::vector<DpbEntry>& dpb() const { return dpb_; }
-
 private:
     MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
     MediaResult<void> handle_slice(std::span<const uint8_t> nal, int64_t pts);

@@ -250,13 +250,11 @@ TEST(HevcDecoder, UnbuiltToolsFailThePictureInsteadOfPassingIt) {
         s.pps.deblocking_disabled = !c.deblocking;
         auto decoder = HevcDecoder::create(s.track());
         ASSERT_TRUE(decoder);
-        // The SAO flags or deblocking come from the header; the rest is written as for a plain slice.
+        // An IDR I slice: the SAO flags follow the slice type, deblocking comes from the PPS.
         test::BitWriter header;
         header.flag(true).flag(false).ue(0).ue(2);
         if (c.sao) header.flag(true).flag(false);
         header.se(0);
-        if (c.deblocking) {
-        }
         header.u(1, 1).align().bytes(grey_ctu_data());
         const auto sent = (*decoder)->send_packet(Crafted::packet({w::nal(19, header.data())}));
         ASSERT_FALSE(sent);
@@ -301,6 +299,34 @@ TEST(HevcDecoder, SlicesPastThePictureAreRefused) {
     const auto sent = (*decoder)->send_packet(Crafted::packet({Crafted::slice({}, grey_ctu_data(false))}));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), MediaError::invalid("slice data runs past the picture"));
+}
+
+TEST(HevcDecoder, SegmentsOfOnePictureShareItsParameterSets) {
+    // The second segment names a PPS whose SPS is larger: its address would
+    // lie past the picture's CTBs.
+    Crafted s;
+    s.sps.width = 32;  // two CTBs, so the picture takes a second segment
+    w::SpsFields large_sps = s.sps;
+    large_sps.id = 1;
+    large_sps.width = large_sps.height = 64;
+    w::PpsFields large_pps;
+    large_pps.id = 1;
+    large_pps.sps_id = 1;
+    TrackInfo track = test::video_track("hevc");
+    track.extradata = w::hvcc({s.sps_nal(), s.pps_nal(), w::nal(33, w::sps_rbsp(large_sps)),
+                               w::nal(34, w::pps_rbsp(large_pps))});
+    auto decoder = HevcDecoder::create(track);
+    ASSERT_TRUE(decoder);
+    w::SliceFields second;
+    second.first = false;
+    second.pps_id = 1;
+    second.address_bits = 4;
+    second.address = 9;
+    w::SliceFields first;
+    const auto sent = (*decoder)->send_packet(
+        Crafted::packet({Crafted::slice(first, grey_ctu_data()), Crafted::slice(second, grey_ctu_data())}));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), MediaError::invalid("slice_pic_parameter_set_id"));
 }
 
 TEST(HevcDecoder, SegmentsBeyondOnePerCtbAreDropped) {

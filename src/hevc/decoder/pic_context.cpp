@@ -45,20 +45,28 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
         pic.tile_id[rs] = static_cast<uint16_t>(tile_y * columns + tile_x);
     }
 
-    // H.265 6.5.2: the z-scan order of the minimum transform blocks.
+    // H.265 6.5.2: the z-scan order of the minimum transform blocks, the
+    // CTB's place in tile scan above the block's z-order inside its CTB.
     const unsigned levels = pic.ctb_log2 - pic.min_tb_log2;
-    pic.min_tb_addr_zs.resize(size_t{pic.width_in_min_tbs} * height_in_min_tbs);
-    for (uint32_t y = 0; y < height_in_min_tbs; ++y) {
-        for (uint32_t x = 0; x < pic.width_in_min_tbs; ++x) {
-            const uint32_t ctb_rs = pic.width_in_ctbs * ((y << pic.min_tb_log2) >> pic.ctb_log2) +
-                                    ((x << pic.min_tb_log2) >> pic.ctb_log2);
-            uint32_t value = pic.ctb_addr_rs_to_ts[ctb_rs] << (levels * 2);
+    const uint32_t side = 1u << levels;
+    std::vector<uint32_t> inside(size_t{side} * side);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            uint32_t value = 0;
             for (unsigned i = 0; i < levels; ++i) {
                 const uint32_t m = 1u << i;
                 value += (m & x ? m * m : 0) + (m & y ? 2 * m * m : 0);
             }
-            pic.min_tb_addr_zs[size_t{y} * pic.width_in_min_tbs + x] = value;
+            inside[y * side + x] = value;
         }
+    }
+    pic.min_tb_addr_zs.resize(size_t{pic.width_in_min_tbs} * height_in_min_tbs);
+    for (uint32_t y = 0; y < height_in_min_tbs; ++y) {
+        uint32_t* row = pic.min_tb_addr_zs.data() + size_t{y} * pic.width_in_min_tbs;
+        const uint32_t* ctb_row = pic.ctb_addr_rs_to_ts.data() + size_t{y >> levels} * pic.width_in_ctbs;
+        const uint32_t* inside_row = inside.data() + (y & (side - 1)) * side;
+        for (uint32_t x = 0; x < pic.width_in_min_tbs; ++x)
+            row[x] = (ctb_row[x >> levels] << (levels * 2)) + inside_row[x & (side - 1)];
     }
     pic.slice_addr.assign(ctbs, -1);
     pic.block_info.assign(size_t{pic.width4} * pic.height4, BlockInfo{});

@@ -130,7 +130,14 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
 }  // namespace
 
 MediaResult<void> decode_picture(const PictureJob& job) {
-    for (const SliceSegment& segment : job.slices) HEVC_CHECK(check_tools_built(segment.header));
+    const uint32_t ctbs = job.sps->pic_size_in_ctbs();
+    for (const SliceSegment& segment : job.slices) {
+        HEVC_CHECK(check_tools_built(segment.header));
+        // Every segment was read with the picture's parameter sets.
+        if (segment.header.slice_pic_parameter_set_id != job.pps->pps_pic_parameter_set_id)
+            return fail_invalid("slice_pic_parameter_set_id");
+        if (segment.header.slice_segment_address >= ctbs) return fail_invalid("slice_segment_address");
+    }
     job.picture->poc = job.poc;
     PictureState state{make_pic_context(*job.sps, *job.pps), {}, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
