@@ -5,7 +5,9 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
-files), "screens-dummy" or "screens-xvfb" (the screenshot probes).
+files), "screens-dummy" or "screens-xvfb" (the screenshot probes of the
+player screen), "overlays-dummy" or "overlays-xvfb" (those of subtitles and
+sheets), "instances" (two on one data directory).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
 import json
@@ -385,6 +387,14 @@ def group_screens(display):
         if png:
             check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
+    shutil.rmtree(media)
+
+
+def group_overlays(display):
+    """Subtitles over a paused clip, the sheets over a playing tone."""
+    media = new_folder()
+    tone = os.path.join(media, "tone-3s.wav")
+    write_tone(tone)
     clip = os.path.join(TESTDATA, "ui", "clip.mkv")
     for _ in until_ready():
         png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
@@ -465,7 +475,8 @@ def group_instances_on_bus():
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "screens-dummy": lambda: group_screens("dummy"),
-          "screens-xvfb": lambda: group_screens("xvfb")}
+          "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
+          "overlays-xvfb": lambda: group_overlays("xvfb")}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -177,7 +177,9 @@ TEST(Handover, WhenACrossfadeMayStart) {
         c.change(p.s);
         const Session::CrossfadeChance chance = p.s.can_crossfade();
         EXPECT_EQ(chance.possible, c.possible) << c.name;
-        if (chance.possible) EXPECT_EQ(chance.start, 11'000'000) << c.name;
+        if (chance.possible) {
+            EXPECT_EQ(chance.start, 11'000'000) << c.name;
+        }
     }
 }
 
