@@ -136,7 +136,7 @@ TEST_F(Opening, PlayListsAndFoldersAreLeftOut) {
     EXPECT_TRUE(desk->host.roots.empty());
 }
 
-TEST_F(Opening, MissingAndOddPathsJoinTheQueueAndFailWhenPlayed) {
+TEST_F(Opening, OddPathsPlayAndMissingOnesStayOutOfTheQueue) {
     const std::string odd = folder.path() + "/caf\xE9.wav";  // not UTF-8
     std::filesystem::copy_file(test::testdata("wav/sine-s16.wav"), odd);
     desk->open_paths({odd}, false);
@@ -144,18 +144,40 @@ TEST_F(Opening, MissingAndOddPathsJoinTheQueueAndFailWhenPlayed) {
     EXPECT_EQ(queue(), std::vector<std::string>{"caf\uFFFD.wav"});
     ASSERT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
 
+    // Nothing opened: the queue and what plays stay.
     desk->open_paths({"/no/such/song.mp3"}, false);
-    EXPECT_EQ(queue(), std::vector<std::string>{"song.mp3"});
-    EXPECT_EQ(message().rfind("Couldn't open song.mp3. ", 0), 0u) << message();
+    EXPECT_EQ(queue(), std::vector<std::string>{"caf\uFFFD.wav"});
+    EXPECT_EQ(message().rfind("Couldn't open that. This file isn't there any more (", 0), 0u) << message();
+    frame();
+    EXPECT_EQ(state(), PlaybackState::Playing);
+}
+
+TEST_F(Opening, AMissingFirstFileLeavesTheRestToPlay) {
+    const std::string song = file("song.wav");
+    desk->open_paths({folder.path() + "/missing.mp4", song, folder.path() + "/gone.flac"}, false);
+    EXPECT_EQ(queue(), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(playing_path(), song);
+    EXPECT_EQ(message().rfind("Couldn't open that. ", 0), 0u) << message();
+    EXPECT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
+}
+
+TEST_F(Opening, NextFromAFailedItemPlaysTheOneAfter) {
+    const std::string b = file("b.wav");
+    desk->open_paths({file("broken.wav", "app/not-media.bin"), b}, false);
+    ASSERT_TRUE(frames_until([&] { return state() == PlaybackState::Failed; }));
+    desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
+    EXPECT_EQ(playing_path(), b);
+    EXPECT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
 }
 
 TEST_F(Opening, ThousandsOfDroppedFiles) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5000; ++i) paths.push_back(folder.path() + "/missing-" + std::to_string(i) + ".ogg");
     paths.push_back(folder.path());
+    paths.push_back(file("last.wav"));
     desk->dropped = std::move(paths);
     desk->handle_events();
-    EXPECT_EQ(queue().size(), 5000u);
+    EXPECT_EQ(queue(), std::vector<std::string>{"last.wav"});
 }
 
 TEST_F(Opening, ClosingStoresTheQueueAndPosition) {
