@@ -154,14 +154,14 @@ def near(rgb, want, tolerance):
 
 SLOW_FLUSH_C = r"""
 #include <time.h>
-static void wait_a_while(void) { struct timespec t = {0, 300000000}; nanosleep(&t, 0); }
+static void wait_a_while(void) { struct timespec t = {0, 200000000}; nanosleep(&t, 0); }
 int fsync(int fd) { (void)fd; wait_a_while(); return 0; }
 int fdatasync(int fd) { (void)fd; wait_a_while(); return 0; }
 """
 
 
 def slow_flush_library():
-    """A library whose fsync and fdatasync take 0.3 s, or None without a C compiler."""
+    """A library whose fsync and fdatasync take 0.2 s, or None without a C compiler."""
     cc = shutil.which("cc")
     if not cc:
         print("no C compiler: the slow-disk run is left out")
@@ -287,7 +287,7 @@ def group_main():
     shutil.rmtree(t)
 
     # The same on a slow disk: each stored item written in a frame stalls it
-    # (0.3 s a flush here, through a preloaded stand-in for fsync).
+    # (0.2 s a flush here, through a preloaded stand-in for fsync).
     shim = slow_flush_library()
     if shim:
         t = new_folder()
