@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "desktop/desktop_app.hpp"
 #include "testing/core_support.hpp"
@@ -168,6 +170,42 @@ TEST_F(Opening, NextFromAFailedItemPlaysTheOneAfter) {
     desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
     EXPECT_EQ(playing_path(), b);
     EXPECT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
+}
+
+TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
+    // Missing, empty, damaged and cut-short files before, between and after
+    // two good ones: the good ones play, and the queue reaches its end (Next
+    // moves on from a failed item, as a user would).
+    const struct {
+        const char* name;
+        const char* fixture;  // none: the file is not there
+    } kinds[] = {{"missing.wav", nullptr}, {"empty.wav", ""}, {"damaged.wav", "app/not-media.bin"},
+                 {"cut.mp3", "play/cut.mp3"}};
+    for (const auto& kind : kinds) {
+        for (size_t place = 0; place < 3; ++place) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(place));
+            start();
+            std::vector<std::string> paths = {file("a.wav"), file("b.wav")};
+            std::string bad = folder.path() + "/" + kind.name;
+            std::filesystem::remove(bad);
+            if (kind.fixture && *kind.fixture) file(kind.name, kind.fixture);
+            if (kind.fixture && !*kind.fixture) std::ofstream(bad).close();
+            paths.insert(paths.begin() + static_cast<ptrdiff_t>(place), bad);
+            desk->open_paths(paths, false);
+            std::set<std::string> played;
+            const bool ended = frames_until([&] {
+                if (state() == PlaybackState::Playing) played.insert(playing_path());
+                if (state() == PlaybackState::Failed) {
+                    EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
+                    desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
+                }
+                return state() == PlaybackState::Ended && !desk->app.session->next;
+            }, 2'000);
+            EXPECT_TRUE(ended) << static_cast<int>(state());
+            EXPECT_TRUE(played.contains(paths[place == 0 ? 1 : 0]));
+            EXPECT_TRUE(played.contains(paths[place == 2 ? 1 : 2]));
+        }
+    }
 }
 
 TEST_F(Opening, ThousandsOfDroppedFiles) {
