@@ -296,13 +296,16 @@ struct LevelledPair {
         prepare_b();
         s.play();
     }
-    void prepare_b() { s.prepare_next(test::memory_source(level_wav(16 * RATE, B_LEVEL)), 2, LevelLoudness{-30.0f, std::nullopt}); }
+    void prepare_b() {
+        s.prepare_next(test::memory_source(level_wav(16 * RATE, B_LEVEL)), 2, LevelLoudness{-30.0f, std::nullopt});
+    }
     // Steps until the next item is taken over; answers the output frame heard then.
     std::optional<int64_t> until_taken_over() {
         std::optional<int64_t> heard;
         st.step_until(s, [&] {
             for (const SessionEvent& e : s.events)
-                if (std::holds_alternative<SessionEvent::NextItemStarted>(e.kind)) heard = s.audio->heard_position(st.output);
+                if (std::holds_alternative<SessionEvent::NextItemStarted>(e.kind))
+                    heard = s.audio->heard_position(st.output);
             s.events.clear();
             return heard.has_value();
         });
@@ -385,7 +388,8 @@ TEST(Handover, ASeekAtAnyPhaseOfAHandOverStillEndsInTheNextItem) {
             const uint32_t a_id = queue.push("a", "a", std::nullopt);
             const uint32_t b_id = queue.push("b", "b", std::nullopt);
             queue.jump_to(a_id);
-            const MediaOpener open = [&](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+            const MediaOpener open =
+                [&](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
                 return test::memory_source(path == "a" ? a : b);
             };
             QueueFollower follower;
