@@ -107,6 +107,25 @@ TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
     EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
 }
 
+TEST_F(Cadence, APausedSessionsWakeUpComesBeforeTheIdlePeriod) {
+    // While a session exists its frame step asks for a frame within 10 ms
+    // (a subtitle change may be due); paused, the period alone is 16 ms.
+    app.host.audio = std::make_unique<test::MemoryOutput>();
+    turn();
+    app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
+    app.app.session->pause(app.host.now_us());
+    advance(milliseconds(16));
+    turn();
+    ASSERT_EQ(app.app.now_playing.state, PlaybackState::Paused);
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(10));
+    EXPECT_EQ(sleep_ahead(), milliseconds(10));
+    // Without a session the deadline is the period's again.
+    app.app.session.reset();
+    advance(milliseconds(10));
+    turn();
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+}
+
 TEST_F(Cadence, SleepTargetNeverInThePast) {
     turn();
     // A frame start that lies ahead of the clock runs no frame and never spins.

@@ -1,7 +1,9 @@
 #include "desktop/desktop_app.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "desktop/presenter.hpp"
@@ -145,9 +147,17 @@ void DesktopApp::about_to_wait() {
     if (due && last_frame_at <= now && now - last_frame_at >= milliseconds(2)) {
         wake = false;
         last_frame_at = now;
+        // The session lowers the deadline in each frame it runs.
+        host.cue_deadline_us = std::numeric_limits<int64_t>::max();
         handle_events();
         if (closed) return;
         next_frame_at = clock_->now() + frame_period(demand);
+        // A wake-up the frame asked for (a subtitle change, playback going
+        // on) comes first when it is sooner than the period.
+        if (host.cue_deadline_us != std::numeric_limits<int64_t>::max()) {
+            const Instant wanted = host.started + std::chrono::microseconds(std::max<int64_t>(host.cue_deadline_us, 0));
+            next_frame_at = std::min(next_frame_at, wanted);
+        }
     }
     now = clock_->now();
     // Never in the past, never more than one period ahead.

@@ -84,6 +84,15 @@ TEST_F(Frame, WindowCalledOnlyOnChange) {
     EXPECT_EQ(app.cursor_state, Arrow);
 }
 
+TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {
+    ScriptedRun run;
+    run.max_position_us = 910'000;
+    app.app.now_playing.position = 915'000;
+    EXPECT_EQ(script::report_values(run, app.app, app.host).max_position_us, 915'000);
+    app.app.now_playing.position = 0;
+    EXPECT_EQ(script::report_values(run, app.app, app.host).max_position_us, 910'000);
+}
+
 TEST_F(Frame, FullScreenRequestIsTakenOnce) {
     app.host.fullscreen_request = true;
     app.handle_events();

@@ -1,6 +1,7 @@
 // The scripted run's life: set up from the command line, kept up to date at
 // the end of every frame, and finished with the screenshot and the report.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.hpp"
@@ -79,7 +80,9 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.saw_playing = run.saw_playing;
     v.saw_ended = run.saw_ended;
     v.position_us = np.position;
-    v.max_position_us = run.max_position_us;
+    // A close between the App's frame and the tick (a quit key, the window's
+    // close button) reports a position the tick never saw.
+    v.max_position_us = std::max(run.max_position_us, np.position);
     v.duration_us = np.duration;
     v.first_sample = run.first_sample;
     v.last_sample = run.last_sample;

@@ -10,6 +10,7 @@ player screen), "overlays-dummy" or "overlays-xvfb" (those of subtitles and
 sheets), "instances" (two on one data directory).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
+import array
 import json
 import math
 import os
@@ -74,9 +75,14 @@ def environment(folder, display, home=None):
     return env
 
 
-def solvane(folder, args, display="dummy", home=None, timeout=60):
-    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver."""
+def solvane(folder, args, display="dummy", home=None, timeout=60, preload=None):
+    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver,
+    `preload` loaded before everything else."""
     env = environment(folder, display, home)
+    if preload:
+        env["LD_PRELOAD"] = preload
+        # A sanitized build wants its runtime first; the stand-in only replaces two calls.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
     wrapper = XVFB if display == "xvfb" else []
     command = wrapper + [SOLVANE, "--no-media-keys", "--data-dir", os.path.join(folder, "data")] + args
     done = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
@@ -150,6 +156,64 @@ def near(rgb, want, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
 
 
+SLOW_FLUSH_C = r"""
+#include <time.h>
+static void wait_a_while(void) { struct timespec t = {0, 200000000}; nanosleep(&t, 0); }
+int fsync(int fd) { (void)fd; wait_a_while(); return 0; }
+int fdatasync(int fd) { (void)fd; wait_a_while(); return 0; }
+"""
+
+
+def slow_flush_library():
+    """A library whose fsync and fdatasync take 0.2 s, or None without a C compiler."""
+    cc = shutil.which("cc")
+    if not cc:
+        print("no C compiler: the slow-disk run is left out")
+        return None
+    folder = tempfile.mkdtemp(prefix="slx-slow-flush-")
+    source = os.path.join(folder, "slow_flush.c")
+    with open(source, "w") as f:
+        f.write(SLOW_FLUSH_C)
+    library = os.path.join(folder, "slow_flush.so")
+    done = subprocess.run([cc, "-shared", "-fPIC", "-o", library, source], capture_output=True)
+    check(done.returncode == 0, f"slow flush library: {done.stderr!r}")
+    return library if done.returncode == 0 else None
+
+
+def alsa_to_file(home, raw):
+    """ALSA's default device writes what it plays into `raw` (interleaved, the device's format)."""
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default {\n type file\n slave.pcm "null"\n format "raw"\n file "%s"\n}\n' % raw)
+
+
+def decoded_tone(path):
+    """The file's first audio track as slx-probe decodes it: mono f32 samples."""
+    done = subprocess.run([PROBE, "decode-audio", path], capture_output=True, timeout=60)
+    check(done.returncode == 0 and b"channels=1" in done.stderr, f"decode-audio {path}: {done.stderr!r}")
+    return array.array("f", done.stdout)
+
+
+def check_heard_whole(captured, mono, name):
+    """The stereo f32 capture, after its leading silence, is `mono` on both sides
+    from its first sounding sample on, and then only silence. Answers the
+    number of silent frames before it."""
+    stereo = array.array("f", captured[:len(captured) - len(captured) % 8])
+    first = next((i for i, v in enumerate(mono) if v != 0.0), len(mono))
+    want = mono[first:]
+    lead = next((i // 2 for i, v in enumerate(stereo) if v != 0.0), len(stereo) // 2)
+    heard = stereo[2 * lead:2 * (lead + len(want))]
+    check(len(heard) == 2 * len(want), f"{name}: {len(heard) // 2} of {len(want)} frames heard")
+    mismatch = next((i for i in range(len(heard) // 2)
+                     if heard[2 * i] != want[i] or heard[2 * i + 1] != want[i]), None)
+    if mismatch is not None:
+        zeros = 0
+        while mismatch + zeros < len(heard) // 2 and heard[2 * (mismatch + zeros)] == 0.0:
+            zeros += 1
+        check(False, f"{name}: differs from the decoded tone at frame {mismatch} ({zeros} silent frames there)")
+    check(all(v == 0.0 for v in stereo[2 * (lead + len(want)):]), f"{name}: sound after the tone")
+    return lead
+
+
 # --- the main run ------------------------------------------------------------
 
 def main_run_checks(run, name, backend="none"):
@@ -205,8 +269,7 @@ def group_main():
     tone = os.path.join(t, "tone-3s.wav")
     write_tone(tone)
     raw = os.path.join(t, "out.raw")
-    with open(os.path.join(t, ".asoundrc"), "w") as f:
-        f.write('pcm.!default {\n type file\n slave.pcm "null"\n format "raw"\n file "%s"\n}\n' % raw)
+    alsa_to_file(t, raw)
     run = solvane(t, ["--window", "1280x720", "--exit-after", "4.5", "--report", os.path.join(t, "report.json"), tone])
     check(run.stderr == "", f"alsa: stderr {run.stderr!r}")
     main_run_checks(run, "alsa", "alsa:default")
@@ -218,11 +281,73 @@ def group_main():
         return [frame for frame in frames if frame != bytes(8)]
 
     with open(raw, "rb") as f:
-        played = sounding_frames(f.read())
+        captured = f.read()
+    played = sounding_frames(captured)
     expected = sounding_frames(probe.stdout)
     check(len(expected) > 140000, f"alsa: slx-probe gave {len(expected)} frames")
     check(played == expected, f"alsa: {len(played)} sounding frames written, {len(expected)} expected")
+    # The device hears the tone from its first sample on, once, without a gap.
+    check_heard_whole(captured, decoded_tone(tone), "alsa")
     shutil.rmtree(t)
+
+    # The same on a slow disk: each stored item written in a frame stalls it
+    # (0.2 s a flush here, through a preloaded stand-in for fsync).
+    shim = slow_flush_library()
+    if shim:
+        t = new_folder()
+        tone = os.path.join(t, "tone-3s.wav")
+        write_tone(tone)
+        raw = os.path.join(t, "out.raw")
+        alsa_to_file(t, raw)
+        run = solvane(t, ["--exit-after", "7", "--report", os.path.join(t, "report.json"), tone],
+                      preload=shim)
+        check(run.status == 0, f"alsa slow disk: status {run.status} {run.stderr!r}")
+        with open(raw, "rb") as f:
+            check_heard_whole(f.read(), decoded_tone(tone), "alsa slow disk")
+        shutil.rmtree(t)
+        shutil.rmtree(os.path.dirname(shim))
+
+    # Started paused, then played at 2 s: nothing sounds before the press.
+    t = new_folder()
+    tone = os.path.join(t, "tone-3s.wav")
+    write_tone(tone)
+    raw = os.path.join(t, "out.raw")
+    alsa_to_file(t, raw)
+    run = solvane(t, ["--paused", "--press", "2:space", "--exit-after", "6.5", "--report",
+                      os.path.join(t, "report.json"), tone])
+    check(run.stderr == "", f"alsa paused: stderr {run.stderr!r}")
+    r = parsed(run, "alsa paused")
+    check(r.get("state") == "Ended", f"alsa paused: state {r.get('state')}")
+    with open(raw, "rb") as f:
+        captured = f.read()
+    leading = check_heard_whole(captured, decoded_tone(tone), "alsa paused")
+    # The device ran paused from the open (well before 1.8 s) to the press.
+    check(leading >= 9600, f"alsa paused: sound after {leading} frames of silence")
+    shutil.rmtree(t)
+
+
+    # Videos opened paused, sound to a device: the first picture shows.
+    for name in ("vp9-opus.webm", "h264-opus.mkv", "h264-aac.mp4"):
+        t = new_folder()
+        alsa_to_file(t, os.path.join(t, "out.raw"))
+        shot_path = os.path.join(t, "shot.png")
+        run = solvane(t, ["--paused", "--window", "640x360", "--screenshot", shot_path, "--exit-after", "3",
+                          "--report", os.path.join(t, "report.json"), os.path.join(TESTDATA, "play", name)], "xvfb")
+        check(run.status == 0 and run.stderr == "", f"paused {name}: {run.status} {run.stderr!r}")
+        r = parsed(run, f"paused {name}")
+        check(r.get("state") == "Paused" and r.get("video_frames", 0) >= 1,
+              f"paused {name}: {r.get('state')} with {r.get('video_frames')} pictures")
+        check(r.get("position_ms", 999) < 100, f"paused {name}: position {r.get('position_ms')}")
+        if os.path.exists(shot_path):
+            keep = os.environ.get("SLX_KEEP_SHOTS")
+            if keep:
+                shutil.copy(shot_path, os.path.join(keep, "paused-" + name.replace(".", "-") + ".png"))
+            # The test pictures' colour bars: many saturated colours in the middle of the window.
+            png = read_png(shot_path)
+            colours = {pixel(png, x, y) for y in range(120, 240, 6) for x in range(200, 440, 6)}
+            vivid = {c for c in colours if max(c) - min(c) > 100}
+            check(len(vivid) >= 4, f"paused {name}: no picture in the screenshot ({len(vivid)} vivid colours)")
+        shutil.rmtree(t)
 
 
 # --- further runs --------------------------------------------------------------
@@ -270,6 +395,15 @@ def group_runs():
     check(run.status == 0 and run.stderr == "", f"timed screenshot: {run.status} {run.stderr!r}")
     check(os.path.exists(shot) and os.stat(shot).st_mtime_ns < os.stat(os.path.join(t, "report.json")).st_mtime_ns,
           "timed screenshot: not written before the report")
+    shutil.rmtree(t)
+
+    # A file that does not open stays out of the queue; the next one plays.
+    t = new_folder()
+    run = solvane(t, ["--no-audio", "--exit-after", "2.5", "--report", os.path.join(t, "report.json"),
+                      os.path.join(t, "missing.mp4"), os.path.join(TESTDATA, "play", "a.mp3")])
+    check(run.status == 0 and run.stderr == "", f"missing first: {run.status} {run.stderr!r}")
+    r = parsed(run, "missing first")
+    check(r.get("saw_playing") is True and r.get("queue_len") == 1, f"missing first: {r}")
     shutil.rmtree(t)
 
     # An exit time alone writes nothing.
