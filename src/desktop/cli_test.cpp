@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "testing/support.hpp"
+#include "ui/actions/key_table.hpp"
 
 namespace slx {
 namespace {
@@ -147,6 +148,13 @@ TEST(CliHelp, EqualsTheGoldenFile) {
     const auto golden = test::read_testdata("desktop/help.txt");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(cli::help_text(), std::string(golden.begin(), golden.end()));
+}
+
+// Ctrl+F marks a favourite; the library's search opens with "/".
+TEST(CliHelp, NamesTheKeyThatSearches) {
+    const std::string_view help = cli::help_text();
+    EXPECT_NE(help.find(", / search."), std::string_view::npos);
+    EXPECT_EQ(help.find(actions::key_text(cmd::ToggleFavorite{}) + " search"), std::string_view::npos);
 }
 
 }  // namespace
