@@ -119,7 +119,8 @@ public:
     // --- frame cycle -----------------------------------------------------
 
     // The window's size (0 taken as 1) and scale (below 0.5, NaN and
-    // infinity taken as 0.5). A change closes every menu and asks for a redraw.
+    // infinity taken as 0.5). A change of the values as given against those
+    // stored closes every menu and asks for a redraw.
     void set_viewport(uint32_t width, uint32_t height, float scale);
 
     // Advances the control bar's fade and the message and hint timers;
