@@ -21,6 +21,7 @@
 #include "ui/icon/icon.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
+#include "ui/player/subtitle_cache.hpp"
 
 namespace slx {
 
@@ -219,6 +220,7 @@ public:
     bool redraw = true;
     icon::MaskCache icons;
     subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
+    ui::SubtitleCache subtitles;       // styled and plain subtitles kept between frames
 
 private:
     // The two-row layout of narrow windows.
