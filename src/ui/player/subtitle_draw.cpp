@@ -212,24 +212,37 @@ std::vector<PlainLine> break_plain_lines(Fonts& fonts, std::string_view text, fl
     return lines;
 }
 
-PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top) {
+namespace {
+
+// Places line i of n plain lines (its width known) of the given size.
+void place_plain_line(const UiState& ui, PlainLine& line, size_t i, size_t n, float size_px, float bar_top) {
     const float s = ui.scale;
     const float W = float(ui.viewport_width);
     const float H = float(ui.viewport_height);
-    PlainSubtitles out;
-    out.size_px = std::clamp(H / s * 0.042f, 15.0f, 34.0f) * s;
-    const std::vector<PlainLine>& lines = ui.subtitles.plain_lines(ui.fonts, text, out.size_px, 0.86f * W);
-    const float L = 1.5f * out.size_px;
+    const float L = 1.5f * size_px;
     const float b = ui.controls_visibility > 0.05f ? bar_top + 40 * s : H - 36 * s;
-    const float top = std::min(b, H - 24 * s) - float(lines.size()) * L;
-    out.lines.reserve(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        PlainLine pl = lines[i];
-        pl.centre_y = top + (float(i) + 0.5f) * L;
-        pl.x = W / 2 - pl.width / 2;
-        pl.box = {pl.x - 12 * s, pl.centre_y - L / 2 + 2 * s, pl.width + 24 * s, L - 4 * s};
-        out.lines.push_back(std::move(pl));
-    }
+    const float top = std::min(b, H - 24 * s) - float(n) * L;
+    line.centre_y = top + (float(i) + 0.5f) * L;
+    line.x = W / 2 - line.width / 2;
+    line.box = {line.x - 12 * s, line.centre_y - L / 2 + 2 * s, line.width + 24 * s, L - 4 * s};
+}
+
+float plain_size(const UiState& ui) {
+    return std::clamp(float(ui.viewport_height) / ui.scale * 0.042f, 15.0f, 34.0f) * ui.scale;
+}
+
+const std::vector<PlainLine>& plain_lines(UiState& ui, std::string_view text, float size_px) {
+    return ui.subtitles.plain_lines(ui.fonts, text, size_px, 0.86f * float(ui.viewport_width));
+}
+
+}  // namespace
+
+PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top) {
+    PlainSubtitles out;
+    out.size_px = plain_size(ui);
+    out.lines = plain_lines(ui, text, out.size_px);
+    for (size_t i = 0; i < out.lines.size(); ++i)
+        place_plain_line(ui, out.lines[i], i, out.lines.size(), out.size_px, bar_top);
     return out;
 }
 
@@ -411,17 +424,23 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
         return;
     }
     if (!np.cue_text) return;
-    const PlainSubtitles plain = plain_subtitle_layout(ui, *np.cue_text, layout.bar_top);
+    // Only the lines that reach the window are placed and drawn.
+    const float size_px = plain_size(ui);
+    const std::vector<PlainLine>& lines = plain_lines(ui, *np.cue_text, size_px);
     const float W = float(c.width());
     const float H = float(c.height());
-    for (const PlainLine& l : plain.lines) {
-        const float baseline = kit::baseline(l.centre_y, plain.size_px);
+    PlainLine l;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        l.width = lines[i].width;
+        l.ink = lines[i].ink;
+        place_plain_line(ui, l, i, lines.size(), size_px, layout.bar_top);
+        const float baseline = kit::baseline(l.centre_y, size_px);
         // The box's fill reaches a pixel past its edges.
         const Rect& b = l.box;
         const bool box_shows = !(b.x + b.width + 2 <= 0 || b.x - 2 >= W || b.y + b.height + 2 <= 0 || b.y - 2 >= H);
         if (!box_shows && (l.ink.empty || !on_canvas(reach_of(l.ink, l.x, baseline, 0, 0), W, H))) continue;
         c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(0x07060D, 199)), 8 * s, 1);
-        ui.fonts.draw_text(c, kit::medium, l.text, kit::at(ColorKey::text_strong), plain.size_px, l.x, baseline, 1, 0);
+        ui.fonts.draw_text(c, kit::medium, lines[i].text, kit::at(ColorKey::text_strong), size_px, l.x, baseline, 1, 0);
     }
 }
 
