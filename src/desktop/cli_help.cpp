@@ -36,7 +36,7 @@ FOR SCRIPTS AND TESTS:
                                Down, Home, End; prefix with ctrl+ or shift+ (for example --press 2:b --press 3.5:ctrl+f)
 
 KEYS:  Space play/pause, F or F11 full screen, B library/player, O open, arrows seek, Up/Down volume, M mute,
-       [ ] speed, S A subtitle/audio track, N P next/previous, Q queue, Ctrl+F search. Right-click for the menu.
+       [ ] speed, S A subtitle/audio track, N P next/previous, Q queue, / search. Right-click for the menu.
 )";
 }
 

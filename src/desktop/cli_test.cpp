@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "testing/support.hpp"
+#include "ui/actions/key_table.hpp"
 
 namespace slx {
 namespace {
@@ -239,6 +240,13 @@ TEST(CliRun, HelpWinsOverEverythingElse) {
 TEST(CliRun, VersionLine) {
     const Answer got = run_with("--version");
     EXPECT_EQ(got.out + got.err, "solvane 1.0.0-rc9.1\n");
+}
+
+// Ctrl+F marks a favourite; the library's search opens with "/".
+TEST(CliHelp, NamesTheKeyThatSearches) {
+    const std::string_view help = cli::help_text();
+    EXPECT_NE(help.find(", / search."), std::string_view::npos);
+    EXPECT_EQ(help.find(actions::key_text(cmd::ToggleFavorite{}) + " search"), std::string_view::npos);
 }
 
 }  // namespace

@@ -100,8 +100,10 @@ std::string decode_references(std::string_view text) {
         out += text.substr(0, amp);
         if (amp == std::string_view::npos) break;
         text.remove_prefix(amp);
-        const size_t semi = text.find(';');
-        if (semi == std::string_view::npos || semi > max_name + 1) {
+        // Only the bytes a name may span are searched, so a run of "&"
+        // without a ";" costs its length once, not its square.
+        const size_t semi = text.substr(0, max_name + 2).find(';');
+        if (semi == std::string_view::npos) {
             out += '&';
             text.remove_prefix(1);
             continue;

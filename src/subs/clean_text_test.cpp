@@ -47,5 +47,23 @@ TEST(CleanText, Table) {
     for (const auto& [text, want] : cases) EXPECT_EQ(subs::clean_text(text), want) << text;
 }
 
+// A megabyte of markup and references, as a hostile file may hold in one
+// cue: runs of "&" with no ";" near them, references whose ";" lies far
+// ahead, and tags and blocks that open and close over and over.
+TEST(CleanText, LongHostileRuns) {
+    constexpr size_t n = 1 << 20;
+    const std::string ampersands(n, '&');
+    EXPECT_EQ(subs::clean_text(ampersands), ampersands);
+    std::string far = std::string(n, '&') + "x;";
+    EXPECT_EQ(subs::clean_text(far), far);
+    std::string mixed, want;
+    for (size_t i = 0; mixed.size() < n; ++i) {
+        mixed += "<i>&amp;{\\b1}&lt;&#65;</i> && x{ and more words ";
+        want += "&<A && x{ and more words ";
+    }
+    want.pop_back();  // the line is trimmed
+    EXPECT_EQ(subs::clean_text(mixed), want);
+}
+
 }  // namespace
 }  // namespace slx

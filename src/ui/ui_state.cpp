@@ -8,16 +8,20 @@ namespace slx {
 
 UiState::UiState(bool reduce_motion) : fonts(Fonts::load()), reduce_motion(reduce_motion) {}
 
-void UiState::reset_caches(std::unique_ptr<FontLoader> loader) { fonts.set_fallback(std::move(loader)); }
+void UiState::reset_caches(std::unique_ptr<FontLoader> loader) {
+    fonts.set_fallback(std::move(loader));
+    // Characters missing before may now be drawn from the new faces.
+    subtitles = ui::SubtitleCache();
+}
 
 void UiState::set_viewport(uint32_t width, uint32_t height, float new_scale) {
-    width = std::max(width, 1u);
-    height = std::max(height, 1u);
-    if (!std::isfinite(new_scale) || new_scale < 0.5f) new_scale = 0.5f;
-    if (width == viewport_width && height == viewport_height && std::fabs(new_scale - scale) <= 0.001f) return;
-    viewport_width = width;
-    viewport_height = height;
-    scale = new_scale;
+    // The values as given are compared, so a 0 x 0 window counts as a change
+    // from the 1 x 1 stored for it; a NaN scale alone changes nothing.
+    const bool scale_changed = std::fabs(new_scale - scale) > 0.001f;
+    if (width == viewport_width && height == viewport_height && !scale_changed) return;
+    viewport_width = std::max(width, 1u);
+    viewport_height = std::max(height, 1u);
+    scale = std::isfinite(new_scale) && new_scale >= 0.5f ? new_scale : 0.5f;
     menus.clear();
     redraw = true;
 }

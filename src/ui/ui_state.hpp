@@ -21,6 +21,7 @@
 #include "ui/icon/icon.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
+#include "ui/player/subtitle_cache.hpp"
 
 namespace slx {
 
@@ -119,7 +120,8 @@ public:
     // --- frame cycle -----------------------------------------------------
 
     // The window's size (0 taken as 1) and scale (below 0.5, NaN and
-    // infinity taken as 0.5). A change closes every menu and asks for a redraw.
+    // infinity taken as 0.5). A change of the values as given against those
+    // stored closes every menu and asks for a redraw.
     void set_viewport(uint32_t width, uint32_t height, float scale);
 
     // Advances the control bar's fade and the message and hint timers;
@@ -218,6 +220,7 @@ public:
     bool redraw = true;
     icon::MaskCache icons;
     subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
+    ui::SubtitleCache subtitles;       // styled and plain subtitles kept between frames
 
 private:
     // The two-row layout of narrow windows.

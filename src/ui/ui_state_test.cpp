@@ -98,6 +98,20 @@ TEST(SetViewport, AChangeClosesMenusAndRedraws) {
     EXPECT_TRUE(ui.menus.empty());
 }
 
+// The size as given is compared before 0 becomes 1: a window shrunk to
+// nothing is a change even while 1 x 1 is stored.
+TEST(SetViewport, ZeroSizeAfterOneByOneIsAChange) {
+    UiState ui(false);
+    ui.set_viewport(1, 1, 1);
+    ui.redraw = false;
+    ui.menus.push_back(Menu{});
+    ui.set_viewport(0, 0, 1);
+    EXPECT_EQ(ui.viewport_width, 1u);
+    EXPECT_EQ(ui.viewport_height, 1u);
+    EXPECT_TRUE(ui.redraw);
+    EXPECT_TRUE(ui.menus.empty());
+}
+
 TEST(SpeedStep, Ladder) {
     struct Case {
         int8_t steps;

@@ -28,3 +28,8 @@ Dialogue: 0,0:00:00.00,0:00:06.00,Default,,0,0,0,,{\an7}{\c&H00FFFF&}Top left
 ASS
 python3 make_box_pgs.py "$tmp/box.sup"
 mkvmerge -q -o clip.mkv "$tmp/video.webm" "$tmp/plain.srt" "$tmp/styled.ass" --compression 0:none "$tmp/box.sup"
+
+# ten_seconds.webm: 10 s of VP9 160x90 testsrc2 at 30 fps, no other track,
+# for the scripted runs that count the frames presented under heavy subtitles.
+ffmpeg -v error -y -f lavfi -i testsrc2=size=160x90:rate=30:duration=10 -c:v libvpx-vp9 -b:v 20k \
+  -pix_fmt yuv420p -g 300 ten_seconds.webm

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/arith.hpp"
 #include "core/utf8.hpp"
 #include "ui/font/fonts.hpp"
+#include "ui/font/glyph_walk.hpp"
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
@@ -17,59 +17,28 @@ namespace {
 
 constexpr std::string_view ellipsis = "\u2026";
 
-// Nearest integer, halves away from zero, as truncation of v ± 0.49999997;
-// saturating, NaN gives 0. Kept in 64 bits so the offsets added to it
-// cannot overflow.
-int64_t round_px(float v) { return sat_cast<int32_t>(v < 0.0f ? v - 0.49999997f : v + 0.49999997f); }
-
 }  // namespace
 
 float Fonts::draw_text(Canvas& canvas, uint8_t face, std::string_view text, uint32_t color, float size, float x,
                        float y, float opacity, float spacing) {
-    const int64_t baseline = round_px(y);
-    float pen = x;
-    for (size_t pos = 0; pos < text.size();) {
-        const CachedGlyph& g = glyph(face, utf8::next(text, pos), size);
-        if (g.width != 0) {
-            const int64_t left = round_px(pen) + g.xmin;
-            const int64_t top = baseline - (int64_t(g.ymin) + g.height);
-            // Wholly off the canvas, or beyond what blend_mask's 32-bit corner can say.
-            if (left < int64_t(canvas.width()) && top < int64_t(canvas.height()) && left + g.width > 0 &&
-                top + g.height > 0)
-                canvas.blend_mask(int32_t(left), int32_t(top), int32_t(g.width), int32_t(g.height), g.coverage,
-                                  opacity, color);
-        }
-        pen = pen + (g.advance + spacing);
-    }
-    return pen;
+    return font::for_each_glyph(*this, face, text, size, x, y, spacing,
+                                [&](const CachedGlyph& g, char32_t, int64_t left, int64_t top) {
+        // Wholly off the canvas, or beyond what blend_mask's 32-bit corner can say.
+        if (left < int64_t(canvas.width()) && top < int64_t(canvas.height()) && left + g.width > 0 &&
+            top + g.height > 0)
+            canvas.blend_mask(int32_t(left), int32_t(top), int32_t(g.width), int32_t(g.height), g.coverage, opacity,
+                              color);
+    });
 }
 
 float Fonts::draw_text_slanted(Canvas& canvas, uint8_t face, std::string_view text, uint32_t color, float size,
                                float x, float y, float opacity, float slant) {
-    const int64_t baseline = round_px(y);
     const float alpha = float(color >> 24) * gfx::inv255;
-    const int64_t w = canvas.width();
-    const int64_t h = canvas.height();
-    float pen = x;
-    for (size_t pos = 0; pos < text.size();) {
-        const CachedGlyph& g = glyph(face, utf8::next(text, pos), size);
-        for (uint32_t r = 0; r < g.height && g.width != 0; ++r) {
-            const int64_t j = baseline - int64_t(g.height) - g.ymin + r;
-            if (j >= h || j < 0) continue;
-            const int64_t shift = round_px(float(baseline - j) * slant);
-            const int64_t start = round_px(pen) + g.xmin + shift;
-            const uint8_t* row = &g.coverage[size_t(r) * g.width];
-            // The row's columns that land on the canvas.
-            const int64_t k0 = std::clamp<int64_t>(-start, 0, g.width);
-            const int64_t k1 = std::clamp<int64_t>(w - start, 0, g.width);
-            if (k1 > k0)
-                gfx::blend_mask_block({row + k0, g.width, canvas.pixel(uint32_t(start + k0), uint32_t(j)),
-                                       size_t(w) * 4, size_t(k1 - k0), 1},
-                                      color, opacity, alpha);
-        }
-        pen = pen + g.advance;
-    }
-    return pen;
+    const size_t stride = size_t(canvas.width()) * 4;
+    return font::for_each_glyph_row(*this, face, text, size, x, y, slant, canvas.width(), canvas.height(),
+                                    [&](const uint8_t* coverage, uint32_t i, uint32_t j, size_t count) {
+        gfx::blend_mask_block({coverage, count, canvas.pixel(i, j), stride, count, 1}, color, opacity, alpha);
+    });
 }
 
 float Fonts::measure_text(uint8_t face, std::string_view text, float size) {

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "core/arith.hpp"
+#include "core/utf8.hpp"
 #include "subs/picture_cache.hpp"
+#include "ui/gfx/blend_layer.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/player/subtitle_cache.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui {
@@ -37,36 +40,104 @@ std::vector<std::string_view> cut_after_spaces(std::string_view text) {
 
 bool is_styled(const Cue& cue) { return cue.bitmap || (cue.ass && !cue.ass->lines.empty()); }
 
-void draw_piece(Fonts& fonts, Canvas& c, const StyledPiece& p, uint32_t color, float x, float y, float opacity) {
-    if (p.run->italic) {
-        fonts.draw_text_slanted(c, p.face, p.text, color, p.size, x, y, opacity, 0.2f);
+// Calls f(i) for i from 0 to n - 1, or from n - 1 down to 0.
+template <class F>
+void for_each_index(size_t n, bool last_first, F f) {
+    for (size_t k = 0; k < n; ++k) f(last_first ? n - 1 - k : k);
+}
+
+// The pixels a piece's glyphs can touch when drawn at pen x on baseline y,
+// with copies up to d away and rows leaning by the slant: generous by a few
+// pixels, and by the float error of long pens far away.
+struct Reach {
+    float left, top, right, bottom;
+};
+
+Reach reach_of(const font::InkBox& ink, float x, float y, float d, float slant) {
+    const float slack = 2 + d + 1e-3f * (std::fabs(x) + std::fabs(y) + std::fabs(ink.left) + std::fabs(ink.right));
+    const float lean = slant * (std::max(std::fabs(ink.top), std::fabs(ink.bottom)) + 2) + (slant != 0 ? 1 : 0);
+    return {x + ink.left - slack - lean, y + ink.top - slack, x + ink.right + slack + lean, y + ink.bottom + slack};
+}
+
+// Written so a NaN position counts as reaching, as drawing would place it.
+bool on_canvas(const Reach& r, float W, float H) { return !(r.right <= 0 || r.left >= W || r.bottom <= 0 || r.top >= H); }
+
+// Whether the sink still takes blends inside the reach (a NaN one counts
+// as the whole canvas).
+bool sink_takes(const gfx::BlendSink& sink, const Reach& r) {
+    if (std::isnan(r.left) || std::isnan(r.top) || std::isnan(r.right) || std::isnan(r.bottom)) return true;
+    return sink.reaches(sat_cast<int64_t>(std::floor(r.left)), sat_cast<int64_t>(std::floor(r.top)),
+                        sat_cast<int64_t>(std::ceil(r.right)) + 1, sat_cast<int64_t>(std::ceil(r.bottom)) + 1);
+}
+
+// How a styled drawing goes: every blend in order into a canvas, with the
+// underline and strike-out bars; or last blend first into a layer, which
+// holds no bars, leaving out what the sink no longer takes.
+struct StyledDraw {
+    Fonts& fonts;
+    gfx::BlendSink& sink;
+    Canvas* bars;
+    uint32_t W, H;
+    bool last_first;
+    std::vector<font::PlacedGlyph> placed;
+};
+
+void draw_piece(StyledDraw& d, const StyledPiece& p, uint32_t color, float x, float y, float opacity, float slant) {
+    const auto row = [&](const uint8_t* coverage, uint32_t i, uint32_t j, size_t count) {
+        d.sink.mask_row(coverage, i, j, count, color, opacity);
+    };
+    if (d.last_first) {
+        const auto keep = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) { return d.sink.reaches(x0, y0, x1, y1); };
+        font::for_each_glyph_row_last_first(d.fonts, p.face, p.text, p.size, x, y, slant, d.W, d.H, d.placed, keep, row);
     } else {
-        fonts.draw_text(c, p.face, p.text, color, p.size, x, y, opacity, 0);
+        font::for_each_glyph_row(d.fonts, p.face, p.text, p.size, x, y, slant, d.W, d.H, row);
     }
 }
 
-void draw_styled_lines(UiState& ui, Canvas& c, const std::vector<StyledLine>& lines, subs::Rgba outline) {
+// One styled cue's pieces: outline copies, the piece, its bars.
+void draw_styled_lines(StyledDraw& d, const std::vector<StyledLine>& lines, subs::Rgba outline) {
     const bool outlined = (outline & 0xFF) != 0;
     const uint32_t outline_color = gfx::with_alpha(outline, 255);
-    for (const StyledLine& line : lines) {
+    std::vector<float> pens;
+    for_each_index(lines.size(), d.last_first, [&](size_t li) {
+        const StyledLine& line = lines[li];
         const float y = line.top + 0.8f * line.height;
+        pens.clear();
         float x = line.x;
         for (const StyledPiece& p : line.pieces) {
-            const uint32_t color = gfx::with_alpha(p.run->colour, 255);
-            const float alpha = float(p.run->colour & 0xFF) / 255.0f;
-            if (outlined && alpha > 0) {
-                const float d = std::max(0.055f * p.size, 1.0f);
-                const float offsets[8][2] = {{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d, -d}, {d, -d}, {-d, d}, {d, d}};
-                for (const auto& o : offsets) draw_piece(ui.fonts, c, p, outline_color, x + o[0], y + o[1], 0.9f * alpha);
-            }
-            draw_piece(ui.fonts, c, p, color, x, y, alpha);
-            const float t = std::max(0.06f * p.size, 1.0f);
-            const Paint paint = Paint::solid(Rgba::from_draw_word(color));
-            if (p.run->underline) c.fill_rounded_rect({x, y + 0.12f * p.size, p.width, t}, paint, 0, alpha);
-            if (p.run->strikeout) c.fill_rounded_rect({x, y - 0.3f * p.size, p.width, t}, paint, 0, alpha);
+            pens.push_back(x);
             x += p.width;
         }
-    }
+        for_each_index(line.pieces.size(), d.last_first, [&](size_t k) {
+            const StyledPiece& p = line.pieces[k];
+            const float px = pens[k];
+            const uint32_t color = gfx::with_alpha(p.run->colour, 255);
+            const float alpha = float(p.run->colour & 0xFF) / 255.0f;
+            const float slant = p.run->italic ? 0.2f : 0.0f;
+            const bool outline_drawn = outlined && alpha > 0;
+            const float dd = std::max(0.055f * p.size, 1.0f);
+            const Reach reach = reach_of(p.ink, px, y, outline_drawn ? dd : 0, slant);
+            const bool drawn = !p.ink.empty && on_canvas(reach, float(d.W), float(d.H)) && sink_takes(d.sink, reach);
+            if (drawn) {
+                const float offsets[8][2] = {{-dd, 0}, {dd, 0}, {0, -dd}, {0, dd}, {-dd, -dd}, {dd, -dd}, {-dd, dd}, {dd, dd}};
+                const auto outline_copies = [&] {
+                    if (!outline_drawn) return;
+                    for_each_index(8, d.last_first, [&](size_t o) {
+                        draw_piece(d, p, outline_color, px + offsets[o][0], y + offsets[o][1], 0.9f * alpha, slant);
+                    });
+                };
+                if (!d.last_first) outline_copies();
+                draw_piece(d, p, color, px, y, alpha, slant);
+                if (d.last_first) outline_copies();
+            }
+            if (d.bars) {
+                const float t = std::max(0.06f * p.size, 1.0f);
+                const Paint paint = Paint::solid(Rgba::from_draw_word(color));
+                if (p.run->underline) d.bars->fill_rounded_rect({px, y + 0.12f * p.size, p.width, t}, paint, 0, alpha);
+                if (p.run->strikeout) d.bars->fill_rounded_rect({px, y - 0.3f * p.size, p.width, t}, paint, 0, alpha);
+            }
+        });
+    });
 }
 
 void draw_picture_cue(UiState& ui, Canvas& c, const SubtitleBitmap& bitmap, const Rect& picture) {
@@ -97,59 +168,91 @@ Rect picture_rect(const UiState& ui, const NowPlaying& np) {
             float(std::floor(w * k)), float(std::floor(h * k))};
 }
 
-PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top) {
-    const float s = ui.scale;
-    const float W = float(ui.viewport_width);
-    const float H = float(ui.viewport_height);
-    PlainSubtitles out;
-    out.size_px = std::clamp(H / s * 0.042f, 15.0f, 34.0f) * s;
-    const float limit = 0.86f * W;
-    std::vector<std::string> lines;
+std::vector<PlainLine> break_plain_lines(Fonts& fonts, std::string_view text, float size, float limit) {
+    // Widths grow glyph by glyph in the order measure_text adds them, so a
+    // candidate line's width is its measured width without measuring it again.
+    const auto add_advances = [&](float width, std::string_view s) {
+        for (size_t pos = 0; pos < s.size();) width = width + fonts.glyph(kit::medium, utf8::next(s, pos), size).advance;
+        return width;
+    };
+    std::vector<PlainLine> lines;
+    const auto finish = [&](std::string& line, float width) {
+        PlainLine pl;
+        pl.ink = font::ink_box(fonts, kit::medium, line, size);
+        pl.width = width;
+        pl.text = std::move(line);
+        lines.push_back(std::move(pl));
+    };
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string line;
+        float line_width = 0;
         for (std::string_view word : split_words(text.substr(start, end - start))) {
-            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (line.empty() || ui.fonts.measure_text(kit::medium, candidate, out.size_px) <= limit) {
-                line = std::move(candidate);
-            } else {
-                lines.push_back(std::move(line));
+            if (line.empty()) {
                 line = std::string(word);
+                line_width = add_advances(0.0f, word);
+                continue;
+            }
+            const float width = add_advances(add_advances(line_width, " "), word);
+            if (width <= limit) {
+                line += ' ';
+                line += word;
+                line_width = width;
+            } else {
+                finish(line, line_width);
+                line = std::string(word);
+                line_width = add_advances(0.0f, word);
             }
         }
-        if (!line.empty()) lines.push_back(std::move(line));
+        if (!line.empty()) finish(line, line_width);
         start = end + 1;
     }
-    const float L = 1.5f * out.size_px;
+    return lines;
+}
+
+namespace {
+
+// Places line i of n plain lines (its width known) of the given size.
+void place_plain_line(const UiState& ui, PlainLine& line, size_t i, size_t n, float size_px, float bar_top) {
+    const float s = ui.scale;
+    const float W = float(ui.viewport_width);
+    const float H = float(ui.viewport_height);
+    const float L = 1.5f * size_px;
     const float b = ui.controls_visibility > 0.05f ? bar_top + 40 * s : H - 36 * s;
-    const float top = std::min(b, H - 24 * s) - float(lines.size()) * L;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        PlainLine pl;
-        pl.width = ui.fonts.measure_text(kit::medium, lines[i], out.size_px);
-        pl.centre_y = top + (float(i) + 0.5f) * L;
-        pl.x = W / 2 - pl.width / 2;
-        pl.box = {pl.x - 12 * s, pl.centre_y - L / 2 + 2 * s, pl.width + 24 * s, L - 4 * s};
-        pl.text = std::move(lines[i]);
-        out.lines.push_back(std::move(pl));
-    }
+    const float top = std::min(b, H - 24 * s) - float(n) * L;
+    line.centre_y = top + (float(i) + 0.5f) * L;
+    line.x = W / 2 - line.width / 2;
+    line.box = {line.x - 12 * s, line.centre_y - L / 2 + 2 * s, line.width + 24 * s, L - 4 * s};
+}
+
+float plain_size(const UiState& ui) {
+    return std::clamp(float(ui.viewport_height) / ui.scale * 0.042f, 15.0f, 34.0f) * ui.scale;
+}
+
+const std::vector<PlainLine>& plain_lines(UiState& ui, std::string_view text, float size_px) {
+    return ui.subtitles.plain_lines(ui.fonts, text, size_px, 0.86f * float(ui.viewport_width));
+}
+
+}  // namespace
+
+PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top) {
+    PlainSubtitles out;
+    out.size_px = plain_size(ui);
+    out.lines = plain_lines(ui, text, out.size_px);
+    for (size_t i = 0; i < out.lines.size(); ++i)
+        place_plain_line(ui, out.lines[i], i, out.lines.size(), out.size_px, bar_top);
     return out;
 }
 
-std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssLayout& ass, const Rect& P,
-                                                         float bar_top, SubtitleStacks& stacks) {
+std::optional<std::vector<StyledLine>> styled_cue_lines(UiState& ui, const AssLayout& ass, const Rect& P) {
     if (!(P.height >= 1.0f) || !(P.width > 0.0f)) return std::nullopt;
     const float s = ui.scale;
     const double rx = std::max<double>(ass.play_res_x, 1);
-    const double ry = std::max<double>(ass.play_res_y, 1);
     const float mL = float(std::max(ass.margin_l, 0) * double(P.width) / rx);
     const float mR = float(std::max(ass.margin_r, 0) * double(P.width) / rx);
-    const float mV = float(std::max(ass.margin_v, 0) * double(P.height) / ry);
     const float wrap = ass.pos ? 0.9f * P.width : std::max(P.width - mL - mR, 0.3f * P.width);
-    const int a = ass.alignment == 0 ? 0 : std::min<int>(ass.alignment, 9) - 1;
-    const int row = a / 3;
-    const int column = a % 3;
 
     std::vector<StyledLine> lines;
     for (const std::vector<StyledRun>& cue_line : ass.lines) {
@@ -166,12 +269,26 @@ std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssL
                 const float e = piece.back() == ' ' ? space : 0;
                 if (!lines.back().pieces.empty() && lines.back().width + w - e > wrap) lines.emplace_back();
                 StyledLine& l = lines.back();
-                l.pieces.push_back({std::string(piece), &run, size, w, face});
+                l.pieces.push_back({std::string(piece), &run, size, w, face, font::ink_box(ui.fonts, face, piece, size)});
                 l.width += w;
                 l.height = std::max(l.height, 1.25f * size);
             }
         }
     }
+    return lines;
+}
+
+void place_styled_lines(const UiState& ui, const AssLayout& ass, const Rect& P, float bar_top, SubtitleStacks& stacks,
+                        std::vector<StyledLine>& lines) {
+    const float s = ui.scale;
+    const double rx = std::max<double>(ass.play_res_x, 1);
+    const double ry = std::max<double>(ass.play_res_y, 1);
+    const float mL = float(std::max(ass.margin_l, 0) * double(P.width) / rx);
+    const float mR = float(std::max(ass.margin_r, 0) * double(P.width) / rx);
+    const float mV = float(std::max(ass.margin_v, 0) * double(P.height) / ry);
+    const int a = ass.alignment == 0 ? 0 : std::min<int>(ass.alignment, 9) - 1;
+    const int row = a / 3;
+    const int column = a % 3;
     float h = 0;
     for (const StyledLine& l : lines) h += l.height;
 
@@ -200,6 +317,12 @@ std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssL
         l.x = column == 0 ? anchor : (column == 1 ? anchor - l.width / 2 : anchor - l.width);
         top += l.height;
     }
+}
+
+std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssLayout& ass, const Rect& P,
+                                                         float bar_top, SubtitleStacks& stacks) {
+    auto lines = styled_cue_lines(ui, ass, P);
+    if (lines) place_styled_lines(ui, ass, P, bar_top, stacks, *lines);
     return lines;
 }
 
@@ -280,23 +403,44 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
     const float s = ui.scale;
     if (std::any_of(np.cues.begin(), np.cues.end(), is_styled)) {
         const Rect P = picture_rect(ui, np);
-        SubtitleStacks stacks;
-        for (const Cue& cue : np.cues) {
-            if (cue.bitmap) {
-                draw_picture_cue(ui, c, *cue.bitmap, P);
-            } else if (cue.ass) {
-                if (const auto lines = styled_cue_layout(ui, *cue.ass, P, layout.bar_top, stacks))
-                    draw_styled_lines(ui, c, *lines, cue.ass->outline_colour);
+        const std::vector<const PlacedCue*> placed = ui.subtitles.place(ui, np.cues, P, layout.bar_top);
+        const bool pictures = std::any_of(np.cues.begin(), np.cues.end(), [](const Cue& q) { return q.bitmap; });
+        if (!pictures && ui.subtitles.draw_layered(c, placed, [&](gfx::BlendSink& sink) {
+                StyledDraw d{ui.fonts, sink, nullptr, c.width(), c.height(), true, {}};
+                for_each_index(placed.size(), true, [&](size_t i) {
+                    if (placed[i] && placed[i]->lines) draw_styled_lines(d, *placed[i]->lines, placed[i]->ass.outline_colour);
+                });
+            }))
+            return;
+        gfx::CanvasSink sink(c);
+        StyledDraw d{ui.fonts, sink, &c, c.width(), c.height(), false, {}};
+        for (size_t i = 0; i < np.cues.size(); ++i) {
+            if (np.cues[i].bitmap) {
+                draw_picture_cue(ui, c, *np.cues[i].bitmap, P);
+            } else if (placed[i] && placed[i]->lines) {
+                draw_styled_lines(d, *placed[i]->lines, placed[i]->ass.outline_colour);
             }
         }
         return;
     }
     if (!np.cue_text) return;
-    const PlainSubtitles plain = plain_subtitle_layout(ui, *np.cue_text, layout.bar_top);
-    for (const PlainLine& l : plain.lines) {
+    // Only the lines that reach the window are placed and drawn.
+    const float size_px = plain_size(ui);
+    const std::vector<PlainLine>& lines = plain_lines(ui, *np.cue_text, size_px);
+    const float W = float(c.width());
+    const float H = float(c.height());
+    PlainLine l;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        l.width = lines[i].width;
+        l.ink = lines[i].ink;
+        place_plain_line(ui, l, i, lines.size(), size_px, layout.bar_top);
+        const float baseline = kit::baseline(l.centre_y, size_px);
+        // The box's fill reaches a pixel past its edges.
+        const Rect& b = l.box;
+        const bool box_shows = !(b.x + b.width + 2 <= 0 || b.x - 2 >= W || b.y + b.height + 2 <= 0 || b.y - 2 >= H);
+        if (!box_shows && (l.ink.empty || !on_canvas(reach_of(l.ink, l.x, baseline, 0, 0), W, H))) continue;
         c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(0x07060D, 199)), 8 * s, 1);
-        ui.fonts.draw_text(c, kit::medium, l.text, kit::at(ColorKey::text_strong), plain.size_px, l.x,
-                           kit::baseline(l.centre_y, plain.size_px), 1, 0);
+        ui.fonts.draw_text(c, kit::medium, lines[i].text, kit::at(ColorKey::text_strong), size_px, l.x, baseline, 1, 0);
     }
 }
 

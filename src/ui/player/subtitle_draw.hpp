@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "subs/cue.hpp"
+#include "ui/font/glyph_walk.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
@@ -28,6 +29,7 @@ Rect picture_rect(const UiState& ui, const NowPlaying& np);
 struct PlainLine {
     std::string text;
     float width = 0;
+    font::InkBox ink;  // around its start and baseline
     Rect box;
     float x = 0;
     float centre_y = 0;
@@ -38,6 +40,11 @@ struct PlainSubtitles {
     std::vector<PlainLine> lines;
 };
 
+// The text's lines, greedily filled with whole words up to the width limit,
+// with their widths and ink; nothing placed yet.
+std::vector<PlainLine> break_plain_lines(Fonts& fonts, std::string_view text, float size, float limit);
+
+// The plain text's lines placed above the bottom or the bar.
 PlainSubtitles plain_subtitle_layout(UiState& ui, std::string_view text, float bar_top);
 
 struct StyledPiece {
@@ -46,6 +53,7 @@ struct StyledPiece {
     float size = 0;
     float width = 0;
     uint8_t face = 0;
+    font::InkBox ink;  // around the piece's start and baseline
 };
 
 struct StyledLine {
@@ -65,6 +73,12 @@ struct SubtitleStacks {
 // The lines of one styled cue, placed; none when the picture is under a pixel high.
 std::optional<std::vector<StyledLine>> styled_cue_layout(UiState& ui, const AssLayout& ass, const Rect& picture,
                                                          float bar_top, SubtitleStacks& stacks);
+
+// Its two steps: the lines broken and measured, then placed in the picture
+// above the stacks (which grow), so lines kept between frames can be placed again.
+std::optional<std::vector<StyledLine>> styled_cue_lines(UiState& ui, const AssLayout& ass, const Rect& picture);
+void place_styled_lines(const UiState& ui, const AssLayout& ass, const Rect& picture, float bar_top,
+                        SubtitleStacks& stacks, std::vector<StyledLine>& lines);
 
 // A picture region's destination in the canvas and the pixels it covers.
 struct RegionPlacement {

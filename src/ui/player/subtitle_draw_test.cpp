@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "ui/player/input_test_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
@@ -254,6 +256,189 @@ TEST(StyledCue, StyledCuesWinOverPlainText) {
     Canvas c = filled(400, 200);
     ui::draw_subtitles(ui, c, np, ui.controls(np));
     EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), filled(400, 200).pixels().begin()));
+}
+
+// Cues of every styling that the kept layer draws: outlined and not, italic
+// and bold, half transparent, stacked, positioned, and a long one that runs
+// far past the canvas.
+std::vector<Cue> mixed_cues() {
+    std::vector<Cue> cues;
+    const uint32_t colours[] = {0xFFFFFFFF, 0xFFE040FF, 0x40C0FF80, 0xFFFFFF00};
+    for (int i = 0; i < 12; ++i) {
+        Cue cue;
+        AssLayout a = ass_line("Cue number " + std::to_string(i) + " says something", uint8_t(1 + i % 9));
+        a.lines[0][0].colour = colours[i % 4];
+        a.lines[0][0].italic = i % 3 == 0;
+        a.lines[0][0].bold = i % 2;
+        a.lines[0].push_back({" and more", 0x20FF20FF, 80, 0, uint8_t(i % 2), 0, 0});
+        a.lines.push_back({{"second line", 0xFFFFFFFF, 30}});
+        a.outline_colour = i % 4 == 1 ? 0x00000000 : 0x000000FF;
+        if (i % 5 == 4) a.pos = {{100 + 20 * i, 40 * i}};
+        cue.ass = a;
+        cues.push_back(cue);
+    }
+    Cue long_cue;
+    std::string words;
+    while (words.size() < 4000) words += "overflowing words ";
+    long_cue.ass = ass_line(words, 2);
+    long_cue.ass->lines[0][0].size_per_mille = 120;
+    cues.push_back(long_cue);
+    return cues;
+}
+
+// The canvas under the subtitles: the picture, different every frame.
+Canvas picture(uint32_t w, uint32_t h, uint32_t seed) {
+    Canvas c = filled(w, h);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < c.pixels().size(); ++i) {
+        x = x * 1664525u + 1013904223u;
+        c.pixels()[i] = i % 4 == 3 ? 255 : uint8_t(x >> 24);
+    }
+    return c;
+}
+
+// The styled cues drawn as the layout says, call by call: for each piece
+// eight outline copies, the piece, its underline and strike-out.
+void draw_call_by_call(UiState& ui, Canvas& c, const NowPlaying& np) {
+    ui::SubtitleStacks stacks;
+    for (const Cue& cue : np.cues) {
+        const auto lines = ui::styled_cue_layout(ui, *cue.ass, ui::picture_rect(ui, np), ui.controls(np).bar_top, stacks);
+        if (!lines) continue;
+        const uint32_t outline = gfx::with_alpha(cue.ass->outline_colour, 255);
+        for (const ui::StyledLine& line : *lines) {
+            const float y = line.top + 0.8f * line.height;
+            float x = line.x;
+            for (const ui::StyledPiece& p : line.pieces) {
+                const uint32_t color = gfx::with_alpha(p.run->colour, 255);
+                const float alpha = float(p.run->colour & 0xFF) / 255.0f;
+                const auto text = [&](uint32_t col, float px, float py, float opacity) {
+                    if (p.run->italic) {
+                        ui.fonts.draw_text_slanted(c, p.face, p.text, col, p.size, px, py, opacity, 0.2f);
+                    } else {
+                        ui.fonts.draw_text(c, p.face, p.text, col, p.size, px, py, opacity, 0);
+                    }
+                };
+                if ((cue.ass->outline_colour & 0xFF) != 0 && alpha > 0) {
+                    const float d = std::max(0.055f * p.size, 1.0f);
+                    const float offsets[8][2] = {{-d, 0}, {d, 0}, {0, -d}, {0, d}, {-d, -d}, {d, -d}, {-d, d}, {d, d}};
+                    for (const auto& o : offsets) text(outline, x + o[0], y + o[1], 0.9f * alpha);
+                }
+                text(color, x, y, alpha);
+                const float t = std::max(0.06f * p.size, 1.0f);
+                const Paint paint = Paint::solid(Rgba::from_draw_word(color));
+                if (p.run->underline) c.fill_rounded_rect({x, y + 0.12f * p.size, p.width, t}, paint, 0, alpha);
+                if (p.run->strikeout) c.fill_rounded_rect({x, y - 0.3f * p.size, p.width, t}, paint, 0, alpha);
+                x += p.width;
+            }
+        }
+    }
+}
+
+UiState window(uint32_t w, uint32_t h) {
+    UiState ui(false);
+    ui.set_viewport(w, h, 1);
+    ui.controls_visibility = 0;
+    return ui;
+}
+
+TEST(StyledCue, TheKeptLayerDrawsTheBytesOfDrawingCallByCall) {
+    NowPlaying np = test::snapshot(PlaybackState::Playing);
+    np.cues = mixed_cues();
+    UiState kept = window(480, 270);
+    UiState reference = window(480, 270);
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        Canvas expected = picture(480, 270, frame);
+        draw_call_by_call(reference, expected, np);
+        Canvas laid = picture(480, 270, frame);
+        ui::draw_subtitles(kept, laid, np, kept.controls(np));
+        EXPECT_TRUE(kept.subtitles.layer_used());
+        EXPECT_TRUE(std::ranges::equal(expected.pixels(), laid.pixels())) << frame;
+    }
+    // Another cue list, and a window of another size, get a new layer.
+    np.cues.pop_back();
+    for (const uint32_t width : {480u, 500u}) {
+        kept.set_viewport(width, 270, 1);
+        reference.set_viewport(width, 270, 1);
+        Canvas expected = picture(width, 270, 9);
+        draw_call_by_call(reference, expected, np);
+        Canvas laid = picture(width, 270, 9);
+        ui::draw_subtitles(kept, laid, np, kept.controls(np));
+        EXPECT_TRUE(std::ranges::equal(expected.pixels(), laid.pixels())) << width;
+    }
+}
+
+// Many opaque cues over one another: the earliest are hidden under the
+// later ones and left out of the layer, which still gives the same bytes.
+TEST(StyledCue, CuesHiddenUnderLaterOnesAreLeftOut) {
+    NowPlaying np = test::snapshot(PlaybackState::Playing);
+    for (int i = 0; i < 24; ++i) {
+        Cue cue;
+        std::string words;
+        while (words.size() < 1500) words += "MW" + std::to_string(i) + " ";
+        cue.ass = ass_line(words, 7);
+        cue.ass->lines[0][0].size_per_mille = 60;
+        cue.ass->lines[0][0].bold = 1;
+        np.cues.push_back(cue);
+    }
+    UiState kept = window(320, 180);
+    UiState reference = window(320, 180);
+    Canvas expected = picture(320, 180, 4);
+    draw_call_by_call(reference, expected, np);
+    Canvas laid = picture(320, 180, 4);
+    ui::draw_subtitles(kept, laid, np, kept.controls(np));
+    EXPECT_TRUE(kept.subtitles.layer_used());
+    EXPECT_TRUE(std::ranges::equal(expected.pixels(), laid.pixels()));
+}
+
+TEST(StyledCue, UnderlinedCuesAreDrawnCallByCall) {
+    NowPlaying np = test::snapshot(PlaybackState::Playing);
+    Cue cue;
+    cue.ass = ass_line("under and through", 2);
+    cue.ass->lines[0][0].underline = 1;
+    cue.ass->lines[0][0].italic = 1;
+    cue.ass->lines[0].push_back({" struck", 0xFFFFFFFF, 50, 0, 0, 0, 1});
+    np.cues = {cue, mixed_cues()[3]};
+    UiState ui = window(400, 200);
+    UiState reference = window(400, 200);
+    Canvas expected = picture(400, 200, 1);
+    draw_call_by_call(reference, expected, np);
+    for (int frame = 0; frame < 2; ++frame) {
+        Canvas c = picture(400, 200, 1);
+        ui::draw_subtitles(ui, c, np, ui.controls(np));
+        EXPECT_FALSE(ui.subtitles.layer_used());
+        EXPECT_TRUE(std::ranges::equal(expected.pixels(), c.pixels()));
+    }
+}
+
+// Many long plain cues at once: only the lines that reach the window are
+// drawn, and the text is broken as before.
+TEST(Subtitles, ManyLongPlainCuesKeepTheirBreaks) {
+    UiState ui(false);
+    ui.set_viewport(640, 360, 1);
+    std::string text;
+    for (int i = 0; i < 64; ++i) {
+        if (i) text += '\n';
+        while (text.size() < size_t(i + 1) * 4096) text += "word" + std::to_string(i) + " ";
+    }
+    NowPlaying np = test::snapshot(PlaybackState::Playing);
+    np.cue_text = text;
+    const float bar_top = ui.controls(np).bar_top;
+    const ui::PlainSubtitles p = ui::plain_subtitle_layout(ui, text, bar_top);
+    ASSERT_GT(p.lines.size(), 64u);
+    for (const ui::PlainLine& l : p.lines) {
+        EXPECT_LE(l.width, 0.86f * 640);
+        EXPECT_FLOAT_EQ(l.width, ui.fonts.measure_text(medium, l.text, p.size_px));
+    }
+    // Every line drawn, those far above the window included, gives the same bytes.
+    Canvas every = picture(640, 360, 2);
+    for (const ui::PlainLine& l : p.lines) {
+        every.fill_rounded_rect(l.box, Paint::solid(ui::kit::fixed(0x07060D, 199)), 8, 1);
+        ui.fonts.draw_text(every, medium, l.text, ui::kit::at(ColorKey::text_strong), p.size_px, l.x,
+                           ui::kit::baseline(l.centre_y, p.size_px), 1, 0);
+    }
+    Canvas c = picture(640, 360, 2);
+    ui::draw_subtitles(ui, c, np, ui.controls(np));
+    EXPECT_TRUE(std::ranges::equal(every.pixels(), c.pixels()));
 }
 
 TEST(SubtitleFuzz, HostileCuesDrawClippedOrNothing) {

@@ -361,18 +361,6 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     if (const PanelEntry* back = l.find(I::Back)) dialog::draw_back_button(ui, c, back->rect, ui.panel_hover == 6);
     ui::sheet::close_button(ui, c, l.close_box, ui.panel_hover == none && ui::sheet::pointer_in(ui, l.close_box));
 
-    // The focus glow goes under the focused row, so it does not veil it; the
-    // ring stands outside the row and stays visible.
-    if (ui.focus_visible && ui.panel_focus < row_count) {
-        const I item = I(ui.panel_focus);
-        const PanelEntry* e = l.find(item);
-        if (is_slider(item)) {
-            kit::focus_ring(c, e->rect, s, 1, false);
-        } else {
-            kit::focus_ring(c, e->inner, s, 1, true);
-        }
-    }
-
     const auto hovered = [&](I item) { return ui.panel_hover == uint8_t(item); };
     const auto active = [&](I item) { return hovered(item) || ui.panel_drag == uint8_t(item); };
 
@@ -397,6 +385,16 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     const bool done_focused = ui.focus_visible && ui.panel_focus == uint8_t(I::Done);
     draw_done(ui, c, l.find(I::Done)->inner, active(I::Done) || done_focused, active(I::Done));
 
+    // The focus ring comes last, over the focused row.
+    if (ui.focus_visible && ui.panel_focus < row_count) {
+        const I item = I(ui.panel_focus);
+        const PanelEntry* e = l.find(item);
+        if (is_slider(item)) {
+            kit::focus_ring(c, e->rect, s, 1, false);
+        } else {
+            kit::focus_ring(c, e->inner, s, 1, true);
+        }
+    }
 }
 
 }  // namespace slx::audio_panel

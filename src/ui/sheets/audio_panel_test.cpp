@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/player/input_test_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -330,6 +331,35 @@ TEST(AudioPanelDraw, ClosedDrawsNothingAndOddValuesDrawInside) {
         audio_panel::draw(ui, canvas, np);
     }
     EXPECT_FALSE(std::ranges::equal(canvas.pixels(), before));
+}
+
+// The focus ring is drawn last, over the focused row: the panel with the
+// focus shown equals the panel without it with the ring drawn on top.
+TEST(AudioPanelDraw, TheFocusRingGoesOverTheFocusedRow) {
+    NowPlaying np;
+    np.crossfade = true;
+    np.crossfade_secs = 6;
+    for (uint8_t row : {uint8_t(0), uint8_t(1), uint8_t(4)}) {
+        const auto draw = [&](bool shown) {
+            UiState ui(false);
+            ui.set_viewport(640, 600, 1);
+            ui.open_audio_panel();
+            ui.panel_focus = row;
+            ui.focus_visible = shown;
+            Canvas c;
+            c.resize(640, 600);
+            audio_panel::draw(ui, c, np);
+            return std::pair{c, *audio_panel::layout(ui).find(PanelItem(row))};
+        };
+        const auto [focused, entry] = draw(true);
+        auto [plain, same_entry] = draw(false);
+        if (row == 1) {
+            ui::kit::focus_ring(plain, entry.rect, 1, 1, false);
+        } else {
+            ui::kit::focus_ring(plain, entry.inner, 1, 1, true);
+        }
+        EXPECT_TRUE(std::ranges::equal(focused.pixels(), plain.pixels())) << int(row);
+    }
 }
 
 }  // namespace

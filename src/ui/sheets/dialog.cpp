@@ -452,10 +452,15 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     if (l.progress) draw_progress(c, *l.progress, *m.progress, s);
     if (l.text_box) draw_text_field(ui, c, *l.text_box, *m.text_field);
 
-    // The focus glow goes under the focused entry, so it does not veil it;
-    // the ring stands outside the entry and stays visible.
     const size_t rows = m.rows.size();
     const bool focus_shown = ui.focus_visible && ui.dialog_focus.valid;
+    draw_rows(ui, c, l, m);
+    for (size_t i = 0; i < m.buttons.size(); ++i) {
+        const bool hovered = ui.dialog_hover.kind == button_kind && ui.dialog_hover.index == i && m.buttons[i].enabled;
+        const bool focused = focus_shown && ui.dialog_focus.index == rows + i;
+        draw_button(ui, c, l.buttons[i], m.buttons[i], hovered, focused);
+    }
+    // The focus ring comes last, over the focused entry.
     if (focus_shown) {
         const size_t f = ui.dialog_focus.index;
         if (f < rows) {
@@ -463,12 +468,6 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
         } else if (f - rows < l.buttons.size()) {
             kit::focus_ring(c, l.buttons[f - rows], s, 1, true);
         }
-    }
-    draw_rows(ui, c, l, m);
-    for (size_t i = 0; i < m.buttons.size(); ++i) {
-        const bool hovered = ui.dialog_hover.kind == button_kind && ui.dialog_hover.index == i && m.buttons[i].enabled;
-        const bool focused = focus_shown && ui.dialog_focus.index == rows + i;
-        draw_button(ui, c, l.buttons[i], m.buttons[i], hovered, focused);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "testing/player_screens.hpp"
 #include "ui/player/input_test_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -360,6 +361,32 @@ TEST(DialogDraw, HostileModelsAndWindows) {
                 EXPECT_TRUE(ui.dialog_input);
             }
         }
+    }
+}
+
+// The focus ring is drawn last, over the focused entry: the card with the
+// focus shown equals the card without it with the ring drawn on top.
+TEST(DialogDraw, TheFocusRingGoesOverTheFocusedEntry) {
+    const DialogModel m = with_buttons({{"Later"}, {"Update now", true}}, 2);
+    for (size_t focus : {size_t(0), size_t(1), size_t(2)}) {  // rows and the plain button
+        NowPlaying np;
+        np.dialog = m;
+        const auto draw = [&](bool shown) {
+            UiState ui(false);
+            ui.set_viewport(640, 480, 1);
+            dialog::sync_focus(ui, m);
+            ui.dialog_focus.index = focus;
+            ui.focus_visible = shown;
+            Canvas c;
+            c.resize(640, 480);
+            dialog::draw(ui, c, np);
+            const dialog::DialogLayout l = dialog::layout(ui, m);
+            return std::pair{c, focus < 2 ? l.rows[focus].row : l.buttons[focus - 2]};
+        };
+        const auto [focused, entry] = draw(true);
+        auto [plain, same_entry] = draw(false);
+        ui::kit::focus_ring(plain, entry, 1, 1, true);
+        EXPECT_TRUE(std::ranges::equal(focused.pixels(), plain.pixels())) << focus;
     }
 }
 
