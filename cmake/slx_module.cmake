@@ -23,8 +23,9 @@ function(slx_module name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE SLX_TESTDATA_DIR="${SLX_TESTDATA_DIR}")
     add_dependencies(slx_unit_tests ${name}_tests)
-    # Listing the cases of a sanitizer build on a busy machine can take a while.
-    gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_TIMEOUT 300
+    # The cases are listed when ctest starts rather than as a build step: a program just linked in a busy
+    # parallel build can refuse to run ("Text file busy"). Listing a sanitizer build's cases can take a while.
+    gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_TIMEOUT 300 DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS unit ENVIRONMENT "SLX_TESTDATA_DIR=${SLX_TESTDATA_DIR}" ${ARG_TEST_PROPERTIES})
   endif()
 endfunction()
