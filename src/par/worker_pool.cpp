@@ -81,7 +81,8 @@ size_t WorkerPool::default_workers() {
 
 void WorkerPool::run_jobs(size_t n, JobBody body) {
     if (n == 0) return;
-    if (is_inline_thread()) {
+    // A single job is the caller's alone: published, a helper just woken could take it first.
+    if (n == 1 || is_inline_thread()) {
         for (size_t i = 0; i < n; ++i) body(i);
         return;
     }
