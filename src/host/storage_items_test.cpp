@@ -1,4 +1,4 @@
-#include "host/library_items.hpp"
+#include "host/storage_items.hpp"
 
 #include <sys/stat.h>
 
