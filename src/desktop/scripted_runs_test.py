@@ -5,7 +5,8 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
-files), "screens-dummy" or "screens-xvfb" (the screenshot probes).
+files), "screens-dummy" or "screens-xvfb" (the screenshot probes), "library"
+(a stored library and a damaged one).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
 import json
@@ -384,6 +385,58 @@ def group_screens(display):
     shutil.rmtree(media)
 
 
+# --- the library ------------------------------------------------------------------
+
+def index_roots(path):
+    """The root paths of a stored library index."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, = struct.unpack_from("<H", data, 9)
+    at, roots = 11, []
+    for _ in range(count):
+        for field in ("key", "path"):
+            length, = struct.unpack_from("<H", data, at)
+            text = data[at + 2:at + 2 + length].decode("utf-8")
+            at += 2 + length
+        roots.append(text)
+    return roots
+
+
+def group_library():
+    t = new_folder()
+    data = os.path.join(t, "data")
+    subprocess.run([PROBE, "library-churn", "--data-dir", data, "--seed", "7", "--rounds", "20"], check=True)
+    checked = json.loads(subprocess.run([PROBE, "library-check", "--data-dir", data], check=True,
+                                        capture_output=True).stdout)
+    index = os.path.join(data, "library%2findex.bin")
+    args = ["--no-audio", "--exit-after", "3", "--report", os.path.join(t, "report.json")]
+    run = solvane(t, args, display="xvfb")
+    check(run.status == 0 and run.stderr == "", f"stored library: {run.status} {run.stderr!r}")
+    r = parsed(run, "stored library")
+    counts = checked["counts"]
+    check(counts["tracks"] > 0 and r.get("library_tracks") == counts["tracks"],
+          f"stored library: {r.get('library_tracks')} tracks, the check counts {counts['tracks']}")
+    check(r.get("library_albums") == counts["albums"],
+          f"stored library: {r.get('library_albums')} albums, the check counts {counts['albums']}")
+    check(r.get("library_roots") == index_roots(index), f"stored library: roots {r.get('library_roots')}")
+    check(r.get("library_roots_connected") == 0 and r.get("library_playable_tracks") == 0,
+          f"stored library: {r.get('library_roots_connected')} connected, {r.get('library_playable_tracks')} playable")
+
+    # A newer build's index is kept aside whole, never overwritten.
+    damaged = b"SLXL\x09" + bytes(range(40))
+    with open(index, "wb") as f:
+        f.write(damaged)
+    run = solvane(t, args, display="xvfb")
+    check(run.status == 0, f"damaged index: status {run.status}")
+    check("solvane: library/index could not be read; it is kept as library/index-unreadable\n" in run.stderr,
+          f"damaged index: stderr {run.stderr!r}")
+    r = parsed(run, "damaged index")
+    check(r.get("library_tracks") == 0, f"damaged index: {r.get('library_tracks')} tracks")
+    with open(os.path.join(data, "library%2findex-unreadable.bin"), "rb") as f:
+        check(f.read() == damaged, "damaged index: the kept item differs")
+    shutil.rmtree(t)
+
+
 # --- two instances on one data directory ------------------------------------------
 
 def group_instances():
@@ -427,7 +480,7 @@ def group_instances_on_bus():
     shutil.rmtree(t)
 
 
-GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "screens-dummy": lambda: group_screens("dummy"),
+GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb")}
 GROUPS[GROUP]()
 if failures:

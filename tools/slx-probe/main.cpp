@@ -21,5 +21,7 @@ int main(int argc, char** argv) {
     if (command == "decode-video") return slx::probe::run_decode_video(rest);
     if (command == "cues") return slx::probe::run_cues(rest);
     if (command == "play") return slx::probe::run_play(rest);
+    if (command == "library-check") return slx::probe::run_library_check(rest);
+    if (command == "library-churn") return slx::probe::run_library_churn(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

@@ -19,7 +19,9 @@ int fail_usage(const std::string& message) {
                  "       slx-probe decode-audio FILE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n"
                  "       slx-probe cues FILE [--track ID]\n"
-                 "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n",
+                 "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n"
+                 "       slx-probe library-check --data-dir DIR\n"
+                 "       slx-probe library-churn --data-dir DIR --seed N [--rounds N]\n",
                  message.c_str());
     return exit_usage;
 }
