@@ -1,5 +1,6 @@
 #include "library/keys.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -74,14 +75,11 @@ void flush_digits(std::string& out, std::string_view run) {
     out += kept;
 }
 
-}  // namespace
-
-std::string fold_key(std::string_view text) {
+// Appends the folded form of text that has no ASCII bytes.
+void fold_non_ascii(std::string& out, std::string_view run) {
     // Below U+00C0 only A to Z have lower-case mappings, so the full
-    // lower-casing of the whole text is the first step for every character.
-    const std::string lowered = text_case::lower(text);
-    std::string out;
-    out.reserve(lowered.size());
+    // lower-casing is the first step for every character.
+    const std::string lowered = text_case::lower(run);
     for (size_t pos = 0; pos < lowered.size();) {
         const size_t start = pos;
         const char32_t c = utf8::next(lowered, pos);
@@ -91,6 +89,27 @@ std::string fold_key(std::string_view text) {
             continue;
         }
         out.append(lowered, start, pos - start);
+    }
+}
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+}  // namespace
+
+std::string fold_key(std::string_view text) {
+    // Names are mostly ASCII, where folding is lower-casing A to Z; the rest
+    // is folded a run at a time.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (is_ascii(text[i])) {
+            const char c = text[i++];
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && !is_ascii(text[i])) ++i;
+        fold_non_ascii(out, text.substr(start, i - start));
     }
     return out;
 }
