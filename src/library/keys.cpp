@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/ascii.hpp"
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
 
@@ -104,7 +105,7 @@ std::string fold_key(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         if (is_ascii(text[i])) {
             const char c = text[i++];
-            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            out += ascii::to_lower(c);
             continue;
         }
         const size_t start = i;
