@@ -4,11 +4,16 @@
 // and play-list file below it, with sizes and times, in one message to the
 // main thread. The walk reads no file contents and never touches the library.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/channel.hpp"
 #include "library/scan/walk_result.hpp"
+
+namespace slx {
+class HostState;
+}
 
 namespace slx::walk {
 
@@ -33,5 +38,16 @@ void run(const std::string& path, const Sender& sender);
 // Runs `run` on a detached "slx-walk" thread; a thread that cannot start is
 // given up silently.
 void spawn(std::string path, Sender sender);
+
+// Records the folder among the host's roots (a new one marks the roots
+// changed) and walks it.
+void start_scan(HostState& host, const std::string& path);
+// start_scan when the path is a folder; answers whether it was.
+bool scan_if_dir(HostState& host, const std::string& path);
+// Walks a library folder again by its key: a roots key, the UTF-8 text of
+// one, or else "dir:" and a path. The roots do not change.
+void root_by_key(HostState& host, std::string_view key);
+// The next finished walk, in the order they finished; none when no result waits.
+std::optional<WalkResult> next_result(HostState& host);
 
 }  // namespace slx::walk

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/host_state.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx::walk {
@@ -131,6 +132,70 @@ TEST(Walk, SpawnSendsOneResult) {
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(got->files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace slx::walk
+
+namespace slx::walk {
+namespace {
+
+std::optional<WalkResult> wait_for_result(HostState& host) {
+    for (int i = 0; i < 500; ++i) {
+        if (auto r = next_result(host)) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+TEST(WalkRoots, StartScanRecordsTheRootAndTheResultArrives) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "m/x.mp3");
+    HostState host(t.path() + "/data");
+    const std::string music = t.path() + "/m";
+    start_scan(host, music);
+    EXPECT_TRUE(host.roots_changed);
+    EXPECT_EQ(host.roots.at("dir:" + music), music);
+    const auto r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->files.size(), 1u);
+    EXPECT_FALSE(next_result(host));
+    host.roots_changed = false;
+    start_scan(host, music);  // a known key changes nothing
+    EXPECT_FALSE(host.roots_changed);
+    ASSERT_TRUE(wait_for_result(host));
+}
+
+TEST(WalkRoots, ScanIfDirOnlyForFolders) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "file.mp3");
+    HostState host(t.path() + "/data");
+    EXPECT_FALSE(scan_if_dir(host, t.path() + "/file.mp3"));
+    EXPECT_FALSE(scan_if_dir(host, t.path() + "/missing"));
+    EXPECT_TRUE(host.roots.empty());
+    EXPECT_TRUE(scan_if_dir(host, t.path()));
+    EXPECT_TRUE(wait_for_result(host));
+}
+
+TEST(WalkRoots, RootByKeyTakesByteKeysTheirTextAndPlainPaths) {
+    const test::TempFolder t;
+    const std::string odd = t.path() + "/m\xff";
+    touch(fs::path(odd) / "x.mp3");
+    HostState host(t.path() + "/data");
+    host.roots["dir:" + odd] = odd;
+    root_by_key(host, root_key(odd));  // the library's UTF-8 key of a byte path
+    auto r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, odd);
+    EXPECT_EQ(r->files.size(), 1u);
+    root_by_key(host, "dir:" + t.path());  // not a root: walked all the same
+    r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, t.path());
+    root_by_key(host, "music");  // neither: nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(next_result(host));
+    EXPECT_EQ(host.roots.size(), 1u);
 }
 
 }  // namespace
