@@ -10,15 +10,21 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/error.hpp"
 #include "library/item_store.hpp"
+#include "library/scan/results.hpp"
 #include "library/thumbs/thumb_cache.hpp"
 #include "player/measure.hpp"
 
 namespace slx {
+
+struct ArtRead;
+struct TrackTagUpdate;
 
 // One library folder.
 struct LibraryRoot {
@@ -141,6 +147,26 @@ public:
     // stored item goes at the next save, even when it was never read back.
     void forget_unused_art(const std::set<uint64_t>& in_use_before);
 
+    // --- the scan (defined with it) ---------------------------------------------
+
+    // Turns one read result into the track of (root, file): replaced in place
+    // under its id, or appended with a new one. A file that could not be
+    // opened or read keeps the record it had, or adds none.
+    void put_scanned_track(uint16_t root, const FoundFile& file, const MediaResult<AudioInfo>& info);
+    // The art key of picture bytes, with the thumbnail made when it is not
+    // held or stored yet; 0 when the bytes do not decode.
+    uint64_t add_art_picture(std::span<const uint8_t> bytes);
+    // The nearest folder of the track, itself or above, that has folder art.
+    std::optional<std::string> art_folder_of(const Track& track) const;
+    // The folder pictures that a track without its own cover still needs.
+    std::vector<ArtRead> pending_art_reads() const;
+    // The read of one folder picture: its art key, or 0 without a picture.
+    void set_folder_art(uint16_t root, const std::string& folder, const std::optional<std::vector<uint8_t>>& bytes);
+    // (id, file path) of every readable, reachable track still to measure.
+    std::vector<std::pair<uint32_t, std::string>> loudness_candidates() const;
+    // Applies edited tags to the track; false when no track has the id.
+    bool update_track_tags(uint32_t id, const TrackTagUpdate& update);
+
     // --- saving -------------------------------------------------------------------
 
     // Writes every dirty store: the new thumbnails (one sync for all of them)
@@ -182,6 +208,15 @@ public:
     uint64_t scan_unchanged = 0;
     uint64_t scan_unreadable = 0;
     uint64_t scan_art_found = 0;
+    // The folder being scanned: its root, its tracks' ids by relative path,
+    // and the covers in use before its collect.
+    struct ScanState {
+        uint16_t root = 0;
+        std::map<std::string, uint32_t> ids;
+        std::set<uint64_t> art_before;
+    };
+    std::optional<ScanState> scan;
+
     bool index_dirty = false;
     bool videos_dirty = false;
     bool playlists_dirty = false;
