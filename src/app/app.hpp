@@ -26,6 +26,7 @@
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "library/library.hpp"
+#include "library/work/library_work.hpp"
 #include "player/audio_settings.hpp"
 #include "player/playlist.hpp"
 #include "player/session.hpp"
@@ -207,8 +208,10 @@ public:
     bool pick_screen = false;
     bool library_loaded = false;
 
-    // The media library, loaded from its stored items on the first frame.
+    // The media library, loaded from its stored items on the first frame,
+    // and its background work.
     Library library;
+    LibraryWork library_work;
 
     // Now playing.
     NowPlaying now_playing;
@@ -316,6 +319,9 @@ private:
     void library_step(HostState& host);
     // Reads "library/index"; a damaged index is kept aside.
     void load_library(HostState& host);
+    // Walk results to the library's work; a frame of the folder scan; the
+    // messages and the save when one ends.
+    void library_scan_step(HostState& host);
     void restore_queue(HostState& host, int64_t now);
     void open_pending_start(HostState& host);
     void resume_decision(HostState& host, int64_t now);

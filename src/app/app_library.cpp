@@ -4,7 +4,10 @@
 
 #include "app/app.hpp"
 #include "app/library_items.hpp"
+#include "app/library_scan_text.hpp"
+#include "host/file_source.hpp"
 #include "host/storage_items.hpp"
+#include "host/walk.hpp"
 #include "library/persist/index_file.hpp"
 
 namespace slx {
@@ -26,6 +29,29 @@ void App::load_library(HostState& host) {
         library = std::move(*read);
     } else {
         library_items::keep_aside(store, persist::index_key);
+    }
+}
+
+void App::library_scan_step(HostState& host) {
+    constexpr int64_t scan_budget_us = 4'000;
+    constexpr int64_t unreadable_message_us = 2'900'000;
+    while (auto walked = walk::next_result(host)) library_work.walked.push_back(std::move(*walked));
+    if (library_work.scan_phase == ScanPhase::Idle && library_work.walked.empty()) return;
+
+    const scan::Opener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+        auto source = source::open_file(path);
+        if (!source) return std::unexpected(source.error());
+        return std::unique_ptr<MediaSource>(std::move(*source));
+    };
+    const auto summary = scan::step(library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
+    if (!summary) return;
+    StorageItemStore store(host.storage);
+    const int64_t now = host.now_us();
+    library.save_all(store, now);
+    show_message(library_text::scan_ended(*summary), now);
+    if (auto unreadable = library_text::unreadable(*summary)) {
+        show_message(std::move(*unreadable), now);
+        ui.toast_expiry = now + unreadable_message_us;
     }
 }
 

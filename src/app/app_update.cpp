@@ -102,13 +102,14 @@ void App::playback_step(HostState& host) {
     follow_session(host, now);
 }
 
-// The library is loaded on the first frame; nothing scans yet, so the
-// item's cover and screen are all that is followed afterwards.
+// The library is loaded on the first frame, then walked folders are
+// scanned; the item's cover and screen are followed last.
 void App::library_step(HostState& host) {
     if (!library_loaded) {
         library_loaded = true;
         load_library(host);
     }
+    library_scan_step(host);
     refresh_cover();
     pick_screen_for_media();
 }

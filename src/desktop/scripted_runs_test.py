@@ -436,6 +436,26 @@ def group_library():
         check(f.read() == damaged, "damaged index: the kept item differs")
     shutil.rmtree(t)
 
+    # A folder on the command line is walked and scanned, and walked again at
+    # the next start from the stored folders.
+    t = new_folder()
+    music = os.path.join(t, "music")
+    os.makedirs(os.path.join(music, "A"))
+    for name in ("tags/tagged.m4a", "play/a.mp3", "play/tones.flac"):
+        shutil.copy(os.path.join(TESTDATA, name), os.path.join(music, "A"))
+    shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), os.path.join(music, "bad.flac"))
+    args = ["--no-audio", "--exit-after", "4", "--report", os.path.join(t, "report.json")]
+    for name, extra in (("scanned folder", [music]), ("stored folder", [])):
+        run = solvane(t, args + extra, display="xvfb")
+        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+        r = parsed(run, name)
+        check(r.get("library_tracks") == 3 and r.get("library_playable_tracks") == 3,
+              f"{name}: {r.get('library_tracks')} tracks, {r.get('library_playable_tracks')} playable")
+        check(r.get("library_albums") == 2, f"{name}: {r.get('library_albums')} albums")
+        check(r.get("library_roots_connected") == 1 and r.get("library_roots") == [os.path.realpath(music)],
+              f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
+    shutil.rmtree(t)
+
 
 # --- two instances on one data directory ------------------------------------------
 
