@@ -71,7 +71,7 @@ namespace {
 bool frames_until_message(test::AppHarness& h, std::string_view prefix) {
     for (int i = 0; i < 3000; ++i) {
         h.frame();
-        if (h.app.ui.toast.starts_with(prefix)) return true;
+        if (h.app.ui.toast && h.app.ui.toast->starts_with(prefix)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -86,16 +86,16 @@ TEST(AppLibrary, AWalkedFolderIsScannedSavedAndReported) {
     fs::copy_file(test::testdata("tags/tagged.m4a"), music / "A/2.m4a");
     fs::copy_file(test::testdata("app/not-media.bin"), music / "bad.flac");
     walk::start_scan(h.host, music.string());
-    ASSERT_TRUE(frames_until_message(h, "1 file couldn't be read, so it is not in your library.")) << h.app.ui.toast;
+    ASSERT_TRUE(frames_until_message(h, "1 file couldn't be read, so it is not in your library.")) << h.app.ui.toast.value_or("");
     EXPECT_EQ(h.app.library.listed.size(), 2u);
     EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2findex.bin"));
     EXPECT_FALSE(h.app.library.index_dirty);
 
     walk::start_scan(h.host, music.string());
-    ASSERT_TRUE(frames_until_message(h, "Library is up to date: 2 tracks")) << h.app.ui.toast;
+    ASSERT_TRUE(frames_until_message(h, "Library is up to date: 2 tracks")) << h.app.ui.toast.value_or("");
     fs::remove(music / "A/2.m4a");
     walk::start_scan(h.host, music.string());
-    ASSERT_TRUE(frames_until_message(h, "Library updated: 1 tracks (0 new, 0 changed, 1 gone)")) << h.app.ui.toast;
+    ASSERT_TRUE(frames_until_message(h, "Library updated: 1 tracks (0 new, 0 changed, 1 gone)")) << h.app.ui.toast.value_or("");
 }
 
 }  // namespace
