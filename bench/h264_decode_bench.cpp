@@ -10,7 +10,6 @@
 
 #include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
-#include "par/h264.hpp"
 #include "testing/video_bench.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -20,7 +19,7 @@ using namespace slx;
 
 // The decoder factory's worker path for "h264".
 MediaResult<std::unique_ptr<VideoDecoder>> on_worker(const TrackInfo& track) {
-    return par::spawn_decoder_thread([track] { return par::new_h264_decoder<h264::H264Decoder>(track, 2); });
+    return par::spawn_decoder_thread([track] { return h264::new_decoder(track, 2); });
 }
 
 MediaResult<std::unique_ptr<VideoDecoder>> inline_decoder(const TrackInfo& track) {

@@ -1,22 +1,24 @@
-// The H.264 decoder's vector kernels against their scalar twins, on blocks
-// inside a 1080p-sized plane of random samples.
+// Every entry of the H.264 decoder's kernel table at every level this
+// processor runs (scalar first), on blocks inside a 1080p-sized plane of
+// random samples: BM_<entry>/<level>. Beside them, CABAC residual blocks.
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
-#include "h264/decoder/deblock_simd.hpp"
-#include "h264/decoder/inter.hpp"
-#include "h264/decoder/inter_simd.hpp"
-#include "h264/decoder/records.hpp"
+#include "h264/dsp/kernels.hpp"
+#include "h264/records.hpp"
 #include "h264/tables.hpp"
-#include "h264/transform.hpp"
 
 namespace {
 
+using namespace slx;
 using namespace slx::h264;
 
 constexpr int kWidth = 1920, kHeight = 1088;
@@ -28,10 +30,10 @@ std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     return v;
 }
 
-using Mc = void (*)(const RefPlane&, int, int, int, int, int, int, uint8_t*, size_t);
+using Interpolation = void (*)(const RefPlane&, int, int, int, int, int, int, uint8_t*, size_t);
 
-// Every fraction in turn on 16x16 blocks (8x8 for chroma) at positions inside the plane.
-void motion(benchmark::State& state, Mc kernel, int block, int fractions) {
+// Every fraction in turn on square blocks at positions inside the plane.
+void motion(benchmark::State& state, Interpolation kernel, int block, int fractions) {
     const auto plane = random_bytes(size_t{kWidth} * kHeight, 1);
     const RefPlane ref{plane.data(), kWidth, kWidth, kHeight};
     uint8_t out[16 * 16];
@@ -44,87 +46,59 @@ void motion(benchmark::State& state, Mc kernel, int block, int fractions) {
     }
 }
 
-void BM_LumaQpel16_Scalar(benchmark::State& s) { motion(s, inter::luma_qpel_scalar, 16, 4); }
-void BM_LumaQpel16_Sse2(benchmark::State& s) { motion(s, inter_simd::luma_qpel_sse2, 16, 4); }
-void BM_Chroma8_Scalar(benchmark::State& s) { motion(s, inter::mc_chroma_scalar, 8, 8); }
-void BM_Chroma8_Sse2(benchmark::State& s) { motion(s, inter_simd::chroma_sse2, 8, 8); }
-BENCHMARK(BM_LumaQpel16_Scalar);
-BENCHMARK(BM_LumaQpel16_Sse2);
-BENCHMARK(BM_Chroma8_Scalar);
-BENCHMARK(BM_Chroma8_Sse2);
-
-void BM_Weighted16_Scalar(benchmark::State& state) {
+void weighted16(benchmark::State& state, const Kernels& k) {
     const auto p = random_bytes(512, 2);
     const std::array<PredWeights, 2> w{PredWeights{5, 40, 3}, PredWeights{5, 24, -2}};
     uint8_t out[256];
     for (auto _ : state) {
-        inter::combine_bi(p.data(), p.data() + 256, 16, &w, 16, 16, out, 16);
+        k.weighted(p.data(), p.data() + 256, 16, w, 16, 16, out, 16);
         benchmark::DoNotOptimize(out);
     }
 }
-void BM_Weighted16_Sse2(benchmark::State& state) {
-    const auto p = random_bytes(512, 2);
-    const std::array<PredWeights, 2> w{PredWeights{5, 40, 3}, PredWeights{5, 24, -2}};
-    uint8_t out[256];
-    for (auto _ : state) {
-        inter_simd::weighted_sse2(p.data(), p.data() + 256, 16, w, 16, 16, out, 16);
-        benchmark::DoNotOptimize(out);
-    }
-}
-void BM_Average16_Scalar(benchmark::State& state) {
+
+void average16(benchmark::State& state, const Kernels& k) {
     const auto p = random_bytes(512, 3);
     uint8_t out[256];
     for (auto _ : state) {
-        inter::combine_bi(p.data(), p.data() + 256, 16, nullptr, 16, 16, out, 16);
+        k.average(p.data(), p.data() + 256, 16, 16, 16, out, 16);
         benchmark::DoNotOptimize(out);
     }
 }
-void BM_Average16_Sse2(benchmark::State& state) {
-    const auto p = random_bytes(512, 3);
-    uint8_t out[256];
-    for (auto _ : state) {
-        inter_simd::average_sse2(p.data(), p.data() + 256, 16, 16, 16, out, 16);
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_Weighted16_Scalar);
-BENCHMARK(BM_Weighted16_Sse2);
-BENCHMARK(BM_Average16_Scalar);
-BENCHMARK(BM_Average16_Sse2);
 
-template <void (*Idct)(std::span<int32_t, 64>), void (*Add)(const int32_t*, int, uint8_t*, size_t)>
-void idct8(benchmark::State& state) {
-    std::mt19937 random(4);
-    int32_t coefficients[64];
-    for (int32_t& c : coefficients) c = static_cast<int32_t>(random() % 512) - 256;
-    auto samples = random_bytes(64, 5);
+void weight_single16(benchmark::State& state, const Kernels& k) {
+    auto samples = random_bytes(256, 4);
+    const PredWeights w{5, 40, 3};
     for (auto _ : state) {
-        int32_t block[64];
-        std::copy(std::begin(coefficients), std::end(coefficients), block);
-        Idct(std::span(block));
-        Add(block, 8, samples.data(), 8);
+        k.weight_single(w, 16, 16, samples.data(), 16);
         benchmark::DoNotOptimize(samples.data());
     }
 }
-BENCHMARK(idct8<transform::idct_8x8_scalar, transform::add_residual_scalar>)->Name("BM_Idct8x8Add_Scalar");
-BENCHMARK(idct8<transform::idct_8x8, transform::add_residual>)->Name("BM_Idct8x8Add_Sse2");
 
-template <void (*Idct)(std::span<int32_t, 16>), void (*Add)(const int32_t*, int, uint8_t*, size_t)>
-void idct4(benchmark::State& state) {
-    std::mt19937 random(6);
-    int32_t coefficients[16];
+template <int size>
+void idct_add(benchmark::State& state, const Kernels& k) {
+    std::mt19937 random(size == 8 ? 4 : 6);
+    int32_t coefficients[size * size];
     for (int32_t& c : coefficients) c = static_cast<int32_t>(random() % 512) - 256;
-    auto samples = random_bytes(16, 7);
+    auto samples = random_bytes(size * size, size == 8 ? 5 : 7);
     for (auto _ : state) {
-        int32_t block[16];
+        int32_t block[size * size];
         std::copy(std::begin(coefficients), std::end(coefficients), block);
-        Idct(std::span(block));
-        Add(block, 4, samples.data(), 4);
+        if constexpr (size == 8) k.idct_8x8(std::span(block));
+        else k.idct_4x4(std::span(block));
+        k.add_residual(block, size, samples.data(), size);
         benchmark::DoNotOptimize(samples.data());
     }
 }
-BENCHMARK(idct4<transform::idct_4x4_scalar, transform::add_residual_scalar>)->Name("BM_Idct4x4Add_Scalar");
-BENCHMARK(idct4<transform::idct_4x4, transform::add_residual>)->Name("BM_Idct4x4Add_Sse2");
+
+void add_dc(benchmark::State& state, const Kernels& k) {
+    auto samples = random_bytes(16, 8);
+    int32_t dc = 0;
+    for (auto _ : state) {
+        k.add_dc_4x4(dc, samples.data(), 4);
+        dc = (dc + 97) % 4000 - 2000;
+        benchmark::DoNotOptimize(samples.data());
+    }
+}
 
 using Edge = void (*)(std::span<uint8_t>, size_t, size_t, size_t, const std::array<uint8_t, 4>&, int, int, int);
 
@@ -143,35 +117,55 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
         ++k;
     }
 }
-void BM_LumaEdge_Scalar(benchmark::State& s) { edges(s, deblock_simd::filter_luma_edge_scalar, false); }
-void BM_LumaEdge_Sse2(benchmark::State& s) { edges(s, deblock_simd::filter_luma_edge, false); }
-void BM_LumaEdgeStrong_Scalar(benchmark::State& s) { edges(s, deblock_simd::filter_luma_edge_scalar, true); }
-void BM_LumaEdgeStrong_Sse2(benchmark::State& s) { edges(s, deblock_simd::filter_luma_edge, true); }
-void BM_ChromaEdge_Scalar(benchmark::State& s) { edges(s, deblock_simd::filter_chroma_edge_scalar, false); }
-void BM_ChromaEdge_Sse2(benchmark::State& s) { edges(s, deblock_simd::filter_chroma_edge, false); }
-BENCHMARK(BM_LumaEdge_Scalar);
-BENCHMARK(BM_LumaEdge_Sse2);
-BENCHMARK(BM_LumaEdgeStrong_Scalar);
-BENCHMARK(BM_LumaEdgeStrong_Sse2);
-BENCHMARK(BM_ChromaEdge_Scalar);
-BENCHMARK(BM_ChromaEdge_Sse2);
 
-void BM_CabacContexts_Scalar(benchmark::State& state) {
+void cabac_contexts(benchmark::State& state, const Kernels& k) {
+    int8_t m[1024], n[1024];
+    for (size_t i = 0; i < 1024; ++i) {
+        m[i] = cabac_tables::CABAC_INIT_MN[i][1][0];
+        n[i] = cabac_tables::CABAC_INIT_MN[i][1][1];
+    }
     uint8_t contexts[1024];
     for (auto _ : state) {
-        CabacDecoder::init_contexts_scalar(contexts, 26, 1);
+        k.init_cabac_contexts(m, n, 26, contexts);
         benchmark::DoNotOptimize(contexts);
     }
 }
-void BM_CabacContexts_Sse2(benchmark::State& state) {
-    uint8_t contexts[1024];
-    for (auto _ : state) {
-        CabacDecoder::init_contexts(contexts, 26, 1);
-        benchmark::DoNotOptimize(contexts);
-    }
-}
-BENCHMARK(BM_CabacContexts_Scalar);
-BENCHMARK(BM_CabacContexts_Sse2);
+
+using Timing = std::function<void(benchmark::State&, const Kernels&)>;
+
+const std::pair<const char*, Timing> timings[] = {
+    {"LumaQpel16", [](benchmark::State& s, const Kernels& k) { motion(s, k.luma_qpel, 16, 4); }},
+    {"ChromaMc8", [](benchmark::State& s, const Kernels& k) { motion(s, k.chroma_mc, 8, 8); }},
+    {"Weighted16", weighted16},
+    {"Average16", average16},
+    {"WeightSingle16", weight_single16},
+    {"Idct8x8Add", idct_add<8>},
+    {"Idct4x4Add", idct_add<4>},
+    {"AddDc4x4", add_dc},
+    {"LumaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, false); }},
+    {"LumaEdgeStrong", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, true); }},
+    {"ChromaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_chroma_edge, false); }},
+    {"CabacContexts", cabac_contexts},
+};
+
+// The table of the level below.
+Kernels previous(cpu::Level level) { return make_kernels(static_cast<cpu::Level>(static_cast<int>(level) - 1)); }
+
+// Each entry at each level, the scalar form first: its twin to compare with.
+const bool registered = [] {
+    for (const auto& [name, timing] : timings)
+        for (const cpu::Level level : cpu::levels()) {
+            const Kernels table = make_kernels(level);
+            // A level with no form of its own is the one before it again.
+            const Kernels below = level == cpu::Level::Scalar ? table : previous(level);
+            if (level != cpu::Level::Scalar &&
+                std::memcmp(&table, &below, sizeof table) == 0)
+                continue;
+            benchmark::RegisterBenchmark((std::string("BM_") + name + "/" + cpu::name(level)).c_str(),
+                                         [timing, table](benchmark::State& s) { timing(s, table); });
+        }
+    return true;
+}();
 
 // Residual blocks of one category read from random slice data, which the
 // arithmetic decoder turns into bins as likely as its context states say.

@@ -131,10 +131,18 @@ std::vector<uint8_t> display_set(int objects, uint16_t w, uint16_t h, uint8_t se
     return out;
 }
 
+// A PGS track before its first display set.
+SubtitleTrack pgs_track() {
+    SubtitleTrack track;
+    track.codec = SubtitleCodec::Pgs;
+    track.decoder_state = PgsState{};
+    return track;
+}
+
 void BM_PgsDecodeAndExpand(benchmark::State& state) {
     const auto data = display_set(2, 1000, 100, 0);
     for (auto _ : state) {
-        auto track = SubtitleTrack{SubtitleCodec::Pgs, PgsState{}, {}, 0, {}};
+        auto track = pgs_track();
         subs::decode_packet(track, Packet{data, 0, 0, 0, 0, 0, true});
         subs::PictureCache cache;
         for (const auto& r : track.cues.at(0).bitmap->regions) benchmark::DoNotOptimize(cache.rgba(r)->size());
@@ -168,7 +176,7 @@ void BM_PgsFilmTrackBytes(benchmark::State& state) {
     }
     size_t held = 0;
     for (auto _ : state) {
-        auto track = SubtitleTrack{SubtitleCodec::Pgs, PgsState{}, {}, 0, {}};
+        auto track = pgs_track();
         for (int i = 0; i < sets; ++i)
             subs::decode_packet(track, Packet{packets[i], i * 4'000'000LL, 0, 3'000'000, 0, 0, true});
         held = track_bytes(track);

@@ -117,6 +117,12 @@ public:
     void play_queue_item(HostState& host, uint32_t entry_id);
     // Replaces the session by a new one over the opened source.
     void start_session(HostState& host, std::unique_ptr<FileSource> source, uint32_t entry_id);
+    // Media files the host was handed (command line, drop, file dialog): each
+    // is opened first and only those that open join the queue, replacing it
+    // or, with `add`, behind it; the first plays unless something already
+    // does and they are only added. A file that does not open is named in
+    // the on-screen message.
+    void open_media_files(HostState& host, const std::vector<std::string>& paths, bool add);
     // The library's loudness values for a queue entry; none without a library id.
     std::optional<LevelLoudness> loudness_for_entry(uint32_t entry_id) const;
     // After the session's frame step: skipped next items, item changes, the

@@ -39,7 +39,7 @@ TEST(AppLibrary, AMissingIndexLeavesTheLibraryEmpty) {
 }
 
 TEST(AppLibrary, ADamagedIndexIsKeptAsideByteForByte) {
-    for (const std::string damaged : {std::string("SLXL\x09", 5), std::string("SLXL\x02\x01", 6)}) {
+    for (const std::string& damaged : {std::string("SLXL\x09", 5), std::string("SLXL\x02\x01", 6)}) {
         test::AppHarness h;
         const fs::path index = fs::path(h.folder.path()) / "library%2findex.bin";
         storage::write_atomic(h.host.storage, "library/index",

@@ -72,6 +72,38 @@ void App::start_session(HostState& host, std::unique_ptr<FileSource> source, uin
     refresh_now_playing(now);
 }
 
+void App::open_media_files(HostState& host, const std::vector<std::string>& paths, bool add) {
+    const int64_t now = host.now_us();
+    std::vector<std::pair<std::string, std::string>> opened;  // path and shown name
+    for (const std::string& path : paths) {
+        auto source = host::open_media(MediaPath{path});
+        if (!source) {
+            show_message(messages::open_failure_text("", MediaError::host(source.error())), now);
+            continue;
+        }
+        opened.emplace_back(path, (*source)->name());
+    }
+    if (opened.empty()) return;
+    const PlaybackState state = now_playing.state;
+    const bool play = !add || state == PlaybackState::Idle || state == PlaybackState::Failed;
+    if (play) {
+        save_position(host, true);
+        if (!add) queue.clear();
+    }
+    std::optional<uint32_t> first;
+    for (auto& [path, name] : opened) {
+        const uint32_t id = queue.push(std::move(path), std::move(name), std::nullopt);
+        if (!first) first = id;
+    }
+    if (play) {
+        pick_screen = true;
+        play_queue_item(host, *first);
+    } else {
+        show_message("Added " + std::to_string(opened.size()) + " to the playlist", now);
+        queue_changed();
+    }
+}
+
 std::optional<LevelLoudness> App::loudness_for_entry(uint32_t entry_id) const {
     const QueueEntry* entry = queue.entry(entry_id);
     if (!entry) return std::nullopt;

@@ -23,12 +23,13 @@ struct stat item_stat(const HostState& host, std::string_view key) {
 }
 
 TEST(SetupStep, FirstRunWritesTheSetupAtOnce) {
+    // The face is the screen shown: the player's, the only one there is.
     test::AppHarness h;
     h.app.setup_step(h.host);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=todo\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_TRUE(h.app.setup.loaded);
-    EXPECT_EQ(h.app.setup.face, Face::Library);
+    EXPECT_EQ(h.app.setup.face, Face::Player);
     EXPECT_EQ(h.app.setup.folders, FolderStep::Todo);
     EXPECT_FALSE(h.app.setup.dirty);
 }
@@ -60,10 +61,19 @@ TEST(SetupStep, TheItemIsRewrittenWhenTheRecordChanges) {
     test::AppHarness h;
     ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup", bytes_of("slx-setup 1\nfolders=done\n")));
     h.app.setup_step(h.host);  // no face line: the face is set and stored
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
-    h.app.setup.face = Face::Player;
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    h.app.setup.folders = FolderStep::Todo;
     h.app.setup.dirty = true;
     h.app.setup_step(h.host);
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
+}
+
+TEST(SetupStep, AStoredLibraryFaceFollowsTheScreenShown) {
+    test::AppHarness h;
+    ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup",
+                                      bytes_of("slx-setup 1\nface=library\nfolders=done\n")));
+    h.app.setup_step(h.host);
+    EXPECT_EQ(h.app.setup.face, Face::Player);
     EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
 }
 
@@ -110,7 +120,7 @@ TEST(SettingsKeepAside, RejectedItemsAreKeptAndReplacedByTheNextWrite) {
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_EQ(stored(h.host, "settings/setup-unreadable"), broken);
     EXPECT_EQ(stored(h.host, "settings/app-unreadable"), newer);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=todo\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
 
     h.app.app_settings.viz_cycle = true;
     h.app.store_app_settings(h.host);

@@ -24,8 +24,10 @@ void App::setup_step(HostState& host) {
         setup.loaded = true;
     }
     if (setup.library_when_restored && queue_restored) setup.library_when_restored = false;
-    if (setup.face == Face::Unset) {
-        setup.face = Face::Library;
+    // The face follows the screen shown, which is the player's until the
+    // library screens exist.
+    if (setup.face != Face::Player) {
+        setup.face = Face::Player;
         setup.dirty = true;
     }
     if (setup.dirty) {

@@ -64,7 +64,9 @@ TEST(App, QueueChangedDropsThePreparedItemUnlessTheHandOverBegan) {
         h.app.next_entry = 7;
         h.app.queue_changed();
         EXPECT_FALSE(h.app.next_entry);
-        if (row.with_session) EXPECT_EQ(h.app.session->next.has_value(), row.next_kept);
+        if (row.with_session) {
+            EXPECT_EQ(h.app.session->next.has_value(), row.next_kept);
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST(MediaControlsBridge, RateAndVolume) {
         h.frame();  // the next publication, the clock not yet moved on
         const bool rate_changed = row.speed != 1.0;
         EXPECT_EQ(h.controls->playback_states.size(), states + (rate_changed ? 1 : 0));
-        if (rate_changed) EXPECT_EQ(h.controls->playback_states.back().rate, static_cast<float>(row.speed));
+        if (rate_changed) {
+            EXPECT_EQ(h.controls->playback_states.back().rate, static_cast<float>(row.speed));
+        }
     }
 }
 

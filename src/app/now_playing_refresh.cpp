@@ -9,6 +9,7 @@
 #include "app/now_playing_text.hpp"
 #include "core/utf8.hpp"
 #include "host/build_info.hpp"
+#include "player/session_demux.hpp"
 
 namespace slx {
 
@@ -121,7 +122,10 @@ void App::refresh_now_playing(int64_t now_us) {
 
         const SessionStatus status = session->status();
         np.state = static_cast<PlaybackState>(static_cast<uint8_t>(status) + 1);
-        if (status == SessionStatus::Ended && np.duration) np.position = std::max<int64_t>(*np.duration, 0);
+        // An item whose reading stopped on an error ended where its data ran
+        // out, which the clock holds; others end at their duration.
+        if (status == SessionStatus::Ended && np.duration && !shared.error)
+            np.position = std::max<int64_t>(*np.duration, 0);
         if (status == SessionStatus::Failed && shared.error) {
             np.error_text = messages::playback_problem_text(*shared.error);
         }
@@ -145,6 +149,8 @@ void App::refresh_now_playing(int64_t now_us) {
                 show_message(messages::video_disabled_text(shown(warning)), now_us);
             } else if (warning.starts_with("audio disabled")) {
                 show_message(messages::audio_disabled_text(shown(warning)), now_us);
+            } else if (warning == DemuxJob::FILE_ENDS_EARLY) {
+                show_message(warning, now_us);
             }
         }
         warnings_shown = warnings.size();

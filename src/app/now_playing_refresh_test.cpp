@@ -98,6 +98,20 @@ TEST(RefreshNowPlaying, AnEndedItemSitsAtItsDuration) {
     EXPECT_EQ(h.app.now_playing.duration, 100'000);
 }
 
+TEST(RefreshNowPlaying, AnItemWhoseDataRunsOutEndsThereAndSaysSo) {
+    // A 2 s MP3 cut after 56,495 frames (1.18 s) of its sound.
+    test::AppHarness h;
+    h.open("play/cut.mp3");
+    ASSERT_TRUE(h.step_until([&] {
+        h.app.refresh_now_playing(h.host.now_us());
+        return h.app.session->status() == SessionStatus::Ended;
+    }));
+    EXPECT_EQ(h.app.now_playing.state, PlaybackState::Ended);
+    EXPECT_EQ(h.app.now_playing.duration, 2'000'000);
+    EXPECT_NEAR(static_cast<double>(h.app.now_playing.position), 56'495 * 1e6 / 48'000, 20'000.0);
+    EXPECT_EQ(h.app.ui.toast, "The file ends early: playing what is there.");
+}
+
 TEST(RefreshNowPlaying, AudioTracksAreLabelled) {
     struct Row {
         const char* file;

@@ -83,7 +83,9 @@ TEST(QueueSnapshot, DamagedDataNeverCrashes) {
         for (int flips = 1 + round % 4; flips > 0; --flips) {
             bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
         }
-        if (const auto back = queue_snapshot::decode(bytes)) EXPECT_LE(back->entries.size(), 2u);
+        if (const auto back = queue_snapshot::decode(bytes)) {
+            EXPECT_LE(back->entries.size(), 2u);
+        }
     }
 }
 

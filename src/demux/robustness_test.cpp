@@ -17,9 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t max_fixture_size = 256 * 1024;
-constexpr size_t every_prefix_up_to = 4096;
-constexpr int flips_per_file = 2000;
 constexpr int max_packets = 20000;
+
+// Every prefix up to this length, then every 97th: the headers' cuts are
+// where truncation faults sit. SLX_FULL_SWEEPS=1 cuts every prefix up to
+// 4 KiB and flips 2,000 copies of each file.
+const size_t every_prefix_up_to = test::sweep_size(1024, 4096);
+const size_t flips_per_file = test::sweep_size(200, 2000);
 
 std::vector<std::string> media_fixtures() {
     std::vector<std::string> files;
@@ -55,7 +59,7 @@ void damage_and_exercise(const std::string& path) {
         exercise(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(len)));
 
     std::mt19937 rng(12345);
-    for (int i = 0; i < flips_per_file && !original.empty(); ++i) {
+    for (size_t i = 0; i < flips_per_file && !original.empty(); ++i) {
         auto damaged = original;
         const int flips = 1 + static_cast<int>(rng() % 4);
         for (int f = 0; f < flips; ++f) {

@@ -2,6 +2,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "testing/core_support.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/memory_output.hpp"
@@ -32,7 +33,7 @@ TEST(FrameDemand, ScanningWhileAFolderWaitsOrIsScanned) {
 
 class Cadence : public ::testing::Test {
 protected:
-    Cadence() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
+    Cadence() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }
@@ -113,6 +114,25 @@ TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
     app.wake = true;
     turn();
     EXPECT_EQ(frames(), 3u);
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+}
+
+TEST_F(Cadence, APausedSessionsWakeUpComesBeforeTheIdlePeriod) {
+    // While a session exists its frame step asks for a frame within 10 ms
+    // (a subtitle change may be due); paused, the period alone is 16 ms.
+    app.host.audio = std::make_unique<test::MemoryOutput>();
+    turn();
+    app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
+    app.app.session->pause(app.host.now_us());
+    advance(milliseconds(16));
+    turn();
+    ASSERT_EQ(app.app.now_playing.state, PlaybackState::Paused);
+    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(10));
+    EXPECT_EQ(sleep_ahead(), milliseconds(10));
+    // Without a session the deadline is the period's again.
+    app.app.session.reset();
+    advance(milliseconds(10));
+    turn();
     EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
 }
 

@@ -95,6 +95,9 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     DataDir dir = data_dir(line, DirEnvironment::from_process());
+    // Absolute once, here: paths handed out later (cover links on the bus)
+    // must name the same files wherever they are read from.
+    dir.path = paths::absolute_folder(dir.path);
     if (dir.shared_fallback) {
         auto claim = data_folder::claim_shared(dir.path, dir.temp_dir);
         if (!claim) {

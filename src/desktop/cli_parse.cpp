@@ -1,4 +1,7 @@
+#include <locale.h>
+
 #include <charconv>
+#include <cstdlib>
 
 #include "desktop/cli.hpp"
 #include "player/decimal_impl.hpp"
@@ -59,7 +62,15 @@ std::optional<double> parse_float(std::string_view text) {
     if (text.find('(') != std::string_view::npos) return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // A number beyond the double range reads as an infinity and a tiny
+        // one as zero; strtod gives both, in the C locale's decimal syntax.
+        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string whole(text);
+        return ::strtod_l(whole.c_str(), nullptr, c_locale);
+    }
+    if (error != std::errc()) return std::nullopt;
     return value;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "testing/support.hpp"
 
@@ -47,6 +48,9 @@ TEST(CliParse, Numbers) {
         {"2", 2.0},     {"+2.5", 2.5},       {"1e3", 1000.0}, {".5", 0.5},        {"1.", 1.0},
         {"-0", -0.0},   {"2.5s", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt},
         {"+-1", std::nullopt}, {" 1", std::nullopt}, {"nan(1)", std::nullopt}, {"1e", std::nullopt},
+        // Beyond the double range: an infinity, or zero for a tiny value.
+        {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"+1e400", HUGE_VAL}, {"1e-999", 0.0}, {"-1e-999", -0.0},
+        {"1e999x", std::nullopt},
     };
     for (const auto& c : cases) {
         auto line = cli::parse({"--exit-after", c.text});
@@ -147,6 +151,94 @@ TEST(CliHelp, EqualsTheGoldenFile) {
     const auto golden = test::read_testdata("desktop/help.txt");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(cli::help_text(), std::string(golden.begin(), golden.end()));
+}
+
+// What a run of the program prints and answers for an argument list that
+// fails or answers before any window opens.
+struct Answer {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+Answer run_with(const std::string& line) {
+    std::vector<std::string> args;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) args.push_back(word);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Answer answer;
+    answer.status = cli::run(args);
+    answer.out = testing::internal::GetCapturedStdout();
+    answer.err = testing::internal::GetCapturedStderr();
+    return answer;
+}
+
+TEST(CliRun, ArgumentsThatFailOrAnswerAtOnce) {
+    struct Case {
+        int status;
+        const char* message;  // standard error without its line feed
+        const char* args;     // split at spaces
+    };
+    const Case cases[] = {
+        {2, "solvane: --window: size out of range", "--window 159x600"},
+        {2, "solvane: --window: size out of range", "--window 100x10"},
+        {2, "solvane: --window: size out of range", "--window=16385x600"},
+        {2, "solvane: --window: bad width", "--window abcx600x"},
+        {2, "solvane: --window: bad width", "--window x600"},
+        {2, "solvane: --window: bad width", "--window 99999999999x1"},
+        {2, "solvane: --window: bad height", "--window 800x"},
+        {2, "solvane: --window: bad height", "--window 800x-1"},
+        {2, "solvane: --window needs WxH, for example 1280x720", "--window 800"},
+        {2, "solvane: --window needs WxH", "--window"},
+        {2, "solvane: --press needs SEC:KEY, for example 2:b", "--press 2b"},
+        {2, "solvane: --press: bad time", "--press x:b"},
+        {2, "solvane: --press needs SEC:KEY", "--press"},
+        {2, "solvane: --exit-after needs seconds", "--exit-after"},
+        {2, "solvane: --exit-after: not a number", "--exit-after 2.5s"},
+        {2, "solvane: --exit-after: not a number", "--exit-after="},
+        {2, "solvane: --screenshot-after: not a number", "--screenshot-after 1,5"},
+        {2, "solvane: --integration needs add, remove or status", "--integration foo"},
+        {2, "solvane: --integration needs add, remove or status", "--integration"},
+        {2, "solvane: --data-dir needs a directory", "--data-dir"},
+        {2, "solvane: --update-manifest needs a URL or a path", "--update-manifest"},
+        {2, "solvane: --screenshot needs a file name", "--screenshot"},
+        {2, "solvane: --report needs a file name", "--report"},
+        {2, "solvane: unknown option --foo (try --help)", "--foo=bar"},
+        {2, "solvane: unknown option -v (try --help)", "-v"},
+        {2, "solvane: unknown option -h=1 (try --help)", "-h=1"},
+        {2, "solvane: unknown option --Help (try --help)", "--Help"},
+        {2, "solvane: unknown option --bogus (try --help)", "--help --bogus"},
+        {2, "solvane: unknown option --bogus (try --help)", "--window 800x600 --bogus"},
+        {0, "", "--version"},
+        {0, "", "-V --fullscreen=no"},
+        {1, "solvane: updates and the app-menu entry are not part of this build", "--update-now"},
+        {1, "solvane: updates and the app-menu entry are not part of this build", "--integration status"},
+    };
+    for (const auto& c : cases) {
+        const Answer got = run_with(c.args);
+        EXPECT_EQ(got.status, c.status) << c.args;
+        EXPECT_EQ(got.err, c.message[0] ? std::string(c.message) + "\n" : "") << c.args;
+        if (c.status == 2) {
+            EXPECT_EQ(got.out, "") << c.args;
+        }
+    }
+}
+
+// The help text, byte for byte, also when --version comes first.
+TEST(CliRun, HelpWinsOverEverythingElse) {
+    const auto golden = test::read_testdata("desktop/help.txt");
+    for (const char* args : {"--help", "-h", "--version --help", "--help=1 --paused"}) {
+        const Answer got = run_with(args);
+        EXPECT_EQ(got.status, 0) << args;
+        EXPECT_EQ(got.out, std::string(golden.begin(), golden.end())) << args;
+        EXPECT_EQ(got.err, "") << args;
+    }
+}
+
+TEST(CliRun, VersionLine) {
+    const Answer got = run_with("--version");
+    EXPECT_EQ(got.out + got.err, "solvane 1.0.0-rc9.1\n");
 }
 
 }  // namespace

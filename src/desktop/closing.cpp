@@ -54,7 +54,7 @@ std::string working_dir() {
 void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
     // Folders join the library and are walked; play lists come with the
     // library's import, and until then they are left out.
-    std::vector<OpenEntry> media;
+    std::vector<std::string> media;
     std::vector<OpenEntry> subtitles;
     for (std::string& path : paths) {
         if (is_folder(path)) {
@@ -63,32 +63,16 @@ void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
         }
         std::string name = source::display_name(path);
         if (listfile::kind(name) != ListKind::NotAList) continue;
-        auto& list = is_subtitle_file(name) ? subtitles : media;
-        list.push_back({std::move(path), std::move(name)});
+        if (is_subtitle_file(name)) {
+            subtitles.push_back({std::move(path), std::move(name)});
+        } else {
+            media.push_back(std::move(path));
+        }
     }
     wake = true;
     if (media.empty() && subtitles.empty()) return;
     const int64_t now_us = host.now_us();
-    if (!media.empty()) {
-        const PlaybackState state = app.now_playing.state;
-        const bool play = !add || state == PlaybackState::Idle || state == PlaybackState::Failed;
-        if (play) {
-            app.save_position(host, true);
-            if (!add) app.queue.clear();
-        }
-        std::optional<uint32_t> first;
-        for (OpenEntry& entry : media) {
-            const uint32_t id = app.queue.push(std::move(entry.path), std::move(entry.name), std::nullopt);
-            if (!first) first = id;
-        }
-        if (play) {
-            app.pick_screen = true;
-            app.play_queue_item(host, *first);
-        } else {
-            app.show_message("Added " + std::to_string(media.size()) + " to the playlist", now_us);
-            app.queue_changed();
-        }
-    }
+    if (!media.empty()) app.open_media_files(host, media, add);
     for (const OpenEntry& entry : subtitles) open_subtitle(entry.path, entry.name, now_us);
     app.refresh_now_playing(now_us);
 }

@@ -1,13 +1,16 @@
 #include "desktop/desktop_app.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "desktop/presenter.hpp"
 #include "desktop/stored_items.hpp"
 #include "desktop/window_icon.hpp"
 #include "host/decoders.hpp"
+#include "host/paths.hpp"
 #include "host/walk.hpp"
 #include "library/art/art.hpp"
 
@@ -110,7 +113,7 @@ void DesktopApp::start_media_controls() {
     InstanceLock lock = take_instance_lock(host.storage.dir);
     lock_fd = std::move(lock.fd);
     bus_name = std::move(lock.bus_name);
-    auto controls = start_media_controls_(bus_name, host.storage.dir + "/cache");
+    auto controls = start_media_controls_(bus_name, paths::join(host.storage.dir, "cache"));
     if (!controls) {
         const std::string line = "solvane: media controls are not available: " + controls.error() + "\n";
         std::fputs(line.c_str(), stderr);
@@ -147,9 +150,17 @@ void DesktopApp::about_to_wait() {
     if (due && last_frame_at <= now && now - last_frame_at >= milliseconds(2)) {
         wake = false;
         last_frame_at = now;
+        // The session lowers the deadline in each frame it runs.
+        host.cue_deadline_us = std::numeric_limits<int64_t>::max();
         handle_events();
         if (closed) return;
         next_frame_at = clock_->now() + frame_period(demand);
+        // A wake-up the frame asked for (a subtitle change, playback going
+        // on) comes first when it is sooner than the period.
+        if (host.cue_deadline_us != std::numeric_limits<int64_t>::max()) {
+            const Instant wanted = host.started + std::chrono::microseconds(std::max<int64_t>(host.cue_deadline_us, 0));
+            next_frame_at = std::min(next_frame_at, wanted);
+        }
     }
     now = clock_->now();
     // Never in the past, never more than one period ahead.

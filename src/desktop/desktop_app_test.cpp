@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "desktop/stored_items.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
@@ -32,7 +33,7 @@ class Desktop : public ::testing::Test {
 protected:
     std::unique_ptr<DesktopApp> make_app(CommandLine line = {}, std::string dir = {}) {
         if (dir.empty()) dir = data.path() + "/data";
-        DesktopParts parts{.clock = clock};
+        DesktopParts parts = test::parts_with_clock(clock);
         parts.start_media_controls = [this](const std::string& bus_name, const std::string& cover_folder)
             -> std::expected<std::unique_ptr<MediaControlsHost>, std::string> {
             started_controls.push_back(bus_name + " " + cover_folder);

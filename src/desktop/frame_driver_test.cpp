@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/desktop_app.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
@@ -56,7 +57,7 @@ TEST(WindowTitle, ArtistTitleAndProduct) {
 
 class Frame : public ::testing::Test {
 protected:
-    Frame() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
+    Frame() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {
         app.command_line.no_media_keys = true;
         app.resumed();
     }
@@ -81,6 +82,15 @@ TEST_F(Frame, WindowCalledOnlyOnChange) {
     EXPECT_EQ(shell.window->titles,
               (std::vector<std::string>{"Solvane", "Band \u2013 Song \u2014 Solvane", "Solvane"}));
     EXPECT_EQ(app.cursor_state, Arrow);
+}
+
+TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {
+    ScriptedRun run;
+    run.max_position_us = 910'000;
+    app.app.now_playing.position = 915'000;
+    EXPECT_EQ(script::report_values(run, app.app, app.host).max_position_us, 915'000);
+    app.app.now_playing.position = 0;
+    EXPECT_EQ(script::report_values(run, app.app, app.host).max_position_us, 910'000);
 }
 
 TEST_F(Frame, FullScreenRequestIsTakenOnce) {

@@ -7,6 +7,7 @@
 #include "core/utf8.hpp"
 
 #include "desktop/desktop_app.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
@@ -150,7 +151,7 @@ SDL_Event quit() {
 
 class Input : public ::testing::Test {
 protected:
-    Input() : app(CommandLine{}, data.path(), shell, {.clock = clock}) {
+    Input() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {
         app.command_line.no_media_keys = true;
         app.resumed();
         app.host.events.clear();

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "desktop/desktop_app.hpp"
 #include "testing/core_support.hpp"
+#include "testing/desktop_parts.hpp"
 #include "testing/fake_file_dialogs.hpp"
 #include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
@@ -23,7 +26,7 @@ protected:
     void start(CommandLine line = {}) {
         line.no_media_keys = true;
         line.no_audio = true;
-        DesktopParts parts{.clock = clock};
+        DesktopParts parts = test::parts_with_clock(clock);
         auto fake = std::make_unique<test::FakeFileDialogs>();
         dialogs = fake.get();
         parts.dialogs = std::move(fake);
@@ -137,7 +140,7 @@ TEST_F(Opening, PlayListsAreLeftOutAndFoldersJoinTheLibrary) {
     EXPECT_TRUE(desk->host.roots_changed);
 }
 
-TEST_F(Opening, MissingAndOddPathsJoinTheQueueAndFailWhenPlayed) {
+TEST_F(Opening, OddPathsPlayAndMissingOnesStayOutOfTheQueue) {
     const std::string odd = folder.path() + "/caf\xE9.wav";  // not UTF-8
     std::filesystem::copy_file(test::testdata("wav/sine-s16.wav"), odd);
     desk->open_paths({odd}, false);
@@ -145,18 +148,76 @@ TEST_F(Opening, MissingAndOddPathsJoinTheQueueAndFailWhenPlayed) {
     EXPECT_EQ(queue(), std::vector<std::string>{"caf\uFFFD.wav"});
     ASSERT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
 
+    // Nothing opened: the queue and what plays stay.
     desk->open_paths({"/no/such/song.mp3"}, false);
-    EXPECT_EQ(queue(), std::vector<std::string>{"song.mp3"});
-    EXPECT_EQ(message().rfind("Couldn't open song.mp3. ", 0), 0u) << message();
+    EXPECT_EQ(queue(), std::vector<std::string>{"caf\uFFFD.wav"});
+    EXPECT_EQ(message().rfind("Couldn't open that. This file isn't there any more (", 0), 0u) << message();
+    frame();
+    EXPECT_EQ(state(), PlaybackState::Playing);
+}
+
+TEST_F(Opening, AMissingFirstFileLeavesTheRestToPlay) {
+    const std::string song = file("song.wav");
+    desk->open_paths({folder.path() + "/missing.mp4", song, folder.path() + "/gone.flac"}, false);
+    EXPECT_EQ(queue(), std::vector<std::string>{"song.wav"});
+    EXPECT_EQ(playing_path(), song);
+    EXPECT_EQ(message().rfind("Couldn't open that. ", 0), 0u) << message();
+    EXPECT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
+}
+
+TEST_F(Opening, NextFromAFailedItemPlaysTheOneAfter) {
+    const std::string b = file("b.wav");
+    desk->open_paths({file("broken.wav", "app/not-media.bin"), b}, false);
+    ASSERT_TRUE(frames_until([&] { return state() == PlaybackState::Failed; }));
+    desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
+    EXPECT_EQ(playing_path(), b);
+    EXPECT_TRUE(frames_until([&] { return state() == PlaybackState::Playing; }));
+}
+
+TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
+    // Missing, empty, damaged and cut-short files before, between and after
+    // two good ones: the good ones play, and the queue reaches its end (Next
+    // moves on from a failed item, as a user would).
+    const struct {
+        const char* name;
+        const char* fixture;  // none: the file is not there
+    } kinds[] = {{"missing.wav", nullptr}, {"empty.wav", ""}, {"damaged.wav", "app/not-media.bin"},
+                 {"cut.mp3", "play/cut.mp3"}};
+    for (const auto& kind : kinds) {
+        for (size_t place = 0; place < 3; ++place) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(place));
+            start();
+            std::vector<std::string> paths = {file("a.wav"), file("b.wav")};
+            std::string bad = folder.path() + "/" + kind.name;
+            std::filesystem::remove(bad);
+            if (kind.fixture && *kind.fixture) file(kind.name, kind.fixture);
+            if (kind.fixture && !*kind.fixture) std::ofstream(bad).close();
+            paths.insert(paths.begin() + static_cast<ptrdiff_t>(place), bad);
+            desk->open_paths(paths, false);
+            std::set<std::string> played;
+            const bool ended = frames_until([&] {
+                if (state() == PlaybackState::Playing) played.insert(playing_path());
+                if (state() == PlaybackState::Failed) {
+                    EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
+                    desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
+                }
+                return state() == PlaybackState::Ended && !desk->app.session->next;
+            }, 2'000);
+            EXPECT_TRUE(ended) << static_cast<int>(state());
+            EXPECT_TRUE(played.contains(paths[place == 0 ? 1 : 0]));
+            EXPECT_TRUE(played.contains(paths[place == 2 ? 1 : 2]));
+        }
+    }
 }
 
 TEST_F(Opening, ThousandsOfDroppedFiles) {
     std::vector<std::string> paths;
     for (int i = 0; i < 5000; ++i) paths.push_back(folder.path() + "/missing-" + std::to_string(i) + ".ogg");
     paths.push_back(folder.path());
+    paths.push_back(file("last.wav"));
     desk->dropped = std::move(paths);
     desk->handle_events();
-    EXPECT_EQ(queue().size(), 5000u);
+    EXPECT_EQ(queue(), std::vector<std::string>{"last.wav"});
 }
 
 TEST_F(Opening, ClosingStoresTheQueueAndPosition) {

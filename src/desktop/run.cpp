@@ -3,6 +3,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "host/fonts/system_fonts.hpp"
+#include "host/storage.hpp"
 #include "par/worker_pool.hpp"
 
 namespace slx::desktop {
@@ -16,11 +17,14 @@ int run(CommandLine command_line, const std::string& data_dir) {
     }
     // Installed once per process and never released: its threads may outlive the window.
     par::install_pool(*new par::WorkerPool(par::WorkerPool::default_workers()));
+    // Writes cut short by a crash leave their temporary files behind.
+    storage::sweep_stale_temporaries(Storage{data_dir});
     // The update service is later work; a hardware decoder provider too.
     int status = 0;
     {
-        DesktopApp app(std::move(command_line), data_dir, **shell,
-                       {.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"))});
+        DesktopParts parts;
+        parts.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"));
+        DesktopApp app(std::move(command_line), data_dir, **shell, std::move(parts));
         // Characters the built-in faces lack come from the system's fonts.
         app.app.ui.reset_caches(SystemFonts::from_environment());
         app.app.full_redraw = true;

@@ -6,8 +6,8 @@
 
 #include "app/app.hpp"
 #include "desktop/script.hpp"
-#include "host/atomic_file.hpp"
 #include "host/file_source.hpp"
+#include "host/file_write.hpp"
 #include "host/host_state.hpp"
 #include "host/png_write.hpp"
 
@@ -80,7 +80,9 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.saw_playing = run.saw_playing;
     v.saw_ended = run.saw_ended;
     v.position_us = np.position;
-    v.max_position_us = run.max_position_us;
+    // A close between the App's frame and the tick (a quit key, the window's
+    // close button) reports a position the tick never saw.
+    v.max_position_us = std::max(run.max_position_us, np.position);
     v.duration_us = np.duration;
     v.first_sample = run.first_sample;
     v.last_sample = run.last_sample;
@@ -125,7 +127,9 @@ void write_report(ScriptedRun& run, const App& app, const HostState& host) {
     if (!run.report) return;
     const std::string text = format_report(report_values(run, app, host));
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    const auto written = atomic_file::replace(*run.report, bytes, {.mode = 0644, .sync = false});
+    // Written in place, so a link or a descriptor path such as /dev/stdout
+    // receives it.
+    const auto written = file_write::overwrite(*run.report, bytes, 0644);
     if (!written) could_not_write(*run.report, source::os_error_text(written.error()));
 }
 

@@ -5,10 +5,13 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
-files), "screens-dummy" or "screens-xvfb" (the screenshot probes), "library"
-(a stored library and a damaged one).
+files), "screens-dummy" or "screens-xvfb" (the screenshot probes of the
+player screen), "overlays-dummy" or "overlays-xvfb" (those of subtitles and
+sheets), "instances" (two on one data directory), "library" (a stored
+library, a damaged one and a folder walked).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
+import array
 import json
 import math
 import os
@@ -35,12 +38,14 @@ KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_posi
         "level_mode"]
 
 failures = []
+waiting = False  # inside until_ready(): failures are printed once the last try has failed
 
 
 def check(condition, what):
     if not condition:
         failures.append(what)
-        print("FAIL:", what, flush=True)
+        if not waiting:
+            print("FAIL:", what, flush=True)
 
 
 def write_tone(path):
@@ -71,9 +76,14 @@ def environment(folder, display, home=None):
     return env
 
 
-def solvane(folder, args, display="dummy", home=None, timeout=60):
-    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver."""
+def solvane(folder, args, display="dummy", home=None, timeout=60, preload=None):
+    """Runs the player with HOME in `folder` (or `home`) under Xvfb or the dummy driver,
+    `preload` loaded before everything else."""
     env = environment(folder, display, home)
+    if preload:
+        env["LD_PRELOAD"] = preload
+        # A sanitized build wants its runtime first; the stand-in only replaces two calls.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
     wrapper = XVFB if display == "xvfb" else []
     command = wrapper + [SOLVANE, "--no-media-keys", "--data-dir", os.path.join(folder, "data")] + args
     done = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
@@ -147,6 +157,64 @@ def near(rgb, want, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
 
 
+SLOW_FLUSH_C = r"""
+#include <time.h>
+static void wait_a_while(void) { struct timespec t = {0, 200000000}; nanosleep(&t, 0); }
+int fsync(int fd) { (void)fd; wait_a_while(); return 0; }
+int fdatasync(int fd) { (void)fd; wait_a_while(); return 0; }
+"""
+
+
+def slow_flush_library():
+    """A library whose fsync and fdatasync take 0.2 s, or None without a C compiler."""
+    cc = shutil.which("cc")
+    if not cc:
+        print("no C compiler: the slow-disk run is left out")
+        return None
+    folder = tempfile.mkdtemp(prefix="slx-slow-flush-")
+    source = os.path.join(folder, "slow_flush.c")
+    with open(source, "w") as f:
+        f.write(SLOW_FLUSH_C)
+    library = os.path.join(folder, "slow_flush.so")
+    done = subprocess.run([cc, "-shared", "-fPIC", "-o", library, source], capture_output=True)
+    check(done.returncode == 0, f"slow flush library: {done.stderr!r}")
+    return library if done.returncode == 0 else None
+
+
+def alsa_to_file(home, raw):
+    """ALSA's default device writes what it plays into `raw` (interleaved, the device's format)."""
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default {\n type file\n slave.pcm "null"\n format "raw"\n file "%s"\n}\n' % raw)
+
+
+def decoded_tone(path):
+    """The file's first audio track as slx-probe decodes it: mono f32 samples."""
+    done = subprocess.run([PROBE, "decode-audio", path], capture_output=True, timeout=60)
+    check(done.returncode == 0 and b"channels=1" in done.stderr, f"decode-audio {path}: {done.stderr!r}")
+    return array.array("f", done.stdout)
+
+
+def check_heard_whole(captured, mono, name):
+    """The stereo f32 capture, after its leading silence, is `mono` on both sides
+    from its first sounding sample on, and then only silence. Answers the
+    number of silent frames before it."""
+    stereo = array.array("f", captured[:len(captured) - len(captured) % 8])
+    first = next((i for i, v in enumerate(mono) if v != 0.0), len(mono))
+    want = mono[first:]
+    lead = next((i // 2 for i, v in enumerate(stereo) if v != 0.0), len(stereo) // 2)
+    heard = stereo[2 * lead:2 * (lead + len(want))]
+    check(len(heard) == 2 * len(want), f"{name}: {len(heard) // 2} of {len(want)} frames heard")
+    mismatch = next((i for i in range(len(heard) // 2)
+                     if heard[2 * i] != want[i] or heard[2 * i + 1] != want[i]), None)
+    if mismatch is not None:
+        zeros = 0
+        while mismatch + zeros < len(heard) // 2 and heard[2 * (mismatch + zeros)] == 0.0:
+            zeros += 1
+        check(False, f"{name}: differs from the decoded tone at frame {mismatch} ({zeros} silent frames there)")
+    check(all(v == 0.0 for v in stereo[2 * (lead + len(want)):]), f"{name}: sound after the tone")
+    return lead
+
+
 # --- the main run ------------------------------------------------------------
 
 def main_run_checks(run, name, backend="none"):
@@ -202,8 +270,7 @@ def group_main():
     tone = os.path.join(t, "tone-3s.wav")
     write_tone(tone)
     raw = os.path.join(t, "out.raw")
-    with open(os.path.join(t, ".asoundrc"), "w") as f:
-        f.write('pcm.!default {\n type file\n slave.pcm "null"\n format "raw"\n file "%s"\n}\n' % raw)
+    alsa_to_file(t, raw)
     run = solvane(t, ["--window", "1280x720", "--exit-after", "4.5", "--report", os.path.join(t, "report.json"), tone])
     check(run.stderr == "", f"alsa: stderr {run.stderr!r}")
     main_run_checks(run, "alsa", "alsa:default")
@@ -215,11 +282,73 @@ def group_main():
         return [frame for frame in frames if frame != bytes(8)]
 
     with open(raw, "rb") as f:
-        played = sounding_frames(f.read())
+        captured = f.read()
+    played = sounding_frames(captured)
     expected = sounding_frames(probe.stdout)
     check(len(expected) > 140000, f"alsa: slx-probe gave {len(expected)} frames")
     check(played == expected, f"alsa: {len(played)} sounding frames written, {len(expected)} expected")
+    # The device hears the tone from its first sample on, once, without a gap.
+    check_heard_whole(captured, decoded_tone(tone), "alsa")
     shutil.rmtree(t)
+
+    # The same on a slow disk: each stored item written in a frame stalls it
+    # (0.2 s a flush here, through a preloaded stand-in for fsync).
+    shim = slow_flush_library()
+    if shim:
+        t = new_folder()
+        tone = os.path.join(t, "tone-3s.wav")
+        write_tone(tone)
+        raw = os.path.join(t, "out.raw")
+        alsa_to_file(t, raw)
+        run = solvane(t, ["--exit-after", "7", "--report", os.path.join(t, "report.json"), tone],
+                      preload=shim)
+        check(run.status == 0, f"alsa slow disk: status {run.status} {run.stderr!r}")
+        with open(raw, "rb") as f:
+            check_heard_whole(f.read(), decoded_tone(tone), "alsa slow disk")
+        shutil.rmtree(t)
+        shutil.rmtree(os.path.dirname(shim))
+
+    # Started paused, then played at 2 s: nothing sounds before the press.
+    t = new_folder()
+    tone = os.path.join(t, "tone-3s.wav")
+    write_tone(tone)
+    raw = os.path.join(t, "out.raw")
+    alsa_to_file(t, raw)
+    run = solvane(t, ["--paused", "--press", "2:space", "--exit-after", "6.5", "--report",
+                      os.path.join(t, "report.json"), tone])
+    check(run.stderr == "", f"alsa paused: stderr {run.stderr!r}")
+    r = parsed(run, "alsa paused")
+    check(r.get("state") == "Ended", f"alsa paused: state {r.get('state')}")
+    with open(raw, "rb") as f:
+        captured = f.read()
+    leading = check_heard_whole(captured, decoded_tone(tone), "alsa paused")
+    # The device ran paused from the open (well before 1.8 s) to the press.
+    check(leading >= 9600, f"alsa paused: sound after {leading} frames of silence")
+    shutil.rmtree(t)
+
+
+    # Videos opened paused, sound to a device: the first picture shows.
+    for name in ("vp9-opus.webm", "h264-opus.mkv", "h264-aac.mp4"):
+        t = new_folder()
+        alsa_to_file(t, os.path.join(t, "out.raw"))
+        shot_path = os.path.join(t, "shot.png")
+        run = solvane(t, ["--paused", "--window", "640x360", "--screenshot", shot_path, "--exit-after", "3",
+                          "--report", os.path.join(t, "report.json"), os.path.join(TESTDATA, "play", name)], "xvfb")
+        check(run.status == 0 and run.stderr == "", f"paused {name}: {run.status} {run.stderr!r}")
+        r = parsed(run, f"paused {name}")
+        check(r.get("state") == "Paused" and r.get("video_frames", 0) >= 1,
+              f"paused {name}: {r.get('state')} with {r.get('video_frames')} pictures")
+        check(r.get("position_ms", 999) < 100, f"paused {name}: position {r.get('position_ms')}")
+        if os.path.exists(shot_path):
+            keep = os.environ.get("SLX_KEEP_SHOTS")
+            if keep:
+                shutil.copy(shot_path, os.path.join(keep, "paused-" + name.replace(".", "-") + ".png"))
+            # The test pictures' colour bars: many saturated colours in the middle of the window.
+            png = read_png(shot_path)
+            colours = {pixel(png, x, y) for y in range(120, 240, 6) for x in range(200, 440, 6)}
+            vivid = {c for c in colours if max(c) - min(c) > 100}
+            check(len(vivid) >= 4, f"paused {name}: no picture in the screenshot ({len(vivid)} vivid colours)")
+        shutil.rmtree(t)
 
 
 # --- further runs --------------------------------------------------------------
@@ -249,9 +378,10 @@ def group_runs():
     r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
     check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
 
-    # The seek needs the file open, so it comes well after the start.
-    r = scripted(["--no-audio", "--press", "1:right", "--exit-after", "2"], "seek to the end")
-    check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
+    # The seek needs the file open, so it comes once the file is ready.
+    for _ in until_ready():
+        r = scripted(["--no-audio", "--press", at_ready(0) + ":right", "--exit-after", at_ready(1)], "seek to the end")
+        check(r.get("state") == "Ended", f"seek to the end: {r.get('state')}")
     r = scripted(["--no-audio", "--exit-after", "2"], "no seek")
     check(r.get("state") == "Playing", f"no seek: {r.get('state')}")
 
@@ -266,6 +396,15 @@ def group_runs():
     check(run.status == 0 and run.stderr == "", f"timed screenshot: {run.status} {run.stderr!r}")
     check(os.path.exists(shot) and os.stat(shot).st_mtime_ns < os.stat(os.path.join(t, "report.json")).st_mtime_ns,
           "timed screenshot: not written before the report")
+    shutil.rmtree(t)
+
+    # A file that does not open stays out of the queue; the next one plays.
+    t = new_folder()
+    run = solvane(t, ["--no-audio", "--exit-after", "2.5", "--report", os.path.join(t, "report.json"),
+                      os.path.join(t, "missing.mp4"), os.path.join(TESTDATA, "play", "a.mp3")])
+    check(run.status == 0 and run.stderr == "", f"missing first: {run.status} {run.stderr!r}")
+    r = parsed(run, "missing first")
+    check(r.get("saw_playing") is True and r.get("queue_len") == 1, f"missing first: {r}")
     shutil.rmtree(t)
 
     # An exit time alone writes nothing.
@@ -313,13 +452,39 @@ def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
     return png, report
 
 
-# By then a small file has opened and shown its first picture, even under the
-# sanitizers on a busy machine; what needs the file open comes after it.
-READY = 2.0
+# What needs a small file open and its first picture shown comes at READY
+# seconds or after it. A release build is there in 0.05 s, the sanitizer build
+# in about 0.35 s, and later on a busy machine: rather than always waiting for
+# the slowest start, until_ready() tries each of these times in turn.
+READY_STEPS = (0.5, 1.0, 2.0, 4.0)
+READY = READY_STEPS[-1]
 
 
 def at_ready(offset):
     return f"{READY + offset:g}"
+
+
+def until_ready():
+    """Runs the loop's body with READY at each of READY_STEPS until the checks
+    made in it pass: the body's runs wait for what they look for instead of a
+    fixed time. Only the last try's failures count."""
+    global READY, failures, waiting
+    kept, found = failures, []
+    waiting = True
+    for step in READY_STEPS:
+        READY = step
+        failures = []
+        yield step
+        found = failures
+        if not found:
+            break
+        if step != READY_STEPS[-1]:
+            print(f"not there at {step:g} s ({found[0]}); trying later", flush=True)
+    waiting = False
+    READY = READY_STEPS[-1]
+    failures = kept + found
+    for what in found:
+        print("FAIL:", what, flush=True)
 
 
 def group_screens(display):
@@ -339,49 +504,65 @@ def group_screens(display):
         x, y = 640 - 220 + 5, 360
         check(near(pixel(png, x, y), INK_800, 4), f"not media ({display}): {pixel(png, x, y)}")
 
-    png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
-    if png:
-        check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
-        r, g, _ = pixel(png, 24, 646)
-        check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
+    for _ in until_ready():
+        png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
+        if png:
+            check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
+            r, g, _ = pixel(png, 24, 646)
+            check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
 
-    png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
-    if png:
-        check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
+    for _ in until_ready():
+        png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
+        if png:
+            check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
 
     # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
-    png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
-    if png:
-        check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
+    for _ in until_ready():
+        png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
+        if png:
+            check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
+    shutil.rmtree(media)
+
+
+def group_overlays(display):
+    """Subtitles over a paused clip, the sheets over a playing tone."""
+    media = new_folder()
+    tone = os.path.join(media, "tone-3s.wav")
+    write_tone(tone)
     clip = os.path.join(TESTDATA, "ui", "clip.mkv")
-    png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
-    if png:
-        check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
+    for _ in until_ready():
+        png, _ = shot(["--paused"], display, at=at_ready(0), media=clip, name="paused clip")
+        if png:
+            check(min(pixel(png, 642, 348)) >= 230, f"paused clip ({display}): {pixel(png, 642, 348)}")
 
     # Each "s" chooses the next subtitle track: plain, styled, picture.
-    presses = ["--press", at_ready(0) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="plain subtitles")
-    if png:
-        check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
-    presses += ["--press", at_ready(0.2) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="styled subtitles")
-    if png:
-        yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
-                  if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
-        check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
-    presses += ["--press", at_ready(0.4) + ":s"]
-    png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="picture subtitles")
-    if png:
-        check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="plain subtitles")
+        if png:
+            check(max(pixel(png, 640, 558)) < 70, f"plain subtitles ({display}): {pixel(png, 640, 558)}")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s", "--press", at_ready(0.2) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="styled subtitles")
+        if png:
+            yellow = [(x, y) for y in range(40, 91) for x in range(40, 301)
+                      if pixel(png, x, y)[0] > 200 and pixel(png, x, y)[1] > 200 and pixel(png, x, y)[2] < 80]
+            check(yellow, f"styled subtitles ({display}): no yellow text at the top left")
+    for _ in until_ready():
+        presses = ["--press", at_ready(0) + ":s", "--press", at_ready(0.2) + ":s", "--press", at_ready(0.4) + ":s"]
+        png, _ = shot(["--paused"] + presses, display, at=at_ready(1), media=clip, name="picture subtitles")
+        if png:
+            check(pixel(png, 640, 180) == (255, 255, 255), f"picture subtitles ({display}): {pixel(png, 640, 180)}")
 
     # Inside the help sheet's left inset, the audio panel and the Settings card.
     for key, x, y, what in (("h", 265, 300, "help"), ("u", 405, 400, "audio panel"), ("ctrl+,", 415, 360, "settings")):
-        png, report = shot(["--press", "1:" + key], display, at="1.5", media=tone, name=what)
-        if png:
-            check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
-        if what == "settings":
-            check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
+        for _ in until_ready():
+            png, report = shot(["--press", at_ready(0) + ":" + key], display, at=at_ready(0.5), media=tone, name=what)
+            if png:
+                check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
+            if what == "settings":
+                check(report.get("dialog") == "Settings", f"settings ({display}): dialog {report.get('dialog')}")
     shutil.rmtree(media)
 
 
@@ -409,52 +590,59 @@ def group_library():
     checked = json.loads(subprocess.run([PROBE, "library-check", "--data-dir", data], check=True,
                                         capture_output=True).stdout)
     index = os.path.join(data, "library%2findex.bin")
-    args = ["--no-audio", "--exit-after", "3", "--report", os.path.join(t, "report.json")]
-    run = solvane(t, args, display="xvfb")
-    check(run.status == 0 and run.stderr == "", f"stored library: {run.status} {run.stderr!r}")
-    r = parsed(run, "stored library")
-    counts = checked["counts"]
-    check(counts["tracks"] > 0 and r.get("library_tracks") == counts["tracks"],
-          f"stored library: {r.get('library_tracks')} tracks, the check counts {counts['tracks']}")
-    check(r.get("library_albums") == counts["albums"],
-          f"stored library: {r.get('library_albums')} albums, the check counts {counts['albums']}")
-    check(r.get("library_roots") == index_roots(index), f"stored library: roots {r.get('library_roots')}")
-    check(r.get("library_roots_connected") == 0 and r.get("library_playable_tracks") == 0,
-          f"stored library: {r.get('library_roots_connected')} connected, {r.get('library_playable_tracks')} playable")
+    for _ in until_ready():
+        args = ["--no-audio", "--exit-after", at_ready(0.5), "--report", os.path.join(t, "report.json")]
+        run = solvane(t, args, display="xvfb")
+        check(run.status == 0 and run.stderr == "", f"stored library: {run.status} {run.stderr!r}")
+        r = parsed(run, "stored library")
+        counts = checked["counts"]
+        check(counts["tracks"] > 0 and r.get("library_tracks") == counts["tracks"],
+              f"stored library: {r.get('library_tracks')} tracks, the check counts {counts['tracks']}")
+        check(r.get("library_albums") == counts["albums"],
+              f"stored library: {r.get('library_albums')} albums, the check counts {counts['albums']}")
+        check(r.get("library_roots") == index_roots(index), f"stored library: roots {r.get('library_roots')}")
+        check(r.get("library_roots_connected") == 0 and r.get("library_playable_tracks") == 0,
+              f"stored library: {r.get('library_roots_connected')} connected, "
+              f"{r.get('library_playable_tracks')} playable")
 
     # A newer build's index is kept aside whole, never overwritten.
     damaged = b"SLXL\x09" + bytes(range(40))
-    with open(index, "wb") as f:
-        f.write(damaged)
-    run = solvane(t, args, display="xvfb")
-    check(run.status == 0, f"damaged index: status {run.status}")
-    check("solvane: library/index could not be read; it is kept as library/index-unreadable\n" in run.stderr,
-          f"damaged index: stderr {run.stderr!r}")
-    r = parsed(run, "damaged index")
-    check(r.get("library_tracks") == 0, f"damaged index: {r.get('library_tracks')} tracks")
-    with open(os.path.join(data, "library%2findex-unreadable.bin"), "rb") as f:
-        check(f.read() == damaged, "damaged index: the kept item differs")
+    kept = os.path.join(data, "library%2findex-unreadable.bin")
+    for _ in until_ready():
+        with open(index, "wb") as f:
+            f.write(damaged)
+        if os.path.exists(kept):
+            os.remove(kept)
+        args = ["--no-audio", "--exit-after", at_ready(0.5), "--report", os.path.join(t, "report.json")]
+        run = solvane(t, args, display="xvfb")
+        check(run.status == 0, f"damaged index: status {run.status}")
+        check("solvane: library/index could not be read; it is kept as library/index-unreadable\n" in run.stderr,
+              f"damaged index: stderr {run.stderr!r}")
+        r = parsed(run, "damaged index")
+        check(r.get("library_tracks") == 0, f"damaged index: {r.get('library_tracks')} tracks")
+        check(os.path.exists(kept) and open(kept, "rb").read() == damaged, "damaged index: the kept item differs")
     shutil.rmtree(t)
 
     # A folder on the command line is walked and scanned, and walked again at
     # the next start from the stored folders.
-    t = new_folder()
-    music = os.path.join(t, "music")
-    os.makedirs(os.path.join(music, "A"))
-    for name in ("tags/tagged.m4a", "play/a.mp3", "play/tones.flac"):
-        shutil.copy(os.path.join(TESTDATA, name), os.path.join(music, "A"))
-    shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), os.path.join(music, "bad.flac"))
-    args = ["--no-audio", "--exit-after", "4", "--report", os.path.join(t, "report.json")]
-    for name, extra in (("scanned folder", [music]), ("stored folder", [])):
-        run = solvane(t, args + extra, display="xvfb")
-        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
-        r = parsed(run, name)
-        check(r.get("library_tracks") == 3 and r.get("library_playable_tracks") == 3,
-              f"{name}: {r.get('library_tracks')} tracks, {r.get('library_playable_tracks')} playable")
-        check(r.get("library_albums") == 2, f"{name}: {r.get('library_albums')} albums")
-        check(r.get("library_roots_connected") == 1 and r.get("library_roots") == [os.path.realpath(music)],
-              f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
-    shutil.rmtree(t)
+    for _ in until_ready():
+        t = new_folder()
+        music = os.path.join(t, "music")
+        os.makedirs(os.path.join(music, "A"))
+        for name in ("tags/tagged.m4a", "play/a.mp3", "play/tones.flac"):
+            shutil.copy(os.path.join(TESTDATA, name), os.path.join(music, "A"))
+        shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), os.path.join(music, "bad.flac"))
+        args = ["--no-audio", "--exit-after", at_ready(1), "--report", os.path.join(t, "report.json")]
+        for name, extra in (("scanned folder", [music]), ("stored folder", [])):
+            run = solvane(t, args + extra, display="xvfb")
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            r = parsed(run, name)
+            check(r.get("library_tracks") == 3 and r.get("library_playable_tracks") == 3,
+                  f"{name}: {r.get('library_tracks')} tracks, {r.get('library_playable_tracks')} playable")
+            check(r.get("library_albums") == 2, f"{name}: {r.get('library_albums')} albums")
+            check(r.get("library_roots_connected") == 1 and r.get("library_roots") == [os.path.realpath(music)],
+                  f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
+        shutil.rmtree(t)
 
 
 # --- two instances on one data directory ------------------------------------------
@@ -501,7 +689,8 @@ def group_instances_on_bus():
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
-          "screens-xvfb": lambda: group_screens("xvfb")}
+          "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
+          "overlays-xvfb": lambda: group_overlays("xvfb")}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -1,9 +1,11 @@
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/arith.hpp"
 #include "desktop/window.hpp"
+#include "desktop/window_class.hpp"
 #include "host/app_id.hpp"
 
 namespace slx::desktop {
@@ -96,12 +98,17 @@ public:
     }
 
     std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowAttributes& attributes) override {
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        // Hidden until its class is set: the desktop reads the class when
+        // the window appears.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (attributes.maximized) flags |= SDL_WINDOW_MAXIMIZED;
         if (attributes.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_Window* raw = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                            logical(attributes.width), logical(attributes.height), flags);
         if (!raw) return std::unexpected(sdl_reason());
+        const std::string class_name(host::app_id);
+        set_x11_window_class(raw, "solvane", class_name.c_str());
+        SDL_ShowWindow(raw);
         auto window = std::make_shared<SdlWindow>(raw);
         SDL_SetWindowMinimumSize(raw, logical(attributes.min_width), logical(attributes.min_height));
         if (attributes.size_in_pixels) window->fit_physical_size(attributes.width, attributes.height);
@@ -151,6 +158,12 @@ std::expected<std::unique_ptr<Shell>, std::string> open_sdl_shell() {
     const std::string app_id(host::app_id);
     ::setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
+    // Xlib gives a window its UTF-8 title (_NET_WM_NAME) only under a
+    // character type that holds it: the environment's, and C.UTF-8 where
+    // that is the plain C one. Only LC_CTYPE, so numbers keep their ".".
+    const char* character_type = std::setlocale(LC_CTYPE, "");
+    if (!character_type || std::string_view(character_type) == "C" || std::string_view(character_type) == "POSIX")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     // A desktop window or none: without a display SDL would fall back to an
     // invisible window. Wayland only where a session names it, so a machine
     // without one gets one reason. SDL_VIDEODRIVER still chooses another driver.

@@ -23,7 +23,6 @@
 
 #include "h264/decoder/decoder.hpp"
 #include "h264/params/params.hpp"
-#include "par/h264.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/support.hpp"
 #include "testing/video_fixture.hpp"
@@ -89,7 +88,7 @@ std::set<Size> sps_sizes(const TrackInfo& track, const std::vector<Packet>& pack
 enum class Way { Inline, Threaded };
 
 std::unique_ptr<VideoDecoder> make_decoder(const TrackInfo& track, Way way) {
-    auto made = way == Way::Inline ? H264Decoder::create(track, {}, {}) : par::new_h264_decoder<H264Decoder>(track, 2);
+    auto made = way == Way::Inline ? H264Decoder::create(track, {}, {}) : new_decoder(track, 2);
     return made ? std::move(*made) : nullptr;
 }
 

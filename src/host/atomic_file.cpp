@@ -5,30 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <charconv>
 #include <random>
+
+#include "host/file_write.hpp"
 
 namespace slx::atomic_file {
 namespace {
 
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), SSIZE_MAX));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
+constexpr std::string_view temporary_suffix = ".tmp";
 
 // Creates a new temporary file beside `path` under a name no other writer
 // uses: the file's name, the process id and a random number.
 int create_temporary(const std::string& path, std::string& temporary, mode_t mode) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(random()) + ".tmp";
+        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(random());
+        temporary += temporary_suffix;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -53,6 +46,24 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::optional<pid_t> temporary_owner(std::string_view name) {
+    // From the end: the suffix, the random number, the process id, and a
+    // name before them.
+    if (!name.ends_with(temporary_suffix)) return std::nullopt;
+    name.remove_suffix(temporary_suffix.size());
+    const size_t random_dot = name.rfind('.');
+    if (random_dot == std::string_view::npos || random_dot == 0) return std::nullopt;
+    const std::string_view random = name.substr(random_dot + 1);
+    if (random.empty() || random.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const size_t pid_dot = name.rfind('.', random_dot - 1);
+    if (pid_dot == std::string_view::npos || pid_dot == 0) return std::nullopt;
+    const std::string_view digits = name.substr(pid_dot + 1, random_dot - pid_dot - 1);
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
 std::expected<void, int> replace(const std::string& path, std::span<const uint8_t> bytes, Options options) {
     std::string temporary;
     const int fd = create_temporary(path, temporary, options.mode);
@@ -60,7 +71,7 @@ std::expected<void, int> replace(const std::string& path, std::span<const uint8_
     struct stat old {};
     bool written = !options.keep_mode || ::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
                    ::fchmod(fd, old.st_mode & 07777) == 0;
-    written = written && write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
+    written = written && file_write::write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace slx::atomic_file {
 
@@ -25,6 +27,10 @@ struct Options {
     // empty file; a cache that can be made again skips the wait.
     bool sync = true;
 };
+
+// The process that made a temporary file of `replace`, read from its name
+// ("{name}.{pid}.{random}.tmp"); nothing for any other name.
+std::optional<pid_t> temporary_owner(std::string_view file_name);
 
 // Writes `bytes` to `path` as above; on failure the old file stays as it was,
 // no temporary file is left, and the errno says why.

@@ -5,15 +5,13 @@
 #include "codec_vp9/vp9_decoder.hpp"
 #include "core/decoder/avcc_check.hpp"
 #include "h264/decoder/decoder.hpp"
+#include "hevc/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
-#include "par/h264.hpp"
 
 namespace slx {
 namespace {
 
-// The codecs that get a worker thread of their own. HEVC has no software
-// decoder in this build yet: its creation is refused, which sends it to the
-// hardware provider.
+// The codecs that get a worker thread of their own.
 bool known_video_codec(const std::string& codec) {
     return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "vp9";
 }
@@ -23,7 +21,8 @@ bool known_video_codec(const std::string& codec) {
 namespace decoders {
 
 VideoDecoderResult video_by_codec(const TrackInfo& track) {
-    if (track.codec == "h264") return par::new_h264_decoder<h264::H264Decoder>(track, h264_slice_threads);
+    if (track.codec == "h264") return h264::new_decoder(track, h264_slice_threads);
+    if (track.codec == "hevc") return hevc::HevcDecoder::create(track);
     if (track.codec == "av1") return Av1Decoder::create(track);
     if (track.codec == "vp9") return Vp9Decoder::create(track);
     return fail_unsupported("video codec `" + track.codec + "`");

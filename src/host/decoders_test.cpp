@@ -12,6 +12,7 @@
 #include "codec_vp9/vp9_decoder.hpp"
 #include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
+#include "testing/hevc_writer.hpp"
 #include "testing/support.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -189,9 +190,19 @@ TEST(DesktopDecoders, H264RefusalsComeWithTheFirstPacket) {
     }
 }
 
+// An HEVC track whose hvcC holds a 4:2:2 SPS, which the software decoder refuses.
+TrackInfo hevc_422_track() {
+    test::hevcw::SpsFields sps;
+    sps.profile_idc = 4;
+    sps.chroma_format_idc = 2;
+    TrackInfo track = test::video_track("hevc");
+    track.extradata = test::hevcw::hvcc({test::hevcw::nal(33, test::hevcw::sps_rbsp(sps))});
+    return track;
+}
+
 TEST(DesktopDecoders, HevcMovesToHardwareWhenSoftwareCannotStart) {
     WithFakeHardware s;
-    auto worker = s.factory.video_decoder(test::video_track("hevc"));
+    auto worker = s.factory.video_decoder(hevc_422_track());
     ASSERT_TRUE(is<FallbackDecoder>(worker));
     EXPECT_EQ(s.provider->creates, 0);
     // The worker's refusal comes with the first packet the proxy answers
@@ -209,7 +220,7 @@ TEST(DesktopDecoders, HevcMovesToHardwareWhenSoftwareCannotStart) {
     EXPECT_EQ(s.provider->decode_threads, (std::vector{here, here}));
 
     // Inline, software is refused at creation and the hardware decoder is made at once.
-    auto inline_decoder = s.factory.video_decoder_inline(test::video_track("hevc"));
+    auto inline_decoder = s.factory.video_decoder_inline(hevc_422_track());
     ASSERT_TRUE(inline_decoder);
     EXPECT_EQ(s.provider->creates, 2);
     ASSERT_TRUE((*inline_decoder)->send_packet(key_packet(120)));
@@ -218,11 +229,11 @@ TEST(DesktopDecoders, HevcMovesToHardwareWhenSoftwareCannotStart) {
 
 TEST(DesktopDecoders, HevcWithoutProviderIsRefused) {
     DesktopDecoders factory(nullptr);
-    EXPECT_EQ(factory.video_decoder_inline(test::video_track("hevc")).error(),
-              MediaError::unsupported("video codec `hevc`"));
-    auto worker = factory.video_decoder(test::video_track("hevc"));
+    EXPECT_EQ(factory.video_decoder_inline(hevc_422_track()).error(),
+              MediaError::unsupported("chroma format other than 4:2:0"));
+    auto worker = factory.video_decoder(hevc_422_track());
     ASSERT_TRUE(is<par::WorkerDecoderProxy>(worker));
-    EXPECT_EQ(refusal_on_worker(**worker), MediaError::unsupported("video codec `hevc`"));
+    EXPECT_EQ(refusal_on_worker(**worker), MediaError::unsupported("chroma format other than 4:2:0"));
 }
 
 TEST(DesktopDecoders, AudioDecoderIsTheChainsChoice) {

@@ -225,13 +225,14 @@ TEST_F(Mpris, RequestsBecomeEvents) {
         {player, "Seek", int64_arg(-5'000'000), {{MediaKeyEvent::SeekBy, 0, -5'000'000}}},
         {player, "Seek", int64_arg(std::numeric_limits<int64_t>::min()), {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::min()}}},
         {player, "Seek", int64_arg(std::numeric_limits<int64_t>::max()), {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::max()}}},
+        // With nothing shown there is no track to set the position of.
         {player, "SetPosition",
          [&](DBusMessageIter& iter) {
              const char* track = "/any/track";
              dbus_message_iter_append_basic(&iter, DBUS_TYPE_OBJECT_PATH, &track);
              int64_arg(90'000'000)(iter);
          },
-         {{MediaKeyEvent::SeekTo, 0, 90'000'000}}},
+         {}},
         {player, "OpenUri", [&](DBusMessageIter& iter) { append(iter, "file:///etc/passwd"); }, {}},
     };
     for (const auto& c : cases) {
@@ -348,6 +349,54 @@ TEST_F(Mpris, PublishedMetadataAndCoverFile) {
     host_.reset();
     EXPECT_FALSE(std::filesystem::exists(next_file));
     EXPECT_FALSE(name_owned(name));
+}
+
+TEST_F(Mpris, SetPositionOnlyForTheShownTrackWithinItsLength) {
+    const auto set_position = [&](const std::string& track, int64_t micros) {
+        const auto reply = call(player, "SetPosition", [&](DBusMessageIter& iter) {
+            const char* path_text = track.c_str();
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_OBJECT_PATH, &path_text);
+            const dbus_int64_t value = micros;
+            dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT64, &value);
+        });
+        EXPECT_EQ(reply.error, "") << track << " " << micros;
+        return events();
+    };
+    const auto seek_to = [](int64_t micros) { return std::vector<MediaKeyEvent>{{MediaKeyEvent::SeekTo, 0, micros}}; };
+    const std::vector<MediaKeyEvent> ignored;
+
+    media_controls::publish(*host_, {true, 200'000'000, "First", "", "", std::nullopt});
+    const std::string first = get(player, "Metadata")["mpris:trackid"].as<std::string>();
+    media_controls::publish(*host_, {true, 200'000'000, "Second", "", "", std::nullopt});
+    const std::string second = get(player, "Metadata")["mpris:trackid"].as<std::string>();
+    ASSERT_NE(first, second);
+
+    const struct {
+        std::string track;
+        int64_t micros;
+        std::vector<MediaKeyEvent> events;
+    } cases[] = {
+        {second, 90'000'000, seek_to(90'000'000)},
+        {second, 0, seek_to(0)},
+        {second, 200'000'000, seek_to(200'000'000)},
+        {second, -7'000'000, ignored},
+        {second, -1, ignored},
+        {second, 200'000'001, ignored},
+        {second, 999'000'000, ignored},
+        {second, std::numeric_limits<int64_t>::min(), ignored},
+        {first, 90'000'000, ignored},
+        {first, 0, ignored},
+        {"/org/mpris/MediaPlayer2/TrackList/NoTrack", 90'000'000, ignored},
+        {"/any/track", 90'000'000, ignored},
+    };
+    for (const auto& c : cases) EXPECT_EQ(set_position(c.track, c.micros), c.events) << c.track << " " << c.micros;
+
+    // Without a known length only the start bounds the position.
+    media_controls::publish(*host_, {false, 0, "Stream", "", "", std::nullopt});
+    const std::string third = get(player, "Metadata")["mpris:trackid"].as<std::string>();
+    EXPECT_EQ(set_position(third, 999'000'000), seek_to(999'000'000));
+    EXPECT_EQ(set_position(third, -7'000'000), ignored);
+    EXPECT_EQ(set_position(second, 1'000'000), ignored);
 }
 
 TEST_F(Mpris, PositionRunsOnAtTheRateWhilePlaying) {

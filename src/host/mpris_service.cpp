@@ -264,6 +264,14 @@ struct MprisRequests {
         empty_reply(call);
     }
 
+    // The MPRIS rule for SetPosition: a call for another track than the one
+    // shown (it may have changed meanwhile), or for a position before the
+    // start or past the end, is ignored.
+    static bool sets_current_position(const MprisState& state, const char* track, int64_t micros) {
+        if (!state.metadata || track == nullptr || track_path(state.track) != track || micros < 0) return false;
+        return !state.metadata->length_us || micros <= *state.metadata->length_us;
+    }
+
     void event(DBusMessage* call, int32_t kind, int64_t micros = 0) {
         service.outputs_.events.send({kind, 0.0f, micros});
         empty_reply(call);
@@ -280,15 +288,19 @@ struct MprisRequests {
             if (!signature.empty()) return invalid(call), true;
             return event(call, kind), true;
         }
-        if (member == "Seek" || member == "SetPosition") {
-            const bool seek = member == "Seek";
-            if (signature != (seek ? "x" : "ox")) return invalid(call), true;
-            DBusMessageIter iter;
-            dbus_message_iter_init(call, &iter);
-            if (!seek) dbus_message_iter_next(&iter);
+        if (member == "Seek") {
+            if (signature != "x") return invalid(call), true;
             dbus_int64_t micros = 0;
-            dbus_message_iter_get_basic(&iter, &micros);
-            return event(call, seek ? MediaKeyEvent::SeekBy : MediaKeyEvent::SeekTo, micros), true;
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_INT64, &micros, DBUS_TYPE_INVALID);
+            return event(call, MediaKeyEvent::SeekBy, micros), true;
+        }
+        if (member == "SetPosition") {
+            if (signature != "ox") return invalid(call), true;
+            const char* track = nullptr;
+            dbus_int64_t micros = 0;
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_OBJECT_PATH, &track, DBUS_TYPE_INT64, &micros, DBUS_TYPE_INVALID);
+            if (!sets_current_position(snapshot(), track, micros)) return empty_reply(call), true;
+            return event(call, MediaKeyEvent::SeekTo, micros), true;
         }
         if (member == "OpenUri") {
             if (signature != "s") return invalid(call), true;

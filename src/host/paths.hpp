@@ -14,4 +14,9 @@ inline std::string join(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// `folder` as an absolute path: a relative one joined to the current
+// folder, the empty one the current folder itself; unchanged when it is
+// absolute already or the current folder cannot be read.
+std::string absolute_folder(std::string_view folder);
+
 }  // namespace slx::paths

@@ -62,7 +62,9 @@ TEST(PngWrite, ErrorsAreTexts) {
     EXPECT_TRUE(png::write_rgba(folder.path() + "/missing/p.png", 1, 1, pixel));
     EXPECT_TRUE(png::write_rgba(folder.path() + "/p.png", 2, 1, pixel));  // size does not match
     EXPECT_TRUE(png::write_rgba(folder.path() + "/p.png", 0, 1, {}));
-    if (::access("/dev/full", W_OK) == 0) EXPECT_TRUE(png::write_rgba("/dev/full", 1, 1, pixel));
+    if (::access("/dev/full", W_OK) == 0) {
+        EXPECT_TRUE(png::write_rgba("/dev/full", 1, 1, pixel));
+    }
 }
 
 }  // namespace

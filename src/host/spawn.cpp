@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 extern char** environ;
 
@@ -17,6 +19,27 @@ struct FileActions {
     posix_spawn_file_actions_t actions;
     FileActions() { posix_spawn_file_actions_init(&actions); }
     ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// Owns a posix_spawnattr_t that starts the child with every signal at its
+// default action and none blocked: an ignored SIGPIPE or a thread's mask of
+// ours would otherwise outlive the exec.
+struct DefaultSignals {
+    posix_spawnattr_t attributes;
+    int failed = 0;
+    DefaultSignals() {
+        posix_spawnattr_init(&attributes);
+        // sigfillset leaves out the C library's own two real-time signals,
+        // which the child would then keep ignored; every bit set covers them.
+        sigset_t all;
+        std::memset(&all, 0xff, sizeof all);
+        sigset_t none;
+        sigemptyset(&none);
+        failed = posix_spawnattr_setsigdefault(&attributes, &all);
+        if (failed == 0) failed = posix_spawnattr_setsigmask(&attributes, &none);
+        if (failed == 0) failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~DefaultSignals() { posix_spawnattr_destroy(&attributes); }
 };
 
 }  // namespace
@@ -42,8 +65,10 @@ std::expected<Child, int> start(const std::string& program, const std::vector<st
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    DefaultSignals signals;
+    if (failed == 0) failed = signals.failed;
     pid_t pid = -1;
-    if (failed == 0) failed = posix_spawnp(&pid, program.c_str(), &files.actions, nullptr, argv.data(), environ);
+    if (failed == 0) failed = posix_spawnp(&pid, program.c_str(), &files.actions, &signals.attributes, argv.data(), environ);
     if (capture_output) ::close(pipe_ends[1]);
     if (failed != 0) {
         if (capture_output) ::close(pipe_ends[0]);

@@ -2,7 +2,8 @@
 
 // Starting other programs: found by name on the search path, given an
 // argument vector (never a shell line), standard input and error on the null
-// device, and no descriptor of ours besides 0 to 2.
+// device, no descriptor of ours besides 0 to 2, and every signal at its
+// default action and unblocked.
 
 #include <sys/types.h>
 

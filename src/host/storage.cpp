@@ -1,10 +1,13 @@
 #include "host/storage.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "core/fnv1a.hpp"
 #include "core/hex.hpp"
@@ -18,6 +21,13 @@ namespace {
 
 bool kept_as_is(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Whether `name` is an item's file name as file_name makes them.
+bool names_an_item(std::string_view name) {
+    if (!name.ends_with(".bin") || name.size() == 4) return false;
+    name.remove_suffix(4);
+    return std::ranges::all_of(name, [](unsigned char c) { return kept_as_is(c) || c == '%'; });
 }
 
 std::string item_path(const Storage& storage, std::string_view key) { return paths::join(storage.dir, file_name(key)); }
@@ -93,24 +103,14 @@ std::expected<std::optional<Bytes>, std::string> read_present(const Storage& sto
     return std::unexpected(std::string("it could not be read"));
 }
 
-namespace {
-
-bool write_item(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes, bool sync) {
+bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes) {
     const std::string path = item_path(storage, key);
     if (bytes.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
     if (!make_private_folders(storage.dir.empty() ? std::string(".") : storage.dir)) return false;
 
-    return atomic_file::replace(path, bytes, {.sync = sync}).has_value();
-}
-
-}  // namespace
-
-bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes) {
-    return write_item(storage, key, bytes, true);
-}
-
-bool write_unsynced(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes) {
-    return write_item(storage, key, bytes, false);
+    // No sync: items are written inside frames, and waiting for the disk
+    // there would stall the picture; the rename still keeps them whole.
+    return atomic_file::replace(path, bytes, {.sync = false}).has_value();
 }
 
 bool rename_item(const Storage& storage, std::string_view from, std::string_view to) {
@@ -123,6 +123,24 @@ bool sync_folder(const Storage& storage) {
     const bool synced = ::syncfs(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+void sweep_stale_temporaries(const Storage& storage) {
+    const std::string folder = storage.dir.empty() ? std::string(".") : storage.dir;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        const auto owner = atomic_file::temporary_owner(name);
+        const size_t item_end = name.find(".bin.");
+        if (!owner || item_end == std::string_view::npos || !names_an_item(name.substr(0, item_end + 4))) continue;
+        // A writer that still runs (another instance on the same folder)
+        // keeps its file; one with our id is from an earlier run.
+        if (*owner != self && (::kill(*owner, 0) == 0 || errno != ESRCH)) continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 std::unique_ptr<Job> read_item(const Storage& storage, std::string key, std::shared_ptr<ItemRead> into) {

@@ -43,18 +43,21 @@ std::optional<Bytes> read(const Storage& storage, std::string_view key);
 // cannot be read (the system's reason).
 std::expected<std::optional<Bytes>, std::string> read_present(const Storage& storage, std::string_view key);
 
-// Replaces the item through a private temporary file beside it that is synced
-// and renamed over it; empty bytes delete the item. Missing folders are made
+// Replaces the item through a private temporary file beside it that is
+// renamed over it, without waiting for the disk (the rename may reach it
+// before the bytes until sync_folder runs); empty bytes delete the item. Missing folders are made
 // private to the user. Answers whether the item now holds the bytes; on
 // failure the old content stays and no temporary file is left.
 bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes);
-// As write_atomic without either sync: the rename may reach the disk before
-// the bytes until sync_folder runs.
-bool write_unsynced(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes);
 // Renames the item's file to the other key's, replacing it.
 bool rename_item(const Storage& storage, std::string_view from, std::string_view to);
 // Makes every write to the data folder's file system so far durable.
 bool sync_folder(const Storage& storage);
+
+// Removes the temporary files of item writes that never finished: those of
+// a process that has ended, or of an earlier run under this process's id.
+// Called at start, before anything is written.
+void sweep_stale_temporaries(const Storage& storage);
 
 // Creates the folder and its missing parents with mode 0700; an existing
 // folder is fine. Answers whether the folder exists afterwards.

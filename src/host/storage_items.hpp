@@ -15,8 +15,8 @@ public:
         return storage::read_present(storage_, key);
     }
     bool write(std::string_view key, std::span<const uint8_t> bytes, Durability durability) override {
-        return durability == Durability::Durable ? storage::write_atomic(storage_, key, bytes)
-                                                 : storage::write_unsynced(storage_, key, bytes);
+        if (!storage::write_atomic(storage_, key, bytes)) return false;
+        return durability == Durability::Deferred || storage::sync_folder(storage_);
     }
     bool rename(std::string_view from, std::string_view to) override {
         return storage::rename_item(storage_, from, to);

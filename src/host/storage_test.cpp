@@ -173,6 +173,42 @@ TEST(Storage, ReadItemCompletesAtItsFirstPoll) {
 
 // Two processes write two different values to one item while a third reads:
 // every read sees one whole value, and no temporary file is left.
+TEST(Storage, StaleTemporaryFilesAreSwept) {
+    test::TempFolder temp;
+    const Storage storage{temp.path()};
+    // A process id that has ended: a child reaped at once.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = std::to_string(ended);
+    const std::string self = std::to_string(::getpid());
+    const std::string alive = std::to_string(::getppid());
+    const std::string swept[] = {
+        "settings%2fapp.bin." + dead + ".123.tmp",
+        "library%2findex.bin." + self + ".9.tmp",  // an earlier run under our id
+    };
+    const std::string kept[] = {
+        "settings%2fapp.bin",
+        "desktop%2fwindow.bin." + alive + ".77.tmp",  // a writer that still runs
+        "notes.txt." + dead + ".1.tmp",               // not an item's
+        "settings%2fapp.bin." + dead + ".x.tmp",
+        "settings%2fapp.bin.-" + dead + ".5.tmp",
+        "settings%2fapp.bin..5.tmp",
+        ".bin." + dead + ".5.tmp",
+        "settings%2fapp.tmp",
+        "cache",
+    };
+    for (const auto& name : swept) std::ofstream(temp.path() + "/" + name) << "half";
+    for (const auto& name : kept) std::ofstream(temp.path() + "/" + name) << "keep";
+    storage::sweep_stale_temporaries(storage);
+    std::vector<std::string> want(std::begin(kept), std::end(kept));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in(temp.path()), want);
+
+    storage::sweep_stale_temporaries(Storage{temp.path() + "/missing"});  // nothing to list
+}
+
 TEST(Storage, ConcurrentWritersNeverMix) {
     test::TempFolder temp;
     const Storage storage{temp.path()};

@@ -14,6 +14,7 @@
 
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
+#include "host/paths.hpp"
 
 namespace slx::walk {
 namespace {
@@ -59,11 +60,6 @@ bool is_accepted_file(std::string_view name) {
 uint64_t modified_ms(const struct stat& st) {
     if (st.st_mtim.tv_sec < 0) return 0;
     return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-    if (!dir.empty() && dir.back() == '/') return dir + std::string(name);
-    return dir + "/" + std::string(name);
 }
 
 enum class EntryKind { Folder, File, Skip };
@@ -139,7 +135,7 @@ void walk_dir(const std::string& dir, const std::string& relative, int depth, Wa
             state.limited = true;
             return;
         }
-        const std::string path = join(dir, entry.name);
+        const std::string path = paths::join(dir, entry.name);
         const std::string below = relative.empty() ? entry.name : relative + "/" + entry.name;
         const std::string name = utf8::decode_lossy(entry.name);
         switch (entry_kind(entry.type, path)) {

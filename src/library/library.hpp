@@ -95,7 +95,7 @@ struct Artist {
 // The cover picture chosen for one folder of a root.
 struct FolderArt {
     std::string path;  // relative to the root
-    std::string file_path;  // not stored: absolute, from the latest walk
+    std::string file_path{};  // not stored: absolute, from the latest walk
     uint64_t size = 0;
     uint64_t mtime = 0;
     uint64_t art = 0;

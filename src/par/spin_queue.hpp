@@ -19,11 +19,15 @@ public:
         items_.push_back(std::move(value));
     }
 
+    // One named result, returned in place: a second return path made GCC
+    // see the moved-out optional as possibly uninitialised.
     std::optional<T> pop() {
+        std::optional<T> front;
         std::lock_guard guard(lock_);
-        if (items_.empty()) return std::nullopt;
-        std::optional<T> front(std::move(items_.front()));
-        items_.pop_front();
+        if (!items_.empty()) {
+            front.emplace(std::move(items_.front()));
+            items_.pop_front();
+        }
         return front;
     }
 

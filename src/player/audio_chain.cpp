@@ -167,6 +167,16 @@ void AudioChain::push_block(AudioChunk chunk) {
     append(block.time, *block.samples);
 }
 
+bool AudioChain::flush_tail() {
+    if (!current.resampler) return false;
+    std::vector<float> tail;
+    current.resampler->flush(tail);
+    if (tail.empty()) return false;
+    current.level(auto_level, rate, channels, tail, target_lufs);
+    append(marks.empty() ? current.next_pts.value_or(0) : time_at_position(frames_queued), tail);
+    return true;
+}
+
 void AudioChain::append(int64_t time, std::span<const float> samples) {
     if (samples.empty()) return;
     const size_t old = queue.size();

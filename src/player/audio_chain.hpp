@@ -116,6 +116,10 @@ struct AudioChain {
     // Mixes what both fade buffers hold along the equal-power curve; answers
     // whether the crossfade is over.
     bool mix_fade(bool outgoing_finished, bool incoming_finished);
+    // The end of the current stream with nothing to follow it: what the
+    // resampler still owes goes into the queue, so every decoded frame is
+    // heard. Answers whether anything was added.
+    bool flush_tail();
     void flush(const ChainFlush& flush);
 
     StreamPrep current;

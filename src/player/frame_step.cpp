@@ -25,7 +25,10 @@ constexpr uint64_t CHAIN_FILL_FRAMES = 9'600;
 constexpr int64_t LIMITER_HOLD_BACK_FROM_US = 20'000;
 constexpr size_t LIMITER_EXTRA_FRAMES = 8;
 constexpr uint64_t COMPACT_AFTER_SAMPLES = 65'536;
-constexpr uint64_t START_FRAMES = 4'800;
+// Sound starts with this much queued: the ring is the only cushion against a
+// frame that runs long (a stored item written to a slow disk, a first
+// drawing), and with half a second in it such a frame passes unheard.
+constexpr int64_t START_BUFFERED_US = 500'000;
 constexpr int64_t CLOCK_SNAP_US = 200'000;
 constexpr double CLOCK_CORRECTION = 0.1;
 constexpr size_t VIZ_SAMPLES_KEPT = 2'048;
@@ -41,17 +44,18 @@ void Session::frame_step(FrameHost& host, int64_t now) {
     run_job_passes(host, now);
     const int64_t now1 = host.now();
     drop_failed_next();
-    prepare_output(host, now1);
+    const bool output_opened = prepare_output(host, now1);
     if (audio) {
         set_auto_level();
         gapless_switch();
         if (!shared->seek_pending) {
             fill_chain();
+            flush_final_tail();
             send_to_output(host.output);
         }
         host.output.ring()->set_volume(muted ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
     }
-    start_when_buffered(host.output, now1);
+    start_when_buffered(host.output, now1, output_opened);
     follow_output(host.output, now1);
     if (step_requests.empty() || clock_running) {
         show_due_frame(host.picture, now1);
@@ -83,6 +87,9 @@ bool Session::audio_short(AudioOutput& output) const {
 void Session::run_job_passes(FrameHost& host, int64_t t0) {
     shared->frame_start_us = t0;
     if (next) next->shared->frame_start_us = t0;
+    // A crossfade's outgoing item, once the session has taken the incoming
+    // one over, still reads to its end: its read retries need the time too.
+    if (fade_jobs) fade_jobs->outgoing->frame_start_us = t0;
     std::optional<int64_t> past_budget_at;
     for (int pass = 0; pass < MAX_JOB_PASSES; ++pass) {
         const uint64_t progress = shared->progress;
@@ -117,9 +124,10 @@ void Session::drop_failed_next() {
     events.push_back({std::move(failed)});
 }
 
-void Session::prepare_output(FrameHost& host, int64_t now1) {
+bool Session::prepare_output(FrameHost& host, int64_t now1) {
     const SessionShared& s = *shared;
     AudioOutput& output = host.output;
+    bool opened = false;
     if (s.ready && !output_open) {
         output_open = true;
         if (s.audio_track && !audio) {
@@ -135,6 +143,7 @@ void Session::prepare_output(FrameHost& host, int64_t now1) {
             output_paused = true;
             rebase(now1);
             clock_from_output = true;
+            opened = true;
         }
     }
     if (!s.audio_track && audio) {
@@ -154,6 +163,7 @@ void Session::prepare_output(FrameHost& host, int64_t now1) {
         output.tick();
         output.set_paused(output_paused);
     }
+    return opened;
 }
 
 void Session::fill_chain() {
@@ -188,6 +198,12 @@ void Session::fill_chain() {
         }
         return;
     }
+}
+
+void Session::flush_final_tail() {
+    // Nothing follows the current stream: no next item, no hand-over, no fade.
+    if (next || handover_started || fade_jobs || !shared->audio_done || !shared->pcm.empty()) return;
+    audio->flush_tail();
 }
 
 void Session::send_to_output(AudioOutput& output) {
@@ -227,12 +243,17 @@ void Session::send_to_output(AudioOutput& output) {
     }
 }
 
-void Session::start_when_buffered(AudioOutput& output, int64_t now1) {
+void Session::start_when_buffered(AudioOutput& output, int64_t now1, bool output_opened) {
     const SessionShared& s = *shared;
     if (!play_wanted || clock_running || ended || !s.ready || s.seek_pending) return;
     if (audio) {
+        // Never in the frame that opened the output: the item shows as
+        // starting first, so a pause that comes then (a paused start) is in
+        // time and the device hears nothing of it.
+        if (output_opened) return;
         const uint64_t buffered = audio->frames_waiting() + AudioRing::buffered(output);
-        const bool enough = buffered >= START_FRAMES || (s.audio_done && (buffered == 0 || !audio->marks.empty()));
+        const uint64_t start_frames = static_cast<uint64_t>(START_BUFFERED_US) * audio->rate / 1'000'000;
+        const bool enough = buffered >= start_frames || (s.audio_done && (buffered == 0 || !audio->marks.empty()));
         if (!enough) return;
     }
     if (s.video_track && !s.video_done) {
@@ -302,12 +323,25 @@ void Session::show_due_frame(Picture& picture, int64_t now1) {
         const bool later_known = std::ranges::any_of(s.frames, [&](const VideoFrame& f) { return f.pts > c; });
         if (!later_known && !s.video_done) return;
     }
-    std::optional<VideoFrame> due;
-    while (!s.frames.empty() && s.frames.front().pts <= c) {
+    std::optional<VideoFrame> due = pop_due_frame(c);
+    // Paused before the first frame's time (a clock that starts a device
+    // latency early, a track that starts late): the first frame is the
+    // picture of that position.
+    if (!due && !clock_running && !play_wanted && !s.frames.empty()) {
         due = std::move(s.frames.front());
         s.frames.pop_front();
     }
     if (due) show_frame(picture, *due);
+}
+
+std::optional<VideoFrame> Session::pop_due_frame(int64_t c) {
+    std::deque<VideoFrame>& frames = shared->frames;
+    std::optional<VideoFrame> due;
+    while (!frames.empty() && frames.front().pts <= c) {
+        due = std::move(frames.front());
+        frames.pop_front();
+    }
+    return due;
 }
 
 void Session::step_frames(Picture& picture, int64_t now1) {
@@ -325,12 +359,13 @@ void Session::step_frames(Picture& picture, int64_t now1) {
     if (!frame_shown_since_seek) {
         const bool later_known = std::ranges::any_of(s.frames, [&](const VideoFrame& f) { return f.pts > c; });
         if (!later_known && !s.video_done) return;
-        if (s.frames.empty() || s.frames.front().pts > c) {
+        if (s.frames.empty()) {
             frame_shown_since_seek = true;
             return;
         }
-        std::optional<VideoFrame> due;
-        while (!s.frames.empty() && s.frames.front().pts <= c) {
+        // Before the first frame's time the first frame is what the position shows.
+        std::optional<VideoFrame> due = pop_due_frame(c);
+        if (!due) {
             due = std::move(s.frames.front());
             s.frames.pop_front();
         }
@@ -381,6 +416,17 @@ void Session::end_item_when_done(AudioOutput& output, int64_t now1) {
     if (!clock_held) {
         rebase(now1);
         clock_held = true;
+    }
+    // Reading stopped on an error: the item ends where its data ran out,
+    // the last sound or picture, not where a clock left running on host time
+    // while nothing came got to.
+    if (s.error) {
+        const std::optional<int64_t> heard = audio ? audio->output_position(output) : std::nullopt;
+        if (heard) {
+            clock_base = *heard;
+        } else if (last_frame_time) {
+            clock_base = *last_frame_time;
+        }
     }
     play_wanted = false;
 }

@@ -31,8 +31,9 @@ TEST(FrameStep, PlaysAFileThroughToItsEndWithTheClockAtTheEnd) {
     Stepper st;
     auto s = test::wav_session(stereo_wav(24'000));
     const auto seen = statuses_until_done(st, *s);
-    // Ready and buffered within the first frame, so it never shows as starting.
-    EXPECT_EQ(seen, (std::vector{SessionStatus::Loading, SessionStatus::Playing, SessionStatus::Ended}));
+    // Ready and buffered within the first frame; it starts in the next.
+    EXPECT_EQ(seen, (std::vector{SessionStatus::Loading, SessionStatus::Starting, SessionStatus::Playing,
+                                 SessionStatus::Ended}));
     EXPECT_EQ(st.output.played, test::as_float(test::ramp(24'000)));
     EXPECT_GE(s->clock_position(st.now), 500'000);
     EXPECT_LE(s->clock_position(st.now), 510'000);
@@ -40,6 +41,44 @@ TEST(FrameStep, PlaysAFileThroughToItsEndWithTheClockAtTheEnd) {
     st.step(*s);
     EXPECT_TRUE(st.output.ring()->paused.load());
     EXPECT_EQ(st.wake, 10'000);
+}
+
+TEST(FrameStep, ALastItemAtAnotherRateComesOutWhole) {
+    // 0.5 s at 44.1 kHz is 24,000 frames at 48 kHz; the resampler's last
+    // input frames reach the output when nothing follows the item.
+    Stepper st;
+    auto s = test::wav_session(stereo_wav(22'050, 44'100));
+    ASSERT_TRUE(st.step_until(*s, [&] { return s->status() == SessionStatus::Ended; }));
+    EXPECT_EQ(st.output.played.size(), 2u * 24'000);
+    EXPECT_EQ(st.output.frames_written(), 24'000u);
+}
+
+TEST(FrameStep, SoundStartsWithEnoughQueuedToRideOutALongFrame) {
+    // A frame that takes 0.4 s right after the start (a stored item written
+    // to a slow disk) must not let the output run dry.
+    Stepper st;
+    auto s = test::wav_session(stereo_wav(3 * 48'000));
+    ASSERT_TRUE(st.step_until(*s, [&] { return s->clock_running; }, 1'000));
+    st.now += 400'000;
+    st.output.set_now(st.now);
+    EXPECT_GE(st.output.ring()->queued_samples() / 2, st.output.frames_due());
+    st.output.tick();
+    ASSERT_TRUE(st.step_until(*s, [&] { return s->status() == SessionStatus::Ended; }));
+    EXPECT_EQ(st.output.played, test::as_float(test::ramp(3 * 48'000)));
+}
+
+TEST(FrameStep, NeverStartsInTheFrameThatOpensTheOutput) {
+    // The item shows as starting for a frame at least, so a paused start
+    // pauses it before the device hears anything.
+    Stepper st;
+    auto s = test::wav_session(stereo_wav(3 * 48'000));
+    ASSERT_TRUE(st.step_until(*s, [&] { return st.output.opens > 0; }, 1'000));
+    EXPECT_EQ(s->status(), SessionStatus::Starting);
+    s->pause(st.now);
+    for (int i = 0; i < 20; ++i) st.step(*s);
+    EXPECT_EQ(s->status(), SessionStatus::Paused);
+    EXPECT_TRUE(st.output.played.empty());
+    EXPECT_EQ(st.output.ring()->frames_played.load(), 0u);
 }
 
 TEST(FrameStep, ATextFileFails) {
@@ -227,6 +266,27 @@ TEST(FrameStep, FrameStepsWhilePaused) {
     st.step(s);
     EXPECT_TRUE(s.shared->seek_pending);
     EXPECT_EQ(s.start_position, 399'999);
+}
+
+TEST(FrameStep, APausedItemShowsAPictureWhenItsClockIsBeforeTheFirstFrame) {
+    // The picture starts 0.1 s after the clock, as after a clock started a
+    // device latency early or a video track that starts late.
+    using namespace mkv::build;
+    Bytes blocks;
+    for (int16_t t = 100; t < 500; t += 100) blocks = cat({blocks, simple_block(1, t, true, filled(8, 1))});
+    const Bytes mkv = file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, blocks)}));
+    for (const bool step : {false, true}) {
+        Stepper st;
+        Session s(test::memory_source(mkv), std::make_shared<test::TestDecoders>());
+        if (step) s.push_step_request(true);
+        ASSERT_TRUE(st.step_until(s, [&] { return st.picture.serial > 0; }, 1'000)) << step;
+        EXPECT_EQ(st.picture.pts_us, 100'000) << step;
+        EXPECT_EQ(s.status(), SessionStatus::Paused);
+        // A step goes on from the frame shown.
+        if (!step) s.push_step_request(true);
+        ASSERT_TRUE(st.step_until(s, [&] { return s.step_requests.empty(); }, 1'000));
+        EXPECT_EQ(st.picture.pts_us, 200'000) << step;
+    }
 }
 
 TEST(FrameStep, TheLoopJumpsBackOnlyWhilePlaying) {

@@ -44,6 +44,9 @@ FollowOutcome QueueFollower::follow(PlayQueue& queue, Session& session, int64_t 
         out.item_changed = started;
         next_entry.reset();
     }
+    // A seek that called a hand-over off dropped the prepared item: it is
+    // prepared again, or the item would end with nothing to follow it.
+    if (next_entry && !session.next) next_entry.reset();
 
     const SessionShared& s = *session.shared;
     if (!session.next && !session.ended && s.ready && !next_entry && time_to_prepare(session, now)) {

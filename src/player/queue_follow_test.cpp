@@ -60,8 +60,7 @@ TEST(QueueFollow, TheNextEntryIsPreparedOnceTwelveSecondsBeforeTheEnd) {
         if (!c.prepared) continue;
         EXPECT_EQ(f.session.next->entry_id, f.queue.order()[1]);
         EXPECT_EQ(f.opened, std::vector<std::string>{"b"});
-        // Once per item, even when the prepared item is dropped meanwhile.
-        f.session.next.reset();
+        // Once per item while the session holds it.
         f.follow();
         EXPECT_EQ(f.opened.size(), 1u);
     }
@@ -108,6 +107,25 @@ TEST(QueueFollow, ANextItemThatFailedLeavesTheQueue) {
     EXPECT_EQ(f.opened.back(), "c");
 }
 
+TEST(QueueFollow, AnItemASeekDroppedIsPreparedAgain) {
+    // A seek that calls a gapless switch or a crossfade off drops the
+    // prepared item; without it the item would end with nothing to follow.
+    Fixture f;
+    f.session.shared->demux_done = true;
+    f.follow();
+    ASSERT_TRUE(f.session.next);
+    f.session.handover_started = true;
+    f.session.seek(MINUTE - 5'000'000);
+    ASSERT_FALSE(f.session.next);
+    f.follow();
+    ASSERT_TRUE(f.session.next);
+    EXPECT_EQ(f.opened, (std::vector<std::string>{"b", "b"}));
+    // Had it ended first, the entry after it starts.
+    f.session.next.reset();
+    f.session.ended = true;
+    EXPECT_EQ(f.follow().start_entry, f.queue.order()[1]);
+}
+
 TEST(QueueFollow, AHandOverAtTheEndOfAShuffledPassEntersTheNextPass) {
     Fixture f;
     f.queue.set_shuffle(true, 7);
@@ -125,9 +143,6 @@ TEST(QueueFollow, AHandOverAtTheEndOfAShuffledPassEntersTheNextPass) {
 TEST(QueueFollow, AnEndedItemWithNothingPreparedNamesTheEntryToStart) {
     Fixture f;
     f.session.ended = true;
-    f.follower.next_entry = 99;  // a preparation under way: nothing to start yet
-    EXPECT_FALSE(f.follow().start_entry);
-    f.follower.next_entry.reset();
     const FollowOutcome out = f.follow();
     EXPECT_EQ(out.start_entry, f.queue.order()[1]);
     EXPECT_EQ(f.queue.current_position(), 1u);

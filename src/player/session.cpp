@@ -61,8 +61,17 @@ void Session::seek(int64_t target) {
         next.reset();
         handover_started = false;
     }
+    // A crossfade past its take-over conditions the item that now plays
+    // through the fade's own conditioner: that one carries on, with its level.
+    if (audio && audio->fade && fade_jobs && fade_jobs->incoming == shared)
+        audio->current = std::move(audio->fade->incoming);
     fade_jobs.reset();
-    if (audio) audio->flush(ChainFlush::seek(t));
+    if (audio) {
+        audio->flush(ChainFlush::seek(t));
+        // A hand-over the seek called off had tagged the marks for the next
+        // item; what follows the seek is this item's again.
+        audio->mark_tag = item_serial;
+    }
     ended = false;
     clock_running = false;
     flush_output = true;

@@ -201,11 +201,13 @@ private:
     void run_job_passes(FrameHost& host, int64_t t0);
     bool audio_short(AudioOutput& output) const;
     void drop_failed_next();
-    void prepare_output(FrameHost& host, int64_t now1);
+    // Answers whether it opened the output in this frame.
+    bool prepare_output(FrameHost& host, int64_t now1);
     void gapless_switch();
     void fill_chain();
+    void flush_final_tail();
     void send_to_output(AudioOutput& output);
-    void start_when_buffered(AudioOutput& output, int64_t now1);
+    void start_when_buffered(AudioOutput& output, int64_t now1, bool output_opened);
     void follow_output(AudioOutput& output, int64_t now1);
     void show_due_frame(Picture& picture, int64_t now1);
     void step_frames(Picture& picture, int64_t now1);
@@ -214,6 +216,8 @@ private:
     void report_cues(FrameHost& host, int64_t now1);
     void rebase(int64_t t);
     void show_frame(Picture& picture, const VideoFrame& frame);
+    // Takes the frames at or before `c` out of the queue; answers the last.
+    std::optional<VideoFrame> pop_due_frame(int64_t c);
 };
 
 // Converts a frame into the picture, reusing its buffer; answers the frame's time.

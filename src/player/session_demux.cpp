@@ -12,8 +12,6 @@ namespace slx {
 
 namespace {
 
-const char* const FILE_ENDS_EARLY = "The file ends early: playing what is there.";
-
 size_t queued_bytes(const std::deque<Packet>& queue) {
     size_t total = 0;
     for (const Packet& packet : queue) total += packet.data.size();

@@ -28,6 +28,8 @@ public:
     static constexpr size_t MAX_QUEUE_BYTES = 0x6000000;
     static constexpr int64_t RETRY_US = 250'000;
     static constexpr int64_t GIVE_UP_US = 1'500'000;
+    // The warning once reads have failed for GIVE_UP_US.
+    static constexpr const char* FILE_ENDS_EARLY = "The file ends early: playing what is there.";
     static constexpr int64_t SUBTITLE_LOOKBACK_US = 20'000'000;
 
 private:

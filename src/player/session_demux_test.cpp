@@ -106,7 +106,7 @@ TEST(DemuxJob, StopsReadingAtTheReadAheadLimits) {
 
 TEST(DemuxJob, RetriesATruncatedFileAndGivesUpAfterOneAndAHalfSeconds) {
     Bytes whole = file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 1))}));
-    whole.resize(whole.size() - 3);
+    whole.erase(whole.end() - 3, whole.end());  // a resize here made GCC warn of a fill past the end
     Fixture f(whole);
     f.settle();
     ASSERT_TRUE(f.shared->ready);

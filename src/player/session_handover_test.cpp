@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "testing/frame_stepper.hpp"
+#include "player/queue_follow.hpp"
 #include "player/session.hpp"
 #include "player/session_test_impl.hpp"
 #include "testing/mkv_builder.hpp"
@@ -177,7 +178,9 @@ TEST(Handover, WhenACrossfadeMayStart) {
         c.change(p.s);
         const Session::CrossfadeChance chance = p.s.can_crossfade();
         EXPECT_EQ(chance.possible, c.possible) << c.name;
-        if (chance.possible) EXPECT_EQ(chance.start, 11'000'000) << c.name;
+        if (chance.possible) {
+            EXPECT_EQ(chance.start, 11'000'000) << c.name;
+        }
     }
 }
 
@@ -278,6 +281,149 @@ TEST(Handover, AutoLevelStartsTheIncomingItemAtItsGainAndLimitsOnlyWhatFollows) 
     s.audio_settings.auto_level = false;
     s.set_auto_level();
     EXPECT_FALSE(s.audio->limiter);
+}
+
+// Item a at -20 LUFS plays with b at -30 prepared, auto-level aiming at -14:
+// a is raised by 6 dB and b by the most there is, 12 dB.
+struct LevelledPair {
+    explicit LevelledPair(uint8_t crossfade_secs = 0)
+        : s(test::memory_source(level_wav(16 * RATE, A_LEVEL)), std::make_shared<test::TestDecoders>()) {
+        st.output.answer = OutputFormat{RATE, 2};
+        s.entry_id = 1;
+        s.library_loudness = LevelLoudness{-20.0f, std::nullopt};
+        s.audio_settings.auto_level = true;
+        s.audio_settings.target_lufs = -14;
+        s.audio_settings.crossfade = crossfade_secs > 0;
+        s.audio_settings.crossfade_secs = crossfade_secs;
+        prepare_b();
+        s.play();
+    }
+    void prepare_b() {
+        s.prepare_next(test::memory_source(level_wav(16 * RATE, B_LEVEL)), 2, LevelLoudness{-30.0f, std::nullopt});
+    }
+    // Steps until the next item is taken over; answers the output frame heard then.
+    std::optional<int64_t> until_taken_over() {
+        std::optional<int64_t> heard;
+        st.step_until(s, [&] {
+            for (const SessionEvent& e : s.events)
+                if (std::holds_alternative<SessionEvent::NextItemStarted>(e.kind))
+                    heard = s.audio->heard_position(st.output);
+            s.events.clear();
+            return heard.has_value();
+        });
+        return heard;
+    }
+    // The last frame played, left channel.
+    float last_played() const { return st.output.played.empty() ? 0.0f : st.output.played[st.output.played.size() - 2]; }
+
+    static constexpr int16_t A_LEVEL = 3'277;  // 0.1
+    static constexpr int16_t B_LEVEL = 655;    // 0.02
+    static constexpr float A_OUT = 0.1f * 1.9952623f;
+    static constexpr float B_OUT = 0.02f * 3.9810717f;
+    test::Stepper st;
+    Session s;
+};
+
+TEST(Handover, ASeekThatCallsAGaplessSwitchOffLeavesTheNextOneToBeHeardOnTime) {
+    LevelledPair p;
+    Session& s = p.s;
+    ASSERT_TRUE(p.st.step_until(s, [&] { return s.handover_started; }));
+    EXPECT_NEAR(p.last_played(), LevelledPair::A_OUT, 1e-4);
+    s.seek(14'000'000);
+    EXPECT_FALSE(s.next);
+    EXPECT_EQ(s.audio->mark_tag, s.item_serial);
+    p.prepare_b();  // as the App prepares it again
+    const std::optional<int64_t> heard = p.until_taken_over();
+    ASSERT_TRUE(heard);
+    // b's audio begins where a's 2 s after the seek end.
+    uint64_t b_mark = 0;
+    for (const Mark& m : s.audio->marks)
+        if (m.tag == s.item_serial) b_mark = m.pos;
+    ASSERT_GT(b_mark, 0u);
+    // Taken over in the frame in which its first frame is heard (80 frames a step).
+    EXPECT_GE(*heard, static_cast<int64_t>(b_mark));
+    EXPECT_LE(*heard, static_cast<int64_t>(b_mark + RATE / 100));
+    EXPECT_NEAR(s.clock_position(p.st.now), 0, 20'000);
+    // Its gain moves from a's to its own over its first block (0.5 s).
+    for (int i = 0; i < 100; ++i) p.st.step(s);
+    EXPECT_NEAR(p.last_played(), LevelledPair::B_OUT, 1e-4);
+}
+
+TEST(Handover, ASeekAfterACrossfadesTakeOverKeepsTheIncomingItemsLevel) {
+    LevelledPair p(5);
+    Session& s = p.s;
+    ASSERT_TRUE(p.until_taken_over());
+    ASSERT_TRUE(s.fade_jobs);
+    s.seek(1'000'000);
+    EXPECT_FALSE(s.fade_jobs);
+    EXPECT_EQ(s.audio->current.known_lufs, -30.0f);
+    for (int i = 0; i < 100; ++i) p.st.step(s);
+    EXPECT_NEAR(p.last_played(), LevelledPair::B_OUT, 1e-4);
+    EXPECT_NEAR(s.clock_position(p.st.now), 2'000'000, 20'000);
+}
+
+TEST(Handover, AnOutgoingItemStillReadingGetsTheFrameTime) {
+    // Taken over half-way through a crossfade, the fading item keeps reading:
+    // a read it must retry waits for the frame time.
+    LevelledPair p(5);
+    Session& s = p.s;
+    ASSERT_TRUE(p.until_taken_over());
+    ASSERT_TRUE(s.fade_jobs);
+    const std::shared_ptr<SessionShared> outgoing = s.fade_jobs->outgoing;
+    ASSERT_NE(outgoing, s.shared);
+    p.st.step(s);
+    EXPECT_EQ(outgoing->frame_start_us, p.st.now - 10'000);
+}
+
+TEST(Handover, ASeekAtAnyPhaseOfAHandOverStillEndsInTheNextItem) {
+    // Items a (9 s) and b (9 s) in a queue followed as the App follows it; at
+    // each phase of the gapless switch or of the 3 s crossfade (half-way
+    // take-over) a seek to 7 s into the item playing then. Every run ends
+    // with b played to its end.
+    const std::vector<uint8_t> a = level_wav(9 * RATE, 8'192);
+    const std::vector<uint8_t> b = level_wav(9 * RATE, 4'096);
+    for (const uint8_t crossfade : {0, 3}) {
+        int covered = 0;
+        for (int phase = 0;; phase += 20) {
+            SCOPED_TRACE(testing::Message() << "crossfade " << int{crossfade} << " phase " << phase);
+            PlayQueue queue;
+            const uint32_t a_id = queue.push("a", "a", std::nullopt);
+            const uint32_t b_id = queue.push("b", "b", std::nullopt);
+            queue.jump_to(a_id);
+            const MediaOpener open =
+                [&](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+                return test::memory_source(path == "a" ? a : b);
+            };
+            QueueFollower follower;
+            test::Stepper st;
+            st.output.answer = OutputFormat{RATE, 2};
+            Session s(test::memory_source(a), std::make_shared<test::TestDecoders>());
+            s.entry_id = a_id;
+            s.audio_settings.crossfade = crossfade > 0;
+            s.audio_settings.crossfade_secs = crossfade;
+            s.play();
+            std::optional<int> sought_in;
+            int since_handover = -1;
+            for (int i = 0; i < 5'000 && s.status() != SessionStatus::Ended; ++i) {
+                st.step(s);
+                follower.follow(queue, s, st.now, open);
+                if (s.handover_started || s.fade_jobs) ++since_handover;
+                if (!sought_in && since_handover == phase) {
+                    sought_in = s.item_serial;
+                    s.seek(7'000'000);
+                }
+            }
+            if (!sought_in) break;  // past the hand-over's last phase
+            ++covered;
+            EXPECT_EQ(s.status(), SessionStatus::Ended);
+            EXPECT_EQ(s.entry_id, b_id);
+            EXPECT_EQ(queue.current()->id, b_id);
+            // b's last frames are the last heard.
+            ASSERT_GE(st.output.played.size(), 2u);
+            EXPECT_EQ(st.output.played.back(), 0.125f);
+        }
+        EXPECT_GE(covered, 8) << int{crossfade};
+    }
 }
 
 TEST(Handover, APlainAdvanceStartsTheNextItemAfresh) {

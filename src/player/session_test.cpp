@@ -280,6 +280,10 @@ TEST(ContinuesAlbum, Table) {
         {album("  ", 3, 1), album("  ", 4, 1), false},
         {album("Blue", 3, 1), album("Red", 4, 1), false},
         {album("Blue", 4, 2), album("Blue", 1, 4), false},
+        // Letter case beyond ASCII is folded the same way.
+        {album("\xc3\x84rger", 3, 1), album("\xc3\xa4rger", 4, 1), true},
+        {album("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", 3, 1),
+         album("\xce\xb1\xce\xb8\xce\xae\xce\xbd\xce\xb1", 4, 1), true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(continues_album(cases[i].current, cases[i].next), cases[i].expected) << i;
 }

@@ -1,14 +1,14 @@
 #include "player/session_text.hpp"
 
-#include "core/ascii.hpp"
+#include "core/text_case.hpp"
 #include "core/utf8.hpp"
 
 namespace slx {
 
 bool continues_album(const MediaTags& current, const MediaTags& next) {
     if (!current.gapless || !next.gapless || !current.album || !next.album) return false;
-    const std::string a = ascii::lower(utf8::trim(*current.album));
-    const std::string b = ascii::lower(utf8::trim(*next.album));
+    const std::string a = text_case::lower(utf8::trim(*current.album));
+    const std::string b = text_case::lower(utf8::trim(*next.album));
     if (a.empty() || a != b) return false;
     if (!current.track.number || !next.track.number) return true;
     const uint64_t disc = current.disc.number.value_or(1);

@@ -60,7 +60,7 @@ TEST(SideSubtitles, TracksAreListedAtOnceAndSelectedWhenLoaded) {
 }
 
 TEST(SideSubtitles, FilesWithoutCuesAreLabelledAndStillSelected) {
-    for (const std::string text : {std::string(), std::string("\x00\x01\x02 binary", 10), std::string("no cues here\n")}) {
+    for (const std::string& text : {std::string(), std::string("\x00\x01\x02 binary", 10), std::string("no cues here\n")}) {
         Session s = session();
         const uint32_t id = load(s, text_source(text), "x.srt");
         EXPECT_EQ(track(s, id).label, "x.srt (no cues)");

@@ -154,8 +154,14 @@ public:
         return reply;
     }
 
-    // Listens for signals that match `rule`.
-    void listen(const std::string& rule) { dbus_bus_add_match(connection_, rule.c_str(), nullptr); dbus_connection_flush(connection_); }
+    // Listens for signals that match `rule`. Waits until the bus has the rule,
+    // so no signal sent after this returns is missed.
+    void listen(const std::string& rule) {
+        DBusError error;
+        dbus_error_init(&error);
+        dbus_bus_add_match(connection_, rule.c_str(), &error);
+        dbus_error_free(&error);
+    }
 
     // The next signal named `member` that arrives within `timeout`, skipping others.
     std::optional<std::vector<BusValue>> next_signal(const std::string& member, std::chrono::milliseconds timeout) {

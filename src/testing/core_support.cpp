@@ -25,4 +25,9 @@ std::vector<std::string> read_testdata_lines(std::string_view relative) {
     return lines;
 }
 
+size_t sweep_size(size_t quick, size_t full) {
+    const char* value = std::getenv("SLX_FULL_SWEEPS");
+    return value && std::string_view(value) == "1" ? full : quick;
+}
+
 }  // namespace slx::test

@@ -48,6 +48,11 @@ std::vector<uint8_t> read_testdata(std::string_view relative);
 // The lines of a committed text file, without their line ends.
 std::vector<std::string> read_testdata_lines(std::string_view relative);
 
+// The size of a long sweep of damaged or random input: `quick` by default,
+// large enough for the faults such sweeps have found, and `full` when the
+// environment sets SLX_FULL_SWEEPS=1.
+size_t sweep_size(size_t quick, size_t full);
+
 }  // namespace slx::test
 
 namespace slx {

@@ -190,9 +190,18 @@ bool is_huge(std::string_view t) {
     return magnitude > 0;
 }
 
-// Reads a strict decimal text as the nearest float; a value beyond the
-// float range is refused or saturated, a tiny one becomes zero.
-std::optional<float> read_decimal(std::string_view t, bool saturate) {
+// A product of read numbers kept finite: beyond the float range it stays at
+// the largest float of its sign, as the numbers themselves do.
+float saturate(float v) {
+    if (std::isinf(v)) return std::copysign(std::numeric_limits<float>::max(), v);
+    return v;
+}
+
+}  // namespace
+
+uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
+
+std::optional<float> parse_decimal_saturating(std::string_view t) {
     if (!is_decimal(t)) return std::nullopt;
     if (t.front() == '+') t.remove_prefix(1);
     float value = 0.0f;
@@ -201,22 +210,13 @@ std::optional<float> read_decimal(std::string_view t, bool saturate) {
     if (error != std::errc() && error != std::errc::result_out_of_range) return std::nullopt;
     const bool negative = t.front() == '-';
     if (!is_huge(t)) return negative ? -0.0f : 0.0f;
-    if (!saturate) return std::nullopt;
     return negative ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
 }
-
-}  // namespace
-
-uint8_t to_byte(float v) { return uint8_t(sat_cast<int32_t>(std::round(std::clamp(v, 0.0f, 255.0f)))); }
-
-std::optional<float> parse_decimal(std::string_view text) { return read_decimal(text, false); }
-
-std::optional<float> parse_decimal_saturating(std::string_view text) { return read_decimal(text, true); }
 
 std::optional<Rgba> parse_bare_hsl(std::string_view text) {
     const std::vector<std::string_view> args = split_args(utf8::trim(text));
     if (args.size() != 3 || !ends_with(args[1], "%") || !ends_with(args[2], "%")) return std::nullopt;
-    const auto h = parse_decimal(args[0]);
+    const auto h = parse_decimal_saturating(args[0]);
     const auto s = parse_number(args[1], 1.0f);
     const auto l = parse_number(args[2], 1.0f);
     if (!h || !s || !l) return std::nullopt;
@@ -252,32 +252,26 @@ std::optional<float> parse_number(std::string_view text, float reference) {
     text = utf8::trim(text);
     if (text == "none") return 0.0f;
     if (ends_with(text, "%")) {
-        const auto v = parse_decimal(utf8::trim(text.substr(0, text.size() - 1)));
+        const auto v = parse_decimal_saturating(utf8::trim(text.substr(0, text.size() - 1)));
         if (!v) return std::nullopt;
-        const float scaled = *v / 100.0f * reference;
-        if (!std::isfinite(scaled)) return std::nullopt;
-        return scaled;
+        return saturate(*v / 100.0f * reference);
     }
-    return parse_decimal(text);
+    return parse_decimal_saturating(text);
 }
 
 std::optional<float> parse_hue(std::string_view text) {
     text = utf8::trim(text);
-    const auto unit = [&](size_t length, float factor) -> std::optional<float> {
-        const auto v = parse_decimal(utf8::trim(text.substr(0, text.size() - length)));
+    const auto unit = [&](size_t length) { return parse_decimal_saturating(utf8::trim(text.substr(0, text.size() - length))); };
+    if (ends_with(text, "deg")) return unit(3);
+    if (ends_with(text, "turn")) {
+        const auto v = unit(4);
         if (!v) return std::nullopt;
-        const float degrees = factor == 1.0f ? *v : *v * factor;
-        if (!std::isfinite(degrees)) return std::nullopt;
-        return degrees;
-    };
-    if (ends_with(text, "deg")) return unit(3, 1.0f);
-    if (ends_with(text, "turn")) return unit(4, 360.0f);
+        return saturate(*v * 360.0f);
+    }
     if (ends_with(text, "rad")) {
-        const auto v = parse_decimal(utf8::trim(text.substr(0, text.size() - 3)));
+        const auto v = unit(3);
         if (!v) return std::nullopt;
-        const float degrees = *v * 180.0f / pi;
-        if (!std::isfinite(degrees)) return std::nullopt;
-        return degrees;
+        return saturate(*v * 180.0f / pi);
     }
     return parse_number(text, 360.0f);
 }

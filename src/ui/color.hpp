@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx::color {
 
@@ -27,9 +27,7 @@ float contrast_ratio(Rgba a, Rgba b);
 float oklab_lightness(Rgba c);
 
 // A strict decimal number (optional sign, fraction and exponent; no "inf",
-// "nan" or hex floats). Values beyond the float range do not read.
-std::optional<float> parse_decimal(std::string_view text);
-// The same reading, but values beyond the float range saturate to the
+// "nan" or hex floats). Values beyond the float range saturate to the
 // largest finite float of their sign and tiny ones become zero.
 std::optional<float> parse_decimal_saturating(std::string_view text);
 

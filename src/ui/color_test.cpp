@@ -65,8 +65,9 @@ const Case exact_cases[] = {
     {"hsl(90 100% 25%)", Rgba{64, 128, 0, 255}},
     {"hsl(45 50 0.5)", Rgba{255, 191, 0, 255}},  // a plain 50 saturation clamps to 1
     {"HSL(200 30% 70%)", Rgba{156, 186, 201, 255}},
-    {"hsl(1e39 50% 50%)", std::nullopt},
-    {"hsl(1e38turn 50% 50%)", std::nullopt},
+    // A hue beyond the float range is the largest float, taken round the circle.
+    {"hsl(1e39 50% 50%)", Rgba{191, 64, 64, 255}},
+    {"hsl(1e38turn 50% 50%)", Rgba{191, 64, 64, 255}},
     {"rgb(nan, 0, 0)", std::nullopt},
     {"rgb(inf, 0, 0)", std::nullopt},
     {"rgb(infinity 0 0)", std::nullopt},
@@ -124,7 +125,7 @@ TEST(ColorParse, Helpers) {
     EXPECT_EQ(color::parse_number("1e-50", 1.0f), 0.0f);
     EXPECT_EQ(color::parse_number(".", 1.0f), std::nullopt);
     EXPECT_EQ(color::parse_number("1e", 1.0f), std::nullopt);
-    EXPECT_EQ(color::parse_number("1e39", 1.0f), std::nullopt);
+    EXPECT_EQ(color::parse_number("1e39", 1.0f), std::numeric_limits<float>::max());
     EXPECT_EQ(color::parse_hue("0.25turn"), 90.0f);
     EXPECT_EQ(color::parse_hue("10DEG"), std::nullopt);
     EXPECT_EQ(color::parse_alpha({"1", "2", "3"}), 255);
@@ -149,25 +150,47 @@ TEST(ColorMeasure, OklabLightness) {
     EXPECT_NEAR(color::oklab_lightness({0, 0, 0, 255}), 0.0f, 0.001f);
 }
 
-TEST(ColorParse, DecimalReaders) {
+TEST(ColorParse, DecimalReader) {
     struct Case {
         std::string_view text;
-        std::optional<float> strict;
         std::optional<float> saturating;
     };
     constexpr float max = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"1.5", 1.5f, 1.5f},         {"+2", 2.0f, 2.0f},          {"-.5e1", -5.0f, -5.0f},
-        {"1e999", std::nullopt, max}, {"-1e39", std::nullopt, -max}, {"1e-999", 0.0f, 0.0f},
-        {"0.0000e999", 0.0f, 0.0f},  {"00001e38", 1e38f, 1e38f},  {"0.001e42", std::nullopt, max},
-        {"nan", std::nullopt, std::nullopt}, {"inf", std::nullopt, std::nullopt},
-        {"0x1p1", std::nullopt, std::nullopt}, {"1.", 1.0f, 1.0f}, {".", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt}, {" 1", std::nullopt, std::nullopt},
+        {"1.5", 1.5f},         {"+2", 2.0f},          {"-.5e1", -5.0f},
+        {"1e999", max}, {"-1e39", -max}, {"1e-999", 0.0f},
+        {"0.0000e999", 0.0f},  {"00001e38", 1e38f},  {"0.001e42", max},
+        {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"0x1p1", std::nullopt}, {"1.", 1.0f}, {".", std::nullopt},
+        {"", std::nullopt}, {" 1", std::nullopt},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(color::parse_decimal(c.text), c.strict) << c.text;
-        EXPECT_EQ(color::parse_decimal_saturating(c.text), c.saturating) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(color::parse_decimal_saturating(c.text), c.saturating) << c.text;
+}
+
+// Numbers beyond the float range are clamped like any other out-of-range
+// number, never refused.
+TEST(ColorParse, OverflowingNumbersClamp) {
+    const Case cases[] = {
+        {"rgb(1e39, 0, 0)", Rgba{255, 0, 0, 255}},
+        {"rgb(1e39 0 0)", Rgba{255, 0, 0, 255}},
+        {"rgb(-1e39 1e999 0)", Rgba{0, 255, 0, 255}},
+        {"rgb(1e39% 0 0)", Rgba{255, 0, 0, 255}},
+        {"rgb(0 0 0 / 1e39)", Rgba{0, 0, 0, 255}},
+        {"rgb(0 0 0 / -1e39)", Rgba{0, 0, 0, 0}},
+        {"rgb(0 0 0 / 1e39%)", Rgba{0, 0, 0, 255}},
+        {"hsl(0 1e39% 50%)", Rgba{255, 0, 0, 255}},
+        {"hsl(0 100% 1e39%)", Rgba{255, 255, 255, 255}},
+        {"hsl(0 100% -1e39)", Rgba{0, 0, 0, 255}},
+        {"oklch(-1e39 0 0)", Rgba{0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(color::parse(c.text), c.expected) << c.text;
+    // Hues and chromas that large still give a colour.
+    for (const char* text : {"oklch(1e39% 0 0)", "hsl(1e39 100% 50%)", "hsl(1e39turn 100% 50%)", "hsl(-1e39rad 100% 50%)",
+                             "hsl(1e39deg 100% 50%)", "oklch(50% 1e39 0)", "oklab(50% 1e39 -1e39)"}) {
+        EXPECT_TRUE(color::parse(text)) << text;
     }
+    EXPECT_TRUE(color::parse_bare_hsl("1e39 100% 50%"));
+    EXPECT_EQ(color::parse_bare_hsl("0 1e39% 50%"), (Rgba{255, 0, 0, 255}));
 }
 
 TEST(ColorParse, HostileTextsGiveAColourOrNothing) {
@@ -184,7 +207,7 @@ TEST(ColorParse, HostileTextsGiveAColourOrNothing) {
         "oklch(" + digits + "% 0 0)",
     };
     for (const std::string& t : texts) (void)color::parse(t);
-    EXPECT_EQ(color::parse(texts[0]), std::nullopt);  // beyond the float range
+    EXPECT_EQ(color::parse(texts[0]), (Rgba{255, 0, 0, 255}));  // beyond the float range: clamped
     EXPECT_EQ(color::parse(texts[2]), std::nullopt);
 
     std::mt19937 rng(11);

@@ -96,6 +96,9 @@ for offset in $(LC_ALL=C grep -obUaP '\x1F\x43\xB6\x75' live.webm | cut -d: -f1)
   done
 done
 
+# MPEG-4 Part 2, a codec no decoder of the player takes; three frames.
+ff -f lavfi -i "$video" -frames:v 3 -c:v mpeg4 -bitexact mpeg4.mkv
+
 for f in *.mka *.mkv *.webm; do
   ffprobe -v error -show_entries packet=stream_index,pts_time,size,flags:packet_side_data=discard_padding -of csv=p=0 "$f" |
     grep -v '^$' >"$f.packets.csv"

@@ -80,7 +80,7 @@ fi
 expect seek-not-a-number 2 "slx-probe: --seek needs a number" -- packets "$tmp/notes.txt" --seek 1.5
 expect seek-missing 2 "slx-probe: --seek needs a time in microseconds" -- packets "$tmp/notes.txt" --seek
 expect no-video 1 "slx-probe: no video track" -- decode-video "$data/mkv/opus.mka"
-expect no-decoder 1 "slx-probe: unsupported: video codec \`hevc\`" -- decode-video "$data/mp4/hevc.mp4"
+expect no-decoder 1 "slx-probe: unsupported: video codec \`mpeg4\`" -- decode-video "$data/mkv/mpeg4.mkv"
 expect zero-threads 2 "slx-probe: --threads needs a count of at least 1" -- \
   decode-video "$data/vp9/profile0.webm" --threads 0
 expect two-files 2 "slx-probe: decode-video takes one FILE" -- decode-video a b

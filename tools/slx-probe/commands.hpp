@@ -56,5 +56,6 @@ int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);
 int run_library_check(std::span<const std::string> args);
 int run_library_churn(std::span<const std::string> args);
+int run_write_tags(std::span<const std::string> args);
 
 }  // namespace slx::probe

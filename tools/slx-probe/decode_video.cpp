@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "commands.hpp"
@@ -58,8 +59,9 @@ int run_decode_video(std::span<const std::string> args) {
         }
     }
     if (!path) return fail_usage("decode-video takes one FILE");
-    // The process-wide pool lives until the process ends.
-    par::install_pool(*new par::WorkerPool(threads));
+    // The process-wide pool lives until the process ends. Decoding on this
+    // thread starts none: its picture work runs here too.
+    if (!on_this_thread) par::install_pool(*new par::WorkerPool(threads));
 
     auto demuxer = open_media(*path);
     if (!demuxer) return exit_failure;
@@ -69,9 +71,15 @@ int run_decode_video(std::span<const std::string> args) {
     if (!decoder) return fail(decoder.error().to_string());
     VideoDecoder& d = **decoder;
 
+    std::optional<MediaError> read_error;
     for (;;) {
         auto packet = demuxer->read_packet();
-        if (!packet) return fail(packet.error().to_string());
+        if (!packet) {
+            // Damaged or cut data ends the reading, not the pictures
+            // already sent: they are drained and shown before the error.
+            read_error = packet.error();
+            break;
+        }
         if (!*packet) break;
         if ((*packet)->track_id != track->id) continue;
         if (auto sent = d.send_packet(**packet); !sent) return fail(sent.error().to_string());
@@ -86,6 +94,7 @@ int run_decode_video(std::span<const std::string> args) {
     // A worker-thread decoder answers an error it met after the last packet
     // through the next call: ask once more now that it is idle.
     if (auto late = d.drain(); !late) return fail(late.error().to_string());
+    if (read_error) return fail(read_error->to_string());
     return exit_ok;
 }
 

@@ -18,10 +18,10 @@ check() {  # check FILE OPTIONS...: the output equals FILE.frames.csv
   fi
 }
 
-refuse() {  # refuse NAME MESSAGE: exit status 1, no frame and the message on stderr, on both paths
+refuse() {  # refuse DIR/NAME MESSAGE: exit status 1, no frame and the message on stderr, on both paths
   for options in --inline "--threads 2"; do
     # shellcheck disable=SC2086 # the options are split on purpose
-    "$probe" decode-video "$testdata/h264/$1" $options >"$tmp/out" 2>"$tmp/err"
+    "$probe" decode-video "$testdata/$1" $options >"$tmp/out" 2>"$tmp/err"
     status=$?
     if [ "$status" != 1 ] || [ -s "$tmp/out" ] || [ "$(cat "$tmp/err")" != "slx-probe: unsupported: $2" ]; then
       echo "FAIL refusal $1 $options: status $status, $(cat "$tmp/err")"
@@ -31,7 +31,7 @@ refuse() {  # refuse NAME MESSAGE: exit status 1, no frame and the message on st
 }
 
 for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv "$testdata"/h264/*.frames.csv \
-                 "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mkv/h264.mkv.frames.csv; do
+                 "$testdata"/hevc/*.frames.csv "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mkv/h264.mkv.frames.csv; do
   file=${reference#"$testdata"/}
   file=${file%.frames.csv}
   check "$file"
@@ -47,12 +47,46 @@ for reference in "$testdata"/h264/*.frames.csv "$testdata"/mp4/h264-aac.mp4.fram
   for threads in 1 2 3 8; do check "$file" --threads "$threads"; done
 done
 
-refuse refuse_422.mp4 "chroma format other than 4:2:0"
-refuse refuse_444.mp4 "chroma format other than 4:2:0"
-refuse refuse_high10.mp4 "bit depth above 8 or lossless coding"
-refuse refuse_lossless.mp4 "bit depth above 8 or lossless coding"
-refuse refuse_lossless_444.mp4 "chroma format other than 4:2:0"
-refuse refuse_mbaff.mp4 "interlaced video (PAFF/MBAFF)"
+# A file cut inside one of its last packets: every complete picture before
+# the cut (as many as ffmpeg decodes from the same cut file, each one of the
+# file's pictures), then the error.
+cut_file=h264/b_pyramid.mkv
+size=$(wc -c <"$testdata/$cut_file")
+for cut in 200:11 400:10 800:9 1500:8; do
+  head -c $((size - ${cut%:*})) "$testdata/$cut_file" >"$tmp/cut.mkv"
+  for options in --inline "--threads 2"; do
+    # shellcheck disable=SC2086 # the options are split on purpose
+    "$probe" decode-video "$tmp/cut.mkv" $options >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    if [ "$status" != 1 ] || [ "$(grep -cFxf "$testdata/$cut_file.frames.csv" "$tmp/out")" != "${cut#*:}" ] ||
+       [ "$(wc -l <"$tmp/out")" != "${cut#*:}" ] ||
+       [ "$(cat "$tmp/err")" != "slx-probe: unexpected end of data" ]; then
+      echo "FAIL cut ${cut%:*} bytes short $options: status $status, $(wc -l <"$tmp/out") frames, $(cat "$tmp/err")"
+      failures=$((failures + 1))
+    fi
+  done
+done
+
+# Decoding on the caller's thread starts no thread at all.
+if command -v strace >/dev/null; then
+  ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$probe" decode-video "$testdata/h264/b_pyramid.mp4" --inline >/dev/null 2>&1
+  if grep -q clone "$tmp/trace"; then
+    echo "FAIL --inline started threads: $(grep -c clone "$tmp/trace") clone calls"
+    failures=$((failures + 1))
+  fi
+else
+  echo "strace missing: the --inline thread check is skipped"
+fi
+
+refuse h264/refuse_422.mp4 "chroma format other than 4:2:0"
+refuse h264/refuse_444.mp4 "chroma format other than 4:2:0"
+refuse h264/refuse_high10.mp4 "bit depth above 8 or lossless coding"
+refuse h264/refuse_lossless.mp4 "bit depth above 8 or lossless coding"
+refuse h264/refuse_lossless_444.mp4 "chroma format other than 4:2:0"
+refuse h264/refuse_mbaff.mp4 "interlaced video (PAFF/MBAFF)"
+refuse hevc/refuse_422.mp4 "chroma format other than 4:2:0"
+refuse hevc/refuse_444.mp4 "chroma format other than 4:2:0"
+refuse hevc/refuse_12bit.mp4 "bit depth other than 8 or 10"
 
 [ "$failures" = 0 ] && echo "decode-video tests passed"
 exit "$failures"

@@ -108,10 +108,10 @@ check(f"frames={two.summary.get('frames')}" == ab_frames, f"mp3 pair: {two.summa
 check(two.item(2).get("start") == two.item(1).get("frames"), f"mp3 pair: {two.items}")
 check(two.summary.get("gaps") == 0, f"mp3 pair: gaps {two.summary}")
 
-# 3: resampled to 44.1 kHz: the resampler keeps its last 16 input frames;
-# compared with the tones computed at 44.1 kHz.
+# 3: resampled to 44.1 kHz: every input frame reaches the output, the
+# resampler's last ones too; compared with the tones computed at 44.1 kHz.
 three = Run("--rate", "44100", path("tones.wav"))
-check(three.summary.get("rate") == 44_100 and three.summary.get("frames") == 88_186, f"44.1 kHz: {three.summary}")
+check(three.summary.get("rate") == 44_100 and three.summary.get("frames") == 88_200, f"44.1 kHz: {three.summary}")
 ref = tone_samples(88_200, *TONES, rate=44_100)
 
 
@@ -209,6 +209,21 @@ check(cut.lines[:2] == ["item=1 warning=The file ends early: playing what is the
 ac3 = Run(data("ac3.mkv"))
 check(ac3.lines[0] == "item=1 warning=audio disabled (ac3): unsupported: audio codec `ac3`", f"ac3: {ac3.lines}")
 check(Run(path("text.wav")).rc == 1, "text alone: exit status")
+
+# A crossfade whose outgoing item runs out of data after the take-over: an
+# MP3 of silent 48 kHz mono frames (32 kbit/s, 96 bytes each) whose Info frame
+# says 30 s, cut in the middle of a frame at 29.0 s, fading for 10 s into a
+# 30 s tone.
+frames_30s = 30 * RATE // 1152
+header = bytes([0xFF, 0xFB, 0x14, 0xC0])
+info = header + bytes(17) + b"Info" + (1).to_bytes(4, "big") + frames_30s.to_bytes(4, "big")
+mp3 = info + bytes(96 - len(info)) + (header + bytes(92)) * frames_30s
+with open(path("cut-long.mp3"), "wb") as f:
+    f.write(mp3[: 96 + int(29.0 * RATE / 1152) * 96 + 50])
+write_wav(path("tone-30s.wav"), tone_samples(30 * RATE, [(0.3, 440)], [(0.3, 660)]))
+faded = Run("--crossfade", "10", path("cut-long.mp3"), path("tone-30s.wav"))
+check(faded.rc == 0 and "playback stalled" not in "\n".join(faded.lines), f"cut crossfade: {faded.rc} {faded.lines[-3:]}")
+check(faded.item(1).get("status") == "ended" and faded.item(2).get("status") == "ended", f"cut crossfade: {faded.items}")
 
 # 9: video through the host's decoders.
 nine = Run(data("vp9-opus.webm"))

@@ -22,9 +22,11 @@ double blackman(double w) {
 Resampler::Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels)
     : input_(lookahead * std::max<size_t>(channels, 1), 0.0f),
       filter_(phases + 1),
-      channels_(std::max<size_t>(channels, 1)) {
-    const double in = std::clamp(input_rate, min_input_rate, max_input_rate);
-    const double out = std::max<uint32_t>(output_rate, 1);
+      channels_(std::max<size_t>(channels, 1)),
+      input_rate_(std::clamp(input_rate, min_input_rate, max_input_rate)),
+      output_rate_(std::max<uint32_t>(output_rate, 1)) {
+    const double in = input_rate_;
+    const double out = output_rate_;
     const double ratio = in / out;
     step_ = ratio;
     const double cutoff = ratio > 1.0 ? 1.0 / ratio : 1.0;
@@ -48,6 +50,23 @@ Resampler::Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels)
 void Resampler::reset() {
     input_.assign(lookahead * channels_, 0.0f);
     position_ = static_cast<double>(lookahead);
+    frames_in_ = 0;
+    frames_out_ = 0;
+}
+
+void Resampler::flush(std::vector<float>& output) {
+    // Outputs are made for positions whose 16 following frames are there:
+    // 16 frames of silence bring every position before the end within reach.
+    // The sum of steps can land a hair before the end, so the count is held
+    // to what the input owes exactly.
+    const unsigned __int128 owed_total =
+        (static_cast<unsigned __int128>(frames_in_) * output_rate_ + input_rate_ - 1) / input_rate_;
+    const uint64_t owed = owed_total > frames_out_ ? static_cast<uint64_t>(owed_total - frames_out_) : 0;
+    const size_t start = output.size();
+    const std::vector<float> silence(lookahead * channels_, 0.0f);
+    process(silence, output);
+    output.resize(std::min<size_t>(output.size(), start + static_cast<size_t>(owed) * channels_));
+    reset();
 }
 
 void Resampler::process(std::span<const float> input, std::vector<float>& output) {
@@ -55,6 +74,8 @@ void Resampler::process(std::span<const float> input, std::vector<float>& output
     input_.reserve(input_.size() + whole);
     for (size_t n = 0; n < whole; ++n) input_.push_back(finite_or_zero(input[n]));
     const size_t frames = input_.size() / channels_;
+    frames_in_ += whole / channels_;
+    const size_t first_out = output.size();
 
     std::array<float, taps> coefficients;
     size_t i = sat_cast<size_t>(std::floor(position_));
@@ -75,6 +96,7 @@ void Resampler::process(std::span<const float> input, std::vector<float>& output
         position_ += step_;
         i = sat_cast<size_t>(std::floor(position_));
     }
+    frames_out_ += (output.size() - first_out) / channels_;
 
     if (i > history) {
         // A step longer than the filter's reach can point past the buffered

@@ -10,7 +10,7 @@ namespace slx {
 
 // Converts interleaved float PCM from one sample rate to another with a
 // 32-tap polyphase windowed-sinc filter. Channel count and interleaving are
-// kept. The last 16 input frames wait for more input: there is no flush.
+// kept. The last 16 input frames wait for more input until `flush`.
 class Resampler {
 public:
     // Input rates are held to 1,000..768,000 Hz so that a file declaring an
@@ -21,6 +21,11 @@ public:
     // Appends every output frame that the input seen so far allows. `input`
     // holds whole frames; a trailing partial frame is ignored.
     void process(std::span<const float> input, std::vector<float>& output);
+    // The end of the stream: appends the output frames that the input seen so
+    // far still owes (as if silence followed it), then starts afresh as
+    // `reset` does. Every input frame then has its outputs: in x out / in
+    // frames in all, rounded up.
+    void flush(std::vector<float>& output);
     // Back to the state of a new resampler: silent history, nothing pending.
     void reset();
 
@@ -41,8 +46,13 @@ private:
     std::vector<float> input_;
     std::vector<std::array<float, taps>> filter_;  // phases + 1 rows
     size_t channels_;
+    uint32_t input_rate_;
+    uint32_t output_rate_;
     double step_;
     double position_ = static_cast<double>(lookahead);
+    // Frames in and out since the start, so a flush ends on the exact count.
+    uint64_t frames_in_ = 0;
+    uint64_t frames_out_ = 0;
 };
 
 }  // namespace slx

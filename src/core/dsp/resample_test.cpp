@@ -139,6 +139,41 @@ TEST(Resampler, ResetStartsAfresh) {
     EXPECT_EQ(out, resample_all(44100, 48000, 1, input));
 }
 
+TEST(Resampler, FlushGivesTheOutputsTheLastFramesOwe) {
+    struct Case {
+        uint32_t in, out;
+        size_t frames, want;
+    };
+    // ceil(frames x out / in): 44,100 frames at 44.1 kHz are one second at 48 kHz.
+    const Case cases[] = {{44100, 48000, 44100, 48000}, {48000, 48000, 1000, 1000}, {96000, 48000, 9601, 4801},
+                          {48000, 44100, 4410, 4052}};
+    for (const auto& c : cases) {
+        const auto input = test::sine(c.frames, 2, 440.0, c.in);
+        Resampler r(c.in, c.out, 2);
+        std::vector<float> out;
+        r.process(input, out);
+        const std::vector<float> before = out;
+        r.flush(out);
+        EXPECT_EQ(out.size(), 2 * c.want) << c.in << "->" << c.out;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin()));
+        // Flushed, it starts afresh: nothing more is owed.
+        const size_t flushed = out.size();
+        r.flush(out);
+        EXPECT_EQ(out.size(), flushed);
+        std::vector<float> again;
+        r.process(input, again);
+        EXPECT_EQ(again, resample_all(c.in, c.out, 2, input));
+    }
+    // At equal rates the flush gives back the last 16 frames as they were.
+    const auto input = test::pink_noise(100, 3);
+    Resampler r(48000, 48000, 1);
+    std::vector<float> out;
+    r.process(input, out);
+    r.flush(out);
+    ASSERT_EQ(out.size(), input.size());
+    for (size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], input[n], 1e-6) << n;
+}
+
 TEST(Resampler, TrailingPartialFrameIsIgnored) {
     const auto input = test::interleave(test::sine(500, 1, 440.0, 44100), test::sine(500, 1, 880.0, 44100));
     Resampler r(44100, 48000, 2);

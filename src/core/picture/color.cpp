@@ -31,7 +31,7 @@ void convert_checked_rows(const VideoFrame& frame, uint8_t* band, uint32_t first
             std::memcpy(band + (r - first) * row_bytes, frame.planes[0].data() + r * pitch, row_bytes);
         return;
     }
-    color::detail::convert_rows_vector(frame, YuvCoefficients::for_frame(frame), band, first, end);
+    color::detail::kernels().convert_rows(frame, YuvCoefficients::for_frame(frame), band, first, end);
 }
 
 void require_row_band(const VideoFrame& frame, std::span<uint8_t> band, uint32_t first, uint32_t end) {
@@ -104,7 +104,7 @@ MediaResult<void> convert_rows_scalar(const VideoFrame& frame, const YuvCoeffici
     require_row_band(frame, band, first, end);
     if (auto ok = check_frame_geometry(frame); !ok) return ok;
     if (frame.width == 0 || first == end) return {};
-    detail::convert_rows_scalar(frame, k, band.data(), first, end, first_column);
+    detail::convert_columns_scalar(frame, k, band.data(), first, end, first_column);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.hpp"
 #include "core/picture/color.hpp"
 
 namespace slx::color::detail {
@@ -16,27 +17,30 @@ inline constexpr uint64_t min_banded_pixels = 262'144;
 // on a chroma row, and at least 16.
 uint32_t band_rows(uint32_t height, size_t workers);
 
-// The scalar kernel on a frame that passed the geometry check; rows start
-// at band, row first first.
-void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                         uint32_t end, uint32_t first_column);
+// The scalar kernel on a frame that passed the geometry check, from column
+// first_column on; rows start at band, row first first.
+void convert_columns_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                            uint32_t end, uint32_t first_column);
 
-// Which vector kernel 8-bit frames get: the widest the processor runs
-// (AVX2 where present, chosen at run time), or SSE2 alone.
-enum class VectorKernel : uint8_t { Widest, Sse2 };
+// The kernel table of colour conversion.
+struct Kernels {
+    // Rows first..end-1 of a 4:2:0 frame that passed the geometry check into
+    // band, row first at its start. The vector forms leave the columns and
+    // coefficients they cannot take exactly to the scalar form.
+    void (*convert_rows)(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end);
+};
 
-// Converts rows first..end-1 of a 4:2:0 frame with the vector kernel where
-// there is one, the scalar kernel for the rest; rows start at band, row first
-// first. Unchecked.
-void convert_rows_vector(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                         uint32_t end, VectorKernel kernel = VectorKernel::Widest);
+// The table for this processor, filled on first use.
+const Kernels& kernels();
 
-// Whether this build and processor have the AVX2 kernel.
-bool avx2_supported();
+// The table of one level: the widest form of each entry that level has.
+Kernels make_kernels(cpu::Level level);
 
+#ifdef SLX_HAVE_AVX2
 // The AVX2 kernel: columns below width rounded down to 32 of rows
 // first..end-1 of an 8-bit frame whose coefficients fit the vector kernel.
-void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                       uint32_t end);
+void convert_columns_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                          uint32_t end);
+#endif
 
 }  // namespace slx::color::detail

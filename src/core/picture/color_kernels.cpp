@@ -205,8 +205,8 @@ void vector_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* ban
 
 }  // namespace
 
-void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                         uint32_t end, uint32_t first_column) {
+void convert_columns_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                            uint32_t end, uint32_t first_column) {
     if (frame.format == PixelFormat::Yuv420p10) {
         scalar_rows<true>(frame, k, band, first, end, first_column, frame.width);
     } else {
@@ -214,40 +214,69 @@ void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint
     }
 }
 
-bool avx2_supported() {
-#ifdef SLX_COLOR_AVX2
-    return cpu::has_avx2();
-#else
-    return false;
-#endif
-}
+namespace {
 
-void convert_rows_vector(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                         uint32_t end, VectorKernel kernel) {
-    const bool ten_bit = frame.format == PixelFormat::Yuv420p10;
-#ifdef __SSE2__
-    if (fits_vector_kernel(k)) {
-        if (ten_bit) {
-            vector_rows<true>(frame, k, band, first, end, 0);
-            return;
-        }
-        uint32_t from = 0;
-#ifdef SLX_COLOR_AVX2
-        if (kernel == VectorKernel::Widest && avx2_supported()) {
-            convert_rows_avx2(frame, k, band, first, end);
-            from = frame.width / 32 * 32;
-        }
-#endif
-        vector_rows<false>(frame, k, band, first, end, from);
-        return;
-    }
-#endif
-    (void)kernel;
-    if (ten_bit) {
+void convert_rows_scalar(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                         uint32_t end) {
+    if (frame.format == PixelFormat::Yuv420p10) {
         scalar_rows<true>(frame, k, band, first, end);
     } else {
         scalar_rows<false>(frame, k, band, first, end);
     }
+}
+
+#ifdef __SSE2__
+
+// Columns from `from` on of a frame the vector kernel fits, or the scalar
+// kernel for frames it does not.
+void convert_rows_sse2_from(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                            uint32_t end, uint32_t from) {
+    if (!fits_vector_kernel(k)) {
+        convert_rows_scalar(frame, k, band, first, end);
+    } else if (frame.format == PixelFormat::Yuv420p10) {
+        vector_rows<true>(frame, k, band, first, end, from);
+    } else {
+        vector_rows<false>(frame, k, band, first, end, from);
+    }
+}
+
+void convert_rows_sse2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                       uint32_t end) {
+    convert_rows_sse2_from(frame, k, band, first, end, 0);
+}
+
+#ifdef SLX_HAVE_AVX2
+// 8-bit frames take 32 columns a step with AVX2 and the rest of each row with SSE2.
+void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                       uint32_t end) {
+    if (frame.format == PixelFormat::Yuv420p10 || !fits_vector_kernel(k)) {
+        convert_rows_sse2(frame, k, band, first, end);
+        return;
+    }
+    convert_columns_avx2(frame, k, band, first, end);
+    convert_rows_sse2_from(frame, k, band, first, end, frame.width / 32 * 32);
+}
+#endif
+
+#endif
+
+}  // namespace
+
+Kernels make_kernels(cpu::Level level) {
+    Kernels table{.convert_rows = convert_rows_scalar};
+#ifdef __SSE2__
+    if (level >= cpu::Level::Sse2) table.convert_rows = convert_rows_sse2;
+#endif
+#if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
+    if (level >= cpu::Level::Avx2) table.convert_rows = convert_rows_avx2;
+#endif
+    (void)level;
+    return table;
+}
+
+const Kernels& kernels() {
+    static const Kernels table = make_kernels(cpu::level());
+    return table;
 }
 
 }  // namespace slx::color::detail

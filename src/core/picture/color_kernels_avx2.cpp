@@ -1,13 +1,14 @@
 // The AVX2 kernel of 8-bit colour conversion: the SSE2 kernel's arithmetic on
-// 32 pixels per step. This source alone is compiled for AVX2; the caller
-// runs it only where the processor has AVX2. It uses nothing from the
-// standard library, so no inline function compiled for AVX2 can end up
-// serving the rest of the program.
+// 32 pixels per step. The code after SLX_BEGIN_AVX2 is compiled for AVX2 (the
+// shared arithmetic's templates with it, in this file's unnamed namespace);
+// the kernel table runs it only where the processor has AVX2.
 
 #include "core/picture/color_impl.hpp"
 
-#ifdef SLX_COLOR_AVX2
+#ifdef SLX_HAVE_AVX2
 #include <immintrin.h>
+
+SLX_BEGIN_AVX2
 
 #include "core/picture/color_vector_impl.hpp"
 
@@ -83,8 +84,8 @@ void rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint
 
 }  // namespace
 
-void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                       uint32_t end) {
+void convert_columns_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                          uint32_t end) {
     if (k.y_scale == 65536) {
         rows<false>(frame, k, band, first, end);
     } else {
@@ -93,4 +94,7 @@ void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_
 }
 
 }  // namespace slx::color::detail
+
+SLX_END_AVX2
+
 #endif

@@ -176,10 +176,13 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
                         ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, first, h, 0));
                         ASSERT_TRUE(color::convert_rows(frame, vector_out, first, h));
                         ASSERT_EQ(vector_out, scalar_out);
-                        std::vector<uint8_t> sse2_out(vector_out.size(), 3);
-                        color::detail::convert_rows_vector(frame, k, sse2_out.data(), first, h,
-                                                           color::detail::VectorKernel::Sse2);
-                        ASSERT_EQ(sse2_out, scalar_out) << "SSE2 alone";
+                        // Every level's form of the kernel table, SSE2 alone among them.
+                        for (const cpu::Level level : cpu::levels()) {
+                            if (level == cpu::Level::Scalar) continue;
+                            std::vector<uint8_t> level_out(vector_out.size(), 3);
+                            color::detail::make_kernels(level).convert_rows(frame, k, level_out.data(), first, h);
+                            ASSERT_EQ(level_out, scalar_out) << cpu::name(level);
+                        }
                     }
                 }
             }
@@ -188,8 +191,8 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
 }
 
 TEST(ConvertRows, VectorKernelsMatchScalarKernelForEverySample) {
-    // Both vector kernels (AVX2 where the processor has it, and SSE2).
-    if (!color::detail::avx2_supported()) std::cout << "no AVX2 here: only the SSE2 kernel is checked\n";
+    // Every vector form of the kernel table (AVX2 where the processor has it, and SSE2).
+    if (cpu::level() < cpu::Level::Avx2) std::cout << "no AVX2 here: only the SSE2 kernel is checked\n";
     // Chroma column i and row j hold Cb i and Cr j; over the 64 passes the
     // four pixels of each chroma sample take every luma value between them,
     // so the vector kernel sees every (Y, Cb, Cr) of each matrix and range.
@@ -215,10 +218,11 @@ TEST(ConvertRows, VectorKernelsMatchScalarKernelForEverySample) {
                         row[c] = static_cast<uint8_t>(4 * pass + 2 * (r % 2) + c % 2 + 7 * (c / 2) + 13 * (r / 2));
                 }
                 ASSERT_TRUE(color::convert_rows_scalar(frame, k, scalar_out, 0, 512, 0));
-                for (const auto kernel : {color::detail::VectorKernel::Widest, color::detail::VectorKernel::Sse2}) {
+                for (const cpu::Level level : cpu::levels()) {
+                    if (level == cpu::Level::Scalar) continue;
                     std::fill(vector_out.begin(), vector_out.end(), uint8_t{0});
-                    color::detail::convert_rows_vector(frame, k, vector_out.data(), 0, 512, kernel);
-                    ASSERT_EQ(vector_out, scalar_out) << "kernel " << int(kernel);
+                    color::detail::make_kernels(level).convert_rows(frame, k, vector_out.data(), 0, 512);
+                    ASSERT_EQ(vector_out, scalar_out) << "kernel " << cpu::name(level);
                 }
             }
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/error.hpp"
 
 namespace slx::h264 {
@@ -107,10 +107,8 @@ struct CabacDecoder : CabacEngine {
     // Sets every context from the slice's QP and table column (0 for I slices,
     // 1 + cabac_init_idc otherwise) and loads the offset at `start`.
     void init(int slice_qp, int column, size_t start);
-    // The context states for qp 0..51 and a column 0..3, 16 contexts per
-    // vector step; the scalar twin stays for the tests.
+    // The context states for qp 0..51 and a column 0..3, through the kernel table.
     static void init_contexts(uint8_t* contexts, int qp, int column);
-    static void init_contexts_scalar(uint8_t* contexts, int qp, int column);
     // The byte where I_PCM samples start after the terminating bin.
     size_t pcm_start() const { return static_cast<size_t>((8 * pos - bits + 7) / 8); }
 };

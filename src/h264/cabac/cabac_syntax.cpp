@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "h264/cabac/cabac.hpp"
-#include "h264/decoder/inter_mb.hpp"
 
 namespace slx::h264::cabac_syntax {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
-#include "h264/decoder/inter_mb.hpp"
+#include "h264/slice/inter_mb.hpp"
 
 namespace slx::h264 {
 namespace {
@@ -163,18 +163,6 @@ TEST(CabacEngine, BinsWorkedOutByHand) {
     EXPECT_EQ(d.decode_bypass(), 1);
     EXPECT_EQ(d.decode_bypass(), 1);
     EXPECT_EQ(d.decode_bypass(), 0);
-}
-
-// The vector initialisation against its scalar twin: every quantiser and
-// column, 1,024 contexts each.
-TEST(CabacEngine, ContextInitialisationTwins) {
-    for (int column = 0; column < 4; ++column)
-        for (int qp = 0; qp <= 51; ++qp) {
-            uint8_t vector[1024], scalar[1024];
-            CabacDecoder::init_contexts(vector, qp, column);
-            CabacDecoder::init_contexts_scalar(scalar, qp, column);
-            ASSERT_EQ(std::memcmp(vector, scalar, sizeof vector), 0) << "qp " << qp << " column " << column;
-        }
 }
 
 TEST(CabacEngine, MatchesTheBitSerialDecoderOnRandomData) {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "h264/decoder/records.hpp"
+#include "h264/records.hpp"
 #include "h264/rbsp.hpp"
 
 namespace slx::h264 {

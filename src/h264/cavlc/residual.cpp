@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "h264/cavlc/cavlc.hpp"
-#include "h264/decoder/residual_store.hpp"
+#include "h264/residual_store.hpp"
 #include "h264/try_read.hpp"
 
 namespace slx::h264 {

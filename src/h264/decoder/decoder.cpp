@@ -74,7 +74,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
     rbsp::extract(nal.subspan(1), rbsp);
     const bool idr = (nal[0] & 0x1F) == 5;
     const auto nal_ref_idc = static_cast<uint8_t>((nal[0] >> 5) & 3);
-    auto parsed = H264Decoder::parse_slice_header(rbsp, idr, nal_ref_idc, s.sps_table, s.pps_table);
+    auto parsed = parse_slice_header(rbsp, idr, nal_ref_idc, s.sps_table, s.pps_table);
     if (!parsed) return fail(parsed.error());
     if (auto admitted = admit(s, *parsed); !admitted) return admitted;
     const H264SliceHeader& h = parsed->header;
@@ -82,7 +82,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
 
     if (s.current) {
         const CurrentPicture& c = *s.current;
-        if (H264Decoder::is_new_picture(c.header, h, c.sps->pic_order_cnt_type) ||
+        if (is_new_picture(c.header, h, c.sps->pic_order_cnt_type) ||
             (h.first_mb_in_slice == 0 && c.seen_mb0))
             H264Decoder::finish_picture(s);
     }
@@ -192,7 +192,10 @@ H264Result<void> H264Decoder::configure_from_avcc(H264DecoderState& s, std::span
     auto config = avcc::parse(record);
     if (!config) return fail_invalid("bad avcC record");
     s.nal_length_size = config->nal_length_size;
-    for (const auto& unit : config->sps) (void)handle_nal(s, unit, 0);
+    // An SPS the decoder cannot accept refuses the track now, with its
+    // reason, rather than losing every slice quietly later.
+    for (const auto& unit : config->sps)
+        if (auto handled = handle_nal(s, unit, 0); !handled) return handled;
     for (const auto& unit : config->pps) (void)handle_nal(s, unit, 0);
     return {};
 }
@@ -210,6 +213,11 @@ MediaResult<std::unique_ptr<VideoDecoder>> H264Decoder::create(const TrackInfo& 
             return std::unexpected(configured.error().to_media());
     }
     return std::unique_ptr<VideoDecoder>(std::move(decoder));
+}
+
+MediaResult<std::unique_ptr<VideoDecoder>> new_decoder(const TrackInfo& track, size_t slice_threads) {
+    install_wait();
+    return par::new_sliced_decoder<H264Decoder>(track, slice_threads);
 }
 
 H264Decoder::~H264Decoder() {

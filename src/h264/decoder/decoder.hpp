@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/video_decoder.hpp"
-#include "h264/decoder/engine.hpp"
-#include "h264/decoder/poc.hpp"
-#include "h264/decoder/records.hpp"
-#include "h264/decoder/slice_header.hpp"
-#include "h264/decoder/slice_job.hpp"
 #include "h264/params/params.hpp"
-#include "par/h264.hpp"
+#include "h264/params/slice_header.hpp"
+#include "h264/picture/engine.hpp"
+#include "h264/picture/poc.hpp"
+#include "h264/records.hpp"
+#include "h264/slice/slice_job.hpp"
+#include "par/frame_sink.hpp"
 
 namespace slx::h264 {
 
@@ -79,12 +79,6 @@ std::optional<std::vector<std::vector<uint8_t>>> read_nal_array(std::span<const 
                                                                 size_t& position);
 }  // namespace avcc
 
-struct ParsedSlice {
-    H264SliceHeader header;
-    std::shared_ptr<const H264Pps> pps;
-    std::shared_ptr<const H264Sps> sps;
-};
-
 class H264Decoder final : public VideoDecoder {
 public:
     using Engine = PictureEngine;
@@ -103,15 +97,6 @@ public:
     size_t queued() const override;
 
     H264DecoderState& state() { return state_; }
-
-    // Headers.
-    static H264Result<ParsedSlice> parse_slice_header(std::span<const uint8_t> rbsp, bool idr_pic_flag,
-                                                      uint8_t nal_ref_idc, const SpsTable& sps_table,
-                                                      const PpsTable& pps_table);
-    static bool is_new_picture(const H264SliceHeader& first, const H264SliceHeader& next, uint32_t pic_order_cnt_type);
-
-    // The slice job.
-    static H264Result<void> decode_slice(SliceJob job);
 
     // Picture lifecycle.
     static void start_picture(H264DecoderState& s, const H264SliceHeader& header, std::shared_ptr<const H264Sps> sps,
@@ -139,5 +124,9 @@ private:
 
 // Sends a message to the sink or runs it on the inline engine.
 void send_message(H264DecoderState& s, EngineMessage message);
+
+// The decoder as the player makes it: with a frame sink and, for
+// slice_threads of at least 1, a slice executor with that many threads.
+MediaResult<std::unique_ptr<VideoDecoder>> new_decoder(const TrackInfo& track, size_t slice_threads);
 
 }  // namespace slx::h264

@@ -1,5 +1,4 @@
 #include "h264/decoder/decoder.hpp"
-#include "par/h264.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +132,7 @@ TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
     const std::string path = test::testdata("h264/intra_slices.mp4");
     const auto v = test::read_video_packets(path);
     for (size_t slice_threads : {0, 2}) {
-        auto decoder = par::new_h264_decoder<H264Decoder>(v.track, slice_threads);
+        auto decoder = new_decoder(v.track, slice_threads);
         ASSERT_TRUE(decoder);
         const auto decoded = test::decode_all(**decoder, v.packets);
         EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv")) << slice_threads;
@@ -170,7 +169,7 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
     H264DecoderState s;
     SliceJob job = first_picture_job(s, "intra_pcm.mp4");
     const auto slot = job.result_slot;
-    ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
+    ASSERT_TRUE(decode_slice(std::move(job)));
     ASSERT_TRUE(slot->result);
     size_t pcm = 0, pcm_left = 0;
     for (size_t a = 0; a < slot->result->mb_info.size(); ++a) {
@@ -190,7 +189,7 @@ TEST(SliceJobs, ResetBeforeTheJobCancelsItsResult) {
     s.generation->fetch_add(1);
     const auto slot = job.result_slot;
     const auto motion = job.motion_slot;
-    ASSERT_TRUE(H264Decoder::decode_slice(std::move(job)));
+    ASSERT_TRUE(decode_slice(std::move(job)));
     ASSERT_TRUE(slot->result);
     EXPECT_TRUE(slot->result->cancelled);
     EXPECT_TRUE(slot->result->slices.empty());
@@ -278,12 +277,41 @@ TEST(Crafted, AvccRecords) {
         ASSERT_FALSE(d);
         EXPECT_EQ(d.error(), MediaError::invalid("bad avcC record"));
     }
-    // An SPS that does not parse still gives a decoder; its slices are lost quietly.
-    TrackInfo broken = test::video_track("h264");
-    broken.extradata = w::avcc({{0x67, 66}}, {pps});
-    auto d = H264Decoder::create(broken, {}, {});
-    ASSERT_TRUE(d);
-    EXPECT_TRUE((*d)->send_packet(packet_of(Crafted{}.picture())));
+}
+
+// An SPS in the record that the decoder cannot accept refuses the track when
+// the decoder is made, with the reason, inline and on threads.
+TEST(Crafted, AvccWithAnSpsTheDecoderCannotAcceptIsRefused) {
+    const auto pps = w::nal(3, 8, w::pps_rbsp({}));
+    w::SpsFields huge;
+    huge.width_mbs = 1000;  // 16000 x 16000
+    huge.height_map_units = 1000;
+    w::SpsFields many_refs;
+    many_refs.max_num_ref_frames = 1000;
+    w::SpsFields long_frame_num;
+    long_frame_num.log2_max_frame_num_minus4 = 100;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> sps;
+        MediaError error;
+    } cases[] = {
+        {"16000 x 16000", w::nal(3, 7, w::sps_rbsp(huge)), MediaError::unsupported("picture too large")},
+        {"1,000 references", w::nal(3, 7, w::sps_rbsp(many_refs)),
+         H264Error::invalid("max_num_ref_frames out of range").to_media()},
+        {"log2_max_frame_num 104", w::nal(3, 7, w::sps_rbsp(long_frame_num)),
+         H264Error::invalid("log2_max_frame_num_minus4 out of range").to_media()},
+        {"cut short", {0x67, 66}, H264Error::eof().to_media()},
+    };
+    for (const auto& c : cases) {
+        TrackInfo t = test::video_track("h264");
+        t.extradata = w::avcc({c.sps}, {pps});
+        auto inline_decoder = H264Decoder::create(t, {}, {});
+        ASSERT_FALSE(inline_decoder) << c.what;
+        EXPECT_EQ(inline_decoder.error(), c.error) << c.what;
+        auto threaded = new_decoder(t, 2);
+        ASSERT_FALSE(threaded) << c.what;
+        EXPECT_EQ(threaded.error(), c.error) << c.what;
+    }
 }
 
 TEST(Crafted, PacketSplitting) {
@@ -446,7 +474,7 @@ TEST(Crafted, ManySlicesInOnePacketStayBounded) {
     EXPECT_TRUE(h.drain());
     EXPECT_TRUE(h.receive_frame());
     // The same on the slice threads and the frame sink.
-    auto threaded = par::new_h264_decoder<H264Decoder>(c.track(), 2);
+    auto threaded = new_decoder(c.track(), 2);
     ASSERT_TRUE(threaded);
     const auto got = test::decode_all(**threaded, {packet_of(w::packet(one_picture))});
     EXPECT_EQ(got.frames.size(), 1u);

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "h264/decoder/decoder.hpp"
-#include "h264/decoder/dpb.hpp"
+#include "h264/picture/dpb.hpp"
 
 namespace slx::h264 {
 

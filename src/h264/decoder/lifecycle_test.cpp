@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "h264/decoder/decoder.hpp"
-#include "h264/decoder/dpb.hpp"
-#include "par/h264.hpp"
+#include "h264/picture/dpb.hpp"
 #include "testing/h264_writer.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -276,7 +275,7 @@ struct OneMbStream {
         s.sps.width_mbs = s.sps.height_map_units = 1;
         s.sps.max_num_ref_frames = 4;
         const TrackInfo track = test::video_track("h264");
-        holder = std::move(threaded ? *par::new_h264_decoder<H264Decoder>(track, 2) : *H264Decoder::create(track, {}, {}));
+        holder = std::move(threaded ? *new_decoder(track, 2) : *H264Decoder::create(track, {}, {}));
         packets = {s.parameter_sets(), s.idr()};
     }
     H264Decoder& decoder() { return static_cast<H264Decoder&>(*holder); }

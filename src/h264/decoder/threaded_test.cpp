@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "h264/decoder/decoder.hpp"
-#include "par/h264.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/support.hpp"
 #include "testing/video_fixture.hpp"
@@ -19,7 +18,7 @@ namespace slx::h264 {
 namespace {
 
 std::unique_ptr<VideoDecoder> threaded(const TrackInfo& track, size_t slice_threads) {
-    auto made = par::new_h264_decoder<H264Decoder>(track, slice_threads);
+    auto made = new_decoder(track, slice_threads);
     EXPECT_TRUE(made);
     return made ? std::move(*made) : nullptr;
 }

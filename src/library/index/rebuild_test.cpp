@@ -8,8 +8,8 @@ namespace slx {
 namespace {
 
 struct Tags {
-    std::string path;
-    std::string title, artist, album_artist, album;
+    std::string path{};
+    std::string title{}, artist{}, album_artist{}, album{};
     uint16_t root = 0, track_no = 0, disc_no = 0;
     uint32_t year = 0;
     uint64_t art = 0;

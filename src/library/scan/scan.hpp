@@ -35,16 +35,16 @@ struct ArtRead {
 
 // The tag changes of an edit; an absent member keeps its field.
 struct TrackTagUpdate {
-    std::optional<std::string> title;
-    std::optional<std::string> artist;
-    std::optional<std::string> album;
-    std::optional<std::string> album_artist;
-    std::optional<std::string> genre;
-    std::optional<uint32_t> year;
-    std::optional<uint16_t> track_no;
-    std::optional<uint16_t> track_total;
-    std::optional<uint16_t> disc_no;
-    std::optional<uint16_t> disc_total;
+    std::optional<std::string> title{};
+    std::optional<std::string> artist{};
+    std::optional<std::string> album{};
+    std::optional<std::string> album_artist{};
+    std::optional<std::string> genre{};
+    std::optional<uint32_t> year{};
+    std::optional<uint16_t> track_no{};
+    std::optional<uint16_t> track_total{};
+    std::optional<uint16_t> disc_no{};
+    std::optional<uint16_t> disc_total{};
 };
 
 namespace scan {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/control_kind.hpp"
 #include "ui/now_playing.hpp"
-#include "ui/player/controls.hpp"
 
 namespace slx::actions {
 

@@ -8,87 +8,12 @@
 #endif
 
 #include "ui/gfx/blend_impl.hpp"
+#include "ui/gfx/kernels.hpp"
 
 namespace slx::gfx {
 
-void blend_span_scalar(std::span<uint8_t> run, uint32_t source, int32_t w) {
-    const int32_t src[3] = {int32_t(source & 0xFF), int32_t(source >> 8 & 0xFF), int32_t(source >> 16 & 0xFF)};
-    for (size_t i = 0; i + 4 <= run.size(); i += 4) {
-        uint8_t* p = &run[i];
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] + (((src[c] - p[c]) * w) >> 8));
-        p[3] = 255;
-    }
-}
-
-#ifdef __SSE2__
-// d + floor((s - d) x w / 256) is (s x w + d x (256 - w)) >> 8 exactly, and
-// that sum stays within 255 x 256: plain 16-bit products suffice.
-void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i src =
-        _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(source)), zero), _mm_set1_epi16(int16_t(w)));
-    const __m128i keep = _mm_set1_epi16(int16_t(256 - w));
-    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
-    const size_t whole = run.size() / 16 * 16;
-    for (size_t i = 0; i < whole; i += 16) {
-        auto* p = reinterpret_cast<__m128i*>(&run[i]);
-        const __m128i d = _mm_loadu_si128(p);
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), src), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), src), 8);
-        _mm_storeu_si128(p, _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
-    }
-    blend_span_scalar(run.subspan(whole), source, w);
-}
-#endif
-
-void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {
-    const size_t n = std::min(run.size() / 4, weights.size());
-    for (size_t i = 0; i < n; ++i) blend_pixel_scalar(&run[i * 4], source, weights[i]);
-}
-
-#ifdef __SSE2__
-// One channel plane per register: the scalar rule's operations in the same
-// order on four pixels, then the skip and copy cases chosen per pixel.
-void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {
-    const size_t n = std::min(run.size() / 4, weights.size());
-    const __m128 src[3] = {_mm_set1_ps(float(source & 0xFF)), _mm_set1_ps(float(source >> 8 & 0xFF)),
-                           _mm_set1_ps(float(source >> 16 & 0xFF))};
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
-    const __m128i copied = _mm_set1_epi32(int32_t(source | 0xFF000000u));
-    const __m128 low = _mm_set1_ps(0.002f);
-    const __m128 high = _mm_set1_ps(0.998f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 top = _mm_set1_ps(255.0f);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(&weights[i]);
-        const __m128i write = _mm_castps_si128(_mm_cmpgt_ps(a, low));  // false for NaN
-        if (_mm_movemask_epi8(write) == 0) continue;
-        auto* p = reinterpret_cast<__m128i*>(&run[i * 4]);
-        const __m128i d = _mm_loadu_si128(p);
-        __m128i mixed = opaque;
-        for (int c = 0; c < 3; ++c) {
-            const __m128 dc = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(d, 8 * c), byte));
-            const __m128 v = _mm_add_ps(_mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(src[c], dc), a)), half);
-            // Lanes outside 0.5..255.5 belong to skipped or copied pixels.
-            const __m128i k = _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(v, top)), byte);
-            mixed = _mm_or_si128(mixed, _mm_slli_epi32(k, 8 * c));
-        }
-        const __m128i copy = _mm_castps_si128(_mm_cmpge_ps(a, high));
-        const __m128i out = _mm_or_si128(_mm_and_si128(copy, copied), _mm_andnot_si128(copy, mixed));
-        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(write, out), _mm_andnot_si128(write, d)));
-    }
-    blend_pixels_scalar(run.subspan(i * 4), source, weights.subspan(i));
-}
-#endif
-
 void blend_pixels(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {
-#ifdef __SSE2__
-    blend_pixels_sse2(run, source, weights);
-#else
-    blend_pixels_scalar(run, source, weights);
-#endif
+    kernels().blend_pixels(run, source, weights);
 }
 
 void blend_span(std::span<uint8_t> run, uint32_t source, int32_t weight) {
@@ -112,11 +37,7 @@ void blend_span(std::span<uint8_t> run, uint32_t source, int32_t weight) {
         for (; i + 4 <= run.size(); i += 4) std::memcpy(&run[i], &word, 4);
         return;
     }
-#ifdef __SSE2__
-    blend_span_sse2(run, source, w);
-#else
-    blend_span_scalar(run, source, w);
-#endif
+    kernels().blend_span(run, source, w);
 }
 
 }  // namespace slx::gfx

@@ -12,7 +12,7 @@
 
 #include "ui/gfx/paint.hpp"
 #include "ui/gfx/rect.hpp"
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx {
 

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
-#include "core/cpu_features.hpp"
 #include "ui/gfx/blend.hpp"
-#include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/gradient_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
@@ -167,131 +164,6 @@ TEST(Blend, PixelThresholds) {
     }
 }
 
-#ifdef __SSE2__
-TEST(Blend, VectorSpanMatchesTheScalarKernel) {
-    std::mt19937 rng(7);
-    for (int round = 0; round < 2000; ++round) {
-        const size_t pixels = rng() % 70;
-        std::vector<uint8_t> a(pixels * 4);
-        for (uint8_t& b : a) b = uint8_t(rng());
-        std::vector<uint8_t> b = a;
-        const uint32_t source = rng();
-        const int32_t weight = rng() % 4 == 0 ? 255 : int32_t(rng() % 255) + 1;
-        const int32_t w = weight + (weight >> 7);
-        std::vector<uint8_t> c = a;
-        gfx::blend_span_scalar(a, source, w);
-        gfx::blend_span_sse2(b, source, w);
-        ASSERT_EQ(a, b) << "weight " << weight;
-        // The public entry, whose opaque runs are plain stores.
-        gfx::blend_span(c, source, weight);
-        ASSERT_EQ(a, c) << "weight " << weight;
-    }
-}
-
-TEST(Blend, VectorMaskKernelsMatchTheScalarKernel) {
-    std::mt19937 rng(13);
-    // Opacities around both thresholds and outside 0..1; colour alphas
-    // opaque, part and none; blocks narrower and wider than a vector step,
-    // inside wider rows whose other bytes must stay as they were.
-    const float opacities[] = {1.0f, 0.8f, 0.5f, 0.51f, 0.0021f, 0.0f, -1.0f, 2.0f, std::nanf(""), INFINITY};
-    const uint32_t alphas[] = {255, 200, 128, 1, 0};
-    const bool avx2 = cpu::has_avx2();
-    for (float opacity : opacities)
-        for (uint32_t alpha : alphas)
-            for (size_t width = 0; width < 20; ++width) {
-                const size_t height = 1 + rng() % 3, coverage_stride = width + rng() % 3, pixel_stride = width * 4 + 12;
-                std::vector<uint8_t> coverage(coverage_stride * height);
-                for (uint8_t& k : coverage) {
-                    const uint32_t pick = rng() % 4;
-                    k = pick == 0 ? 0 : (pick == 1 ? 255 : uint8_t(rng()));
-                }
-                std::vector<uint8_t> want(pixel_stride * height);
-                for (uint8_t& b : want) b = uint8_t(rng());
-                std::vector<uint8_t> sse2 = want, wide = want;
-                const uint32_t color = alpha << 24 | (rng() & 0xFFFFFFu);
-                const float a = float(alpha) * gfx::inv255;
-                const auto block = [&](std::vector<uint8_t>& pixels) {
-                    return gfx::MaskBlock{coverage.data(), coverage_stride, pixels.data() + 4, pixel_stride, width, height};
-                };
-                gfx::blend_mask_block_scalar(block(want), color, opacity, a);
-                gfx::blend_mask_block_sse2(block(sse2), color, opacity, a);
-                ASSERT_EQ(want, sse2) << "opacity " << opacity << " alpha " << alpha << " width " << width;
-                if (!avx2) continue;
-                gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
-                ASSERT_EQ(want, wide) << "opacity " << opacity << " alpha " << alpha << " width " << width;
-            }
-    // Every coverage byte over every background byte, where rounding ties
-    // show: row d holds pixels (d, 255 - d, d ^ 0x5A), column k coverage k.
-    std::vector<uint8_t> coverage(256 * 256), background(256 * 256 * 4);
-    for (size_t d = 0; d < 256; ++d)
-        for (size_t k = 0; k < 256; ++k) {
-            coverage[d * 256 + k] = uint8_t(k);
-            uint8_t* p = &background[(d * 256 + k) * 4];
-            p[0] = uint8_t(d), p[1] = uint8_t(255 - d), p[2] = uint8_t(d ^ 0x5A), p[3] = 255;
-        }
-    for (float opacity : {1.0f, 0.8f, 0.5f})
-        for (uint32_t color : {0xFFFFFFFFu, 0x80204060u, 0xFF000000u, 0xC0FF8000u}) {
-            const float a = float(color >> 24) * gfx::inv255;
-            std::vector<uint8_t> want = background, sse2 = background, wide = background;
-            const auto block = [&](std::vector<uint8_t>& pixels) {
-                return gfx::MaskBlock{coverage.data(), 256, pixels.data(), 256 * 4, 256, 256};
-            };
-            gfx::blend_mask_block_scalar(block(want), color, opacity, a);
-            gfx::blend_mask_block_sse2(block(sse2), color, opacity, a);
-            ASSERT_EQ(want, sse2) << "opacity " << opacity << " colour " << color;
-            if (!avx2) continue;
-            gfx::blend_mask_block_avx2(block(wide), color, opacity, a);
-            ASSERT_EQ(want, wide) << "opacity " << opacity << " colour " << color;
-        }
-}
-
-TEST(Blend, VectorPixelRunMatchesTheScalarKernel) {
-    std::mt19937 rng(13);
-    const float inf = std::numeric_limits<float>::infinity();
-    // The thresholds and their neighbours, and weights no caller should pass.
-    const float specials[] = {0.0f,    -0.0f, -1.0f,         0.002f, 0.0020001f, 0.998f, 0.9979999f,
-                              1.0f,    2.0f,  std::nanf(""), inf,    -inf,       1e30f};
-    for (int round = 0; round < 3000; ++round) {
-        const size_t pixels = rng() % 23;
-        std::vector<uint8_t> a(pixels * 4);
-        for (uint8_t& b : a) b = uint8_t(rng());
-        std::vector<float> weights(pixels + rng() % 3);  // may be longer than the run
-        for (float& w : weights)
-            w = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : float(rng() % 100001) / 100000.0f;
-        const uint32_t source = rng();
-        std::vector<uint8_t> b = a;
-        std::vector<uint8_t> c = a;
-        gfx::blend_pixels_scalar(a, source, weights);
-        gfx::blend_pixels_sse2(b, source, weights);
-        ASSERT_EQ(a, b) << "round " << round;
-        // The scalar kernel is blend_pixel, pixel by pixel.
-        for (size_t i = 0; i < pixels; ++i) gfx::blend_pixel_scalar(&c[i * 4], source, weights[i]);
-        ASSERT_EQ(a, c) << "round " << round;
-    }
-}
-
-TEST(Gradient, VectorColoursMatchTheScalarRule) {
-    std::mt19937 rng(9);
-    const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
-    const float specials[] = {0.0f, -0.0f, 1.0f, 0.45f, 0.5f, std::nanf(""), 1e30f, -1e30f, 0.4999999f};
-    for (int round = 0; round < 500; ++round) {
-        Gradient3 g;
-        float p = f(-0.2f, 0.5f);
-        for (ColorStop& s : g.stops) {
-            s.position = p;
-            p += rng() % 4 == 0 ? 0.0f : f(0.0f, 0.6f);
-            s.color = Rgba::from_draw_word(rng());
-        }
-        if (round % 50 == 0) g.stops[1].position = std::nanf("");
-        std::vector<float> t(37);
-        for (float& v : t) v = rng() % 5 == 0 ? specials[rng() % std::size(specials)] : f(-0.3f, 1.3f);
-        std::vector<uint32_t> a(t.size()), b(t.size());
-        gfx::gradient_colors_scalar(g, t.data(), a.data(), t.size());
-        gfx::gradient_colors_sse2(g, t.data(), b.data(), t.size());
-        ASSERT_EQ(a, b) << round;
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace slx

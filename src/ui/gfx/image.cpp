@@ -8,6 +8,7 @@
 #include "core/picture/band_runner.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/image_impl.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 #include "ui/theming/palette.hpp"
 
@@ -74,11 +75,7 @@ void scale_rows_job(const ScaleJob& job, size_t chunk) {
         const uint8_t* top_row = job.data + size_t(top) * row_bytes;
         const uint8_t* src = top_row;
         if (top != bottom && t != 0) {
-#ifdef __SSE2__
-            blend_rows_sse2(top_row, job.data + size_t(bottom) * row_bytes, t, blended.data(), job.width);
-#else
-            blend_rows_scalar(top_row, job.data + size_t(bottom) * row_bytes, t, blended.data(), job.width);
-#endif
+            kernels().blend_rows(top_row, job.data + size_t(bottom) * row_bytes, t, blended.data(), job.width);
             src = blended.data();
         } else if (job.len - size_t(top) * row_bytes < row_bytes + 4) {
             // The kernel may read 4 bytes past the row's end.
@@ -86,11 +83,7 @@ void scale_rows_job(const ScaleJob& job, size_t chunk) {
             src = last.data();
         }
         uint8_t* out = job.canvas->pixel(job.x0, j);
-#ifdef __SSE2__
-        scale_row_sse2(src, job.columns, out);
-#else
-        scale_row_scalar(src, job.columns, out);
-#endif
+        kernels().scale_row(src, job.columns, out);
     }
 }
 

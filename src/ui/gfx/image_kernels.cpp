@@ -10,6 +10,7 @@
 
 #include "core/cpu_features.hpp"
 #include "ui/gfx/image_impl.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx::gfx {
@@ -236,14 +237,7 @@ void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, ui
 
 void square_row(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
                 uint8_t* out) {
-#ifdef __SSE2__
-    if (cpu::has_avx2())
-        square_row_avx2(upper, lower, ty, opacity, columns, out);
-    else
-        square_row_sse2(upper, lower, ty, opacity, columns, out);
-#else
-    square_row_scalar(upper, lower, ty, opacity, columns, out);
-#endif
+    kernels().square_row(upper, lower, ty, opacity, columns, out);
 }
 
 }  // namespace slx::gfx

@@ -5,7 +5,6 @@
 #include <random>
 #include <thread>
 
-#include "core/cpu_features.hpp"
 #include "core/picture/band_runner.hpp"
 #include "testing/fake_pool.hpp"
 #include "ui/gfx/canvas.hpp"
@@ -103,51 +102,6 @@ TEST(Image, BadPicturesDrawNothing) {
     }
 }
 
-TEST(Image, KernelsMatchTheirScalarTwins) {
-#ifdef __SSE2__
-    std::mt19937 rng(5);
-    for (uint32_t width : {1u, 2u, 3u, 5u, 17u, 64u}) {
-        const auto a = random_picture(width + 1, 1, rng()), b = random_picture(width + 1, 1, rng());
-        for (uint32_t t : {0u, 1u, 128u, 255u}) {
-            std::vector<uint8_t> x(width * 4), y(width * 4);
-            gfx::blend_rows_scalar(a.data(), b.data(), t, x.data(), width);
-            gfx::blend_rows_sse2(a.data(), b.data(), t, y.data(), width);
-            EXPECT_EQ(x, y);
-        }
-        for (uint32_t dest : {1u, 3u, 4u, 9u, 33u}) {
-            std::vector<gfx::ScaleColumn> cols(dest);
-            gfx::fill_scale_columns(cols, 0, float(rng() % 5) - 2.0f, float(width) / float(dest), width);
-            std::vector<uint8_t> x(dest * 4), y(dest * 4);
-            gfx::scale_row_scalar(a.data(), cols, x.data());
-            gfx::scale_row_sse2(a.data(), cols, y.data());
-            EXPECT_EQ(x, y) << width << " to " << dest;
-        }
-        // The blended square, over a random background, at every opacity
-        // that matters, with the columns' fractions at and near their ends.
-        std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
-        const bool avx2 = cpu::has_avx2();
-        for (float opacity : {1.0f, 0.8f, 0.5f, 0.001f, 0.0f, -0.5f, 1.5f, INFINITY, std::nanf("")}) {
-            for (uint32_t dest : {1u, 7u, 8u, 9u, 17u, 33u}) {
-                gfx::SquareColumns cols(dest);
-                for (uint32_t k = 0; k < dest; ++k) {
-                    const float t = k % 5 == 0 ? 0.0f : (k % 5 == 1 ? 0.99999994f : (k % 5 == 2 ? 1.0f : fraction(rng)));
-                    cols.set(k, uint32_t(rng() % width), t);
-                }
-                // Background wider than the row: what follows it stays.
-                const auto background = random_picture(dest + 3, 1, rng());
-                std::vector<uint8_t> x = background, y = background, z = background;
-                const float ty = fraction(rng);
-                gfx::square_row_scalar(a.data(), b.data(), ty, opacity, cols, x.data());
-                gfx::square_row_sse2(a.data(), b.data(), ty, opacity, cols, y.data());
-                EXPECT_EQ(x, y) << width << " to " << dest << " at " << opacity;
-                if (!avx2) continue;
-                gfx::square_row_avx2(a.data(), b.data(), ty, opacity, cols, z.data());
-                EXPECT_EQ(x, z) << width << " to " << dest << " at " << opacity;
-            }
-        }
-    }
-#endif
-}
 
 // The blended square pixel by pixel, written out as the rule reads, with
 // the clamped right neighbour of the last column.

@@ -11,6 +11,7 @@
 #include "core/cpu_features.hpp"
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/blend_impl.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx::gfx {
@@ -174,14 +175,7 @@ SLX_TARGET_AVX2 void blend_mask_block_avx2(const MaskBlock& block, uint32_t colo
 #endif
 
 void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha) {
-#ifdef __SSE2__
-    if (cpu::has_avx2())
-        blend_mask_block_avx2(block, color, opacity, alpha);
-    else
-        blend_mask_block_sse2(block, color, opacity, alpha);
-#else
-    blend_mask_block_scalar(block, color, opacity, alpha);
-#endif
+    kernels().blend_mask_block(block, color, opacity, alpha);
 }
 
 }  // namespace slx::gfx

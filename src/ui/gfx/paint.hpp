@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ui/gfx/rect.hpp"
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx {
 

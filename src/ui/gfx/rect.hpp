@@ -21,4 +21,9 @@ struct PixelBox {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+// Rectangles hold their left and top edges, not their right and bottom ones.
+inline bool contains(const Rect& r, float x, float y) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
 }  // namespace slx

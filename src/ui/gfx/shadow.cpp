@@ -6,53 +6,13 @@
 #include <span>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 #include "ui/gfx/shadow_impl.hpp"
 
 namespace slx {
-
-namespace gfx {
-
-void shadow_weights_scalar(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
-    const int64_t step = int64_t(1) << row.k;
-    const float inv_step = 1.0f / float(step);
-    for (int64_t u = u0; u < u1; ++u) {
-        const float* c = row.column + (u >> row.k);
-        const float value = c[0] + (c[1] - c[0]) * (float(u & (step - 1)) * inv_step);
-        out[u - u0] = value > 0.004f ? value * row.opacity * row.alpha : 0.0f;
-    }
-}
-
-#ifdef __SSE2__
-void shadow_weights_sse2(const ShadowRow& row, int64_t u0, int64_t u1, float* out) {
-    if (row.k != 2) {
-        shadow_weights_scalar(row, u0, u1, out);
-        return;
-    }
-    const int64_t head = std::min(u1, (u0 + 3) & ~int64_t(3));
-    shadow_weights_scalar(row, u0, head, out);
-    const __m128 fractions = _mm_setr_ps(0.0f, 0.25f, 0.5f, 0.75f);
-    const __m128 threshold = _mm_set1_ps(0.004f);
-    const __m128 opacity = _mm_set1_ps(row.opacity);
-    const __m128 alpha = _mm_set1_ps(row.alpha);
-    int64_t u = head;
-    for (; u + 4 <= u1; u += 4) {
-        const float* c = row.column + (u >> 2);
-        const __m128 value = _mm_add_ps(_mm_set1_ps(c[0]), _mm_mul_ps(_mm_set1_ps(c[1] - c[0]), fractions));
-        const __m128 weight = _mm_mul_ps(_mm_mul_ps(value, opacity), alpha);
-        _mm_storeu_ps(out + (u - u0), _mm_and_ps(_mm_cmpgt_ps(value, threshold), weight));
-    }
-    shadow_weights_scalar(row, u, u1, out + (u - u0));
-}
-#endif
-
-}  // namespace gfx
 
 void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float offset_y, float blur, float opacity,
                          const PixelBox& hidden) {
@@ -110,11 +70,7 @@ void Canvas::drop_shadow(const Rect& rect, uint32_t color, float radius, float o
         for (size_t a = 0; a < gw; ++a) column[a] = top[a] + (bottom[a] - top[a]) * fy;
         outside_box(hidden, j, cols.begin, cols.end, [&](int64_t begin, int64_t end) {
             float* out = &weights[size_t(begin - cols.begin)];
-#ifdef __SSE2__
-            shadow_weights_sse2(row, begin - cols.begin, end - cols.begin, out);
-#else
-            shadow_weights_scalar(row, begin - cols.begin, end - cols.begin, out);
-#endif
+            kernels().shadow_weights(row, begin - cols.begin, end - cols.begin, out);
             const size_t count = size_t(end - begin);
             blend_pixels({pixel(uint32_t(begin), uint32_t(j)), count * 4}, color, std::span<const float>(out, count));
         });

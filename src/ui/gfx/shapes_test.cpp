@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
-#include "ui/gfx/shadow_impl.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
@@ -214,26 +212,6 @@ TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
     EXPECT_EQ(box.y1, 52);
 }
 
-#ifdef __SSE2__
-TEST(Shadow, VectorWeightsMatchTheScalarKernel) {
-    std::mt19937 rng(17);
-    const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100001) / 100000.0f; };
-    const float specials[] = {0.0f, 0.004f, 0.0040001f, 1.0f, std::nanf(""), INFINITY};
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<float> column(40);
-        for (float& v : column) v = rng() % 6 == 0 ? specials[rng() % std::size(specials)] : f(0.0f, 1.0f);
-        const int k = int(rng() % 3);
-        const gfx::ShadowRow row{column.data(), k, f(0.0f, 1.0f), f(0.0f, 1.0f)};
-        const int64_t u0 = rng() % 40;
-        const int64_t u1 = std::min<int64_t>(u0 + rng() % 40, (int64_t(column.size()) - 1) << k);
-        if (u1 <= u0) continue;
-        std::vector<float> a(size_t(u1 - u0)), b(a.size());
-        gfx::shadow_weights_scalar(row, u0, u1, a.data());
-        gfx::shadow_weights_sse2(row, u0, u1, b.data());
-        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "round " << round;
-    }
-}
-#endif
 
 // Leaving out a box changes no pixel outside it and touches none inside,
 // wherever the box lies against the shadow's grid.

@@ -5,8 +5,8 @@
 
 #include "core/arith.hpp"
 #include "ui/gfx/paint.hpp"
-#include "ui/gfx/rgba.hpp"
 #include "ui/icon/icon.hpp"
+#include "ui/rgba.hpp"
 #include "ui/theming/palette.hpp"
 #include "ui/upper_case.hpp"
 

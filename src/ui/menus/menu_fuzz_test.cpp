@@ -55,7 +55,9 @@ TEST(MenuFuzz, HostileSnapshotsTinyWindowsAndScales) {
             for (const Menu& m : ui.menus) {
                 EXPECT_EQ(m.rows.size(), m.row_rects.size());
                 EXPECT_LE(m.rows.size(), 301u);  // 300 audio tracks and "Next track"; queue and chapters stay windowed
-                if (m.selected) EXPECT_LT(*m.selected, m.rows.size());
+                if (m.selected) {
+                    EXPECT_LT(*m.selected, m.rows.size());
+                }
                 EXPECT_GE(m.position.x, 8 * s - 0.001f);
                 draw::menu(ui, canvas, m, s);
             }

@@ -6,7 +6,7 @@
 #include "core/arith.hpp"
 #include "ui/actions/hint_texts.hpp"
 #include "ui/icon/icon.hpp"
-#include "ui/player/paint_kit_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui {

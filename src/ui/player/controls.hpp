@@ -8,17 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "ui/control_kind.hpp"
 #include "ui/gfx/rect.hpp"
 
 namespace slx {
-
-// LibraryQueue, VisualizerButton and Favorite belong to the library screen's
-// bottom bar; the player layout never has them.
-enum class ControlKind : uint8_t {
-    PlayPause = 0, Back10 = 1, Forward10 = 2, Mute = 3, Speed = 4, Tracks = 5, Queue = 6, Open = 7,
-    Fullscreen = 8, OpenBig = 9, Previous = 10, Next = 11, Shuffle = 12, Repeat = 13, LibraryQueue = 14,
-    VisualizerButton = 15, Library = 16, Favorite = 17,
-};
 
 struct Control {
     ControlKind kind = ControlKind::PlayPause;
@@ -46,11 +39,6 @@ struct ControlsLayout {
     // The control of that kind, if the layout has it.
     const Control* find(ControlKind kind) const;
 };
-
-// Rectangles hold their left and top edges, not their right and bottom ones.
-inline bool contains(const Rect& r, float x, float y) {
-    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-}
 
 // The fraction of the way along the track at x, clamped to 0..1; x must be finite.
 float track_fraction(const Rect& track, float x);

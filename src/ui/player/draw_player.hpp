@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ui/gfx/canvas.hpp"
+#include "ui/kit/tooltip_card.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
-#include "ui/player/tooltip_card.hpp"
 
 namespace slx {
 

@@ -5,8 +5,8 @@
 
 #include "core/arith.hpp"
 #include "subs/picture_cache.hpp"
-#include "ui/player/paint_kit_impl.hpp"
-#include "ui/player/text_layout.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui {

@@ -13,8 +13,8 @@
 #include "host/input_event.hpp"
 #include "ui/command.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/kit/tooltip_card.hpp"
 #include "ui/now_playing.hpp"
-#include "ui/player/tooltip_card.hpp"
 
 namespace slx {
 

@@ -5,8 +5,8 @@
 
 #include "core/text_case.hpp"
 #include "core/utf8.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/now_playing.hpp"
-#include "ui/player/text_layout.hpp"
 #include "ui/sheets/sheet_impl.hpp"
 
 namespace slx::dialog {

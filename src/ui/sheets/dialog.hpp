@@ -16,7 +16,7 @@
 #include "ui/command.hpp"
 #include "ui/dialog_model.hpp"
 #include "ui/gfx/canvas.hpp"
-#include "ui/player/tooltip_card.hpp"
+#include "ui/kit/tooltip_card.hpp"
 
 namespace slx {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ui/upper_case.hpp"
-#include "ui/player/text_layout.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/sheets/sheet_impl.hpp"
+#include "ui/upper_case.hpp"
 
 namespace slx::help {
 

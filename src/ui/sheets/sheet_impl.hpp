@@ -10,8 +10,7 @@
 #include "host/input_event.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/icon/icon.hpp"
-#include "ui/player/controls.hpp"
-#include "ui/player/paint_kit_impl.hpp"
+#include "ui/kit/paint_kit_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::ui::sheet {

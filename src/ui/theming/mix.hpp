@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx::theme {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/gfx/rgba.hpp"
+#include "ui/rgba.hpp"
 
 namespace slx {
 

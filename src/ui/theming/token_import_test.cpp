@@ -100,6 +100,8 @@ TEST(TokenImport, NamesAndValues) {
         {":root { --background: hsl(0 0% 0%); --ring: var(--accent, #19E3FF) }", &ThemeColors::focus_ring,
          opaque(0x19E3FF), 2},
         {":root { --color-: #fff; --background: #000 }", &ThemeColors::ink_900, opaque(0), 1},
+        // A number beyond the float range is clamped, not a reason to drop the token.
+        {":root { --bg: rgb(1e39 0 0) }", &ThemeColors::ink_900, opaque(0xFF0000), 1},
     };
     for (const Case& c : cases) {
         const auto theme = import({c.sheet});

@@ -1,0 +1,42 @@
+// Inline decoding of the 1080p intra-only HEVC file that bench/hevc_decode.sh
+// makes. The directory comes from SLX_BENCH_MEDIA.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "hevc/decoder/decoder.hpp"
+#include "testing/video_bench.hpp"
+#include "testing/video_fixture.hpp"
+
+namespace {
+
+using namespace slx;
+
+void BM_DecodeHevc_Intra1080p_Inline(benchmark::State& state) {
+    const char* dir = std::getenv("SLX_BENCH_MEDIA");
+    if (!dir) {
+        state.SkipWithError("SLX_BENCH_MEDIA is not set: run bench/hevc_decode.sh");
+        return;
+    }
+    const auto media = test::read_video_packets(std::string(dir) + "/hevc_intra_1080p.mp4");
+    size_t frames = 0;
+    for (auto _ : state) {
+        auto decoder = hevc::HevcDecoder::create(media.track);
+        if (!decoder) {
+            state.SkipWithError(decoder.error().to_string().c_str());
+            return;
+        }
+        std::optional<MediaError> error;
+        frames += test::decode_counting(**decoder, media.packets, error);
+        if (error) {
+            state.SkipWithError(error->to_string().c_str());
+            return;
+        }
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeHevc_Intra1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+}  // namespace

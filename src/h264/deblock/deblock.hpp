@@ -1,0 +1,60 @@
+#pragma once
+
+// The deblocking filter of a picture: boundary strengths from the macroblock
+// records and motion, found once per picture (in bands of rows), then one job
+// per colour plane for thresholds and edge order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/spin_lock.hpp"
+#include "h264/records.hpp"
+
+namespace slx::h264 {
+
+struct DeblockControls {
+    uint8_t disable_deblocking_filter_idc = 0;
+    int8_t filter_offset_a = 0;
+    int8_t filter_offset_b = 0;
+};
+
+// The bS of one macroblock's edges: [edge][segment], edge 0 the left or top
+// macroblock edge, 1..3 the internal edges; all 0 on an edge not filtered.
+struct MbEdges {
+    using Strengths = std::array<std::array<uint8_t, 4>, 4>;
+    Strengths vertical;
+    Strengths horizontal;
+    uint8_t filtered;  // bit e: vertical[e] has a non-zero bS; bit 4 + e: horizontal[e]
+};
+
+struct DeblockJob {
+    struct Slot {
+        int component = 0;
+        std::span<uint8_t> plane;  // emptied by the job that takes it
+        par::SpinLock lock;
+    };
+    std::array<Slot, 3> slots;
+    std::array<size_t, 3> strides{};
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    const MotionField* motion = nullptr;
+    const MbInfo* mb_info = nullptr;
+    std::vector<DeblockControls> slice_controls;  // by slice_number - 1
+    std::vector<MbEdges> edges;                   // W·H, filled by find_strengths before the plane jobs
+};
+
+namespace deblock {
+
+// Fills job.edges for the macroblock rows first_row .. first_row + rows - 1
+// (job.edges must hold W·H entries). Bands of rows may run at the same time.
+void find_strengths(DeblockJob& job, size_t first_row, size_t rows);
+// Filters one plane with the strengths of job.edges.
+void filter_plane(DeblockJob& job, size_t index);
+// bS 0 or 1 between two inter blocks without coefficients.
+uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);
+
+}  // namespace deblock
+}  // namespace slx::h264

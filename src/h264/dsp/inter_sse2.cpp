@@ -1,0 +1,286 @@
+// The inter prediction kernels on 128-bit integer vectors: the same samples
+// as their scalar forms.
+
+#include "h264/dsp/kernels_impl.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace slx::h264::dsp {
+
+namespace {
+
+inline __m128i load4(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store4(uint8_t* p, __m128i v) {
+    const int32_t x = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &x, 4);
+}
+inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+
+// Stores the low `w` (4, 8 or 16) bytes.
+inline void store_width(uint8_t* p, __m128i v, int w) {
+    if (w == 4) store4(p, v);
+    else if (w == 8) store8(p, v);
+    else store16(p, v);
+}
+
+// a - 5b + 20c + 20d - 5e + f in 16-bit lanes.
+inline __m128i tap6(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+    const __m128i cd = _mm_add_epi16(c, d), be = _mm_add_epi16(b, e), af = _mm_add_epi16(a, f);
+    const __m128i cd20 = _mm_add_epi16(_mm_slli_epi16(cd, 4), _mm_slli_epi16(cd, 2));
+    const __m128i be5 = _mm_add_epi16(be, _mm_slli_epi16(be, 2));
+    return _mm_add_epi16(_mm_sub_epi16(af, be5), cd20);
+}
+
+// The same filter over 6 rows of 16-bit values, in 32-bit lanes: the low or
+// high four lanes.
+inline __m128i tap6_wide(const __m128i* r, bool high) {
+    const auto pair = [high](__m128i a, __m128i b) { return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const __m128i one = _mm_set1_epi16(1), minus5 = _mm_set1_epi16(-5), twenty = _mm_set1_epi16(20);
+    const __m128i af = _mm_madd_epi16(pair(r[0], r[5]), one);
+    const __m128i be = _mm_madd_epi16(pair(r[1], r[4]), minus5);
+    const __m128i cd = _mm_madd_epi16(pair(r[2], r[3]), twenty);
+    return _mm_add_epi32(_mm_add_epi32(af, be), cd);
+}
+
+// clamp((v + 16) >> 5, 0, 255) of a one-dimensional half sample, in 16-bit lanes.
+inline __m128i round_half(__m128i v) {
+    const __m128i r = _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(16)), 5);
+    return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// clamp((j1 + 512) >> 10, 0, 255) of the centre sample from 6 rows of b1.
+inline __m128i centre(const __m128i* b1) {
+    const __m128i bias = _mm_set1_epi32(512);
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(tap6_wide(b1, false), bias), 10);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(tap6_wide(b1, true), bias), 10);
+    const __m128i r = _mm_packs_epi32(lo, hi);
+    return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+constexpr int kLumaRows = kMaxBlock + 5;
+constexpr int kLumaWindowStride = 32;
+
+// One group of 8 output samples per row, read from src (sample G of the
+// group's first row) with the footprint's rows -2..h+2 and columns -2..13.
+void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+    // Rows -2..h+2 of the integer samples (columns 0..7 and 1..8) and of b1.
+    __m128i s0[kLumaRows], s1[kLumaRows], b1[kLumaRows];
+    const bool need_b1 = fx != 0;  // b, j and s all start from b1
+    for (int r = 0; r < h + 5; ++r) {
+        const __m128i raw = load16(src + (r - 2) * stride - 2);
+        s0[r] = widen(_mm_srli_si128(raw, 2));
+        s1[r] = widen(_mm_srli_si128(raw, 3));
+        if (need_b1)
+            b1[r] = tap6(widen(raw), widen(_mm_srli_si128(raw, 1)), s0[r], s1[r], widen(_mm_srli_si128(raw, 4)),
+                         widen(_mm_srli_si128(raw, 5)));
+    }
+    for (int j = 0; j < h; ++j) {
+        const int r = j + 2;  // row j in the arrays
+        const auto b = [&] { return round_half(b1[r]); };
+        const auto s = [&] { return round_half(b1[r + 1]); };
+        const auto hv = [&] { return round_half(tap6(s0[r - 2], s0[r - 1], s0[r], s0[r + 1], s0[r + 2], s0[r + 3])); };
+        const auto m = [&] { return round_half(tap6(s1[r - 2], s1[r - 1], s1[r], s1[r + 1], s1[r + 2], s1[r + 3])); };
+        const auto jj = [&] { return centre(b1 + r - 2); };
+        const auto avg = [](__m128i p, __m128i q) { return _mm_avg_epu16(p, q); };
+        __m128i v;
+        switch (fx + 4 * fy) {
+            case 0: v = s0[r]; break;
+            case 1: v = avg(s0[r], b()); break;
+            case 2: v = b(); break;
+            case 3: v = avg(s1[r], b()); break;
+            case 4: v = avg(s0[r], hv()); break;
+            case 5: v = avg(b(), hv()); break;
+            case 6: v = avg(b(), jj()); break;
+            case 7: v = avg(b(), m()); break;
+            case 8: v = hv(); break;
+            case 9: v = avg(hv(), jj()); break;
+            case 10: v = jj(); break;
+            case 11: v = avg(jj(), m()); break;
+            case 12: v = avg(s0[r + 1], hv()); break;
+            case 13: v = avg(hv(), s()); break;
+            case 14: v = avg(jj(), s()); break;
+            default: v = avg(m(), s()); break;
+        }
+        store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(v, v), std::min(w, 8));
+    }
+}
+
+// Copies rows y0.. and columns x0.. of the plane into win, every
+// coordinate clamped into the plane.
+void copy_clamped(const RefPlane& ref, int x0, int y0, int cols, int rows, uint8_t* win, size_t win_stride) {
+    const bool inside = x0 >= 0 && int64_t{x0} + cols <= ref.width;
+    for (int y = 0; y < rows; ++y) {
+        const int64_t sy = std::clamp<int64_t>(int64_t{y0} + y, 0, ref.height - 1);
+        const uint8_t* row = ref.data + static_cast<size_t>(sy) * ref.stride;
+        uint8_t* out = win + static_cast<size_t>(y) * win_stride;
+        if (inside) std::memcpy(out, row + x0, static_cast<size_t>(cols));
+        else
+            for (int x = 0; x < cols; ++x) out[x] = row[std::clamp<int64_t>(int64_t{x0} + x, 0, ref.width - 1)];
+    }
+}
+
+}  // namespace
+
+void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+    const int w8 = std::max(w, 8);
+    const uint8_t* src;
+    ptrdiff_t stride;
+    alignas(16) uint8_t win[kLumaRows * kLumaWindowStride];
+    if (x >= 2 && y >= 2 && int64_t{x} + w8 + 6 <= ref.width && int64_t{y} + h + 3 <= ref.height) {
+        src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+        stride = static_cast<ptrdiff_t>(ref.stride);
+    } else {
+        // Columns -2..w8+5: every byte the 16-byte row loads of the groups touch.
+        copy_clamped(ref, x - 2, y - 2, w8 + 8, h + 5, win, kLumaWindowStride);
+        src = win + 2 * kLumaWindowStride + 2;
+        stride = kLumaWindowStride;
+    }
+    if (fx == 0 && fy == 0) {
+        for (int j = 0; j < h; ++j) {
+            const uint8_t* row = src + j * stride;
+            uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
+            store_width(out, w == 16 ? load16(row) : w == 8 ? load8(row) : load4(row), w);
+        }
+        return;
+    }
+    for (int c = 0; c < w; c += 8) luma_group(src + c, stride, fx, fy, w, h, dst + c, dst_stride);
+}
+
+void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+    if (w != 4 && w != 8) {
+        chroma_mc_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
+        return;
+    }
+    constexpr int kWindowStride = kMaxBlock + 1;
+    uint8_t win[kWindowStride * kWindowStride];
+    const uint8_t* src;
+    ptrdiff_t stride;
+    if (x >= 0 && y >= 0 && int64_t{x} + w <= ref.width - 1 && int64_t{y} + h <= ref.height - 1) {
+        src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+        stride = static_cast<ptrdiff_t>(ref.stride);
+    } else {
+        copy_clamped(ref, x, y, w + 1, h + 1, win, kWindowStride);
+        src = win;
+        stride = kWindowStride;
+    }
+    // Only the w + 1 samples of a row are read: 4- or 8-byte loads.
+    const auto load = [w](const uint8_t* p) { return widen(w == 4 ? load4(p) : load8(p)); };
+    if (fx == 0 && fy == 0) {
+        for (int j = 0; j < h; ++j) {
+            const __m128i v = load(src + j * stride);
+            store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(v, v), w);
+        }
+        return;
+    }
+    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>((8 - fx) * (8 - fy)));
+    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(fx * (8 - fy)));
+    const __m128i wc = _mm_set1_epi16(static_cast<int16_t>((8 - fx) * fy));
+    const __m128i wd = _mm_set1_epi16(static_cast<int16_t>(fx * fy));
+    const __m128i bias = _mm_set1_epi16(32);
+    __m128i a = load(src), b = load(src + 1);
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* below = src + (j + 1) * stride;
+        const __m128i c = load(below), d = load(below + 1);
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c, wc), _mm_mullo_epi16(d, wd)));
+        sum = _mm_srli_epi16(_mm_add_epi16(sum, bias), 6);
+        store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(sum, sum), w);
+        a = c;
+        b = d;
+    }
+}
+
+void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst, size_t dst_stride) {
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
+        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
+        uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
+        if (w == 16 || w == 8 || w == 4) {
+            const auto load = [w](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
+            store_width(out, _mm_avg_epu8(load(a), load(b)), w);
+            continue;
+        }
+        int i = 0;
+        for (; i + 8 <= w; i += 8) store8(out + i, _mm_avg_epu8(load8(a + i), load8(b + i)));
+        for (; i < w; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+    }
+}
+
+void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                   int w, int h, uint8_t* dst, size_t dst_stride) {
+    if (w != 4 && w != 8 && w != 16) {  // the 2-wide chroma blocks
+        weighted_scalar(p0, p1, src_stride, weights, w, h, dst, dst_stride);
+        return;
+    }
+    const PredWeights& w0 = weights[0];
+    const PredWeights& w1 = weights[1];
+    const int log_wd = w0.log_wd, offset = (w0.offset + w1.offset + 1) >> 1;
+    // p0 and p1 interleaved as 16-bit pairs, multiplied by (w0, w1) into 32-bit sums.
+    const __m128i pair_weights =
+        _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w1.weight) << 16) | static_cast<uint16_t>(w0.weight)));
+    const __m128i round = _mm_set1_epi32(1 << log_wd), vo = _mm_set1_epi32(offset);
+    const __m128i shift = _mm_cvtsi32_si128(log_wd + 1);
+    const int step = std::min(w, 8);
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
+        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
+        uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
+        for (int i = 0; i < w; i += step) {
+            const __m128i va = widen(step == 4 ? load4(a + i) : load8(a + i));
+            const __m128i vb = widen(step == 4 ? load4(b + i) : load8(b + i));
+            const auto half = [&](__m128i pairs) {
+                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, pair_weights), round);
+                return _mm_add_epi32(_mm_sra_epi32(sum, shift), vo);
+            };
+            const __m128i lo = half(_mm_unpacklo_epi16(va, vb)), hi = half(_mm_unpackhi_epi16(va, vb));
+            const __m128i words = _mm_packs_epi32(lo, hi);
+            store_width(out + i, _mm_packus_epi16(words, words), step);
+        }
+    }
+}
+
+void weight_single_sse2(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
+    // Exact in 16-bit lanes: |p * weight| <= 255 * 128, and the rounding and
+    // offset keep the sum within -32,768..32,767.
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(p.weight));
+    const __m128i offset = _mm_set1_epi16(static_cast<int16_t>(p.offset));
+    const __m128i round = _mm_set1_epi16(static_cast<int16_t>(p.log_wd >= 1 ? 1 << (p.log_wd - 1) : 0));
+    const __m128i shift = _mm_cvtsi32_si128(p.log_wd);
+    const auto apply = [&](__m128i words) {
+        return _mm_add_epi16(_mm_sra_epi16(_mm_add_epi16(_mm_mullo_epi16(words, weight), round), shift), offset);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    for (int j = 0; j < h; ++j) {
+        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
+        int i = 0;
+        for (; i + 16 <= w; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i out = _mm_packus_epi16(apply(_mm_unpacklo_epi8(v, zero)), apply(_mm_unpackhi_epi8(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+        }
+        for (; i + 4 <= w; i += 4) {
+            int32_t four;
+            std::memcpy(&four, row + i, 4);
+            const __m128i words = apply(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero));
+            four = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+            std::memcpy(row + i, &four, 4);
+        }
+        weight_single_row(p, i, w, row);
+    }
+}
+
+}  // namespace slx::h264::dsp
+
+#endif

@@ -1,0 +1,48 @@
+#include "h264/dsp/kernels.hpp"
+
+#include "h264/dsp/kernels_impl.hpp"
+
+namespace slx::h264 {
+
+Kernels make_kernels(cpu::Level level) {
+    Kernels k{
+        .add_dc_4x4 = dsp::add_dc_4x4_scalar,
+        .idct_4x4 = dsp::idct_4x4_scalar,
+        .idct_8x8 = dsp::idct_8x8_scalar,
+        .add_residual = dsp::add_residual_scalar,
+        .luma_qpel = dsp::luma_qpel_scalar,
+        .chroma_mc = dsp::chroma_mc_scalar,
+        .average = dsp::average_scalar,
+        .weighted = dsp::weighted_scalar,
+        .weight_single = dsp::weight_single_scalar,
+        .filter_luma_edge = dsp::filter_luma_edge_scalar,
+        .filter_chroma_edge = dsp::filter_chroma_edge_scalar,
+        .init_cabac_contexts = dsp::init_cabac_contexts_scalar,
+    };
+#ifdef __SSE2__
+    if (level >= cpu::Level::Sse2) {
+        k.add_dc_4x4 = dsp::add_dc_4x4_sse2;
+        k.idct_4x4 = dsp::idct_4x4_sse2;
+        k.idct_8x8 = dsp::idct_8x8_sse2;
+        k.add_residual = dsp::add_residual_sse2;
+        k.luma_qpel = dsp::luma_qpel_sse2;
+        k.chroma_mc = dsp::chroma_mc_sse2;
+        k.average = dsp::average_sse2;
+        k.weighted = dsp::weighted_sse2;
+        k.weight_single = dsp::weight_single_sse2;
+        k.filter_luma_edge = dsp::filter_luma_edge_sse2;
+        k.filter_chroma_edge = dsp::filter_chroma_edge_sse2;
+        k.init_cabac_contexts = dsp::init_cabac_contexts_sse2;
+    }
+#else
+    (void)level;
+#endif
+    return k;
+}
+
+const Kernels& kernels() {
+    static const Kernels table = make_kernels(cpu::level());
+    return table;
+}
+
+}  // namespace slx::h264

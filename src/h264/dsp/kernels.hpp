@@ -1,0 +1,81 @@
+#pragma once
+
+// The H.264 decoder's kernel table: the sample operations the decoder spends
+// its time in, each a function pointer filled once from the processor's
+// vector instructions. Every entry has a scalar form that is always built and
+// is the reference the vector forms are tested against.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "core/cpu_features.hpp"
+
+namespace slx::h264 {
+
+// A reference plane; samples outside it repeat the nearest edge sample.
+struct RefPlane {
+    const uint8_t* data = nullptr;
+    size_t stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Explicit weights of one list: sample · weight, rounded down by log_wd, plus offset.
+struct PredWeights {
+    int log_wd = 0;
+    int weight = 1;
+    int offset = 0;
+};
+
+// Largest block the prediction kernels predict.
+inline constexpr int kMaxBlock = 16;
+
+struct Kernels {
+    // Inverse transforms (rows first, including the final (x + 32) >> 6) and
+    // the clamped adds of residuals to the picture.
+    // Adds the residual of a 4x4 block whose only coefficient is its DC.
+    void (*add_dc_4x4)(int32_t dc, uint8_t* dst, size_t stride);
+    void (*idct_4x4)(std::span<int32_t, 16> block);
+    void (*idct_8x8)(std::span<int32_t, 64> block);
+    // Adds a size x size residual (4 or 8) to the samples, clipped to 0..255.
+    void (*add_residual)(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+
+    // Fractional sample interpolation. The w x h luma prediction (w 4, 8 or
+    // 16) whose top-left integer sample is (x, y) with the quarter-sample
+    // fraction (fx, fy); the w x h chroma prediction at (x, y) with the
+    // eighth-sample fraction (fx, fy). Both up to kMaxBlock square.
+    void (*luma_qpel)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+    void (*chroma_mc)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+
+    // Averaging and weighting. (p0 + p1 + 1) >> 1 of two predictions with
+    // src_stride; both weighted with their list's weight and the mean of the
+    // offsets, log_wd taken from the first list; single-list explicit
+    // weighting of a prediction in place.
+    void (*average)(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
+                    size_t dst_stride);
+    void (*weighted)(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                     int w, int h, uint8_t* dst, size_t dst_stride);
+    void (*weight_single)(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
+
+    // Deblocking of one 16-line luma edge or one 8-line chroma edge.
+    // offset: the first q0 sample; across: 1 for a vertical edge, the stride
+    // for a horizontal one; along: the other. bs[k] covers a quarter of the edge.
+    void (*filter_luma_edge)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                             const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+    void (*filter_chroma_edge)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                               const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+
+    // The 1,024 CABAC context states of a slice from the (m, n) pairs of its
+    // table column, given as two rows of 1,024 values, and SliceQPY.
+    void (*init_cabac_contexts)(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
+};
+
+// The table for this processor, filled on first use.
+const Kernels& kernels();
+
+// The table of one level: the widest form of each entry that level has.
+Kernels make_kernels(cpu::Level level);
+
+}  // namespace slx::h264

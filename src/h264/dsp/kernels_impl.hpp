@@ -1,0 +1,52 @@
+#pragma once
+
+// The forms of the kernel table's entries, for the table's set-up and the
+// kernel files only: every caller goes through the table.
+
+#include "h264/dsp/kernels.hpp"
+
+namespace slx::h264::dsp {
+
+void add_dc_4x4_scalar(int32_t dc, uint8_t* dst, size_t stride);
+void idct_4x4_scalar(std::span<int32_t, 16> block);
+void idct_8x8_scalar(std::span<int32_t, 64> block);
+void add_residual_scalar(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+void average_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
+                    size_t dst_stride);
+void weighted_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                     int w, int h, uint8_t* dst, size_t dst_stride);
+void weight_single_scalar(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
+// Samples begin..end-1 of one row, for the vector form's tail.
+void weight_single_row(const PredWeights& weights, int begin, int end, uint8_t* row);
+void filter_luma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                             const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                               const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void init_cabac_contexts_scalar(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
+
+#ifdef __SSE2__
+void add_dc_4x4_sse2(int32_t dc, uint8_t* dst, size_t stride);
+void idct_4x4_sse2(std::span<int32_t, 16> block);
+void idct_8x8_sse2(std::span<int32_t, 64> block);
+void add_residual_sse2(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+// Widths 4, 8 and 16, heights up to 16.
+void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+// Widths 4 and 8 as vectors; other widths go to the scalar form.
+void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
+                  size_t dst_stride);
+// Widths 4, 8 and 16 as vectors, others sample by sample.
+void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                   int w, int h, uint8_t* dst, size_t dst_stride);
+// 16 samples per vector step, then 4, then one at a time.
+void weight_single_sse2(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
+void filter_luma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                           const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                             const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void init_cabac_contexts_sse2(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
+#endif
+
+}  // namespace slx::h264::dsp

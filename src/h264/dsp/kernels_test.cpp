@@ -1,0 +1,326 @@
+// Every entry of the kernel table, at every level this processor runs,
+// against its scalar form on seeded cases: random and extreme samples and
+// coefficients, blocks inside, on and far outside their planes, every
+// deblocking strength pattern. Planes and blocks are allocated at exactly
+// their size, so the sanitizer sees any access past them; the bytes around a
+// block are compared too, so a kernel that writes outside it fails.
+
+#include "h264/dsp/kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "h264/cabac/cabac.hpp"
+#include "h264/tables.hpp"
+
+namespace slx::h264 {
+namespace {
+
+constexpr int kCases = 100'000;
+
+// ---- Inverse transforms and residual adds ----
+
+// Coefficients up to +-32,768 (the extremes often), so that the lanes wrap
+// as the scalar sums do.
+int32_t coefficient(std::mt19937& random) {
+    switch (random() % 6) {
+        case 0: return 0;
+        case 1: return random() % 2 ? 32768 : -32768;
+        case 2: return static_cast<int32_t>(random() % 65537) - 32768;
+        default: return static_cast<int32_t>(random() % 129) - 64;
+    }
+}
+
+void check_transforms(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(207);
+    for (int k = 0; k < kCases; ++k) {
+        const int size = random() % 2 ? 8 : 4;
+        const size_t count = static_cast<size_t>(size * size);
+        std::vector<int32_t> a(count);
+        for (int32_t& c : a) c = coefficient(random);
+        std::vector<int32_t> b = a;
+        std::vector<int32_t> raw = a;
+        for (int32_t& c : raw)
+            if (random() % 8 == 0) c = static_cast<int32_t>(random());
+        if (size == 4) {
+            tested.idct_4x4(std::span<int32_t, 16>(a.data(), 16));
+            scalar.idct_4x4(std::span<int32_t, 16>(b.data(), 16));
+        } else {
+            tested.idct_8x8(std::span<int32_t, 64>(a.data(), 64));
+            scalar.idct_8x8(std::span<int32_t, 64>(b.data(), 64));
+        }
+        ASSERT_EQ(a, b) << "case " << k;
+        // The add, on residuals as they come and on raw coefficients (beyond 16 bits).
+        const std::vector<int32_t>& residual = random() % 2 ? a : raw;
+        std::vector<uint8_t> samples(12 * 8);
+        for (uint8_t& s : samples) s = static_cast<uint8_t>(random());
+        auto vector = samples, reference = samples;
+        tested.add_residual(residual.data(), size, vector.data(), 12);
+        scalar.add_residual(residual.data(), size, reference.data(), 12);
+        ASSERT_EQ(vector, reference) << "case " << k;
+        const int32_t dc = random() % 4 ? coefficient(random) : static_cast<int32_t>(random());
+        vector = reference = samples;
+        tested.add_dc_4x4(dc, vector.data(), 12);
+        scalar.add_dc_4x4(dc, reference.data(), 12);
+        ASSERT_EQ(vector, reference) << "case " << k << " dc " << dc;
+    }
+}
+
+// ---- Interpolation, averaging and weighting ----
+
+// Random samples, or only the extremes 0 and 255, which drive the filter
+// sums furthest.
+void fill(std::vector<uint8_t>& bytes, std::mt19937& random) {
+    const bool extremes = random() % 4 == 0;
+    for (uint8_t& b : bytes) b = extremes ? ((random() & 1) ? 255 : 0) : static_cast<uint8_t>(random());
+}
+
+struct Plane {
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0;
+    RefPlane ref() const { return {bytes.data(), static_cast<size_t>(width), width, height}; }
+};
+
+Plane random_plane(std::mt19937& random, int unit) {
+    Plane p;
+    p.width = unit * (1 + static_cast<int>(random() % 4));
+    p.height = unit * (1 + static_cast<int>(random() % 3));
+    p.bytes.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+    fill(p.bytes, random);
+    return p;
+}
+
+// A coordinate inside, near an edge, or far outside a plane of the given size.
+int position(std::mt19937& random, int size) {
+    switch (random() % 8) {
+        case 0: return -1000 - static_cast<int>(random() % 100000);
+        case 1: return size + 1000 + static_cast<int>(random() % 100000);
+        case 2: return static_cast<int>(random() % 6) - 3;
+        case 3: return size - 20 + static_cast<int>(random() % 24);
+        default: return static_cast<int>(random() % static_cast<unsigned>(size + 24)) - 12;
+    }
+}
+
+using Interpolation = void (*)(const RefPlane&, int, int, int, int, int, int, uint8_t*, size_t);
+
+// Runs both kernels into copies of one destination and compares every byte,
+// the ones around the block included.
+void compare(Interpolation tested, Interpolation scalar, const Plane& plane, int x, int y, int fx, int fy, int w, int h,
+             std::mt19937& random, int k) {
+    constexpr size_t kStride = 24;
+    std::vector<uint8_t> a(kStride * 17), b;
+    fill(a, random);
+    b = a;
+    tested(plane.ref(), x, y, fx, fy, w, h, a.data(), kStride);
+    scalar(plane.ref(), x, y, fx, fy, w, h, b.data(), kStride);
+    ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y << " fraction "
+                    << fx << "," << fy << " block " << w << "x" << h;
+}
+
+void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(209);
+    const int sizes[] = {4, 8, 16};
+    for (int k = 0; k < kCases; ++k) {
+        const Plane plane = random_plane(random, 16);
+        const int w = sizes[random() % 3], h = sizes[random() % 3];
+        compare(tested.luma_qpel, scalar.luma_qpel, plane, position(random, plane.width), position(random, plane.height),
+                static_cast<int>(random() % 4), static_cast<int>(random() % 4), w, h, random, k);
+    }
+}
+
+void check_chroma_mc(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(210);
+    for (int k = 0; k < kCases; ++k) {
+        const Plane plane = random_plane(random, 8);
+        const int w = 2 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 16);
+        compare(tested.chroma_mc, scalar.chroma_mc, plane, position(random, plane.width), position(random, plane.height),
+                static_cast<int>(random() % 8), static_cast<int>(random() % 8), w, h, random, k);
+    }
+}
+
+PredWeights random_weights(std::mt19937& random, int log_wd) {
+    PredWeights p;
+    p.log_wd = log_wd;
+    p.weight = static_cast<int>(random() % 257) - 128;
+    p.offset = static_cast<int>(random() % 256) - 128;
+    if (random() % 8 == 0) p.weight = random() % 2 ? 128 : -128;
+    if (random() % 8 == 0) p.offset = random() % 2 ? 127 : -128;
+    return p;
+}
+
+void check_bi_predictions(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(210);
+    const int widths[] = {2, 4, 8, 16};
+    for (int k = 0; k < kCases; ++k) {
+        const int w = widths[random() % 4], h = 1 + static_cast<int>(random() % 16);
+        const size_t src_stride = 16;
+        std::vector<uint8_t> p0(src_stride * static_cast<size_t>(h - 1) + static_cast<size_t>(w)), p1(p0.size());
+        fill(p0, random);
+        fill(p1, random);
+        const int log_wd = static_cast<int>(random() % 8);
+        const std::array<PredWeights, 2> weights{random_weights(random, log_wd), random_weights(random, log_wd)};
+        const bool weighted = random() % 2;
+        std::vector<uint8_t> a(20 * 17), b;
+        fill(a, random);
+        b = a;
+        if (weighted) {
+            tested.weighted(p0.data(), p1.data(), src_stride, weights, w, h, a.data(), 20);
+            scalar.weighted(p0.data(), p1.data(), src_stride, weights, w, h, b.data(), 20);
+        } else {
+            tested.average(p0.data(), p1.data(), src_stride, w, h, a.data(), 20);
+            scalar.average(p0.data(), p1.data(), src_stride, w, h, b.data(), 20);
+        }
+        ASSERT_EQ(a, b) << "case " << k << " block " << w << "x" << h << (weighted ? " weighted" : " averaged");
+    }
+}
+
+void check_weight_single(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(210);
+    for (int k = 0; k < kCases; ++k) {
+        const int w = 1 + static_cast<int>(random() % 16), h = 1 + static_cast<int>(random() % 16);
+        const PredWeights weights = random_weights(random, static_cast<int>(random() % 8));
+        std::vector<uint8_t> a(20 * 17), b;
+        fill(a, random);
+        b = a;
+        tested.weight_single(weights, w, h, a.data(), 20);
+        scalar.weight_single(weights, w, h, b.data(), 20);
+        ASSERT_EQ(a, b) << "case " << k << " block " << w << "x" << h << " weight " << weights.weight << " offset "
+                        << weights.offset << " logWD " << weights.log_wd;
+    }
+}
+
+// ---- Deblocking edges ----
+
+// bS patterns: index 0 is 4 on every quarter, the others every mix of 0..3.
+std::array<uint8_t, 4> pattern(int k) {
+    const int n = k % 257;
+    if (n == 0) return {4, 4, 4, 4};
+    const int m = n - 1;
+    return {static_cast<uint8_t>(m & 3), static_cast<uint8_t>((m >> 2) & 3), static_cast<uint8_t>((m >> 4) & 3),
+            static_cast<uint8_t>((m >> 6) & 3)};
+}
+
+// Samples near one level with small steps, so that many lines pass the
+// thresholds; a quarter of the planes are only 0 and 255 or close to them.
+std::vector<uint8_t> plane_samples(size_t size, std::mt19937& random) {
+    std::vector<uint8_t> p(size);
+    const int kind = static_cast<int>(random() % 4);
+    const int level = kind == 1 ? 2 : kind == 2 ? 253 : static_cast<int>(random() % 256);
+    const int spread = 1 + static_cast<int>(random() % 24);
+    for (uint8_t& s : p) {
+        if (kind == 3) s = (random() & 1) ? 255 : 0;
+        else s = static_cast<uint8_t>(std::clamp(level + static_cast<int>(random() % (2 * spread + 1)) - spread, 0, 255));
+    }
+    return p;
+}
+
+using EdgeKernel = void (*)(std::span<uint8_t>, size_t, size_t, size_t, const std::array<uint8_t, 4>&, int, int, int);
+
+// Planes are exactly 16W x 16H (8W x 8H for chroma); edges at a multiple of
+// edge_step, never on the picture's own border.
+void compare_edges(EdgeKernel tested, EdgeKernel scalar, int mb_size, int edge_step, unsigned seed) {
+    std::mt19937 random(seed);
+    const int line_count = mb_size;  // 16 luma lines, 8 chroma lines
+    for (int k = 0; k < kCases; ++k) {
+        const size_t width = static_cast<size_t>(mb_size) * (1 + random() % 3);
+        const size_t height = static_cast<size_t>(mb_size) * (1 + random() % 3);
+        auto a = plane_samples(width * height, random);
+        auto b = a;
+        const bool vertical = random() % 2;
+        const size_t extent = vertical ? width : height, other = vertical ? height : width;
+        const size_t edges = extent / static_cast<size_t>(edge_step) - 1;
+        const size_t at = static_cast<size_t>(edge_step) * (1 + random() % edges);
+        const size_t start = static_cast<size_t>(line_count) * (random() % (other / static_cast<size_t>(line_count)));
+        const size_t offset = vertical ? start * width + at : at * width + start;
+        const size_t across = vertical ? 1 : width, along = vertical ? width : 1;
+        const int index_a = static_cast<int>(random() % 52), index_b = static_cast<int>(random() % 52);
+        const auto bs = pattern(k);
+        tested(a, offset, across, along, bs, tables::kAlpha[index_a], tables::kBeta[index_b], index_a);
+        scalar(b, offset, across, along, bs, tables::kAlpha[index_a], tables::kBeta[index_b], index_a);
+        ASSERT_EQ(a, b) << "case " << k << (vertical ? " vertical" : " horizontal") << " edge at " << at << " from "
+                        << start << " in " << width << "x" << height << " bS " << int{bs[0]} << int{bs[1]} << int{bs[2]}
+                        << int{bs[3]} << " indexA " << index_a << " indexB " << index_b;
+    }
+}
+
+void check_luma_edges(const Kernels& tested, const Kernels& scalar) {
+    compare_edges(tested.filter_luma_edge, scalar.filter_luma_edge, 16, 4, 211);
+}
+
+void check_chroma_edges(const Kernels& tested, const Kernels& scalar) {
+    compare_edges(tested.filter_chroma_edge, scalar.filter_chroma_edge, 8, 4, 212);
+}
+
+// ---- CABAC contexts ----
+
+// Every quantiser and table column, 1,024 contexts each.
+void check_cabac_contexts(const Kernels& tested, const Kernels& scalar) {
+    for (int column = 0; column < 4; ++column) {
+        int8_t m[1024], n[1024];
+        for (size_t i = 0; i < 1024; ++i) {
+            m[i] = cabac_tables::CABAC_INIT_MN[i][column][0];
+            n[i] = cabac_tables::CABAC_INIT_MN[i][column][1];
+        }
+        for (int qp = 0; qp <= 51; ++qp) {
+            uint8_t vector[1024], reference[1024];
+            tested.init_cabac_contexts(m, n, qp, vector);
+            scalar.init_cabac_contexts(m, n, qp, reference);
+            ASSERT_EQ(std::memcmp(vector, reference, sizeof vector), 0) << "qp " << qp << " column " << column;
+        }
+    }
+}
+
+// ---- The walk ----
+
+// Whether a table has its own form of any of the entries, beside another table.
+template <auto... entries>
+bool differs(const Kernels& a, const Kernels& b) {
+    return ((a.*entries != b.*entries) || ...);
+}
+
+struct Entry {
+    const char* name;
+    bool (*vectorised)(const Kernels&, const Kernels&);
+    void (*check)(const Kernels& tested, const Kernels& scalar);
+};
+
+const Entry entries[] = {
+    {"Transforms", differs<&Kernels::add_dc_4x4, &Kernels::idct_4x4, &Kernels::idct_8x8, &Kernels::add_residual>,
+     check_transforms},
+    {"LumaQpel", differs<&Kernels::luma_qpel>, check_luma_qpel},
+    {"ChromaMc", differs<&Kernels::chroma_mc>, check_chroma_mc},
+    {"AverageAndWeighted", differs<&Kernels::average, &Kernels::weighted>, check_bi_predictions},
+    {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
+    {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},
+    {"ChromaEdge", differs<&Kernels::filter_chroma_edge>, check_chroma_edges},
+    {"CabacContexts", differs<&Kernels::init_cabac_contexts>, check_cabac_contexts},
+};
+
+class H264Kernels : public testing::TestWithParam<Entry> {};
+
+TEST_P(H264Kernels, EveryLevelMatchesTheScalarForm) {
+    const Entry& entry = GetParam();
+    const Kernels scalar = make_kernels(cpu::Level::Scalar);
+    // Each form once: at the first level that has it.
+    Kernels below = scalar;
+    int checked = 0;
+    for (const cpu::Level level : cpu::levels()) {
+        const Kernels tested = make_kernels(level);
+        const bool own_form = entry.vectorised(tested, below);
+        below = tested;
+        if (!own_form) continue;
+        SCOPED_TRACE(cpu::name(level));
+        entry.check(tested, scalar);
+        ++checked;
+    }
+    if (checked == 0) GTEST_SKIP() << "only the scalar form on this processor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, H264Kernels, testing::ValuesIn(entries),
+                         [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace slx::h264

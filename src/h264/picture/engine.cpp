@@ -1,0 +1,288 @@
+#include "h264/picture/engine.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/picture/band_runner.hpp"
+#include "core/picture/plane_copy.hpp"
+#include "h264/deblock/deblock.hpp"
+
+namespace slx::h264 {
+
+namespace h264_dpb {
+
+PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs) {
+    PictureBuffer b;
+    b.width_mbs = width_mbs;
+    b.height_mbs = height_mbs;
+    b.strides = {16 * width_mbs, 8 * width_mbs, 8 * width_mbs};
+    b.planes[0].assign(256 * width_mbs * height_mbs, 128);
+    b.planes[1].assign(64 * width_mbs * height_mbs, 128);
+    b.planes[2].assign(64 * width_mbs * height_mbs, 128);
+    return b;
+}
+
+}  // namespace h264_dpb
+
+namespace {
+
+// Takes the slice result out of its slot, waiting with the shared back-off.
+std::unique_ptr<SliceResult> wait_for_result(ResultSlot& slot) {
+    uint32_t failed = 0;
+    for (;;) {
+        {
+            std::lock_guard guard(slot.lock);
+            if (slot.result) return std::move(slot.result);
+        }
+        back_off(failed);
+    }
+}
+
+bool same_size(const PictureBuffer& b, size_t width_mbs, size_t height_mbs) {
+    return b.width_mbs == width_mbs && b.height_mbs == height_mbs;
+}
+
+}  // namespace
+
+PictureBuffer PictureEngine::alloc_picture(size_t width_mbs, size_t height_mbs) {
+    while (!pool_.empty()) {
+        PictureBuffer b = std::move(pool_.back());
+        pool_.pop_back();
+        if (same_size(b, width_mbs, height_mbs)) return b;
+    }
+    return h264_dpb::alloc_planes(width_mbs, height_mbs);
+}
+
+const PictureBuffer* PictureEngine::find(int32_t id) const {
+    for (const PictureBuffer& b : store_)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs,
+                                                     size_t height_mbs) {
+    std::vector<ResolvedRef> out;
+    out.reserve(list.size());
+    for (const RefListEntry& e : list) {
+        std::optional<size_t> index;
+        for (size_t i = 0; i < store_.size() && !index; ++i)
+            if (store_[i].id == e.id && same_size(store_[i], width_mbs, height_mbs)) index = i;
+        for (size_t i = 0; i < store_.size() && !index; ++i)
+            if (same_size(store_[i], width_mbs, height_mbs)) index = i;
+        const PictureBuffer* picture;
+        if (index) {
+            picture = &store_[*index];
+        } else {
+            if (!same_size(grey_, width_mbs, height_mbs)) grey_ = h264_dpb::alloc_planes(width_mbs, height_mbs);
+            picture = &grey_;
+        }
+        out.push_back({index.value_or(0), e.poc, e.id, e.long_term, picture});
+    }
+    return out;
+}
+
+void PictureEngine::resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) {
+    ctx.refs[0] = resolve_refs(entry.ref_lists.l0, ctx.width_mbs, ctx.height_mbs);
+    ctx.refs[1] = resolve_refs(entry.ref_lists.l1, ctx.width_mbs, ctx.height_mbs);
+    ctx.slice = &entry;
+    ctx.slice_number = slice_number;
+}
+
+void PictureEngine::handle(EngineMessage message, std::deque<OutputPicture>& output_queue) {
+    std::visit(
+        [&](auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, EngineMessage::DecodePicture>) {
+                if (m.slot) decode_picture(*m.slot);
+            } else if constexpr (std::is_same_v<T, EngineMessage::FillFrameNumGap>) {
+                fill_gap(m);
+            } else if constexpr (std::is_same_v<T, EngineMessage::Output>) {
+                output(m, output_queue);
+            } else if constexpr (std::is_same_v<T, EngineMessage::Remove>) {
+                remove(m.id);
+            } else {
+                clear();
+            }
+        },
+        message.kind);
+}
+
+void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows) {
+    if (result.slices.empty()) return;
+    const size_t w = result.width_mbs;
+    std::array<int32_t, 384> scratch{};
+    ReconContext ctx;
+    for (size_t p = 0; p < 3; ++p) {
+        ctx.planes[p] = buffer.planes[p].data() + (p == 0 ? 16 : 8) * first_row * buffer.strides[p];
+        ctx.strides[p] = buffer.strides[p];
+    }
+    ctx.first_row = first_row;
+    ctx.first_mb = first_row * w;
+    ctx.mb_info = result.mb_info.data() + ctx.first_mb;
+    ctx.mb_count = rows * w;
+    ctx.width_mbs = w;
+    ctx.height_mbs = result.height_mbs;
+    ctx.coefficients = &result.coefficients;
+    ctx.pcm = &result.pcm;
+    ctx.motion = result.motion.get();
+    ctx.scratch = scratch.data();
+    resolve_slice_refs(ctx, result.slices[0], 1);
+    for (size_t a = ctx.first_mb; a < ctx.first_mb + ctx.mb_count; ++a) {
+        const MbInfo& mb = ctx.mb(a);
+        if (mb.slice_number == 0 || (mb.flags & kMbIntra) || mb.slice_number > result.slices.size()) continue;
+        if (mb.slice_number != ctx.slice_number) resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
+        (void)recon::reconstruct_mb(ctx, a);
+    }
+}
+
+void PictureEngine::conceal(const SliceResult& result, PictureBuffer& buffer) const {
+    const size_t w = result.width_mbs, h = result.height_mbs;
+    const PictureBuffer* ref = result.concealment_ref ? find(*result.concealment_ref) : nullptr;
+    if (ref && !same_size(*ref, w, h)) ref = nullptr;
+    for (size_t a = 0; a < w * h; ++a) {
+        if (result.mb_info[a].slice_number != 0) continue;
+        const size_t mb_x = a % w, mb_y = a / w;
+        for (size_t p = 0; p < 3; ++p) {
+            const size_t size = p == 0 ? 16 : 8, stride = buffer.strides[p];
+            for (size_t y = 0; y < size; ++y) {
+                const size_t offset = (size * mb_y + y) * stride + size * mb_x;
+                uint8_t* dst = buffer.planes[p].data() + offset;
+                if (ref) std::memcpy(dst, ref->planes[p].data() + offset, size);
+                else std::memset(dst, 128, size);
+            }
+        }
+    }
+}
+
+size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers) {
+    if (workers < 2 || width_mbs * height_mbs < 1024) return std::max<size_t>(height_mbs, 1);
+    return std::max<size_t>(2, (height_mbs + 2 * workers - 1) / (2 * workers));
+}
+
+void PictureEngine::decode_picture(ResultSlot& slot) {
+    std::unique_ptr<SliceResult> result = wait_for_result(slot);
+    if (result->cancelled) return;
+    const size_t w = result->width_mbs, h = result->height_mbs;
+    PictureBuffer buffer = alloc_picture(w, h);
+    buffer.id = result->picture_id;
+
+    // Inter macroblocks first, so that intra ones predict from final
+    // neighbours. They read only reference pictures, so bands are independent.
+    const size_t rows = band_rows(w, h, par::workers());
+    par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
+        reconstruct_band(*result, buffer, band * rows, std::min(rows, h - band * rows));
+    });
+
+    const auto is_intra = [](const MbInfo& mb) { return mb.slice_number != 0 && (mb.flags & kMbIntra); };
+    if (!result->slices.empty() && std::any_of(result->mb_info.begin(), result->mb_info.end(), is_intra)) {
+        if (!scratch_) scratch_ = std::make_unique<std::array<int32_t, 384>>();
+        ReconContext ctx;
+        for (size_t p = 0; p < 3; ++p) {
+            ctx.planes[p] = buffer.planes[p].data();
+            ctx.strides[p] = buffer.strides[p];
+        }
+        ctx.mb_info = result->mb_info.data();
+        ctx.mb_count = w * h;
+        ctx.width_mbs = w;
+        ctx.height_mbs = h;
+        ctx.coefficients = &result->coefficients;
+        ctx.pcm = &result->pcm;
+        ctx.motion = result->motion.get();
+        ctx.scratch = scratch_->data();
+        resolve_slice_refs(ctx, result->slices[0], 1);
+        for (size_t a = 0; a < w * h; ++a) {
+            const MbInfo& mb = result->mb_info[a];
+            if (!is_intra(mb) || mb.slice_number > result->slices.size()) continue;
+            if (mb.slice_number != ctx.slice_number)
+                resolve_slice_refs(ctx, result->slices[mb.slice_number - 1], mb.slice_number);
+            (void)recon::reconstruct_mb(ctx, a);
+        }
+    }
+
+    conceal(*result, buffer);
+
+    const bool filter = std::any_of(result->slices.begin(), result->slices.end(),
+                                    [](const SliceEntry& s) { return s.disable_deblocking_filter_idc != 1; });
+    if (filter) {
+        DeblockJob job;
+        for (size_t p = 0; p < 3; ++p) {
+            job.slots[p].component = static_cast<int>(p);
+            job.slots[p].plane = buffer.planes[p];
+        }
+        job.strides = buffer.strides;
+        job.width_mbs = w;
+        job.height_mbs = h;
+        job.motion = result->motion.get();
+        job.mb_info = result->mb_info.data();
+        for (const SliceEntry& s : result->slices)
+            job.slice_controls.push_back({s.disable_deblocking_filter_idc, s.filter_offset_a, s.filter_offset_b});
+        // The strengths are found once for all three planes, in the bands of reconstruction.
+        job.edges = std::move(edges_);
+        job.edges.resize(w * h);
+        par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
+            deblock::find_strengths(job, band * rows, std::min(rows, h - band * rows));
+        });
+        par::for_each_item(3, [&](size_t p) { deblock::filter_plane(job, p); });
+        edges_ = std::move(job.edges);
+    }
+    store_.push_back(std::move(buffer));
+}
+
+void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m) {
+    const PictureBuffer* found = m.source ? find(*m.source) : nullptr;
+    std::optional<std::array<std::vector<uint8_t>, 3>> source;
+    if (found && same_size(*found, m.width_mbs, m.height_mbs)) source = found->planes;
+    for (int32_t id : m.ids) {
+        PictureBuffer b = alloc_picture(m.width_mbs, m.height_mbs);
+        b.id = id;
+        if (source) b.planes = *source;
+        else
+            for (auto& plane : b.planes) std::fill(plane.begin(), plane.end(), 128);
+        store_.push_back(std::move(b));
+    }
+}
+
+void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) const {
+    const PictureBuffer* b = find(m.id);
+    if (!b) return;
+    const size_t pw = 16 * b->width_mbs, ph = 16 * b->height_mbs;
+    const size_t left = std::min(m.crop_left, pw), top = std::min(m.crop_top, ph);
+    const size_t width = std::min(m.width, pw - left), height = std::min(m.height, ph - top);
+    if (width == 0 || height == 0) return;
+    OutputPicture o;
+    o.width = width;
+    o.height = height;
+    o.pts = m.pts;
+    o.full_range = m.full_range;
+    o.matrix_coefficients = m.matrix_coefficients;
+    const size_t cw = width - width / 2, ch = height - height / 2;
+    o.strides = {width, cw, cw};
+    const auto window = [&](size_t p, size_t x, size_t y, size_t w, size_t h) {
+        const uint8_t* first = b->planes[p].data() + y * b->strides[p] + x;
+        return pack_rows(first, static_cast<ptrdiff_t>(b->strides[p]), w, h);
+    };
+    o.planes[0] = window(0, left, top, width, height);
+    for (size_t p = 1; p < 3; ++p) o.planes[p] = window(p, left / 2, top / 2, cw, ch);
+    out.push_back(std::move(o));
+}
+
+void PictureEngine::remove(int32_t id) {
+    for (size_t i = 0; i < store_.size(); ++i) {
+        if (store_[i].id != id) continue;
+        PictureBuffer b = std::move(store_[i]);
+        if (i + 1 != store_.size()) store_[i] = std::move(store_.back());
+        store_.pop_back();
+        if (pool_.size() < kPoolSize) pool_.push_back(std::move(b));
+        return;
+    }
+}
+
+void PictureEngine::clear() {
+    std::vector<PictureBuffer> taken = std::move(store_);
+    store_.clear();
+    pool_.clear();
+    for (size_t i = 0; i < std::min(kPoolSize, taken.size()); ++i) pool_.push_back(std::move(taken[i]));
+}
+
+}  // namespace slx::h264

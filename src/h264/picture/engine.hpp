@@ -1,0 +1,103 @@
+#pragma once
+
+// The picture engine: owns the samples of every decoded picture and carries
+// out the lifecycle's messages in order (reconstruct, conceal, deblock,
+// store, output cropped, remove, clear).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "h264/deblock/deblock.hpp"
+#include "h264/recon/recon.hpp"
+#include "h264/records.hpp"
+#include "h264/slice/slice_job.hpp"
+
+namespace slx::h264 {
+
+// What the engine produces for display: cropped, tightly packed planes.
+struct OutputPicture {
+    std::array<std::vector<uint8_t>, 3> planes;
+    size_t width = 0;
+    size_t height = 0;
+    std::array<size_t, 3> strides{};
+    int64_t pts = 0;
+    bool full_range = false;
+    uint8_t matrix_coefficients = 2;
+};
+
+struct EngineMessage {
+    struct DecodePicture {
+        std::shared_ptr<ResultSlot> slot;
+    };
+    struct FillFrameNumGap {
+        std::vector<int32_t> ids;
+        std::optional<int32_t> source;
+        size_t width_mbs = 0;
+        size_t height_mbs = 0;
+    };
+    struct Output {
+        size_t crop_left = 0, crop_top = 0, width = 0, height = 0;
+        int64_t pts = 0;
+        int32_t id = kNoPicture;
+        uint8_t matrix_coefficients = 2;
+        bool full_range = false;
+    };
+    struct Remove {
+        int32_t id = kNoPicture;
+    };
+    struct Clear {};
+
+    std::variant<DecodePicture, FillFrameNumGap, Output, Remove, Clear> kind;
+
+    bool is_decode_picture() const { return std::holds_alternative<DecodePicture>(kind); }
+};
+
+namespace h264_dpb {
+// Planes of W x H macroblocks, every sample 128.
+PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs);
+}  // namespace h264_dpb
+
+// The macroblock rows of each reconstruction band: pictures of at least
+// 1,024 macroblocks are cut into bands of max(2, ceil(H / 2w)) rows when the
+// pool has w >= 2 workers; otherwise the whole picture is one band.
+size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers);
+
+class PictureEngine {
+public:
+    using Message = EngineMessage;
+    using Picture = OutputPicture;
+
+    static constexpr size_t kPoolSize = 4;
+
+    void handle(EngineMessage message, std::deque<OutputPicture>& output);
+    PictureBuffer alloc_picture(size_t width_mbs, size_t height_mbs);
+
+    const std::vector<PictureBuffer>& store() const { return store_; }
+    size_t pool_size() const { return pool_.size(); }
+
+private:
+    void decode_picture(ResultSlot& slot);
+    void fill_gap(const EngineMessage::FillFrameNumGap& m);
+    void output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) const;
+    void remove(int32_t id);
+    void clear();
+    const PictureBuffer* find(int32_t id) const;
+    std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
+    void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
+    void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
+    void conceal(const SliceResult& result, PictureBuffer& buffer) const;
+
+    std::vector<PictureBuffer> store_;
+    std::vector<PictureBuffer> pool_;
+    std::unique_ptr<std::array<int32_t, 384>> scratch_;
+    PictureBuffer grey_;  // stands in for references that are missing or of another size
+    std::vector<MbEdges> edges_;  // the deblocking strengths, kept from one picture to the next
+};
+
+}  // namespace slx::h264

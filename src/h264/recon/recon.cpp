@@ -1,0 +1,360 @@
+#include "h264/recon/recon.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "h264/dsp/kernels.hpp"
+#include "h264/recon/intra.hpp"
+#include "h264/slice/direct.hpp"
+
+namespace slx::h264::recon {
+
+namespace {
+
+uint8_t* luma_at(ReconContext& ctx, size_t x, size_t y) {
+    return ctx.planes[0] + (y - 16 * ctx.first_row) * ctx.strides[0] + x;
+}
+
+uint8_t* chroma_at(ReconContext& ctx, int plane, size_t x, size_t y) {
+    return ctx.planes[plane] + (y - 8 * ctx.first_row) * ctx.strides[plane] + x;
+}
+
+void unpack_coefficients(ReconContext& ctx, const MbInfo& mb) {
+    ctx.coded_mask = mb.coded_mask;
+    const int16_t* src = ctx.coefficients->data() + mb.coeff_offset;
+    for (uint32_t mask = mb.coded_mask; mask != 0; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        const size_t count = bit < kLuma8x8Bit ? 16 : 64;
+        int32_t* dst = ctx.scratch + (bit < kLuma8x8Bit ? 16 * bit : 64 * (bit - kLuma8x8Bit));
+        for (size_t i = 0; i < count; ++i) dst[i] = *src++;
+    }
+}
+
+void add_4x4(int32_t* coeffs, uint8_t* dst, size_t stride) {
+    bool dc_only = true;
+    for (int i = 1; i < 16 && dc_only; ++i) dc_only = coeffs[i] == 0;
+    if (dc_only) {
+        kernels().add_dc_4x4(coeffs[0], dst, stride);
+    } else {
+        int32_t block[16];
+        std::copy_n(coeffs, 16, block);
+        const Kernels& k = kernels();
+        k.idct_4x4(std::span(block));
+        k.add_residual(block, 4, dst, stride);
+    }
+    std::fill_n(coeffs, 16, 0);
+}
+
+void copy_pcm(ReconContext& ctx, const MbInfo& mb, size_t mb_x, size_t mb_y) {
+    const uint8_t* src = ctx.pcm->data() + mb.coeff_offset;
+    for (size_t y = 0; y < 16; ++y, src += 16) std::memcpy(luma_at(ctx, 16 * mb_x, 16 * mb_y + y), src, 16);
+    for (int plane = 1; plane < 3; ++plane)
+        for (size_t y = 0; y < 8; ++y, src += 8) std::memcpy(chroma_at(ctx, plane, 8 * mb_x, 8 * mb_y + y), src, 8);
+}
+
+// Which neighbouring macroblocks intra prediction may read.
+struct IntraNeighbourMbs {
+    bool a = false, b = false, c = false, d = false;
+};
+
+IntraNeighbourMbs intra_neighbours(ReconContext& ctx, size_t address, size_t mb_x, size_t mb_y) {
+    const size_t w = ctx.width_mbs;
+    const uint16_t s = ctx.mb(address).slice_number;
+    const bool constrained = ctx.slice && ctx.slice->constrained_intra_pred_flag;
+    const auto counts = [&](size_t n) {
+        const MbInfo& mb = ctx.mb(n);
+        return mb.slice_number == s && (!constrained || (mb.flags & kMbIntra));
+    };
+    IntraNeighbourMbs n;
+    n.a = mb_x > 0 && counts(address - 1);
+    if (mb_y > 0) {
+        n.b = counts(address - w);
+        n.c = mb_x + 1 < w && counts(address - w + 1);
+        n.d = mb_x > 0 && counts(address - w - 1);
+    }
+    return n;
+}
+
+// Position of luma4x4BlkIdx i in 4x4 units.
+int block_x(int i) { return 2 * ((i >> 2) & 1) + (i & 1); }
+int block_y(int i) { return 2 * ((i >> 3) & 1) + ((i >> 1) & 1); }
+
+// Gathers the neighbours of a size x size block at dst (128 where missing).
+uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool top_left, uint8_t* t, uint8_t* l,
+               uint8_t& tl) {
+    std::fill_n(t, size, 128);
+    std::fill_n(l, size, 128);
+    tl = 128;
+    // Neighbours above and to the left lie before dst: indexed signed.
+    const auto row = static_cast<ptrdiff_t>(stride);
+    if (top) std::memcpy(t, dst - row, static_cast<size_t>(size));
+    if (left)
+        for (ptrdiff_t y = 0; y < size; ++y) l[y] = dst[y * row - 1];
+    if (top_left) tl = dst[-row - 1];
+    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+}
+
+// The same with the n samples above right after the n above (2n in t), the
+// last top sample repeated where they are missing.
+uint8_t gather_with_above_right(uint8_t* dst, size_t stride, int n, bool top, bool left, bool top_left, bool top_right,
+                                uint8_t* t, uint8_t* l, uint8_t& tl) {
+    const uint8_t available = gather(dst, stride, n, top, left, top_left, t, l, tl);
+    std::fill_n(t + n, n, 128);
+    if (top && top_right) std::memcpy(t + n, dst - static_cast<ptrdiff_t>(stride) + n, static_cast<size_t>(n));
+    else if (top) std::fill_n(t + n, n, t[n - 1]);
+    return available;
+}
+
+H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
+                                   size_t mb_y) {
+    const size_t stride = ctx.strides[0];
+    for (int i = 0; i < 16; ++i) {
+        const int bx = block_x(i), by = block_y(i);
+        const int mode = mb.intra_modes[bx + 4 * by];
+        if (mode > 8 || mode < 0) return fail_invalid("intra NxN prediction mode out of range");
+        const size_t px = 16 * mb_x + 4 * static_cast<size_t>(bx), py = 16 * mb_y + 4 * static_cast<size_t>(by);
+        uint8_t* dst = luma_at(ctx, px, py);
+        const bool left = bx > 0 || n.a;
+        const bool top = by > 0 || n.b;
+        const bool top_left = (bx > 0 && by > 0) || (bx == 0 && by > 0 && n.a) || (by == 0 && bx > 0 && n.b) ||
+                              (bx == 0 && by == 0 && n.d);
+        bool top_right;
+        if (by == 0) top_right = bx < 3 ? n.b : n.c;
+        else if (bx == 3) top_right = false;
+        else {
+            // The block above right is inside this macroblock: available once reconstructed.
+            static constexpr int kIndex[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+            top_right = kIndex[by - 1][bx + 1] < i;
+        }
+        uint8_t t[8], l[4], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 4, top, left, top_left, top_right, t, l, tl);
+        if (auto p = intra::predict_4x4(dst, stride, mode, t, l, tl, available); !p) return p;
+        add_residual_4x4(ctx, static_cast<unsigned>(bx + 4 * by), px, py);
+    }
+    return {};
+}
+
+H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const IntraNeighbourMbs& n, size_t mb_x,
+                                   size_t mb_y) {
+    const size_t stride = ctx.strides[0];
+    for (unsigned b = 0; b < 4; ++b) {
+        const unsigned bx = b % 2, by = b / 2;
+        const size_t px = 16 * mb_x + 8 * bx, py = 16 * mb_y + 8 * by;
+        uint8_t* dst = luma_at(ctx, px, py);
+        const bool left = bx > 0 || n.a;
+        const bool top = by > 0 || n.b;
+        const bool top_left = bx > 0 ? (by > 0 || n.b) : (by > 0 ? n.a : n.d);
+        // Block 1 is decoded before block 2; block 3 has nothing above right.
+        const bool top_right = by == 0 ? (bx == 0 ? n.b : n.c) : bx == 0;
+        uint8_t t[16], l[8], tl;
+        const uint8_t available = gather_with_above_right(dst, stride, 8, top, left, top_left, top_right, t, l, tl);
+        intra::filter_8x8_references(t, l, tl, available);
+        if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p) return p;
+        add_residual_8x8(ctx, b, px, py);
+    }
+    return {};
+}
+
+RefPlane ref_plane(const PictureBuffer& b, int plane) {
+    const int scale = plane == 0 ? 16 : 8;
+    return {b.planes[static_cast<size_t>(plane)].data(), b.strides[static_cast<size_t>(plane)],
+            scale * static_cast<int>(b.width_mbs), scale * static_cast<int>(b.height_mbs)};
+}
+
+// The explicit weights of a list entry for a plane, when the slice has them.
+std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, int ref_idx, int plane) {
+    if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
+    const PredWeightTable& t = *ctx.slice->pred_weights;
+    const auto& entries = list == 0 ? t.l0 : t.l1;
+    if (static_cast<size_t>(ref_idx) >= entries.size()) return std::nullopt;
+    const PredWeight& w = entries[static_cast<size_t>(ref_idx)];
+    if (plane == 0) return PredWeights{static_cast<int>(t.luma_log2_weight_denom), w.luma_weight, w.luma_offset};
+    if (plane == 1) return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cb_weight, w.cb_offset};
+    return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
+}
+
+// The weights of both lists for a bi-predicted block, or none for the plain average.
+std::optional<std::array<PredWeights, 2>> bi_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2],
+                                                     int plane) {
+    if (!ctx.slice) return std::nullopt;
+    if (ctx.slice->weighted_mode == 2) return recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
+    auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane), w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
+    if (!w0 || !w1) return std::nullopt;
+    return std::array<PredWeights, 2>{*w0, *w1};
+}
+
+// Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
+void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
+    const MotionField& f = *ctx.motion;
+    const ResolvedRef* refs[2] = {};
+    int ref_idx[2] = {-1, -1};
+    MotionField::Mv mv[2];
+    int used = 0;
+    for (int l = 0; l < 2; ++l) {
+        ref_idx[l] = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+        const auto& list = ctx.refs[l];
+        if (ref_idx[l] < 0 || list.empty()) {
+            ref_idx[l] = -1;
+            continue;
+        }
+        refs[l] = &list[std::min(static_cast<size_t>(ref_idx[l]), list.size() - 1)];
+        mv[l] = f.mv[l][x4 + 4 * f.width_mbs * y4];
+        ++used;
+    }
+    if (used == 0) return;
+    const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
+    const int w = 4 * w4, h = 4 * h4;
+    const Kernels& k = kernels();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int scale = plane == 0 ? 1 : 2;
+        const size_t stride = ctx.strides[static_cast<size_t>(plane)];
+        uint8_t* dst = plane == 0 ? luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py))
+                                  : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
+        const int bw = w / scale, bh = h / scale;
+        // One list: predicted straight into the picture, then weighted there.
+        uint8_t pred[2][kMaxBlock * kMaxBlock];
+        for (int l = 0; l < 2; ++l) {
+            if (!refs[l]) continue;
+            const RefPlane ref = ref_plane(*refs[l]->picture, plane);
+            uint8_t* out = used == 2 ? pred[l] : dst;
+            const size_t out_stride = used == 2 ? size_t{kMaxBlock} : stride;
+            if (plane == 0)
+                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out, out_stride);
+            else
+                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh, out,
+                            out_stride);
+        }
+        if (used == 2) {
+            if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
+                k.weighted(pred[0], pred[1], kMaxBlock, *weights, bw, bh, dst, stride);
+            else
+                k.average(pred[0], pred[1], kMaxBlock, bw, bh, dst, stride);
+        } else {
+            const int l = refs[0] ? 0 : 1;
+            if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
+                k.weight_single(*weights, bw, bh, dst, stride);
+        }
+    }
+}
+
+// Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference in each list.
+bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
+    for (size_t l = 0; l < 2; ++l) {
+        const MotionField::Mv first = f.mv[l][x4 + 4 * f.width_mbs * y4];
+        const int8_t ref = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+        for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
+            for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
+                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref || (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
+                    return false;
+    }
+    return true;
+}
+
+// Inter prediction of a macroblock, merged into 16x16 or 8x8 blocks where the motion allows.
+void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
+    const MotionField& f = *ctx.motion;
+    if (same_motion(f, 4 * mb_x, 4 * mb_y, 4, 4)) {
+        mb.flags |= kMbUniformMotion;
+        predict_block(ctx, 4 * mb_x, 4 * mb_y, 4, 4);
+        return;
+    }
+    for (size_t q = 0; q < 4; ++q) {
+        const size_t x4 = 4 * mb_x + 2 * (q % 2), y4 = 4 * mb_y + 2 * (q / 2);
+        if (same_motion(f, x4, y4, 2, 2)) {
+            predict_block(ctx, x4, y4, 2, 2);
+            continue;
+        }
+        for (size_t k = 0; k < 4; ++k) predict_block(ctx, x4 + k % 2, y4 + k / 2, 1, 1);
+    }
+}
+
+}  // namespace
+
+std::array<PredWeights, 2> implicit_weights(int32_t poc, const ResolvedRef& ref0, const ResolvedRef& ref1) {
+    const std::array<PredWeights, 2> equal{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}};
+    if (ref0.long_term || ref1.long_term) return equal;
+    const int tb = direct::poc_distance(poc, ref0.poc), td = direct::poc_distance(ref1.poc, ref0.poc);
+    if (td == 0) return equal;
+    const int tx = (16384 + std::abs(td / 2)) / td;
+    const int w1 = std::clamp((tb * tx + 32) >> 6, -1024, 1023) >> 2;
+    if (w1 < -64 || w1 > 128) return equal;
+    return {PredWeights{5, 64 - w1, 0}, PredWeights{5, w1, 0}};
+}
+
+void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
+    if (!(ctx.coded_mask & (1u << block))) return;
+    add_4x4(ctx.scratch + 16 * block, luma_at(ctx, x, y), ctx.strides[0]);
+}
+
+void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
+    if (!(ctx.coded_mask & (1u << (kLuma8x8Bit + block)))) return;
+    int32_t* coeffs = ctx.scratch + 64 * block;
+    int32_t residual[64];
+    std::copy_n(coeffs, 64, residual);
+    const Kernels& k = kernels();
+    k.idct_8x8(std::span(residual));
+    k.add_residual(residual, 8, luma_at(ctx, x, y), ctx.strides[0]);
+    std::fill_n(coeffs, 64, 0);
+}
+
+void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
+    for (int plane = 1; plane < 3; ++plane) {
+        for (unsigned k = 0; k < 4; ++k) {
+            const unsigned bit = (plane == 1 ? kCbBit : kCrBit) + k;
+            if (!(ctx.coded_mask & (1u << bit))) continue;
+            uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
+            add_4x4(ctx.scratch + 16 * bit, dst, ctx.strides[plane]);
+        }
+    }
+}
+
+H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
+    const size_t mb_x = address % ctx.width_mbs, mb_y = address / ctx.width_mbs;
+    MbInfo& mb = ctx.mb(address);
+    if (!(mb.flags & kMbIntra)) {
+        predict_inter(ctx, mb, mb_x, mb_y);
+        unpack_coefficients(ctx, mb);
+        for (unsigned q = 0; q < 4; ++q) {
+            const size_t x = 16 * mb_x + 8 * (q % 2), y = 16 * mb_y + 8 * (q / 2);
+            if (mb.flags & kMbTransform8x8) add_residual_8x8(ctx, q, x, y);
+            else
+                for (unsigned k = 0; k < 4; ++k) {
+                    const unsigned bx = 2 * (q % 2) + k % 2, by = 2 * (q / 2) + k / 2;
+                    add_residual_4x4(ctx, bx + 4 * by, 16 * mb_x + 4 * bx, 16 * mb_y + 4 * by);
+                }
+        }
+        add_chroma_residual(ctx, mb_x, mb_y);
+        return {};
+    }
+    const IntraNeighbourMbs n = intra_neighbours(ctx, address, mb_x, mb_y);
+    if (mb.flags & kMbPcm) {
+        copy_pcm(ctx, mb, mb_x, mb_y);
+        return {};
+    }
+    unpack_coefficients(ctx, mb);
+    if (mb.flags & kMbIntra16x16) {
+        uint8_t t[16], l[16], tl;
+        uint8_t* dst = luma_at(ctx, 16 * mb_x, 16 * mb_y);
+        const uint8_t available = gather(dst, ctx.strides[0], 16, n.b, n.a, n.d, t, l, tl);
+        if (auto p = intra::predict_16x16(dst, ctx.strides[0], mb.intra16x16_pred_mode, t, l, tl, available); !p)
+            return p;
+        for (unsigned b = 0; b < 16; ++b) add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
+    } else if (mb.flags & kMbTransform8x8) {
+        if (auto p = predict_intra_8x8(ctx, mb, n, mb_x, mb_y); !p) return p;
+    } else {
+        if (auto p = predict_intra_4x4(ctx, mb, n, mb_x, mb_y); !p) return p;
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        uint8_t t[8], l[8], tl;
+        uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x, 8 * mb_y);
+        const uint8_t available = gather(dst, ctx.strides[plane], 8, n.b, n.a, n.d, t, l, tl);
+        if (auto p = intra::predict_chroma(dst, ctx.strides[plane], mb.intra_chroma_pred_mode, t, l, tl, available); !p)
+            return p;
+    }
+    add_chroma_residual(ctx, mb_x, mb_y);
+    return {};
+}
+
+}  // namespace slx::h264::recon

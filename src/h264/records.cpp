@@ -1,0 +1,156 @@
+#include "h264/records.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "h264/tables.hpp"
+#include "par/thread.hpp"
+
+namespace slx::h264 {
+
+std::atomic<WaitFunction> wait_hook{nullptr};
+
+namespace {
+
+void park_micros(uint32_t micros) { par::current_thread()->park_for(std::chrono::microseconds(micros)); }
+
+}  // namespace
+
+void install_wait() {
+    WaitFunction empty = nullptr;
+    wait_hook.compare_exchange_strong(empty, &park_micros, std::memory_order_acq_rel);
+}
+
+void MotionFieldCell::publish(std::shared_ptr<const MotionField> f) {
+    std::shared_ptr<const MotionField> old;
+    {
+        std::lock_guard guard(lock);
+        old = std::exchange(field, std::move(f));
+    }
+}
+
+std::shared_ptr<const MotionField> MotionFieldCell::read() {
+    std::lock_guard guard(lock);
+    return field;
+}
+
+void back_off(uint32_t& failed) {
+    if (failed < UINT32_MAX) ++failed;
+    const WaitFunction wait = wait_hook.load(std::memory_order_acquire);
+    if (failed >= 41 && wait != nullptr) {
+        wait(std::min<uint32_t>(25u << std::min<uint32_t>((failed - 41) / 4, 6), 1000));
+    } else {
+        par::cpu_pause();
+    }
+}
+
+std::shared_ptr<const MotionField> MotionFieldCell::wait() {
+    uint32_t failed = 0;
+    for (;;) {
+        if (auto f = read()) return f;
+        back_off(failed);
+    }
+}
+
+namespace inter_mb {
+
+MotionField new_motion_field(size_t width_mbs, size_t height_mbs) {
+    MotionField f;
+    const size_t mbs = width_mbs * height_mbs;
+    for (int l = 0; l < 2; ++l) {
+        f.mv[l].assign(16 * mbs, MotionField::Mv{});
+        f.ref_idx[l].assign(4 * mbs, int8_t{-1});
+        f.ref_id[l].assign(4 * mbs, kNoPicture);
+    }
+    f.width_mbs = width_mbs;
+    f.height_mbs = height_mbs;
+    return f;
+}
+
+int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list) {
+    return f.ref_idx[static_cast<size_t>(list)][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
+}
+
+}  // namespace inter_mb
+
+namespace h264_dpb {
+
+std::shared_ptr<MotionFieldCell> new_motion_field_cell(MotionField field) {
+    auto cell = std::make_shared<MotionFieldCell>();
+    cell->field = std::make_shared<const MotionField>(std::move(field));
+    return cell;
+}
+
+}  // namespace h264_dpb
+
+namespace slice {
+
+void start_mb(SliceContext& ctx, size_t a) {
+    const size_t w = ctx.width_mbs;
+    const uint16_t s = ctx.slice_number;
+    ctx.mb_address = a;
+    ctx.mb_x = a % w;
+    ctx.mb_y = a / w;
+    const auto same = [&](size_t n) { return Neighbour{ctx.at(n).slice_number == s, n}; };
+    ctx.a = ctx.mb_x > 0 ? same(a - 1) : Neighbour{};
+    ctx.b = ctx.c = ctx.d = Neighbour{};
+    if (a >= w) {
+        ctx.b = same(a - w);
+        if (ctx.mb_x + 1 < w) ctx.c = same(a - w + 1);
+        if (ctx.mb_x > 0) ctx.d = same(a - w - 1);
+    }
+    MbInfo& mb = ctx.current();
+    mb = MbInfo{};
+    mb.slice_number = s;
+    ctx.coded_mask = 0;
+}
+
+void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {
+    mb.qp = static_cast<uint8_t>(qp);
+    mb.qp_cb = static_cast<uint8_t>(tables::chroma_qp(std::clamp(qp + pps.chroma_qp_index_offset, 0, 51)));
+    mb.qp_cr = static_cast<uint8_t>(tables::chroma_qp(std::clamp(qp + pps.second_chroma_qp_index_offset, 0, 51)));
+}
+
+void store_mb_qp(SliceContext& ctx) { set_mb_qp(ctx.current(), *ctx.pps, ctx.qp); }
+
+namespace {
+
+// Appends a block of n coefficients and clears it for the next macroblock.
+template <size_t n>
+void move_block(std::vector<int16_t>& out, int32_t* src) {
+    out.insert(out.end(), src, src + n);
+    std::fill_n(src, n, 0);
+}
+
+}  // namespace
+
+void flush_coefficients(SliceContext& ctx) {
+    MbInfo& mb = ctx.current();
+    mb.coded_mask = ctx.coded_mask;
+    std::vector<int16_t>& out = *ctx.coefficients;
+    mb.coeff_offset = static_cast<uint32_t>(out.size());
+    for (uint32_t mask = ctx.coded_mask; mask != 0; mask &= mask - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if (bit < kLuma8x8Bit) move_block<16>(out, ctx.scratch.data() + 16 * bit);
+        else move_block<64>(out, ctx.scratch.data() + 64 * (bit - kLuma8x8Bit));
+    }
+    ctx.coded_mask = 0;
+}
+
+int predict_intra_mode(SliceContext& ctx, int x, int y) {
+    const MbInfo& cur = ctx.current();
+    const auto neighbour_mode = [&](const Neighbour& n, int index) -> int {
+        if (!n.available) return -2;
+        const MbInfo& mb = ctx.at(n.address);
+        if (ctx.constrained_intra_pred_flag && !(mb.flags & kMbIntra)) return -2;
+        return mb.intra_modes[index] < 0 ? 2 : mb.intra_modes[index];
+    };
+    const int mode_a = x > 0 ? cur.intra_modes[x - 1 + 4 * y] : neighbour_mode(ctx.a, 3 + 4 * y);
+    const int mode_b = y > 0 ? cur.intra_modes[x + 4 * (y - 1)] : neighbour_mode(ctx.b, x + 12);
+    if (mode_a < 0 || mode_b < 0) return 2;
+    return std::min(mode_a, mode_b);
+}
+
+}  // namespace slice
+}  // namespace slx::h264

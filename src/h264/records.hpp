@@ -1,0 +1,265 @@
+#pragma once
+
+// The records the decoder's stages hand to each other: statistics, DPB and
+// reference-list entries, stored pictures, motion fields, queued slices, the
+// per-macroblock record and the slice context.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/spin_lock.hpp"
+#include "h264/error.hpp"
+#include "h264/params/scaling.hpp"
+#include "h264/params/slice_header.hpp"
+#include "h264/params/sps.hpp"
+
+namespace slx::h264 {
+
+// Statistics shared with slice jobs; only ever added to.
+struct H264Counters {
+    std::atomic<uint64_t> pictures{0};
+    std::atomic<uint64_t> slices_decoded{0};
+    std::atomic<uint64_t> slices_failed{0};
+    std::atomic<uint64_t> missing_mbs{0};
+};
+
+using Generation = std::atomic<uint64_t>;
+
+// Picture ids are 1..2^31-1; this means none.
+inline constexpr int32_t kNoPicture = -1;
+
+struct RefListEntry {
+    size_t dpb_index = 0;
+    int32_t poc = 0;
+    int32_t id = kNoPicture;
+    bool long_term = false;
+};
+
+struct RefLists {
+    std::vector<RefListEntry> l0, l1;
+};
+
+// Per picture: the motion of its 4x4 blocks and the references of its 8x8 blocks.
+struct MotionField {
+    struct Mv {
+        int16_t x = 0, y = 0;
+        bool operator==(const Mv&) const = default;
+    };
+    std::array<std::vector<Mv>, 2> mv;            // 16·W·H each
+    std::array<std::vector<int8_t>, 2> ref_idx;   // 4·W·H each, -1 = list not used
+    std::array<std::vector<int32_t>, 2> ref_id;   // 4·W·H each, -1 = none
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+};
+
+// A shared cell through which later pictures read a picture's motion once
+// its slice job has published it.
+struct MotionFieldCell {
+    par::SpinLock lock;
+    std::shared_ptr<const MotionField> field;
+
+    void publish(std::shared_ptr<const MotionField> f);
+    std::shared_ptr<const MotionField> read();
+    // Polls with the shared back-off until a field is published.
+    std::shared_ptr<const MotionField> wait();
+};
+
+// Called with a number of microseconds while a thread waits for a slice
+// result; empty until install_wait, so that waits only pause before the
+// first threaded decoder is made.
+using WaitFunction = void (*)(uint32_t micros);
+extern std::atomic<WaitFunction> wait_hook;
+
+// Fills wait_hook with a park of the calling thread, once per process.
+void install_wait();
+
+// One failed poll of a wait: a pause, or from the 41st poll on a growing
+// sleep through wait_hook.
+void back_off(uint32_t& failed);
+
+namespace inter_mb {
+// A motion field of the size without motion: every reference index "none".
+MotionField new_motion_field(size_t width_mbs, size_t height_mbs);
+// The reference index of a list at a 4x4 block of the picture (-1: list unused).
+int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
+}  // namespace inter_mb
+
+namespace h264_dpb {
+std::shared_ptr<MotionFieldCell> new_motion_field_cell(MotionField field);
+}  // namespace h264_dpb
+
+struct DpbEntry {
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    int64_t pts = 0;
+    uint64_t serial = 0;
+    std::shared_ptr<MotionFieldCell> motion;
+    int32_t id = kNoPicture;
+    int32_t poc = 0;
+    uint32_t frame_num = 0;
+    uint32_t long_term_frame_idx = 0;
+    uint8_t reference = 0;  // 0 unused, 1 short-term, 2 long-term
+    uint8_t needed_for_output = 0;
+    uint8_t non_existing = 0;
+};
+
+// One stored picture of the engine.
+struct PictureBuffer {
+    std::array<std::vector<uint8_t>, 3> planes;
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    std::array<size_t, 3> strides{};
+    int32_t id = 0;
+};
+
+// What reconstruction and deblocking need of one slice.
+struct SliceEntry {
+    RefLists ref_lists;
+    std::optional<PredWeightTable> pred_weights;
+    int32_t poc = 0;
+    bool constrained_intra_pred_flag = false;
+    uint8_t weighted_mode = 0;
+    uint8_t disable_deblocking_filter_idc = 0;
+    int8_t filter_offset_a = 0;
+    int8_t filter_offset_b = 0;
+};
+
+// One queued slice, from the NAL layer to the slice job.
+struct SliceRecord {
+    std::vector<uint8_t> rbsp;
+    RefLists ref_lists;
+    SliceEntry entry;
+    H264SliceHeader header;
+    std::shared_ptr<const H264Sps> sps;
+    std::shared_ptr<const H264Pps> pps;
+    std::shared_ptr<const LevelScaleTables> level_scale;
+    std::shared_ptr<MotionFieldCell> colocated;
+    int32_t poc = 0;
+};
+
+// MbInfo.flags bits.
+enum MbFlags : uint16_t {
+    kMbIntra = 1 << 0,
+    kMbIntra16x16 = 1 << 1,
+    kMbPcm = 1 << 2,
+    kMbSkipped = 1 << 3,
+    kMbTransform8x8 = 1 << 4,
+    kMbDirect16x16 = 1 << 5,
+    kMbIntra4x4 = 1 << 6,
+    kMbIntra8x8 = 1 << 7,
+    kMbUniformMotion = 1 << 8,
+};
+
+// Bits of the coded-block mask.
+inline constexpr unsigned kCbBit = 16;     // Cb 4x4 blocks 16..19
+inline constexpr unsigned kCrBit = 20;     // Cr 4x4 blocks 20..23
+inline constexpr unsigned kLuma8x8Bit = 24;  // luma 8x8 blocks 24..27
+
+struct MbInfo {
+    uint8_t mvd_l0[16][2] = {};
+    uint8_t mvd_l1[16][2] = {};
+    int8_t intra_modes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint8_t total_coeff[24] = {};
+    uint32_t coded_mask = 0;
+    uint32_t coeff_offset = 0;
+    uint16_t slice_number = 0;
+    uint16_t flags = 0;
+    uint8_t qp_cb = 0;
+    uint8_t qp_cr = 0;
+    uint16_t nonzero_luma = 0;
+    uint8_t qp = 0;
+    uint8_t cbp = 0;
+    uint8_t intra_chroma_pred_mode = 0;
+    uint8_t direct_8x8 = 0;
+    uint8_t dc_coded = 0;
+    uint8_t intra16x16_pred_mode = 0;
+};
+
+struct Neighbour {
+    bool available = false;
+    size_t address = 0;
+};
+
+// The state of one slice while its macroblocks are parsed.
+struct SliceContext {
+    Neighbour a, b, c, d;  // left, above, above right, above left
+    const RefLists* ref_lists = nullptr;
+    const H264Sps* sps = nullptr;
+    const H264Pps* pps = nullptr;
+    const H264SliceHeader* header = nullptr;
+    const LevelScaleTables* level_scale = nullptr;
+    MotionField* motion = nullptr;
+    std::vector<MbInfo>* mb_info = nullptr;
+    std::array<int32_t, 384> scratch{};
+    std::vector<int16_t>* coefficients = nullptr;
+    std::vector<uint8_t>* pcm = nullptr;
+    std::shared_ptr<MotionFieldCell> colocated;
+    std::shared_ptr<const MotionField> colocated_field;
+    size_t width_mbs = 0;
+    size_t height_mbs = 0;
+    size_t mb_x = 0;
+    size_t mb_y = 0;
+    size_t mb_address = 0;
+    int32_t poc = 0;
+    int32_t qp = 0;
+    uint32_t coded_mask = 0;
+    uint16_t slice_number = 0;
+    bool constrained_intra_pred_flag = false;
+    bool prev_qp_delta_nonzero = false;
+    uint8_t slice_type = SliceI;
+
+    MbInfo& current() { return (*mb_info)[mb_address]; }
+    const MbInfo& current() const { return (*mb_info)[mb_address]; }
+    MbInfo& at(size_t address) { return (*mb_info)[address]; }
+    const MbInfo& at(size_t address) const { return (*mb_info)[address]; }
+};
+
+struct NeighbourCount {
+    bool available = false;
+    uint8_t count = 0;
+};
+
+namespace slice {
+
+// Intra macroblock steps shared by both entropy decoders.
+// Intra_16x16 of mb_type 1..24: flags, prediction mode; returns the cbp.
+uint8_t start_intra_16x16(SliceContext& ctx, uint32_t mb_type);
+void set_intra_nxn_flags(MbInfo& mb, bool transform_8x8);
+// The prediction mode of block i (decoding order) from its two syntax elements.
+void set_intra_mode(SliceContext& ctx, int i, bool transform_8x8, bool prev_flag, int rem);
+// Books the 384 samples of an I_PCM macroblock.
+void store_pcm(SliceContext& ctx, const uint8_t* samples);
+// Checks mb_qp_delta's range and moves the context's qp.
+H264Result<void> apply_qp_delta(SliceContext& ctx, int64_t value);
+
+void start_mb(SliceContext& ctx, size_t address);
+void store_mb_qp(SliceContext& ctx);
+// Writes qp, qp_cb and qp_cr of a macroblock for the luma QP.
+void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp);
+void flush_coefficients(SliceContext& ctx);
+int predict_intra_mode(SliceContext& ctx, int x, int y);
+// Where a component's blocks start in MbInfo::total_coeff, and their row length.
+inline int total_coeff_base(int component) { return component == 0 ? 0 : component == 1 ? 16 : 20; }
+inline int total_coeff_stride(int component) { return component == 0 ? 4 : 2; }
+// component 0 luma (x, y 0..3), 1 Cb, 2 Cr (x, y 0..1). Inline: both
+// entropy decoders ask twice for every residual block.
+inline NeighbourCount total_coeff_left(const SliceContext& ctx, int component, int x, int y) {
+    const int base = total_coeff_base(component), stride = total_coeff_stride(component);
+    if (x > 0) return {true, ctx.current().total_coeff[base + (x - 1) + stride * y]};
+    if (!ctx.a.available) return {};
+    return {true, ctx.at(ctx.a.address).total_coeff[base + (stride - 1) + stride * y]};
+}
+inline NeighbourCount total_coeff_above(const SliceContext& ctx, int component, int x, int y) {
+    const int base = total_coeff_base(component), stride = total_coeff_stride(component);
+    if (y > 0) return {true, ctx.current().total_coeff[base + x + stride * (y - 1)]};
+    if (!ctx.b.available) return {};
+    return {true, ctx.at(ctx.b.address).total_coeff[base + x + stride * (stride - 1)]};
+}
+
+}  // namespace slice
+}  // namespace slx::h264

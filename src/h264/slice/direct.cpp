@@ -1,0 +1,146 @@
+#include "h264/slice/direct.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "h264/slice/inter_mb.hpp"
+
+namespace slx::h264::direct {
+
+namespace {
+
+using Mv = MotionField::Mv;
+
+struct Colocated {
+    int ref_idx = -1;  // refIdxCol
+    int32_t ref_id = kNoPicture;
+    Mv mv{};
+};
+
+// The co-located block at 4x4 position (x4, y4) of the picture.
+Colocated colocated_at(const MotionField& f, size_t x4, size_t y4) {
+    const size_t block8 = x4 / 2 + 2 * f.width_mbs * (y4 / 2);
+    for (size_t l = 0; l < 2; ++l) {
+        if (f.ref_idx[l][block8] < 0) continue;
+        return {f.ref_idx[l][block8], f.ref_id[l][block8], f.mv[l][x4 + 4 * f.width_mbs * y4]};
+    }
+    return {};
+}
+
+int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std::max(a, b); }
+
+void set_mv(SliceContext& ctx, int list, int x4, int y4, int w4, Mv mv) {
+    MotionField& f = *ctx.motion;
+    for (int y = y4; y < y4 + w4; ++y)
+        for (int x = x4; x < x4 + w4; ++x)
+            f.mv[static_cast<size_t>(list)][4 * ctx.mb_x + static_cast<size_t>(x) +
+                                            4 * f.width_mbs * (4 * ctx.mb_y + static_cast<size_t>(y))] = mv;
+}
+
+// Stored modulo 2^16, as the motion field keeps 16-bit vectors.
+int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+H264Result<const MotionField*> colocated_field(SliceContext& ctx) {
+    if (!ctx.colocated_field) {
+        if (!ctx.colocated) return fail_invalid("no co-located picture");
+        ctx.colocated_field = ctx.colocated->wait();
+    }
+    const MotionField& f = *ctx.colocated_field;
+    if (f.width_mbs != ctx.width_mbs || f.height_mbs != ctx.height_mbs)
+        return fail_invalid("co-located picture has a different size");
+    return &f;
+}
+
+}  // namespace
+
+int poc_distance(int32_t a, int32_t b) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{a} - int64_t{b}, -128, 127));
+}
+
+H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
+    const RefLists& lists = *ctx.ref_lists;
+    if (lists.l0.empty() || lists.l1.empty()) return fail_invalid("direct prediction without reference lists");
+    auto field = colocated_field(ctx);
+    if (!field) return fail(field.error());
+    const MotionField& col = **field;
+    const bool inference = ctx.sps->direct_8x8_inference_flag;
+    const int step = inference ? 2 : 1;
+    // The co-located block of 4x4 block (x, y) of the macroblock.
+    const auto col_block = [&](int x, int y) {
+        if (inference) {
+            x = x < 2 ? 0 : 3;
+            y = y < 2 ? 0 : 3;
+        }
+        return colocated_at(col, 4 * ctx.mb_x + static_cast<size_t>(x), 4 * ctx.mb_y + static_cast<size_t>(y));
+    };
+
+    if (ctx.header->direct_spatial_mv_pred_flag) {
+        int ref[2];
+        Mv pred[2] = {};
+        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4, 0), mvpred::neighbours(ctx, 1, 0, 0, 4, 0)};
+        for (size_t list = 0; list < 2; ++list)
+            ref[list] = min_positive(n[list][0].ref_idx, min_positive(n[list][1].ref_idx, n[list][2].ref_idx));
+        const bool zero = ref[0] < 0 && ref[1] < 0;
+        if (zero) ref[0] = ref[1] = 0;
+        else
+            for (size_t list = 0; list < 2; ++list)
+                if (ref[list] >= 0) pred[list] = mvpred::median(n[list], ref[list], mvpred::Shape::Other, 0);
+        const bool l1_short_term = !lists.l1[0].long_term;
+        for (int b = 0; b < 4; ++b) {
+            if (!(blocks & (1 << b))) continue;
+            const int bx = 2 * (b % 2), by = 2 * (b / 2);
+            for (int list = 0; list < 2; ++list) inter_mb::set_partition_ref(ctx, list, bx, by, 2, 2, ref[list]);
+            for (int y = by; y < by + 2; y += step)
+                for (int x = bx; x < bx + 2; x += step) {
+                    const Colocated c = col_block(x, y);
+                    const bool col_zero = l1_short_term && c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1;
+                    for (int list = 0; list < 2; ++list) {
+                        const bool still = zero || ref[list] < 0 || (ref[list] == 0 && col_zero);
+                        set_mv(ctx, list, x, y, step, still ? Mv{} : pred[list]);
+                    }
+                }
+        }
+        return {};
+    }
+
+    for (int b = 0; b < 4; ++b) {
+        if (!(blocks & (1 << b))) continue;
+        const int bx = 2 * (b % 2), by = 2 * (b / 2);
+        // With the inference every 4x4 block of the quadrant shares the corner's co-located block.
+        const Colocated first = col_block(bx, by);
+        int ref0 = 0;
+        if (first.ref_idx >= 0)
+            for (size_t i = 0; i < lists.l0.size(); ++i)
+                if (lists.l0[i].id == first.ref_id) {
+                    ref0 = static_cast<int>(i);
+                    break;
+                }
+        inter_mb::set_partition_ref(ctx, 0, bx, by, 2, 2, ref0);
+        inter_mb::set_partition_ref(ctx, 1, bx, by, 2, 2, 0);
+        const RefListEntry& r0 = lists.l0[static_cast<size_t>(ref0)];
+        const int tb = poc_distance(ctx.poc, r0.poc);
+        const int td = poc_distance(lists.l1[0].poc, r0.poc);
+        const bool plain = r0.long_term || td == 0;
+        int dsf = 0;
+        if (!plain) {
+            const int tx = (16384 + std::abs(td / 2)) / td;
+            dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
+        }
+        for (int y = by; y < by + 2; y += step)
+            for (int x = bx; x < bx + 2; x += step) {
+                const Colocated c = inference ? first : col_block(x, y);
+                Mv mv0 = c.mv, mv1{};
+                if (!plain) {
+                    const int32_t x0 = (dsf * c.mv.x + 128) >> 8, y0 = (dsf * c.mv.y + 128) >> 8;
+                    mv0 = {wrap16(x0), wrap16(y0)};
+                    mv1 = {wrap16(x0 - c.mv.x), wrap16(y0 - c.mv.y)};
+                }
+                set_mv(ctx, 0, x, y, step, mv0);
+                set_mv(ctx, 1, x, y, step, mv1);
+            }
+    }
+    return {};
+}
+
+}  // namespace slx::h264::direct

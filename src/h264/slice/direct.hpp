@@ -1,0 +1,18 @@
+#pragma once
+
+// Direct prediction of B macroblocks: spatial and temporal.
+
+#include <cstdint>
+
+#include "h264/error.hpp"
+#include "h264/records.hpp"
+
+namespace slx::h264::direct {
+
+// Sets the motion of both lists for the 8x8 blocks of the current
+// macroblock whose bits are set in `blocks`.
+H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks);
+// currPOC - POC0 or POC1 - POC0 clipped to -128..127, formed without overflow.
+int poc_distance(int32_t a, int32_t b);
+
+}  // namespace slx::h264::direct

@@ -1,0 +1,334 @@
+#include "h264/slice/inter_mb.hpp"
+
+#include <algorithm>
+
+#include "h264/cavlc/cavlc.hpp"
+#include "h264/slice/direct.hpp"
+#include "h264/try_read.hpp"
+
+namespace slx::h264 {
+
+namespace {
+
+using Mv = MotionField::Mv;
+
+// Motion of the 4x4 block at (x, y) relative to the current macroblock,
+// x in -1..4 and y in -1..3.
+NeighbourMotion fetch(const SliceContext& ctx, int list, int x, int y, uint16_t decoded) {
+    bool available;
+    if (y >= 0 && x >= 0 && x < 4) available = (decoded >> (x + 4 * y)) & 1;
+    else if (y >= 0) available = x < 0 && ctx.a.available;
+    else if (x < 0) available = ctx.d.available;
+    else if (x < 4) available = ctx.b.available;
+    else available = ctx.c.available;
+    NeighbourMotion n;
+    if (!available) return n;
+    n.available = true;
+    const MotionField& f = *ctx.motion;
+    const size_t px = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_x) + x);
+    const size_t py = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_y) + y);
+    n.ref_idx = inter_mb::ref_idx_at(f, px, py, list);
+    if (n.ref_idx >= 0) n.mv = f.mv[static_cast<size_t>(list)][px + 4 * f.width_mbs * py];
+    return n;
+}
+
+int16_t median3(int16_t a, int16_t b, int16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+void set_partition_mv(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, Mv mv) {
+    MotionField& f = *ctx.motion;
+    for (int y = y4; y < y4 + h4; ++y)
+        for (int x = x4; x < x4 + w4; ++x)
+            f.mv[static_cast<size_t>(list)][4 * ctx.mb_x + static_cast<size_t>(x) +
+                                            4 * f.width_mbs * (4 * ctx.mb_y + static_cast<size_t>(y))] = mv;
+}
+
+uint16_t block_bits(int x4, int y4, int w4, int h4) {
+    uint16_t bits = 0;
+    for (int y = y4; y < y4 + h4; ++y)
+        for (int x = x4; x < x4 + w4; ++x) bits = static_cast<uint16_t>(bits | (1u << (x + 4 * y)));
+    return bits;
+}
+
+}  // namespace
+
+namespace mvpred {
+
+std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int list, int x4, int y4, int w4, uint16_t decoded) {
+    std::array<NeighbourMotion, 3> n{fetch(ctx, list, x4 - 1, y4, decoded), fetch(ctx, list, x4, y4 - 1, decoded),
+                                     fetch(ctx, list, x4 + w4, y4 - 1, decoded)};
+    if (!n[2].available) n[2] = fetch(ctx, list, x4 - 1, y4 - 1, decoded);
+    return n;
+}
+
+Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part) {
+    NeighbourMotion& a = n[0];
+    NeighbourMotion& b = n[1];
+    NeighbourMotion& c = n[2];
+    if (!b.available && !c.available && a.available) b = c = a;
+    if (shape == Shape::Wide16x8) {
+        if (part == 0 && b.ref_idx == ref_idx) return b.mv;
+        if (part == 1 && a.ref_idx == ref_idx) return a.mv;
+    } else if (shape == Shape::Tall8x16) {
+        if (part == 0 && a.ref_idx == ref_idx) return a.mv;
+        if (part == 1 && c.ref_idx == ref_idx) return c.mv;
+    }
+    const int matches = (a.ref_idx == ref_idx) + (b.ref_idx == ref_idx) + (c.ref_idx == ref_idx);
+    if (matches == 1) return a.ref_idx == ref_idx ? a.mv : b.ref_idx == ref_idx ? b.mv : c.mv;
+    return {median3(a.mv.x, b.mv.x, c.mv.x), median3(a.mv.y, b.mv.y, c.mv.y)};
+}
+
+}  // namespace mvpred
+
+namespace inter_mb {
+
+void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
+    MotionField& f = *ctx.motion;
+    const auto& refs = list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
+    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : kNoPicture;
+    for (int y = y4 / 2; y < (y4 + h4 + 1) / 2; ++y)
+        for (int x = x4 / 2; x < (x4 + w4 + 1) / 2; ++x) {
+            const size_t i = 2 * ctx.mb_x + static_cast<size_t>(x) + 2 * f.width_mbs * (2 * ctx.mb_y + static_cast<size_t>(y));
+            f.ref_idx[static_cast<size_t>(list)][i] = static_cast<int8_t>(ref_idx);
+            f.ref_id[static_cast<size_t>(list)][i] = id;
+        }
+}
+
+H264Result<void> predict_skip(SliceContext& ctx) {
+    MbInfo& mb = ctx.current();
+    if (ctx.slice_type == SliceB) {
+        mb.flags = kMbSkipped | kMbDirect16x16;
+        mb.direct_8x8 = 0xF;
+        TRY(direct::predict_direct(ctx, 0xF));
+    } else {
+        const NeighbourMotion a = fetch(ctx, 0, -1, 0, 0), b = fetch(ctx, 0, 0, -1, 0);
+        Mv mv{};
+        const auto zero_ref0 = [](const NeighbourMotion& n) { return n.ref_idx == 0 && n.mv == Mv{}; };
+        if (a.available && b.available && !zero_ref0(a) && !zero_ref0(b))
+            mv = mvpred::median(mvpred::neighbours(ctx, 0, 0, 0, 4, 0), 0, mvpred::Shape::Other, 0);
+        set_partition_ref(ctx, 0, 0, 0, 4, 4, 0);
+        set_partition_mv(ctx, 0, 0, 0, 4, 4, mv);
+        mb.flags = kMbSkipped | kMbUniformMotion;
+    }
+    slice::store_mb_qp(ctx);
+    slice::flush_coefficients(ctx);
+    ctx.prev_qp_delta_nonzero = false;
+    return {};
+}
+
+namespace {
+
+// Prediction list use of a partition: bit 0 list 0, bit 1 list 1; 0 direct.
+constexpr uint8_t kL0 = 1, kL1 = 2, kBi = 3;
+
+struct Partition {
+    int x4, y4, w4, h4;
+    int slot;  // index of its reference indices: partition of a 16x16, 16x8 or 8x16 type, else the 8x8 block
+    uint8_t pred;
+};
+
+// The partitions of an inter macroblock type, in decoding order.
+struct Layout {
+    Partition parts[16];
+    int count = 0;
+    mvpred::Shape shape = mvpred::Shape::Other;
+    uint8_t direct_blocks = 0;  // 8x8 blocks predicted in direct mode
+    bool sub_8x8 = false;       // B_8x8, P_8x8 or P_8x8ref0
+    bool small_parts = false;   // a sub-partition smaller than 8x8
+};
+
+void add_two_parts(Layout& l, bool wide, uint8_t first, uint8_t second) {
+    l.shape = wide ? mvpred::Shape::Wide16x8 : mvpred::Shape::Tall8x16;
+    for (int i = 0; i < 2; ++i)
+        l.parts[l.count++] = wide ? Partition{0, 2 * i, 4, 2, i, i == 0 ? first : second}
+                                  : Partition{2 * i, 0, 2, 4, i, i == 0 ? first : second};
+}
+
+H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
+    Layout l;
+    if (!b_slice) {
+        if (mb_type == 0) l.parts[l.count++] = {0, 0, 4, 4, 0, kL0};
+        else if (mb_type < 3) add_two_parts(l, mb_type == 1, kL0, kL0);
+        else l.sub_8x8 = true;
+        return l;
+    }
+    if (mb_type == 0) {
+        l.direct_blocks = 0xF;
+        return l;
+    }
+    if (mb_type <= 3) {
+        l.parts[l.count++] = {0, 0, 4, 4, 0, static_cast<uint8_t>(mb_type)};
+        return l;
+    }
+    if (mb_type <= 21) {
+        static constexpr uint8_t kPairs[9][2] = {{kL0, kL0}, {kL1, kL1}, {kL0, kL1}, {kL1, kL0}, {kL0, kBi},
+                                                 {kL1, kBi}, {kBi, kL0}, {kBi, kL1}, {kBi, kBi}};
+        const uint32_t t = mb_type - 4;
+        add_two_parts(l, t % 2 == 0, kPairs[t / 2][0], kPairs[t / 2][1]);
+        return l;
+    }
+    if (mb_type == 22) {
+        l.sub_8x8 = true;
+        return l;
+    }
+    return fail_invalid("mb_type out of range");
+}
+
+// Adds the sub-partitions of 8x8 block b.
+H264Result<void> add_sub_parts(Layout& l, bool b_slice, int b, uint32_t sub) {
+    int w4 = 2, h4 = 2;
+    uint8_t pred = kL0;
+    if (!b_slice) {
+        if (sub > 3) return fail_invalid("sub_mb_type out of range");
+        w4 = sub == 0 || sub == 1 ? 2 : 1;
+        h4 = sub == 0 || sub == 2 ? 2 : 1;
+    } else {
+        if (sub > 12) return fail_invalid("sub_mb_type out of range");
+        static constexpr uint8_t kPred[13] = {0, kL0, kL1, kBi, kL0, kL0, kL1, kL1, kBi, kBi, kL0, kL1, kBi};
+        static constexpr uint8_t kShape[13] = {0, 0, 0, 0, 1, 2, 1, 2, 1, 2, 3, 3, 3};  // 8x8, 8x4, 4x8, 4x4
+        pred = kPred[sub];
+        w4 = kShape[sub] == 0 || kShape[sub] == 1 ? 2 : 1;
+        h4 = kShape[sub] == 0 || kShape[sub] == 2 ? 2 : 1;
+    }
+    const int bx = 2 * (b % 2), by = 2 * (b / 2);
+    if (pred == 0) {
+        l.direct_blocks = static_cast<uint8_t>(l.direct_blocks | (1 << b));
+        l.parts[l.count++] = {bx, by, 2, 2, b, 0};
+        return {};
+    }
+    if (w4 * h4 != 4) l.small_parts = true;
+    for (int y = 0; y < 2; y += h4)
+        for (int x = 0; x < 2; x += w4) l.parts[l.count++] = {bx + x, by + y, w4, h4, b, pred};
+    return {};
+}
+
+uint8_t saturate_abs(int32_t v) { return static_cast<uint8_t>(std::min<int64_t>(std::abs(int64_t{v}), 255)); }
+
+}  // namespace
+
+H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint32_t mb_type) {
+    MbInfo& mb = ctx.current();
+    const bool b_slice = ctx.slice_type == SliceB;
+    TRY_READ(layout, mb_layout(b_slice, mb_type));
+    Layout& l = layout;
+    if (l.sub_8x8) {
+        uint32_t sub[4];
+        for (uint32_t& s : sub) {
+            TRY_READ(v, r.sub_mb_type());
+            s = v;
+        }
+        for (int b = 0; b < 4; ++b) TRY(add_sub_parts(l, b_slice, b, sub[b]));
+    }
+    mb.direct_8x8 = l.direct_blocks;
+    const uint32_t active[2] = {std::max<uint32_t>(ctx.header->num_ref_idx_l0_active, 1),
+                                std::max<uint32_t>(ctx.header->num_ref_idx_l1_active, 1)};
+    int refs[2][4] = {};
+    const bool ref0_only = !b_slice && mb_type == 4;
+    for (int list = 0; list < 2; ++list) {
+        int last_slot = -1;
+        for (int i = 0; i < l.count; ++i) {
+            const Partition& p = l.parts[i];
+            if (p.slot == last_slot || !(p.pred & (1 << list))) continue;
+            last_slot = p.slot;
+            if (active[list] > 1 && !ref0_only) {
+                TRY_READ(ref, r.ref_idx(list, p.x4 / 2, p.y4 / 2, active[list]));
+                refs[list][p.slot] = ref;
+            }
+            const size_t length = (list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1).size();
+            if (static_cast<size_t>(refs[list][p.slot]) >= std::min<size_t>(length, active[list]))
+                return fail_invalid("ref_idx out of range");
+            // Context selection of later ref_idx reads looks at this one.
+            set_partition_ref(ctx, list, p.x4, p.y4, p.w4, p.h4, refs[list][p.slot]);
+        }
+    }
+    MotionField::Mv mvds[2][16];
+    for (int list = 0; list < 2; ++list) {
+        uint8_t(*stored)[2] = list == 0 ? mb.mvd_l0 : mb.mvd_l1;
+        for (int i = 0; i < l.count; ++i) {
+            const Partition& p = l.parts[i];
+            if (!(p.pred & (1 << list))) continue;
+            TRY_READ(dx, r.mvd(list, p.x4, p.y4, 0));
+            TRY_READ(dy, r.mvd(list, p.x4, p.y4, 1));
+            // Vector sums wrap at 16 bits.
+            mvds[list][i] = {static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(dx))),
+                             static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(dy)))};
+            for (int y = p.y4; y < p.y4 + p.h4; ++y)
+                for (int x = p.x4; x < p.x4 + p.w4; ++x) {
+                    stored[x + 4 * y][0] = saturate_abs(dx);
+                    stored[x + 4 * y][1] = saturate_abs(dy);
+                }
+        }
+    }
+    if (l.direct_blocks) TRY(direct::predict_direct(ctx, l.direct_blocks));
+    for (int list = 0; list < 2; ++list) {
+        uint16_t decoded = 0;
+        for (int i = 0; i < l.count; ++i) {
+            const Partition& p = l.parts[i];
+            if (p.pred == 0 || (p.pred & (1 << list))) {
+                if (p.pred != 0) {
+                    const int ref = refs[list][p.slot];
+                    const Mv pred = mvpred::median(mvpred::neighbours(ctx, list, p.x4, p.y4, p.w4, decoded), ref, l.shape,
+                                                   p.slot);
+                    const Mv mv{static_cast<int16_t>(static_cast<uint16_t>(pred.x) + static_cast<uint16_t>(mvds[list][i].x)),
+                                static_cast<int16_t>(static_cast<uint16_t>(pred.y) + static_cast<uint16_t>(mvds[list][i].y))};
+                    set_partition_mv(ctx, list, p.x4, p.y4, p.w4, p.h4, mv);
+                }
+            }
+            decoded = static_cast<uint16_t>(decoded | block_bits(p.x4, p.y4, p.w4, p.h4));
+        }
+    }
+    mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? kMbUniformMotion : 0;
+    if (mb_type == 0 && b_slice) mb.flags = kMbDirect16x16;
+    return !l.small_parts && (l.direct_blocks == 0 || ctx.sps->direct_8x8_inference_flag);
+}
+
+namespace {
+
+// The CAVLC forms of the prediction syntax elements.
+class CavlcInterReader final : public InterSyntaxReader {
+public:
+    explicit CavlcInterReader(RbspReader& r) : r_(r) {}
+    H264Result<uint32_t> sub_mb_type() override { return rbsp::read_ue(r_); }
+    H264Result<int> ref_idx(int, int, int, uint32_t active) override {
+        // te(v) with the range active - 1.
+        if (active == 2) {
+            TRY_READ(bit, rbsp::read_flag(r_));
+            return bit ? 0 : 1;
+        }
+        TRY_READ(v, rbsp::read_ue(r_));
+        return static_cast<int>(std::min<uint32_t>(v, 255));
+    }
+    H264Result<int32_t> mvd(int, int, int, int) override { return rbsp::read_se(r_); }
+
+private:
+    RbspReader& r_;
+};
+
+}  // namespace
+
+H264Result<void> decode_cavlc_inter(SliceContext& ctx, RbspReader& r, uint32_t mb_type) {
+    MbInfo& mb = ctx.current();
+    CavlcInterReader reader(r);
+    TRY_READ(allows_8x8, decode_inter_pred(ctx, reader, mb_type));
+    TRY_READ(code_num, rbsp::read_ue(r));
+    if (code_num >= 48) return fail_invalid("coded_block_pattern codeNum out of range");
+    const uint8_t cbp = cavlc::cbp_inter(code_num);
+    mb.cbp = cbp;
+    bool transform_8x8 = false;
+    if ((cbp & 15) && ctx.pps->transform_8x8_mode_flag && allows_8x8) {
+        TRY_READ(flag, rbsp::read_flag(r));
+        transform_8x8 = flag;
+        if (flag) mb.flags |= kMbTransform8x8;
+    }
+    if (cbp == 0) {
+        ctx.prev_qp_delta_nonzero = false;
+    } else {
+        TRY(mb::read_mb_qp_delta(ctx, r));
+        TRY(mb::decode_cavlc_residual(ctx, r, false, cbp, transform_8x8, false));
+    }
+    slice::store_mb_qp(ctx);
+    slice::flush_coefficients(ctx);
+    return {};
+}
+
+}  // namespace inter_mb
+}  // namespace slx::h264

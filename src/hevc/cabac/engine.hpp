@@ -1,0 +1,115 @@
+#pragma once
+
+// The arithmetic decoding engine: a 64-bit offset register refilled two
+// bytes at a time. Bytes past the end read as zero and are counted in
+// overrun; the caller turns overrun > bits into an error.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "hevc/tables.hpp"
+
+namespace slx::hevc {
+
+struct CabacEngine {
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+    size_t pos = 0;
+    uint64_t value = 0;
+    uint32_t bits = 0;
+    uint32_t range = 510;
+    uint32_t overrun = 0;
+
+    bool read_past_end() const { return overrun > bits; }
+    // The number of bits the standard's decoder has read.
+    uint64_t bit_position() const { return 8 * uint64_t{pos} - bits; }
+};
+
+// One byte per context variable: (pStateIdx << 1) | valMps.
+using CabacContexts = std::array<uint8_t, context_count>;
+
+namespace hevc_cabac {
+
+inline uint32_t load_byte(CabacEngine& e, size_t index) {
+    if (index < e.len) return e.data[index];
+    e.overrun += 8;
+    return 0;
+}
+
+inline void init_engine(CabacEngine& e, size_t offset) {
+    e.overrun = 0;
+    uint64_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = (value << 8) | load_byte(e, offset + i);
+    e.value = value;
+    e.pos = offset + 4;
+    e.bits = 23;
+    e.range = 510;
+}
+
+inline void refill(CabacEngine& e) {
+    const uint32_t high = load_byte(e, e.pos);
+    const uint32_t low = load_byte(e, e.pos + 1);
+    e.value = (e.value << 16) | (high << 8) | low;
+    e.pos += 2;
+    e.bits += 16;
+}
+
+inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
+    if (e.bits < 8) refill(e);
+    const uint32_t s = state;
+    const uint32_t lps = tables::range_tab_lps[s >> 1][(e.range >> 6) & 3];
+    e.range -= lps;
+    const uint64_t scaled = uint64_t{e.range} << e.bits;
+    unsigned bin;
+    if (e.value >= scaled) {
+        e.value -= scaled;
+        e.range = lps;
+        bin = (s & 1) ^ 1;
+        state = tables::lps_next[s];
+    } else {
+        bin = s & 1;
+        state = tables::mps_next[s];
+    }
+    const unsigned shift = static_cast<unsigned>(__builtin_clz(e.range)) - 23;
+    e.range <<= shift;
+    e.bits -= shift;
+    return bin;
+}
+
+inline unsigned decode_bypass(CabacEngine& e) {
+    if (e.bits < 8) refill(e);
+    e.bits -= 1;
+    const uint64_t scaled = uint64_t{e.range} << e.bits;
+    if (e.value >= scaled) {
+        e.value -= scaled;
+        return 1;
+    }
+    return 0;
+}
+
+// n bypass bins, most significant first (n of at most 32).
+inline uint32_t decode_bypass_bits(CabacEngine& e, unsigned n) {
+    uint32_t value = 0;
+    for (unsigned i = 0; i < n; ++i) value = (value << 1) | decode_bypass(e);
+    return value;
+}
+
+inline unsigned decode_terminate(CabacEngine& e) {
+    if (e.bits < 8) refill(e);
+    e.range -= 2;
+    if (e.value >= uint64_t{e.range} << e.bits) return 1;
+    if (e.range < 256) {
+        e.range <<= 1;
+        e.bits -= 1;
+    }
+    return 0;
+}
+
+// The initialisation of all context variables for a slice type, cabac_init_flag
+// and SliceQpY.
+void init_contexts(CabacContexts& contexts, uint8_t slice_type, bool cabac_init_flag, int32_t slice_qp_y);
+
+}  // namespace hevc_cabac
+}  // namespace slx::hevc

@@ -1,0 +1,81 @@
+#include "hevc/cabac/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "testing/hevc_writer.hpp"
+
+namespace slx::hevc {
+namespace {
+
+TEST(HevcCabac, EngineStartNearTheEnd) {
+    const std::vector<uint8_t> data{1, 2, 3, 4, 5};
+    CabacEngine e;
+    e.data = data.data();
+    e.len = data.size();
+    hevc_cabac::init_engine(e, 4);
+    EXPECT_EQ(e.value, 0x05000000u);
+    EXPECT_EQ(e.overrun, 24u);
+    EXPECT_TRUE(e.read_past_end());
+    hevc_cabac::init_engine(e, 5);
+    EXPECT_EQ(e.overrun, 32u);
+    hevc_cabac::init_engine(e, 0);
+    EXPECT_EQ(e.overrun, 0u);  // set, not added to
+    EXPECT_EQ(e.bits, 23u);
+    EXPECT_EQ(e.range, 510u);
+    EXPECT_EQ(e.bit_position(), 9u);
+}
+
+TEST(HevcCabac, ContextInitialisation) {
+    CabacContexts at_low, at_zero, at_high, at_51;
+    hevc_cabac::init_contexts(at_low, 2, false, -12);
+    hevc_cabac::init_contexts(at_zero, 2, false, 0);
+    hevc_cabac::init_contexts(at_high, 2, false, 60);
+    hevc_cabac::init_contexts(at_51, 2, false, 51);
+    EXPECT_EQ(at_low, at_zero);
+    EXPECT_EQ(at_high, at_51);
+    EXPECT_EQ(at_zero[11], 1);  // initValue 154: pStateIdx 0, valMps 1 at every qp
+    EXPECT_EQ(at_51[11], 1);
+    CabacContexts p_slice, p_with_init, b_slice;
+    hevc_cabac::init_contexts(p_slice, 1, false, 30);
+    hevc_cabac::init_contexts(p_with_init, 1, true, 30);
+    hevc_cabac::init_contexts(b_slice, 0, false, 30);
+    EXPECT_EQ(p_with_init, b_slice);  // P with cabac_init_flag takes initType 2, B's own
+    EXPECT_NE(p_slice, b_slice);
+}
+
+TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
+    std::mt19937 random(7);
+    std::vector<std::pair<int, unsigned>> bins;  // context (-1 bypass), value
+    test::hevcw::CabacWriter writer(30);
+    for (int i = 0; i < 4000; ++i) {
+        const int context = random() % 5 == 0 ? -1 : static_cast<int>(random() % 8);
+        // Skewed bins so that states climb and LPS paths renormalise by several bits.
+        const unsigned bin = context < 0 ? random() % 2 : (random() % 16 == 0 ? 0u : 1u) ^ (context & 1);
+        bins.push_back({context, bin});
+        if (context < 0)
+            writer.bypass(bin);
+        else
+            writer.decision(context, bin);
+    }
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CabacEngine e;
+    e.data = data.data();
+    e.len = data.size();
+    hevc_cabac::init_engine(e, 0);
+    CabacContexts contexts;
+    hevc_cabac::init_contexts(contexts, 2, false, 30);
+    for (size_t i = 0; i < bins.size(); ++i) {
+        const auto [context, bin] = bins[i];
+        const unsigned got = context < 0 ? hevc_cabac::decode_bypass(e) : hevc_cabac::decode_decision(e, contexts[context]);
+        ASSERT_EQ(got, bin) << i;
+    }
+    EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);
+    EXPECT_FALSE(e.read_past_end());
+    EXPECT_EQ((e.bit_position() + 7) / 8, data.size());
+}
+
+}  // namespace
+}  // namespace slx::hevc

@@ -1,0 +1,172 @@
+// The life of a picture: activation, its POC, reference marking, decoding,
+// its place in the decoded picture buffer and its output.
+
+#include <algorithm>
+
+#include "hevc/decoder/decoder.hpp"
+#include "hevc/decoder/picture_loop.hpp"
+
+namespace slx::hevc {
+namespace {
+
+bool is_rasl(uint8_t type) { return type == 8 || type == 9; }
+
+// Sub-layer non-reference pictures and leading pictures do not anchor the POC.
+bool anchors_poc(const HevcSliceHeader& header) {
+    const uint8_t type = header.nal_unit_type;
+    if (header.temporal_id != 0) return false;
+    if (type >= 6 && type <= 9) return false;
+    return !(type < 16 && type % 2 == 0);
+}
+
+}  // namespace
+
+size_t HevcDecoder::waiting_for_output() const {
+    return static_cast<size_t>(std::count_if(dpb_.begin(), dpb_.end(), [](const DpbEntry& e) { return e.needed_for_output; }));
+}
+
+void HevcDecoder::remove_unused() {
+    std::erase_if(dpb_, [this](DpbEntry& e) {
+        const bool unused = !e.needed_for_output && e.marking == RefMark::None;
+        if (unused) frame_pool_.give_back(std::move(e.picture));
+        return unused;
+    });
+}
+
+MediaResult<void> HevcDecoder::output_pictures() {
+    auto chosen = dpb_.end();
+    for (auto it = dpb_.begin(); it != dpb_.end(); ++it)
+        if (it->needed_for_output && (chosen == dpb_.end() || it->poc < chosen->poc)) chosen = it;
+    if (chosen == dpb_.end()) return {};
+    VideoFrame frame = hevc_pic::to_frame(*chosen->picture, chosen->format);
+    frame.pts = chosen->pts;
+    output_.push(std::move(frame));
+    chosen->needed_for_output = false;
+    remove_unused();
+    return {};
+}
+
+MediaResult<void> HevcDecoder::bump(const HevcSps& sps, bool before_decoding) {
+    const size_t reorder = sps.sps_max_num_reorder_pics;
+    const uint64_t latency_plus1 = sps.sps_max_latency_increase_plus1;
+    const uint64_t max_latency = reorder + latency_plus1 - 1;
+    for (;;) {
+        const size_t waiting = waiting_for_output();
+        if (waiting == 0) return {};
+        const bool latency_hit = latency_plus1 != 0 && std::any_of(dpb_.begin(), dpb_.end(), [&](const DpbEntry& e) {
+            return e.needed_for_output && e.latency_count >= max_latency;
+        });
+        const bool full = before_decoding && dpb_.size() > sps.sps_max_dec_pic_buffering_minus1;
+        if (waiting <= reorder && !latency_hit && !full) return {};
+        HEVC_CHECK(output_pictures());
+    }
+}
+
+MediaResult<void> HevcDecoder::start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
+                                             bool irap_no_rasl) {
+    const HevcSliceHeader& header = pending.headers.front();
+    const uint32_t max_lsb = sps.max_pic_order_cnt_lsb;
+    const RefPicSetPocs rps = hevc_dpb::derive_rps(header, poc, max_lsb);
+
+    if (irap_no_rasl) {
+        if (!first_picture_ && header.nal_unit_type != 21 && header.no_output_of_prior_pics_flag) {
+            for (DpbEntry& entry : dpb_) entry.needed_for_output = false;
+        } else {
+            while (waiting_for_output() > 0) HEVC_CHECK(output_pictures());
+        }
+        for (DpbEntry& entry : dpb_) entry.marking = RefMark::None;
+    }
+
+    // Reference marking: every entry found by the RPS keeps its mark.
+    std::vector<bool> found(dpb_.size(), false);
+    std::vector<bool> long_term(dpb_.size(), false);
+    size_t current_found = 0;
+    auto find_long_term = [&](const LongTermPoc& lt, bool current) {
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            const DpbEntry& e = dpb_[i];
+            if (e.marking == RefMark::None) continue;
+            const int64_t value = lt.full ? e.poc : hevc_dpb::poc_split(e.poc, max_lsb).lsb;
+            if (value == lt.value) {
+                found[i] = long_term[i] = true;
+                current_found += current;
+                return;
+            }
+        }
+    };
+    for (const LongTermPoc& lt : rps.lt_curr) find_long_term(lt, true);
+    for (const LongTermPoc& lt : rps.lt_foll) find_long_term(lt, false);
+    auto find_short_term = [&](int32_t value, bool current) {
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            if (dpb_[i].marking != RefMark::ShortTerm || dpb_[i].poc != value) continue;
+            if (!found[i]) {
+                found[i] = true;
+                current_found += current;
+            }
+            return;
+        }
+    };
+    for (int32_t value : rps.st_curr_before) find_short_term(value, true);
+    for (int32_t value : rps.st_curr_after) find_short_term(value, true);
+    for (int32_t value : rps.st_foll) find_short_term(value, false);
+    for (size_t i = 0; i < dpb_.size(); ++i)
+        dpb_[i].marking = !found[i] ? RefMark::None : long_term[i] ? RefMark::LongTerm : dpb_[i].marking;
+    remove_unused();
+
+    active_sps_id_ = sps.sps_seq_parameter_set_id;
+    HEVC_CHECK(bump(sps, true));
+
+    for (const HevcSliceHeader& segment : pending.headers)
+        if (segment.slice_type != SliceType::I && current_found == 0)
+            return fail_invalid("a predicted slice with no reference picture in the buffer");
+    return {};
+}
+
+MediaResult<void> HevcDecoder::finish_picture() {
+    if (!pending_) return {};
+    PendingPicture pending = std::move(*pending_);
+    pending_.reset();
+    const HevcSliceHeader& header = pending.headers.front();
+
+    const std::optional<HevcPps>& pps_slot = pps_[header.slice_pic_parameter_set_id];
+    if (!pps_slot) return fail_invalid("PPS vanished");
+    const std::optional<HevcSps>& sps_slot = sps_[pps_slot->pps_seq_parameter_set_id];
+    if (!sps_slot) return fail_invalid("SPS vanished");
+    const HevcPps pps = hevc_ps::clone_pps(*pps_slot);
+    const HevcSps sps = hevc_ps::clone_sps(*sps_slot);
+    HEVC_CHECK(hevc_ps::check_pps_with_sps(pps, sps));
+
+    const uint8_t type = header.nal_unit_type;
+    bool irap_no_rasl = false;
+    if (is_irap(type)) {
+        irap_no_rasl = type != 21 || first_picture_ || after_end_of_sequence_;
+        no_rasl_output_ = irap_no_rasl;
+    } else if (first_picture_ || (is_rasl(type) && no_rasl_output_)) {
+        return {};
+    }
+    HEVC_TRY(poc, hevc_dpb::picture_order_count(header.slice_pic_order_cnt_lsb, sps.max_pic_order_cnt_lsb,
+                                                prev_tid0_poc_, irap_no_rasl));
+    HEVC_CHECK(start_picture(pending, sps, poc, irap_no_rasl));
+
+    std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
+    PictureJob job;
+    job.sps = &sps;
+    job.pps = &pps;
+    job.picture = picture.get();
+    job.poc = poc;
+    job.slices.reserve(pending.headers.size());
+    for (size_t i = 0; i < pending.headers.size(); ++i)
+        job.slices.push_back({std::move(pending.headers[i]), std::move(pending.nal_units[i])});
+    HEVC_CHECK(hevc_pic::decode_picture(job));
+
+    first_picture_ = false;
+    after_end_of_sequence_ = false;
+    for (DpbEntry& entry : dpb_)
+        if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
+    const bool output_flag = job.slices.front().header.pic_output_flag;
+    dpb_.push_back({pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag,
+                    hevc_pic::output_format(sps)});
+    if (anchors_poc(job.slices.front().header)) prev_tid0_poc_ = hevc_dpb::poc_split(poc, sps.max_pic_order_cnt_lsb);
+    return bump(sps, false);
+}
+
+}  // namespace slx::hevc

@@ -1,0 +1,85 @@
+#pragma once
+
+// The per-picture scan tables and block grid of the block decoding.
+
+#include <cstdint>
+#include <vector>
+
+#include "hevc/params/pps.hpp"
+#include "hevc/params/sps.hpp"
+
+namespace slx::hevc {
+
+enum class PredMode : uint8_t { None = 0, Intra = 1, Inter = 2 };
+
+// Flags of a 4x4 block.
+namespace block_flag {
+inline constexpr uint8_t transquant_bypass = 1;
+inline constexpr uint8_t pcm_unfiltered = 2;
+inline constexpr uint8_t luma_cbf = 4;
+inline constexpr uint8_t transform_left = 8;
+inline constexpr uint8_t transform_top = 16;
+inline constexpr uint8_t prediction_left = 32;
+inline constexpr uint8_t prediction_top = 64;
+}  // namespace block_flag
+
+// What later blocks and the in-loop filters read of one 4x4 luma block.
+struct BlockInfo {
+    uint8_t skip = 0;
+    PredMode pred_mode = PredMode::None;
+    uint8_t depth = 0;
+    uint8_t intra_mode = 0;
+    int8_t qp_y = 0;
+    uint8_t flags = 0;
+};
+
+struct HevcPicContext {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t width4 = 0;
+    uint32_t height4 = 0;
+    unsigned ctb_log2 = 0;
+    unsigned min_tb_log2 = 0;
+    uint32_t width_in_ctbs = 0;
+    uint32_t height_in_ctbs = 0;
+    uint32_t width_in_min_tbs = 0;
+    std::vector<uint32_t> col_bd;
+    std::vector<uint32_t> row_bd;
+    std::vector<uint32_t> ctb_addr_rs_to_ts;
+    std::vector<uint32_t> ctb_addr_ts_to_rs;
+    std::vector<uint16_t> tile_id;
+    std::vector<uint32_t> min_tb_addr_zs;
+    std::vector<int32_t> slice_addr;
+    std::vector<BlockInfo> block_info;
+
+    uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }
+    uint32_t ctb_addr_of(uint32_t x, uint32_t y) const {
+        return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2);
+    }
+    BlockInfo& block(uint32_t x, uint32_t y) { return block_info[(y >> 2) * width4 + (x >> 2)]; }
+    const BlockInfo& block(uint32_t x, uint32_t y) const { return block_info[(y >> 2) * width4 + (x >> 2)]; }
+};
+
+namespace hevc_pic {
+
+// The scan tables for a picture of the SPS cut into the PPS's tiles, with
+// every CTB unstarted and the block grid cleared.
+HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps);
+
+// Whether the neighbouring luma position may be used by the block at the
+// current position (z-scan order, same slice, same tile).
+inline bool zscan_available(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t x_nb, int32_t y_nb) {
+    if (x_nb < 0 || y_nb < 0 || static_cast<uint32_t>(x_nb) >= pic.width || static_cast<uint32_t>(y_nb) >= pic.height)
+        return false;
+    const unsigned shift = pic.min_tb_log2;
+    const uint32_t nb_zs = pic.min_tb_addr_zs[(y_nb >> shift) * pic.width_in_min_tbs + (x_nb >> shift)];
+    const uint32_t curr_zs = pic.min_tb_addr_zs[(y_curr >> shift) * pic.width_in_min_tbs + (x_curr >> shift)];
+    if (nb_zs > curr_zs) return false;
+    const uint32_t nb_ctb = pic.ctb_addr_of(x_nb, y_nb);
+    const uint32_t curr_ctb = pic.ctb_addr_of(x_curr, y_curr);
+    return pic.slice_addr[nb_ctb] != -1 && pic.slice_addr[nb_ctb] == pic.slice_addr[curr_ctb] &&
+           pic.tile_id[nb_ctb] == pic.tile_id[curr_ctb];
+}
+
+}  // namespace hevc_pic
+}  // namespace slx::hevc

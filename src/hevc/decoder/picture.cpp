@@ -1,0 +1,123 @@
+#include "hevc/decoder/picture.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace slx::hevc {
+namespace {
+
+HevcPlane make_plane(size_t width, size_t height) {
+    HevcPlane plane;
+    plane.samples.assign(width * height, 0);
+    plane.stride = width;
+    plane.width = width;
+    plane.height = height;
+    return plane;
+}
+
+ColorMatrix matrix_of(uint8_t matrix_coeffs) {
+    switch (matrix_coeffs) {
+    case 5:
+    case 6: return ColorMatrix::Bt601;
+    case 9:
+    case 10: return ColorMatrix::Bt2020;
+    default: return ColorMatrix::Bt709;
+    }
+}
+
+// Copies a window of a plane into packed rows of one or two bytes per sample.
+void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide,
+                std::vector<uint8_t>& out) {
+    const size_t bytes = wide ? 2 : 1;
+    out.resize(width * height * bytes);
+    uint8_t* dst = out.data();
+    for (size_t y = 0; y < height; ++y) {
+        const uint16_t* src = plane.row(top + y) + left;
+        if (wide) {
+            for (size_t x = 0; x < width; ++x) {
+                dst[2 * x] = static_cast<uint8_t>(src[x]);
+                dst[2 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(src[x]);
+        }
+        dst += width * bytes;
+    }
+}
+
+}  // namespace
+
+namespace hevc_pic {
+
+std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) {
+    auto picture = std::make_shared<HevcPicture>();
+    const size_t width = sps.pic_width_in_luma_samples;
+    const size_t height = sps.pic_height_in_luma_samples;
+    picture->luma = make_plane(width, height);
+    picture->cb = make_plane(width / 2, height / 2);
+    picture->cr = make_plane(width / 2, height / 2);
+    return picture;
+}
+
+OutputFormat output_format(const HevcSps& sps) {
+    OutputFormat format;
+    format.width = sps.pic_width_in_luma_samples - sps.conf_win_left_offset - sps.conf_win_right_offset;
+    format.height = sps.pic_height_in_luma_samples - sps.conf_win_top_offset - sps.conf_win_bottom_offset;
+    format.left = sps.conf_win_left_offset;
+    format.top = sps.conf_win_top_offset;
+    format.bit_depth = sps.bit_depth_luma;
+    format.video_signal = sps.video_signal;
+    return format;
+}
+
+VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
+    VideoFrame frame;
+    // The window stays inside the planes even for a format of another size.
+    const size_t left = std::min<size_t>(format.left, picture.luma.width) & ~size_t{1};
+    const size_t top = std::min<size_t>(format.top, picture.luma.height) & ~size_t{1};
+    const size_t width = std::min<size_t>(format.width, picture.luma.width - left) & ~size_t{1};
+    const size_t height = std::min<size_t>(format.height, picture.luma.height - top) & ~size_t{1};
+    const bool wide = format.bit_depth > 8;
+    const size_t bytes = wide ? 2 : 1;
+    copy_plane(picture.luma, left, top, width, height, wide, frame.planes[0]);
+    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[1]);
+    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[2]);
+    frame.strides = {width * bytes, width / 2 * bytes, width / 2 * bytes};
+    frame.width = static_cast<uint32_t>(width);
+    frame.height = static_cast<uint32_t>(height);
+    frame.format = wide ? PixelFormat::Yuv420p10 : PixelFormat::Yuv420p8;
+    frame.full_range = format.video_signal.video_full_range_flag;
+    frame.matrix = matrix_of(format.video_signal.matrix_coeffs);
+    return frame;
+}
+
+VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps) { return to_frame(picture, output_format(sps)); }
+
+}  // namespace hevc_pic
+
+namespace hevc_frame {
+
+std::shared_ptr<HevcPicture> FramePool::get(const HevcSps& sps) {
+    for (size_t i = 0; i < spare_.size(); ++i) {
+        HevcPicture& spare = *spare_[i];
+        if (spare.luma.width != sps.pic_width_in_luma_samples || spare.luma.height != sps.pic_height_in_luma_samples)
+            continue;
+        std::shared_ptr<HevcPicture> picture = std::move(spare_[i]);
+        spare_[i] = std::move(spare_.back());
+        spare_.pop_back();
+        // Skipped or undecoded areas read as zero, as in a new buffer.
+        for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr})
+            std::fill(plane->samples.begin(), plane->samples.end(), uint16_t{0});
+        picture->poc = 0;
+        return picture;
+    }
+    return hevc_pic::alloc_frame(sps);
+}
+
+void FramePool::give_back(std::shared_ptr<HevcPicture> picture) {
+    constexpr size_t max_spare = 4;
+    if (picture && picture.use_count() == 1 && spare_.size() < max_spare) spare_.push_back(std::move(picture));
+}
+
+}  // namespace hevc_frame
+}  // namespace slx::hevc

@@ -1,0 +1,149 @@
+#include "hevc/decoder/picture_loop.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "hevc/decoder/ctu.hpp"
+#include "hevc/decoder/pic_context.hpp"
+#include "hevc/decoder/scaling_factors.hpp"
+
+namespace slx::hevc::hevc_pic {
+namespace {
+
+// Tools whose absence would let an unfinished picture pass for a decoded one.
+MediaResult<void> check_tools_built(const HevcSliceHeader& header) {
+    if (header.slice_type != SliceType::I) return fail_invalid("inter prediction is not built yet");
+    if (header.slice_sao_luma_flag || header.slice_sao_chroma_flag) return fail_invalid("SAO is not built yet");
+    if (!header.slice_deblocking_filter_disabled_flag) return fail_invalid("deblocking is not built yet");
+    return {};
+}
+
+// What carries over from one slice segment to the next within a picture.
+struct PictureState {
+    HevcPicContext pic;
+    std::optional<CabacContexts> dependent_contexts;
+    std::optional<CabacContexts> sync_state;
+    int32_t slice_addr_rs = 0;
+    bool decoded_any = false;
+};
+
+std::optional<ScalingFactors> active_scaling(const HevcSps& sps, const HevcPps& pps) {
+    if (!sps.scaling_list_enabled_flag) return std::nullopt;
+    if (pps.scaling_lists) return scaling_factors(*pps.scaling_lists);
+    if (sps.scaling_lists) return scaling_factors(*sps.scaling_lists);
+    return scaling_factors(hevc_ps::default_scaling_lists());
+}
+
+MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segment, const ScalingFactors* scaling,
+                                 PictureState& state) {
+    const HevcSps& sps = *job.sps;
+    const HevcPps& pps = *job.pps;
+    const HevcSliceHeader& header = segment.header;
+    HevcPicContext& pic = state.pic;
+    if (header.dependent_slice_segment_flag && !state.decoded_any)
+        return fail_invalid("a dependent slice segment first");
+    state.decoded_any = true;
+
+    std::vector<uint8_t> rbsp;
+    std::vector<size_t> removed;
+    hevc_bits::unescape(segment.nal, rbsp, removed);
+
+    auto ctx = std::make_unique<CtuContext>();
+    ctx->sps = &sps;
+    ctx->pps = &pps;
+    ctx->header = &header;
+    ctx->scaling = scaling;
+    ctx->pic = &pic;
+    ctx->picture = job.picture;
+    ctx->bit_depth = sps.bit_depth_luma;
+    const int32_t qp_bd_offset = 6 * (static_cast<int32_t>(sps.bit_depth_luma) - 8);
+    ctx->slice_qp_y = std::clamp(26 + pps.init_qp_minus26 + header.slice_qp_delta, -qp_bd_offset, 51);
+    ctx->qp_y_prev = ctx->qp_y = ctx->qp_y_pred = ctx->slice_qp_y;
+    ctx->log2_min_cu_qp_delta_size = sps.log2_ctb_size - pps.diff_cu_qp_delta_depth;
+    ctx->engine.data = rbsp.data();
+    ctx->engine.len = rbsp.size();
+    hevc_cabac::init_engine(ctx->engine, static_cast<size_t>(header.data_offset_rbsp));
+
+    if (!header.dependent_slice_segment_flag) state.slice_addr_rs = static_cast<int32_t>(header.slice_segment_address);
+    const uint32_t ctbs = pic.pic_size_in_ctbs();
+    const uint8_t slice_type = static_cast<uint8_t>(header.slice_type);
+    uint32_t ts = pic.ctb_addr_rs_to_ts[header.slice_segment_address];
+    const uint32_t first_ts = ts;
+    size_t entry = 0;
+    for (;;) {
+        const uint32_t rs = pic.ctb_addr_ts_to_rs[ts];
+        const uint32_t ctb_x = rs % pic.width_in_ctbs;
+        const uint32_t ctb_y = rs / pic.width_in_ctbs;
+        pic.slice_addr[rs] = state.slice_addr_rs;
+        const uint32_t columns = static_cast<uint32_t>(pic.col_bd.size() - 1);
+        const uint32_t first_col = pic.col_bd[pic.tile_id[rs] % columns];
+        const bool tile_start = ts == 0 || pic.tile_id[rs] != pic.tile_id[pic.ctb_addr_ts_to_rs[ts - 1]];
+        if (tile_start) {
+            hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            ctx->qp_y_prev = ctx->slice_qp_y;
+        } else if (pps.entropy_coding_sync_enabled_flag && ctb_x == first_col) {
+            const uint32_t ctb = 1u << pic.ctb_log2;
+            const int32_t x_ctb = static_cast<int32_t>(ctb_x << pic.ctb_log2);
+            const int32_t y_ctb = static_cast<int32_t>(ctb_y << pic.ctb_log2);
+            if (state.sync_state && zscan_available(pic, x_ctb, y_ctb, x_ctb + static_cast<int32_t>(ctb), y_ctb - static_cast<int32_t>(ctb)))
+                ctx->contexts = *state.sync_state;
+            else
+                hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            ctx->qp_y_prev = ctx->slice_qp_y;
+        } else if (ts == first_ts) {
+            if (header.dependent_slice_segment_flag && state.dependent_contexts)
+                ctx->contexts = *state.dependent_contexts;
+            else
+                hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            if (!header.dependent_slice_segment_flag) ctx->qp_y_prev = ctx->slice_qp_y;
+        }
+
+        HEVC_CHECK(hevc_ctu::decode_coding_quadtree(*ctx, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2,
+                                                   pic.ctb_log2, 0));
+        const bool end_of_segment = hevc_cabac::decode_terminate(ctx->engine);
+        if (pps.entropy_coding_sync_enabled_flag && ctb_x == first_col + 1) state.sync_state = ctx->contexts;
+        if (end_of_segment) {
+            if (pps.dependent_slice_segments_enabled_flag) state.dependent_contexts = ctx->contexts;
+            return {};
+        }
+        ++ts;
+        if (ts >= ctbs) return fail_invalid("slice data runs past the picture");
+        const uint32_t next_rs = pic.ctb_addr_ts_to_rs[ts];
+        const bool new_tile = pps.tiles_enabled_flag && pic.tile_id[next_rs] != pic.tile_id[rs];
+        const bool new_row = pps.entropy_coding_sync_enabled_flag &&
+                             next_rs % pic.width_in_ctbs == pic.col_bd[pic.tile_id[next_rs] % columns];
+        if (new_tile || new_row) {
+            if (!hevc_cabac::decode_terminate(ctx->engine)) return fail_invalid("end_of_subset_one_bit is not 1");
+            const auto& offsets = header.entry_point_offsets;
+            uint64_t position = header.data_offset_nal;
+            for (size_t i = 0; i < std::min(entry + 1, offsets.size()); ++i) position += offsets[i];
+            position -= static_cast<uint64_t>(
+                std::lower_bound(removed.begin(), removed.end(), position) - removed.begin());
+            if (position > rbsp.size()) return fail_invalid("entry point outside the slice data");
+            hevc_cabac::init_engine(ctx->engine, static_cast<size_t>(position));
+            ++entry;
+        }
+        if (ctx->engine.read_past_end()) return fail_eof();
+    }
+}
+
+}  // namespace
+
+MediaResult<void> decode_picture(const PictureJob& job) {
+    const uint32_t ctbs = job.sps->pic_size_in_ctbs();
+    for (const SliceSegment& segment : job.slices) {
+        HEVC_CHECK(check_tools_built(segment.header));
+        // Every segment was read with the picture's parameter sets.
+        if (segment.header.slice_pic_parameter_set_id != job.pps->pps_pic_parameter_set_id)
+            return fail_invalid("slice_pic_parameter_set_id");
+        if (segment.header.slice_segment_address >= ctbs) return fail_invalid("slice_segment_address");
+    }
+    job.picture->poc = job.poc;
+    PictureState state{make_pic_context(*job.sps, *job.pps), {}, {}, 0, false};
+    const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
+    for (const SliceSegment& segment : job.slices)
+        HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
+    return {};
+}
+
+}  // namespace slx::hevc::hevc_pic

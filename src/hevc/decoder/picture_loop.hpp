@@ -1,0 +1,34 @@
+#pragma once
+
+// Decoding all slice segments of one picture into its buffer.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/error.hpp"
+#include "hevc/decoder/picture.hpp"
+#include "hevc/params/pps.hpp"
+#include "hevc/params/slice_header.hpp"
+#include "hevc/params/sps.hpp"
+
+namespace slx::hevc {
+
+struct SliceSegment {
+    HevcSliceHeader header;
+    std::vector<uint8_t> nal;
+};
+
+struct PictureJob {
+    std::vector<SliceSegment> slices;
+    const HevcSps* sps = nullptr;
+    const HevcPps* pps = nullptr;
+    HevcPicture* picture = nullptr;
+    int32_t poc = 0;
+};
+
+namespace hevc_pic {
+
+MediaResult<void> decode_picture(const PictureJob& job);
+
+}  // namespace hevc_pic
+}  // namespace slx::hevc

@@ -1,0 +1,213 @@
+#include "hevc/decoder/residual.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hevc/cabac/contexts.hpp"
+#include "hevc/tables.hpp"
+
+namespace slx::hevc::hevc_residual {
+namespace {
+
+using tables::ScanPos;
+
+const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
+    static constexpr ScanPos origin{0, 0};
+    switch (log2_size) {
+    case 2: return &origin;
+    case 3: return tables::scan_2x2[scan_idx].data();
+    case 4: return tables::scan_4x4[scan_idx].data();
+    default: return tables::scan_8x8[scan_idx].data();
+    }
+}
+
+unsigned decode_last_prefix(CtuContext& ctx, int base, unsigned log2_size, int c_idx) {
+    const unsigned max_bins = 2 * log2_size - 1;
+    const unsigned offset = c_idx == 0 ? 3 * (log2_size - 2) + ((log2_size - 1) >> 2) : 15;
+    const unsigned shift = c_idx == 0 ? (log2_size + 1) >> 2 : log2_size - 2;
+    unsigned prefix = 0;
+    while (prefix < max_bins &&
+           hevc_cabac::decode_decision(ctx.engine, ctx.contexts[base + offset + (prefix >> shift)]))
+        ++prefix;
+    return prefix;
+}
+
+uint32_t last_position(CtuContext& ctx, unsigned prefix) {
+    if (prefix <= 3) return prefix;
+    const unsigned suffix_bits = (prefix >> 1) - 1;
+    return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(ctx.engine, suffix_bits);
+}
+
+// coeff_abs_level_remaining with its limits.
+MediaResult<uint32_t> decode_remaining(CtuContext& ctx, unsigned rice) {
+    unsigned prefix = 0;
+    while (prefix < 4 && hevc_cabac::decode_bypass(ctx.engine)) ++prefix;
+    if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, rice);
+    unsigned k = 0;
+    while (hevc_cabac::decode_bypass(ctx.engine)) {
+        if (k + 1 + rice + 1 > 31) return fail_invalid("coefficient level too large");
+        ++k;
+    }
+    const uint64_t value = (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, k + rice + 1);
+    if (value > UINT32_MAX) return fail_invalid("coefficient level overflow");
+    return static_cast<uint32_t>(value);
+}
+
+unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t x_c, uint32_t y_c, unsigned prev_csbf,
+                     bool first_sub_block) {
+    unsigned sig;
+    if (log2_size == 2) {
+        sig = tables::ctx_idx_map[(y_c << 2) + x_c];
+    } else if (x_c + y_c == 0) {
+        sig = 0;
+    } else {
+        const uint32_t x_p = x_c & 3;
+        const uint32_t y_p = y_c & 3;
+        switch (prev_csbf) {
+        case 0: sig = x_p + y_p == 0 ? 2 : x_p + y_p < 3 ? 1 : 0; break;
+        case 1: sig = y_p == 0 ? 2 : y_p == 1 ? 1 : 0; break;
+        case 2: sig = x_p == 0 ? 2 : x_p == 1 ? 1 : 0; break;
+        default: sig = 2; break;
+        }
+        if (c_idx == 0) {
+            if (!first_sub_block) sig += 3;
+            sig += log2_size == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
+        } else {
+            sig += log2_size == 3 ? 9 : 12;
+        }
+    }
+    return c_idx == 0 ? sig : 27 + sig;
+}
+
+}  // namespace
+
+MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx) {
+    const uint32_t size = 1u << log2_size;
+    int32_t* coefficients = ctx.coefficients.data();
+    std::memset(coefficients, 0, sizeof(int32_t) * size * size);
+    ResidualInfo info;
+    if (ctx.pps->transform_skip_enabled_flag && !ctx.cu_transquant_bypass && log2_size <= 2)
+        info.transform_skip_flag =
+            hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::transform_skip_flag + (c_idx ? 1 : 0)]);
+
+    const unsigned prefix_x = decode_last_prefix(ctx, ctx::last_sig_coeff_x_prefix, log2_size, c_idx);
+    const unsigned prefix_y = decode_last_prefix(ctx, ctx::last_sig_coeff_y_prefix, log2_size, c_idx);
+    uint32_t last_x = last_position(ctx, prefix_x);
+    uint32_t last_y = last_position(ctx, prefix_y);
+    if (scan_idx == 2) std::swap(last_x, last_y);
+    if (last_x >= size || last_y >= size) return fail_invalid("last significant coefficient outside the block");
+
+    const unsigned log2_sb = log2_size - 2;
+    const uint32_t sb_width = 1u << log2_sb;
+    const ScanPos* sb_scan = sub_block_scan(log2_size, scan_idx);
+    const ScanPos* pos_scan = tables::scan_4x4[scan_idx].data();
+    int last_sub_block = 0;
+    while (sb_scan[last_sub_block].x != last_x >> 2 || sb_scan[last_sub_block].y != last_y >> 2) ++last_sub_block;
+    int last_scan_pos = 0;
+    while (pos_scan[last_scan_pos].x != (last_x & 3) || pos_scan[last_scan_pos].y != (last_y & 3)) ++last_scan_pos;
+
+    uint8_t coded[8][8] = {};
+    const bool bypass = ctx.cu_transquant_bypass;
+    const bool sign_hiding_allowed = !bypass && ctx.pps->sign_data_hiding_enabled_flag;
+    const int g1_base = ctx::coeff_abs_level_greater1_flag + (c_idx ? 16 : 0);
+    const int g2_base = ctx::coeff_abs_level_greater2_flag + (c_idx ? 4 : 0);
+    const int csbf_base = ctx::coded_sub_block_flag + (c_idx ? 2 : 0);
+    unsigned greater1_ctx = 1;
+    uint32_t max_x = 0, max_y = 0;
+
+    for (int i = last_sub_block; i >= 0; --i) {
+        const uint32_t x_s = sb_scan[i].x;
+        const uint32_t y_s = sb_scan[i].y;
+        const unsigned right = x_s + 1 < sb_width ? coded[y_s][x_s + 1] : 0;
+        const unsigned below = y_s + 1 < sb_width ? coded[y_s + 1][x_s] : 0;
+        bool infer_dc = false;
+        if (i < last_sub_block && i > 0) {
+            coded[y_s][x_s] = static_cast<uint8_t>(
+                hevc_cabac::decode_decision(ctx.engine, ctx.contexts[csbf_base + ((right | below) ? 1 : 0)]));
+            infer_dc = true;
+        } else {
+            coded[y_s][x_s] = 1;
+        }
+        if (!coded[y_s][x_s]) continue;
+
+        // Significant positions in decreasing scan order.
+        uint8_t sig_pos[16];
+        int sig_count = 0;
+        int n = 15;
+        if (i == last_sub_block) {
+            sig_pos[sig_count++] = static_cast<uint8_t>(last_scan_pos);
+            n = last_scan_pos - 1;
+        }
+        const unsigned prev_csbf = right + 2 * below;
+        const int sig_base = ctx::sig_coeff_flag;
+        for (; n >= 0; --n) {
+            const uint32_t x_c = (x_s << 2) + pos_scan[n].x;
+            const uint32_t y_c = (y_s << 2) + pos_scan[n].y;
+            if (n == 0 && infer_dc) {
+                sig_pos[sig_count++] = 0;
+                break;
+            }
+            const unsigned sig_ctx = sig_context(log2_size, c_idx, scan_idx, x_c, y_c, prev_csbf, i == 0);
+            if (hevc_cabac::decode_decision(ctx.engine, ctx.contexts[sig_base + sig_ctx])) {
+                sig_pos[sig_count++] = static_cast<uint8_t>(n);
+                infer_dc = false;
+            }
+        }
+        if (sig_count == 0) continue;
+
+        unsigned ctx_set = (i == 0 || c_idx > 0) ? 0 : 2;
+        if (greater1_ctx == 0) ++ctx_set;
+        greater1_ctx = 1;
+        uint8_t base_level[16];
+        int first_g1 = -1;
+        const int g1_count = std::min(sig_count, 8);
+        for (int k = 0; k < sig_count; ++k) base_level[k] = 1;
+        for (int k = 0; k < g1_count; ++k) {
+            const unsigned flag = hevc_cabac::decode_decision(
+                ctx.engine, ctx.contexts[g1_base + 4 * ctx_set + std::min(3u, greater1_ctx)]);
+            if (flag) {
+                base_level[k] = 2;
+                greater1_ctx = 0;
+                if (first_g1 < 0) first_g1 = k;
+            } else if (greater1_ctx > 0) {
+                ++greater1_ctx;
+            }
+        }
+        if (first_g1 >= 0)
+            base_level[first_g1] +=
+                hevc_cabac::decode_decision(ctx.engine, ctx.contexts[g2_base + ctx_set]);
+
+        const bool sign_hidden = sign_hiding_allowed && sig_pos[0] - sig_pos[sig_count - 1] > 3;
+        const int signs_coded = sign_hidden ? sig_count - 1 : sig_count;
+        const uint32_t signs = hevc_cabac::decode_bypass_bits(ctx.engine, static_cast<unsigned>(signs_coded));
+
+        unsigned rice = 0;
+        uint64_t sum_abs = 0;
+        for (int k = 0; k < sig_count; ++k) {
+            uint64_t level = base_level[k];
+            const unsigned threshold = k < 8 ? (k == first_g1 ? 3 : 2) : 1;
+            if (base_level[k] == threshold) {
+                HEVC_TRY(remaining, decode_remaining(ctx, rice));
+                level += remaining;
+                if (level > UINT32_MAX) return fail_invalid("coefficient level");
+                if (level > 3 * (uint64_t{1} << rice)) rice = std::min(rice + 1, 4u);
+            }
+            sum_abs += level;
+            bool negative = k < signs_coded && ((signs >> (signs_coded - 1 - k)) & 1);
+            if (sign_hidden && k == sig_count - 1) negative = sum_abs & 1;
+            if (level > (negative ? 32768u : 32767u)) return fail_invalid("coefficient level");
+            const uint32_t x_c = (x_s << 2) + pos_scan[sig_pos[k]].x;
+            const uint32_t y_c = (y_s << 2) + pos_scan[sig_pos[k]].y;
+            const auto magnitude = static_cast<int32_t>(level);
+            coefficients[y_c * size + x_c] = negative ? -magnitude : magnitude;
+            max_x = std::max(max_x, x_c);
+            max_y = std::max(max_y, y_c);
+        }
+    }
+    if (ctx.engine.read_past_end()) return fail_eof();
+    info.max_x = max_x;
+    info.max_y = max_y;
+    return info;
+}
+
+}  // namespace slx::hevc::hevc_residual

@@ -1,0 +1,60 @@
+#include "hevc/dpb.hpp"
+
+namespace slx::hevc::hevc_dpb {
+namespace {
+
+int64_t non_negative_mod(int64_t value, int64_t modulus) {
+    const int64_t r = value % modulus;
+    return r < 0 ? r + modulus : r;
+}
+
+// POCs out of the signed 32-bit range name no picture; they are left out.
+void push_poc(std::vector<int32_t>& list, int64_t poc) {
+    if (poc >= INT32_MIN && poc <= INT32_MAX) list.push_back(static_cast<int32_t>(poc));
+}
+
+}  // namespace
+
+RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t max_pic_order_cnt_lsb) {
+    RefPicSetPocs out;
+    if (is_idr(header.nal_unit_type)) return out;
+    const StRefPicSet& rps = header.short_term_rps;
+    for (size_t i = 0; i < rps.delta_poc_s0.size(); ++i)
+        push_poc(rps.used_by_curr_pic_s0[i] ? out.st_curr_before : out.st_foll, int64_t{poc} + rps.delta_poc_s0[i]);
+    for (size_t i = 0; i < rps.delta_poc_s1.size(); ++i)
+        push_poc(rps.used_by_curr_pic_s1[i] ? out.st_curr_after : out.st_foll, int64_t{poc} + rps.delta_poc_s1[i]);
+    const int64_t max = max_pic_order_cnt_lsb;
+    for (const HevcLongTermEntry& entry : header.long_term) {
+        int64_t value = entry.poc_lsb;
+        if (entry.msb_present)
+            value += poc - non_negative_mod(poc, max) - int64_t{entry.delta_poc_msb_cycle} * max;
+        if (value < INT32_MIN || value > INT32_MAX) continue;
+        (entry.used_by_curr ? out.lt_curr : out.lt_foll).push_back({static_cast<int32_t>(value), entry.msb_present});
+    }
+    return out;
+}
+
+PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb) {
+    const int64_t lsb = non_negative_mod(poc, max_pic_order_cnt_lsb);
+    return {static_cast<int32_t>(lsb), static_cast<int32_t>(poc - lsb)};
+}
+
+MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
+                                         bool irap_no_rasl) {
+    const int64_t m = max_pic_order_cnt_lsb;
+    const int64_t value = lsb;
+    int64_t msb = 0;
+    if (!irap_no_rasl) {
+        if (value < prev.lsb && prev.lsb - value >= m / 2)
+            msb = int64_t{prev.msb} + m;
+        else if (value > prev.lsb && value - prev.lsb > m / 2)
+            msb = int64_t{prev.msb} - m;
+        else
+            msb = prev.msb;
+    }
+    const int64_t poc = msb + value;
+    if (poc < INT32_MIN || poc > INT32_MAX) return fail_invalid("picture order count out of range");
+    return static_cast<int32_t>(poc);
+}
+
+}  // namespace slx::hevc::hevc_dpb

@@ -1,0 +1,57 @@
+#pragma once
+
+// Entries of the decoded picture buffer and the derivations on reference
+// picture sets that both the software and the hardware decoder use.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/error.hpp"
+#include "hevc/decoder/picture.hpp"
+#include "hevc/params/slice_header.hpp"
+
+namespace slx::hevc {
+
+enum class RefMark : uint8_t { None = 0, ShortTerm = 1, LongTerm = 2 };
+
+struct DpbEntry {
+    int64_t pts = 0;
+    std::shared_ptr<HevcPicture> picture;
+    int32_t poc = 0;
+    uint32_t latency_count = 0;
+    RefMark marking = RefMark::None;
+    bool needed_for_output = false;
+    // Output takes the window, depth and colour of the SPS the picture was decoded with.
+    OutputFormat format;
+};
+
+struct LongTermPoc {
+    int32_t value = 0;
+    bool full = false;  // a whole POC, else only its lsb
+};
+
+struct RefPicSetPocs {
+    std::vector<int32_t> st_curr_before;
+    std::vector<int32_t> st_curr_after;
+    std::vector<int32_t> st_foll;
+    std::vector<LongTermPoc> lt_curr;
+    std::vector<LongTermPoc> lt_foll;
+};
+
+struct PocSplit {
+    int32_t lsb = 0;
+    int32_t msb = 0;
+};
+
+namespace hevc_dpb {
+
+RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t max_pic_order_cnt_lsb);
+PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb);
+// PicOrderCntVal from the slice's lsb and the previous TemporalId-0 picture;
+// an IRAP picture with NoRaslOutputFlag starts at MSB 0.
+MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
+                                         bool irap_no_rasl);
+
+}  // namespace hevc_dpb
+}  // namespace slx::hevc

@@ -1,0 +1,107 @@
+// The FLAC writer: metadata blocks rewritten in front of the untouched frames.
+
+#include <algorithm>
+
+#include "core/byte_append.hpp"
+#include "tagwrite/id3_impl.hpp"
+#include "tagwrite/vorbis_comments_impl.hpp"
+
+namespace slx::tagwrite {
+
+namespace {
+
+enum BlockType : uint8_t { StreamInfo = 0, Padding = 1, VorbisComment = 4, Picture = 6 };
+
+constexpr size_t max_block_body = 0xFFFFFF;
+
+struct MetadataBlock {
+    uint8_t type = 0;
+    ByteView body;  // in the input, or in `owned` of the rewritten list
+};
+
+std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
+
+// Where "fLaC" stands: after a leading ID3v2 tag, if any.
+size_t stream_start(ByteView file) {
+    if (file.size() < 10 || !has_at(file, 0, "ID3")) return 0;
+    return 10 + size_t{id3::synchsafe(file.subspan(6, 4))} + (file[5] & 0x10 ? 10 : 0);
+}
+
+bool is_dropped_picture(const MetadataBlock& block, const Edit<CoverPicture>& cover) {
+    if (block.type != Picture || cover.is_unchanged()) return false;
+    if (!cover.is_set()) return true;
+    const auto type = picture_type(block.body);
+    return !type || replaced_by_new_cover(*type);
+}
+
+}  // namespace
+
+TagWriteResult write_flac(ByteView file, const TagEdit& edit) {
+    const size_t start = stream_start(file);
+    if (!has_at(file, start, "fLaC")) return damaged("not a FLAC stream");
+
+    std::vector<MetadataBlock> blocks;
+    size_t pos = start + 4;
+    for (bool last = false; !last;) {
+        if (file.size() - pos < 4) return damaged("the metadata is cut short");
+        last = file[pos] & 0x80;
+        const uint8_t type = file[pos] & 0x7F;
+        const size_t length = size_t{file[pos + 1]} << 16 | size_t{file[pos + 2]} << 8 | file[pos + 3];
+        pos += 4;
+        if (file.size() - pos < length) return damaged("a metadata block is cut short");
+        if (blocks.empty() && type != StreamInfo) return damaged("the stream info block is not first");
+        blocks.push_back({type, file.subspan(pos, length)});
+        pos += length;
+    }
+    const size_t audio_start = pos;
+
+    const auto old_comments = std::ranges::find(blocks, uint8_t{VorbisComment}, &MetadataBlock::type);
+    CommentBlock comments = new_comment_block();
+    if (old_comments != blocks.end()) {
+        auto parsed = parse_comment_block(old_comments->body);
+        if (!parsed) return std::unexpected(parsed.error());
+        comments = std::move(parsed->block);
+    }
+    vorbis_comments(comments, edit);
+    remove_cover_comments(comments, edit.cover);
+    const Bytes comment_body = serialize_comment_block(comments);
+    const Bytes picture_body = edit.cover.is_set() ? picture_block(edit.cover.value) : Bytes{};
+
+    std::vector<MetadataBlock> kept;
+    kept.reserve(blocks.size() + 2);
+    bool comments_placed = false;
+    for (const MetadataBlock& block : blocks) {
+        if (block.type == VorbisComment) {
+            if (!comments_placed) kept.push_back({VorbisComment, comment_body});
+            comments_placed = true;
+        } else if (!is_dropped_picture(block, edit.cover)) {
+            kept.push_back(block);
+        }
+    }
+    if (!comments_placed) kept.insert(kept.begin() + 1, {VorbisComment, comment_body});
+    if (edit.cover.is_set()) {
+        auto end_padding = kept.end();
+        while (end_padding != kept.begin() && (end_padding - 1)->type == Padding) --end_padding;
+        kept.insert(end_padding, {Picture, picture_body});
+    }
+
+    size_t metadata_size = 0;
+    for (const MetadataBlock& block : kept) {
+        if (block.body.size() > max_block_body)
+            return std::unexpected(TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
+        metadata_size += 4 + block.body.size();
+    }
+    Bytes result;
+    result.reserve(start + 4 + metadata_size + (file.size() - audio_start));
+    append(result, file.first(start + 4));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const bool last = i + 1 == kept.size();
+        result.push_back(static_cast<uint8_t>(kept[i].type | (last ? 0x80 : 0)));
+        append_be(result, kept[i].body.size(), 3);
+        append(result, kept[i].body);
+    }
+    append(result, file.subspan(audio_start));
+    return result;
+}
+
+}  // namespace slx::tagwrite

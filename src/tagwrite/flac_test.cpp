@@ -1,0 +1,122 @@
+#include "tagwrite/vorbis_comments_impl.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testing/core_support.hpp"
+
+namespace slx {
+namespace {
+
+using namespace std::literals;
+using test::be;
+using test::bytes;
+using test::cat;
+using test::le;
+using Bytes = std::vector<uint8_t>;
+
+// FLAC files made of blocks.
+Bytes block(uint8_t type, const Bytes& body, bool last = false) {
+    return cat({Bytes{static_cast<uint8_t>(type | (last ? 0x80 : 0))}, be(body.size(), 3), body});
+}
+Bytes comments(std::vector<std::string> list, std::string vendor = "ref") {
+    return tagwrite::serialize_comment_block({std::move(vendor), std::move(list)});
+}
+Bytes picture(uint32_t type) {
+    return cat({be(type, 4), be(0, 4), Bytes(20, 0), be(1, 4), Bytes{static_cast<uint8_t>(type)}});
+}
+
+const Bytes stream_info(34, 0x22);
+const Bytes frames = {0xFF, 0xF8, 0x69, 0x08, 0, 1, 2, 3};
+
+// (type, body) of each block of a written FLAC file.
+std::vector<std::pair<int, Bytes>> blocks_of(const Bytes& file, size_t start = 0) {
+    std::vector<std::pair<int, Bytes>> out;
+    size_t pos = start + 4;
+    for (bool last = false; !last && pos + 4 <= file.size();) {
+        last = file[pos] & 0x80;
+        const size_t length = size_t{file[pos + 1]} << 16 | size_t{file[pos + 2]} << 8 | file[pos + 3];
+        out.emplace_back(file[pos] & 0x7F, Bytes(file.begin() + pos + 4, file.begin() + pos + 4 + length));
+        pos += 4 + length;
+    }
+    EXPECT_EQ(Bytes(file.begin() + pos, file.end()), frames);
+    return out;
+}
+
+Bytes write_flac(const Bytes& file, const TagEdit& edit) {
+    auto out = tagwrite::write_tags(TagFileKind::Flac, file, edit);
+    EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
+    return out ? *out : Bytes{};
+}
+
+TEST(Flac, NewCommentBlockAfterStreamInfo) {
+    const Bytes file = cat({bytes("fLaC"sv), block(0, stream_info), block(1, Bytes(10, 0), true), frames});
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("T");
+    const auto blocks = blocks_of(write_flac(file, edit));
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0], std::pair(0, stream_info));
+    EXPECT_EQ(blocks[1], std::pair(4, comments({"TITLE=T"}, "Solvane")));
+    EXPECT_EQ(blocks[2].first, 1);
+}
+
+TEST(Flac, BlockOrderAndPictures) {
+    const Bytes file = cat({bytes("fLaC"sv), block(0, stream_info), block(6, picture(3)), block(4, comments({"A=1"})),
+                            block(2, bytes("app")), block(6, picture(4)), block(4, comments({"B=2"})),
+                            block(1, Bytes(5, 0)), block(1, Bytes(6, 0), true), frames});
+    TagEdit edit;
+    edit.cover = Edit<CoverPicture>::set({"image/png", {7}});
+    const auto blocks = blocks_of(write_flac(file, edit));
+    const std::vector<std::pair<int, Bytes>> want{{0, stream_info},
+                                                  {4, comments({"A=1"})},
+                                                  {2, bytes("app")},
+                                                  {6, picture(4)},
+                                                  {6, tagwrite::picture_block({"image/png", {7}})},
+                                                  {1, Bytes(5, 0)},
+                                                  {1, Bytes(6, 0)}};
+    EXPECT_EQ(blocks, want);
+
+    edit.cover = Edit<CoverPicture>::clear();
+    EXPECT_EQ(blocks_of(write_flac(file, edit)).size(), 5u);
+    EXPECT_EQ(blocks_of(write_flac(file, TagEdit{})).size(),
+              7u);  // the second comment block goes
+}
+
+TEST(Flac, Id3TagInFrontIsCarried) {
+    const Bytes id3 = cat({bytes("ID3\4\0\x10\0\0\0\2"sv), Bytes{1, 2}, bytes("3DI\4\0\x10\0\0\0\2"sv)});
+    const Bytes file = cat({id3, bytes("fLaC"sv), block(0, stream_info, true), frames});
+    TagEdit edit;
+    edit.genre = Edit<std::string>::set("G");
+    const Bytes out = write_flac(file, edit);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(id3.size() + 4)), cat({id3, bytes("fLaC"sv)}));
+    EXPECT_EQ(blocks_of(out, id3.size()).back(), std::pair(4, comments({"GENRE=G"}, "Solvane")));
+}
+
+TEST(Flac, Refusals) {
+    const auto damaged = [](std::string_view m) { return TagWriteError::damaged(m); };
+    const struct {
+        Bytes file;
+        TagEdit edit;
+        TagWriteError error;
+    } rows[] = {
+        {bytes("fLa"sv), {}, damaged("not a FLAC stream")},
+        {cat({bytes("ID3\4\0\0\0\0\0\5"sv), bytes("fLaC"sv)}), {}, damaged("not a FLAC stream")},
+        {cat({bytes("fLaC"sv), Bytes{0, 0, 0}}), {}, damaged("the metadata is cut short")},
+        {cat({bytes("fLaC"sv), block(0, stream_info)}), {}, damaged("the metadata is cut short")},
+        {cat({bytes("fLaC"sv), Bytes{0x80, 0, 0, 34}, Bytes(33, 0)}), {}, damaged("a metadata block is cut short")},
+        {cat({bytes("fLaC"sv), block(4, comments({}), true)}), {}, damaged("the stream info block is not first")},
+        {cat({bytes("fLaC"sv), block(0, stream_info), block(4, cat({le(0, 4), le(3, 4)}), true)}),
+         {},
+         damaged("the comment block is cut short")},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, row.file, row.edit).error(), row.error);
+
+    TagEdit edit;
+    edit.cover = Edit<CoverPicture>::set({"image/png", Bytes(0x1000000 + 1, 0)});
+    EXPECT_EQ(
+        tagwrite::write_tags(TagFileKind::Flac, cat({bytes("fLaC"sv), block(0, stream_info, true)}), edit).error(),
+        TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
+}
+
+}  // namespace
+}  // namespace slx

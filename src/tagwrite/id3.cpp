@@ -1,0 +1,269 @@
+// The MP3 writer: the old ID3v2 tag read into frames, the edit applied, a new
+// ID3v2.4 tag put in front of the untouched rest of the file, and an ID3v1
+// trailer kept up to date.
+
+#include <algorithm>
+
+#include "core/byte_append.hpp"
+#include "tagwrite/id3_impl.hpp"
+
+namespace slx::id3 {
+
+using slx::TagWriteError;
+
+namespace {
+
+constexpr uint32_t max_id3_size = 0x0FFFFFFF;
+constexpr uint8_t header_unsync = 0x80;
+constexpr uint8_t header_extended = 0x40;
+constexpr uint8_t header_footer = 0x10;
+
+std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
+
+bool is_id_byte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// An ID3v2.3 frame in ID3v2.4 form. Compressed, encrypted and grouped frames
+// keep their bodies unread: the added header bytes move to their new places.
+std::optional<Id3Frame> from_v23(std::string id, uint16_t flags, ByteView data) {
+    Id3Frame frame{std::move(id), static_cast<uint16_t>((flags >> 1) & 0x7000), {}};
+    const uint8_t format = flags & 0xFF;
+    std::optional<uint32_t> decompressed_size;
+    std::optional<uint8_t> encryption_method;
+    std::optional<uint8_t> group;
+    if (format & 0x80) {
+        if (data.size() < 4) return std::nullopt;
+        decompressed_size = tagwrite::read_be32(data, 0);
+        if (*decompressed_size > max_id3_size) return std::nullopt;
+        data = data.subspan(4);
+    }
+    if (format & 0x40) {
+        if (data.empty()) return std::nullopt;
+        encryption_method = data[0];
+        data = data.subspan(1);
+    }
+    if (format & 0x20) {
+        if (data.empty()) return std::nullopt;
+        group = data[0];
+        data = data.subspan(1);
+    }
+    frame.data.reserve(data.size() + 6);
+    if (group) {
+        frame.flags |= flag_grouping;
+        frame.data.push_back(*group);
+    }
+    if (encryption_method) {
+        frame.flags |= flag_encryption;
+        frame.data.push_back(*encryption_method);
+    }
+    if (decompressed_size) {
+        frame.flags |= flag_compression | flag_data_length;
+        append_synchsafe(frame.data, *decompressed_size);
+    }
+    tagwrite::append(frame.data, data);
+    return frame;
+}
+
+std::optional<Id3Frame> from_v22(std::string_view id, ByteView data) {
+    const auto new_id = v22_to_v24(id);
+    if (!new_id) return std::nullopt;
+    if (*new_id == "APIC") {
+        auto body = pic_to_apic(data);
+        if (!body) return std::nullopt;
+        return Id3Frame{"APIC", 0, std::move(*body)};
+    }
+    return Id3Frame{std::string(*new_id), 0, Bytes(data.begin(), data.end())};
+}
+
+bool digits(std::string_view text, size_t count) {
+    return text.size() == count && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int two_digits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// "YYYY" with TDAT "DDMM" and TIME "HHMM" as "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM".
+std::string recording_date(const FrameList& frames, std::string year) {
+    if (!digits(year, 4)) return year;
+    const auto date = frame_text(frames, "TDAT");
+    if (!date || !digits(*date, 4)) return year;
+    const int day = two_digits(*date, 0);
+    const int month = two_digits(*date, 2);
+    if (day < 1 || day > 31 || month < 1 || month > 12) return year;
+    year += "-" + date->substr(2, 2) + "-" + date->substr(0, 2);
+    const auto time = frame_text(frames, "TIME");
+    if (!time || !digits(*time, 4) || two_digits(*time, 0) > 23 || two_digits(*time, 2) > 59) return year;
+    return year + "T" + time->substr(0, 2) + ":" + time->substr(2, 2);
+}
+
+bool has_frame(const FrameList& frames, std::string_view id) {
+    return std::ranges::find(frames, id, &Id3Frame::id) != frames.end();
+}
+
+void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t>& number_edit,
+                     const Edit<uint32_t>& total_edit) {
+    if (number_edit.is_unchanged() && total_edit.is_unchanged()) return;
+    const auto old_text = frame_text(frames, id);
+    const auto [old_number, old_total] = old_text ? tagwrite::parse_number_pair(*old_text) : std::pair{0u, 0u};
+    const uint32_t number = tagwrite::edited_number(number_edit, old_number);
+    const uint32_t total = tagwrite::edited_number(total_edit, old_total);
+    remove_frames(frames, id);
+    if (number == 0 && total == 0) return;
+    std::string text = tagwrite::decimal(number);
+    if (total != 0) text += "/" + tagwrite::decimal(total);
+    frames.push_back(text_frame(id, text));
+}
+
+void set_year(FrameList& frames, const Edit<int32_t>& year) {
+    if (year.is_unchanged()) return;
+    remove_frames(frames, "TDRC");
+    if (tagwrite::sets_year(year))
+        frames.push_back(text_frame("TDRC", tagwrite::decimal(static_cast<uint32_t>(year.value))));
+}
+
+void set_cover(FrameList& frames, const Edit<CoverPicture>& cover) {
+    if (cover.is_unchanged()) return;
+    if (!cover.is_set()) return remove_frames(frames, "APIC");
+    std::erase_if(frames, [](const Id3Frame& f) {
+        if (f.id != "APIC") return false;
+        const auto type = apic_picture_type(f);
+        return !type || tagwrite::replaced_by_new_cover(*type);
+    });
+    Id3Frame apic{"APIC", 0, {}};
+    apic.data.reserve(cover.value.mime.size() + cover.value.data.size() + 4);
+    apic.data.push_back(0x00);
+    tagwrite::append(apic.data, cover.value.mime);
+    apic.data.insert(apic.data.end(), {0x00, 0x03, 0x00});
+    tagwrite::append(apic.data, cover.value.data);
+    frames.push_back(std::move(apic));
+}
+
+// The new tag, or nothing when no frame is left.
+std::expected<Bytes, TagWriteError> serialize(const FrameList& frames) {
+    size_t area = 0;
+    for (const Id3Frame& f : frames) {
+        area += 10 + f.data.size();
+        if (f.data.size() > max_id3_size || area > max_id3_size)
+            return std::unexpected(TagWriteError::cannot_edit("the tag would be bigger than ID3 allows"));
+    }
+    Bytes tag;
+    if (frames.empty()) return tag;
+    tag.reserve(10 + area);
+    tagwrite::append(tag, "ID3");
+    tag.insert(tag.end(), {0x04, 0x00, 0x00});
+    append_synchsafe(tag, static_cast<uint32_t>(area));
+    for (const Id3Frame& f : frames) {
+        tagwrite::append(tag, f.id);
+        append_synchsafe(tag, static_cast<uint32_t>(f.data.size()));
+        append_be(tag, f.flags, 2);
+        tagwrite::append(tag, f.data);
+    }
+    return tag;
+}
+
+}  // namespace
+
+tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames) {
+    size_t pos = 0;
+    if (version >= 3 && (tag_flags & header_extended)) {
+        if (body.size() < 4) return damaged("the extended header is cut short");
+        const uint64_t length = version == 4 ? synchsafe(body.first(4)) : uint64_t{tagwrite::read_be32(body, 0)} + 4;
+        // A length past the body would hide every frame: refuse rather than drop them.
+        if (length > body.size()) return damaged("the extended header is cut short");
+        pos = static_cast<size_t>(length);
+    }
+    const size_t header_size = version == 2 ? 6 : 10;
+    const size_t id_size = version == 2 ? 3 : 4;
+    while (body.size() - pos >= header_size) {
+        const ByteView header = body.subspan(pos, header_size);
+        if (header[0] == 0x00) break;
+        if (!std::ranges::all_of(header.first(id_size), is_id_byte))
+            return damaged("a frame has a name that is not one");
+        const std::string id(tagwrite::text_of(header.first(id_size)));
+        const uint32_t size = version == 4   ? synchsafe(header.subspan(4, 4))
+                              : version == 3 ? tagwrite::read_be32(header, 4)
+                                             : uint32_t{header[3]} << 16 | uint32_t{header[4]} << 8 | header[5];
+        if (size > body.size() - pos - header_size) return damaged("a frame is cut short");
+        const ByteView data = body.subspan(pos + header_size, size);
+        const uint16_t flags = version == 2 ? 0 : static_cast<uint16_t>(header[8] << 8 | header[9]);
+        pos += header_size + size;
+
+        if (version == 4) {
+            if (tag_flags & header_unsync) {
+                frames.push_back({id, static_cast<uint16_t>(flags & ~flag_unsync), remove_unsync(data)});
+            } else {
+                frames.push_back({id, flags, Bytes(data.begin(), data.end())});
+            }
+        } else if (auto frame = version == 3 ? from_v23(id, flags, data) : from_v22(id, data)) {
+            frames.push_back(std::move(*frame));
+        }
+    }
+    return {};
+}
+
+void migrate_dates(FrameList& frames) {
+    auto recorded = frame_text(frames, "TDRC");
+    if (!recorded) {
+        if (auto year = frame_text(frames, "TYER")) recorded = recording_date(frames, std::move(*year));
+    }
+    const auto original = has_frame(frames, "TDOR") ? std::nullopt : frame_text(frames, "TORY");
+    for (const std::string_view id : {"TDAT", "TIME", "TORY", "TRDA", "TSIZ", "TYER"}) remove_frames(frames, id);
+    if (recorded && !has_frame(frames, "TDRC")) frames.push_back(text_frame("TDRC", *recorded));
+    if (original) frames.push_back(text_frame("TDOR", *original));
+}
+
+}  // namespace slx::id3
+
+namespace slx::tagwrite {
+
+TagWriteResult write_id3(ByteView file, const TagEdit& edit) {
+    using namespace id3;
+    FrameList frames;
+    size_t old_end = 0;
+    if (file.size() >= 10 && has_at(file, 0, "ID3")) {
+        const uint8_t version = file[3];
+        const uint8_t flags = file[5];
+        if (version < 2 || version > 4 || std::ranges::any_of(file.subspan(6, 4), [](uint8_t b) { return b & 0x80; }))
+            return std::unexpected(TagWriteError::cannot_edit("an ID3 tag of a version this writer does not know"));
+        const uint32_t size = synchsafe(file.subspan(6, 4));
+        if (file.size() - 10 < size) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
+        old_end = 10 + size;
+        if (version == 4 && (flags & header_footer)) {
+            if (file.size() - old_end < 10) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
+            old_end += 10;
+        }
+        ByteView body = file.subspan(10, size);
+        Bytes resynced;
+        if (version < 4 && (flags & header_unsync)) {
+            resynced = remove_unsync(body);
+            body = resynced;
+        }
+        if (auto read = read_frames(body, version, flags, frames); !read) return std::unexpected(read.error());
+        // Another stream's reader would never see a tag written here.
+        if (has_at(file, old_end, "OggS") || has_at(file, old_end + 4, "ftyp") || has_at(file, old_end, "fLaC"))
+            return std::unexpected(
+                TagWriteError::cannot_edit("the file has an ID3 tag in front of another kind of stream"));
+    }
+    // Only a trailer of the input counts, never bytes of the new tag.
+    const bool has_trailer = file.size() - old_end >= 128 && has_at(file, file.size() - 128, "TAG");
+
+    migrate_dates(frames);
+    set_text_frame(frames, "TIT2", edit.title);
+    set_text_frame(frames, "TPE1", edit.artist);
+    set_text_frame(frames, "TALB", edit.album);
+    set_text_frame(frames, "TPE2", edit.album_artist);
+    set_text_frame(frames, "TCON", edit.genre);
+    set_year(frames, edit.year);
+    set_number_pair(frames, "TRCK", edit.track_no, edit.track_total);
+    set_number_pair(frames, "TPOS", edit.disc_no, edit.disc_total);
+    set_cover(frames, edit.cover);
+
+    auto tag = serialize(frames);
+    if (!tag) return std::unexpected(tag.error());
+    Bytes result;
+    result.reserve(tag->size() + file.size() - old_end);
+    append(result, *tag);
+    append(result, file.subspan(old_end));
+    if (has_trailer) update_id3v1(std::span(result).last(128), edit);
+    return result;
+}
+
+}  // namespace slx::tagwrite

@@ -1,0 +1,72 @@
+#pragma once
+
+// The pieces of the ID3 writer, open to its tests.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tagwrite/writers_impl.hpp"
+
+namespace slx::id3 {
+
+using tagwrite::Bytes;
+using tagwrite::ByteView;
+
+// One frame while the writer works; `flags` in ID3v2.4 form (status byte
+// high, format byte low).
+struct Id3Frame {
+    std::string id;  // 4 ASCII bytes
+    uint16_t flags = 0;
+    Bytes data;
+};
+
+using FrameList = std::vector<Id3Frame>;
+
+// Frame format flags of ID3v2.4 that change how the body is read.
+inline constexpr uint16_t flag_grouping = 0x0040;
+inline constexpr uint16_t flag_compression = 0x0008;
+inline constexpr uint16_t flag_encryption = 0x0004;
+inline constexpr uint16_t flag_unsync = 0x0002;
+inline constexpr uint16_t flag_data_length = 0x0001;
+
+// Four bytes, 7 bits each, most significant first.
+uint32_t synchsafe(ByteView four);
+void append_synchsafe(Bytes& out, uint32_t value);
+
+// Every 0x00 that directly follows a 0xFF dropped.
+Bytes remove_unsync(ByteView bytes);
+
+// The trimmed text of the first frame with `id`; nothing when it is empty.
+std::optional<std::string> frame_text(const FrameList& frames, std::string_view id);
+
+// A UTF-8 text frame.
+Id3Frame text_frame(std::string_view id, std::string_view text);
+
+void remove_frames(FrameList& frames, std::string_view id);
+
+// Replaces every frame with `id` by one text frame at the end; an empty
+// text only removes them.
+void set_text_frame(FrameList& frames, std::string_view id, const Edit<std::string>& edit);
+
+// An ID3v2.2 "PIC" body as an "APIC" body; nothing when it is too short.
+std::optional<Bytes> pic_to_apic(ByteView pic);
+
+// The ID3v2.4 id of an ID3v2.2 frame kept across, or nothing.
+std::optional<std::string_view> v22_to_v24(std::string_view id);
+
+// The picture type of an "APIC" frame; nothing when its body cannot be read.
+std::optional<uint32_t> apic_picture_type(const Id3Frame& frame);
+
+// The frames of an old tag's body in ID3v2.4 form.
+tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames);
+
+// Moves the dates of older versions into "TDRC" and "TDOR".
+void migrate_dates(FrameList& frames);
+
+// Updates the 128-byte ID3v1 trailer in place.
+void update_id3v1(std::span<uint8_t> trailer, const TagEdit& edit);
+
+}  // namespace slx::id3

@@ -1,0 +1,316 @@
+#include "tagwrite/id3_impl.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testing/core_support.hpp"
+
+namespace slx {
+namespace {
+
+using namespace std::literals;
+using test::be;
+using test::bytes;
+using test::cat;
+using Bytes = std::vector<uint8_t>;
+
+Bytes synchsafe(uint32_t v) {
+    return {uint8_t(v >> 21 & 0x7F), uint8_t(v >> 14 & 0x7F), uint8_t(v >> 7 & 0x7F), uint8_t(v & 0x7F)};
+}
+
+Bytes frame24(std::string_view id, const Bytes& body, uint16_t flags = 0) {
+    return cat({bytes(id), synchsafe(static_cast<uint32_t>(body.size())), be(flags, 2), body});
+}
+Bytes frame23(std::string_view id, const Bytes& body, uint16_t flags = 0) {
+    return cat({bytes(id), be(body.size(), 4), be(flags, 2), body});
+}
+Bytes frame22(std::string_view id, const Bytes& body) { return cat({bytes(id), be(body.size(), 3), body}); }
+Bytes latin1(std::string_view text) { return cat({Bytes{0}, bytes(text)}); }
+Bytes utf8(std::string_view text) { return cat({Bytes{3}, bytes(text)}); }
+
+Bytes tag(uint8_t version, uint8_t flags, const Bytes& body) {
+    return cat({bytes("ID3"sv), Bytes{version, 0, flags}, synchsafe(static_cast<uint32_t>(body.size())), body});
+}
+
+const Bytes audio = {0xFF, 0xFB, 0x90, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+
+// The frames of a written file's ID3v2.4 tag, as (id, flags, body).
+id3::FrameList frames_of(const Bytes& file) {
+    id3::FrameList frames;
+    if (file.size() < 10) {
+        ADD_FAILURE() << "no tag";
+        return frames;
+    }
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 5), bytes("ID3\4\0"sv));
+    const uint32_t size = id3::synchsafe(std::span(file).subspan(6, 4));
+    EXPECT_TRUE(id3::read_frames(std::span(file).subspan(10, size), 4, 0, frames));
+    return frames;
+}
+
+std::vector<std::string> ids(const id3::FrameList& frames) {
+    std::vector<std::string> out;
+    for (const auto& f : frames) out.push_back(f.id);
+    return out;
+}
+
+Bytes write(const Bytes& file, const TagEdit& edit) {
+    auto out = tagwrite::write_tags(TagFileKind::Id3, file, edit);
+    EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
+    return out ? *out : Bytes{};
+}
+
+TEST(Id3, TitleIntoBareMp3) {
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("Hi");
+    EXPECT_EQ(write(audio, edit), cat({tag(4, 0, frame24("TIT2", utf8("Hi"))), audio}));
+}
+
+TEST(Id3, ClearingTheLastFramesRemovesTheTag) {
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("");
+    EXPECT_EQ(write(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), audio}), edit), audio);
+}
+
+TEST(Id3, Version3DatesAndFlags) {
+    const Bytes old = tag(3, 0,
+                          cat({frame23("TYER", latin1("1999")), frame23("TDAT", latin1("1205")),
+                               frame23("TIME", latin1("1330")), frame23("TORY", latin1("1990")),
+                               frame23("TPE1", latin1("A"), 0x2000), frame23("TSIZ", latin1("9")), Bytes(2000, 0)}));
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("T");
+    const Bytes out = write(cat({old, audio}), edit);
+    const auto frames = frames_of(out);
+    EXPECT_EQ(ids(frames), (std::vector<std::string>{"TPE1", "TDRC", "TDOR", "TIT2"}));
+    EXPECT_EQ(frames[0].flags, 0x1000);  // read only moves to its new place
+    EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1999-05-12T13:30");
+    EXPECT_EQ(id3::frame_text(frames, "TDOR"), "1990");
+    EXPECT_EQ(out.size(), 10 + frames.size() * 10 + 2 + 17 + 5 + 2 + audio.size());
+}
+
+TEST(Id3, YearMigrationNeedsValidDates) {
+    const struct {
+        const char *year, *date, *time, *want;
+    } rows[] = {
+        {"1999", "1205", "1330", "1999-05-12T13:30"},
+        {"1999", "1205", "2460", "1999-05-12"},
+        {"1999", "3213", "1330", "1999"},
+        {"1999", "120", "1330", "1999"},
+        {"99", "1205", "1330", "99"},
+        {"1999", "", "1330", "1999"},
+    };
+    for (const auto& row : rows) {
+        id3::FrameList frames{id3::text_frame("TYER", row.year), id3::text_frame("TDAT", row.date),
+                              id3::text_frame("TIME", row.time)};
+        id3::migrate_dates(frames);
+        EXPECT_EQ(ids(frames), std::vector<std::string>{"TDRC"});
+        EXPECT_EQ(id3::frame_text(frames, "TDRC"), row.want) << row.year << row.date << row.time;
+    }
+}
+
+TEST(Id3, Version3CompressedEncryptedAndGroupedFramesSurvive) {
+    const Bytes compressed = cat({be(20, 4), bytes("zlibdata"sv)});
+    const Bytes old =
+        tag(3, 0,
+            cat({frame23("TCOM", compressed, 0x0080), frame23("TEXT", cat({Bytes{7}, latin1("G")}), 0x0020),
+                 frame23("PRIV", cat({be(99, 4), Bytes{5, 9}, bytes("x"sv)}), 0x80E0),
+                 frame23("TOPE", Bytes{1, 2}, 0x0080)}));
+    const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
+    ASSERT_EQ(ids(frames), (std::vector<std::string>{"TCOM", "TEXT", "PRIV"}));
+    EXPECT_EQ(frames[0].flags, 0x0009);
+    EXPECT_EQ(frames[0].data, cat({synchsafe(20), bytes("zlibdata"sv)}));
+    EXPECT_EQ(frames[1].flags, 0x0040);
+    EXPECT_EQ(frames[1].data, cat({Bytes{7}, latin1("G")}));
+    EXPECT_EQ(frames[2].flags,
+              0x404D);  // tag alter preservation; group, compression, encryption, length
+    EXPECT_EQ(frames[2].data, cat({Bytes{9, 5}, synchsafe(99), bytes("x"sv)}));
+}
+
+TEST(Id3, Version2FramesByTheTable) {
+    const Bytes png = {0x89, 'P', 'N', 'G'};
+    const Bytes old =
+        tag(2, 0,
+            cat({frame22("TT2", latin1("T")), frame22("TP1", latin1("A")),
+                 frame22("PIC", cat({Bytes{0}, bytes("PNG"sv), Bytes{3, 0}, png})), frame22("PIC", Bytes{0, 'J', 'P'}),
+                 frame22("TOR", latin1("1985")), frame22("UFI", bytes("o\0id"sv)), frame22("POP", bytes("e\0\x80"sv)),
+                 frame22("CNT", Bytes{0, 0, 0, 9}), frame22("XXX", bytes("gone"sv)), frame22("EQU", bytes("gone"sv)),
+                 frame22("TYE", latin1("1984"))}));
+    const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
+    EXPECT_EQ(ids(frames), (std::vector<std::string>{"TIT2", "TPE1", "APIC", "TDOR", "UFID", "POPM", "PCNT", "TDRC"}));
+    EXPECT_EQ(frames[2].data, cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 3, 0}, png}));
+    EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1984");
+}
+
+TEST(Id3, Version4UnsynchronisedTag) {
+    const Bytes body = frame24("PRIV", Bytes{'o', 0, 0xFF, 0x00, 0xE0, 0xFF, 0x00}, 0x0002);
+    const auto frames = frames_of(write(cat({tag(4, 0x80, body), audio}), TagEdit{}));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].flags, 0);
+    EXPECT_EQ(frames[0].data, (Bytes{'o', 0, 0xFF, 0xE0, 0xFF}));
+}
+
+TEST(Id3, Version3UnsynchronisedTagEndingInFF) {
+    // The frame's 4 bytes 'o' 00 FF FF, unsynchronised in the stored tag.
+    const Bytes body = cat({bytes("PRIV"sv), be(4, 4), Bytes{0, 0, 'o', 0, 0xFF, 0x00, 0xFF, 0x00, 0xFF}});
+    const auto frames = frames_of(write(cat({tag(3, 0x80, body), audio}), TagEdit{}));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].data, (Bytes{'o', 0, 0xFF, 0xFF}));
+}
+
+TEST(Id3, TrackPairs) {
+    const struct {
+        const char* old;
+        Edit<uint32_t> number, total;
+        std::optional<std::string> want;
+    } rows[] = {
+        {"3/12", Edit<uint32_t>::set(4), {}, "4/12"},
+        {"3/12", {}, Edit<uint32_t>::clear(), "3"},
+        {"3/12", Edit<uint32_t>::clear(), {}, "0/12"},
+        {"3/12", Edit<uint32_t>::clear(), Edit<uint32_t>::clear(), std::nullopt},
+        {"3/12", {}, {}, "3/12"},
+        {"", Edit<uint32_t>::set(7), {}, "7"},
+        {"x", {}, Edit<uint32_t>::set(9), "0/9"},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        edit.track_no = row.number;
+        edit.track_total = row.total;
+        const Bytes old = *row.old ? tag(4, 0, frame24("TRCK", latin1(row.old))) : Bytes{};
+        const Bytes out = write(cat({old, audio}), edit);
+        if (!row.want) {
+            EXPECT_EQ(out, audio);
+            continue;
+        }
+        EXPECT_EQ(id3::frame_text(frames_of(out), "TRCK"), row.want) << row.old;
+    }
+}
+
+TEST(Id3, FrameTextEncodings) {
+    const struct {
+        Bytes body;
+        std::optional<std::string> text;
+    } rows[] = {
+        {cat({Bytes{0}, bytes("caf\xE9\0rest"sv)}), "caf\u00e9"},
+        {cat({Bytes{1, 0xFF, 0xFE}, bytes("h\0i\0\0\0x\0"sv)}), "hi"},
+        {cat({Bytes{1, 0xFE, 0xFF}, bytes("\0h\0i"sv)}), "hi"},
+        {cat({Bytes{1}, bytes("h\0i\0"sv)}), "hi"},
+        {cat({Bytes{2}, Bytes{0xD8, 0x3D, 0xDE, 0x00}}), "\U0001F600"},
+        {cat({Bytes{2}, Bytes{0xD8, 0x3D, 0x00, 0x41}}), "\uFFFDA"},
+        {cat({Bytes{2}, Bytes{0xDE, 0x00, 0x00}}), "\uFFFD"},
+        {cat({Bytes{3}, bytes("  ok\xFF "sv)}), "ok\uFFFD"},
+        {Bytes{3, ' '}, std::nullopt},
+        {Bytes{}, std::nullopt},
+    };
+    for (const auto& row : rows) EXPECT_EQ(id3::frame_text({{"TIT2", 0, row.body}}, "TIT2"), row.text);
+}
+
+TEST(Id3, SettingACoverKeepsOtherPictureTypes) {
+    const Bytes back = cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 4, 0}, bytes("B"sv)});
+    const Bytes front = cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 3, 0}, bytes("F"sv)});
+    const Bytes other = cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 0, 0}, bytes("O"sv)});
+    const Bytes grouped_back = cat({Bytes{7, 0}, bytes("image/png"sv), Bytes{0, 4, 0}, bytes("G"sv)});
+    const Bytes broken = Bytes{0, 'i'};
+    const Bytes old = tag(4, 0,
+                          cat({frame24("APIC", back), frame24("APIC", front), frame24("APIC", other),
+                               frame24("APIC", grouped_back, 0x0040), frame24("APIC", broken)}));
+    TagEdit edit;
+    edit.cover = Edit<CoverPicture>::set({"image/jpeg", {0xFF, 0xD8}});
+    auto frames = frames_of(write(cat({old, audio}), edit));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].data, back);
+    EXPECT_EQ(frames[1].data, grouped_back);
+    EXPECT_EQ(frames[2].data, cat({Bytes{0}, bytes("image/jpeg"sv), Bytes{0, 3, 0, 0xFF, 0xD8}}));
+
+    edit.cover = Edit<CoverPicture>::clear();
+    EXPECT_EQ(write(cat({old, audio}), edit), audio);
+}
+
+Bytes trailer(const std::string& comment28, uint8_t track_byte) {
+    Bytes t = cat({bytes("TAG"sv), Bytes(90, 'x'), bytes("1998"sv), bytes(comment28), Bytes{track_byte, 7}});
+    t.resize(128, 0x11);
+    return t;
+}
+
+TEST(Id3, Version1Trailer) {
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("Caf\u00e9 \u4e2d");
+    edit.artist = Edit<std::string>::clear();
+    edit.year = Edit<int32_t>::set(999);
+    edit.track_no = Edit<uint32_t>::set(300);
+    edit.genre = Edit<std::string>::set("Jazz");
+    const Bytes out = write(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
+    const std::span t = std::span(out).last(128);
+    EXPECT_EQ(Bytes(t.begin() + 3, t.begin() + 33), cat({bytes("Caf\xE9 ?"sv), Bytes(24, 0)}));
+    EXPECT_EQ(Bytes(t.begin() + 33, t.begin() + 63), Bytes(30, 0));
+    EXPECT_EQ(Bytes(t.begin() + 63, t.begin() + 93), Bytes(30, 'x'));
+    EXPECT_EQ(Bytes(t.begin() + 93, t.begin() + 97), bytes("0999"sv));
+    EXPECT_EQ(t[125], 5);  // a 30-byte comment is left alone
+    EXPECT_EQ(t[126], 7);
+    EXPECT_EQ(t[127], 0xFF);
+
+    edit = {};
+    edit.track_no = Edit<uint32_t>::set(9);
+    edit.year = Edit<int32_t>::set(0);
+    const Bytes set = write(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
+    EXPECT_EQ(set[set.size() - 3], 0);
+    EXPECT_EQ(set[set.size() - 2], 9);
+    EXPECT_EQ(Bytes(set.end() - 35, set.end() - 31), Bytes(4, 0));
+}
+
+TEST(Id3, OnlyTheInputsTrailerIsUpdated) {
+    // A file that is all tag: the new tag's own last bytes may read "TAG".
+    TagEdit edit;
+    edit.title = Edit<std::string>::set(std::string(200, 'a') + "TAG" + std::string(125, 'b'));
+    const Bytes out = write(Bytes{}, edit);
+    EXPECT_EQ(Bytes(out.end() - 128, out.end()), cat({bytes("TAG"sv), Bytes(125, 'b')}));
+
+    const Bytes old_tag = tag(4, 0, frame24("TIT2", utf8(std::string(200, 'z'))));
+    EXPECT_EQ(write(old_tag, edit), out);
+}
+
+TEST(Id3, RefusalsAndDamage) {
+    const auto cannot = [](std::string_view m) { return TagWriteError::cannot_edit(m); };
+    const auto damaged = [](std::string_view m) { return TagWriteError::damaged(m); };
+    const struct {
+        Bytes file;
+        TagWriteError error;
+    } rows[] = {
+        {cat({bytes("ID3\5\0\0"sv), synchsafe(0)}), cannot("an ID3 tag of a version this writer does not know")},
+        {cat({bytes("ID3\4\0\0"sv), Bytes{0, 0, 0x80, 0}}),
+         cannot("an ID3 tag of a version this writer does not know")},
+        {cat({bytes("ID3\4\0\0"sv), synchsafe(20), Bytes(19, 0)}), damaged("the ID3 tag is cut short")},
+        {cat({tag(4, 0x10, {}), bytes("3DI\4\0\x10\0\0"sv)}), damaged("the ID3 tag is cut short")},
+        {tag(3, 0x40, Bytes{0, 0}), damaged("the extended header is cut short")},
+        {tag(3, 0x40, cat({be(100, 4), frame23("TIT2", latin1("x"))})), damaged("the extended header is cut short")},
+        {tag(4, 0x40, cat({synchsafe(100), frame24("TIT2", latin1("x"))})),
+         damaged("the extended header is cut short")},
+        {tag(4, 0, cat({bytes("TiT2"sv), synchsafe(1), Bytes{0, 0, 0}})),
+         damaged("a frame has a name that is not one")},
+        {tag(4, 0, cat({bytes("TIT2"sv), synchsafe(2), Bytes{0, 0, 0}})), damaged("a frame is cut short")},
+        {tag(3, 0, cat({bytes("TIT2"sv), be(0xFFFFFFFF, 4), Bytes{0, 0, 0}})), damaged("a frame is cut short")},
+        {tag(4, 0, cat({bytes("TIT2"sv), Bytes{0x7F, 0x7F, 0x7F, 0x7F}, Bytes{0, 0}})),
+         damaged("a frame is cut short")},
+        {cat({tag(4, 0, frame24("TIT2", latin1("x"))), bytes("OggS\0\2"sv)}),
+         cannot("the file has an ID3 tag in front of another kind of stream")},
+        {cat({tag(4, 0, frame24("TIT2", latin1("x"))), be(24, 4), bytes("ftypM4A "sv)}),
+         cannot("the file has an ID3 tag in front of another kind of stream")},
+        {cat({tag(4, 0, {}), bytes("fLaC"sv)}), cannot("the file has an ID3 tag in front of another kind of stream")},
+    };
+    for (const auto& row : rows) {
+        const auto out = tagwrite::write_tags(TagFileKind::Id3, row.file, TagEdit{});
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), row.error) << row.error.message;
+    }
+}
+
+TEST(Id3, FrameSizeTopBitsAreIgnoredInVersion4) {
+    const Bytes old = tag(4, 0, cat({bytes("TIT2"sv), Bytes{0x80, 0x80, 0x80, 0x82}, Bytes{0, 0}, latin1("x")}));
+    EXPECT_EQ(id3::frame_text(frames_of(write(cat({old, audio}), TagEdit{})), "TIT2"), "x");
+}
+
+TEST(Id3, FooterIsDroppedWithTheOldTag) {
+    const Bytes body = frame24("TIT2", utf8("x"));
+    const Bytes old = cat({tag(4, 0x10, body), bytes("3DI\4\0\x10"sv), synchsafe(static_cast<uint32_t>(body.size()))});
+    EXPECT_EQ(write(cat({old, audio}), TagEdit{}), cat({tag(4, 0, body), audio}));
+}
+
+}  // namespace
+}  // namespace slx

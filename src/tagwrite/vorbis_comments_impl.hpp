@@ -1,0 +1,66 @@
+#pragma once
+
+// Vorbis comment blocks, shared by the FLAC and Ogg writers.
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tagwrite/writers_impl.hpp"
+
+namespace slx::tagwrite {
+
+// Comments are raw bytes ("KEY=value"), written back as they were read.
+struct CommentBlock {
+    std::string vendor;
+    std::vector<std::string> comments;
+};
+
+struct ParsedComments {
+    CommentBlock block;
+    size_t size = 0;  // bytes the block took; anything after it is not part of it
+};
+
+using Keys = std::initializer_list<std::string_view>;
+
+bool key_matches(std::string_view comment, std::string_view key);
+
+// The value of the first comment with one of the keys, when it is UTF-8.
+std::optional<std::string_view> find_comment(const CommentBlock& block, Keys keys);
+void remove_comments(CommentBlock& block, Keys keys);
+void push_comment(CommentBlock& block, std::string_view key, std::string_view value);
+
+std::expected<ParsedComments, TagWriteError> parse_comment_block(ByteView bytes);
+Bytes serialize_comment_block(const CommentBlock& block);
+CommentBlock new_comment_block();
+
+// Every edit but the cover.
+void vorbis_comments(CommentBlock& block, const TagEdit& edit);
+
+// One number/total pair under its number key and total keys (the first written).
+void number_pair(CommentBlock& block, std::string_view number_key, Keys total_keys, const Edit<uint32_t>& number,
+                 const Edit<uint32_t>& total);
+
+// The picture block body of a new front cover.
+Bytes picture_block(const CoverPicture& cover);
+
+// Appends the new cover as a "METADATA_BLOCK_PICTURE" comment.
+void picture_comment(CommentBlock& block, const CoverPicture& cover);
+
+// Removes the cover comments a cover edit replaces: all of them for Clear,
+// those of front covers (and of no readable type) for Set.
+void remove_cover_comments(CommentBlock& block, const Edit<CoverPicture>& cover);
+
+// The type word of a picture block; nothing when it is too short.
+std::optional<uint32_t> picture_type(ByteView picture_block);
+
+namespace base64 {
+std::string encode(ByteView bytes);
+// Strict RFC 4648: the standard alphabet, padded; nothing on any other text.
+std::optional<Bytes> decode(std::string_view text);
+}  // namespace base64
+
+}  // namespace slx::tagwrite

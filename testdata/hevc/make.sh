@@ -1,0 +1,44 @@
+#!/bin/sh
+# Small intra-only HEVC streams made with libx265 and, for each, NAME.frames.csv:
+# one line per decoded picture, pts_us,width,height,md5 (the md5 of
+# `ffmpeg -f framemd5`), made the same way as testdata/h264/make.sh. The
+# in-loop filters and wavefronts are switched off in every stream.
+set -eu
+cd "$(dirname "$0")"
+q="-hide_banner -loglevel error -y"
+src="testsrc2=size=176x144:rate=25"
+enc() { # name source frames options [ffmpeg options...]
+  name=$1; source=$2; n=$3; opts=$4; shift 4
+  ffmpeg $q -f lavfi -i "$source" -frames:v "$n" "$@" -c:v libx265 \
+    -x265-params "$opts:no-wpp=1:no-deblock=1:no-sao=1:log-level=error" "$name"
+}
+frames() { # file
+  ffmpeg $q -i "$1" -map 0:v:0 -f framemd5 - | awk -F', *' '
+    /^#tb 0:/ { split($0, t, /[: \/]+/); num = t[3]; den = t[4] }
+    /^#dimensions 0:/ { split($0, d, /[: x]+/); w = d[3]; h = d[4] }
+    /^[0-9]/ { printf "%d,%s,%s,%s\n", $3 * num * 1000000 / den, w, h, $6 }' > "$1.frames.csv"
+}
+enc intra_main.mp4 "$src" 5 keyint=1
+ffmpeg $q -i intra_main.mp4 -c copy intra_main.mkv
+enc intra_ctu16.mp4 "$src" 5 keyint=1:ctu=16
+enc intra_ctu32_tu8.mp4 "$src" 3 keyint=1:ctu=32:max-tu-size=8
+enc intra_tu_depth.mp4 "$src" 3 keyint=1:tu-intra-depth=4:rd=6:rdoq-level=2
+enc intra_tskip.mp4 "$src" 3 keyint=1:tskip=1
+enc intra_scaling.mp4 "$src" 3 keyint=1:scaling-list=default
+enc intra_scaling_custom.mp4 "$src" 2 keyint=1:scaling-list=scaling_lists.txt
+enc intra_lossless.mp4 "$src" 2 keyint=1:lossless=1
+enc intra_qp0.mp4 "testsrc2=size=64x64:rate=25,noise=alls=100:allf=t" 2 keyint=1:qp=0
+enc intra_aq.mp4 "$src" 3 keyint=1:aq-mode=3:aq-strength=3:qg-size=8:crf=35:cbqpoffs=-6:crqpoffs=8
+enc intra_main10.mp4 "$src" 2 keyint=1 -pix_fmt yuv420p10le
+# Wavefronts with their entry points, and several slices of CTU 16.
+wpp() { # name source frames options
+  ffmpeg $q -f lavfi -i "$2" -frames:v "$3" -c:v libx265 \
+    -x265-params "$4:wpp=1:no-deblock=1:no-sao=1:log-level=error" "$1"
+}
+wpp intra_wpp.mp4 "$src" 2 keyint=1
+wpp intra_wpp_slices.mp4 "$src" 2 keyint=1:slices=2:ctu=16
+for f in intra_*.mp4 intra_main.mkv; do frames "$f"; done
+# Streams the decoder refuses: general_profile_idc 4 with 4:2:2, 4:4:4 and 12 bits.
+enc refuse_422.mp4 "$src" 2 keyint=1 -pix_fmt yuv422p
+enc refuse_444.mp4 "$src" 2 keyint=1 -pix_fmt yuv444p
+enc refuse_12bit.mp4 "$src" 2 keyint=1 -pix_fmt yuv420p12le
