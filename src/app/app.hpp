@@ -25,6 +25,8 @@
 #include "core/decoder_factory.hpp"
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
+#include "library/library.hpp"
+#include "library/work/library_work.hpp"
 #include "player/audio_settings.hpp"
 #include "player/playlist.hpp"
 #include "player/session.hpp"
@@ -194,8 +196,8 @@ public:
     // Ends a preview: the kept theme (or the built-in one) goes back in.
     void revert_theme_preview();
 
-    // What the library knows of an id or an entry. Without a library nothing
-    // is known: no path, no loudness, no short library songs, no changes.
+    // What the library knows of an id or an entry. Until the scan fills in
+    // paths nothing is known but the library's change counter.
     std::optional<std::string> library_path(uint32_t library_id) const;
     std::optional<LevelLoudness> library_loudness(const QueueEntry& entry) const;
     bool is_short_library_song(std::optional<int64_t> duration, bool has_video) const;
@@ -211,6 +213,11 @@ public:
     bool first_frame_done = false;
     bool pick_screen = false;
     bool library_loaded = false;
+
+    // The media library, loaded from its stored items on the first frame,
+    // and its background work.
+    Library library;
+    LibraryWork library_work;
 
     // Now playing.
     NowPlaying now_playing;
@@ -316,6 +323,11 @@ private:
     void session_settings_step();
     void playback_step(HostState& host);
     void library_step(HostState& host);
+    // Reads "library/index"; a damaged index is kept aside.
+    void load_library(HostState& host);
+    // Walk results to the library's work; a frame of the folder scan; the
+    // messages and the save when one ends.
+    void library_scan_step(HostState& host);
     void restore_queue(HostState& host, int64_t now);
     void open_pending_start(HostState& host);
     void resume_decision(HostState& host, int64_t now);

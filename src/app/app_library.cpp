@@ -1,8 +1,14 @@
-// The App's questions to the media library. The library is not part of the
-// application yet, so every id and entry is one it does not know; these are
-// the only places that will ask it.
+// The App's questions to the media library and its loading. Paths, loudness
+// and short library songs wait for the scan; these are the only places that
+// will ask the library for them.
 
 #include "app/app.hpp"
+#include "app/library_items.hpp"
+#include "app/library_scan_text.hpp"
+#include "host/file_source.hpp"
+#include "host/storage_items.hpp"
+#include "host/walk.hpp"
+#include "library/persist/index_file.hpp"
 
 namespace slx {
 
@@ -12,6 +18,41 @@ std::optional<LevelLoudness> App::library_loudness(const QueueEntry&) const { re
 
 bool App::is_short_library_song(std::optional<int64_t>, bool) const { return false; }
 
-uint64_t App::library_changes() const { return 0; }
+uint64_t App::library_changes() const { return library.change_counter; }
+
+void App::load_library(HostState& host) {
+    StorageItemStore store(host.storage);
+    const auto bytes = library_items::read(store, persist::index_key);
+    if (!bytes) return;
+    auto read = persist::read_index(*bytes);
+    if (read) {
+        library = std::move(*read);
+    } else {
+        library_items::keep_aside(store, persist::index_key);
+    }
+}
+
+void App::library_scan_step(HostState& host) {
+    constexpr int64_t scan_budget_us = 4'000;
+    constexpr int64_t unreadable_message_us = 2'900'000;
+    while (auto walked = walk::next_result(host)) library_work.walked.push_back(std::move(*walked));
+    if (library_work.scan_phase == ScanPhase::Idle && library_work.walked.empty()) return;
+
+    const scan::Opener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+        auto source = source::open_file(path);
+        if (!source) return std::unexpected(source.error());
+        return std::unique_ptr<MediaSource>(std::move(*source));
+    };
+    const auto summary = scan::step(library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
+    if (!summary) return;
+    StorageItemStore store(host.storage);
+    const int64_t now = host.now_us();
+    library.save_all(store, now);
+    show_message(library_text::scan_ended(*summary), now);
+    if (auto unreadable = library_text::unreadable(*summary)) {
+        show_message(std::move(*unreadable), now);
+        ui.toast_expiry = now + unreadable_message_us;
+    }
+}
 
 }  // namespace slx

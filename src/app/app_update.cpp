@@ -102,10 +102,14 @@ void App::playback_step(HostState& host) {
     follow_session(host, now);
 }
 
-// The library's stores do not exist yet: it counts as loaded from the first
-// frame, and only the item's cover and screen are followed.
-void App::library_step(HostState&) {
-    library_loaded = true;
+// The library is loaded on the first frame, then walked folders are
+// scanned; the item's cover and screen are followed last.
+void App::library_step(HostState& host) {
+    if (!library_loaded) {
+        library_loaded = true;
+        load_library(host);
+    }
+    library_scan_step(host);
     refresh_cover();
     pick_screen_for_media();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The 64-bit FNV-1a hash, which names stored files after their content or
-// key and stamps the now-playing record's changes.
+// The FNV-1a hashes: 64 bits name stored files after their content or key
+// and stamp the now-playing record's changes; 32 bits name library albums.
 
 #include <cstdint>
 #include <span>
@@ -27,6 +27,16 @@ constexpr uint64_t hash(std::span<const uint8_t> bytes) {
 
 inline uint64_t hash(std::string_view text) {
     return hash(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// The 32-bit twin, which names the library's albums and artists.
+inline constexpr uint32_t offset_basis_32 = 0x811c9dc5u;
+inline constexpr uint32_t prime_32 = 0x01000193u;
+
+constexpr uint32_t hash32(std::string_view text) {
+    uint32_t h = offset_basis_32;
+    for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * prime_32;
+    return h;
 }
 
 // The hash as 16 lower-case hexadecimal digits, most significant first.

@@ -21,6 +21,16 @@ TEST(FramePeriod, ByState) {
     EXPECT_EQ(frame_period({.media_busy = true, .scanning = true}), milliseconds(4));
 }
 
+TEST(FrameDemand, ScanningWhileAFolderWaitsOrIsScanned) {
+    App app(nullptr, false);
+    EXPECT_FALSE(frame_demand(app).scanning);
+    app.library_work.walked.emplace_back();
+    EXPECT_TRUE(frame_demand(app).scanning);
+    app.library_work.walked.clear();
+    app.library_work.scan_phase = ScanPhase::Pictures;
+    EXPECT_TRUE(frame_demand(app).scanning);
+}
+
 class Cadence : public ::testing::Test {
 protected:
     Cadence() : app(CommandLine{}, data.path(), shell, test::parts_with_clock(clock)) {

@@ -8,6 +8,7 @@
 #include "desktop/desktop_app.hpp"
 #include "desktop/stored_items.hpp"
 #include "host/file_source.hpp"
+#include "host/walk.hpp"
 #include "player/listfile.hpp"
 
 namespace slx::desktop {
@@ -51,12 +52,15 @@ std::string working_dir() {
 }
 
 void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
-    // Folders join the library and play lists its import; both come with
-    // the library, and until then they are left out.
+    // Folders join the library and are walked; play lists come with the
+    // library's import, and until then they are left out.
     std::vector<std::string> media;
     std::vector<OpenEntry> subtitles;
     for (std::string& path : paths) {
-        if (is_folder(path)) continue;
+        if (is_folder(path)) {
+            walk::start_scan(host, path);
+            continue;
+        }
         std::string name = source::display_name(path);
         if (listfile::kind(name) != ListKind::NotAList) continue;
         if (is_subtitle_file(name)) {

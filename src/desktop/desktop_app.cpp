@@ -11,6 +11,7 @@
 #include "desktop/window_icon.hpp"
 #include "host/decoders.hpp"
 #include "host/paths.hpp"
+#include "host/walk.hpp"
 #include "library/art/art.hpp"
 
 namespace slx::desktop {
@@ -123,9 +124,11 @@ void DesktopApp::start_media_controls() {
 
 void DesktopApp::read_stored_roots() {
     if (const auto stored = storage::read(host.storage, roots_key)) {
-        // The folder walk is later work: every stored folder is kept by its
-        // key without a walk, so it is written back as it was.
-        for (std::string& path : parse_roots(*stored)) host.roots.emplace(root_key(path), std::move(path));
+        // Folders that exist are walked; missing ones are kept by their key,
+        // so they are written back as they were.
+        for (std::string& path : parse_roots(*stored)) {
+            if (!walk::scan_if_dir(host, path)) host.roots.emplace(root_key(path), std::move(path));
+        }
     }
     host.roots_changed = false;
 }

@@ -46,8 +46,9 @@ PointerInputs pointer_inputs(const App& app) {
 
 FrameDemand frame_demand(const App& app) {
     const PlaybackState state = app.now_playing.state;
-    // Scan progress comes with the library.
-    return {.media_busy = state == PlaybackState::Opening || is_playing(state)};
+    const LibraryWork& work = app.library_work;
+    return {.media_busy = state == PlaybackState::Opening || is_playing(state),
+            .scanning = work.scan_phase != ScanPhase::Idle || !work.walked.empty()};
 }
 
 void DesktopApp::handle_events() {

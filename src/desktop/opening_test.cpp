@@ -131,12 +131,13 @@ TEST_F(Opening, OpeningReplacesTheQueue) {
     EXPECT_EQ(playing_path(), c);
 }
 
-TEST_F(Opening, PlayListsAndFoldersAreLeftOut) {
+TEST_F(Opening, PlayListsAreLeftOutAndFoldersJoinTheLibrary) {
     const std::string backup = file("a.m3u8.bak");
     desk->open_paths({file("LIST.M3U8"), file("radio.PLS"), folder.path(), backup}, false);
     EXPECT_EQ(queue(), std::vector<std::string>{"a.m3u8.bak"});
     EXPECT_EQ(playing_path(), backup);
-    EXPECT_TRUE(desk->host.roots.empty());
+    EXPECT_EQ(desk->host.roots, (std::map<std::string, std::string>{{"dir:" + folder.path(), folder.path()}}));
+    EXPECT_TRUE(desk->host.roots_changed);
 }
 
 TEST_F(Opening, OddPathsPlayAndMissingOnesStayOutOfTheQueue) {

@@ -102,8 +102,15 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.audio_failed = host.audio->ring()->failed.load();
     v.media_controls = host.media_controls != nullptr;
     v.fullscreen = app.fullscreen;
-    // The library screens and their counts come with the library: until then
-    // the player is the only screen and the library is empty.
+    // The library screens come later: the player is the only screen. Tracks
+    // become playable once a walk of their folder gives them a path.
+    const Library& library = app.library;
+    v.library_tracks = library.listed.size();
+    v.library_albums = library.albums.size();
+    v.library_playable_tracks = static_cast<uint64_t>(std::ranges::count_if(
+        library.listed, [&library](size_t i) { return !library.tracks[i].file_path.empty(); }));
+    v.library_roots_connected = static_cast<uint64_t>(std::ranges::count_if(library.roots, &LibraryRoot::connected));
+    for (const LibraryRoot& root : library.roots) v.library_roots.push_back(root.path);
     if (np.dialog) v.dialog = np.dialog->title;
     v.first_run = app.setup.first_run;
     const AudioSettings& audio = app.audio_settings;

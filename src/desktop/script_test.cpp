@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/host_state.hpp"
+#include "testing/app_harness.hpp"
 #include "testing/core_support.hpp"
 #include "testing/png_read.hpp"
 #include "testing/temp_folder.hpp"
@@ -316,6 +317,36 @@ TEST(Script, ReportWithoutSamples) {
     v.first_sample = ClockSample{1.0, 1'000'000};
     v.last_sample = ClockSample{1.5, 1'400'000};
     EXPECT_NE(format_report(v).find("\"clock_ratio\": null,\n  \"clock_span_s\": 0.500,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slx::script
+
+namespace slx::script {
+namespace {
+
+TEST(ScriptReport, LibraryLinesCountTheApplicationsLibrary) {
+    test::AppHarness h;
+    Library& lib = h.app.library;
+    lib.roots = {{"dir:/m", "/home/u/Music", true}, {"dir:/v", "/media/v", false}};
+    for (uint32_t id = 1; id <= 3; ++id) {
+        Track t;
+        t.id = id;
+        t.path = "a" + std::to_string(id) + ".flac";
+        t.album = "X";
+        t.unreadable = id == 3;
+        t.file_path = id == 1 ? "/home/u/Music/a1.flac" : "";
+        lib.tracks.push_back(t);
+    }
+    lib.rebuild_index();
+    const ReportValues v = report_values(ScriptedRun{}, h.app, h.host);
+    EXPECT_EQ(v.library_tracks, 2u);
+    EXPECT_EQ(v.library_albums, 1u);
+    EXPECT_EQ(v.library_videos, 0u);
+    EXPECT_EQ(v.library_playable_tracks, 1u);
+    EXPECT_EQ(v.library_playable_videos, 0u);
+    EXPECT_EQ(v.library_roots_connected, 1u);
+    EXPECT_EQ(v.library_roots, (std::vector<std::string>{"/home/u/Music", "/media/v"}));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
 files), "subtitles" (frames presented under heavy subtitles), "screens-dummy"
 or "screens-xvfb" (the screenshot probes of the player screen),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
-"instances" (two on one data directory).
+"instances" (two on one data directory), "library" (a stored
+library, a damaged one and a folder walked).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
 import array
@@ -634,6 +635,85 @@ def group_overlays(display):
     shutil.rmtree(media)
 
 
+# --- the library ------------------------------------------------------------------
+
+def index_roots(path):
+    """The root paths of a stored library index."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, = struct.unpack_from("<H", data, 9)
+    at, roots = 11, []
+    for _ in range(count):
+        for field in ("key", "path"):
+            length, = struct.unpack_from("<H", data, at)
+            text = data[at + 2:at + 2 + length].decode("utf-8")
+            at += 2 + length
+        roots.append(text)
+    return roots
+
+
+def group_library():
+    t = new_folder()
+    data = os.path.join(t, "data")
+    subprocess.run([PROBE, "library-churn", "--data-dir", data, "--seed", "7", "--rounds", "20"], check=True)
+    checked = json.loads(subprocess.run([PROBE, "library-check", "--data-dir", data], check=True,
+                                        capture_output=True).stdout)
+    index = os.path.join(data, "library%2findex.bin")
+    for _ in until_ready():
+        args = ["--no-audio", "--exit-after", at_ready(0.5), "--report", os.path.join(t, "report.json")]
+        run = solvane(t, args, display="xvfb")
+        check(run.status == 0 and run.stderr == "", f"stored library: {run.status} {run.stderr!r}")
+        r = parsed(run, "stored library")
+        counts = checked["counts"]
+        check(counts["tracks"] > 0 and r.get("library_tracks") == counts["tracks"],
+              f"stored library: {r.get('library_tracks')} tracks, the check counts {counts['tracks']}")
+        check(r.get("library_albums") == counts["albums"],
+              f"stored library: {r.get('library_albums')} albums, the check counts {counts['albums']}")
+        check(r.get("library_roots") == index_roots(index), f"stored library: roots {r.get('library_roots')}")
+        check(r.get("library_roots_connected") == 0 and r.get("library_playable_tracks") == 0,
+              f"stored library: {r.get('library_roots_connected')} connected, "
+              f"{r.get('library_playable_tracks')} playable")
+
+    # A newer build's index is kept aside whole, never overwritten.
+    damaged = b"SLXL\x09" + bytes(range(40))
+    kept = os.path.join(data, "library%2findex-unreadable.bin")
+    for _ in until_ready():
+        with open(index, "wb") as f:
+            f.write(damaged)
+        if os.path.exists(kept):
+            os.remove(kept)
+        args = ["--no-audio", "--exit-after", at_ready(0.5), "--report", os.path.join(t, "report.json")]
+        run = solvane(t, args, display="xvfb")
+        check(run.status == 0, f"damaged index: status {run.status}")
+        check("solvane: library/index could not be read; it is kept as library/index-unreadable\n" in run.stderr,
+              f"damaged index: stderr {run.stderr!r}")
+        r = parsed(run, "damaged index")
+        check(r.get("library_tracks") == 0, f"damaged index: {r.get('library_tracks')} tracks")
+        check(os.path.exists(kept) and open(kept, "rb").read() == damaged, "damaged index: the kept item differs")
+    shutil.rmtree(t)
+
+    # A folder on the command line is walked and scanned, and walked again at
+    # the next start from the stored folders.
+    for _ in until_ready():
+        t = new_folder()
+        music = os.path.join(t, "music")
+        os.makedirs(os.path.join(music, "A"))
+        for name in ("tags/tagged.m4a", "play/a.mp3", "play/tones.flac"):
+            shutil.copy(os.path.join(TESTDATA, name), os.path.join(music, "A"))
+        shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), os.path.join(music, "bad.flac"))
+        args = ["--no-audio", "--exit-after", at_ready(1), "--report", os.path.join(t, "report.json")]
+        for name, extra in (("scanned folder", [music]), ("stored folder", [])):
+            run = solvane(t, args + extra, display="xvfb")
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            r = parsed(run, name)
+            check(r.get("library_tracks") == 3 and r.get("library_playable_tracks") == 3,
+                  f"{name}: {r.get('library_tracks')} tracks, {r.get('library_playable_tracks')} playable")
+            check(r.get("library_albums") == 2, f"{name}: {r.get('library_albums')} albums")
+            check(r.get("library_roots_connected") == 1 and r.get("library_roots") == [os.path.realpath(music)],
+                  f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
+        shutil.rmtree(t)
+
+
 # --- two instances on one data directory ------------------------------------------
 
 def group_instances():
@@ -678,7 +758,7 @@ def group_instances_on_bus():
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs,
-          "subtitles": group_subtitles, "screens-dummy": lambda: group_screens("dummy"),
+          "subtitles": group_subtitles, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb")}
 GROUPS[GROUP]()

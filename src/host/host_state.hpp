@@ -20,6 +20,7 @@
 #include "host/input_event.hpp"
 #include "host/media_controls.hpp"
 #include "host/storage.hpp"
+#include "host/walk.hpp"
 #include "player/audio_ring.hpp"
 #include "player/picture.hpp"
 
@@ -63,9 +64,13 @@ public:
     // Microseconds since `started` by which the next frame should run.
     int64_t cue_deadline_us = std::numeric_limits<int64_t>::max();
     std::optional<std::string> folder_note;
-    // Library folders by key ("dir:" and the path) to their path.
+    // Library folders by key ("dir:" and the path's bytes) to their path.
     std::map<std::string, std::string> roots;
     bool roots_changed = false;
+    // Finished walks of library folders: each walk thread sends on a copy of
+    // the sender; results taken off the receiver wait in walk_queue.
+    std::pair<walk::Sender, Channel<WalkResult>::Receiver> walks = Channel<WalkResult>::make();
+    std::deque<WalkResult> walk_queue;
     // The media controls while their service runs.
     std::unique_ptr<MediaControlsHost> media_controls;
     // Fetches of web pages for the theme import.

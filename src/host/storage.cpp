@@ -13,6 +13,7 @@
 #include "core/hex.hpp"
 #include "host/atomic_file.hpp"
 #include "host/file_read.hpp"
+#include "host/file_source.hpp"
 #include "host/paths.hpp"
 
 namespace slx::storage {
@@ -88,6 +89,20 @@ bool make_private_folders(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::expected<std::optional<Bytes>, std::string> read_present(const Storage& storage, std::string_view key) {
+    const std::string path = item_path(storage, key);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::optional<Bytes>{};
+        return std::unexpected(source::os_error_text(errno));
+    }
+    auto bytes = file_read::regular_file(path, max_item_bytes);
+    if (bytes) return std::optional<Bytes>{std::move(*bytes)};
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    if (bytes.error() == file_read::Refusal::TooLarge) return std::unexpected(std::string("larger than 256 MiB"));
+    return std::unexpected(std::string("it could not be read"));
+}
+
 bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes) {
     const std::string path = item_path(storage, key);
     if (bytes.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -96,6 +111,18 @@ bool write_atomic(const Storage& storage, std::string_view key, std::span<const 
     // No sync: items are written inside frames, and waiting for the disk
     // there would stall the picture; the rename still keeps them whole.
     return atomic_file::replace(path, bytes, {.sync = false}).has_value();
+}
+
+bool rename_item(const Storage& storage, std::string_view from, std::string_view to) {
+    return ::rename(item_path(storage, from).c_str(), item_path(storage, to).c_str()) == 0;
+}
+
+bool sync_folder(const Storage& storage) {
+    const int fd = ::open(storage.dir.empty() ? "." : storage.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 void sweep_stale_temporaries(const Storage& storage) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,11 +39,20 @@ std::string file_name(std::string_view key);
 // than max_item_bytes or unreadable for any reason.
 std::optional<Bytes> read(const Storage& storage, std::string_view key);
 
+// As read, but telling a missing item (none) from one that exists and
+// cannot be read (the system's reason).
+std::expected<std::optional<Bytes>, std::string> read_present(const Storage& storage, std::string_view key);
+
 // Replaces the item through a private temporary file beside it that is
-// renamed over it, without waiting for the disk; empty bytes delete the item. Missing folders are made
+// renamed over it, without waiting for the disk (the rename may reach it
+// before the bytes until sync_folder runs); empty bytes delete the item. Missing folders are made
 // private to the user. Answers whether the item now holds the bytes; on
 // failure the old content stays and no temporary file is left.
 bool write_atomic(const Storage& storage, std::string_view key, std::span<const uint8_t> bytes);
+// Renames the item's file to the other key's, replacing it.
+bool rename_item(const Storage& storage, std::string_view from, std::string_view to);
+// Makes every write to the data folder's file system so far durable.
+bool sync_folder(const Storage& storage);
 
 // Removes the temporary files of item writes that never finished: those of
 // a process that has ended, or of an earlier run under this process's id.

@@ -21,6 +21,8 @@ convert -size 6000x6000 xc:'#3366cc' -define png:color-type=2 big.png
 
 convert -size 64x48 plasma:red-blue -seed 7 "$tmp/src.ppm" 2>/dev/null || convert -seed 7 -size 64x48 plasma:red-blue "$tmp/src.ppm"
 cjpeg -quality 85 -sample 2x2 "$tmp/src.ppm" >baseline420.jpg
+# A 500 x 500 cover for the library's thumbnails.
+ffmpeg -v error -y -f lavfi -i testsrc2=size=500x500 -frames:v 1 -q:v 12 cover500.jpg
 cjpeg -quality 85 -progressive "$tmp/src.ppm" >progressive.jpg
 cjpeg -quality 85 -grayscale "$tmp/src.ppm" >gray.jpg
 convert "$tmp/src.ppm" -colorspace CMYK -quality 90 cmyk.jpg

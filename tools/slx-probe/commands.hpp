@@ -54,6 +54,8 @@ int run_decode_audio(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);
+int run_library_check(std::span<const std::string> args);
+int run_library_churn(std::span<const std::string> args);
 int run_write_tags(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     if (command == "decode-video") return slx::probe::run_decode_video(rest);
     if (command == "cues") return slx::probe::run_cues(rest);
     if (command == "play") return slx::probe::run_play(rest);
+    if (command == "library-check") return slx::probe::run_library_check(rest);
+    if (command == "library-churn") return slx::probe::run_library_churn(rest);
     if (command == "write-tags") return slx::probe::run_write_tags(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

@@ -1,0 +1,202 @@
+#include "host/walk.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/host_state.hpp"
+#include "testing/temp_folder.hpp"
+
+namespace slx::walk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path, size_t bytes = 3) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+std::vector<std::string> relatives(const WalkResult& r) {
+    std::vector<std::string> out;
+    for (const FoundFile& f : r.files) out.push_back(f.relative);
+    return out;
+}
+
+TEST(Walk, NameOrderIsByteOrderPrefixFirst) {
+    EXPECT_TRUE(name_less("A", "B.mp3"));
+    EXPECT_TRUE(name_less("B.mp3", "a.mp3"));
+    EXPECT_TRUE(name_less("ab", "abc"));
+    EXPECT_FALSE(name_less("abc", "ab"));
+    EXPECT_TRUE(name_less("z", "\xc3\xa9"));
+}
+
+TEST(Walk, DepthFirstInByteOrderWithAcceptedNamesOnly) {
+    const test::TempFolder t;
+    const fs::path root = fs::path(t.path()) / "Music";
+    for (const char* name : {"B.mp3", "a.mp3", "A/x.flac", "A/sub/y.ogg", "Song.MP3", "a.b.flac", ".hidden.ogg",
+                             "cover.jpeg", "list.m3u8", "clip.avi", "movie.srt", "notes.", "mp3", "Node_Modules/n.mp3",
+                             "VENDOR/v.mp3", ".cache/c.mp3", "$recycle.bin/r.mp3", "keep/venvs.mp3"}) {
+        touch(root / name);
+    }
+    const WalkResult r = walk_root(root.string());
+    // Byte order: "." before upper case before lower case; subfolders at their place.
+    EXPECT_EQ(relatives(r), (std::vector<std::string>{".hidden.ogg", "A/sub/y.ogg", "A/x.flac", "B.mp3", "Song.MP3",
+                                                      "a.b.flac", "a.mp3", "cover.jpeg", "keep/venvs.mp3",
+                                                      "list.m3u8"}));
+    EXPECT_EQ(r.key, "dir:" + root.string());
+    EXPECT_EQ(r.name, "Music");
+    EXPECT_TRUE(r.listed);
+    EXPECT_FALSE(r.limited);
+    EXPECT_EQ(r.files[1].path, (root / "A/sub/y.ogg").string());
+    EXPECT_EQ(r.files[1].size, 3u);
+    EXPECT_GT(r.files[1].modified_ms, 1'600'000'000'000u);
+}
+
+TEST(Walk, LinksAreFollowedOnceAndLoopsStop) {
+    const test::TempFolder t;
+    const fs::path root = fs::path(t.path()) / "m";
+    touch(root / "d/song.mp3", 10);
+    fs::create_directory_symlink(root, root / "d/loop");
+    fs::create_symlink(root / "d/song.mp3", root / "link.mp3");
+    fs::create_symlink(root / "nothing.mp3", root / "dangling.mp3");
+    const WalkResult r = walk_root(root.string());
+    EXPECT_EQ(relatives(r), (std::vector<std::string>{"d/song.mp3", "link.mp3"}));
+    EXPECT_EQ(r.files[1].size, 10u);
+}
+
+TEST(Walk, DepthLimitFindsLevel24NotLevel25) {
+    const test::TempFolder t;
+    fs::path deep = fs::path(t.path()) / "root";
+    const fs::path root = deep;
+    for (int level = 1; level <= 25; ++level) {
+        deep /= "d";
+        touch(deep / ("f" + std::to_string(level) + ".mp3"));
+    }
+    const WalkResult r = walk_root(root.string());
+    // The deepest folder comes first: "d" sorts before "f…".
+    ASSERT_EQ(r.files.size(), 24u);
+    EXPECT_TRUE(r.files.front().relative.ends_with("/f24.mp3"));
+}
+
+TEST(Walk, MissingFolderGivesKeyNameAndNothingListed) {
+    const WalkResult r = walk_root("/nonexistent/Music/");
+    EXPECT_EQ(r.key, "dir:/nonexistent/Music/");
+    EXPECT_EQ(r.name, "Music");
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_FALSE(r.listed);
+    EXPECT_EQ(walk_root("/").name, "/");
+}
+
+TEST(Walk, UnlistedSubfoldersAndFifosAreReported) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+    const test::TempFolder t;
+    const fs::path root = fs::path(t.path()) / "m";
+    touch(root / "closed/a.mp3");
+    touch(root / "open/b.mp3");
+    ::chmod((root / "closed").c_str(), 0);
+    const WalkResult r = walk_root(root.string());
+    ::chmod((root / "closed").c_str(), 0755);
+    EXPECT_EQ(relatives(r), std::vector<std::string>{"open/b.mp3"});
+    EXPECT_EQ(r.unlisted, std::vector<std::string>{"closed"});
+}
+
+TEST(Walk, FifosAndInvalidNamesAreSafe) {
+    const test::TempFolder t;
+    const fs::path root = fs::path(t.path()) / "m";
+    fs::create_directories(root);
+    ASSERT_EQ(::mkfifo((root / "pipe.mp3").c_str(), 0600), 0);
+    touch(root / "bad\xff name.mp3");
+    const WalkResult r = walk_root(root.string());
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].relative, "bad\xef\xbf\xbd name.mp3");
+    EXPECT_EQ(r.files[0].path, (root / "bad\xff name.mp3").string());
+    EXPECT_EQ(root_key("/m/\xff"), "dir:/m/\xef\xbf\xbd");
+}
+
+TEST(Walk, SpawnSendsOneResult) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "x.mp3");
+    auto [sender, receiver] = Channel<WalkResult>::make();
+    spawn(t.path(), sender);
+    std::optional<WalkResult> got;
+    for (int i = 0; i < 500 && !got; ++i) {
+        got = receiver.try_take();
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->files.size(), 1u);
+}
+
+}  // namespace
+}  // namespace slx::walk
+
+namespace slx::walk {
+namespace {
+
+std::optional<WalkResult> wait_for_result(HostState& host) {
+    for (int i = 0; i < 500; ++i) {
+        if (auto r = next_result(host)) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+TEST(WalkRoots, StartScanRecordsTheRootAndTheResultArrives) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "m/x.mp3");
+    HostState host(t.path() + "/data");
+    const std::string music = t.path() + "/m";
+    start_scan(host, music);
+    EXPECT_TRUE(host.roots_changed);
+    EXPECT_EQ(host.roots.at("dir:" + music), music);
+    const auto r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->files.size(), 1u);
+    EXPECT_FALSE(next_result(host));
+    host.roots_changed = false;
+    start_scan(host, music);  // a known key changes nothing
+    EXPECT_FALSE(host.roots_changed);
+    ASSERT_TRUE(wait_for_result(host));
+}
+
+TEST(WalkRoots, ScanIfDirOnlyForFolders) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "file.mp3");
+    HostState host(t.path() + "/data");
+    EXPECT_FALSE(scan_if_dir(host, t.path() + "/file.mp3"));
+    EXPECT_FALSE(scan_if_dir(host, t.path() + "/missing"));
+    EXPECT_TRUE(host.roots.empty());
+    EXPECT_TRUE(scan_if_dir(host, t.path()));
+    EXPECT_TRUE(wait_for_result(host));
+}
+
+TEST(WalkRoots, RootByKeyTakesByteKeysTheirTextAndPlainPaths) {
+    const test::TempFolder t;
+    const std::string odd = t.path() + "/m\xff";
+    touch(fs::path(odd) / "x.mp3");
+    HostState host(t.path() + "/data");
+    host.roots["dir:" + odd] = odd;
+    root_by_key(host, root_key(odd));  // the library's UTF-8 key of a byte path
+    auto r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, odd);
+    EXPECT_EQ(r->files.size(), 1u);
+    root_by_key(host, "dir:" + t.path());  // not a root: walked all the same
+    r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, t.path());
+    root_by_key(host, "music");  // neither: nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(next_result(host));
+    EXPECT_EQ(host.roots.size(), 1u);
+}
+
+}  // namespace
+}  // namespace slx::walk

@@ -1,0 +1,36 @@
+#include "library/index/names.hpp"
+
+namespace slx::library {
+namespace {
+
+constexpr size_t max_extension_bytes = 5;
+
+}  // namespace
+
+std::string_view file_name(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view folder_of(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+std::string_view display_title(const Track& track) {
+    if (!track.title.empty()) return track.title;
+    const std::string_view name = file_name(track.path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 > max_extension_bytes) return name;
+    return name.substr(0, dot);
+}
+
+std::string_view artist_text(const Track& track) {
+    return track.artist.empty() ? unknown_artist : std::string_view(track.artist);
+}
+
+std::string_view album_text(const Track& track) {
+    return track.album.empty() ? unknown_album : std::string_view(track.album);
+}
+
+}  // namespace slx::library

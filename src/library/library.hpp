@@ -1,0 +1,240 @@
+#pragma once
+
+// The media library in memory: its folders, every audio track sorted by id,
+// the cover thumbnails, and what is derived from the tracks for browsing
+// (albums, artists, the listing with its search texts, the id maps). It lives
+// on the main thread; each stored item has a dirty flag and every change
+// moves change_counter, by which the screens drop their row caches.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+#include "library/item_store.hpp"
+#include "library/scan/results.hpp"
+#include "library/thumbs/thumb_cache.hpp"
+#include "player/measure.hpp"
+
+namespace slx {
+
+struct ArtRead;
+struct TrackTagUpdate;
+
+// One library folder.
+struct LibraryRoot {
+    std::string key;  // "dir:" and the folder path as the user chose it
+    std::string path;  // the resolved path on this machine
+    bool connected = false;  // its walk was merged in this run
+    bool operator==(const LibraryRoot&) const = default;
+};
+
+// One audio file, stored fields in the index file's order.
+struct Track {
+    uint32_t id = 0;
+    uint16_t root = 0;
+    std::string path;  // relative to the root, "/"-joined
+    uint64_t size = 0;
+    uint64_t mtime = 0;  // ms since the Unix epoch, 0 when unknown
+    std::string title;
+    std::string artist;
+    std::string album_artist;
+    std::string album;
+    uint16_t track_no = 0;
+    uint16_t track_total = 0;
+    uint16_t disc_no = 0;
+    uint16_t disc_total = 0;
+    uint32_t year = 0;
+    std::string genre;
+    int64_t duration = 0;  // µs
+    uint64_t art = 0;
+    bool embedded_art = false;
+    bool unreadable = false;
+    std::string codec;
+    uint32_t sample_rate = 0;
+    uint16_t channels = 0;
+    std::optional<float> track_loudness;  // LUFS
+    std::optional<float> album_loudness;
+    bool loudness_measured = false;
+    bool loudness_failed = false;
+    // Not stored: the absolute path, set when the folder's walk is merged.
+    std::string file_path;
+    bool operator==(const Track&) const = default;
+};
+
+struct Album {
+    std::string name;
+    std::string artist;
+    std::string genre;
+    std::vector<uint32_t> track_ids;  // in album order
+    std::string sort_key;
+    uint64_t art = 0;
+    int64_t duration = 0;
+    uint32_t id = 0;
+    uint32_t artist_id = 0;
+    uint32_t year = 0;
+    uint16_t discs = 1;
+    bool operator==(const Album&) const = default;
+};
+
+struct Artist {
+    std::string name;
+    std::vector<size_t> albums;  // indices into Library::albums, in album order
+    std::string sort_key;
+    uint64_t track_count = 0;
+    uint64_t art = 0;
+    uint32_t id = 0;
+    bool operator==(const Artist&) const = default;
+};
+
+// The cover picture chosen for one folder of a root.
+struct FolderArt {
+    std::string path;  // relative to the root
+    std::string file_path{};  // not stored: absolute, from the latest walk
+    uint64_t size = 0;
+    uint64_t mtime = 0;
+    uint64_t art = 0;
+    bool art_read = false;
+    bool operator==(const FolderArt&) const = default;
+};
+
+// (root index, folder relative to the root; empty for the root itself)
+using FolderArtKey = std::pair<uint16_t, std::string>;
+
+class Library {
+public:
+    // The empty library: nothing held, ids from 1, nothing dirty.
+    Library();
+
+    // --- ids ------------------------------------------------------------------
+
+    // A new library id: never 0 and never one a track holds; next_id moves on
+    // past it, wrapping at 32 bits.
+    uint32_t give_out_id();
+    // The track with the id, by binary search; null when absent.
+    const Track* find_track(uint32_t id) const;
+    Track* find_track(uint32_t id);
+    // Adds the track at its place by id, replacing one with the same id.
+    void insert_track(Track track);
+
+    // --- changes ----------------------------------------------------------------
+
+    // One result of the loudness measuring: a value sets the track's loudness
+    // as measured, none marks the measuring failed. Unknown ids change nothing.
+    void apply_loudness(const LoudnessResult& result);
+    // Marks the index changed.
+    void touch_index() {
+        index_dirty = true;
+        ++change_counter;
+    }
+
+    // --- the derived index ------------------------------------------------------
+
+    // Derives albums, artists, the listing, search texts and the id maps anew
+    // from the tracks.
+    void rebuild_index();
+    // Removes the library folder with the key and everything in it; the
+    // stored covers only it used are deleted at the next save.
+    void remove_root(std::string_view key);
+    // Every non-zero art key of a track, ascending, each once.
+    std::set<uint64_t> art_in_use() const;
+    // Forgets every key that was in use before a change and is not now: its
+    // stored item goes at the next save, even when it was never read back.
+    void forget_unused_art(const std::set<uint64_t>& in_use_before);
+
+    // --- the scan (defined with it) ---------------------------------------------
+
+    // Turns one read result into the track of (root, file): replaced in place
+    // under its id, or appended with a new one. A file that could not be
+    // opened or read keeps the record it had, or adds none.
+    void put_scanned_track(uint16_t root, const FoundFile& file, const MediaResult<AudioInfo>& info);
+    // The art key of picture bytes, with the thumbnail made when it is not
+    // held or stored yet; 0 when the bytes do not decode.
+    uint64_t add_art_picture(std::span<const uint8_t> bytes);
+    // The nearest folder of the track, itself or above, that has folder art.
+    std::optional<std::string> art_folder_of(const Track& track) const;
+    // The folder pictures that a track without its own cover still needs.
+    std::vector<ArtRead> pending_art_reads() const;
+    // The read of one folder picture: its art key, or 0 without a picture.
+    void set_folder_art(uint16_t root, const std::string& folder, const std::optional<std::vector<uint8_t>>& bytes);
+    // (id, file path) of every readable, reachable track still to measure.
+    std::vector<std::pair<uint32_t, std::string>> loudness_candidates() const;
+    // Applies edited tags to the track; false when no track has the id.
+    bool update_track_tags(uint32_t id, const TrackTagUpdate& update);
+
+    // --- saving -------------------------------------------------------------------
+
+    // Writes every dirty store: the new thumbnails (one sync for all of them)
+    // before the index, so a stored index never names a cover that is not
+    // stored, and the removal of unused covers after it. A failed write keeps
+    // its store dirty; it is tried again from 5 s after the failure on.
+    void save_all(ItemStore& store, int64_t now_us);
+    // Writes the unsaved thumbnails and, when no index is waiting to be
+    // written, removes the stored items of forgotten ones.
+    void save_thumbs(ItemStore& store, int64_t now_us);
+
+    // --- stored: "library/index" -------------------------------------------------
+    std::vector<LibraryRoot> roots;
+    std::vector<Track> tracks;  // by id, rising
+    std::map<FolderArtKey, FolderArt> folder_art;
+    uint32_t next_id = 1;
+
+    ThumbCache thumbs;
+
+    // --- derived -------------------------------------------------------------------
+    std::vector<Album> albums;
+    std::vector<Artist> artists;
+    std::vector<std::string> search_text;  // one per entry of `listed`
+    std::vector<size_t> listed;  // indices into `tracks` of the readable tracks
+    std::map<uint32_t, size_t> album_by_id;
+    std::map<uint32_t, size_t> artist_by_id;
+    std::map<uint32_t, size_t> album_of_track;
+    std::map<std::string, std::vector<uint32_t>> tracks_by_name;
+
+    // --- the other stores' marks and counters ------------------------------------------
+    uint64_t next_history_seq = 0;
+    uint32_t next_playlist_id = 1;
+    uint64_t change_counter = 0;
+    uint64_t clock_secs = 0;
+    int32_t utc_offset = 0;
+    uint64_t scan_added = 0;
+    uint64_t scan_updated = 0;
+    uint64_t scan_removed = 0;
+    uint64_t scan_unchanged = 0;
+    uint64_t scan_unreadable = 0;
+    uint64_t scan_art_found = 0;
+    // The folder being scanned: its root, its tracks' ids by relative path,
+    // and the covers in use before its collect.
+    struct ScanState {
+        uint16_t root = 0;
+        std::map<std::string, uint32_t> ids;
+        std::set<uint64_t> art_before;
+    };
+    std::optional<ScanState> scan;
+
+    bool index_dirty = false;
+    bool videos_dirty = false;
+    bool playlists_dirty = false;
+    bool favorites_dirty = false;
+    bool history_dirty = false;
+
+private:
+    // No write is tried before this time after one failed (µs of the caller's clock).
+    int64_t retry_at_us_ = 0;
+    bool write_thumbs(ItemStore& store);
+    void delete_forgotten_thumbs(ItemStore& store);
+};
+
+namespace library {
+
+// Whether track a goes before track b within an album: disc (0 as 1), track
+// number (0 after all numbered ones), then the natural folded file name.
+bool album_track_order(const std::vector<Track>& tracks, size_t a, size_t b);
+
+}  // namespace library
+}  // namespace slx

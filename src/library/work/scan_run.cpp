@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "library/scan/scan.hpp"
+#include "library/scanner/read_jobs.hpp"
+#include "library/work/library_work.hpp"
+
+namespace slx::scan {
+namespace {
+
+bool start(Library& library, LibraryWork& work, int64_t now) {
+    while (!work.walked.empty()) {
+        WalkResult walk = std::move(work.walked.front());
+        work.walked.pop_front();
+        auto plan = collect_found(library, walk);
+        if (!plan) continue;  // a missing or empty folder keeps what it has
+        work.scan_root = plan->root;
+        work.scan_folder = walk.name;
+        work.audio_to_read.assign(plan->audio.begin(), plan->audio.end());
+        work.scan_total = plan->audio.size();
+        work.scan_merged = work.pictures_total = work.pictures_done = 0;
+        work.last_rebuild = now;
+        work.rebuild_pending = true;
+        work.scan_phase = ScanPhase::Reading;
+        return true;
+    }
+    return false;
+}
+
+void start_reads(LibraryWork& work, const Opener& open) {
+    while (work.scan_jobs < max_read_jobs && !work.audio_to_read.empty() &&
+           work.found_tracks->size() <= max_waiting_results) {
+        FoundFile file = std::move(work.audio_to_read.front());
+        work.audio_to_read.pop_front();
+        auto source = open(file.path);
+        if (!source) {
+            work.found_tracks->push_back({std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
+            continue;
+        }
+        work.jobs.push(std::make_unique<AudioReadJob>(std::move(*source), std::move(file), work.scan_root, work.found_tracks));
+        ++work.scan_jobs;
+    }
+}
+
+void hand_over(Library& library, LibraryWork& work, const Clock& now, int64_t deadline) {
+    std::vector<AudioReadResult> results = std::exchange(*work.found_tracks, {});
+    size_t handed = 0;
+    for (; handed < results.size(); ++handed) {
+        if (handed > 0 && now() > deadline) break;
+        const AudioReadResult& r = results[handed];
+        library.put_scanned_track(r.root, r.file, r.info);
+        ++work.scan_merged;
+        work.rebuild_pending = true;
+    }
+    // What the budget left goes back in front of anything a job added since.
+    work.found_tracks->insert(work.found_tracks->begin(), std::make_move_iterator(results.begin() + handed),
+                              std::make_move_iterator(results.end()));
+}
+
+void start_pictures(Library& library, LibraryWork& work, const Opener& open) {
+    const std::vector<ArtRead> reads = library.pending_art_reads();
+    work.pictures_total = reads.size();
+    for (const ArtRead& read : reads) {
+        auto source = open(read.file_path);
+        if (!source) {
+            work.picture_results->push_back({read.folder, read.root, std::nullopt});
+            continue;
+        }
+        work.jobs.push(std::make_unique<PictureReadJob>(std::move(*source), read.folder, read.root, work.picture_results));
+    }
+    work.scan_jobs = jobs::poll_all(work.jobs);
+    work.scan_phase = ScanPhase::Pictures;
+}
+
+void rebuild_when_due(Library& library, LibraryWork& work, const Clock& now) {
+    // A rebuild of a large library takes a while: it runs at most every
+    // eighth of the time, so the frames keep most of theirs.
+    const int64_t interval = std::max(min_rebuild_interval_us, 8 * work.last_rebuild_cost);
+    const int64_t t = now();
+    if (!work.rebuild_pending || t - work.last_rebuild < interval) return;
+    library.rebuild_index();
+    const int64_t done = now();
+    work.last_rebuild_cost = done - t;
+    work.last_rebuild = done;
+    work.rebuild_pending = false;
+}
+
+ScanSummary finish(Library& library, LibraryWork& work) {
+    merge_into_index(library);
+    work.rebuild_pending = false;
+    work.scan_phase = ScanPhase::Idle;
+    return {library.listed.size(), library.scan_added, library.scan_updated, library.scan_removed,
+            library.scan_unreadable};
+}
+
+}  // namespace
+
+std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
+                                int64_t budget_us) {
+    const int64_t t0 = now();
+    const int64_t deadline = budget_us < 0 ? INT64_MAX : t0 + budget_us;
+    if (work.scan_phase == ScanPhase::Idle && !start(library, work, t0)) return std::nullopt;
+
+    if (work.scan_phase == ScanPhase::Reading) {
+        start_reads(work, open);
+        work.scan_jobs = jobs::poll_all(work.jobs);
+        hand_over(library, work, now, deadline);
+        if (work.audio_to_read.empty() && work.scan_jobs == 0 && work.found_tracks->empty()) {
+            start_pictures(library, work, open);
+        }
+        rebuild_when_due(library, work, now);
+        return std::nullopt;
+    }
+
+    work.scan_jobs = jobs::poll_all(work.jobs);
+    for (PictureReadResult& r : std::exchange(*work.picture_results, {})) {
+        library.set_folder_art(r.root, r.folder, r.bytes);
+        ++work.pictures_done;
+    }
+    if (work.scan_jobs != 0 || work.pictures_done < work.pictures_total) {
+        rebuild_when_due(library, work, now);
+        return std::nullopt;
+    }
+    return finish(library, work);
+}
+
+}  // namespace slx::scan
