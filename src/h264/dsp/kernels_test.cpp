@@ -15,6 +15,7 @@
 
 #include "h264/cabac/cabac.hpp"
 #include "h264/tables.hpp"
+#include "testing/kernel_walk.hpp"
 
 namespace slx::h264 {
 namespace {
@@ -302,21 +303,7 @@ const Entry entries[] = {
 class H264Kernels : public testing::TestWithParam<Entry> {};
 
 TEST_P(H264Kernels, EveryLevelMatchesTheScalarForm) {
-    const Entry& entry = GetParam();
-    const Kernels scalar = make_kernels(cpu::Level::Scalar);
-    // Each form once: at the first level that has it.
-    Kernels below = scalar;
-    int checked = 0;
-    for (const cpu::Level level : cpu::levels()) {
-        const Kernels tested = make_kernels(level);
-        const bool own_form = entry.vectorised(tested, below);
-        below = tested;
-        if (!own_form) continue;
-        SCOPED_TRACE(cpu::name(level));
-        entry.check(tested, scalar);
-        ++checked;
-    }
-    if (checked == 0) GTEST_SKIP() << "only the scalar form on this processor";
+    test::check_every_level(GetParam(), [](cpu::Level level) { return make_kernels(level); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, H264Kernels, testing::ValuesIn(entries),

@@ -16,6 +16,7 @@
 
 #include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
+#include "testing/kernel_walk.hpp"
 
 namespace slx {
 namespace {
@@ -229,21 +230,7 @@ const Entry entries[] = {
 class GfxKernels : public testing::TestWithParam<Entry> {};
 
 TEST_P(GfxKernels, EveryLevelMatchesTheScalarForm) {
-    const Entry& entry = GetParam();
-    const Kernels scalar = gfx::make_kernels(cpu::Level::Scalar);
-    // Each form once: at the first level that has it.
-    Kernels below = scalar;
-    int checked = 0;
-    for (const cpu::Level level : cpu::levels()) {
-        const Kernels tested = gfx::make_kernels(level);
-        const bool own_form = entry.vectorised(tested, below);
-        below = tested;
-        if (!own_form) continue;
-        SCOPED_TRACE(cpu::name(level));
-        entry.check(tested, scalar);
-        ++checked;
-    }
-    if (checked == 0) GTEST_SKIP() << "only the scalar form on this processor";
+    test::check_every_level(GetParam(), [](cpu::Level level) { return gfx::make_kernels(level); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GfxKernels, testing::ValuesIn(entries),
