@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "core/picture/color.hpp"
 #include "core/picture/band_runner.hpp"
+#include "core/picture/color.hpp"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -152,8 +152,8 @@ void pooled(benchmark::State& state, PixelFormat format) {
 void swscale(benchmark::State& state, PixelFormat format) {
     const auto frame = make_frame(format);
     const AVPixelFormat source = format == PixelFormat::Yuv420p10 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
-    SwsContext* context = sws_getContext(width, height, source, width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                                         nullptr, nullptr, nullptr);
+    SwsContext* context =
+        sws_getContext(width, height, source, width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     std::vector<uint8_t> out(size_t{width} * height * 4);
     const uint8_t* planes[3] = {frame.planes[0].data(), frame.planes[1].data(), frame.planes[2].data()};
     const int strides[3] = {static_cast<int>(frame.strides[0]), static_cast<int>(frame.strides[1]),

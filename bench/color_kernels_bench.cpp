@@ -35,12 +35,14 @@ void convert_rows(benchmark::State& state, const color::detail::Kernels& table, 
 }
 
 const bool registered = [] {
-    for (const auto& [name, format] : {std::pair{"8Bit", PixelFormat::Yuv420p8}, std::pair{"10Bit", PixelFormat::Yuv420p10}})
+    for (const auto& [name, format] :
+         {std::pair{"8Bit", PixelFormat::Yuv420p8}, std::pair{"10Bit", PixelFormat::Yuv420p10}})
         for (const cpu::Level level : cpu::levels()) {
             const auto table = color::detail::make_kernels(level);
             // A level with no form of its own is the one before it again.
             if (level != cpu::Level::Scalar &&
-                table.convert_rows == color::detail::make_kernels(static_cast<cpu::Level>(static_cast<int>(level) - 1)).convert_rows)
+                table.convert_rows ==
+                    color::detail::make_kernels(static_cast<cpu::Level>(static_cast<int>(level) - 1)).convert_rows)
                 continue;
             benchmark::RegisterBenchmark((std::string("BM_ConvertRows") + name + "/" + cpu::name(level)).c_str(),
                                          [table, format](benchmark::State& s) { convert_rows(s, table, format); });

@@ -35,7 +35,8 @@ void add_stops(cairo_pattern_t* p, const Gradient3& g) {
 // 200 cards of 280 x 160 spread over the canvas, overlapping a little.
 std::vector<Rect> cards() {
     std::vector<Rect> out;
-    for (int i = 0; i < 200; ++i) out.push_back({float(i % 20) * 82.3f + 3.5f, float(i / 20) * 92.7f + 2.25f, 280, 160});
+    for (int i = 0; i < 200; ++i)
+        out.push_back({float(i % 20) * 82.3f + 3.5f, float(i / 20) * 92.7f + 2.25f, 280, 160});
     return out;
 }
 

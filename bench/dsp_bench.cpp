@@ -26,7 +26,8 @@ void feed(benchmark::State& state, uint32_t rate, Stage&& stage) {
         for (size_t at = 0; at < input.size(); at += 2 * block_frames)
             stage(std::span(input).subspan(at, std::min(2 * block_frames, input.size() - at)));
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Resample44k1To48k(benchmark::State& state) {

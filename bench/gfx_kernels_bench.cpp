@@ -122,9 +122,14 @@ void square_row(benchmark::State& state, const Kernels& k) {
 using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
-    {"BlendSpan", blend_span},         {"BlendPixels", blend_pixels},     {"BlendMaskBlock16Rows", blend_mask_block},
-    {"GradientColors", gradient_colors}, {"ShadowWeights", shadow_weights}, {"BlendRows", blend_rows},
-    {"ScaleRow", scale_row},           {"SquareRow", square_row},
+    {"BlendSpan", blend_span},
+    {"BlendPixels", blend_pixels},
+    {"BlendMaskBlock16Rows", blend_mask_block},
+    {"GradientColors", gradient_colors},
+    {"ShadowWeights", shadow_weights},
+    {"BlendRows", blend_rows},
+    {"ScaleRow", scale_row},
+    {"SquareRow", square_row},
 };
 
 // The table of the level below.
@@ -136,9 +141,7 @@ const bool registered = [] {
             const Kernels table = gfx::make_kernels(level);
             // A level with no form of its own is the one before it again.
             const Kernels below = level == cpu::Level::Scalar ? table : previous(level);
-            if (level != cpu::Level::Scalar &&
-                std::memcmp(&table, &below, sizeof table) == 0)
-                continue;
+            if (level != cpu::Level::Scalar && std::memcmp(&table, &below, sizeof table) == 0) continue;
             benchmark::RegisterBenchmark((std::string("BM_") + name + "/" + cpu::name(level)).c_str(),
                                          [timing, table](benchmark::State& s) {
                                              timing(s, table);

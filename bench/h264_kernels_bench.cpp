@@ -111,8 +111,8 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
     int k = 0;
     for (auto _ : state) {
         const bool vertical = k % 2;
-        kernel(plane, vertical ? 16 * 64 + 32 : 32 * 64 + 16, vertical ? 1 : 64, vertical ? 64 : 1, bs, tables::kAlpha[40],
-               tables::kBeta[40], 40);
+        kernel(plane, vertical ? 16 * 64 + 32 : 32 * 64 + 16, vertical ? 1 : 64, vertical ? 64 : 1, bs,
+               tables::kAlpha[40], tables::kBeta[40], 40);
         benchmark::DoNotOptimize(plane.data());
         ++k;
     }
@@ -158,9 +158,7 @@ const bool registered = [] {
             const Kernels table = make_kernels(level);
             // A level with no form of its own is the one before it again.
             const Kernels below = level == cpu::Level::Scalar ? table : previous(level);
-            if (level != cpu::Level::Scalar &&
-                std::memcmp(&table, &below, sizeof table) == 0)
-                continue;
+            if (level != cpu::Level::Scalar && std::memcmp(&table, &below, sizeof table) == 0) continue;
             benchmark::RegisterBenchmark((std::string("BM_") + name + "/" + cpu::name(level)).c_str(),
                                          [timing, table](benchmark::State& s) { timing(s, table); });
         }

@@ -29,7 +29,8 @@ using namespace slx;
 std::vector<uint8_t> picture(uint32_t w, uint32_t h) {
     std::mt19937 rng(3);
     std::vector<uint8_t> out(size_t(w) * h * 4);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = i % 4 == 3 ? 255 : uint8_t((i / 4 % w) ^ (i / 4 / w) ^ (rng() & 15));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = i % 4 == 3 ? 255 : uint8_t((i / 4 % w) ^ (i / 4 / w) ^ (rng() & 15));
     return out;
 }
 
@@ -56,10 +57,8 @@ void cairo_blit(cairo_t* cr, cairo_surface_t* s, uint32_t sw, uint32_t sh, const
     cairo_matrix_init_scale(&m, double(sw) / r.width, double(sh) / r.height);
     cairo_matrix_translate(&m, -r.x, -r.y);
     cairo_pattern_set_matrix(p, &m);
-    if (radius > 0)
-        test::rounded_path(cr, r.x, r.y, r.width, r.height, radius);
-    else
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    if (radius > 0) test::rounded_path(cr, r.x, r.y, r.width, r.height, radius);
+    else cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     cairo_set_source(cr, p);
     cairo_paint_with_alpha(cr, alpha);
@@ -78,7 +77,8 @@ void BM_TextScreen_Ours(benchmark::State& state) {
     Canvas c;
     c.resize(1920, 1080);
     for (auto _ : state)
-        for (int i = 0; i < 60; ++i) fonts.draw_text(c, 0, line, 0xFFFFFFFFu, 16.0f, 4.0f, 16.0f + i * 17.5f, 1.0f, 0.0f);
+        for (int i = 0; i < 60; ++i)
+            fonts.draw_text(c, 0, line, 0xFFFFFFFFu, 16.0f, 4.0f, 16.0f + i * 17.5f, 1.0f, 0.0f);
 }
 BENCHMARK(BM_TextScreen_Ours)->Unit(benchmark::kMillisecond);
 

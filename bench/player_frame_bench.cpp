@@ -67,7 +67,8 @@ void BM_PictureCueScaled(benchmark::State& s) {
     run_frame(s, [](UiState& ui, NowPlaying& np) { picture_cue_screen(ui, np, 1280, 720); });
 }
 void BM_PictureCueCold(benchmark::State& s) {
-    run_frame(s, [](UiState& ui, NowPlaying& np) { picture_cue_screen(ui, np, 1920, 1080); }, true);
+    run_frame(
+        s, [](UiState& ui, NowPlaying& np) { picture_cue_screen(ui, np, 1920, 1080); }, true);
 }
 
 BENCHMARK(BM_PausedWithBar)->Unit(benchmark::kMillisecond);

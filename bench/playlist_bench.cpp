@@ -13,13 +13,16 @@ namespace {
 
 constexpr int entries = 100'000;
 
-std::string relative_path(int i) { return "../Artist " + std::to_string(i % 500) + "/Album/" + std::to_string(i) + " Song.flac"; }
+std::string relative_path(int i) {
+    return "../Artist " + std::to_string(i % 500) + "/Album/" + std::to_string(i) + " Song.flac";
+}
 
 const std::string& m3u_text() {
     static const std::string text = [] {
         std::string t = "#EXTM3U\n";
         for (int i = 0; i < entries; ++i)
-            t += "#EXTINF:" + std::to_string(120 + i % 300) + ",Artist - Song " + std::to_string(i) + "\n" + relative_path(i) + "\n";
+            t += "#EXTINF:" + std::to_string(120 + i % 300) + ",Artist - Song " + std::to_string(i) + "\n" +
+                 relative_path(i) + "\n";
         return t;
     }();
     return text;
@@ -30,7 +33,8 @@ const std::string& pls_text() {
         std::string t = "[playlist]\n";
         for (int i = 1; i <= entries; ++i) {
             const std::string n = std::to_string(i);
-            t += "File" + n + "=" + relative_path(i) + "\nTitle" + n + "=Song " + n + "\nLength" + n + "=" + std::to_string(120 + i % 300) + "\n";
+            t += "File" + n + "=" + relative_path(i) + "\nTitle" + n + "=Song " + n + "\nLength" + n + "=" +
+                 std::to_string(120 + i % 300) + "\n";
         }
         return t + "NumberOfEntries=" + std::to_string(entries) + "\nVersion=2\n";
     }();
@@ -41,7 +45,8 @@ void parse_and_resolve(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         const auto list = slx::listfile::parse(text);
         size_t bytes = 0;
-        for (const auto& e : list) bytes += slx::listfile::resolve_entry("/home/me/Music/Lists/mix.m3u8", e.path).size();
+        for (const auto& e : list)
+            bytes += slx::listfile::resolve_entry("/home/me/Music/Lists/mix.m3u8", e.path).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

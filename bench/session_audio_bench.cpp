@@ -38,7 +38,8 @@ void run_chain(benchmark::State& state, double speed, bool auto_level) {
         benchmark::DoNotOptimize(chain.queue.data());
         chain.queue.clear();
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ChainSpeed1(benchmark::State& state) { run_chain(state, 1.0, false); }

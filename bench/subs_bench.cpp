@@ -24,12 +24,14 @@ constexpr int file_cues = 50'000;
 std::string clock(int64_t ms, char sep, bool centis) {
     char buf[32];
     const int64_t s = ms / 1000;
-    if (centis) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld%c%02lld", static_cast<long long>(s / 3600),
-                              static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), sep,
-                              static_cast<long long>(ms % 1000 / 10));
-    else std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld%c%03lld", static_cast<long long>(s / 3600),
-                       static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), sep,
-                       static_cast<long long>(ms % 1000));
+    if (centis)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld%c%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), sep,
+                      static_cast<long long>(ms % 1000 / 10));
+    else
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld%c%03lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), sep,
+                      static_cast<long long>(ms % 1000));
     return buf;
 }
 
@@ -39,7 +41,8 @@ std::string big_srt() {
     for (int i = 0; i < file_cues; ++i) {
         const int64_t start = i * 1500LL;
         out += std::to_string(i + 1) + "\n" + clock(start, ',', false) + " --> " + clock(start + 1200, ',', false) +
-               "\nSubtitle line number " + std::to_string(i) + " with <i>some</i> words\nand a second line &amp; more\n\n";
+               "\nSubtitle line number " + std::to_string(i) +
+               " with <i>some</i> words\nand a second line &amp; more\n\n";
     }
     return out;
 }
@@ -118,7 +121,8 @@ std::vector<uint8_t> display_set(int objects, uint16_t w, uint16_t h, uint8_t se
     }
     const auto rle = seg::rle(rows);
     std::vector<seg::Placement> placed;
-    std::vector<uint8_t> data = seg::palette(0, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200}});
+    std::vector<uint8_t> data =
+        seg::palette(0, {{1, 235, 128, 128, 255}, {2, 16, 128, 128, 255}, {3, 81, 90, 240, 200}});
     for (int i = 0; i < objects; ++i) {
         placed.push_back({static_cast<uint16_t>(i), 400, static_cast<uint16_t>(800 + 120 * i), std::nullopt});
         const auto o = seg::object(static_cast<uint16_t>(i), w, h, rle);

@@ -1,8 +1,8 @@
 // Subtitles over a 1920 x 1080 picture at the limits a track allows: 64
 // cues showing at once with 4 KB of text each, styled (ASS, outlined) and
 // plain (SubRip). A first frame lays the cues out and draws them, keeping
-// their blended layer; repeated frames lay that layer on the next picture. The picture is copied in outside the timing, as the video
-// frame is before the subtitles are drawn.
+// their blended layer; repeated frames lay that layer on the next picture. The picture is copied in outside the timing,
+// as the video frame is before the subtitles are drawn.
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +22,8 @@ constexpr size_t cue_bytes = 4096;
 
 // About `bytes` of words, different for every cue.
 std::string words(size_t cue, size_t bytes) {
-    static const char* const vocabulary[] = {"the", "river", "kept", "its", "light", "under", "winter", "glass",
-                                             "while", "we", "waited", "for", "morning", "trains", "to", "come"};
+    static const char* const vocabulary[] = {"the",   "river", "kept",   "its", "light",   "under",  "winter", "glass",
+                                             "while", "we",    "waited", "for", "morning", "trains", "to",     "come"};
     std::string text;
     for (size_t i = cue; text.size() < bytes; i = i * 7 + 3) {
         text += vocabulary[i % std::size(vocabulary)];

@@ -18,8 +18,8 @@
 #include "app/cover_view.hpp"
 #include "app/host_request.hpp"
 #include "app/media_controls_bridge.hpp"
-#include "app/services_dialog.hpp"
 #include "app/queue_snapshot.hpp"
+#include "app/services_dialog.hpp"
 #include "app/setup_state.hpp"
 #include "app/theme_import_state.hpp"
 #include "core/decoder_factory.hpp"
@@ -289,7 +289,7 @@ private:
 
     // Command helpers.
     int64_t position(int64_t now_us) const;  // the clock, at least 0; 0 without a session
-    void seek_clamped(int64_t target);        // within 0 and 1 ms before a known end
+    void seek_clamped(int64_t target);       // within 0 and 1 ms before a known end
     void seek_by(int32_t ms, int64_t now_us);
     void seek_to_fraction(float fraction);
     void jump_to_end();

@@ -43,8 +43,8 @@ void App::set_target_lufs(HostState& host, int8_t lufs) {
 }
 
 void App::set_level_mode(HostState& host, bool album) {
-    change_audio_settings(host,
-                          replaced(audio_settings, &AudioSettings::level_mode, album ? LevelMode::Album : LevelMode::Track));
+    change_audio_settings(
+        host, replaced(audio_settings, &AudioSettings::level_mode, album ? LevelMode::Album : LevelMode::Track));
 }
 
 }  // namespace slx

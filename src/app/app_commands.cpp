@@ -92,7 +92,8 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
             } else if constexpr (std::is_same_v<C, cmd::ToggleFavorite>) {
                 // Favourites are the library's; an entry from elsewhere has none.
                 const QueueEntry* entry = queue.current();
-                if (!entry || !entry->library_id) show_message("Only what is in your library can be a favorite", now_us);
+                if (!entry || !entry->library_id)
+                    show_message("Only what is in your library can be a favorite", now_us);
             } else if constexpr (is_one_of<C, cmd::SetCrossfade, cmd::SetCrossfadeSecs, cmd::SetAutoLevel,
                                            cmd::SetTargetLufs, cmd::SetLevelMode>) {
                 audio_setting_command(host, command, now_us);
@@ -116,9 +117,9 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
                 // The library screen's commands, the update check and the
                 // app-menu entry: this build has neither the library screen
                 // nor an update service, so they change nothing.
-                static_assert(is_one_of<C, cmd::SetLibraryMode, cmd::ToggleLibrary, cmd::ShowSection,
-                                        cmd::ToggleVisualizer, cmd::OpenLibraryItem, cmd::GoBack,
-                                        cmd::CheckForUpdates, cmd::ToggleAppMenuEntry>);
+                static_assert(
+                    is_one_of<C, cmd::SetLibraryMode, cmd::ToggleLibrary, cmd::ShowSection, cmd::ToggleVisualizer,
+                              cmd::OpenLibraryItem, cmd::GoBack, cmd::CheckForUpdates, cmd::ToggleAppMenuEntry>);
             }
         },
         command);

@@ -31,14 +31,13 @@ TEST(Commands, SeeksAreHeldBetweenTheStartAndOneMillisecondBeforeTheEnd) {
     const SeekRow rows[] = {
         {"back 5 s at 2 s", "app/long.flac", 2 * s, cmd::SeekBy{-5000}, 0, "\u2212 5 s"},
         {"on 30 s at 20 s", "app/long.flac", 20 * s, cmd::SeekBy{30000}, 29'999'000, "+ 30 s"},
-        {"back by the least 32-bit value", "app/long.flac", 20 * s, cmd::SeekBy{std::numeric_limits<int32_t>::min()},
-         0, "\u2212 2147483 s"},
+        {"back by the least 32-bit value", "app/long.flac", 20 * s, cmd::SeekBy{std::numeric_limits<int32_t>::min()}, 0,
+         "\u2212 2147483 s"},
         {"on by the largest 32-bit value", "app/long.flac", 0, cmd::SeekBy{std::numeric_limits<int32_t>::max()},
          29'999'000, "+ 2147483 s"},
         {"half way", "app/long.flac", 0, cmd::SeekToFraction{0.5f}, 15'000'000, std::nullopt},
         {"twice the length", "app/long.flac", 0, cmd::SeekToFraction{2.0f}, 29'999'000, std::nullopt},
-        {"a fraction that is not a number", "app/long.flac", 3 * s, cmd::SeekToFraction{nan_f}, 3 * s,
-         std::nullopt},
+        {"a fraction that is not a number", "app/long.flac", 3 * s, cmd::SeekToFraction{nan_f}, 3 * s, std::nullopt},
         {"to the end", "app/long.flac", 0, cmd::JumpToEnd{}, 29'750'000, std::nullopt},
         {"to the end of 100 ms", "wav/sine-s16.wav", 0, cmd::JumpToEnd{}, 0, std::nullopt},
         {"to the start", "app/long.flac", 5 * s, cmd::JumpToStart{}, 0, std::nullopt},
@@ -294,9 +293,10 @@ TEST(Commands, QueueCommands) {
         CommandHarness h;
         play_queue(h, "app/long.flac", 2, 0);
         const std::vector<QueueEntry> before = h.app.queue.entries();
-        for (const Command& c : {Command{cmd::PlayQueueEntry{999}}, Command{cmd::RemoveQueueEntry{999}},
-                                 Command{cmd::MoveQueueEntry{999, 127}}, Command{cmd::MoveQueueEntry{before[0].id, 127}},
-                                 Command{cmd::MoveQueueEntry{before[0].id, -128}}}) {
+        for (const Command& c :
+             {Command{cmd::PlayQueueEntry{999}}, Command{cmd::RemoveQueueEntry{999}},
+              Command{cmd::MoveQueueEntry{999, 127}}, Command{cmd::MoveQueueEntry{before[0].id, 127}},
+              Command{cmd::MoveQueueEntry{before[0].id, -128}}}) {
             h.run(c);
         }
         EXPECT_EQ(h.app.queue.entries().size(), 2u);

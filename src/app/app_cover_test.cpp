@@ -32,8 +32,9 @@ TEST(AppCover, TheViewFollowsTheEntryAndItsReadiness) {
         h.frame();
         watch.look(h.app.cover_view);
     }
-    EXPECT_EQ(watch.seen, (std::vector<std::pair<CoverView::State, uint32_t>>{
-                              {CoverView::State::NoItem, 0}, {CoverView::State::NotReady, id}, {CoverView::State::Ready, id}}));
+    EXPECT_EQ(watch.seen,
+              (std::vector<std::pair<CoverView::State, uint32_t>>{
+                  {CoverView::State::NoItem, 0}, {CoverView::State::NotReady, id}, {CoverView::State::Ready, id}}));
     const CoverView& view = h.app.cover_view;
     EXPECT_FALSE(view.title.empty());
     ASSERT_TRUE(view.cover);
@@ -43,9 +44,8 @@ TEST(AppCover, TheViewFollowsTheEntryAndItsReadiness) {
     // Another entry is made again.
     const uint32_t again = h.app.queue.push(test::testdata("tags/tagged.m4a"), "again.m4a", std::nullopt);
     h.app.play_queue_item(h.host, again);
-    ASSERT_TRUE(h.frame_until([&] {
-        return h.app.cover_view.entry_id == again && h.app.cover_view.state == CoverView::State::Ready;
-    }));
+    ASSERT_TRUE(h.frame_until(
+        [&] { return h.app.cover_view.entry_id == again && h.app.cover_view.state == CoverView::State::Ready; }));
 
     h.app.session.reset();
     h.app.refresh_cover();

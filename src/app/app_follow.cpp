@@ -30,8 +30,7 @@ std::string skipped_text(const SkippedEntry& skipped) {
 
 void App::follow_session(HostState& host, int64_t now) {
     if (!session) return;
-    const MediaOpener open = [](const std::string& path)
-        -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+    const MediaOpener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
         auto source = host::open_media(MediaPath{path});
         if (!source) return std::unexpected(source.error());
         return std::unique_ptr<MediaSource>(std::move(*source));

@@ -43,7 +43,8 @@ void App::library_scan_step(HostState& host) {
         if (!source) return std::unexpected(source.error());
         return std::unique_ptr<MediaSource>(std::move(*source));
     };
-    const auto summary = scan::step(library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
+    const auto summary = scan::step(
+        library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
     if (!summary) return;
     StorageItemStore store(host.storage);
     const int64_t now = host.now_us();

@@ -86,7 +86,8 @@ TEST(AppLibrary, AWalkedFolderIsScannedSavedAndReported) {
     fs::copy_file(test::testdata("tags/tagged.m4a"), music / "A/2.m4a");
     fs::copy_file(test::testdata("app/not-media.bin"), music / "bad.flac");
     walk::start_scan(h.host, music.string());
-    ASSERT_TRUE(frames_until_message(h, "1 file couldn't be read, so it is not in your library.")) << h.app.ui.toast.value_or("");
+    ASSERT_TRUE(frames_until_message(h, "1 file couldn't be read, so it is not in your library."))
+        << h.app.ui.toast.value_or("");
     EXPECT_EQ(h.app.library.listed.size(), 2u);
     EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2findex.bin"));
     EXPECT_FALSE(h.app.library.index_dirty);
@@ -95,7 +96,8 @@ TEST(AppLibrary, AWalkedFolderIsScannedSavedAndReported) {
     ASSERT_TRUE(frames_until_message(h, "Library is up to date: 2 tracks")) << h.app.ui.toast.value_or("");
     fs::remove(music / "A/2.m4a");
     walk::start_scan(h.host, music.string());
-    ASSERT_TRUE(frames_until_message(h, "Library updated: 1 tracks (0 new, 0 changed, 1 gone)")) << h.app.ui.toast.value_or("");
+    ASSERT_TRUE(frames_until_message(h, "Library updated: 1 tracks (0 new, 0 changed, 1 gone)"))
+        << h.app.ui.toast.value_or("");
 }
 
 }  // namespace

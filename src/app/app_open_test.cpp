@@ -34,8 +34,7 @@ TEST(AppOpen, EntryWithoutPathAsksToPickTheFileAgain) {
 // Files the host cannot open: the message names the entry, and the playing
 // session and the current entry stay.
 TEST(AppOpen, FailedOpenKeepsThePlayingSession) {
-    const std::string tail =
-        "). It may have been moved, renamed or deleted, or its drive isn't connected.";
+    const std::string tail = "). It may have been moved, renamed or deleted, or its drive isn't connected.";
     test::AppHarness h;
     const std::string gone = h.folder.path() + "/gone.flac";
     const std::string fifo = h.folder.path() + "/pipe.flac";

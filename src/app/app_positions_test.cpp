@@ -14,7 +14,9 @@ namespace {
 
 constexpr int64_t s = 1'000'000;
 
-std::optional<storage::Bytes> item(const test::AppHarness& h, std::string_view key) { return storage::read(h.host.storage, key); }
+std::optional<storage::Bytes> item(const test::AppHarness& h, std::string_view key) {
+    return storage::read(h.host.storage, key);
+}
 
 void put(const test::AppHarness& h, std::string_view key, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(storage::write_atomic(h.host.storage, key, bytes));

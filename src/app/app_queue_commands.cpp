@@ -14,12 +14,9 @@ constexpr int64_t previous_restarts_after_us = 3'000'000;
 
 const char* repeat_text(RepeatMode mode) {
     switch (mode) {
-        case RepeatMode::All:
-            return "Repeat all";
-        case RepeatMode::One:
-            return "Repeat one";
-        case RepeatMode::Off:
-            break;
+        case RepeatMode::All: return "Repeat all";
+        case RepeatMode::One: return "Repeat one";
+        case RepeatMode::Off: break;
     }
     return "Repeat off";
 }

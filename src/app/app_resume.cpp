@@ -52,9 +52,8 @@ void App::restore_queue(HostState& host, int64_t now) {
             const auto position_bytes = storage::read(host.storage, stored_position::session_key);
             const auto position = position_bytes ? stored_position::decode_session(*position_bytes) : std::nullopt;
             queue.jump_to(*current_id);
-            pending_start = PendingStart{*current_id, position && position->index == *snapshot->current
-                                                          ? position->position_us
-                                                          : 0};
+            pending_start = PendingStart{*current_id,
+                                         position && position->index == *snapshot->current ? position->position_us : 0};
         }
         if (snapshot->shuffle) queue.set_shuffle(true, static_cast<uint64_t>(now));
         pick_screen = true;

@@ -51,8 +51,6 @@ void App::jump_to_end() {
     session->seek(std::max<int64_t>(sat_sub(*session->shared->duration, jump_to_end_margin_us), 0));
 }
 
-
-
 void App::play_pause(HostState& host, int64_t now_us) {
     if (!session) return;
     const SessionStatus status = session->status();
@@ -64,13 +62,9 @@ void App::play_pause(HostState& host, int64_t now_us) {
     }
     switch (status) {
         case SessionStatus::Paused:
-        case SessionStatus::Ended:
-            session->play();
-            break;
+        case SessionStatus::Ended: session->play(); break;
         case SessionStatus::Starting:
-        case SessionStatus::Playing:
-            session->pause(now_us);
-            break;
+        case SessionStatus::Playing: session->pause(now_us); break;
         case SessionStatus::Loading:
             if (is_playing(now_playing.state)) {
                 session->pause(now_us);
@@ -78,8 +72,7 @@ void App::play_pause(HostState& host, int64_t now_us) {
                 session->play();
             }
             break;
-        case SessionStatus::Failed:
-            break;
+        case SessionStatus::Failed: break;
     }
 }
 
@@ -107,8 +100,8 @@ void App::step_chapter(int8_t direction, int64_t now_us) {
         }
         chosen = static_cast<size_t>(next - chapters.begin());
     } else {
-        const auto last_started = std::ranges::find_if(chapters.rbegin(), chapters.rend(),
-                                                       [&](const Chapter& c) { return c.start <= p; });
+        const auto last_started =
+            std::ranges::find_if(chapters.rbegin(), chapters.rend(), [&](const Chapter& c) { return c.start <= p; });
         if (last_started != chapters.rend()) {
             chosen = static_cast<size_t>(chapters.rend() - last_started) - 1;
             if (chosen > 0 && p <= sat_add(chapters[chosen].start, chapter_restart_window_us)) --chosen;

@@ -20,9 +20,9 @@ OfferState parse_offer(std::string_view value) {
 
 std::string_view offer_name(OfferState state) {
     switch (state) {
-    case OfferState::Never: return "never";
-    case OfferState::Done: return "done";
-    case OfferState::Ask: break;
+        case OfferState::Never: return "never";
+        case OfferState::Done: return "done";
+        case OfferState::Ask: break;
     }
     return "ask";
 }

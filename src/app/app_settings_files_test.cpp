@@ -70,8 +70,8 @@ TEST(SetupStep, TheItemIsRewrittenWhenTheRecordChanges) {
 
 TEST(SetupStep, AStoredLibraryFaceFollowsTheScreenShown) {
     test::AppHarness h;
-    ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup",
-                                      bytes_of("slx-setup 1\nface=library\nfolders=done\n")));
+    ASSERT_TRUE(
+        storage::write_atomic(h.host.storage, "settings/setup", bytes_of("slx-setup 1\nface=library\nfolders=done\n")));
     h.app.setup_step(h.host);
     EXPECT_EQ(h.app.setup.face, Face::Player);
     EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/app_harness.hpp"
 #include "app/messages.hpp"
+#include "testing/app_harness.hpp"
 
 namespace slx {
 namespace {

@@ -44,7 +44,8 @@ void App::select_audio_track(uint32_t id, const std::string& name, int64_t now_u
         const std::vector<std::string> before = session->shared->warnings;
         session->select_audio_track(id, now_us);
         if (session->shared->warnings.size() != before.size()) {
-            const auto shown_end = before.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(warnings_shown, before.size()));
+            const auto shown_end =
+                before.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(warnings_shown, before.size()));
             const auto dropped = std::count_if(before.begin(), shown_end,
                                                [](const std::string& w) { return w.starts_with("audio disabled"); });
             warnings_shown -= std::min<uint64_t>(warnings_shown, static_cast<uint64_t>(dropped));
@@ -56,7 +57,8 @@ void App::select_audio_track(uint32_t id, const std::string& name, int64_t now_u
 void App::select_subtitle_track(bool on, uint32_t id, int64_t now_us) {
     if (session) {
         SessionShared& shared = *session->shared;
-        const bool known = std::ranges::any_of(shared.subtitle_tracks, [&](const SubtitleTrack& t) { return t.id == id; });
+        const bool known =
+            std::ranges::any_of(shared.subtitle_tracks, [&](const SubtitleTrack& t) { return t.id == id; });
         shared.subtitle_track = on && known ? std::optional(id) : std::nullopt;
     }
     const TrackChoice* choice = on ? find_choice(now_playing.subtitle_tracks, id) : nullptr;

@@ -115,8 +115,8 @@ TEST(AppUpdate, AZeroSizedWindowDrawsButHandsNothingOver) {
     EXPECT_EQ(h.host.frames_presented, 1u);
     EXPECT_EQ(sunk, 1);
     EXPECT_EQ(h.host.capture_buffer.size(), 40u * 30u * 4u);
-    EXPECT_EQ(h.host.capture_buffer, std::vector<uint8_t>(h.app.frame_canvas.pixels().begin(),
-                                                          h.app.frame_canvas.pixels().end()));
+    EXPECT_EQ(h.host.capture_buffer,
+              std::vector<uint8_t>(h.app.frame_canvas.pixels().begin(), h.app.frame_canvas.pixels().end()));
 }
 
 // A paused item: only the shown time can change.

@@ -5,7 +5,8 @@ namespace slx::library_text {
 using std::to_string;
 
 std::string scan_ended(const ScanSummary& s) {
-    if (s.added == 0 && s.updated == 0 && s.removed == 0) return "Library is up to date: " + to_string(s.tracks) + " tracks";
+    if (s.added == 0 && s.updated == 0 && s.removed == 0)
+        return "Library is up to date: " + to_string(s.tracks) + " tracks";
     return "Library updated: " + to_string(s.tracks) + " tracks (" + to_string(s.added) + " new, " +
            to_string(s.updated) + " changed, " + to_string(s.removed) + " gone)";
 }

@@ -23,13 +23,10 @@ constexpr size_t longest_extension = 6;  // the dot included
 uint8_t playback_status(PlaybackState state) {
     switch (state) {
         case PlaybackState::Buffering:
-        case PlaybackState::Playing:
-            return PlaybackRecord::Playing;
+        case PlaybackState::Playing: return PlaybackRecord::Playing;
         case PlaybackState::Paused:
-        case PlaybackState::Ended:
-            return PlaybackRecord::Paused;
-        default:
-            return PlaybackRecord::Stopped;
+        case PlaybackState::Ended: return PlaybackRecord::Paused;
+        default: return PlaybackRecord::Stopped;
     }
 }
 
@@ -95,7 +92,8 @@ void App::publish_metadata(MediaControlsHost& controls) {
     if (tags.artist) record.artist = utf8::decode_lossy(*tags.artist);
     if (tags.album) record.album = utf8::decode_lossy(*tags.album);
     record.cover = tags.cover;
-    record.has_video = std::ranges::any_of(shared.tracks, [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
+    record.has_video =
+        std::ranges::any_of(shared.tracks, [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
     if (record == p.metadata) return;
     p.playback.reset();
     controls.publish(NowPlayingInfo{.length_known = record.duration.has_value(),
@@ -159,33 +157,20 @@ void App::media_control_event(HostState& host, const MediaKeyEvent& event) {
         case MediaKeyEvent::Pause:
             if (running) handle_command(host, cmd::PlayPause{}, now_us);
             break;
-        case MediaKeyEvent::PlayPause:
-            handle_command(host, cmd::PlayPause{}, now_us);
-            break;
+        case MediaKeyEvent::PlayPause: handle_command(host, cmd::PlayPause{}, now_us); break;
         case MediaKeyEvent::Stop:
             if (running) handle_command(host, cmd::PlayPause{}, now_us);
             media_control_seek(0);
             break;
-        case MediaKeyEvent::Next:
-            handle_command(host, cmd::Next{}, now_us);
-            break;
-        case MediaKeyEvent::Previous:
-            handle_command(host, cmd::Previous{}, now_us);
-            break;
-        case MediaKeyEvent::SeekTo:
-            media_control_seek(event.micros);
-            break;
+        case MediaKeyEvent::Next: handle_command(host, cmd::Next{}, now_us); break;
+        case MediaKeyEvent::Previous: handle_command(host, cmd::Previous{}, now_us); break;
+        case MediaKeyEvent::SeekTo: media_control_seek(event.micros); break;
         case MediaKeyEvent::SeekBy:
             if (session) media_control_seek(sat_add(position(now_us), event.micros));
             break;
-        case set_rate_kind:
-            set_speed(now_us, event.value);
-            break;
-        case MediaKeyEvent::SetVolume:
-            handle_command(host, cmd::SetVolume{event.value}, now_us);
-            break;
-        default:
-            break;
+        case set_rate_kind: set_speed(now_us, event.value); break;
+        case MediaKeyEvent::SetVolume: handle_command(host, cmd::SetVolume{event.value}, now_us); break;
+        default: break;
     }
 }
 

@@ -50,8 +50,7 @@ std::optional<std::pair<std::string_view, std::string_view>> bracketed_reason(st
 }
 
 // The back-quoted codec of an "audio codec `x` ..." or "video codec `x` ..." message.
-std::optional<std::string> quoted_codec(std::string_view message, const Lowered& lowered,
-                                        std::string_view kind) {
+std::optional<std::string> quoted_codec(std::string_view message, const Lowered& lowered, std::string_view kind) {
     const auto quoted = between(message, '`', '`');
     if (!quoted || lowered.size() <= 10 || !lowered.starts_with(kind)) return std::nullopt;
     return codec_display_name(*quoted);
@@ -61,8 +60,8 @@ std::string unsupported_text(std::string_view m) {
     const Lowered lowered(m);
     if (const auto codec = quoted_codec(m, lowered, "video codec")) {
         if (const auto reason = bracketed_reason(m)) {
-            return concat({"This video is ", *codec, ", and ", reason->first, " can't decode it here: ",
-                           reason->second, ". Convert it to H.264, VP9 or AV1, or try the desktop app."});
+            return concat({"This video is ", *codec, ", and ", reason->first, " can't decode it here: ", reason->second,
+                           ". Convert it to H.264, VP9 or AV1, or try the desktop app."});
         }
         return concat({"This video is ", *codec,
                        ", which Solvane can't decode here. Convert it to H.264, VP9 or AV1 in an MP4, MKV or "
@@ -144,16 +143,14 @@ Warning split_warning(std::string_view warning) {
 
 std::string playback_problem_text(const MediaError& error) {
     switch (error.kind()) {
-    case MediaError::Kind::UnexpectedEof:
-        return "This file ends too early, so it can't be played all the way. If you downloaded it, download it "
-               "again; if it came from a drive or a share, check that the copy finished.";
-    case MediaError::Kind::InvalidData:
-        return concat({"This file looks damaged (", error.message(),
-                       "). Try another copy of it; if it plays elsewhere, tell us which app and we'll look."});
-    case MediaError::Kind::Unsupported:
-        return unsupported_text(error.message());
-    case MediaError::Kind::Host:
-        return host_text(error.message());
+        case MediaError::Kind::UnexpectedEof:
+            return "This file ends too early, so it can't be played all the way. If you downloaded it, download it "
+                   "again; if it came from a drive or a share, check that the copy finished.";
+        case MediaError::Kind::InvalidData:
+            return concat({"This file looks damaged (", error.message(),
+                           "). Try another copy of it; if it plays elsewhere, tell us which app and we'll look."});
+        case MediaError::Kind::Unsupported: return unsupported_text(error.message());
+        case MediaError::Kind::Host: return host_text(error.message());
     }
     return host_text(error.message());
 }
@@ -173,13 +170,14 @@ std::string video_disabled_text(std::string_view warning) {
     }
     const Lowered lowered(error);
     if (lowered.has_any({"bit depth above 8", "10-bit", "bit depth 10"})) {
-        return concat({"No picture: this video is 10-bit ", codec, ", which isn't supported yet. Re-encode it as 8-bit ",
-                       codec, " (or AV1) to watch it.", sound});
+        return concat({"No picture: this video is 10-bit ", codec,
+                       ", which isn't supported yet. Re-encode it as 8-bit ", codec, " (or AV1) to watch it.", sound});
     }
     if (lowered.has_any({"interlaced"})) {
-        return concat({"No picture: this video is interlaced, which isn't supported yet. De-interlace it when you "
-                       "convert it to H.264.",
-                       sound});
+        return concat(
+            {"No picture: this video is interlaced, which isn't supported yet. De-interlace it when you "
+             "convert it to H.264.",
+             sound});
     }
     if (lowered.has_any({"chroma format", "4:2:2", "4:4:4"})) {
         return concat({"No picture: this ", codec,
@@ -188,9 +186,10 @@ std::string video_disabled_text(std::string_view warning) {
                        sound});
     }
     if (lowered.has_any({"picture too large", "size limit", "picture of"})) {
-        return concat({"No picture: this video is bigger than Solvane can decode. Scale it down (4K or smaller) to "
-                       "watch it.",
-                       sound});
+        return concat(
+            {"No picture: this video is bigger than Solvane can decode. Scale it down (4K or smaller) to "
+             "watch it.",
+             sound});
     }
     const std::string_view word = between(warning, '(', ')').value_or("");
     if (word == "hevc" || word == "h265") {
@@ -213,9 +212,10 @@ std::string video_disabled_text(std::string_view warning) {
 
 std::string audio_disabled_text(std::string_view warning) {
     const auto [codec, error] = split_warning(warning);
-    const std::string detail = Lowered(error).has_any({"more than 2 channels", "channels"})
-                                   ? concat({"this ", codec, " audio has more channels than Solvane plays (stereo or mono)"})
-                                   : concat({"this file's audio is ", codec, ", which isn't supported yet"});
+    const std::string detail =
+        Lowered(error).has_any({"more than 2 channels", "channels"})
+            ? concat({"this ", codec, " audio has more channels than Solvane plays (stereo or mono)"})
+            : concat({"this file's audio is ", codec, ", which isn't supported yet"});
     return concat({"No sound: ", detail,
                    ". Convert the audio to AAC, MP3, FLAC, Opus or Vorbis to hear it. The picture plays on."});
 }

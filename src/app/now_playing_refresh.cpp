@@ -17,15 +17,13 @@ namespace {
 
 // Offers of this build: no update check, tag editing and quitting offered,
 // no app-menu entry to add or remove.
-constexpr OfferFlags offers{.update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1,
-                            .app_menu_entry = 2};
+constexpr OfferFlags offers{
+    .update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2};
 constexpr uint8_t update_check_unavailable = 2;
 
 // Outside text as it may be shown: broken sequences replaced. Most text is
 // valid already and is only copied.
-std::string shown(std::string_view text) {
-    return utf8::is_valid(text) ? std::string(text) : utf8::decode_lossy(text);
-}
+std::string shown(std::string_view text) { return utf8::is_valid(text) ? std::string(text) : utf8::decode_lossy(text); }
 
 std::string lossy(const std::optional<std::string>& text) { return text ? shown(*text) : std::string(); }
 
@@ -44,9 +42,9 @@ std::vector<TrackChoice> audio_choices(const Session& session) {
         ++number;
         std::optional<uint32_t> channels;
         if (track.audio && track.audio->channels > 0) channels = track.audio->channels;
-        choices.push_back({shown(now_playing_text::audio_track_label(
-                               number, track.language.value_or(""), track.codec, channels)),
-                           track.id});
+        choices.push_back(
+            {shown(now_playing_text::audio_track_label(number, track.language.value_or(""), track.codec, channels)),
+             track.id});
     }
     return choices;
 }

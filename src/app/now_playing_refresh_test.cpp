@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "testing/app_harness.hpp"
 #include "app/messages.hpp"
+#include "testing/app_harness.hpp"
 
 namespace slx {
 namespace {

@@ -15,8 +15,8 @@ std::string title_from_path(std::string_view path) {
 
 std::string audio_track_label(uint32_t number, std::string_view language, std::string_view codec,
                               std::optional<uint32_t> channels) {
-    std::string label = language.empty() || language == "und" ? "Audio " + std::to_string(number)
-                                                              : language_name(language);
+    std::string label =
+        language.empty() || language == "und" ? "Audio " + std::to_string(number) : language_name(language);
     label += " (";
     label += codec;
     if (channels == 1u) label += ", mono";

@@ -7,8 +7,10 @@ namespace {
 
 TEST(NowPlayingText, TitleFromPath) {
     const std::pair<std::string_view, std::string_view> rows[] = {
-        {"/m/song.flac", "song"},  {"/m/.hidden", ".hidden"}, {"a.tar.gz", "a.tar"},
-        {"/v/clip.verylongext", "clip.verylongext"}, {"/v/clip.webm6", "clip"}, {"/dir/", ""}, {"plain", "plain"},
+        {"/m/song.flac", "song"},  {"/m/.hidden", ".hidden"},
+        {"a.tar.gz", "a.tar"},     {"/v/clip.verylongext", "clip.verylongext"},
+        {"/v/clip.webm6", "clip"}, {"/dir/", ""},
+        {"plain", "plain"},
     };
     for (const auto& [path, title] : rows) EXPECT_EQ(title_from_path(path), title) << path;
 }

@@ -62,7 +62,7 @@ TEST(QueueSnapshot, Refusals) {
         {},
         bad_magic,
         with_count(200'001),
-        with_count(5),                                      // more entries than the data holds
+        with_count(5),                                       // more entries than the data holds
         std::vector<uint8_t>(good.begin(), good.end() - 1),  // the last id is cut short
     };
     for (const auto& bytes : rows) EXPECT_EQ(queue_snapshot::decode(bytes), std::nullopt) << bytes.size();

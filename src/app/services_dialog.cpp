@@ -95,10 +95,8 @@ std::string entry_field_value(const std::string& text) {
 std::optional<BuiltDialog> build_dialog(App& app) {
     if (!app.dialog.open) return std::nullopt;
     switch (*app.dialog.open) {
-        case ServicesDialog::Settings:
-            return settings_list(app);
-        case ServicesDialog::ThemeEntry:
-            return theme_entry(app);
+        case ServicesDialog::Settings: return settings_list(app);
+        case ServicesDialog::ThemeEntry: return theme_entry(app);
         case ServicesDialog::ClearHistory:
             // Its confirmation comes with the play history; nothing opens it yet.
             return std::nullopt;

@@ -13,20 +13,13 @@ namespace {
 // through them; any other stored value steps to two minutes.
 uint16_t next_cycle_time(uint16_t seconds) {
     switch (seconds) {
-        case 15:
-            return 30;
-        case 30:
-            return 60;
-        case 60:
-            return 120;
-        case 120:
-            return 300;
-        case 300:
-            return 600;
-        case 600:
-            return 15;
-        default:
-            return 120;
+        case 15: return 30;
+        case 30: return 60;
+        case 60: return 120;
+        case 120: return 300;
+        case 300: return 600;
+        case 600: return 15;
+        default: return 120;
     }
 }
 
@@ -63,9 +56,7 @@ void App::return_from_audio_panel() {
 void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
     if (button >= dialog.actions.size()) return;
     switch (dialog.actions[button]) {
-        case DialogAction::Close:
-            dismiss_dialog();
-            break;
+        case DialogAction::Close: dismiss_dialog(); break;
         case DialogAction::AudioSettings:
             dialog.open.reset();
             dialog.return_action = DialogAction::AudioSettings;
@@ -87,9 +78,7 @@ void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
         case DialogAction::ApplyTheme:
             if (!apply_theme(host, now_us)) return;
             break;
-        case DialogAction::ResetTheme:
-            reset_theme(host);
-            break;
+        case DialogAction::ResetTheme: reset_theme(host); break;
         case DialogAction::PreviewTheme:
         case DialogAction::ConfirmClearHistory:
             // The theme import and the play history are not part of this build.

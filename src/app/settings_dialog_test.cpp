@@ -73,9 +73,9 @@ TEST(SettingsDialog, IndexesPastTheEndAndCommandsForAbsentServicesChangeNothing)
     CommandHarness h;
     h.press(cmd::OpenSettings{});
     const DialogModel before = *h.app.now_playing.dialog;
-    for (const Command& c : {Command{cmd::ApplySetting{4}}, Command{cmd::ApplySetting{255}},
-                             Command{cmd::ToggleDialogRow{3}}, Command{cmd::ToggleDialogRow{255}},
-                             Command{cmd::CheckForUpdates{}}, Command{cmd::ToggleAppMenuEntry{}}}) {
+    for (const Command& c :
+         {Command{cmd::ApplySetting{4}}, Command{cmd::ApplySetting{255}}, Command{cmd::ToggleDialogRow{3}},
+          Command{cmd::ToggleDialogRow{255}}, Command{cmd::CheckForUpdates{}}, Command{cmd::ToggleAppMenuEntry{}}}) {
         EXPECT_EQ(h.press(c), std::nullopt);
         EXPECT_EQ(*h.app.now_playing.dialog, before);
     }
@@ -127,8 +127,8 @@ TEST(SettingsDialog, CloseAndBack) {
 }
 
 TEST(SettingsDialog, DialogsThatNeedTheUpdateServiceCloseThemselves) {
-    for (const ServicesDialog d : {ServicesDialog::Updates, ServicesDialog::AppMenuOffer,
-                                   ServicesDialog::DefaultPlayer, ServicesDialog::DefaultPlayerOffer}) {
+    for (const ServicesDialog d : {ServicesDialog::Updates, ServicesDialog::AppMenuOffer, ServicesDialog::DefaultPlayer,
+                                   ServicesDialog::DefaultPlayerOffer}) {
         CommandHarness h;
         h.app.dialog.open = d;
         h.refresh();

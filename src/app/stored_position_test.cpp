@@ -41,9 +41,15 @@ TEST(StoredPosition, ResumeAllowed) {
         int64_t position, duration;
         bool allowed;
     } rows[] = {
-        {3 * s, 120 * s, true},       {117 * s, 120 * s, false},   {115 * s, 120 * s, true},
-        {0, 120 * s, false},          {3 * s, 0, false},           {36000 * s - 720 * s, 36000 * s, true},
-        {36000 * s - 719 * s, 36000 * s, false}, {max, max, false}, {max, 120 * s, false},
+        {3 * s, 120 * s, true},
+        {117 * s, 120 * s, false},
+        {115 * s, 120 * s, true},
+        {0, 120 * s, false},
+        {3 * s, 0, false},
+        {36000 * s - 720 * s, 36000 * s, true},
+        {36000 * s - 719 * s, 36000 * s, false},
+        {max, max, false},
+        {max, 120 * s, false},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(resume_allowed(row.position, row.duration).has_value(), row.allowed)

@@ -59,8 +59,8 @@ TEST(TextEntry, TypingAndErasing) {
         bool typed;
     };
     for (const Row row : {Row{'a', true}, Row{0xA0, true}, Row{0x10FFFF, true}, Row{0, false}, Row{9, false},
-                          Row{10, false}, Row{0x7F, false}, Row{0x9F, false}, Row{0xD800, false},
-                          Row{0xDFFF, false}, Row{0x110000, false}, Row{0xFFFFFFFF, false}}) {
+                          Row{10, false}, Row{0x7F, false}, Row{0x9F, false}, Row{0xD800, false}, Row{0xDFFF, false},
+                          Row{0x110000, false}, Row{0xFFFFFFFF, false}}) {
         SCOPED_TRACE(row.code_point);
         ThemeDialog h;
         h.press(cmd::TypeText{row.code_point});
@@ -110,7 +110,10 @@ TEST(TextEntry, Pasting) {
         {"carriage returns dropped", "", "a\r\nb\r\n", "a\nb\n"},
         {"a Tab kept", "", "a\tb", "a\tb"},
         {"control characters only", "keep", std::string("\x01\x02\r\x7f\xc2\x85", 6), "keep"},
-        {"broken UTF-8 decoded", "", "a\xff" "b", "a\uFFFDb"},
+        {"broken UTF-8 decoded", "",
+         "a\xff"
+         "b",
+         "a\uFFFDb"},
         {"empty", "keep", "", "keep"},
     };
     for (const Row& row : rows) {

@@ -92,9 +92,9 @@ TEST(OpusDecoder, ConcealsLostPacketsForTheirOwnLength) {
         ASSERT_TRUE(concealed && *concealed) << c.name;
         EXPECT_EQ((*concealed)->frames(), c.frames) << c.name;
         EXPECT_EQ((*concealed)->channels, 2) << c.name;
-        EXPECT_TRUE(std::any_of((*concealed)->samples.begin(), (*concealed)->samples.end(),
-                                [](float v) { return v != 0.0f; }))
-            << c.name;
+        EXPECT_TRUE(std::any_of((*concealed)->samples.begin(), (*concealed)->samples.end(), [](float v) {
+            return v != 0.0f;
+        })) << c.name;
     }
 }
 

@@ -172,8 +172,7 @@ MediaResult<void> Av1Decoder::send_packet(const Packet& packet) {
         const size_t size_before = buffer.data.sz;
         const size_t frames_before = queue_.size();
         const int r = dav1d_send_data(context_, &buffer.data);
-        if (r != 0 && r != try_again)
-            return fail_invalid("dav1d: sending data failed (" + std::to_string(r) + ")");
+        if (r != 0 && r != try_again) return fail_invalid("dav1d: sending data failed (" + std::to_string(r) + ")");
         if (auto fetched = fetch_picture(); !fetched) return fetched;
         if (buffer.data.sz == 0) return {};
         const bool progress = buffer.data.sz != size_before || queue_.size() != frames_before;

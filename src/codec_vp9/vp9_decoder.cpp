@@ -8,7 +8,6 @@ namespace slx {
 
 namespace {
 
-
 MediaResult<void> check_supported(const Vp9FrameHeader& h) {
     if (h.unsupported) return fail_unsupported("VP9 profiles 1 and 3 (4:2:2, 4:4:0, 4:4:4) and 12-bit");
     if (h.size_present && uint64_t{h.width} * h.height > max_picture_pixels)

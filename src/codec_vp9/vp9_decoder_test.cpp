@@ -35,7 +35,8 @@ TEST(Vp9Decoder, FramesMatchReference) {
         auto decoder = make_decoder();
         const auto got = test::decode_all(*decoder, packets);
         EXPECT_TRUE(got.errors.empty()) << c.name << ": " << got.errors.front().to_string();
-        const auto reference = test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".webm.frames.csv"));
+        const auto reference =
+            test::read_frame_hashes(test::testdata(std::string("vp9/") + c.name + ".webm.frames.csv"));
         EXPECT_EQ(test::frame_md5s(got.frames), reference) << c.name;
         ASSERT_FALSE(got.frames.empty());
         EXPECT_EQ(got.frames[0].format, c.format) << c.name;
@@ -94,11 +95,8 @@ TEST(Vp9Decoder, ColourStateFollowsHeaders) {
     };
     const Case cases[] = {
         {0, 0, ColorMatrix::Bt601},  // not given: from the picture size
-        {1, 0, ColorMatrix::Bt601},
-        {2, 1, ColorMatrix::Bt709},
-        {3, 0, ColorMatrix::Bt601},
-        {4, 0, ColorMatrix::Bt601},
-        {5, 1, ColorMatrix::Bt2020},
+        {1, 0, ColorMatrix::Bt601}, {2, 1, ColorMatrix::Bt709},  {3, 0, ColorMatrix::Bt601},
+        {4, 0, ColorMatrix::Bt601}, {5, 1, ColorMatrix::Bt2020},
     };
     for (const auto& c : cases) {
         auto decoder = make_decoder();
@@ -130,7 +128,7 @@ TEST(Vp9Decoder, RefusalsBeforeDecoding) {
         MediaError error;
     };
     auto profile1 = key.data;
-    profile1[0] |= 0x20;  // profile_low_bit
+    profile1[0] |= 0x20;                                                                 // profile_low_bit
     std::vector<uint8_t> huge = {0x82, 0x49, 0x83, 0x42, 0x01, 0xFF, 0xF1, 0x10, 0x00};  // 8192 x 4353
     std::vector<uint8_t> superframe_with_huge = key.data;
     // A superframe whose second frame is too large is refused as a whole.

@@ -81,7 +81,8 @@ constexpr T sat_cast(double v) {
     if (std::isnan(v)) return 0;
     // The bounds are exact powers of two, so these comparisons are exact.
     constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double hi_excl = std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
+    constexpr double hi_excl =
+        std::is_signed_v<T> ? -lo : 2.0 * (static_cast<double>(std::numeric_limits<T>::max() / 2) + 1.0);
     if (v <= lo) return std::numeric_limits<T>::min();
     if (v >= hi_excl) return std::numeric_limits<T>::max();
     return static_cast<T>(v);

@@ -35,7 +35,9 @@ using MediaResult = std::expected<T, MediaError>;
 
 // Shorthands for the error side of a MediaResult.
 inline std::unexpected<MediaError> fail_eof() { return std::unexpected(MediaError::eof()); }
-inline std::unexpected<MediaError> fail_invalid(std::string m) { return std::unexpected(MediaError::invalid(std::move(m))); }
+inline std::unexpected<MediaError> fail_invalid(std::string m) {
+    return std::unexpected(MediaError::invalid(std::move(m)));
+}
 inline std::unexpected<MediaError> fail_unsupported(std::string m) {
     return std::unexpected(MediaError::unsupported(std::move(m)));
 }

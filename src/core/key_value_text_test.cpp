@@ -9,7 +9,8 @@ TEST(KeyValueText, SplitsTrimsAndSkipsLinesWithoutEquals) {
     const Text text = split("  head 1 \r\n a = b \r\nno equals\nk=v=w\n=empty key\n\nlast= x");
     EXPECT_EQ(text.header, "head 1");
     ASSERT_EQ(text.entries.size(), 4u);
-    const std::pair<std::string_view, std::string_view> want[] = {{"a", "b"}, {"k", "v=w"}, {"", "empty key"}, {"last", "x"}};
+    const std::pair<std::string_view, std::string_view> want[] = {
+        {"a", "b"}, {"k", "v=w"}, {"", "empty key"}, {"last", "x"}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(text.entries[i].key, want[i].first);
         EXPECT_EQ(text.entries[i].value, want[i].second);

@@ -11,13 +11,16 @@ TEST(TextCase, LowerCases) {
     } cases[] = {
         {"ÀÉ", "àé"},
         {"Ж", "ж"},
-        {"ΣΑΣ", "σασ"},          // no final-sigma rule: the mapping is context-free
-        {"İ", "i\u0307"},        // one character becomes two
+        {"ΣΑΣ", "σασ"},    // no final-sigma rule: the mapping is context-free
+        {"İ", "i\u0307"},  // one character becomes two
         {"ǅ", "ǆ"},
         {"ẞ", "ß"},
         {"MiXeD 123 ÿ", "mixed 123 ÿ"},
         {"漢字", "漢字"},
-        {"\xff" "A", "\uFFFD" "a"},  // invalid bytes are replaced, not kept
+        {"\xff"
+         "A",
+         "\uFFFD"
+         "a"},  // invalid bytes are replaced, not kept
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(lower(c.in), c.out) << c.in;

@@ -29,7 +29,8 @@ TEST(Utf8, DecodeLossyReplacesEachMaximalInvalidSubpart) {
 
 TEST(Utf8, AppendEncodesAndReplacesImpossibleValues) {
     std::string s;
-    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F3B5', char32_t{0xD800}, char32_t{0x110000}}) utf8::append(s, c);
+    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F3B5', char32_t{0xD800}, char32_t{0x110000}})
+        utf8::append(s, c);
     EXPECT_EQ(s, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 

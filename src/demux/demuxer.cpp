@@ -4,12 +4,12 @@
 
 #include "core/arith.hpp"
 #include "demux/flac/flac.hpp"
-#include "demux/mpeg/framed.hpp"
-#include "demux/tags/id3v2_header.hpp"
 #include "demux/io.hpp"
 #include "demux/mkv/mkv.hpp"
 #include "demux/mp4/mp4.hpp"
+#include "demux/mpeg/framed.hpp"
 #include "demux/ogg/ogg.hpp"
+#include "demux/tags/id3v2_header.hpp"
 #include "demux/wav/wav.hpp"
 
 namespace slx {

@@ -15,9 +15,9 @@
 #include "core/error.hpp"
 #include "core/media_types.hpp"
 #include "core/tags.hpp"
+#include "demux/media_source.hpp"
 #include "demux/probe.hpp"
 #include "demux/reader.hpp"
-#include "demux/media_source.hpp"
 
 namespace slx {
 

@@ -10,8 +10,15 @@ namespace {
 using namespace std::string_view_literals;
 
 std::vector<uint8_t> id3_header(uint8_t major, uint8_t flags, uint32_t size) {
-    return {'I', 'D', '3', major, 0, flags, static_cast<uint8_t>((size >> 21) & 0x7F),
-            static_cast<uint8_t>((size >> 14) & 0x7F), static_cast<uint8_t>((size >> 7) & 0x7F),
+    return {'I',
+            'D',
+            '3',
+            major,
+            0,
+            flags,
+            static_cast<uint8_t>((size >> 21) & 0x7F),
+            static_cast<uint8_t>((size >> 14) & 0x7F),
+            static_cast<uint8_t>((size >> 7) & 0x7F),
             static_cast<uint8_t>(size & 0x7F)};
 }
 
@@ -37,11 +44,14 @@ TEST(Identify, LooksBehindLeadingId3Tags) {
         {"junk behind the tag stays mpeg", test::cat({id3_header(3, 0, 0), junk}), ContainerKind::Mpeg},
         {"only a tag", test::cat({id3_header(3, 0, 30), body}), ContainerKind::Mpeg},
         {"tag claiming more than the file", test::cat({id3_header(3, 0, 5000), flac}), ContainerKind::Mpeg},
-        {"bad size byte is not skipped", test::cat({{'I', 'D', '3', 3, 0, 0, 0x80, 0, 0, 0}, flac}), ContainerKind::Mpeg},
+        {"bad size byte is not skipped", test::cat({{'I', 'D', '3', 3, 0, 0, 0x80, 0, 0, 0}, flac}),
+         ContainerKind::Mpeg},
         {"bare mpeg frame", test::bytes("\xFF\xFB\x90\x64"), ContainerKind::Mpeg},
         {"three bytes ID3", test::bytes("ID3"), ContainerKind::Mpeg},
     };
-    for (const auto& c : cases) EXPECT_EQ(identify(c.file), c.kind) << c.name << ": " << to_string(identify(c.file).value_or(ContainerKind::Unrecognised));
+    for (const auto& c : cases)
+        EXPECT_EQ(identify(c.file), c.kind)
+            << c.name << ": " << to_string(identify(c.file).value_or(ContainerKind::Unrecognised));
 }
 
 TEST(Identify, ReadsOnlyHeaders) {
@@ -60,9 +70,7 @@ TEST(Identify, ReadErrorIsHost) {
 }
 
 TEST(Demuxer, UnknownContainerIsUnsupported) {
-    const struct {
-        std::string data;
-    } cases[] = {{""}, {"plain text file"}, {"\xFF"}};
+    const struct { std::string data; } cases[] = {{""}, {"plain text file"}, {"\xFF"}};
     for (const auto& c : cases) {
         auto d = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(test::bytes(c.data)), false);
         ASSERT_FALSE(d);

@@ -14,8 +14,13 @@ TEST(Probe, RecognisesEveryContainerInOrder) {
         std::string head;
         ContainerKind kind;
     } cases[] = {
-        {"\0\0\0\x20" "ftypisom"s, ContainerKind::Mp4},
-        {"OggS" "ftyp" "abcd"s, ContainerKind::Mp4},  // ftyp at 4 wins over everything
+        {"\0\0\0\x20"
+         "ftypisom"s,
+         ContainerKind::Mp4},
+        {"OggS"
+         "ftyp"
+         "abcd"s,
+         ContainerKind::Mp4},  // ftyp at 4 wins over everything
         {"\x1A\x45\xDF\xA3"s, ContainerKind::Matroska},
         {"RIFF\x24\0\0\0WAVE"s, ContainerKind::Wav},
         {"RF64\xFF\xFF\xFF\xFFWAVE"s, ContainerKind::Wav},
@@ -36,7 +41,8 @@ TEST(Probe, RecognisesEveryContainerInOrder) {
     };
     for (const auto& c : cases) {
         const auto b = test::bytes(c.head);
-        EXPECT_EQ(demux::probe(b), c.kind) << "head of " << c.head.size() << " bytes gives " << to_string(demux::probe(b));
+        EXPECT_EQ(demux::probe(b), c.kind)
+            << "head of " << c.head.size() << " bytes gives " << to_string(demux::probe(b));
     }
 }
 

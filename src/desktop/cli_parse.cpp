@@ -10,8 +10,24 @@ namespace slx::cli {
 namespace {
 
 enum class Opt : uint8_t {
-    Help, Version, Fullscreen, NoAudio, NoMediaKeys, Paused, UpdateNow, AppServices,
-    DataDir, Window, UpdateManifest, Integration, ExitAfter, Screenshot, ScreenshotAfter, Report, Press, EndOfOptions,
+    Help,
+    Version,
+    Fullscreen,
+    NoAudio,
+    NoMediaKeys,
+    Paused,
+    UpdateNow,
+    AppServices,
+    DataDir,
+    Window,
+    UpdateManifest,
+    Integration,
+    ExitAfter,
+    Screenshot,
+    ScreenshotAfter,
+    Report,
+    Press,
+    EndOfOptions,
 };
 
 struct OptionSpec {
@@ -83,7 +99,8 @@ std::expected<std::pair<uint32_t, uint32_t>, std::string> parse_window(std::stri
     if (!width) return Failure("--window: bad width");
     const auto height = decimal::parse_int<uint32_t>(value.substr(split + 1));
     if (!height) return Failure("--window: bad height");
-    if (*width < 160 || *width > 16384 || *height < 90 || *height > 16384) return Failure("--window: size out of range");
+    if (*width < 160 || *width > 16384 || *height < 90 || *height > 16384)
+        return Failure("--window: size out of range");
     return std::pair{*width, *height};
 }
 
@@ -177,10 +194,12 @@ std::expected<CommandLine, std::string> parse(const std::vector<std::string>& ar
             apply_flag(line, spec->opt);  // a value attached to a flag is ignored
         } else {
             if (!attached) {
-                if (i + 1 == args.size()) return Failure(std::string(spec->name) + " needs " + std::string(spec->needs));
+                if (i + 1 == args.size())
+                    return Failure(std::string(spec->name) + " needs " + std::string(spec->needs));
                 attached = args[++i];
             }
-            if (auto applied = apply_value(line, *spec, std::move(*attached)); !applied) return Failure(applied.error());
+            if (auto applied = apply_value(line, *spec, std::move(*attached)); !applied)
+                return Failure(applied.error());
         }
     }
     return line;

@@ -18,9 +18,9 @@ CommandLine parsed(std::vector<std::string> args) {
 }
 
 TEST(CliParse, ValuesAndFlags) {
-    const auto line = parsed({"--press", "2:b", "a.mp4", "--press=3.5:ctrl+f", "--fullscreen=0", "--data-dir=",
-                              "--window", "800X600", "--exit-after", "-1", "--press", "2:", "--report", "--paused",
-                              "--", "-x.mp4", "--help", "-"});
+    const auto line =
+        parsed({"--press", "2:b", "a.mp4", "--press=3.5:ctrl+f", "--fullscreen=0", "--data-dir=", "--window", "800X600",
+                "--exit-after", "-1", "--press", "2:", "--report", "--paused", "--", "-x.mp4", "--help", "-"});
     EXPECT_EQ(line.presses, (std::vector<Press>{{2.0, "b"}, {3.5, "ctrl+f"}, {2.0, ""}}));
     EXPECT_TRUE(line.fullscreen);
     EXPECT_EQ(line.data_dir, "");
@@ -46,11 +46,26 @@ TEST(CliParse, Numbers) {
         std::optional<double> value;  // nullopt: "not a number"
     };
     const Case cases[] = {
-        {"2", 2.0},     {"+2.5", 2.5},       {"1e3", 1000.0}, {".5", 0.5},        {"1.", 1.0},
-        {"-0", -0.0},   {"2.5s", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt},
-        {"+-1", std::nullopt}, {" 1", std::nullopt}, {"nan(1)", std::nullopt}, {"1e", std::nullopt},
+        {"2", 2.0},
+        {"+2.5", 2.5},
+        {"1e3", 1000.0},
+        {".5", 0.5},
+        {"1.", 1.0},
+        {"-0", -0.0},
+        {"2.5s", std::nullopt},
+        {"", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1,5", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"1e", std::nullopt},
         // Beyond the double range: an infinity, or zero for a tiny value.
-        {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"+1e400", HUGE_VAL}, {"1e-999", 0.0}, {"-1e-999", -0.0},
+        {"1e999", HUGE_VAL},
+        {"-1e999", -HUGE_VAL},
+        {"+1e400", HUGE_VAL},
+        {"1e-999", 0.0},
+        {"-1e-999", -0.0},
         {"1e999x", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -140,8 +155,8 @@ TEST(CliFileUri, ToPath) {
         {"FILE:///a", "FILE:///a"},
         {"file:/", "file:/"},
         {"file:///a+b?c#d", "/a+b?c#d"},
-        {"file:///a%00b", "/a%00b"},                   // a NUL would cut the path at the open
-        {"file:///caf%E9.mp3", "/caf\xe9.mp3"},        // Latin-1 bytes stay bytes
+        {"file:///a%00b", "/a%00b"},             // a NUL would cut the path at the open
+        {"file:///caf%E9.mp3", "/caf\xe9.mp3"},  // Latin-1 bytes stay bytes
         {"file:///%C3%A9%2f", "/\xc3\xa9/"},
         {"/plain/path%20", "/plain/path%20"},
     };

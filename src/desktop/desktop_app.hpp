@@ -64,15 +64,15 @@ std::chrono::milliseconds frame_period(const FrameDemand& demand);
 // playback state byte, as they are.
 struct PointerInputs {
     bool library_shown = false;
-    uint8_t playback_state = 0;      // 3 Buffering, 4 Playing
-    uint8_t player_drag = 2;         // 2: no drag
-    uint8_t player_hover = 0;        // 0: no control under the pointer
+    uint8_t playback_state = 0;  // 3 Buffering, 4 Playing
+    uint8_t player_drag = 2;     // 2: no drag
+    uint8_t player_hover = 0;    // 0: no control under the pointer
     float controls_visibility = 1.0f;
-    bool menu_open = false;          // a menu or popup
-    uint8_t library_capture = 255;   // 255: none
+    bool menu_open = false;         // a menu or popup
+    uint8_t library_capture = 255;  // 255: none
     bool library_capture_flag = false;
-    uint32_t library_hover = 0;      // 0: no item under the pointer
-    uint8_t library_view = 0;        // 10: the video view
+    uint32_t library_hover = 0;  // 0: no item under the pointer
+    uint8_t library_view = 0;    // 10: the video view
 };
 
 // The first rule of the pointer-shape table that matches.

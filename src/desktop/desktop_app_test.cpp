@@ -34,8 +34,9 @@ protected:
     std::unique_ptr<DesktopApp> make_app(CommandLine line = {}, std::string dir = {}) {
         if (dir.empty()) dir = data.path() + "/data";
         DesktopParts parts = test::parts_with_clock(clock);
-        parts.start_media_controls = [this](const std::string& bus_name, const std::string& cover_folder)
-            -> std::expected<std::unique_ptr<MediaControlsHost>, std::string> {
+        parts.start_media_controls =
+            [this](const std::string& bus_name,
+                   const std::string& cover_folder) -> std::expected<std::unique_ptr<MediaControlsHost>, std::string> {
             started_controls.push_back(bus_name + " " + cover_folder);
             if (refuse_controls) return std::unexpected(std::string("no session bus"));
             return std::make_unique<test::FakeMediaControls>();
@@ -64,8 +65,14 @@ TEST_F(Desktop, WindowSizeFromCommandLineStoreOrDefault) {
         std::string stored;
         WindowAttributes expected;
     } cases[] = {
-        {"stored and maximized", {}, "1920 1080 1", {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
-        {"extra tokens ignored", {}, "1920 1080 1 x", {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
+        {"stored and maximized",
+         {},
+         "1920 1080 1",
+         {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
+        {"extra tokens ignored",
+         {},
+         "1920 1080 1 x",
+         {.width = 1920, .height = 1080, .size_in_pixels = true, .maximized = true}},
         {"plus signs and tabs", {}, "+800\t+600  0\n", {.width = 800, .height = 600, .size_in_pixels = true}},
         {"command line wins", std::pair(800u, 600u), "1920 1080 1", {.width = 800, .height = 600}},
         {"two tokens", {}, "1920 1080", {}},
@@ -146,8 +153,9 @@ TEST_F(Desktop, MediaControlsStartUnderTheLocksBusName) {
     auto second = make_app();
     second->resumed();
     const std::string pid = std::to_string(::getpid());
-    EXPECT_EQ(started_controls, (std::vector<std::string>{"org.solvane.Solvane " + dir() + "/cache",
-                                                          "org.solvane.Solvane.instance" + pid + " " + dir() + "/cache"}));
+    EXPECT_EQ(started_controls,
+              (std::vector<std::string>{"org.solvane.Solvane " + dir() + "/cache",
+                                        "org.solvane.Solvane.instance" + pid + " " + dir() + "/cache"}));
     first.reset();
     refuse_controls = true;
     auto third = make_app();
@@ -183,7 +191,9 @@ TEST_F(Desktop, NoMediaKeysTakesNoLock) {
 
 TEST_F(Desktop, StoredRootsAreKeptAndWrittenBackUnchanged) {
     const std::string existing = data.path();
-    std::string text = "relative/music\r\n\n" + existing + "\r\n/gone/folder\n\n/mixed\xFF" "bytes\n" +
+    std::string text = "relative/music\r\n\n" + existing +
+                       "\r\n/gone/folder\n\n/mixed\xFF"
+                       "bytes\n" +
                        std::string("/nul\0here", 9) + "\n";
     store(dir(), roots_key, text);
     auto app = make_app(no_media_keys());
@@ -191,7 +201,10 @@ TEST_F(Desktop, StoredRootsAreKeptAndWrittenBackUnchanged) {
     EXPECT_FALSE(app->host.roots_changed);
     EXPECT_EQ(app->host.roots, (std::map<std::string, std::string>{{"dir:" + existing, existing},
                                                                    {"dir:/gone/folder", "/gone/folder"},
-                                                                   {"dir:/mixed\xFF" "bytes", "/mixed\xFF" "bytes"},
+                                                                   {"dir:/mixed\xFF"
+                                                                    "bytes",
+                                                                    "/mixed\xFF"
+                                                                    "bytes"},
                                                                    {"dir:relative/music", "relative/music"}}));
     app->about_to_wait();
     app->on_close();

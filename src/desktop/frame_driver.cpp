@@ -145,9 +145,7 @@ void DesktopApp::apply_paused_start() {
 
 double DesktopApp::script_elapsed() const { return script ? script::elapsed(*script, clock_->now()) : 0.0; }
 
-void DesktopApp::show_message(std::string text) {
-    app.show_message(std::move(text), host.now_us());
-}
+void DesktopApp::show_message(std::string text) { app.show_message(std::move(text), host.now_us()); }
 
 void DesktopApp::sync_window(const PointerInputs& inputs, std::string_view artist, std::string_view song_title) {
     const CursorShape shape = pointer_shape(inputs);

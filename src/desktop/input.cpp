@@ -204,7 +204,8 @@ void DesktopApp::key_event(const SDL_KeyboardEvent& event, const char* text) {
 }
 
 void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {
-    PixelSize size{static_cast<uint32_t>(std::max(logical_width, 0)), static_cast<uint32_t>(std::max(logical_height, 0))};
+    PixelSize size{static_cast<uint32_t>(std::max(logical_width, 0)),
+                   static_cast<uint32_t>(std::max(logical_height, 0))};
     float scale = 1.0f;
     if (window) {
         size = window->pixel_size();

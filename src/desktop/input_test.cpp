@@ -67,18 +67,14 @@ std::string describe(const UiEvent& event) {
                 return "Pressed " + std::to_string(e.button) + " " + number(e.x) + "," + number(e.y);
             else if constexpr (std::is_same_v<T, input::PointerReleased>)
                 return "Released " + std::to_string(e.button) + " " + number(e.x) + "," + number(e.y);
-            else if constexpr (std::is_same_v<T, input::Scroll>)
-                return "Scroll " + number(e.dx) + "," + number(e.dy);
+            else if constexpr (std::is_same_v<T, input::Scroll>) return "Scroll " + number(e.dx) + "," + number(e.dy);
             else if constexpr (std::is_same_v<T, input::Resized>)
                 return "Resized " + std::to_string(e.width) + "x" + std::to_string(e.height) + "@" + number(e.scale);
-            else if constexpr (std::is_same_v<T, input::PointerLeft>)
-                return "Left";
-            else if constexpr (std::is_same_v<T, input::Paste>)
-                return "Paste " + e.text;
+            else if constexpr (std::is_same_v<T, input::PointerLeft>) return "Left";
+            else if constexpr (std::is_same_v<T, input::Paste>) return "Paste " + e.text;
             else if constexpr (std::is_same_v<T, input::FileHover>)
                 return std::string("Hover ") + (e.hovering ? "on" : "off");
-            else
-                return std::string("Focus ") + (e.focused ? "on" : "off");
+            else return std::string("Focus ") + (e.focused ? "on" : "off");
         },
         event);
 }
@@ -226,7 +222,11 @@ TEST_F(Input, PasteNeedsClipboardText) {
 
 TEST(MendPaste, ValidUtf8WithoutNulAndCut) {
     EXPECT_EQ(mend_paste("plain"), "plain");
-    EXPECT_EQ(mend_paste(std::string("a\0\xFF" "b", 4)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(mend_paste(std::string("a\0\xFF"
+                                     "b",
+                                     4)),
+              "a\xEF\xBF\xBD"
+              "b");
     // 5 MiB of two-byte characters after one byte: the cut lands on a boundary.
     std::string big = "x";
     for (size_t i = 0; i < (size_t{5} << 20) / 2; ++i) big += "\xC3\xA9";
@@ -249,7 +249,8 @@ TEST_F(Input, PointerWheelAndButtons) {
         Lines queued;
     } cases[] = {
         {"motion scaled to pixels", {motion(10, 20)}, {"Moved 20,40"}},
-        {"middle click at the pointer", {button(SDL_BUTTON_MIDDLE), button(SDL_BUTTON_MIDDLE, false)},
+        {"middle click at the pointer",
+         {button(SDL_BUTTON_MIDDLE), button(SDL_BUTTON_MIDDLE, false)},
          {"Pressed 2 20,40", "Released 2 20,40"}},
         {"buttons 0 to 4",
          {button(SDL_BUTTON_LEFT), button(SDL_BUTTON_RIGHT), button(SDL_BUTTON_X1), button(SDL_BUTTON_X2)},

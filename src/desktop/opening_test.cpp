@@ -181,8 +181,8 @@ TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
     const struct {
         const char* name;
         const char* fixture;  // none: the file is not there
-    } kinds[] = {{"missing.wav", nullptr}, {"empty.wav", ""}, {"damaged.wav", "app/not-media.bin"},
-                 {"cut.mp3", "play/cut.mp3"}};
+    } kinds[] = {
+        {"missing.wav", nullptr}, {"empty.wav", ""}, {"damaged.wav", "app/not-media.bin"}, {"cut.mp3", "play/cut.mp3"}};
     for (const auto& kind : kinds) {
         for (size_t place = 0; place < 3; ++place) {
             SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(place));
@@ -195,14 +195,16 @@ TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
             paths.insert(paths.begin() + static_cast<ptrdiff_t>(place), bad);
             desk->open_paths(paths, false);
             std::set<std::string> played;
-            const bool ended = frames_until([&] {
-                if (state() == PlaybackState::Playing) played.insert(playing_path());
-                if (state() == PlaybackState::Failed) {
-                    EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
-                    desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
-                }
-                return state() == PlaybackState::Ended && !desk->app.session->next;
-            }, 2'000);
+            const bool ended = frames_until(
+                [&] {
+                    if (state() == PlaybackState::Playing) played.insert(playing_path());
+                    if (state() == PlaybackState::Failed) {
+                        EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
+                        desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
+                    }
+                    return state() == PlaybackState::Ended && !desk->app.session->next;
+                },
+                2'000);
             EXPECT_TRUE(ended) << static_cast<int>(state());
             EXPECT_TRUE(played.contains(paths[place == 0 ? 1 : 0]));
             EXPECT_TRUE(played.contains(paths[place == 2 ? 1 : 2]));

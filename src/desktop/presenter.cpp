@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <climits>
+#include <cstring>
 
 namespace slx::desktop {
 namespace {

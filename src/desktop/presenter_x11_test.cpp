@@ -40,7 +40,7 @@ TEST(PresentOnX11, ReadBackEqualsTheCanvas) {
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             canvas.insert(canvas.end(), {uint8_t(x * 4), uint8_t(y * 5), uint8_t((x ^ y) * 3 + 7), 0xFF});
-    make_presenter(*window)(canvas, w, h);
+    make_presenter (*window)(canvas, w, h);
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

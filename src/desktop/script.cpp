@@ -57,8 +57,7 @@ bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host,
         run.video_width = host.picture.width;
         run.video_height = host.picture.height;
     }
-    if (run.screenshot_after && !run.screenshot_taken && elapsed_secs >= *run.screenshot_after)
-        screenshot(run, host);
+    if (run.screenshot_after && !run.screenshot_taken && elapsed_secs >= *run.screenshot_after) screenshot(run, host);
     return run.exit_after && elapsed_secs >= *run.exit_after;
 }
 
@@ -107,8 +106,8 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     const Library& library = app.library;
     v.library_tracks = library.listed.size();
     v.library_albums = library.albums.size();
-    v.library_playable_tracks = static_cast<uint64_t>(std::ranges::count_if(
-        library.listed, [&library](size_t i) { return !library.tracks[i].file_path.empty(); }));
+    v.library_playable_tracks = static_cast<uint64_t>(
+        std::ranges::count_if(library.listed, [&library](size_t i) { return !library.tracks[i].file_path.empty(); }));
     v.library_roots_connected = static_cast<uint64_t>(std::ranges::count_if(library.roots, &LibraryRoot::connected));
     for (const LibraryRoot& root : library.roots) v.library_roots.push_back(root.path);
     if (np.dialog) v.dialog = np.dialog->title;

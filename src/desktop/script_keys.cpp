@@ -11,15 +11,16 @@ namespace {
 std::optional<Key> named_key(std::string_view name) {
     using K = Key::Kind;
     static constexpr std::pair<std::string_view, K> kinds[] = {
-        {"space", K::Space},    {"enter", K::Enter},          {"return", K::Enter}, {"esc", K::Escape},
-        {"escape", K::Escape},  {"left", K::ArrowLeft},       {"right", K::ArrowRight},
-        {"up", K::ArrowUp},     {"down", K::ArrowDown},       {"home", K::Home},    {"end", K::End},
+        {"space", K::Space},    {"enter", K::Enter},    {"return", K::Enter},     {"esc", K::Escape},
+        {"escape", K::Escape},  {"left", K::ArrowLeft}, {"right", K::ArrowRight}, {"up", K::ArrowUp},
+        {"down", K::ArrowDown}, {"home", K::Home},      {"end", K::End},
     };
     for (const auto& [text, kind] : kinds) {
         if (name == text) return Key(kind);
     }
     static constexpr std::pair<std::string_view, std::string_view> names[] = {
-        {"tab", "Tab"}, {"pageup", "PageUp"}, {"pagedown", "PageDown"}, {"delete", "Delete"}, {"backspace", "Backspace"},
+        {"tab", "Tab"},       {"pageup", "PageUp"},       {"pagedown", "PageDown"},
+        {"delete", "Delete"}, {"backspace", "Backspace"},
     };
     for (const auto& [text, key_name] : names) {
         if (name == text) return Key::named(std::string(key_name));
@@ -60,7 +61,8 @@ std::vector<ScriptedPress> parse_presses(const std::vector<Press>& presses) {
     std::vector<ScriptedPress> out;
     for (const auto& press : presses) {
         if (std::isnan(press.at_secs)) continue;
-        if (auto parsed = parse_key(press.key)) out.push_back({std::move(parsed->first), press.at_secs, parsed->second});
+        if (auto parsed = parse_key(press.key))
+            out.push_back({std::move(parsed->first), press.at_secs, parsed->second});
     }
     std::ranges::stable_sort(out, [](const ScriptedPress& a, const ScriptedPress& b) {
         return std::strong_order(a.at_secs, b.at_secs) < 0;

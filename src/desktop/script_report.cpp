@@ -32,7 +32,8 @@ std::pair<std::string, std::string> clock_figures(const ReportValues& v) {
 }  // namespace
 
 std::string_view state_name(uint8_t state) {
-    static constexpr std::string_view names[] = {"Idle", "Opening", "Paused", "Buffering", "Playing", "Ended", "Failed"};
+    static constexpr std::string_view names[] = {"Idle",    "Opening", "Paused", "Buffering",
+                                                 "Playing", "Ended",   "Failed"};
     return state < std::size(names) ? names[state] : names[0];
 }
 

@@ -101,7 +101,10 @@ TEST(Script, SetupOnlyWhenSomethingIsScripted) {
     line.paused = true;
     EXPECT_FALSE(setup(line, {}).has_value());
     for (auto set : {+[](CommandLine& l) { l.exit_after = 1; }, +[](CommandLine& l) { l.screenshot = "s.png"; },
-                     +[](CommandLine& l) { l.report = "r.json"; }, +[](CommandLine& l) { l.presses = {{1, "foo"}}; }}) {
+                     +[](CommandLine& l) { l.report = "r.json"; },
+                     +[](CommandLine& l) {
+                         l.presses = {{1, "foo"}};
+                     }}) {
         CommandLine scripted = line;
         set(scripted);
         const auto run = setup(scripted, {});
@@ -131,7 +134,7 @@ TEST_F(Tick, SamplesAndPositions) {
         int64_t position;
         double elapsed;
     } frames[] = {
-        {Opening, 0, 0.1}, {Playing, 400'000, 0.5}, {Playing, 999'999, 1.1}, {Paused, 1'500'000, 1.6},
+        {Opening, 0, 0.1},         {Playing, 400'000, 0.5},   {Playing, 999'999, 1.1}, {Paused, 1'500'000, 1.6},
         {Playing, 1'000'000, 1.2}, {Playing, 2'100'000, 2.3}, {Ended, 3'000'000, 3.2}, {Idle, 0, 3.3},
     };
     for (const auto& f : frames) EXPECT_FALSE(tick(run, {f.state, f.position}, host, f.elapsed));
@@ -308,9 +311,9 @@ TEST(Script, ReportGolden) {
 TEST(Script, ReportWithoutSamples) {
     ReportValues v;
     const std::string report = format_report(v);
-    for (const std::string_view line : {"  \"state\": \"Idle\",\n", "  \"duration_ms\": -1,\n",
-                                        "  \"clock_ratio\": null,\n", "  \"clock_span_s\": 0.000,\n",
-                                        "  \"library_roots\": [],\n", "  \"dialog\": null,\n"}) {
+    for (const std::string_view line :
+         {"  \"state\": \"Idle\",\n", "  \"duration_ms\": -1,\n", "  \"clock_ratio\": null,\n",
+          "  \"clock_span_s\": 0.000,\n", "  \"library_roots\": [],\n", "  \"dialog\": null,\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line;
     }
     // Samples less than a second apart give no ratio but their span.

@@ -49,7 +49,7 @@ public:
         if (width == 0 || width > 4096 || height > 4096 || rgba.size() != size_t{width} * height * 4) return;
         // SDL only reads the pixels while it copies them into the window's icon.
         SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), int(width),
-                                                              int(height), 32, int(width * 4), SDL_PIXELFORMAT_RGBA32);
+                                                               int(height), 32, int(width * 4), SDL_PIXELFORMAT_RGBA32);
         if (!icon) return;
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);

@@ -37,8 +37,6 @@ using H264Result = std::expected<T, H264Error>;
 inline std::unexpected<H264Error> fail(H264Error e) { return std::unexpected(e); }
 inline std::unexpected<H264Error> fail_eof() { return std::unexpected(H264Error::eof()); }
 inline std::unexpected<H264Error> fail_invalid(const char* m) { return std::unexpected(H264Error::invalid(m)); }
-inline std::unexpected<H264Error> fail_unsupported(const char* m) {
-    return std::unexpected(H264Error::unsupported(m));
-}
+inline std::unexpected<H264Error> fail_unsupported(const char* m) { return std::unexpected(H264Error::unsupported(m)); }
 
 }  // namespace slx::h264

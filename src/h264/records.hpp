@@ -50,9 +50,9 @@ struct MotionField {
         int16_t x = 0, y = 0;
         bool operator==(const Mv&) const = default;
     };
-    std::array<std::vector<Mv>, 2> mv;            // 16·W·H each
-    std::array<std::vector<int8_t>, 2> ref_idx;   // 4·W·H each, -1 = list not used
-    std::array<std::vector<int32_t>, 2> ref_id;   // 4·W·H each, -1 = none
+    std::array<std::vector<Mv>, 2> mv;           // 16·W·H each
+    std::array<std::vector<int8_t>, 2> ref_idx;  // 4·W·H each, -1 = list not used
+    std::array<std::vector<int32_t>, 2> ref_id;  // 4·W·H each, -1 = none
     size_t width_mbs = 0;
     size_t height_mbs = 0;
 };
@@ -156,8 +156,8 @@ enum MbFlags : uint16_t {
 };
 
 // Bits of the coded-block mask.
-inline constexpr unsigned kCbBit = 16;     // Cb 4x4 blocks 16..19
-inline constexpr unsigned kCrBit = 20;     // Cr 4x4 blocks 20..23
+inline constexpr unsigned kCbBit = 16;       // Cb 4x4 blocks 16..19
+inline constexpr unsigned kCrBit = 20;       // Cr 4x4 blocks 20..23
 inline constexpr unsigned kLuma8x8Bit = 24;  // luma 8x8 blocks 24..27
 
 struct MbInfo {

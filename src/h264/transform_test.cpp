@@ -59,7 +59,7 @@ TEST(Transform, LumaDcScaling) {
         int32_t dc, scale, expected;
     } cases[] = {
         {35, 3, 16, (3 * 16 + 1) >> 1},  // (f·LS + 1) >> 1
-        {36, 3, 16, 3 * 16},            // f·LS unshifted
+        {36, 3, 16, 3 * 16},             // f·LS unshifted
         {51, 3, 16, (3 * 16) << 2},
         {51, 100000, 6375, 32767},  // saturated
         {51, -100000, 6375, -32768},

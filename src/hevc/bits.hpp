@@ -52,14 +52,13 @@ void unescape(std::span<const uint8_t> nal, std::vector<uint8_t>& rbsp, std::vec
 }  // namespace hevc_bits
 
 // Early return of a failed read: `HEVC_TRY(value, hevc_bits::read_ue(r));`
-#define HEVC_TRY(var, expr)                                           \
-    auto var##_result = (expr);                                       \
+#define HEVC_TRY(var, expr)                                          \
+    auto var##_result = (expr);                                      \
     if (!var##_result) return std::unexpected(var##_result.error()); \
     auto var = *var##_result
-#define HEVC_CHECK(expr)                                   \
-    do {                                                   \
-        if (auto checked_ = (expr); !checked_)             \
-            return std::unexpected(checked_.error());      \
+#define HEVC_CHECK(expr)                                                                 \
+    do {                                                                                 \
+        if (auto checked_ = (expr); !checked_) return std::unexpected(checked_.error()); \
     } while (false)
 
 }  // namespace slx::hevc

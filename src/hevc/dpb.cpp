@@ -26,8 +26,7 @@ RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t ma
     const int64_t max = max_pic_order_cnt_lsb;
     for (const HevcLongTermEntry& entry : header.long_term) {
         int64_t value = entry.poc_lsb;
-        if (entry.msb_present)
-            value += poc - non_negative_mod(poc, max) - int64_t{entry.delta_poc_msb_cycle} * max;
+        if (entry.msb_present) value += poc - non_negative_mod(poc, max) - int64_t{entry.delta_poc_msb_cycle} * max;
         if (value < INT32_MIN || value > INT32_MAX) continue;
         (entry.used_by_curr ? out.lt_curr : out.lt_foll).push_back({static_cast<int32_t>(value), entry.msb_present});
     }
@@ -45,12 +44,9 @@ MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cn
     const int64_t value = lsb;
     int64_t msb = 0;
     if (!irap_no_rasl) {
-        if (value < prev.lsb && prev.lsb - value >= m / 2)
-            msb = int64_t{prev.msb} + m;
-        else if (value > prev.lsb && value - prev.lsb > m / 2)
-            msb = int64_t{prev.msb} - m;
-        else
-            msb = prev.msb;
+        if (value < prev.lsb && prev.lsb - value >= m / 2) msb = int64_t{prev.msb} + m;
+        else if (value > prev.lsb && value - prev.lsb > m / 2) msb = int64_t{prev.msb} - m;
+        else msb = prev.msb;
     }
     const int64_t poc = msb + value;
     if (poc < INT32_MIN || poc > INT32_MAX) return fail_invalid("picture order count out of range");

@@ -48,10 +48,10 @@ TEST(HevcDpb, PocSplitAndDerivation) {
         int32_t poc;
     };
     const Case cases[] = {
-        {2, {14, 0}, 18},    // wraps upwards
-        {14, {2, 16}, 14},   // wraps downwards
-        {6, {14, 0}, 22},    // exactly half downwards: wraps
-        {14, {6, 0}, 14},    // exactly half upwards: does not
+        {2, {14, 0}, 18},   // wraps upwards
+        {14, {2, 16}, 14},  // wraps downwards
+        {6, {14, 0}, 22},   // exactly half downwards: wraps
+        {14, {6, 0}, 14},   // exactly half upwards: does not
         {3, {2, 32}, 35},
     };
     for (const Case& c : cases) EXPECT_EQ(hevc_dpb::picture_order_count(c.lsb, 16, c.prev, false), c.poc) << c.lsb;

@@ -110,8 +110,8 @@ TEST(HevcRobustness, PacketsCutAtAnyLength) {
             for (size_t length = 0; length < packets[i].data.size(); length += step) {
                 std::vector<Packet> cut(packets.begin(), packets.begin() + static_cast<ptrdiff_t>(i + 1));
                 cut.back().data.resize(length);
-                decode_checked(f.video.track, cut, f.name + " packet " + std::to_string(i) + " cut at " +
-                                                       std::to_string(length));
+                decode_checked(f.video.track, cut,
+                               f.name + " packet " + std::to_string(i) + " cut at " + std::to_string(length));
             }
         }
     }
@@ -128,7 +128,8 @@ TEST(HevcRobustness, FlippedBytes) {
         const size_t flips = 1 + random() % 8;
         for (size_t k = 0; k < flips; ++k) {
             // Now and then the hvcC record takes the damage.
-            std::vector<uint8_t>& bytes = random() % 16 == 0 ? track.extradata : packets[random() % packets.size()].data;
+            std::vector<uint8_t>& bytes =
+                random() % 16 == 0 ? track.extradata : packets[random() % packets.size()].data;
             if (bytes.empty()) continue;
             bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         }
@@ -160,8 +161,8 @@ TEST(HevcRobustness, PacketOfAHundredThousandSegments) {
     sps.width = sps.height = 64;
     test::hevcw::PpsFields pps;
     TrackInfo track = test::video_track("hevc");
-    track.extradata = test::hevcw::hvcc({test::hevcw::nal(33, test::hevcw::sps_rbsp(sps)),
-                                         test::hevcw::nal(34, test::hevcw::pps_rbsp(pps))});
+    track.extradata = test::hevcw::hvcc(
+        {test::hevcw::nal(33, test::hevcw::sps_rbsp(sps)), test::hevcw::nal(34, test::hevcw::pps_rbsp(pps))});
     test::hevcw::SliceFields first;
     test::hevcw::SliceFields next;
     next.first = false;

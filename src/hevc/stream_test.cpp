@@ -18,7 +18,7 @@ TEST(HevcStream, PacketSplitting) {
     EXPECT_EQ(units(packet, 4), (std::vector<Bytes>{{0x40, 0x01}, {0x26, 0x01, 0xAF}}));
     EXPECT_EQ(units(Bytes{0, 0, 0}, 4), std::vector<Bytes>{});
     EXPECT_EQ(units(Bytes{1, 7, 2, 8, 9}, 1), (std::vector<Bytes>{{7}, {8, 9}}));
-    EXPECT_EQ(units(Bytes{1, 7}, 0), std::vector<Bytes>{{7}});  // a length size of 0 reads as 1
+    EXPECT_EQ(units(Bytes{1, 7}, 0), std::vector<Bytes>{{7}});           // a length size of 0 reads as 1
     EXPECT_EQ(units(Bytes{0, 0, 0, 1, 5}, 6), std::vector<Bytes>{{5}});  // above 4 reads as 4
 }
 

@@ -10,13 +10,13 @@ namespace {
 
 snd_pcm_format_t alsa_format(SampleFormat format) {
     switch (format) {
-    case SampleFormat::F32: return SND_PCM_FORMAT_FLOAT;
-    case SampleFormat::S32: return SND_PCM_FORMAT_S32;
-    case SampleFormat::S16: return SND_PCM_FORMAT_S16;
-    case SampleFormat::F64: return SND_PCM_FORMAT_FLOAT64;
-    case SampleFormat::S8: return SND_PCM_FORMAT_S8;
-    case SampleFormat::U16: return SND_PCM_FORMAT_U16;
-    case SampleFormat::U8: return SND_PCM_FORMAT_U8;
+        case SampleFormat::F32: return SND_PCM_FORMAT_FLOAT;
+        case SampleFormat::S32: return SND_PCM_FORMAT_S32;
+        case SampleFormat::S16: return SND_PCM_FORMAT_S16;
+        case SampleFormat::F64: return SND_PCM_FORMAT_FLOAT64;
+        case SampleFormat::S8: return SND_PCM_FORMAT_S8;
+        case SampleFormat::U16: return SND_PCM_FORMAT_U16;
+        case SampleFormat::U8: return SND_PCM_FORMAT_U8;
     }
     return SND_PCM_FORMAT_UNKNOWN;
 }

@@ -120,8 +120,10 @@ std::expected<OutputFormat, std::string> open_output(HostAudioOutput& output, ui
     if (chosen_channels == 0) return std::unexpected("no channels");
 
     const uint16_t ring_channels = std::max<uint16_t>(std::min(chosen_channels, channels), 1);
-    const auto* format = std::ranges::find_if(PREFERRED_FORMATS, [&](SampleFormat f) { return device->accepts_format(f); });
-    if (format == std::end(PREFERRED_FORMATS)) return std::unexpected("unsupported sample format " + device->first_format_name());
+    const auto* format =
+        std::ranges::find_if(PREFERRED_FORMATS, [&](SampleFormat f) { return device->accepts_format(f); });
+    if (format == std::end(PREFERRED_FORMATS))
+        return std::unexpected("unsupported sample format " + device->first_format_name());
 
     const auto config = device->configure(chosen_rate, chosen_channels, *format);
     if (!config) return std::unexpected(config.error());

@@ -131,8 +131,8 @@ struct Filled {
 };
 
 template <typename T>
-std::vector<T> fill(uint32_t device_channels, uint16_t ring_channels, const std::vector<float>& samples,
-                    float gain, bool paused = false) {
+std::vector<T> fill(uint32_t device_channels, uint16_t ring_channels, const std::vector<float>& samples, float gain,
+                    bool paused = false) {
     Filled f(ring_channels, samples, gain);
     f.ring()->paused.store(paused);
     audio::CallbackState state{{}, f.ring(), device_channels, ring_channels, 0};
@@ -246,8 +246,14 @@ TEST(OpenOutput, RefusedDevicesPlaySilently) {
         std::string message;
     };
     const Case cases[] = {
-        {"24-bit only", {{2, 48'000, 48'000}}, {}, "solvane: no sound (unsupported sample format S24_LE); playing silently\n"},
-        {"rate 10 MHz", {{2, 10'000'000, 10'000'000}}, {SampleFormat::F32}, "solvane: no sound (unusable sample rate); playing silently\n"},
+        {"24-bit only",
+         {{2, 48'000, 48'000}},
+         {},
+         "solvane: no sound (unsupported sample format S24_LE); playing silently\n"},
+        {"rate 10 MHz",
+         {{2, 10'000'000, 10'000'000}},
+         {SampleFormat::F32},
+         "solvane: no sound (unusable sample rate); playing silently\n"},
         {"no configuration", {}, {SampleFormat::F32}, "solvane: no sound (no configurations); playing silently\n"},
     };
     for (const auto& c : cases) {
@@ -263,8 +269,9 @@ TEST(OpenOutput, RefusedDevicesPlaySilently) {
 }
 
 TEST(OpenOutput, FailedOpenerPlaysSilently) {
-    HostAudioOutput output(false, system_clock(),
-                           [] { return std::expected<std::unique_ptr<PcmDevice>, std::string>(std::unexpected("No such device")); });
+    HostAudioOutput output(false, system_clock(), [] {
+        return std::expected<std::unique_ptr<PcmDevice>, std::string>(std::unexpected("No such device"));
+    });
     testing::internal::CaptureStderr();
     EXPECT_EQ(output.open(48'000, 2), (OutputFormat{48'000, 2}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: no sound (No such device); playing silently\n");

@@ -31,13 +31,13 @@ uint64_t now_ns() {
 
 size_t sample_bytes(SampleFormat format) {
     switch (format) {
-    case SampleFormat::F64: return 8;
-    case SampleFormat::F32:
-    case SampleFormat::S32: return 4;
-    case SampleFormat::S16:
-    case SampleFormat::U16: return 2;
-    case SampleFormat::S8:
-    case SampleFormat::U8: return 1;
+        case SampleFormat::F64: return 8;
+        case SampleFormat::F32:
+        case SampleFormat::S32: return 4;
+        case SampleFormat::S16:
+        case SampleFormat::U16: return 2;
+        case SampleFormat::S8:
+        case SampleFormat::U8: return 1;
     }
     return 4;
 }
@@ -50,22 +50,22 @@ void fill_as(CallbackState& state, void* data, size_t samples, uint64_t callback
 void fill(SampleFormat format, CallbackState& state, void* data, size_t samples, uint64_t callback_ns,
           uint64_t playback_ns) {
     switch (format) {
-    case SampleFormat::F32: return fill_as<float>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::S32: return fill_as<int32_t>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::S16: return fill_as<int16_t>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::F64: return fill_as<double>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::S8: return fill_as<int8_t>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::U16: return fill_as<uint16_t>(state, data, samples, callback_ns, playback_ns);
-    case SampleFormat::U8: return fill_as<uint8_t>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::F32: return fill_as<float>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::S32: return fill_as<int32_t>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::S16: return fill_as<int16_t>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::F64: return fill_as<double>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::S8: return fill_as<int8_t>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::U16: return fill_as<uint16_t>(state, data, samples, callback_ns, playback_ns);
+        case SampleFormat::U8: return fill_as<uint8_t>(state, data, samples, callback_ns, playback_ns);
     }
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<OutputStream>, std::string> OutputStream::start(std::unique_ptr<PcmDevice> device,
-                                                                               PcmConfig config,
-                                                                               std::shared_ptr<AudioRing> ring,
-                                                                               uint16_t ring_channels) {
+                                                                              PcmConfig config,
+                                                                              std::shared_ptr<AudioRing> ring,
+                                                                              uint16_t ring_channels) {
     const int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd < 0) return std::unexpected(std::system_category().message(errno));
     try {
@@ -139,7 +139,8 @@ void OutputStream::run() {
         uint64_t now = now_ns();
         // Never more than one buffer ahead of the clock, so a device that
         // takes everything at once is paced like a real one.
-        const uint64_t due = sat_add<uint64_t>(static_cast<uint64_t>((static_cast<unsigned __int128>(now - started) * rate) / NS), buffer);
+        const uint64_t due = sat_add<uint64_t>(
+            static_cast<uint64_t>((static_cast<unsigned __int128>(now - started) * rate) / NS), buffer);
         const uint64_t allowed = due > written ? due - written : 0;
         const bool ready = pending > 0 || allowed >= period;
         int timeout = period_ms;

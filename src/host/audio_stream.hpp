@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <expected>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "host/alsa_pcm.hpp"

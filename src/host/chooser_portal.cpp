@@ -140,7 +140,8 @@ ChooserAnswer read_response(DBusMessage* signal) {
         auto value = bus::enter_variant(entry);
         if (!value || dbus_message_iter_get_arg_type(&*value) != DBUS_TYPE_ARRAY) continue;
         DBusMessageIter uris;
-        for (dbus_message_iter_recurse(&*value, &uris); auto uri = bus::read_string(uris); dbus_message_iter_next(&uris)) {
+        for (dbus_message_iter_recurse(&*value, &uris); auto uri = bus::read_string(uris);
+             dbus_message_iter_next(&uris)) {
             if (auto path = file_uri_path(*uri)) paths.push_back(std::move(*path));
         }
     }

@@ -26,7 +26,8 @@ class FakePortal {
 public:
     FakePortal(const std::string& address, uint32_t version, uint32_t response, std::vector<std::string> uris)
         : client_(address), version_(version), response_(response), uris_(std::move(uris)) {
-        dbus_bus_request_name(client_.connection(), "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr);
+        dbus_bus_request_name(client_.connection(), "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE,
+                              nullptr);
         dbus_connection_add_filter(client_.connection(), on_message, this, nullptr);
         thread_ = std::thread([this] {
             while (!stop_) dbus_connection_read_write_dispatch(client_.connection(), 20);
@@ -142,7 +143,8 @@ TEST_F(PortalDialogs, OpenFileAnswersDecodedPaths) {
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0].as<std::vector<BusValue>>().at(0).as<std::string>(), "Media, subtitles and playlists");
     const auto& all_files = filters[1].as<std::vector<BusValue>>();
-    EXPECT_EQ(all_files.at(1), (BusValue{std::vector<BusValue>{{std::vector<BusValue>{{int64_t{0}}, {std::string("*")}}}}}));
+    EXPECT_EQ(all_files.at(1),
+              (BusValue{std::vector<BusValue>{{std::vector<BusValue>{{int64_t{0}}, {std::string("*")}}}}}));
     EXPECT_EQ(zenity_runs(), 0u);
 }
 

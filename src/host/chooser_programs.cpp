@@ -33,15 +33,14 @@ public:
         std::vector<std::string> args = {"--file-selection", "--title=" + request.title};
         switch (request.kind) {
             case ChooseRequest::Kind::OneFile: break;
-            case ChooseRequest::Kind::Files:
-                args.insert(args.end(), {"--multiple", "--separator=\n"});
-                break;
+            case ChooseRequest::Kind::Files: args.insert(args.end(), {"--multiple", "--separator=\n"}); break;
             case ChooseRequest::Kind::Folder: args.push_back("--directory"); break;
             case ChooseRequest::Kind::Save:
                 args.insert(args.end(), {"--save", "--confirm-overwrite", "--filename=" + request.default_name});
                 break;
         }
-        for (const auto& filter : request.filters) args.push_back("--file-filter=" + filter.name + " | " + patterns(filter));
+        for (const auto& filter : request.filters)
+            args.push_back("--file-filter=" + filter.name + " | " + patterns(filter));
         return run_program("zenity", args);
     }
 };
@@ -51,9 +50,12 @@ public:
     ChooserAnswer choose(const ChooseRequest& request) const override {
         std::vector<std::string> args = {"--title", request.title};
         switch (request.kind) {
-            case ChooseRequest::Kind::OneFile: args.insert(args.end(), {"--getopenfilename", ".", filters(request)}); break;
+            case ChooseRequest::Kind::OneFile:
+                args.insert(args.end(), {"--getopenfilename", ".", filters(request)});
+                break;
             case ChooseRequest::Kind::Files:
-                args.insert(args.end(), {"--getopenfilename", ".", filters(request), "--multiple", "--separate-output"});
+                args.insert(args.end(),
+                            {"--getopenfilename", ".", filters(request), "--multiple", "--separate-output"});
                 break;
             case ChooseRequest::Kind::Folder: args.insert(args.end(), {"--getexistingdirectory", "."}); break;
             case ChooseRequest::Kind::Save:

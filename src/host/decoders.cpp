@@ -28,8 +28,8 @@ VideoDecoderResult video_by_codec(const TrackInfo& track) {
     return fail_unsupported("video codec `" + track.codec + "`");
 }
 
-VideoDecoderResult wrap_hevc_hardware(const std::shared_ptr<HardwareVideoProvider>& provider,
-                                      VideoDecoderResult result, const TrackInfo& track) {
+VideoDecoderResult wrap_hevc_hardware(const std::shared_ptr<HardwareVideoProvider>& provider, VideoDecoderResult result,
+                                      const TrackInfo& track) {
     if (!result || track.codec != "hevc" || !provider) return result;
     return std::make_unique<FallbackDecoder>(track, std::move(*result), provider);
 }

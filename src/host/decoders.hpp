@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "core/decoder_factory.hpp"
 #include "core/decoder/hardware_fallback.hpp"
 #include "core/decoder/hardware_provider.hpp"
+#include "core/decoder_factory.hpp"
 
 namespace slx {
 
@@ -41,8 +41,8 @@ VideoDecoderResult video_by_codec(const TrackInfo& track);
 // An HEVC decoder goes inside a FallbackDecoder that moves to the provider
 // should the software decoder refuse the stream later; everything else
 // passes unchanged.
-VideoDecoderResult wrap_hevc_hardware(const std::shared_ptr<HardwareVideoProvider>& provider,
-                                      VideoDecoderResult result, const TrackInfo& track);
+VideoDecoderResult wrap_hevc_hardware(const std::shared_ptr<HardwareVideoProvider>& provider, VideoDecoderResult result,
+                                      const TrackInfo& track);
 
 }  // namespace decoders
 }  // namespace slx

@@ -176,7 +176,8 @@ TEST(DesktopDecoders, H264RefusalsComeWithTheFirstPacket) {
         WithFakeHardware s;
         auto inline_decoder = s.factory.video_decoder_inline(video.track);
         ASSERT_TRUE(inline_decoder) << c.file;
-        EXPECT_EQ((*inline_decoder)->send_packet(video.packets[0]).error(), MediaError::unsupported(c.message)) << c.file;
+        EXPECT_EQ((*inline_decoder)->send_packet(video.packets[0]).error(), MediaError::unsupported(c.message))
+            << c.file;
         EXPECT_FALSE((*inline_decoder)->receive_frame()) << c.file;
 
         auto worker = s.factory.video_decoder(video.track);
@@ -256,7 +257,8 @@ TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
         const auto reference = test::read_frame_hashes(test::testdata(std::string(name) + ".frames.csv"));
         WithFakeHardware s;
         for (bool on_worker : {true, false}) {
-            auto decoder = on_worker ? s.factory.video_decoder(video.track) : s.factory.video_decoder_inline(video.track);
+            auto decoder =
+                on_worker ? s.factory.video_decoder(video.track) : s.factory.video_decoder_inline(video.track);
             ASSERT_TRUE(decoder) << name;
             const auto got = test::decode_all(**decoder, video.packets);
             EXPECT_TRUE(got.errors.empty()) << name;

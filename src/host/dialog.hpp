@@ -85,7 +85,8 @@ private:
 
 // What a dialog thread owns. Releasing it, on every path, clears the flag.
 struct DialogJob {
-    explicit DialogJob(const DialogRecord& record) : sender(record.sender), open(record.open), chooser(record.chooser) {}
+    explicit DialogJob(const DialogRecord& record)
+        : sender(record.sender), open(record.open), chooser(record.chooser) {}
     DialogJob(DialogJob&&) = default;
     ~DialogJob() {
         if (open) open->store(false, std::memory_order_release);

@@ -53,9 +53,8 @@ std::string link_target(std::string path) {
 
 const std::vector<FileFilter>& media_filters() {
     static const std::vector<FileFilter> filters = {
-        {"Media, subtitles and playlists",
-         {"mp4", "m4v", "mkv", "webm", "mka", "mp3", "mp2", "flac", "ogg", "oga", "opus", "wav", "m4a", "m4b", "aac",
-          "srt", "vtt", "m3u", "m3u8", "pls"}},
+        {"Media, subtitles and playlists", {"mp4",  "m4v", "mkv", "webm", "mka", "mp3", "mp2", "flac", "ogg",  "oga",
+                                            "opus", "wav", "m4a", "m4b",  "aac", "srt", "vtt", "m3u",  "m3u8", "pls"}},
         {"All files", {"*"}},
     };
     return filters;
@@ -80,12 +79,14 @@ void add_folder(const DialogJob& job) {
 }
 
 void import_playlist(const DialogJob& job) {
-    auto paths = ask(job, {ChooseRequest::Kind::Files, "Import a playlist", {{"Playlists", {"m3u", "m3u8", "pls"}}}, {}});
+    auto paths =
+        ask(job, {ChooseRequest::Kind::Files, "Import a playlist", {{"Playlists", {"m3u", "m3u8", "pls"}}}, {}});
     if (paths) job.sender.send(Files{std::move(*paths), true});
 }
 
 void pick_cover(const DialogJob& job) {
-    auto paths = ask(job, {ChooseRequest::Kind::OneFile, "Choose a cover picture", {{"Pictures", {"jpg", "jpeg", "png"}}}, {}});
+    auto paths =
+        ask(job, {ChooseRequest::Kind::OneFile, "Choose a cover picture", {{"Pictures", {"jpg", "jpeg", "png"}}}, {}});
     if (!paths) return;
     const std::string& path = paths->front();
     auto bytes = file_read::regular_file(path, max_cover_bytes);
@@ -97,14 +98,16 @@ void pick_cover(const DialogJob& job) {
 }
 
 void save_playlist(const DialogJob& job, const std::string& suggested_name, const std::string& text) {
-    auto paths = ask(job, {ChooseRequest::Kind::Save, "Save", {{"Playlist", {save_extension(suggested_name)}}}, suggested_name});
+    auto paths =
+        ask(job, {ChooseRequest::Kind::Save, "Save", {{"Playlist", {save_extension(suggested_name)}}}, suggested_name});
     if (!paths) return;
     const std::string& path = paths->front();
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     auto saved = atomic_file::replace(link_target(path), bytes, {.mode = 0666, .keep_mode = true});
     if (!saved) {
-        job.sender.send(Message{"Couldn't save the file (" + std::error_code(saved.error(), std::system_category()).message() +
-                                "). Check that the folder is still there and that you can write to it, then try again."});
+        job.sender.send(
+            Message{"Couldn't save the file (" + std::error_code(saved.error(), std::system_category()).message() +
+                    "). Check that the folder is still there and that you can write to it, then try again."});
         return;
     }
     job.sender.send(Message{"Saved " + file_name(path)});

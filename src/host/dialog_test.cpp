@@ -50,7 +50,9 @@ protected:
         write_file(programs_.path() + "/answer", output);
         write_file(programs_.path() + "/status", std::to_string(status));
     }
-    std::vector<Args> runs(const std::string& program) const { return test::fake_program_runs(programs_.path(), program); }
+    std::vector<Args> runs(const std::string& program) const {
+        return test::fake_program_runs(programs_.path(), program);
+    }
 
     std::vector<DialogResult> finish() { return test::finish_dialog(record_); }
 
@@ -71,24 +73,31 @@ TEST_F(Dialogs, EachDialogAsksZenityAndSendsItsResult) {
         Args args;
         DialogResult result;
     } cases[] = {
-        {[](DialogRecord& r) { r.open_media(false); }, "/m/a.mp3\n/m/b c.flac\n",
+        {[](DialogRecord& r) { r.open_media(false); },
+         "/m/a.mp3\n/m/b c.flac\n",
          {"--file-selection", "--title=Open", "--multiple", "--separator=\n",
           "--file-filter=Media, subtitles and playlists | " + media_patterns, "--file-filter=All files | *"},
          dialog::Files{{"/m/a.mp3", "/m/b c.flac"}, false}},
-        {[](DialogRecord& r) { r.open_media(true); }, "/m/a.mp3\n",
+        {[](DialogRecord& r) { r.open_media(true); },
+         "/m/a.mp3\n",
          {"--file-selection", "--title=Add to the queue", "--multiple", "--separator=\n",
           "--file-filter=Media, subtitles and playlists | " + media_patterns, "--file-filter=All files | *"},
          dialog::Files{{"/m/a.mp3"}, true}},
-        {[](DialogRecord& r) { r.add_folder(); }, "/music/new\n",
-         {"--file-selection", "--title=Add a folder to the library", "--directory"}, dialog::Folder{"/music/new"}},
-        {[](DialogRecord& r) { r.import_playlists(); }, "/p/a.m3u\n/p/b.pls\n",
+        {[](DialogRecord& r) { r.add_folder(); },
+         "/music/new\n",
+         {"--file-selection", "--title=Add a folder to the library", "--directory"},
+         dialog::Folder{"/music/new"}},
+        {[](DialogRecord& r) { r.import_playlists(); },
+         "/p/a.m3u\n/p/b.pls\n",
          {"--file-selection", "--title=Import a playlist", "--multiple", "--separator=\n",
           "--file-filter=Playlists | *.m3u *.m3u8 *.pls"},
          dialog::Files{{"/p/a.m3u", "/p/b.pls"}, true}},
-        {[](DialogRecord& r) { r.choose_cover(); }, cover + "\n",
+        {[](DialogRecord& r) { r.choose_cover(); },
+         cover + "\n",
          {"--file-selection", "--title=Choose a cover picture", "--file-filter=Pictures | *.jpg *.jpeg *.png"},
          dialog::Cover{"front.jpg", {'J', 'P', 'E', 'G'}}},
-        {[](DialogRecord& r) { r.save_playlist("list.m3u8", "#EXTM3U\n"); }, files_.path() + "/list.m3u8\n",
+        {[](DialogRecord& r) { r.save_playlist("list.m3u8", "#EXTM3U\n"); },
+         files_.path() + "/list.m3u8\n",
          {"--file-selection", "--title=Save", "--save", "--confirm-overwrite", "--filename=list.m3u8",
           "--file-filter=Playlist | *.m3u8"},
          dialog::Message{"Saved list.m3u8"}},
@@ -167,7 +176,8 @@ TEST_F(Dialogs, KdialogServesWhenZenityIsMissing) {
         {[](DialogRecord& r) { r.open_media(false); },
          {"--title", "Open", "--getopenfilename", ".",
           "Media, subtitles and playlists (" + media_patterns + ")|All files (*)", "--multiple", "--separate-output"}},
-        {[](DialogRecord& r) { r.add_folder(); }, {"--title", "Add a folder to the library", "--getexistingdirectory", "."}},
+        {[](DialogRecord& r) { r.add_folder(); },
+         {"--title", "Add a folder to the library", "--getexistingdirectory", "."}},
         {[](DialogRecord& r) { r.choose_cover(); },
          {"--title", "Choose a cover picture", "--getopenfilename", ".", "Pictures (*.jpg *.jpeg *.png)"}},
         // A name that looks like an option stays a name.
@@ -192,7 +202,9 @@ TEST_F(Dialogs, CoverSizesAndFilesThatAreNotPictures) {
     const std::string exact = files_.path() + "/exact.png";
     const std::string over = files_.path() + "/over.png";
     const std::string fifo = files_.path() + "/fifo.png";
-    const std::string odd = files_.path() + "/\xff" "cover.png";
+    const std::string odd = files_.path() +
+                            "/\xff"
+                            "cover.png";
     write_file(exact, std::string(dialog::max_cover_bytes, 'x'));
     write_file(over, std::string(dialog::max_cover_bytes + 1, 'x'));
     write_file(odd, "PNG");
@@ -211,7 +223,9 @@ TEST_F(Dialogs, CoverSizesAndFilesThatAreNotPictures) {
 
     answer(odd + "\n");
     record_.choose_cover();
-    EXPECT_EQ(finish(), just(dialog::Cover{"\uFFFD" "cover.png", {'P', 'N', 'G'}}));
+    EXPECT_EQ(finish(), just(dialog::Cover{"\uFFFD"
+                                           "cover.png",
+                                           {'P', 'N', 'G'}}));
 
     for (const std::string& nothing : {fifo, std::string("/dev/zero"), files_.path() + "/missing.png", files_.path()}) {
         answer(nothing + "\n");

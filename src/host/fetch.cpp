@@ -46,7 +46,8 @@ void fetch::run(Channel<FetchResult>::Sender sender, std::string url, std::share
         sender.send(FetchFailed{body.error().fmt()});
         return;
     }
-    sender.send(Fetched{utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()))});
+    sender.send(
+        Fetched{utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()))});
 }
 
 std::unique_ptr<Fetcher> update::host_state() {

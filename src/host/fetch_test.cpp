@@ -28,7 +28,8 @@ public:
                                       "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
                                      4096);
         if (!made || made->status != 0) return;
-        auto child = spawn::start("python3", {std::string(SLX_TESTDATA_DIR) + "/host/https_server.py", cert, key}, true);
+        auto child =
+            spawn::start("python3", {std::string(SLX_TESTDATA_DIR) + "/host/https_server.py", cert, key}, true);
         if (!child) return;
         pid_ = child->pid;
         std::string port;
@@ -155,7 +156,8 @@ TEST_F(FetchTest, RegistryAnswersEachFetchOnce) {
     const uint32_t text = fetcher.start(server_->url("/bad-utf8"));
     const uint32_t missing = fetcher.start(server_->url("/missing"));
     EXPECT_EQ(missing, text + 1);
-    EXPECT_EQ(wait(fetcher, missing), FetchStatus(FetchFailed{"the update server answered 404; try again in a little while"}));
+    EXPECT_EQ(wait(fetcher, missing),
+              FetchStatus(FetchFailed{"the update server answered 404; try again in a little while"}));
     EXPECT_EQ(wait(fetcher, text), FetchStatus(Fetched{"a\uFFFDb"}));
     EXPECT_EQ(fetcher.poll(text), FetchStatus(FetchPending{}));
     EXPECT_EQ(fetcher.poll(999), FetchStatus(FetchPending{}));

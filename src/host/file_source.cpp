@@ -55,7 +55,8 @@ std::string display_name(const std::string& path) {
 }
 
 std::expected<std::unique_ptr<FileSource>, std::string> open_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::unexpected(path + ": file name contained an unexpected NUL byte");
+    if (path.find('\0') != std::string::npos)
+        return std::unexpected(path + ": file name contained an unexpected NUL byte");
     // O_NONBLOCK keeps a FIFO from blocking the open; such files are refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(path + ": " + os_error_text(errno));

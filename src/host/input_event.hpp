@@ -21,7 +21,19 @@ struct Modifiers {
 // A pressed key as the screens see it.
 class Key {
 public:
-    enum class Kind : uint8_t { Character, Space, Enter, Escape, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Home, End, Named };
+    enum class Kind : uint8_t {
+        Character,
+        Space,
+        Enter,
+        Escape,
+        ArrowLeft,
+        ArrowRight,
+        ArrowUp,
+        ArrowDown,
+        Home,
+        End,
+        Named
+    };
 
     // A key without payload; Character and Named have their own makers.
     explicit Key(Kind kind) : kind_(kind) {}

@@ -98,7 +98,8 @@ TEST_F(OpenLink, OpenerGetsTheLinkAsItsOnlyArgumentAndNothingElseOfOurs) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], std::vector<std::string>{link});
     // Standard streams on the null device and nothing else of ours.
-    const std::map<std::string, std::string> expected = {{"0", "/dev/null"}, {"stdout", "/dev/null"}, {"2", "/dev/null"}};
+    const std::map<std::string, std::string> expected = {
+        {"0", "/dev/null"}, {"stdout", "/dev/null"}, {"2", "/dev/null"}};
     EXPECT_EQ(test::fake_program_fds(folder_.path(), "xdg-open"), expected);
     // The waiter reaped the opener: no zombie is left for the test to reap.
     EXPECT_EQ(openers(), 0);

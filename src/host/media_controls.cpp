@@ -109,7 +109,8 @@ private:
     // Writes the picture into the cover folder; its URL, or none when it cannot be written.
     std::optional<std::string> write_cover(const CoverPicture& cover) {
         const std::string path = paths::join(cover_folder_, media_controls::cover_file_name(cover));
-        if (!storage::make_private_folders(cover_folder_) || !atomic_file::replace(path, cover.data, {.sync = false})) return std::nullopt;
+        if (!storage::make_private_folders(cover_folder_) || !atomic_file::replace(path, cover.data, {.sync = false}))
+            return std::nullopt;
         if (last_cover_ && *last_cover_ != path) ::unlink(last_cover_->c_str());
         last_cover_ = path;
         return media_controls::cover_url(path);

@@ -22,7 +22,17 @@ namespace slx {
 
 // A request from the desktop, built on the service thread.
 struct MediaKeyEvent {
-    enum Kind : int32_t { Play = 0, Pause = 1, PlayPause = 2, Stop = 3, Next = 4, Previous = 5, SeekTo = 6, SeekBy = 7, SetVolume = 9 };
+    enum Kind : int32_t {
+        Play = 0,
+        Pause = 1,
+        PlayPause = 2,
+        Stop = 3,
+        Next = 4,
+        Previous = 5,
+        SeekTo = 6,
+        SeekBy = 7,
+        SetVolume = 9
+    };
 
     int32_t kind = Play;
     // SetVolume: 0.0..1.0.

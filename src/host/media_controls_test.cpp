@@ -47,7 +47,8 @@ TEST(MediaControls, BusAvailable) {
     for (const auto& c : cases) {
         test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address);
         test::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
-        EXPECT_EQ(media_controls::bus_available(), c.available) << (c.address ? c.address : "(unset)") << " " << c.runtime;
+        EXPECT_EQ(media_controls::bus_available(), c.available)
+            << (c.address ? c.address : "(unset)") << " " << c.runtime;
         if (!c.available) {
             const auto started = media_controls::start("Solvane", "org.solvane.Solvane", with_bus.path());
             ASSERT_FALSE(started);
@@ -64,7 +65,8 @@ TEST(MediaControls, BusNameOfASecondInstance) {
 TEST(MediaControls, CoverNamesAndUrls) {
     CoverPicture png{"image/png", std::vector<uint8_t>(5000, 1)};
     CoverPicture jpeg{"image/jpeg", png.data};
-    EXPECT_EQ(media_controls::cover_file_name(png), "cover-" + media_controls::cover_file_name(png).substr(6, 16) + ".png");
+    EXPECT_EQ(media_controls::cover_file_name(png),
+              "cover-" + media_controls::cover_file_name(png).substr(6, 16) + ".png");
     EXPECT_TRUE(media_controls::cover_file_name(jpeg).ends_with(".jpg"));
     EXPECT_EQ(media_controls::cover_file_name({"", {}}), "cover-cbf29ce484222325.jpg");
     // Pictures that share their first 4 KiB still get names of their own.
@@ -180,7 +182,8 @@ TEST_F(Mpris, Properties) {
     EXPECT_TRUE(all["SupportedUriSchemes"].as<std::vector<BusValue>>().empty());
     EXPECT_TRUE(all["SupportedMimeTypes"].as<std::vector<BusValue>>().empty());
 
-    const auto players = call(DBUS_INTERFACE_PROPERTIES, "GetAll", [&](DBusMessageIter& iter) { append(iter, player); });
+    const auto players =
+        call(DBUS_INTERFACE_PROPERTIES, "GetAll", [&](DBusMessageIter& iter) { append(iter, player); });
     const BusValue& p = players.args.at(0);
     EXPECT_EQ(p["PlaybackStatus"].as<std::string>(), "Stopped");
     EXPECT_EQ(p["MinimumRate"].as<double>(), 0.25);
@@ -223,10 +226,17 @@ TEST_F(Mpris, RequestsBecomeEvents) {
         {player, "Next", {}, {{MediaKeyEvent::Next, 0, 0}}},
         {player, "Previous", {}, {{MediaKeyEvent::Previous, 0, 0}}},
         {player, "Seek", int64_arg(-5'000'000), {{MediaKeyEvent::SeekBy, 0, -5'000'000}}},
-        {player, "Seek", int64_arg(std::numeric_limits<int64_t>::min()), {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::min()}}},
-        {player, "Seek", int64_arg(std::numeric_limits<int64_t>::max()), {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::max()}}},
+        {player,
+         "Seek",
+         int64_arg(std::numeric_limits<int64_t>::min()),
+         {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::min()}}},
+        {player,
+         "Seek",
+         int64_arg(std::numeric_limits<int64_t>::max()),
+         {{MediaKeyEvent::SeekBy, 0, std::numeric_limits<int64_t>::max()}}},
         // With nothing shown there is no track to set the position of.
-        {player, "SetPosition",
+        {player,
+         "SetPosition",
          [&](DBusMessageIter& iter) {
              const char* track = "/any/track";
              dbus_message_iter_append_basic(&iter, DBUS_TYPE_OBJECT_PATH, &track);
@@ -243,7 +253,8 @@ TEST_F(Mpris, RequestsBecomeEvents) {
     EXPECT_EQ(set_double("Volume", -1).error, "");
     EXPECT_EQ(set_double("Volume", 1e30).error, "");
     EXPECT_EQ(set_double("Rate", 2.0).error, "");
-    EXPECT_EQ(events(), (std::vector<MediaKeyEvent>{{MediaKeyEvent::SetVolume, 1.0f, 0}, {MediaKeyEvent::SetVolume, 0.0f, 0},
+    EXPECT_EQ(events(), (std::vector<MediaKeyEvent>{{MediaKeyEvent::SetVolume, 1.0f, 0},
+                                                    {MediaKeyEvent::SetVolume, 0.0f, 0},
                                                     {MediaKeyEvent::SetVolume, 1.0f, 0}}));
 
     EXPECT_EQ(call(root, "Raise").error, "");
@@ -279,7 +290,8 @@ TEST_F(Mpris, BadRequestsGetStandardErrors) {
         {DBUS_INTERFACE_PROPERTIES, "Set", text_args({player, "Volume", "loud"}), DBUS_ERROR_INVALID_ARGS},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.interface, c.member, c.args).error, c.error) << c.member;
-    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_EQ(set_double("Volume", bad).error, DBUS_ERROR_INVALID_ARGS);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_EQ(set_double("Volume", bad).error, DBUS_ERROR_INVALID_ARGS);
     EXPECT_EQ(set_double("PlaybackStatus", 1.0).error, DBUS_ERROR_PROPERTY_READ_ONLY);
     // A string where Volume wants a number.
     const auto wrong_type = call(DBUS_INTERFACE_PROPERTIES, "Set", [&](DBusMessageIter& iter) {
@@ -311,7 +323,8 @@ TEST_F(Mpris, FloodOfRequestsIsServedInOrder) {
 }
 
 TEST_F(Mpris, PublishedMetadataAndCoverFile) {
-    client_->listen("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='" + path + "'");
+    client_->listen("type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',path='" +
+                    path + "'");
     const CoverPicture cover{"image/png", {0x89, 'P', 'N', 'G'}};
     media_controls::publish(*host_, {true, 200'000'000, "Song", "Singer", "Album", cover});
     const auto changed = client_->next_signal("PropertiesChanged", 5s);

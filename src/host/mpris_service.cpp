@@ -72,7 +72,9 @@ constexpr const char* introspection = R"(<!DOCTYPE node PUBLIC "-//freedesktop//
 </node>
 )";
 
-void append_double(DBusMessageIter& iter, double value) { dbus_message_iter_append_basic(&iter, DBUS_TYPE_DOUBLE, &value); }
+void append_double(DBusMessageIter& iter, double value) {
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_DOUBLE, &value);
+}
 void append_int64(DBusMessageIter& iter, int64_t value) {
     const dbus_int64_t v = value;
     dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT64, &v);
@@ -97,10 +99,12 @@ void append_metadata(DBusMessageIter& iter, const MprisState& state) {
         };
         text("xesam:title", m.title);
         if (!m.artist.empty()) {
-            bus::append_entry(dict, "xesam:artist", "as", [&](DBusMessageIter& v) { bus::append_string_array(v, {m.artist}); });
+            bus::append_entry(dict, "xesam:artist", "as",
+                              [&](DBusMessageIter& v) { bus::append_string_array(v, {m.artist}); });
         }
         if (!m.album.empty()) text("xesam:album", m.album);
-        if (m.length_us) bus::append_entry(dict, "mpris:length", "x", [&](DBusMessageIter& v) { append_int64(v, *m.length_us); });
+        if (m.length_us)
+            bus::append_entry(dict, "mpris:length", "x", [&](DBusMessageIter& v) { append_int64(v, *m.length_us); });
         if (m.art_url) text("mpris:artUrl", *m.art_url);
     });
 }
@@ -151,7 +155,9 @@ const Property* find_property(std::string_view interface, std::string_view name)
     return nullptr;
 }
 
-bool known_interface(std::string_view interface) { return interface == root_interface || interface == player_interface; }
+bool known_interface(std::string_view interface) {
+    return interface == root_interface || interface == player_interface;
+}
 
 }  // namespace
 
@@ -201,15 +207,18 @@ struct MprisRequests {
             else if (name == "MinimumRate") append_double(v, minimum_rate);
             else if (name == "MaximumRate") append_double(v, maximum_rate);
             else if (name == "CanGoNext") bus::append_bool(v, state.playback.can_next);
-            else if (name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause") bus::append_bool(v, state.playback.has_session);
-            else if (name == "CanSeek") bus::append_bool(v, state.playback.has_session && state.playback.duration_known);
+            else if (name == "CanGoPrevious" || name == "CanPlay" || name == "CanPause")
+                bus::append_bool(v, state.playback.has_session);
+            else if (name == "CanSeek")
+                bus::append_bool(v, state.playback.has_session && state.playback.duration_known);
         });
     }
 
     void get(DBusMessage* call, const char* interface, const char* name) {
         const Property* property = find_property(interface, name);
         if (property == nullptr) {
-            if (!known_interface(interface)) return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no interface ") + interface);
+            if (!known_interface(interface))
+                return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no interface ") + interface);
             return error(call, DBUS_ERROR_UNKNOWN_PROPERTY, std::string("no property ") + name);
         }
         DBusMessage* answer = dbus_message_new_method_return(call);
@@ -220,7 +229,8 @@ struct MprisRequests {
     }
 
     void get_all(DBusMessage* call, const char* interface) {
-        if (!known_interface(interface)) return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no interface ") + interface);
+        if (!known_interface(interface))
+            return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, std::string("no interface ") + interface);
         const MprisState state = snapshot();
         DBusMessage* answer = dbus_message_new_method_return(call);
         DBusMessageIter iter;
@@ -248,18 +258,22 @@ struct MprisRequests {
         dbus_message_iter_next(&iter);
         const Property* property = find_property(interface, name);
         if (property == nullptr) {
-            if (!known_interface(interface)) return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, "no interface " + interface);
+            if (!known_interface(interface))
+                return error(call, DBUS_ERROR_UNKNOWN_INTERFACE, "no interface " + interface);
             return error(call, DBUS_ERROR_UNKNOWN_PROPERTY, "no property " + name);
         }
-        if (name != "Volume" && name != "Rate") return error(call, DBUS_ERROR_PROPERTY_READ_ONLY, name + " is read-only");
+        if (name != "Volume" && name != "Rate")
+            return error(call, DBUS_ERROR_PROPERTY_READ_ONLY, name + " is read-only");
         auto value = bus::enter_variant(iter);
         double number = 0.0;
-        if (value && dbus_message_iter_get_arg_type(&*value) == DBUS_TYPE_DOUBLE) dbus_message_iter_get_basic(&*value, &number);
+        if (value && dbus_message_iter_get_arg_type(&*value) == DBUS_TYPE_DOUBLE)
+            dbus_message_iter_get_basic(&*value, &number);
         if (!value || dbus_message_iter_get_arg_type(&*value) != DBUS_TYPE_DOUBLE || !std::isfinite(number)) {
             return error(call, DBUS_ERROR_INVALID_ARGS, name + " takes a finite number");
         }
         if (name == "Volume") {
-            service.outputs_.events.send({MediaKeyEvent::SetVolume, static_cast<float>(std::clamp(number, 0.0, 1.0)), 0});
+            service.outputs_.events.send(
+                {MediaKeyEvent::SetVolume, static_cast<float>(std::clamp(number, 0.0, 1.0)), 0});
         }
         empty_reply(call);
     }
@@ -281,7 +295,7 @@ struct MprisRequests {
     bool player_method(DBusMessage* call, std::string_view member, std::string_view signature) {
         static constexpr std::pair<std::string_view, int32_t> plain[] = {
             {"Play", MediaKeyEvent::Play}, {"Pause", MediaKeyEvent::Pause}, {"PlayPause", MediaKeyEvent::PlayPause},
-            {"Stop", MediaKeyEvent::Stop}, {"Next", MediaKeyEvent::Next}, {"Previous", MediaKeyEvent::Previous},
+            {"Stop", MediaKeyEvent::Stop}, {"Next", MediaKeyEvent::Next},   {"Previous", MediaKeyEvent::Previous},
         };
         for (const auto& [name, kind] : plain) {
             if (member != name) continue;
@@ -298,7 +312,8 @@ struct MprisRequests {
             if (signature != "ox") return invalid(call), true;
             const char* track = nullptr;
             dbus_int64_t micros = 0;
-            dbus_message_get_args(call, nullptr, DBUS_TYPE_OBJECT_PATH, &track, DBUS_TYPE_INT64, &micros, DBUS_TYPE_INVALID);
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_OBJECT_PATH, &track, DBUS_TYPE_INT64, &micros,
+                                  DBUS_TYPE_INVALID);
             if (!sets_current_position(snapshot(), track, micros)) return empty_reply(call), true;
             return event(call, MediaKeyEvent::SeekTo, micros), true;
         }
@@ -317,7 +332,8 @@ struct MprisRequests {
         return true;
     }
 
-    bool standard_method(DBusMessage* call, std::string_view interface, std::string_view member, std::string_view signature) {
+    bool standard_method(DBusMessage* call, std::string_view interface, std::string_view member,
+                         std::string_view signature) {
         if (interface == DBUS_INTERFACE_INTROSPECTABLE && member == "Introspect") {
             if (!signature.empty()) return invalid(call), true;
             DBusMessage* answer = dbus_message_new_method_return(call);
@@ -329,7 +345,8 @@ struct MprisRequests {
         const char* second = nullptr;
         if (member == "Get") {
             if (signature != "ss") return invalid(call), true;
-            dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &first, DBUS_TYPE_STRING, &second, DBUS_TYPE_INVALID);
+            dbus_message_get_args(call, nullptr, DBUS_TYPE_STRING, &first, DBUS_TYPE_STRING, &second,
+                                  DBUS_TYPE_INVALID);
             return get(call, first, second), true;
         }
         if (member == "GetAll") {
@@ -357,7 +374,8 @@ struct MprisRequests {
                              ((any || named == root_interface) && root_method(call, member, signature)) ||
                              (!any && standard_method(call, named, member, signature));
         if (!handled) {
-            if (!any && !known_interface(named) && named != DBUS_INTERFACE_PROPERTIES && named != DBUS_INTERFACE_INTROSPECTABLE) {
+            if (!any && !known_interface(named) && named != DBUS_INTERFACE_PROPERTIES &&
+                named != DBUS_INTERFACE_INTROSPECTABLE) {
                 error(call, DBUS_ERROR_UNKNOWN_INTERFACE, "no interface " + std::string(named));
             } else {
                 error(call, DBUS_ERROR_UNKNOWN_METHOD, "no method " + std::string(member));
@@ -377,7 +395,8 @@ DBusHandlerResult on_message(DBusConnection* connection, DBusMessage* message, v
 const DBusObjectPathVTable player_vtable = {nullptr, on_message, nullptr, nullptr, nullptr, nullptr};
 
 std::expected<void, std::string> request_name(DBusConnection* connection, const std::string& name) {
-    bus::Message request(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RequestName"));
+    bus::Message request(
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RequestName"));
     const char* text = name.c_str();
     const dbus_uint32_t flags = DBUS_NAME_FLAG_DO_NOT_QUEUE;
     dbus_message_append_args(request.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_UINT32, &flags, DBUS_TYPE_INVALID);
@@ -393,9 +412,8 @@ std::expected<void, std::string> request_name(DBusConnection* connection, const 
 
 }  // namespace
 
-std::expected<std::unique_ptr<MprisService>, std::string> MprisService::start(const std::string& bus_name,
-                                                                             std::string identity, Outputs outputs,
-                                                                             std::shared_ptr<const MonotonicClock> clock) {
+std::expected<std::unique_ptr<MprisService>, std::string> MprisService::start(
+    const std::string& bus_name, std::string identity, Outputs outputs, std::shared_ptr<const MonotonicClock> clock) {
     auto connection = bus::open(start_timeout_ms);
     if (!connection) return std::unexpected(connection.error());
     // The bus accepts only valid names; ours are built from the id and a number.

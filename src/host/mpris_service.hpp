@@ -55,8 +55,8 @@ public:
     // Owns the name and starts the thread; the error text when the bus
     // cannot be reached within 2 s or the name is taken.
     static std::expected<std::unique_ptr<MprisService>, std::string> start(const std::string& bus_name,
-                                                                          std::string identity, Outputs outputs,
-                                                                          std::shared_ptr<const MonotonicClock> clock);
+                                                                           std::string identity, Outputs outputs,
+                                                                           std::shared_ptr<const MonotonicClock> clock);
     // Stops the thread; closing the connection gives the name back.
     ~MprisService();
 

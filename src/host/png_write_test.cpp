@@ -26,7 +26,8 @@ std::vector<uint8_t> read_back(const std::string& path, uint32_t& w, uint32_t& h
 std::vector<std::string> chunk_names(const std::vector<uint8_t>& file) {
     std::vector<std::string> names;
     for (size_t at = 8; at + 12 <= file.size();) {
-        const uint32_t len = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
+        const uint32_t len =
+            uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 | file[at + 3];
         names.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
         at += 12 + size_t(len);
     }

@@ -44,8 +44,7 @@ struct DefaultSignals {
 
 }  // namespace
 
-std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args,
-                                bool capture_output) {
+std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
     int pipe_ends[2] = {-1, -1};
     if (capture_output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
 
@@ -68,7 +67,8 @@ std::expected<Child, int> start(const std::string& program, const std::vector<st
     DefaultSignals signals;
     if (failed == 0) failed = signals.failed;
     pid_t pid = -1;
-    if (failed == 0) failed = posix_spawnp(&pid, program.c_str(), &files.actions, &signals.attributes, argv.data(), environ);
+    if (failed == 0)
+        failed = posix_spawnp(&pid, program.c_str(), &files.actions, &signals.attributes, argv.data(), environ);
     if (capture_output) ::close(pipe_ends[1]);
     if (failed != 0) {
         if (capture_output) ::close(pipe_ends[0]);
@@ -86,8 +86,7 @@ std::optional<int> wait(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
-std::expected<Finished, int> run(const std::string& program, const std::vector<std::string>& args,
-                                 size_t max_output) {
+std::expected<Finished, int> run(const std::string& program, const std::vector<std::string>& args, size_t max_output) {
     auto child = start(program, args, true);
     if (!child) return std::unexpected(child.error());
     Finished finished;

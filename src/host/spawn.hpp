@@ -23,8 +23,7 @@ struct Child {
 
 // Starts `program` with `args` (argv[1] onwards); `capture_output` gives the
 // child a pipe as standard output. Fails with the errno of the start.
-std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args,
-                                bool capture_output);
+std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args, bool capture_output);
 
 // Waits for the child to end; its exit status, or none when it did not exit normally.
 std::optional<int> wait(pid_t pid);
@@ -36,7 +35,6 @@ struct Finished {
 
 // Runs `program` to its end, keeping at most `max_output` bytes of its
 // standard output; the pipe is closed after that, whatever the child still writes.
-std::expected<Finished, int> run(const std::string& program, const std::vector<std::string>& args,
-                                 size_t max_output);
+std::expected<Finished, int> run(const std::string& program, const std::vector<std::string>& args, size_t max_output);
 
 }  // namespace slx::spawn

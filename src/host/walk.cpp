@@ -20,12 +20,12 @@ namespace slx::walk {
 namespace {
 
 constexpr std::array<std::string_view, 9> skipped_folders = {
-    "node_modules", "target", "__pycache__", "lost+found", "$recycle.bin", "system volume information",
-    "site-packages", "venv", "vendor"};
+    "node_modules",  "target", "__pycache__", "lost+found", "$recycle.bin", "system volume information",
+    "site-packages", "venv",   "vendor"};
 
-constexpr std::array<std::string_view, 21> accepted_extensions = {
-    "mp3", "mp2", "ogg", "oga", "wav", "m4a", "m4b", "aac", "mka", "mp4", "m4v",
-    "mkv", "jpg", "png", "m3u", "pls", "flac", "opus", "webm", "jpeg", "m3u8"};
+constexpr std::array<std::string_view, 21> accepted_extensions = {"mp3", "mp2", "ogg",  "oga",  "wav",  "m4a",  "m4b",
+                                                                  "aac", "mka", "mp4",  "m4v",  "mkv",  "jpg",  "png",
+                                                                  "m3u", "pls", "flac", "opus", "webm", "jpeg", "m3u8"};
 
 struct DeviceInode {
     uint64_t device;
@@ -34,7 +34,9 @@ struct DeviceInode {
 };
 
 struct DeviceInodeHash {
-    size_t operator()(const DeviceInode& d) const { return std::hash<uint64_t>()(d.device * 0x9e3779b97f4a7c15ull ^ d.inode); }
+    size_t operator()(const DeviceInode& d) const {
+        return std::hash<uint64_t>()(d.device * 0x9e3779b97f4a7c15ull ^ d.inode);
+    }
 };
 
 struct WalkState {
@@ -78,7 +80,10 @@ EntryKind entry_kind(unsigned char type, const std::string& path) {
         case DT_DIR: return EntryKind::Folder;
         case DT_REG: return EntryKind::File;
         case DT_LNK: return followed_kind(path);
-        case DT_FIFO: case DT_CHR: case DT_BLK: case DT_SOCK: return EntryKind::Skip;
+        case DT_FIFO:
+        case DT_CHR:
+        case DT_BLK:
+        case DT_SOCK: return EntryKind::Skip;
         default: break;
     }
     struct stat st {};
@@ -146,11 +151,11 @@ void walk_dir(const std::string& dir, const std::string& relative, int depth, Wa
                 if (!is_accepted_file(name)) break;
                 struct stat file {};
                 if (::stat(path.c_str(), &file) != 0) break;
-                state.files.push_back({path, relative_of(below), static_cast<uint64_t>(file.st_size), modified_ms(file)});
+                state.files.push_back(
+                    {path, relative_of(below), static_cast<uint64_t>(file.st_size), modified_ms(file)});
                 break;
             }
-            case EntryKind::Skip:
-                break;
+            case EntryKind::Skip: break;
         }
     }
 }

@@ -47,9 +47,9 @@ TEST(Walk, DepthFirstInByteOrderWithAcceptedNamesOnly) {
     }
     const WalkResult r = walk_root(root.string());
     // Byte order: "." before upper case before lower case; subfolders at their place.
-    EXPECT_EQ(relatives(r), (std::vector<std::string>{".hidden.ogg", "A/sub/y.ogg", "A/x.flac", "B.mp3", "Song.MP3",
-                                                      "a.b.flac", "a.mp3", "cover.jpeg", "keep/venvs.mp3",
-                                                      "list.m3u8"}));
+    EXPECT_EQ(relatives(r),
+              (std::vector<std::string>{".hidden.ogg", "A/sub/y.ogg", "A/x.flac", "B.mp3", "Song.MP3", "a.b.flac",
+                                        "a.mp3", "cover.jpeg", "keep/venvs.mp3", "list.m3u8"}));
     EXPECT_EQ(r.key, "dir:" + root.string());
     EXPECT_EQ(r.name, "Music");
     EXPECT_TRUE(r.listed);

@@ -59,9 +59,7 @@ TEST(FoldKey, LongRunsOfCombiningMarksVanish) {
     EXPECT_EQ(fold_key(text), "a");
 }
 
-TEST(FoldKey, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(fold_key("A\xff"), "a\xef\xbf\xbd");
-}
+TEST(FoldKey, InvalidBytesBecomeReplacementCharacters) { EXPECT_EQ(fold_key("A\xff"), "a\xef\xbf\xbd"); }
 
 TEST(NaturalKey, Examples) {
     const struct {
@@ -102,9 +100,8 @@ TEST(NameSortKey, Examples) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"The Beatles", "beatles"}, {"The", "the"},       {"Theatre", "theatre"},
-        {"  The The ", "the"},      {"THE WHO", "who"},   {"Thee", "thee"},
-        {"The 5th", "000000000005th"}, {"\u3000The Band\u00a0", "band"},
+        {"The Beatles", "beatles"}, {"The", "the"},   {"Theatre", "theatre"},        {"  The The ", "the"},
+        {"THE WHO", "who"},         {"Thee", "thee"}, {"The 5th", "000000000005th"}, {"\u3000The Band\u00a0", "band"},
     };
     for (const auto& c : cases) EXPECT_EQ(name_sort_key(c.in), c.out) << c.in;
 }

@@ -5,9 +5,7 @@
 namespace slx {
 namespace {
 
-auto track_at(std::vector<Track>& tracks, uint32_t id) {
-    return std::ranges::lower_bound(tracks, id, {}, &Track::id);
-}
+auto track_at(std::vector<Track>& tracks, uint32_t id) { return std::ranges::lower_bound(tracks, id, {}, &Track::id); }
 
 }  // namespace
 

@@ -28,8 +28,8 @@ struct TrackTagUpdate;
 
 // One library folder.
 struct LibraryRoot {
-    std::string key;  // "dir:" and the folder path as the user chose it
-    std::string path;  // the resolved path on this machine
+    std::string key;         // "dir:" and the folder path as the user chose it
+    std::string path;        // the resolved path on this machine
     bool connected = false;  // its walk was merged in this run
     bool operator==(const LibraryRoot&) const = default;
 };
@@ -94,7 +94,7 @@ struct Artist {
 
 // The cover picture chosen for one folder of a root.
 struct FolderArt {
-    std::string path;  // relative to the root
+    std::string path;         // relative to the root
     std::string file_path{};  // not stored: absolute, from the latest walk
     uint64_t size = 0;
     uint64_t mtime = 0;
@@ -190,7 +190,7 @@ public:
     std::vector<Album> albums;
     std::vector<Artist> artists;
     std::vector<std::string> search_text;  // one per entry of `listed`
-    std::vector<size_t> listed;  // indices into `tracks` of the readable tracks
+    std::vector<size_t> listed;            // indices into `tracks` of the readable tracks
     std::map<uint32_t, size_t> album_by_id;
     std::map<uint32_t, size_t> artist_by_id;
     std::map<uint32_t, size_t> album_of_track;

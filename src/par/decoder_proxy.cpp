@@ -79,10 +79,8 @@ void decoder_thread(std::shared_ptr<ProxyShared> shared, DecoderConstructor make
             shared->creation_error = creation_failure(made.error());
         }
         while (!shared->stop.load(std::memory_order_acquire)) {
-            if (shared->commands.pop())
-                shared->finish_one();
-            else
-                current_thread()->park();
+            if (shared->commands.pop()) shared->finish_one();
+            else current_thread()->park();
         }
         return;
     }

@@ -213,9 +213,8 @@ TEST(WorkerDecoderProxy, CreationFailure) {
         {MediaError::eof(), MediaError::unsupported("unexpected end of data")},
     };
     for (const auto& c : cases) {
-        auto proxy = spawn_decoder_thread([e = c.made]() -> MediaResult<std::unique_ptr<VideoDecoder>> {
-            return std::unexpected(e);
-        });
+        auto proxy = spawn_decoder_thread(
+            [e = c.made]() -> MediaResult<std::unique_ptr<VideoDecoder>> { return std::unexpected(e); });
         // Packets sent before the failure is known are dropped by the thread.
         MediaResult<void> r;
         while ((r = proxy->send_packet(packet(1)))) std::this_thread::sleep_for(100us);

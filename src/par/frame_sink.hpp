@@ -31,9 +31,9 @@ template <class E>
 concept PictureEngine = std::default_initializable<E> &&
     requires(E& engine, typename E::Message message, const typename E::Message& view,
              std::deque<typename E::Picture>& output) {
-        { view.is_decode_picture() } -> std::convertible_to<bool>;
-        engine.handle(std::move(message), output);
-    };
+    { view.is_decode_picture() } -> std::convertible_to<bool>;
+    engine.handle(std::move(message), output);
+};
 
 // DecodePicture messages posted and not yet handled before post waits.
 inline constexpr size_t kMaxDecodePicturesAhead = 3;
@@ -97,9 +97,8 @@ public:
     // unhandled; other messages never wait.
     void post(Message message) {
         if (message.is_decode_picture()) {
-            state_->waiter.wait_while([&] {
-                return state_->decode_pictures.load(std::memory_order_acquire) >= kMaxDecodePicturesAhead;
-            });
+            state_->waiter.wait_while(
+                [&] { return state_->decode_pictures.load(std::memory_order_acquire) >= kMaxDecodePicturesAhead; });
             state_->decode_pictures.fetch_add(1, std::memory_order_acq_rel);
         }
         state_->pending.fetch_add(1, std::memory_order_acq_rel);
@@ -119,7 +118,8 @@ public:
     // has ended and will handle no more.
     void wait_idle() {
         state_->waiter.wait_while([&] {
-            return state_->pending.load(std::memory_order_acquire) > 0 && !state_->ended.load(std::memory_order_acquire);
+            return state_->pending.load(std::memory_order_acquire) > 0 &&
+                   !state_->ended.load(std::memory_order_acquire);
         });
     }
 

@@ -106,9 +106,7 @@ TEST(SliceExecutor, JobPastTheLimitWaits) {
     while (ran < 4) std::this_thread::sleep_for(100us);
 }
 
-TEST(SliceExecutor, ZeroThreadsMeansOne) {
-    EXPECT_EQ(new_slice_executor(0).limit(), 2u);
-}
+TEST(SliceExecutor, ZeroThreadsMeansOne) { EXPECT_EQ(new_slice_executor(0).limit(), 2u); }
 
 // What new_sliced_decoder hands the decoder.
 struct Built {
@@ -121,8 +119,8 @@ Built built;
 struct FakeDecoder {
     using Engine = FakeEngine;
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track,
-                                                            std::optional<FrameSink<Engine>> sink,
-                                                            std::optional<SliceExecutor> executor) {
+                                                             std::optional<FrameSink<Engine>> sink,
+                                                             std::optional<SliceExecutor> executor) {
         built = {sink.has_value(), executor.has_value(), executor ? executor->limit() : 0};
         return fail_unsupported("not an H.264 stream: " + track.codec);
     }

@@ -3,8 +3,8 @@
 // Where threads leave their handles so that others can wake them.
 
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 

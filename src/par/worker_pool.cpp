@@ -99,10 +99,8 @@ void WorkerPool::run_jobs(size_t n, JobBody body) {
     shared_->threads.wake_first(n - 1);
     job->take_part();
     for (int check = 0; job->finished.load(std::memory_order_acquire) < n; ++check) {
-        if (check < spin_checks)
-            cpu_pause();
-        else
-            current_thread()->park_for(park_slice);
+        if (check < spin_checks) cpu_pause();
+        else current_thread()->park_for(park_slice);
     }
     std::lock_guard lock(shared_->jobs_lock);
     std::erase(shared_->jobs, job);

@@ -130,14 +130,14 @@ PreparedBlock StreamPrep::prepare(uint32_t rate, uint16_t channels, AudioChunk c
     return block;
 }
 
-void StreamPrep::level(bool auto_level, uint32_t rate, uint16_t channels, std::span<float> samples,
-                       float target_lufs) {
+void StreamPrep::level(bool auto_level, uint32_t rate, uint16_t channels, std::span<float> samples, float target_lufs) {
     if (!auto_level) {
         if (gain_db != 0.0f) dynamics::apply_gain_ramp(gain_db, samples, channels, rate, 0.0f, FAST_DB_PER_S);
         return;
     }
     if (known_lufs) {
-        dynamics::apply_gain_ramp(gain_db, samples, channels, rate, clamp_gain(target_lufs - *known_lufs), FAST_DB_PER_S);
+        dynamics::apply_gain_ramp(gain_db, samples, channels, rate, clamp_gain(target_lufs - *known_lufs),
+                                  FAST_DB_PER_S);
         return;
     }
     if (!meter) meter.emplace(rate, channels);
@@ -234,7 +234,8 @@ int64_t AudioChain::time_at_position(uint64_t position) const {
 int64_t AudioChain::heard_position(AudioOutput& output) const {
     const __int128 buffered = AudioRing::buffered(output);
     __int128 latency = 0;
-    if (const auto latency_us = output.device_latency_us()) latency = static_cast<__int128>(*latency_us) * rate / 1'000'000;
+    if (const auto latency_us = output.device_latency_us())
+        latency = static_cast<__int128>(*latency_us) * rate / 1'000'000;
     return sat_i64(static_cast<__int128>(frames_sent) - buffered - latency);
 }
 

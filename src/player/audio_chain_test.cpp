@@ -130,7 +130,8 @@ TEST(AudioChain, MeasuredGainMovesSlowlyAndIgnoresSmallChanges) {
         size_t offset = 0;
         float previous = 0.0f;
         for (int block = 0; block < 30; ++block) {  // 3 s in 100 ms blocks
-            chain.push_block(sine(48'000, static_cast<int64_t>(offset) * 1'000'000 / 48'000, 4'800, offset, k.amplitude));
+            chain.push_block(
+                sine(48'000, static_cast<int64_t>(offset) * 1'000'000 / 48'000, 4'800, offset, k.amplitude));
             offset += 4'800;
             const float step = chain.current.gain_db - previous;
             if (k.rising) {
@@ -148,7 +149,8 @@ TEST(AudioChain, MeasuredGainMovesSlowlyAndIgnoresSmallChanges) {
         const float measured = *chain.current.measured_gain;
         for (const float shift : {0.4f, 1.0f}) {
             chain.current.measured_gain = measured + shift;
-            chain.push_block(sine(48'000, static_cast<int64_t>(offset) * 1'000'000 / 48'000, 4'800, offset, k.amplitude));
+            chain.push_block(
+                sine(48'000, static_cast<int64_t>(offset) * 1'000'000 / 48'000, 4'800, offset, k.amplitude));
             offset += 4'800;
             if (shift < 0.5f) EXPECT_EQ(chain.current.measured_gain, measured + shift);
             else EXPECT_NEAR(*chain.current.measured_gain, measured, 0.1f);

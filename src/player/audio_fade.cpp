@@ -65,7 +65,8 @@ bool AudioChain::mix_fade(bool outgoing_finished, bool incoming_finished) {
         n = std::min(n, static_cast<int64_t>(length - f.fade_done));
         // Never past the half-way point before the switch: the next item's
         // mark starts exactly there.
-        if (!f.fade_switched) n = std::min(n, std::max<int64_t>(1, static_cast<int64_t>(length / 2) - static_cast<int64_t>(f.fade_done)));
+        if (!f.fade_switched)
+            n = std::min(n, std::max<int64_t>(1, static_cast<int64_t>(length / 2) - static_cast<int64_t>(f.fade_done)));
         if (n <= 0) return false;
 
         const size_t frames = static_cast<size_t>(n);

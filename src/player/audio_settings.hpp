@@ -17,7 +17,7 @@ struct AudioSettings {
     bool auto_level = false;
     LevelMode level_mode = LevelMode::Track;
     uint8_t crossfade_secs = 5;  // 2..10
-    int8_t target_lufs = -14;  // -23..-10
+    int8_t target_lufs = -14;    // -23..-10
 
     bool operator==(const AudioSettings&) const = default;
 };

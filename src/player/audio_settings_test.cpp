@@ -20,16 +20,11 @@ TEST(AudioSettings, HeaderDecidesWhetherTheTextIsRead) {
         std::string text;
         bool read;
     } cases[] = {
-        {"slx-audio-settings 1\ncrossfade=1\n", true},
-        {"slx-audio-settings 7\ncrossfade=1\n", true},
-        {"  slx-audio-settings 1 \r\ncrossfade=1\r\n", true},
-        {"slx-audio-settings\ncrossfade=1", true},
-        {"slx-audio-settings2\ncrossfade=1", true},
-        {"slx-app-settings 1\ncrossfade=1\n", false},
-        {"slx-audio-setting 1\ncrossfade=1\n", false},
-        {"\nslx-audio-settings 1\ncrossfade=1\n", false},
-        {"SLX-AUDIO-SETTINGS 1\ncrossfade=1\n", false},
-        {"", false},
+        {"slx-audio-settings 1\ncrossfade=1\n", true},        {"slx-audio-settings 7\ncrossfade=1\n", true},
+        {"  slx-audio-settings 1 \r\ncrossfade=1\r\n", true}, {"slx-audio-settings\ncrossfade=1", true},
+        {"slx-audio-settings2\ncrossfade=1", true},           {"slx-app-settings 1\ncrossfade=1\n", false},
+        {"slx-audio-setting 1\ncrossfade=1\n", false},        {"\nslx-audio-settings 1\ncrossfade=1\n", false},
+        {"SLX-AUDIO-SETTINGS 1\ncrossfade=1\n", false},       {"", false},
     };
     for (const auto& c : cases) {
         const auto parsed = audio_settings::parse(c.text);

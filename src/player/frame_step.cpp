@@ -105,8 +105,8 @@ void Session::run_job_passes(FrameHost& host, int64_t t0) {
         if (next) jobs::poll_all(next->jobs);
         if (fade_jobs) jobs::poll_all(fade_jobs->jobs);
 
-        const bool next_changed = next_progress.has_value() != next.has_value() ||
-                                  (next && next->shared->progress != *next_progress);
+        const bool next_changed =
+            next_progress.has_value() != next.has_value() || (next && next->shared->progress != *next_progress);
         if (shared->progress == progress && !next_changed) break;
         t = host.now();
         if (sat_sub(t, t0) < JOB_BUDGET_US + 1) continue;
@@ -211,8 +211,9 @@ void Session::send_to_output(AudioOutput& output) {
     const size_t ch = chain.channels;
     if (chain.limiter) {
         const int64_t queued_us = frames_to_us(AudioRing::buffered(output), chain.rate);
-        const int64_t hold_back =
-            queued_us >= LIMITER_HOLD_BACK_FROM_US ? static_cast<int64_t>(chain.limiter->lookahead() + LIMITER_EXTRA_FRAMES) : 0;
+        const int64_t hold_back = queued_us >= LIMITER_HOLD_BACK_FROM_US
+                                      ? static_cast<int64_t>(chain.limiter->lookahead() + LIMITER_EXTRA_FRAMES)
+                                      : 0;
         // Signed: fewer frames than the hold-back may wait.
         const int64_t waiting = (static_cast<int64_t>(chain.queue.size()) - static_cast<int64_t>(chain.limit_pos)) /
                                 static_cast<int64_t>(ch);
@@ -223,12 +224,14 @@ void Session::send_to_output(AudioOutput& output) {
             chain.limit_pos += static_cast<uint64_t>(n) * ch;
         }
     }
-    const uint64_t push_limit = chain.limiter ? std::min<uint64_t>(chain.limit_pos, chain.queue.size()) : chain.queue.size();
+    const uint64_t push_limit =
+        chain.limiter ? std::min<uint64_t>(chain.limit_pos, chain.queue.size()) : chain.queue.size();
     while (chain.queue_read < push_limit) {
         std::span<const float> pending(chain.queue.data() + chain.queue_read, push_limit - chain.queue_read);
         const uint64_t k = AudioRing::push(output, pending);
         if (k == 0) break;
-        if (chain.tap_on) chain.tap.insert(chain.tap.end(), pending.begin(), pending.begin() + static_cast<ptrdiff_t>(k * ch));
+        if (chain.tap_on)
+            chain.tap.insert(chain.tap.end(), pending.begin(), pending.begin() + static_cast<ptrdiff_t>(k * ch));
         chain.queue_read += k * ch;
         chain.frames_sent += k;
     }

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "testing/frame_stepper.hpp"
 #include "player/session.hpp"
 #include "player/session_test_impl.hpp"
+#include "testing/frame_stepper.hpp"
 #include "testing/mkv_builder.hpp"
 
 namespace slx {
@@ -58,7 +58,8 @@ TEST(FrameStep, SoundStartsWithEnoughQueuedToRideOutALongFrame) {
     // to a slow disk) must not let the output run dry.
     Stepper st;
     auto s = test::wav_session(stereo_wav(3 * 48'000));
-    ASSERT_TRUE(st.step_until(*s, [&] { return s->clock_running; }, 1'000));
+    ASSERT_TRUE(st.step_until(
+        *s, [&] { return s->clock_running; }, 1'000));
     st.now += 400'000;
     st.output.set_now(st.now);
     EXPECT_GE(st.output.ring()->queued_samples() / 2, st.output.frames_due());
@@ -72,7 +73,8 @@ TEST(FrameStep, NeverStartsInTheFrameThatOpensTheOutput) {
     // pauses it before the device hears anything.
     Stepper st;
     auto s = test::wav_session(stereo_wav(3 * 48'000));
-    ASSERT_TRUE(st.step_until(*s, [&] { return st.output.opens > 0; }, 1'000));
+    ASSERT_TRUE(st.step_until(
+        *s, [&] { return st.output.opens > 0; }, 1'000));
     EXPECT_EQ(s->status(), SessionStatus::Starting);
     s->pause(st.now);
     for (int i = 0; i < 20; ++i) st.step(*s);
@@ -166,9 +168,9 @@ TEST(FrameStep, JobPassesKeepToTheirBudget) {
         int passes;
     };
     const Case cases[] = {
-        {0, false, 256},      // time stands still: the pass cap
-        {1'000, false, 5},    // 8 ms in reads of 1 ms, two reads a pass
-        {1'000, true, 18},    // then 25 ms more from the first pass past it while audio runs short
+        {0, false, 256},    // time stands still: the pass cap
+        {1'000, false, 5},  // 8 ms in reads of 1 ms, two reads a pass
+        {1'000, true, 18},  // then 25 ms more from the first pass past it while audio runs short
         {10'000, true, 3},
     };
     for (const Case& c : cases) {
@@ -237,7 +239,8 @@ TEST(FrameStep, MediaWithoutAudioStartsOnItsFirstFrameAndRunsOnHostTime) {
     EXPECT_EQ(s->clock_position(st.now), st.now - start + s->clock_position(start));
     EXPECT_EQ(st.picture.pts_us, 200'000);
     s->ab_loop = {{100'000, 300'000}};
-    ASSERT_TRUE(st.step_until(*s, [&] { return s->start_position.has_value(); }, 100));
+    ASSERT_TRUE(st.step_until(
+        *s, [&] { return s->start_position.has_value(); }, 100));
     EXPECT_EQ(s->clock_position(st.now), 100'000);
     s->ab_loop.reset();
     EXPECT_EQ(statuses_until_done(st, *s).back(), SessionStatus::Ended);
@@ -252,12 +255,14 @@ TEST(FrameStep, FrameStepsWhilePaused) {
     Session s(test::memory_source(mkv), std::make_shared<test::TestDecoders>());
     // A backward step before anything was shown waits, then is dropped without a seek.
     s.push_step_request(false);
-    ASSERT_TRUE(st.step_until(s, [&] { return s.step_requests.empty(); }, 1'000));
+    ASSERT_TRUE(st.step_until(
+        s, [&] { return s.step_requests.empty(); }, 1'000));
     EXPECT_EQ(st.picture.pts_us, 0);
     EXPECT_FALSE(s.shared->seek_pending);
     for (int64_t want : {100'000, 200'000, 300'000, 400'000, 400'000}) {
         s.push_step_request(true);
-        ASSERT_TRUE(st.step_until(s, [&] { return s.step_requests.empty(); }, 1'000));
+        ASSERT_TRUE(st.step_until(
+            s, [&] { return s.step_requests.empty(); }, 1'000));
         EXPECT_EQ(st.picture.pts_us, want);
         EXPECT_EQ(s.clock_position(st.now), want);
     }
@@ -279,12 +284,15 @@ TEST(FrameStep, APausedItemShowsAPictureWhenItsClockIsBeforeTheFirstFrame) {
         Stepper st;
         Session s(test::memory_source(mkv), std::make_shared<test::TestDecoders>());
         if (step) s.push_step_request(true);
-        ASSERT_TRUE(st.step_until(s, [&] { return st.picture.serial > 0; }, 1'000)) << step;
+        ASSERT_TRUE(st.step_until(
+            s, [&] { return st.picture.serial > 0; }, 1'000))
+            << step;
         EXPECT_EQ(st.picture.pts_us, 100'000) << step;
         EXPECT_EQ(s.status(), SessionStatus::Paused);
         // A step goes on from the frame shown.
         if (!step) s.push_step_request(true);
-        ASSERT_TRUE(st.step_until(s, [&] { return s.step_requests.empty(); }, 1'000));
+        ASSERT_TRUE(st.step_until(
+            s, [&] { return s.step_requests.empty(); }, 1'000));
         EXPECT_EQ(st.picture.pts_us, 200'000) << step;
     }
 }

@@ -4,7 +4,6 @@
 
 #include "core/ascii.hpp"
 
-
 namespace slx {
 
 namespace {

@@ -16,7 +16,7 @@ namespace slx {
 
 struct ListEntry {
     std::optional<double> duration;  // seconds
-    std::string path;  // as written in the list
+    std::string path;                // as written in the list
     std::optional<std::string> title;
 
     bool operator==(const ListEntry&) const = default;

@@ -40,20 +40,25 @@ TEST(ListFile, M3uExtinfLinesDescribeTheNextPath) {
         std::string text;
         Entries expected;
     } cases[] = {
-        {"no duration, a title, a URL", "#EXTM3U\n#EXTINF:-1,Radio One\nhttp://radio.example/stream\n",
+        {"no duration, a title, a URL",
+         "#EXTM3U\n#EXTINF:-1,Radio One\nhttp://radio.example/stream\n",
          {entry("http://radio.example/stream", "Radio One")}},
-        {"attributes after the duration", "#EXTINF:245 tvg-id=\"x\" group=\"y\",Song\nsong.mp3",
+        {"attributes after the duration",
+         "#EXTINF:245 tvg-id=\"x\" group=\"y\",Song\nsong.mp3",
          {entry("song.mp3", "Song", 245.0)}},
         {"a duration that is no number", "#EXTINF:abc,Song\nsong.mp3", {entry("song.mp3", "Song")}},
-        {"a fractional duration, blanks around the title", "#EXTINF: 12.5 ,  Song  \r\nsong.mp3",
+        {"a fractional duration, blanks around the title",
+         "#EXTINF: 12.5 ,  Song  \r\nsong.mp3",
          {entry("song.mp3", "Song", 12.5)}},
         {"no comma", "#EXTINF:30\nsong.mp3", {entry("song.mp3", std::nullopt, 30.0)}},
         {"an empty title", "#EXTINF:30,\nsong.mp3", {entry("song.mp3", std::nullopt, 30.0)}},
         {"a comma in the title", "#EXTINF:30,Artist, Song\nsong.mp3", {entry("song.mp3", "Artist, Song", 30.0)}},
-        {"a path without information", "a.mp3\n#EXTINF:1,B\nb.mp3\nc.mp3",
+        {"a path without information",
+         "a.mp3\n#EXTINF:1,B\nb.mp3\nc.mp3",
          {entry("a.mp3"), entry("b.mp3", "B", 1.0), entry("c.mp3")}},
         {"two information lines in a row", "#EXTINF:1,First\n#EXTINF:2,Second\nb.mp3", {entry("b.mp3", "Second", 2.0)}},
-        {"comments and other directives", "#EXTM3U\n# a comment\n#EXTVLCOPT:x\n#extinf:5,lower\na.mp3",
+        {"comments and other directives",
+         "#EXTM3U\n# a comment\n#EXTVLCOPT:x\n#extinf:5,lower\na.mp3",
          {entry("a.mp3")}},
         {"information without a path", "a.mp3\n#EXTINF:1,Lost", {entry("a.mp3")}},
         {"line ends of every kind", "a.mp3\rb.mp3\r\n\n\nc.mp3", {entry("a.mp3"), entry("b.mp3"), entry("c.mp3")}},
@@ -66,9 +71,10 @@ TEST(ListFile, M3uDurationsMustBeFiniteAndNotNegative) {
         std::string duration;
         std::optional<double> expected;
     } cases[] = {
-        {"245", 245.0}, {"+3", 3.0}, {"1e2", 100.0}, {"0", 0.0},        {"-1", std::nullopt},
-        {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e999", std::nullopt}, {"", std::nullopt},
-        {"+", std::nullopt}, {"+-1", std::nullopt}, {"0x10", std::nullopt}, {"1,5", 1.0},
+        {"245", 245.0},       {"+3", 3.0},           {"1e2", 100.0},        {"0", 0.0},
+        {"-1", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e999", std::nullopt},
+        {"", std::nullopt},   {"+", std::nullopt},   {"+-1", std::nullopt}, {"0x10", std::nullopt},
+        {"1,5", 1.0},
     };
     for (const auto& c : cases) {
         const Entries got = listfile::parse_m3u("#EXTINF:" + c.duration + ",T\na.mp3");
@@ -83,19 +89,25 @@ TEST(ListFile, PlsSlotsAreReadInNumberOrder) {
         std::string text;
         Entries expected;
     } cases[] = {
-        {"slots out of order, a slot without a file", "[playlist]\nFile2=b.mp3\nFile1=a.mp3\nTitle3=Lonely\n",
+        {"slots out of order, a slot without a file",
+         "[playlist]\nFile2=b.mp3\nFile1=a.mp3\nTitle3=Lonely\n",
          {entry("a.mp3"), entry("b.mp3")}},
-        {"titles and lengths", "[playlist]\nFile1=a.mp3\nTitle1=A\nLength1=61.5\nNumberOfEntries=7\nVersion=2\n",
+        {"titles and lengths",
+         "[playlist]\nFile1=a.mp3\nTitle1=A\nLength1=61.5\nNumberOfEntries=7\nVersion=2\n",
          {entry("a.mp3", "A", 61.5)}},
-        {"keys in any case, blanks around keys and values", "[playlist]\n  FILE1 =  a.mp3 \nlEnGtH1=3\ntitle1=x\n",
+        {"keys in any case, blanks around keys and values",
+         "[playlist]\n  FILE1 =  a.mp3 \nlEnGtH1=3\ntitle1=x\n",
          {entry("a.mp3", "x", 3.0)}},
-        {"later lines replace earlier ones", "File1=a.mp3\nLength1=5\nFile1=b.mp3\nLength1=-1\nTitle1=T\nTitle1=\n",
+        {"later lines replace earlier ones",
+         "File1=a.mp3\nLength1=5\nFile1=b.mp3\nLength1=-1\nTitle1=T\nTitle1=\n",
          {entry("b.mp3")}},
         {"leading zeros name the same slot", "File01=a.mp3\nTitle1=A\n", {entry("a.mp3", "A")}},
         {"an emptied path drops the slot", "File1=a.mp3\nFile1=\nFile2=b.mp3\n", {entry("b.mp3")}},
-        {"numbers that are no slot", "File1x=a\nFile-1=b\nFile=c\n1=d\nFile99999999999999999999999999999=e\nFile 1=f\n",
+        {"numbers that are no slot",
+         "File1x=a\nFile-1=b\nFile=c\n1=d\nFile99999999999999999999999999999=e\nFile 1=f\n",
          {}},
-        {"the largest slot number", "File4294967295=z.mp3\nFile4294967296=y.mp3\nFile0=a.mp3\n",
+        {"the largest slot number",
+         "File4294967295=z.mp3\nFile4294967296=y.mp3\nFile0=a.mp3\n",
          {entry("a.mp3"), entry("z.mp3")}},
         {"a value holding an equals sign", "File1=a=b.mp3\n", {entry("a=b.mp3")}},
         {"other names", "Url1=a.mp3\nFiles1=b.mp3\n", {}},
@@ -222,8 +234,8 @@ TEST(ListFile, KindOfAName) {
         std::string_view name;
         ListKind kind;
     } cases[] = {
-        {"A.M3U8", ListKind::M3u}, {"b.pls", ListKind::Pls},      {".m3u", ListKind::M3u},
-        {"x.pl", ListKind::NotAList}, {"m3u", ListKind::NotAList}, {"", ListKind::NotAList},
+        {"A.M3U8", ListKind::M3u},    {"b.pls", ListKind::Pls},           {".m3u", ListKind::M3u},
+        {"x.pl", ListKind::NotAList}, {"m3u", ListKind::NotAList},        {"", ListKind::NotAList},
         {"radio.PLS", ListKind::Pls}, {"a.m3u8.bak", ListKind::NotAList}, {"list.M3u", ListKind::M3u},
         {"pls", ListKind::NotAList},
     };

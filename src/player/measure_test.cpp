@@ -14,10 +14,12 @@
 namespace slx {
 namespace {
 
-std::optional<float> measure(std::vector<uint8_t> bytes, std::shared_ptr<DecoderFactory> factory, int* polls = nullptr) {
+std::optional<float> measure(std::vector<uint8_t> bytes, std::shared_ptr<DecoderFactory> factory,
+                             int* polls = nullptr) {
     auto results = std::make_shared<std::vector<LoudnessResult>>();
     JobList jobs;
-    jobs.push(std::make_unique<LoudnessMeasureJob>(test::memory_source(std::move(bytes)), std::move(factory), results, 42));
+    jobs.push(
+        std::make_unique<LoudnessMeasureJob>(test::memory_source(std::move(bytes)), std::move(factory), results, 42));
     int n = 0;
     while (jobs::poll_all(jobs) > 0) ++n;
     if (polls) *polls = n + 1;
@@ -64,7 +66,8 @@ TEST(LoudnessJob, MeasuresAtTheTracksOwnRateAfterAStereoRemix) {
 
 TEST(LoudnessJob, NothingMeasurableGivesAnAbsentLoudness) {
     using namespace mkv::build;
-    const Bytes video_only = file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, simple_block(1, 0, true, filled(8, 1)))}));
+    const Bytes video_only =
+        file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, simple_block(1, 0, true, filled(8, 1)))}));
     const std::string text = "not media at all";
     auto refusing = std::make_shared<test::TestDecoders>();
     refusing->refused_audio = {"pcm_s16le"};
@@ -141,7 +144,8 @@ TEST(LoudnessJob, ChunksEndingAtOrBeforeTheStartAreLeftOut) {
 TEST(LoudnessJob, DamagedPacketsAreSkipped) {
     using namespace mkv::build;
     Bytes blocks;
-    for (int16_t t = 0; t < 3'000; t += 100) blocks = cat({blocks, simple_block(1, t, true, filled(8, t % 200 == 0 ? 0xEE : 1))});
+    for (int16_t t = 0; t < 3'000; t += 100)
+        blocks = cat({blocks, simple_block(1, t, true, filled(8, t % 200 == 0 ? 0xEE : 1))});
     const Bytes mkv = file(cat({info(), tracks({track(1, 2, "A_OPUS")}), cluster(0, blocks)}));
     const auto got = measure(mkv, std::make_shared<SineDecoders>());
     ASSERT_TRUE(got);

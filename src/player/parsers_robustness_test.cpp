@@ -23,7 +23,8 @@ const std::vector<std::string> seeds = {
     "slx-audio-settings 1\r\ncrossfade=1\ncrossfade_secs=7\nauto_level=on\ntarget_lufs=-18\nlevel_mode=album\n",
 };
 
-const std::vector<std::string> runs = {"%", "=", "9", "\n", "\r\n", "#EXTINF:", "File", "\xC3", "\xEF\xBB\xBF", "-", "."};
+const std::vector<std::string> runs = {"%", "=", "9", "\n", "\r\n", "#EXTINF:", "File", "\xC3", "\xEF\xBB\xBF",
+                                       "-", "."};
 
 std::string mutate(std::string text, std::mt19937_64& random) {
     const int edits = 1 + static_cast<int>(random() % 6);
@@ -50,7 +51,8 @@ std::string mutate(std::string text, std::mt19937_64& random) {
 
 std::string random_text(std::mt19937_64& random) {
     std::string text(random() % 512, '\0');
-    for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? random() : "%=0123456789\n\r #:/\\.aZ"[random() % 23]);
+    for (char& c : text)
+        c = static_cast<char>(random() % 4 == 0 ? random() : "%=0123456789\n\r #:/\\.aZ"[random() % 23]);
     return text;
 }
 

@@ -141,8 +141,12 @@ void PlayQueue::move_by(uint32_t id, int32_t step) {
     if (to == *from) return;
     entries_changed();
     const auto first = entries_.begin();
-    if (to < *from) std::rotate(first + static_cast<ptrdiff_t>(to), first + static_cast<ptrdiff_t>(*from), first + static_cast<ptrdiff_t>(*from + 1));
-    else std::rotate(first + static_cast<ptrdiff_t>(*from), first + static_cast<ptrdiff_t>(*from + 1), first + static_cast<ptrdiff_t>(to + 1));
+    if (to < *from)
+        std::rotate(first + static_cast<ptrdiff_t>(to), first + static_cast<ptrdiff_t>(*from),
+                    first + static_cast<ptrdiff_t>(*from + 1));
+    else
+        std::rotate(first + static_cast<ptrdiff_t>(*from), first + static_cast<ptrdiff_t>(*from + 1),
+                    first + static_cast<ptrdiff_t>(to + 1));
     // A shuffled play order does not follow the display order.
     if (shuffle_) return;
     const std::optional<uint32_t> playing = current_id();

@@ -23,7 +23,7 @@ RepeatMode repeat_mode_from_byte(uint8_t value);
 RepeatMode next_repeat_mode(RepeatMode mode);
 
 struct QueueEntry {
-    std::string path;  // a file path or URL
+    std::string path;   // a file path or URL
     std::string title;  // shown in the queue; may be empty
     std::optional<uint32_t> library_id;
     uint32_t id = 0;  // unique in the queue, never reused during a run

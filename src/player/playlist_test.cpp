@@ -72,9 +72,8 @@ TEST(PlayQueue, DrawsFollowTheXorshiftStarGenerator) {
     PlayQueue empty;
     empty.set_shuffle(true, 12345);
     EXPECT_EQ(empty.rng_state(), PlayQueue::initial_rng ^ 12345);
-    EXPECT_EQ(draws(empty.rng_state(), 8),
-              (std::vector<uint32_t>{0x1ddfd35, 0x182e7adc, 0x5ca02e78, 0x50ec6f4f, 0x622181d, 0x2c033d66, 0x64fa715d,
-                                     0x253d3d6}));
+    EXPECT_EQ(draws(empty.rng_state(), 8), (std::vector<uint32_t>{0x1ddfd35, 0x182e7adc, 0x5ca02e78, 0x50ec6f4f,
+                                                                  0x622181d, 0x2c033d66, 0x64fa715d, 0x253d3d6}));
 
     PlayQueue five = queue_of(5);
     five.set_shuffle(true, 12345);
@@ -254,12 +253,9 @@ TEST(PlayQueue, NextPreviousAndAdvanceByRepeatMode) {
         uint32_t from;
         std::optional<uint32_t> next, previous, advance;
     } cases[] = {
-        {RepeatMode::Off, 1, 2, 1, 2},
-        {RepeatMode::Off, 3, std::nullopt, 2, std::nullopt},
-        {RepeatMode::All, 1, 2, 3, 2},
-        {RepeatMode::All, 3, 1, 2, 1},
-        {RepeatMode::One, 1, 2, 1, 1},
-        {RepeatMode::One, 3, std::nullopt, 2, 3},
+        {RepeatMode::Off, 1, 2, 1, 2}, {RepeatMode::Off, 3, std::nullopt, 2, std::nullopt},
+        {RepeatMode::All, 1, 2, 3, 2}, {RepeatMode::All, 3, 1, 2, 1},
+        {RepeatMode::One, 1, 2, 1, 1}, {RepeatMode::One, 3, std::nullopt, 2, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "repeat " << int(c.repeat) << " from " << c.from);

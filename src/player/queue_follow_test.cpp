@@ -44,11 +44,9 @@ TEST(QueueFollow, TheNextEntryIsPreparedOnceTwelveSecondsBeforeTheEnd) {
         bool prepared;
     };
     const Case cases[] = {
-        {MINUTE - 12'000'000, false, false, false},
-        {MINUTE - 12'000'000 + 1, false, false, true},
-        {MINUTE - 17'000'000 + 1, true, false, true},  // plus the 5 s crossfade
-        {MINUTE - 17'000'000, true, false, false},
-        {0, false, true, true},  // the whole file is read
+        {MINUTE - 12'000'000, false, false, false},   {MINUTE - 12'000'000 + 1, false, false, true},
+        {MINUTE - 17'000'000 + 1, true, false, true},                          // plus the 5 s crossfade
+        {MINUTE - 17'000'000, true, false, false},    {0, false, true, true},  // the whole file is read
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -129,7 +129,8 @@ void Session::push_step_request(bool forward) {
 void Session::select_audio_track(uint32_t id, int64_t now) {
     const int64_t p = clock_position(now);
     SessionShared& s = *shared;
-    const auto found = std::ranges::find_if(s.tracks, [&](const TrackInfo& t) { return t.id == id && t.kind == TrackKind::Audio; });
+    const auto found =
+        std::ranges::find_if(s.tracks, [&](const TrackInfo& t) { return t.id == id && t.kind == TrackKind::Audio; });
     if (found == s.tracks.end()) return;
     if (s.audio_track && s.audio_track->id == id) return;
     s.audio_track = *found;

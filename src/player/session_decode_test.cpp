@@ -126,12 +126,8 @@ TEST(AudioDecodeJob, TrimsTheEndFromTheLastChunkBackwards) {
         std::vector<size_t> expected;
     };
     const Case cases[] = {
-        {{1'000}, 10'000, {520}},
-        {{1'000, 300}, 10'000, {820}},
-        {{400, 80}, 10'000, {}},
-        {{1'000}, 0, {1'000}},
-        {{1'000}, INT64_MAX, {}},
-        {{1'000}, 10, {1'000}},  // 0.48 frames rounds to none
+        {{1'000}, 10'000, {520}}, {{1'000, 300}, 10'000, {820}}, {{400, 80}, 10'000, {}},
+        {{1'000}, 0, {1'000}},    {{1'000}, INT64_MAX, {}},      {{1'000}, 10, {1'000}},  // 0.48 frames rounds to none
         {{1'000}, 11, {999}},
     };
     for (const Case& c : cases) {

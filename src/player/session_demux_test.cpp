@@ -13,7 +13,9 @@ namespace {
 using namespace mkv::build;
 
 struct Fixture {
-    explicit Fixture(std::vector<uint8_t> bytes) { jobs.push(std::make_unique<DemuxJob>(test::memory_source(std::move(bytes)), shared)); }
+    explicit Fixture(std::vector<uint8_t> bytes) {
+        jobs.push(std::make_unique<DemuxJob>(test::memory_source(std::move(bytes)), shared));
+    }
     explicit Fixture(const char* fixture) : Fixture(test::read_file(test::testdata(fixture))) {}
     // Polls until nothing moves any more.
     void settle() {
@@ -29,7 +31,8 @@ struct Fixture {
 
 Bytes blocks(uint64_t track, int count, uint8_t byte = 1) {
     Bytes out;
-    for (int i = 0; i < count; ++i) out = cat({out, simple_block(track, static_cast<int16_t>(i * 10), true, filled(4, byte))});
+    for (int i = 0; i < count; ++i)
+        out = cat({out, simple_block(track, static_cast<int16_t>(i * 10), true, filled(4, byte))});
     return out;
 }
 
@@ -72,9 +75,9 @@ TEST(DemuxJob, LabelsSubtitleTracksAndWarnsAboutUnsupportedOnes) {
         {"fre", {"French", "French"}},
     };
     for (const Case& c : cases) {
-        Fixture f(file(cat({info(), tracks({subtitle_track(1, "S_TEXT/UTF8", c.language),
-                                            subtitle_track(2, "S_VOBSUB", c.language),
-                                            subtitle_track(3, "S_TEXT/ASS", c.language)})})));
+        Fixture f(file(cat(
+            {info(), tracks({subtitle_track(1, "S_TEXT/UTF8", c.language), subtitle_track(2, "S_VOBSUB", c.language),
+                             subtitle_track(3, "S_TEXT/ASS", c.language)})})));
         f.settle();
         ASSERT_TRUE(f.shared->ready);
         std::vector<std::string> labels;
@@ -139,7 +142,8 @@ TEST(DemuxJob, RetriesATruncatedFileAndGivesUpAfterOneAndAHalfSeconds) {
 // A file that is still being written: only the first `visible` bytes can be read.
 class GrowingSource final : public MediaSource {
 public:
-    GrowingSource(Bytes bytes, size_t visible) : bytes_(std::move(bytes)), visible_(std::make_shared<size_t>(visible)) {}
+    GrowingSource(Bytes bytes, size_t visible)
+        : bytes_(std::move(bytes)), visible_(std::make_shared<size_t>(visible)) {}
     std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
         if (offset >= *visible_) return 0;
         const size_t n = std::min<size_t>(dst.size(), *visible_ - offset);
@@ -201,7 +205,8 @@ TEST(DemuxJob, AResultThatArrivesWhileASeekIsPendingIsDropped) {
 }
 
 TEST(DemuxJob, ASeekRereadsMatroskaSubtitlesAroundTheLandingPoint) {
-    Session s(test::memory_source(test::read_file(test::testdata("mkv/subtitles.mkv"))), std::make_shared<test::TestDecoders>());
+    Session s(test::memory_source(test::read_file(test::testdata("mkv/subtitles.mkv"))),
+              std::make_shared<test::TestDecoders>());
     ASSERT_TRUE(test::poll_until(s.jobs, [&] { return s.shared->ready; }));
     ASSERT_EQ(s.shared->subtitle_tracks.size(), 2u);
     for (const SubtitleTrack& t : s.shared->subtitle_tracks) EXPECT_TRUE(t.cues.empty());
@@ -219,7 +224,8 @@ TEST(DemuxJob, PublishesChaptersOfMp4AndMatroskaOnly) {
         const char* fixture;
         bool chapters;
     };
-    for (const Case c : {Case{"mp4/chapters.m4b", true}, Case{"mkv/chapters-cover.mka", true}, Case{"flac/seektable.flac", false}}) {
+    for (const Case c :
+         {Case{"mp4/chapters.m4b", true}, Case{"mkv/chapters-cover.mka", true}, Case{"flac/seektable.flac", false}}) {
         Fixture f(c.fixture);
         jobs::poll_all(f.jobs);
         ASSERT_TRUE(f.shared->ready) << c.fixture;

@@ -64,9 +64,14 @@ TEST(SessionEndToEnd, PcmAndFlacComeOutAsDecoded) {
         const char* name;
     };
     const Case cases[] = {
-        {"codec_audio", "wav-f32-stereo.wav"}, {"codec_audio", "wav-f64-mono.wav"}, {"codec_audio", "wav-s16-stereo.wav"},
-        {"codec_audio", "wav-u8-mono.wav"},    {"codec_audio", "flac-stereo.oga"},  {"flac", "seektable.flac"},
-        {"flac", "noseek.flac"},               {"flac", "picture.flac"},
+        {"codec_audio", "wav-f32-stereo.wav"},
+        {"codec_audio", "wav-f64-mono.wav"},
+        {"codec_audio", "wav-s16-stereo.wav"},
+        {"codec_audio", "wav-u8-mono.wav"},
+        {"codec_audio", "flac-stereo.oga"},
+        {"flac", "seektable.flac"},
+        {"flac", "noseek.flac"},
+        {"flac", "picture.flac"},
     };
     for (const Case& c : cases) {
         const std::string folder = c.folder;
@@ -81,7 +86,8 @@ TEST(SessionEndToEnd, PcmAndFlacComeOutAsDecoded) {
 // The references are ffmpeg's trimmed decodes; for Ogg Vorbis cut at the last
 // granule position, where the player ends the stream and ffmpeg does not.
 TEST(SessionEndToEnd, GaplessFilesComeOutTrimmedAsFfmpegDecodesThem) {
-    for (const char* name : {"mpeg/vbr-tagged.mp3", "mpeg/cbr-info.mp3", "mpeg/crc-stereo.mp3", "ogg/vorbis.ogg", "ogg/opus.opus"}) {
+    for (const char* name :
+         {"mpeg/vbr-tagged.mp3", "mpeg/cbr-info.mp3", "mpeg/crc-stereo.mp3", "ogg/vorbis.ogg", "ogg/opus.opus"}) {
         const Played played = play(test::read_file(test::testdata(name)));
         ASSERT_GT(played.channels, 0u) << name;
         EXPECT_EQ(test::sha256_hex(played.samples), reference_hash("player/trimmed-decode.txt", name)) << name;

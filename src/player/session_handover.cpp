@@ -67,7 +67,8 @@ bool Session::check_crossfade_start() {
     const int64_t fade = std::min(sat_sub(duration, end_time), crossfade_us(audio_settings));
     if (fade < MIN_FADE_US) return false;
 
-    const std::optional<float> known = known_loudness_for(next->shared->tags, next->loudness, audio_settings.level_mode);
+    const std::optional<float> known =
+        known_loudness_for(next->shared->tags, next->loudness, audio_settings.level_mode);
     Crossfade f;
     f.incoming.in_rate = chain.rate;
     f.incoming.known_lufs = known;

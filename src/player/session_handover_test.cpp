@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "testing/frame_stepper.hpp"
 #include "player/queue_follow.hpp"
 #include "player/session.hpp"
 #include "player/session_test_impl.hpp"
+#include "testing/frame_stepper.hpp"
 #include "testing/mkv_builder.hpp"
 
 namespace slx {
@@ -26,7 +26,7 @@ std::vector<uint8_t> level_wav(size_t frames, int16_t value) {
 struct Handover {
     std::vector<float> played;  // interleaved stereo
     uint64_t fade_frames = 0;
-    std::optional<int64_t> started_at;  // heard output frame when the next item was taken over
+    std::optional<int64_t> started_at;   // heard output frame when the next item was taken over
     std::optional<uint64_t> first_mark;  // where the next item's marks begin
 };
 
@@ -64,9 +64,9 @@ TEST(Handover, CrossfadeLengthAndWhereTheNextItemIsHeard) {
         bool half_way;
     };
     const Case cases[] = {
-        {16.0, 5 * RATE - PACKET, 5 * RATE, true},      // the crossfade length
+        {16.0, 5 * RATE - PACKET, 5 * RATE, true},                        // the crossfade length
         {4.5, 1'500 * RATE / 1000 - PACKET, 1'500 * RATE / 1000, false},  // a third of the shorter item, below 2 s
-        {6.144, 16'384, 16'384, true},                  // 2.048 s starting on a packet boundary
+        {6.144, 16'384, 16'384, true},                                    // 2.048 s starting on a packet boundary
     };
     for (const Case& c : cases) {
         const size_t a_frames = static_cast<size_t>(c.a_secs * RATE);
@@ -88,7 +88,8 @@ TEST(Handover, CrossfadeLengthAndWhereTheNextItemIsHeard) {
             if (f < start) {
                 want = 0.5;
             } else if (f < a_frames) {
-                const double theta = std::numbers::pi / 2 * std::min(1.0, (static_cast<double>(f - start) + 0.5) / length);
+                const double theta =
+                    std::numbers::pi / 2 * std::min(1.0, (static_cast<double>(f - start) + 0.5) / length);
                 want = 0.5 * std::cos(theta) + 0.25 * std::sin(theta);
             }
             worst = std::max(worst, std::fabs(h.played[2 * f] - want));
@@ -196,7 +197,9 @@ TEST(Handover, TheFadeMixesAtEqualPower) {
         EXPECT_TRUE(chain.mix_fade(false, false));
         ASSERT_EQ(chain.queue.size(), 101u);
         EXPECT_NEAR(chain.queue[50], std::numbers::sqrt2 / 2, 1e-6);
-        EXPECT_NEAR(chain.queue[0], outgoing ? std::cos(std::numbers::pi / 2 * 0.5 / 101) : std::sin(std::numbers::pi / 2 * 0.5 / 101), 1e-6);
+        EXPECT_NEAR(chain.queue[0],
+                    outgoing ? std::cos(std::numbers::pi / 2 * 0.5 / 101) : std::sin(std::numbers::pi / 2 * 0.5 / 101),
+                    1e-6);
         // The next item's mark starts at the half-way frame with its own time.
         EXPECT_EQ(chain.marks, (std::vector<Mark>{{0, 0, 0}, {50, 50 * 1'000'000 / RATE, 1}}));
         EXPECT_FALSE(chain.fade);
@@ -314,7 +317,9 @@ struct LevelledPair {
         return heard;
     }
     // The last frame played, left channel.
-    float last_played() const { return st.output.played.empty() ? 0.0f : st.output.played[st.output.played.size() - 2]; }
+    float last_played() const {
+        return st.output.played.empty() ? 0.0f : st.output.played[st.output.played.size() - 2];
+    }
 
     static constexpr int16_t A_LEVEL = 3'277;  // 0.1
     static constexpr int16_t B_LEVEL = 655;    // 0.02
@@ -438,7 +443,8 @@ TEST(Handover, APlainAdvanceStartsTheNextItemAfresh) {
     s.entry_id = 1;
     s.prepare_next(test::memory_source(level_wav(RATE, 8'192)), 2, std::nullopt);
     s.play();
-    ASSERT_TRUE(st.step_until(s, [&] { return !s.events.empty(); }, 1'000));
+    ASSERT_TRUE(st.step_until(
+        s, [&] { return !s.events.empty(); }, 1'000));
     const auto* started = std::get_if<SessionEvent::NextItemStarted>(&s.events.front().kind);
     ASSERT_TRUE(started);
     EXPECT_EQ(started->entry_id, 2u);
@@ -456,7 +462,8 @@ TEST(Handover, ANextItemThatFailsIsDroppedWithANotice) {
     const std::string text = "not media";
     s.prepare_next(test::memory_source(std::vector<uint8_t>(text.begin(), text.end())), 7, std::nullopt);
     s.play();
-    ASSERT_TRUE(st.step_until(s, [&] { return !s.next; }, 100));
+    ASSERT_TRUE(st.step_until(
+        s, [&] { return !s.next; }, 100));
     ASSERT_EQ(s.events.size(), 1u);
     const auto* failed = std::get_if<SessionEvent::NextItemFailed>(&s.events.front().kind);
     ASSERT_TRUE(failed);

@@ -79,7 +79,8 @@ void damage_and_play(const std::string& path) {
     play(original);
     std::mt19937 rng(4242);
     for (int i = 0; i < TRUNCATIONS_PER_FILE && !original.empty(); ++i)
-        play(std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(rng() % original.size())));
+        play(
+            std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(rng() % original.size())));
     for (int i = 0; i < FLIPPED_PER_FILE && !original.empty(); ++i) {
         auto damaged = original;
         const int flips = 1 + static_cast<int>(rng() % 4);

@@ -22,8 +22,7 @@ std::optional<AudioChunk> SessionShared::pop_pcm() {
             if (chunk.pts >= end) continue;
             // Rounded to the nearest frame: the ends the readers give are whole
             // microseconds, so truncating would lose the last real frame.
-            const __int128 keep =
-                ((static_cast<__int128>(end) - chunk.pts) * chunk.sample_rate + 500'000) / 1'000'000;
+            const __int128 keep = ((static_cast<__int128>(end) - chunk.pts) * chunk.sample_rate + 500'000) / 1'000'000;
             if (keep < static_cast<__int128>(frames)) {
                 chunk.samples.resize(static_cast<size_t>(keep) * std::max<uint16_t>(chunk.channels, 1));
                 if (chunk.samples.empty()) continue;

@@ -285,7 +285,8 @@ TEST(ContinuesAlbum, Table) {
         {album("\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", 3, 1),
          album("\xce\xb1\xce\xb8\xce\xae\xce\xbd\xce\xb1", 4, 1), true},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(continues_album(cases[i].current, cases[i].next), cases[i].expected) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(continues_album(cases[i].current, cases[i].next), cases[i].expected) << i;
 }
 
 TEST(JoinText, Table) {

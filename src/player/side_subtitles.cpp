@@ -34,7 +34,8 @@ Poll SubtitleLoadJob::poll() {
 
 void SubtitleLoadJob::store() {
     source_.reset();
-    const std::string text = utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
+    const std::string text =
+        utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
     std::vector<uint8_t>().swap(data_);
     std::vector<Cue> cues = subs::parse_file(text);
     SessionShared& s = *shared_;

@@ -14,7 +14,8 @@ namespace {
 // Memory bytes that remember how far they were read.
 class CountingSource final : public MediaSource {
 public:
-    explicit CountingSource(std::string text) : bytes_(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())) {}
+    explicit CountingSource(std::string text)
+        : bytes_(std::make_shared<std::vector<uint8_t>>(text.begin(), text.end())) {}
     std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
         auto got = MemorySource(bytes_).read_at(offset, dst);
         if (got) *read_to = std::max(*read_to, offset + *got);
@@ -38,7 +39,8 @@ uint32_t load(Session& s, std::unique_ptr<MediaSource> source, const std::string
     const uint64_t generation = s.shared->subtitle_generation;
     s.add_subtitle_file(std::move(source), name);
     const uint32_t id = s.shared->subtitle_tracks.back().id;
-    EXPECT_TRUE(test::poll_until(s.jobs, [&] { return s.shared->subtitle_generation != generation; }, 1'000));
+    EXPECT_TRUE(test::poll_until(
+        s.jobs, [&] { return s.shared->subtitle_generation != generation; }, 1'000));
     return id;
 }
 
@@ -53,14 +55,16 @@ TEST(SideSubtitles, TracksAreListedAtOnceAndSelectedWhenLoaded) {
     ASSERT_EQ(s.subtitle_tracks(), (std::vector<SubtitleTrackInfo>{{"one.srt", std::nullopt, 0x1000'0000, true},
                                                                    {"two.vtt", std::nullopt, 0x1000'0001, true}}));
     EXPECT_FALSE(s.shared->subtitle_track);
-    ASSERT_TRUE(test::poll_until(s.jobs, [&] { return s.shared->subtitle_generation == 2; }, 100));
+    ASSERT_TRUE(test::poll_until(
+        s.jobs, [&] { return s.shared->subtitle_generation == 2; }, 100));
     EXPECT_EQ(s.shared->subtitle_track, 0x1000'0001u);
     EXPECT_EQ(track(s, 0x1000'0000).cues.at(0).text, "One");
     EXPECT_EQ(track(s, 0x1000'0001).cues.at(0).text, "Two");
 }
 
 TEST(SideSubtitles, FilesWithoutCuesAreLabelledAndStillSelected) {
-    for (const std::string& text : {std::string(), std::string("\x00\x01\x02 binary", 10), std::string("no cues here\n")}) {
+    for (const std::string& text :
+         {std::string(), std::string("\x00\x01\x02 binary", 10), std::string("no cues here\n")}) {
         Session s = session();
         const uint32_t id = load(s, text_source(text), "x.srt");
         EXPECT_EQ(track(s, id).label, "x.srt (no cues)");
@@ -96,7 +100,8 @@ TEST(SideSubtitles, ATrackRemovedMeanwhileIsStillSelected) {
     Session s = session();
     s.add_subtitle_file(text_source("1\n00:00:01,000 --> 00:00:02,000\nOne\n"), "one.srt");
     s.shared->subtitle_tracks.clear();
-    ASSERT_TRUE(test::poll_until(s.jobs, [&] { return s.shared->subtitle_track.has_value(); }, 100));
+    ASSERT_TRUE(test::poll_until(
+        s.jobs, [&] { return s.shared->subtitle_track.has_value(); }, 100));
     EXPECT_EQ(s.shared->subtitle_track, 0x1000'0000u);
     EXPECT_TRUE(s.shared->subtitle_tracks.empty());
 }

@@ -30,7 +30,8 @@ public:
         const float per_mille =
             look.font_size * 1000.0f / static_cast<float>(std::max<uint32_t>(script_.play_res_y, 1)) + 0.5f;
         StyledRun run{std::move(buffer_), look.colour, sat_cast<int32_t>(static_cast<double>(per_mille)),
-                      look.bold, look.italic, look.underline, look.strikeout};
+                      look.bold,          look.italic, look.underline,
+                      look.strikeout};
         buffer_.clear();
         if (!line_.empty() && same_look(line_.back(), run)) {
             line_.back().text += run.text;
@@ -142,9 +143,9 @@ std::optional<Cue> dialogue_to_cue(const AssScript& script, int64_t start, int64
 
     Cue cue;
     cue.text = plain_text(lines);
-    cue.ass = AssLayout{std::move(lines), script.play_res_x, script.play_res_y, state.pos,
-                        margin_l,         margin_r,          margin_v,          layer,
-                        style.outline_colour, state.alignment};
+    cue.ass = AssLayout{
+        std::move(lines),     script.play_res_x, script.play_res_y, state.pos, margin_l, margin_r, margin_v, layer,
+        style.outline_colour, state.alignment};
     cue.start_us = start;
     cue.end_us = end;
     return cue;

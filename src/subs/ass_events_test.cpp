@@ -76,9 +76,7 @@ TEST(AssEvents, TextWalk) {
     }
 }
 
-TEST(AssEvents, WrapStyleTwoBreaksOnSmallN) {
-    EXPECT_EQ(event("a\\nb", script(true))->text, "a\nb");
-}
+TEST(AssEvents, WrapStyleTwoBreaksOnSmallN) { EXPECT_EQ(event("a\\nb", script(true))->text, "a\nb"); }
 
 TEST(AssEvents, LayoutFromStyleAndEvent) {
     const auto s = script();
@@ -252,9 +250,9 @@ TEST(AssBlock, MatroskaFields) {
     EXPECT_EQ(cue->ass->layer, 1);
     EXPECT_EQ(cue->ass->margin_v, 7);
     EXPECT_EQ(cue->end_us, 3'000'000);
-    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,"));           // seven commas
-    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,,"));          // empty text
-    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,,\xFF"));      // not UTF-8
+    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,"));       // seven commas
+    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,,"));      // empty text
+    EXPECT_FALSE(block("3,1,Alt,Name,0,0,7,,\xFF"));  // not UTF-8
     EXPECT_EQ(block("0,0,,,,,,,x", -5)->end_us, 1'000'000);
     EXPECT_EQ(ass::parse_block(s, test::bytes("0,0,,,,,,,x"), INT64_MAX - 1, 10)->end_us, INT64_MAX);
 }

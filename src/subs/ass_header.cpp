@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/utf8.hpp"
 #include "core/ascii.hpp"
+#include "core/utf8.hpp"
 #include "subs/ass_script.hpp"
 #include "subs/text_scan.hpp"
 

@@ -1,7 +1,7 @@
 // The override tags inside "{...}" blocks of ASS dialogue text.
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "core/arith.hpp"
 #include "core/ascii.hpp"
@@ -13,8 +13,21 @@ namespace slx::ass {
 
 namespace {
 
-enum class Effect { Position, Drop, NumpadAlign, Alpha, Colour, FontSize, Bold, LegacyAlign, Italic, Underline,
-                    Strikeout, Drawing, Reset };
+enum class Effect {
+    Position,
+    Drop,
+    NumpadAlign,
+    Alpha,
+    Colour,
+    FontSize,
+    Bold,
+    LegacyAlign,
+    Italic,
+    Underline,
+    Strikeout,
+    Drawing,
+    Reset
+};
 
 struct Prefix {
     std::string_view name;
@@ -23,31 +36,16 @@ struct Prefix {
 
 // Tested in this order; the first prefix of the lower-cased tag decides.
 constexpr std::array<Prefix, 39> prefixes{{
-    {"pos(", Effect::Position}, {"move(", Effect::Position},
-    {"t(", Effect::Drop}, {"fad(", Effect::Drop}, {"fade(", Effect::Drop}, {"clip(", Effect::Drop},
-    {"iclip(", Effect::Drop}, {"org(", Effect::Drop},
-    {"fn", Effect::Drop},
-    {"fsc", Effect::Drop}, {"fsp", Effect::Drop},
-    {"fr", Effect::Drop}, {"fa", Effect::Drop}, {"fe", Effect::Drop},
-    {"an", Effect::NumpadAlign},
-    {"alpha", Effect::Alpha},
-    {"1a", Effect::Alpha},
-    {"1c", Effect::Colour},
-    {"c", Effect::Colour},
-    {"2c", Effect::Drop}, {"3c", Effect::Drop}, {"4c", Effect::Drop},
-    {"2a", Effect::Drop}, {"3a", Effect::Drop}, {"4a", Effect::Drop},
-    {"fs", Effect::FontSize},
-    {"be", Effect::Drop}, {"bord", Effect::Drop}, {"blur", Effect::Drop},
-    {"b", Effect::Bold},
-    {"a", Effect::LegacyAlign},
-    {"iclip", Effect::Drop},
-    {"i", Effect::Italic},
-    {"u", Effect::Underline},
-    {"shad", Effect::Drop},
-    {"s", Effect::Strikeout},
-    {"pbo", Effect::Drop},
-    {"p", Effect::Drawing},
-    {"r", Effect::Reset},
+    {"pos(", Effect::Position}, {"move(", Effect::Position}, {"t(", Effect::Drop},        {"fad(", Effect::Drop},
+    {"fade(", Effect::Drop},    {"clip(", Effect::Drop},     {"iclip(", Effect::Drop},    {"org(", Effect::Drop},
+    {"fn", Effect::Drop},       {"fsc", Effect::Drop},       {"fsp", Effect::Drop},       {"fr", Effect::Drop},
+    {"fa", Effect::Drop},       {"fe", Effect::Drop},        {"an", Effect::NumpadAlign}, {"alpha", Effect::Alpha},
+    {"1a", Effect::Alpha},      {"1c", Effect::Colour},      {"c", Effect::Colour},       {"2c", Effect::Drop},
+    {"3c", Effect::Drop},       {"4c", Effect::Drop},        {"2a", Effect::Drop},        {"3a", Effect::Drop},
+    {"4a", Effect::Drop},       {"fs", Effect::FontSize},    {"be", Effect::Drop},        {"bord", Effect::Drop},
+    {"blur", Effect::Drop},     {"b", Effect::Bold},         {"a", Effect::LegacyAlign},  {"iclip", Effect::Drop},
+    {"i", Effect::Italic},      {"u", Effect::Underline},    {"shad", Effect::Drop},      {"s", Effect::Strikeout},
+    {"pbo", Effect::Drop},      {"p", Effect::Drawing},      {"r", Effect::Reset},
 }};
 
 // The tags of a block: cut at backslashes outside parentheses, the piece
@@ -136,9 +134,7 @@ void apply_tag(std::string_view tag, EventState& state, const AssStyle& event_st
             if (const auto v = parse_int(rest)) state.alignment = legacy_alignment(*v);
             break;
         case Effect::Drawing: state.drawing = parse_int(rest).value_or(0) > 0; break;
-        case Effect::Reset:
-            look = RunLook::of(rest.empty() ? event_style : find_style(styles, rest));
-            break;
+        case Effect::Reset: look = RunLook::of(rest.empty() ? event_style : find_style(styles, rest)); break;
     }
 }
 

@@ -31,11 +31,11 @@ struct AssStyle {
 };
 
 struct AssScript {
-    std::vector<AssStyle> styles;            // file order, 1..512
-    std::vector<std::string> event_format;   // trimmed, lower-cased field names
+    std::vector<AssStyle> styles;           // file order, 1..512
+    std::vector<std::string> event_format;  // trimmed, lower-cased field names
     uint32_t play_res_x = 384;
     uint32_t play_res_y = 288;
-    bool wrap_style_2 = false;               // "\n" breaks lines like "\N"
+    bool wrap_style_2 = false;  // "\n" breaks lines like "\N"
 
     bool operator==(const AssScript&) const = default;
 };

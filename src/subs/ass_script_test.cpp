@@ -84,8 +84,8 @@ TEST(AssHeader, StyleFields) {
 }
 
 TEST(AssHeader, LegacyAlignmentAndTertiaryColour) {
-    const auto script = ass::parse_header(
-        "[V4 Styles]\nFormat: Name, TertiaryColour, Alignment\nStyle: A,&H0000FF,10\nStyle: B,0,5\n");
+    const auto script =
+        ass::parse_header("[V4 Styles]\nFormat: Name, TertiaryColour, Alignment\nStyle: A,&H0000FF,10\nStyle: B,0,5\n");
     EXPECT_EQ(script.styles[0].alignment, 5);
     EXPECT_EQ(script.styles[0].outline_colour, 0xFF0000FFu);
     EXPECT_EQ(script.styles[1].alignment, 7);
@@ -111,10 +111,24 @@ TEST(AssValues, Floats) {
         std::optional<float> want;
     };
     const Case cases[] = {
-        {"5", 5.0f}, {"5.", 5.0f}, {".5", 0.5f}, {"-5.25", -5.25f}, {"+1e3", 1000.0f}, {"2.5E-1", 0.25f},
-        {"1e-50", 0.0f}, {"1e39", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"0x1p3", std::nullopt}, {"1,5", std::nullopt}, {"1_000", std::nullopt}, {".", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"1e", std::nullopt}, {" 1", std::nullopt},
+        {"5", 5.0f},
+        {"5.", 5.0f},
+        {".5", 0.5f},
+        {"-5.25", -5.25f},
+        {"+1e3", 1000.0f},
+        {"2.5E-1", 0.25f},
+        {"1e-50", 0.0f},
+        {"1e39", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1_000", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1e", std::nullopt},
+        {" 1", std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(ass::parse_float(text), want) << text;
 }
@@ -125,9 +139,20 @@ TEST(AssValues, Integers) {
         std::optional<int32_t> want;
     };
     const Case cases[] = {
-        {" 42 ", 42}, {"-7", -7}, {"+7", 7}, {"12.7", 12}, {"-3.9", -3}, {"2147483647", 2147483647},
-        {"2147483648", 2147483647}, {"-2147483649", INT32_MIN}, {"1e39", std::nullopt}, {"inf", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"x", std::nullopt}, {"99999999999999999999", 2147483647},
+        {" 42 ", 42},
+        {"-7", -7},
+        {"+7", 7},
+        {"12.7", 12},
+        {"-3.9", -3},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"-2147483649", INT32_MIN},
+        {"1e39", std::nullopt},
+        {"inf", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"x", std::nullopt},
+        {"99999999999999999999", 2147483647},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(ass::parse_int(text), want) << text;
 }
@@ -138,11 +163,23 @@ TEST(AssValues, Colours) {
         std::optional<uint32_t> want;
     };
     const Case cases[] = {
-        {"&H00FF00&", 0x00FF00FF}, {"&H0000FF&", 0xFF0000FF}, {"&H80FFFFFF&", 0xFFFFFF7F},
-        {"&hFF&&", 0xFF0000FF}, {"&H8000FF00", 0x00FF007F}, {"16711680", 0x0000FFFF}, {"-1", 0xFFFFFF00},
-        {"0xFF", 0xFF0000FF}, {"$FF", 0xFF0000FF}, {"7", 0x070000FF}, {"&HGG&", std::nullopt},
-        {"&H&", std::nullopt}, {"&HFFFFFFFFF&", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt},
-        {"&H-1&", std::nullopt}, {"&H+FF&", 0xFF0000FF},
+        {"&H00FF00&", 0x00FF00FF},
+        {"&H0000FF&", 0xFF0000FF},
+        {"&H80FFFFFF&", 0xFFFFFF7F},
+        {"&hFF&&", 0xFF0000FF},
+        {"&H8000FF00", 0x00FF007F},
+        {"16711680", 0x0000FFFF},
+        {"-1", 0xFFFFFF00},
+        {"0xFF", 0xFF0000FF},
+        {"$FF", 0xFF0000FF},
+        {"7", 0x070000FF},
+        {"&HGG&", std::nullopt},
+        {"&H&", std::nullopt},
+        {"&HFFFFFFFFF&", std::nullopt},
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"&H-1&", std::nullopt},
+        {"&H+FF&", 0xFF0000FF},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(ass::parse_colour(text), want) << text;
 }

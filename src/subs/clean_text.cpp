@@ -76,8 +76,14 @@ std::optional<char32_t> numeric_reference(std::string_view name) {
 // Appends what the reference "&name;" stands for; false leaves it as it is.
 bool decode_reference(std::string_view name, std::string& out) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> named{{
-        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"},
-        {"nbsp", "\xC2\xA0"}, {"lrm", ""}, {"rlm", ""},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"amp", "&"},
+        {"quot", "\""},
+        {"apos", "'"},
+        {"nbsp", "\xC2\xA0"},
+        {"lrm", ""},
+        {"rlm", ""},
     }};
     for (const auto& [key, value] : named) {
         if (name == key) {

@@ -14,7 +14,7 @@ TEST(CleanText, Table) {
         {"<i>word</i>", "word"},
         {"<font color=\"#ff0000\">red</font> text", "red text"},
         {"a < b > c", "a < b > c"},
-        {"x <b", "x"},                       // an unclosed tag swallows the rest
+        {"x <b", "x"},  // an unclosed tag swallows the rest
         {"x <", "x <"},
         {"{\\an8}top", "top"},
         {"{plain} words", "{plain} words"},
@@ -29,13 +29,15 @@ TEST(CleanText, Table) {
         {"&#xD800;", "&#xD800;"},
         {"&#55296;", "&#55296;"},
         {"&#x110000;", "&#x110000;"},
-        {"&#xFFFFFFFFF;", "&#xFFFFFFFFF;"},   // name too long: "&" kept, the rest is text
+        {"&#xFFFFFFFFF;", "&#xFFFFFFFFF;"},  // name too long: "&" kept, the rest is text
         {"&unknown;", "&unknown;"},
         {"a&#8206;b&lrm;c&rlm;d", "abcd"},
-        {"a&#8207;b", "a\xE2\x80\x8F" "b"},
+        {"a&#8207;b",
+         "a\xE2\x80\x8F"
+         "b"},
         {"&;", "&;"},
         {"tail &", "tail &"},
-        {"&a&lt;", "&a&lt;"},                // the name runs to the first ";"
+        {"&a&lt;", "&a&lt;"},  // the name runs to the first ";"
         {"&lt;i&gt;shown&lt;/i&gt;", "<i>shown</i>"},
         {"&quot;&apos;", "\"'"},
         {"&#0;", std::string(1, '\0')},

@@ -21,8 +21,7 @@ namespace {
 
 // The number of cues that start at or before t.
 size_t first_start_after(const std::vector<Cue>& cues, int64_t t) {
-    return static_cast<size_t>(
-        std::ranges::upper_bound(cues, t, std::less<>{}, &Cue::start_us) - cues.begin());
+    return static_cast<size_t>(std::ranges::upper_bound(cues, t, std::less<>{}, &Cue::start_us) - cues.begin());
 }
 
 }  // namespace

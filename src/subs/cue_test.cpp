@@ -92,7 +92,8 @@ TEST(AppendCue, DuplicateWalkStopsAfterTheLookBack) {
 
 TEST(FinishCues, CapsInGivenOrderThenSorts) {
     std::vector<Cue> cues;
-    for (size_t i = 0; i <= subs::MAX_CUES; ++i) cues.push_back(text_cue("", static_cast<int64_t>(subs::MAX_CUES - i), 0));
+    for (size_t i = 0; i <= subs::MAX_CUES; ++i)
+        cues.push_back(text_cue("", static_cast<int64_t>(subs::MAX_CUES - i), 0));
     cues.front().text = std::string(5000, 'x');
     const auto done = subs::finish_cues(std::move(cues));
     ASSERT_EQ(done.size(), subs::MAX_CUES);
@@ -109,7 +110,8 @@ TEST(FinishCues, SortIsStable) {
 TEST(CueEquality, ComparesEndAndBitmapContent) {
     auto palette = std::make_shared<const PgsPalette>();
     const auto bitmap = [&](uint8_t byte) {
-        BitmapRegion region{PictureSource{std::make_shared<const std::vector<uint8_t>>(1, byte), palette, 1, 1}, 0, 0, 1, 1};
+        BitmapRegion region{PictureSource{std::make_shared<const std::vector<uint8_t>>(1, byte), palette, 1, 1}, 0, 0,
+                            1, 1};
         return std::make_shared<const SubtitleBitmap>(SubtitleBitmap{{region}, 10, 10});
     };
     Cue a{"", std::nullopt, 0, 10, bitmap(1)};

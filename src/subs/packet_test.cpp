@@ -59,10 +59,10 @@ TEST(DecodePacket, TimedTextLengthPrefix) {
     const Case cases[] = {
         {{}, std::nullopt},
         {{0}, std::nullopt},
-        {cat({be(0, 2)}), std::nullopt},                      // the empty sample that ends a cue
+        {cat({be(0, 2)}), std::nullopt},  // the empty sample that ends a cue
         {cat({be(5, 2), bytes("hello"), bytes("styl")}), "hello"},
-        {cat({be(65535, 2), bytes("abc")}), "abc"},            // length past the data
-        {cat({be(2, 2), bytes("\xC3\x28")}), std::nullopt},    // not UTF-8
+        {cat({be(65535, 2), bytes("abc")}), "abc"},          // length past the data
+        {cat({be(2, 2), bytes("\xC3\x28")}), std::nullopt},  // not UTF-8
         {cat({be(9, 2), bytes("<b>x</b>\r")}), "x"},
     };
     for (const auto& [data, want] : cases) {
@@ -90,9 +90,9 @@ TEST(DecodePacket, Mp4WebVttSamples) {
         {cat({vttc("<v A>one</v>"), vttc("two")}), "one\ntwo"},
         {cat({box("vtte", {}), vttc("after")}), "after"},
         {box("vttc", box("payl", bytes("\xFF"))), std::nullopt},
-        {cat({be(3, 4), bytes("vttc"), box("payl", bytes("short size"))}), "short size"},   // size below 8: the rest
-        {cat({be(999, 4), bytes("vttc"), box("payl", bytes("long size"))}), "long size"},   // size past the end
-        {cat({be(12, 4), bytes("vttc"), be(0, 4)}), std::nullopt},                          // too small to open
+        {cat({be(3, 4), bytes("vttc"), box("payl", bytes("short size"))}), "short size"},  // size below 8: the rest
+        {cat({be(999, 4), bytes("vttc"), box("payl", bytes("long size"))}), "long size"},  // size past the end
+        {cat({be(12, 4), bytes("vttc"), be(0, 4)}), std::nullopt},                         // too small to open
     };
     for (const auto& [data, want] : cases) {
         EXPECT_EQ(vtt::decode_mp4_sample(data), want);

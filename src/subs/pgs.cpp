@@ -52,8 +52,8 @@ bool define_object(PgsState& state, std::span<const uint8_t> p) {
         }
         if (state.objects.size() >= MAX_OBJECTS && !state.objects.contains(id)) return false;
         const auto bytes = p.subspan(11);  // a segment holds less than MAX_OBJECT_DATA
-        state.objects[id] = PgsObject{std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), width,
-                                      height, (flags & last_fragment) != 0};
+        state.objects[id] = PgsObject{std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), width, height,
+                                      (flags & last_fragment) != 0};
         return true;
     }
     const auto found = state.objects.find(id);
@@ -87,8 +87,8 @@ bool define_composition(PgsState& state, std::span<const uint8_t> p) {
         const auto x = in.read_u16();
         const auto y = in.read_u16();
         if (!id || !window_and_flags || !x || !y) break;
-        CompositionObject object{.cropped = (*window_and_flags & cropped_flag) != 0, .x = *x, .y = *y,
-                                 .object_id = *id};
+        CompositionObject object{
+            .cropped = (*window_and_flags & cropped_flag) != 0, .x = *x, .y = *y, .object_id = *id};
         if (object.cropped) {
             const auto cx = in.read_u16(), cy = in.read_u16(), cw = in.read_u16(), ch = in.read_u16();
             if (!cx || !cy || !cw || !ch) break;
@@ -128,9 +128,9 @@ Outcome render_composition(PgsState& state) {
         if (w == 0 || h == 0) continue;
         // The region holds the bytes and palette as they are now: later
         // segments copy before they change either.
-        regions.push_back(BitmapRegion{
-            PictureSource{object.data, palette->second, object.width, object.height, x0, y0, matrix},
-            static_cast<int32_t>(placed.x + x0), static_cast<int32_t>(placed.y + y0), w, h});
+        regions.push_back(
+            BitmapRegion{PictureSource{object.data, palette->second, object.width, object.height, x0, y0, matrix},
+                         static_cast<int32_t>(placed.x + x0), static_cast<int32_t>(placed.y + y0), w, h});
     }
     if (regions.empty()) return state.last_render = NothingNew{};
     return state.last_render = std::make_shared<const SubtitleBitmap>(

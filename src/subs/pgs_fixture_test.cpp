@@ -34,7 +34,8 @@ std::vector<uint8_t> compose_on_black(const SubtitleBitmap& bitmap, subs::Pictur
                 const size_t cx = static_cast<size_t>(r.x) + x, cy = static_cast<size_t>(r.y) + y;
                 if (cx >= w || cy >= h) continue;
                 const uint8_t* s = rgba->data() + (size_t{y} * r.width + x) * 4;
-                for (int c = 0; c < 3; ++c) rgb[(cy * w + cx) * 3 + c] = static_cast<uint8_t>((s[c] * s[3] + 127) / 255);
+                for (int c = 0; c < 3; ++c)
+                    rgb[(cy * w + cx) * 3 + c] = static_cast<uint8_t>((s[c] * s[3] + 127) / 255);
             }
         }
     }

@@ -40,7 +40,8 @@ TEST(Pgs, DisplaySetBecomesARegion) {
     const auto rgba = pixels(r);
     ASSERT_EQ(rgba.size(), 4u * 2 * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
-        EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + i, rgba.begin() + i + 4), (std::vector<uint8_t>{255, 255, 255, 255}));
+        EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + i, rgba.begin() + i + 4),
+                  (std::vector<uint8_t>{255, 255, 255, 255}));
     }
 }
 
@@ -81,9 +82,9 @@ TEST(Pgs, CropAndUndefinedEntries) {
     std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(40, 9));
     rows[10][10] = 5;
     const auto b = bitmap_of(pgs::decode_segments(
-        state, seg::join({seg::composition(720, 480, true, 0, {{1, 100, 200, std::array<uint16_t, 4>{10, 10, 50, 20}}}),
-                          seg::palette(0, {{5, 235, 128, 128, 255}}), seg::object(1, 40, 40, seg::rle(rows)),
-                          seg::end()})));
+        state,
+        seg::join({seg::composition(720, 480, true, 0, {{1, 100, 200, std::array<uint16_t, 4>{10, 10, 50, 20}}}),
+                   seg::palette(0, {{5, 235, 128, 128, 255}}), seg::object(1, 40, 40, seg::rle(rows)), seg::end()})));
     const BitmapRegion& r = b->regions.at(0);
     EXPECT_EQ(std::tie(r.x, r.y, r.width, r.height), std::make_tuple(110, 210, 30u, 20u));
     const auto rgba = pixels(r);

@@ -46,8 +46,8 @@ inline std::vector<uint8_t> object(uint16_t id, uint16_t width, uint16_t height,
     p.push_back(0);
     p.push_back(last ? 0xC0 : 0x80);
     const uint32_t length = static_cast<uint32_t>(rle.size() + 4);
-    p.insert(p.end(), {static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
-                       static_cast<uint8_t>(length)});
+    p.insert(p.end(),
+             {static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     put16(p, width);
     put16(p, height);
     p.insert(p.end(), rle.begin(), rle.end());

@@ -96,10 +96,10 @@ std::vector<uint8_t> expand_region(const BitmapRegion& region) {
 std::shared_ptr<const std::vector<uint8_t>> PictureCache::rgba(const BitmapRegion& region) {
     const PictureSource& src = region.source;
     const auto hit = std::ranges::find_if(entries_, [&](const Entry& e) {
-        return e.source.rle == src.rle && e.source.palette == src.palette && e.source.object_width == src.object_width &&
-               e.source.object_height == src.object_height && e.source.crop_x == src.crop_x &&
-               e.source.crop_y == src.crop_y && e.source.matrix == src.matrix && e.width == region.width &&
-               e.height == region.height;
+        return e.source.rle == src.rle && e.source.palette == src.palette &&
+               e.source.object_width == src.object_width && e.source.object_height == src.object_height &&
+               e.source.crop_x == src.crop_x && e.source.crop_y == src.crop_y && e.source.matrix == src.matrix &&
+               e.width == region.width && e.height == region.height;
     });
     if (hit != entries_.end()) {
         entries_.splice(entries_.begin(), entries_, hit);

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "subs/ass_events.hpp"
-#include "subs/picture_cache.hpp"
 #include "subs/pgs_test_impl.hpp"
+#include "subs/picture_cache.hpp"
 #include "subs/side_file.hpp"
 #include "subs/subs_test_impl.hpp"
 #include "subs/text_scan.hpp"
@@ -39,7 +39,9 @@ class TextFixture : public testing::TestWithParam<const char*> {};
 TEST_P(TextFixture, PrefixesAndFlipsParse) {
     const auto data = test::read_testdata(std::string("subs/") + GetParam());
     ASSERT_FALSE(data.empty());
-    const auto parse = [](std::span<const uint8_t> bytes) { subs::finish_cues(subs::parse_file(subs::as_text(bytes))); };
+    const auto parse = [](std::span<const uint8_t> bytes) {
+        subs::finish_cues(subs::parse_file(subs::as_text(bytes)));
+    };
     for_each_prefix(data, parse);
     for_each_flip(data, parse);
 }
@@ -98,7 +100,8 @@ TEST_P(ContainerFixture, DamagedPacketsDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ContainerFixture, testing::Values("text.mkv", "text.mp4", "pgs-480.mkv", "pgs-1080.mkv"));
+INSTANTIATE_TEST_SUITE_P(Files, ContainerFixture,
+                         testing::Values("text.mkv", "text.mp4", "pgs-480.mkv", "pgs-1080.mkv"));
 
 TEST(Robustness, CraftedSideFiles) {
     std::string arrows;
@@ -122,7 +125,9 @@ TEST(Robustness, CraftedSideFiles) {
         "00:00:01,000 --> 00:00:02,000\n&#xFFFFFFFFF; &#55296; &; &",
         "00:00:01,000 --> 00:00:02,000\n<a" + std::string(100'000, 'z'),
         "00:00:01,000 --> 00:00:02,000\n{\\" + std::string(100'000, 'z'),
-        styles + "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,s,,0,0,0,,{\\fs1e39\\fsnan\\pos(1e39,5)\\c&H&\\c&HFFFFFFFFF&}x",
+        styles +
+            "[Events]\nDialogue: "
+            "0,0:00:01.00,0:00:02.00,s,,0,0,0,,{\\fs1e39\\fsnan\\pos(1e39,5)\\c&H&\\c&HFFFFFFFFF&}x",
         commas,
         block_of_tags,
         format,

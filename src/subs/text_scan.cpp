@@ -27,9 +27,7 @@ std::optional<uint32_t> parse_hex_u32(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-    return split_n(text, sep, SIZE_MAX);
-}
+std::vector<std::string_view> split(std::string_view text, char sep) { return split_n(text, sep, SIZE_MAX); }
 
 std::vector<std::string_view> split_n(std::string_view text, char sep, size_t max_pieces) {
     std::vector<std::string_view> pieces;

@@ -14,17 +14,17 @@ TEST(ParseTimestamp, Table) {
         {"00:00:01,000", 1'000'000},
         {"00:00:01.000", 1'000'000},
         {" 01:02:03,5 ", 3'723'500'000},
-        {"0:00:01.25", 1'250'000},      // centiseconds, as ASS writes them
-        {"01:01.123", 61'123'000},      // minutes and seconds only
+        {"0:00:01.25", 1'250'000},  // centiseconds, as ASS writes them
+        {"01:01.123", 61'123'000},  // minutes and seconds only
         {"00:00:01,123456789", 1'123'456},
         {"00:00:01,1234567891", std::nullopt},  // ten fraction digits
         {"00:00:01", std::nullopt},             // no fraction
         {"00:00:01,", std::nullopt},
-        {"00:00:100,000", std::nullopt},        // seconds above 99
+        {"00:00:100,000", std::nullopt},  // seconds above 99
         {"00:00:99,000", 99'000'000},
         {"00:99:00,000", 5'940'000'000},
-        {"0:00:00:01,000", std::nullopt},       // four fields
-        {"01,000", std::nullopt},               // one field
+        {"0:00:00:01,000", std::nullopt},  // four fields
+        {"01,000", std::nullopt},          // one field
         {"-0:00:01,000", 1'000'000},
         {"00:-1:01,000", std::nullopt},
         {"10000:00:00,000", 36'000'000'000'000},

@@ -19,7 +19,8 @@ std::optional<SubtitleTrack> track_for_stream(const TrackInfo& stream) {
     SubtitleTrack track;
     track.codec = *codec;
     track.id = stream.id;
-    if (*codec == SubtitleCodec::Ass) track.decoder_state = ass::parse_header(utf8::decode_lossy(as_text(stream.extradata)));
+    if (*codec == SubtitleCodec::Ass)
+        track.decoder_state = ass::parse_header(utf8::decode_lossy(as_text(stream.extradata)));
     if (*codec == SubtitleCodec::Pgs) track.decoder_state = PgsState{};
     return track;
 }

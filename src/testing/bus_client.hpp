@@ -18,12 +18,18 @@
 namespace slx::test {
 
 struct BusValue {
-    std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<BusValue>, std::map<std::string, BusValue>> v;
+    std::variant<std::monostate, bool, int64_t, double, std::string, std::vector<BusValue>,
+                 std::map<std::string, BusValue>>
+        v;
 
     bool operator==(const BusValue&) const = default;
     template <typename T>
-    const T& as() const { return std::get<T>(v); }
-    const BusValue& operator[](const std::string& key) const { return std::get<std::map<std::string, BusValue>>(v).at(key); }
+    const T& as() const {
+        return std::get<T>(v);
+    }
+    const BusValue& operator[](const std::string& key) const {
+        return std::get<std::map<std::string, BusValue>>(v).at(key);
+    }
 };
 
 // The value under the iterator; variants are looked through.
@@ -135,9 +141,10 @@ public:
     DBusConnection* connection() const { return connection_; }
 
     // Calls a method; `append` adds the arguments.
-    Reply call(const std::string& destination, const std::string& path, const char* interface, const std::string& member,
-               const std::function<void(DBusMessageIter&)>& append = {}) {
-        DBusMessage* message = dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member.c_str());
+    Reply call(const std::string& destination, const std::string& path, const char* interface,
+               const std::string& member, const std::function<void(DBusMessageIter&)>& append = {}) {
+        DBusMessage* message =
+            dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member.c_str());
         DBusMessageIter iter;
         dbus_message_iter_init_append(message, &iter);
         if (append) append(iter);

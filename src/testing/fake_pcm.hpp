@@ -60,9 +60,8 @@ public:
     }
     std::expected<uint16_t, std::string> nearest_channels(uint16_t wanted) override {
         if (s_->ranges.empty()) return std::unexpected("no configurations");
-        const auto best = std::ranges::min_element(s_->ranges, {}, [&](const FakePcmRange& r) {
-            return std::abs(int{r.channels} - int{wanted});
-        });
+        const auto best = std::ranges::min_element(
+            s_->ranges, {}, [&](const FakePcmRange& r) { return std::abs(int{r.channels} - int{wanted}); });
         return best->channels;
     }
     std::expected<uint32_t, std::string> nearest_rate(uint16_t channels, uint32_t wanted) override {
@@ -110,10 +109,10 @@ public:
 
 private:
     size_t frame_bytes() const {
-        const size_t size = s_->config.format == SampleFormat::F64                                        ? 8
+        const size_t size = s_->config.format == SampleFormat::F64                                             ? 8
                             : s_->config.format == SampleFormat::F32 || s_->config.format == SampleFormat::S32 ? 4
                             : s_->config.format == SampleFormat::S16 || s_->config.format == SampleFormat::U16 ? 2
-                                                                                                              : 1;
+                                                                                                               : 1;
         return size * s_->config.channels;
     }
 

@@ -24,12 +24,16 @@ inline void write_fake_program(const std::string& folder, const std::string& nam
     const std::string path = folder + "/" + name;
     std::ofstream(path) << "#!/bin/sh\n"
                            "PATH=/usr/bin:/bin\n"
-                           "out=\"$(dirname \"$0\")/" + name + "\"\n"
-                           "printf '%s\\0' " + std::string(run_marker) + " \"$@\" >> \"$out.args\"\n"
-                           // ls inherits every descriptor the shell did not mark close-on-exec.
-                           "stdout=$(readlink /proc/$$/fd/1)\n"
-                           "ls -l /proc/self/fd > \"$out.fds\"\n"
-                           "echo \"stdout -> $stdout\" >> \"$out.fds\"\n"
+                           "out=\"$(dirname \"$0\")/" +
+                               name +
+                               "\"\n"
+                               "printf '%s\\0' " +
+                               std::string(run_marker) +
+                               " \"$@\" >> \"$out.args\"\n"
+                               // ls inherits every descriptor the shell did not mark close-on-exec.
+                               "stdout=$(readlink /proc/$$/fd/1)\n"
+                               "ls -l /proc/self/fd > \"$out.fds\"\n"
+                               "echo \"stdout -> $stdout\" >> \"$out.fds\"\n"
                         << body << "\n";
     ::chmod(path.c_str(), 0755);
 }
@@ -57,8 +61,8 @@ inline std::map<std::string, std::string> fake_program_fds(const std::string& fo
         const size_t arrow = line.find(" -> ");
         if (arrow == std::string::npos) continue;
         const size_t space = line.rfind(' ', arrow - 1);
-        fds[line.substr(space == std::string::npos ? 0 : space + 1, arrow - (space == std::string::npos ? 0 : space + 1))] =
-            line.substr(arrow + 4);
+        fds[line.substr(space == std::string::npos ? 0 : space + 1,
+                        arrow - (space == std::string::npos ? 0 : space + 1))] = line.substr(arrow + 4);
     }
     // The listing's own: its standard output and the folder it reads.
     fds.erase("1");

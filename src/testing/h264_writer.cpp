@@ -77,8 +77,8 @@ std::vector<uint8_t> packet(const std::vector<std::vector<uint8_t>>& nals, size_
 
 std::vector<uint8_t> avcc(const std::vector<std::vector<uint8_t>>& sps, const std::vector<std::vector<uint8_t>>& pps,
                           size_t length_size) {
-    std::vector<uint8_t> out{1, 66, 0, 30, static_cast<uint8_t>(0xFC | (length_size - 1)),
-                             static_cast<uint8_t>(0xE0 | sps.size())};
+    std::vector<uint8_t> out{
+        1, 66, 0, 30, static_cast<uint8_t>(0xFC | (length_size - 1)), static_cast<uint8_t>(0xE0 | sps.size())};
     const auto add = [&](const std::vector<uint8_t>& unit) {
         out.push_back(static_cast<uint8_t>(unit.size() >> 8));
         out.push_back(static_cast<uint8_t>(unit.size()));

@@ -37,8 +37,8 @@ public:
     // A random string of up to `max_pieces` pieces in several scripts.
     std::string text(uint32_t max_pieces = 4) {
         static constexpr std::string_view pieces[] = {
-            "Émile", "straße", "The ", "Track ", "09", "10", "Ærøskøbing", "Жук", "日本語", "Ǆ", "İ", "e\xcc\x81",
-            "🎵", " ", "Band", "Live", "Þór", "Œuvre", "\xd9\xa3", "007", "a", "Z", "-", "."};
+            "Émile", "straße", "The ", "Track ", "09",  "10",    "Ærøskøbing", "Жук", "日本語", "Ǆ", "İ", "e\xcc\x81",
+            "🎵",     " ",      "Band", "Live",   "Þór", "Œuvre", "\xd9\xa3",   "007", "a",      "Z", "-", "."};
         std::string out;
         const uint32_t n = below(max_pieces + 1);
         for (uint32_t i = 0; i < n; ++i) out += pieces[below(std::size(pieces))];

@@ -45,7 +45,8 @@ public:
     uint64_t frames_due() const override {
         if (!format() || ring()->paused.load() || now_us_ <= since_us_) return 0;
         const uint64_t elapsed = static_cast<uint64_t>(now_us_ - since_us_);
-        const uint64_t target = static_cast<uint64_t>((static_cast<unsigned __int128>(elapsed) * format()->rate) / 1'000'000);
+        const uint64_t target =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(elapsed) * format()->rate) / 1'000'000);
         return target - taken_;
     }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "demux/io.hpp"
-#include "demux/mkv/mkv.hpp"
 #include "demux/media_source.hpp"
+#include "demux/mkv/mkv.hpp"
 #include "testing/support.hpp"
 
 namespace slx::mkv::build {
@@ -94,8 +94,8 @@ inline Bytes filled(size_t n, uint8_t value) { return Bytes(n, value); }
 
 // The reader itself, so that a test can look at its cluster index.
 inline MediaResult<std::unique_ptr<MkvDemuxer>> open(Bytes bytes) {
-    auto reader = MkvDemuxer::open(
-        SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(std::move(bytes)))));
+    auto reader =
+        MkvDemuxer::open(SourceReader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(std::move(bytes)))));
     if (!reader) return std::unexpected(std::move(reader.error()));
     return std::unique_ptr<MkvDemuxer>(static_cast<MkvDemuxer*>(reader->release()));
 }

@@ -111,7 +111,7 @@ struct TrakSpec {
 };
 
 inline Bytes trak(const TrakSpec& t) {
-    const TrackKind kind = t.handler == "vide" ? TrackKind::Video
+    const TrackKind kind = t.handler == "vide"   ? TrackKind::Video
                            : t.handler == "soun" ? TrackKind::Audio
                                                  : TrackKind::Subtitle;
     const Bytes stbl = box("stbl", cat({stsd(sample_entry(t.entry, kind, t.entry_children)), t.stbl_tables}));
@@ -121,8 +121,9 @@ inline Bytes trak(const TrakSpec& t) {
 
 // A track whose "stbl" holds exactly `stbl_payload`.
 inline Bytes trak_with_stbl(const Bytes& stbl_payload, std::string_view handler = "soun", uint32_t timescale = 1000) {
-    return box("trak", cat({tkhd(1), box("mdia", cat({mdhd(timescale), hdlr(handler),
-                                                      box("minf", box("stbl", stbl_payload))}))}));
+    return box(
+        "trak",
+        cat({tkhd(1), box("mdia", cat({mdhd(timescale), hdlr(handler), box("minf", box("stbl", stbl_payload))}))}));
 }
 
 // Sample tables of `count` samples of `size` bytes, one per chunk at the

@@ -25,7 +25,8 @@ struct PlayerScreen {
 inline Cue picture_cue(uint32_t comp_w, uint32_t comp_h, uint16_t width, uint16_t height, int32_t x, int32_t y) {
     std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(width, 0));
     for (uint16_t j = 0; j < height; ++j)
-        for (uint16_t i = 0; i < width; ++i) rows[j][i] = (j > height / 4 && j < height * 3 / 4) ? (i / 24 % 2 ? 1 : 2) : 0;
+        for (uint16_t i = 0; i < width; ++i)
+            rows[j][i] = (j > height / 4 && j < height * 3 / 4) ? (i / 24 % 2 ? 1 : 2) : 0;
     auto palette = std::make_shared<PgsPalette>();
     (*palette)[1] = {235, 128, 128, 255};
     (*palette)[2] = {16, 128, 128, 200};
@@ -89,13 +90,13 @@ inline DialogModel settings_dialog() {
     DialogModel m;
     m.title = "Settings";
     m.paragraphs = {"Solvane 1.4.2"};
-    m.rows = {{"Show tooltips",
-               "A note on what a control does, with its key, when the pointer rests on it or the keyboard reaches it.",
-               true},
-              {"Change the visualizer's effect by itself",
-               "Shift+V on the visualizer does the same. Reduced motion keeps it still.", false},
-              {"Pause history",
-               "Plays are not recorded while this is on. What is already in History stays until you clear it.", false}};
+    m.rows = {
+        {"Show tooltips",
+         "A note on what a control does, with its key, when the pointer rests on it or the keyboard reaches it.", true},
+        {"Change the visualizer's effect by itself",
+         "Shift+V on the visualizer does the same. Reduced motion keeps it still.", false},
+        {"Pause history",
+         "Plays are not recorded while this is on. What is already in History stays until you clear it.", false}};
     for (const char* label : {"Audio settings\u2026", "Theme\u2026", "Visualizer order: in turn",
                               "Visualizer cycle time: 30 s", "Add to app menu", "Check for updates\u2026"})
         m.buttons.push_back({label});
@@ -148,14 +149,11 @@ inline std::vector<PlayerScreen> player_screens() {
              ui.pointer_y = 200;
              ui.open_player_menu(np);
              const auto& rows = ui.menus.front().rows;
-             const auto effects = std::find_if(rows.begin(), rows.end(),
-                                               [](const MenuRow& r) { return r.label == "Audio effects"; });
+             const auto effects =
+                 std::find_if(rows.begin(), rows.end(), [](const MenuRow& r) { return r.label == "Audio effects"; });
              if (effects != rows.end()) ui.select_menu_row(0, size_t(effects - rows.begin()));
          }},
-        {"failed",
-         [](UiState&, NowPlaying& np) {
-             np.state = PlaybackState::Failed;
-         }},
+        {"failed", [](UiState&, NowPlaying& np) { np.state = PlaybackState::Failed; }},
         {"audio",
          [](UiState& ui, NowPlaying& np) {
              paused_with_bar(ui, np);

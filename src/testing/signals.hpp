@@ -13,12 +13,13 @@ namespace slx::test {
 
 // Interleaved frames of amplitude x sin(2 pi f n / rate + phase), the same
 // on every channel.
-inline std::vector<float> sine(size_t frames, size_t channels, double frequency, uint32_t rate,
-                               double amplitude = 1.0, double phase = 0.0) {
+inline std::vector<float> sine(size_t frames, size_t channels, double frequency, uint32_t rate, double amplitude = 1.0,
+                               double phase = 0.0) {
     std::vector<float> out;
     out.reserve(frames * channels);
     for (size_t n = 0; n < frames; ++n) {
-        const double v = amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate + phase);
+        const double v =
+            amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate + phase);
         out.insert(out.end(), channels, static_cast<float>(v));
     }
     return out;

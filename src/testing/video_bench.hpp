@@ -30,7 +30,8 @@ inline void install_bench_pool() {
 
 // Sends every packet, drains and waits until no work is left on worker
 // threads. Returns the number of frames; the first refusal goes to error.
-inline size_t decode_counting(VideoDecoder& decoder, const std::vector<Packet>& packets, std::optional<MediaError>& error) {
+inline size_t decode_counting(VideoDecoder& decoder, const std::vector<Packet>& packets,
+                              std::optional<MediaError>& error) {
     size_t frames = 0;
     const auto take = [&] {
         while (decoder.receive_frame()) ++frames;

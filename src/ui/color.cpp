@@ -22,16 +22,15 @@ struct Named {
 };
 
 constexpr Named named_colors[] = {
-    {"white", {255, 255, 255, 255}}, {"black", {0, 0, 0, 255}},       {"red", {255, 0, 0, 255}},
-    {"green", {0, 128, 0, 255}},     {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},
-    {"cyan", {0, 255, 255, 255}},    {"aqua", {0, 255, 255, 255}},    {"magenta", {255, 0, 255, 255}},
-    {"fuchsia", {255, 0, 255, 255}}, {"orange", {255, 165, 0, 255}},  {"purple", {128, 0, 128, 255}},
-    {"pink", {255, 192, 203, 255}},  {"gray", {128, 128, 128, 255}},  {"grey", {128, 128, 128, 255}},
-    {"silver", {192, 192, 192, 255}}, {"lime", {0, 255, 0, 255}},     {"navy", {0, 0, 128, 255}},
-    {"teal", {0, 128, 128, 255}},    {"indigo", {75, 0, 130, 255}},   {"violet", {238, 130, 238, 255}},
-    {"gold", {255, 215, 0, 255}},    {"crimson", {220, 20, 60, 255}}, {"transparent", {0, 0, 0, 0}},
+    {"white", {255, 255, 255, 255}},  {"black", {0, 0, 0, 255}},       {"red", {255, 0, 0, 255}},
+    {"green", {0, 128, 0, 255}},      {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},
+    {"cyan", {0, 255, 255, 255}},     {"aqua", {0, 255, 255, 255}},    {"magenta", {255, 0, 255, 255}},
+    {"fuchsia", {255, 0, 255, 255}},  {"orange", {255, 165, 0, 255}},  {"purple", {128, 0, 128, 255}},
+    {"pink", {255, 192, 203, 255}},   {"gray", {128, 128, 128, 255}},  {"grey", {128, 128, 128, 255}},
+    {"silver", {192, 192, 192, 255}}, {"lime", {0, 255, 0, 255}},      {"navy", {0, 0, 128, 255}},
+    {"teal", {0, 128, 128, 255}},     {"indigo", {75, 0, 130, 255}},   {"violet", {238, 130, 238, 255}},
+    {"gold", {255, 215, 0, 255}},     {"crimson", {220, 20, 60, 255}}, {"transparent", {0, 0, 0, 0}},
 };
-
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -59,8 +58,7 @@ std::optional<Rgba> parse_hex(std::string_view digits) {
         case 8:
             return Rgba{uint8_t(v[0] << 4 | v[1]), uint8_t(v[2] << 4 | v[3]), uint8_t(v[4] << 4 | v[5]),
                         uint8_t(digits.size() == 8 ? v[6] << 4 | v[7] : 255)};
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -86,10 +84,7 @@ bool is_decimal(std::string_view t) {
     return i == t.size();
 }
 
-
-std::string_view strip_important(std::string_view text) {
-    return utf8::trim(css::strip_important(utf8::trim(text)));
-}
+std::string_view strip_important(std::string_view text) { return utf8::trim(css::strip_important(utf8::trim(text))); }
 
 std::optional<Rgba> rgb_of(const std::array<float, 3>& c, uint8_t alpha) {
     return Rgba{to_byte(c[0]), to_byte(c[1]), to_byte(c[2]), alpha};
@@ -261,7 +256,9 @@ std::optional<float> parse_number(std::string_view text, float reference) {
 
 std::optional<float> parse_hue(std::string_view text) {
     text = utf8::trim(text);
-    const auto unit = [&](size_t length) { return parse_decimal_saturating(utf8::trim(text.substr(0, text.size() - length))); };
+    const auto unit = [&](size_t length) {
+        return parse_decimal_saturating(utf8::trim(text.substr(0, text.size() - length)));
+    };
     if (ends_with(text, "deg")) return unit(3);
     if (ends_with(text, "turn")) {
         const auto v = unit(4);

@@ -90,9 +90,9 @@ TEST(ColorParse, OklabWithinOneOfTheReference) {
         std::string_view text;
         int r, g, b, a;
     } cases[] = {
-        {"oklch(62.8% 0.2577 29.23)", 255, 0, 0, 255}, {"oklab(0.628 0.225 0.126)", 255, 0, 0, 255},
-        {"oklch(70% 0.1 200)", 64, 177, 183, 255},     {"oklch(50% 0.15 250)", 0, 101, 180, 255},
-        {"oklab(0.8 -0.1 0.05)", 130, 211, 156, 255},  {"oklab(50% 25% -25%)", 129, 69, 154, 255},
+        {"oklch(62.8% 0.2577 29.23)", 255, 0, 0, 255},   {"oklab(0.628 0.225 0.126)", 255, 0, 0, 255},
+        {"oklch(70% 0.1 200)", 64, 177, 183, 255},       {"oklch(50% 0.15 250)", 0, 101, 180, 255},
+        {"oklab(0.8 -0.1 0.05)", 130, 211, 156, 255},    {"oklab(50% 25% -25%)", 129, 69, 154, 255},
         {"oklch(0.45 0.3 320 / 0.5)", 149, 0, 183, 128},
     };
     for (const auto& c : cases) {
@@ -157,12 +157,10 @@ TEST(ColorParse, DecimalReader) {
     };
     constexpr float max = std::numeric_limits<float>::max();
     const Case cases[] = {
-        {"1.5", 1.5f},         {"+2", 2.0f},          {"-.5e1", -5.0f},
-        {"1e999", max}, {"-1e39", -max}, {"1e-999", 0.0f},
-        {"0.0000e999", 0.0f},  {"00001e38", 1e38f},  {"0.001e42", max},
-        {"nan", std::nullopt}, {"inf", std::nullopt},
-        {"0x1p1", std::nullopt}, {"1.", 1.0f}, {".", std::nullopt},
-        {"", std::nullopt}, {" 1", std::nullopt},
+        {"1.5", 1.5f},     {"+2", 2.0f},          {"-.5e1", -5.0f},      {"1e999", max},
+        {"-1e39", -max},   {"1e-999", 0.0f},      {"0.0000e999", 0.0f},  {"00001e38", 1e38f},
+        {"0.001e42", max}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"0x1p1", std::nullopt},
+        {"1.", 1.0f},      {".", std::nullopt},   {"", std::nullopt},    {" 1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(color::parse_decimal_saturating(c.text), c.saturating) << c.text;
 }
@@ -171,22 +169,18 @@ TEST(ColorParse, DecimalReader) {
 // number, never refused.
 TEST(ColorParse, OverflowingNumbersClamp) {
     const Case cases[] = {
-        {"rgb(1e39, 0, 0)", Rgba{255, 0, 0, 255}},
-        {"rgb(1e39 0 0)", Rgba{255, 0, 0, 255}},
-        {"rgb(-1e39 1e999 0)", Rgba{0, 255, 0, 255}},
-        {"rgb(1e39% 0 0)", Rgba{255, 0, 0, 255}},
-        {"rgb(0 0 0 / 1e39)", Rgba{0, 0, 0, 255}},
-        {"rgb(0 0 0 / -1e39)", Rgba{0, 0, 0, 0}},
-        {"rgb(0 0 0 / 1e39%)", Rgba{0, 0, 0, 255}},
-        {"hsl(0 1e39% 50%)", Rgba{255, 0, 0, 255}},
-        {"hsl(0 100% 1e39%)", Rgba{255, 255, 255, 255}},
-        {"hsl(0 100% -1e39)", Rgba{0, 0, 0, 255}},
+        {"rgb(1e39, 0, 0)", Rgba{255, 0, 0, 255}},       {"rgb(1e39 0 0)", Rgba{255, 0, 0, 255}},
+        {"rgb(-1e39 1e999 0)", Rgba{0, 255, 0, 255}},    {"rgb(1e39% 0 0)", Rgba{255, 0, 0, 255}},
+        {"rgb(0 0 0 / 1e39)", Rgba{0, 0, 0, 255}},       {"rgb(0 0 0 / -1e39)", Rgba{0, 0, 0, 0}},
+        {"rgb(0 0 0 / 1e39%)", Rgba{0, 0, 0, 255}},      {"hsl(0 1e39% 50%)", Rgba{255, 0, 0, 255}},
+        {"hsl(0 100% 1e39%)", Rgba{255, 255, 255, 255}}, {"hsl(0 100% -1e39)", Rgba{0, 0, 0, 255}},
         {"oklch(-1e39 0 0)", Rgba{0, 0, 0, 255}},
     };
     for (const Case& c : cases) EXPECT_EQ(color::parse(c.text), c.expected) << c.text;
     // Hues and chromas that large still give a colour.
-    for (const char* text : {"oklch(1e39% 0 0)", "hsl(1e39 100% 50%)", "hsl(1e39turn 100% 50%)", "hsl(-1e39rad 100% 50%)",
-                             "hsl(1e39deg 100% 50%)", "oklch(50% 1e39 0)", "oklab(50% 1e39 -1e39)"}) {
+    for (const char* text :
+         {"oklch(1e39% 0 0)", "hsl(1e39 100% 50%)", "hsl(1e39turn 100% 50%)", "hsl(-1e39rad 100% 50%)",
+          "hsl(1e39deg 100% 50%)", "oklch(50% 1e39 0)", "oklab(50% 1e39 -1e39)"}) {
         EXPECT_TRUE(color::parse(text)) << text;
     }
     EXPECT_TRUE(color::parse_bare_hsl("1e39 100% 50%"));
@@ -196,15 +190,9 @@ TEST(ColorParse, OverflowingNumbersClamp) {
 TEST(ColorParse, HostileTextsGiveAColourOrNothing) {
     const std::string digits(1 << 20, '7');
     const std::string texts[] = {
-        "rgb(" + digits + ", 0, 0)",
-        "rgb(0." + digits + ", 0, 0)",
-        "#" + std::string(10000, 'a'),
-        std::string("rgb(1,\0,3)", 10),
-        "rgb(\xff\xfe, 0, 0)",
-        "hsl(1e38 50% 50%)",
-        "oklch(1e38 1e38 0)",
-        "oklab(1e30 -1e30 1e30)",
-        "oklch(" + digits + "% 0 0)",
+        "rgb(" + digits + ", 0, 0)",    "rgb(0." + digits + ", 0, 0)", "#" + std::string(10000, 'a'),
+        std::string("rgb(1,\0,3)", 10), "rgb(\xff\xfe, 0, 0)",         "hsl(1e38 50% 50%)",
+        "oklch(1e38 1e38 0)",           "oklab(1e30 -1e30 1e30)",      "oklch(" + digits + "% 0 0)",
     };
     for (const std::string& t : texts) (void)color::parse(t);
     EXPECT_EQ(color::parse(texts[0]), (Rgba{255, 0, 0, 255}));  // beyond the float range: clamped

@@ -15,8 +15,24 @@ namespace {
 
 TEST(DrawFuzz, HostileValuesKeepTheCanvasOpaque) {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f,
-                             0.0f, -0.0f, 1e-30f, 0.5f, 1.0f, 7.9f, 16.0f, 33.3f, -4.0f, 20.0f, 63.5f};
+    const float hostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                             inf,
+                             -inf,
+                             1e30f,
+                             -1e30f,
+                             3e9f,
+                             -3e9f,
+                             0.0f,
+                             -0.0f,
+                             1e-30f,
+                             0.5f,
+                             1.0f,
+                             7.9f,
+                             16.0f,
+                             33.3f,
+                             -4.0f,
+                             20.0f,
+                             63.5f};
     std::mt19937 rng(1234);
     const auto value = [&] {
         if (rng() % 3 == 0) return hostile[rng() % std::size(hostile)];

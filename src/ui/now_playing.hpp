@@ -19,7 +19,15 @@
 namespace slx {
 
 // Buffering: play requested, the clock not yet running.
-enum class PlaybackState : uint8_t { Idle = 0, Opening = 1, Paused = 2, Buffering = 3, Playing = 4, Ended = 5, Failed = 6 };
+enum class PlaybackState : uint8_t {
+    Idle = 0,
+    Opening = 1,
+    Paused = 2,
+    Buffering = 3,
+    Playing = 4,
+    Ended = 5,
+    Failed = 6
+};
 
 // The states in which the play control shows a pause symbol.
 inline bool is_playing(PlaybackState state) {

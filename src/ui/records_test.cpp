@@ -103,10 +103,16 @@ TEST(NowPlaying, OneChangedFieldMakesRecordsUnequal) {
         [](NowPlaying& n) { n.loop_b = 0; },
         [](NowPlaying& n) { n.dialog = dialog("Updates"); },
         [](NowPlaying& n) { n.title = "t"; },
-        [](NowPlaying& n) { n.audio_tracks.push_back({"English (aac, stereo)", 1}); },
-        [](NowPlaying& n) { n.subtitle_tracks.push_back({"English", 2}); },
+        [](NowPlaying& n) {
+            n.audio_tracks.push_back({"English (aac, stereo)", 1});
+        },
+        [](NowPlaying& n) {
+            n.subtitle_tracks.push_back({"English", 2});
+        },
         [](NowPlaying& n) { n.cues.push_back(cue("Hi")); },
-        [](NowPlaying& n) { n.chapters.push_back({"One", 0}); },
+        [](NowPlaying& n) {
+            n.chapters.push_back({"One", 0});
+        },
         [](NowPlaying& n) { n.artist = "a"; },
         [](NowPlaying& n) { n.album = "a"; },
         [](NowPlaying& n) { n.version = "1"; },

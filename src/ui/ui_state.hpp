@@ -38,9 +38,15 @@ inline constexpr int64_t longest_tick_step_us = 200'000;
 
 // What a point of the window hits; the variant index is the target's tag.
 namespace hit {
-struct Nothing { bool operator==(const Nothing&) const = default; };
-struct SeekBar { bool operator==(const SeekBar&) const = default; };
-struct Volume { bool operator==(const Volume&) const = default; };
+struct Nothing {
+    bool operator==(const Nothing&) const = default;
+};
+struct SeekBar {
+    bool operator==(const SeekBar&) const = default;
+};
+struct Volume {
+    bool operator==(const Volume&) const = default;
+};
 struct Control {
     ControlKind kind = ControlKind::PlayPause;
     bool operator==(const Control&) const = default;

@@ -65,15 +65,9 @@ TEST(SetViewport, KeepsSizeAndScaleUsable) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0, 0, 1.0f, 1, 1, 1.0f},
-        {65535, 65535, 1.0f, 65535, 65535, 1.0f},
-        {800, 600, 0.3f, 800, 600, 0.5f},
-        {800, 600, NAN, 800, 600, 0.5f},
-        {800, 600, 0.0f, 800, 600, 0.5f},
-        {800, 600, -1.0f, 800, 600, 0.5f},
-        {800, 600, inf, 800, 600, 0.5f},
-        {800, 600, 1e30f, 800, 600, 1e30f},
-        {800, 600, 2.0f, 800, 600, 2.0f},
+        {0, 0, 1.0f, 1, 1, 1.0f},        {65535, 65535, 1.0f, 65535, 65535, 1.0f}, {800, 600, 0.3f, 800, 600, 0.5f},
+        {800, 600, NAN, 800, 600, 0.5f}, {800, 600, 0.0f, 800, 600, 0.5f},         {800, 600, -1.0f, 800, 600, 0.5f},
+        {800, 600, inf, 800, 600, 0.5f}, {800, 600, 1e30f, 800, 600, 1e30f},       {800, 600, 2.0f, 800, 600, 2.0f},
     };
     for (const Case& c : cases) {
         UiState ui(false);
@@ -118,10 +112,11 @@ TEST(SpeedStep, Ladder) {
         float current, next;
     };
     const Case cases[] = {
-        {1, 4.0f, 4.0f},   {-1, 0.25f, 0.25f}, {1, 3.0f, 1.25f}, {-2, 1.0f, 0.5f},  {1, 1.0f, 1.25f},
-        {1, 1.0005f, 1.25f}, {127, 0.25f, 4.0f}, {-128, 4.0f, 0.25f}, {1, NAN, 1.25f}, {0, 1e30f, 1.0f},
+        {1, 4.0f, 4.0f},     {-1, 0.25f, 0.25f}, {1, 3.0f, 1.25f},    {-2, 1.0f, 0.5f}, {1, 1.0f, 1.25f},
+        {1, 1.0005f, 1.25f}, {127, 0.25f, 4.0f}, {-128, 4.0f, 0.25f}, {1, NAN, 1.25f},  {0, 1e30f, 1.0f},
     };
-    for (const Case& c : cases) EXPECT_EQ(ui::speed_step(c.steps, c.current), c.next) << int(c.steps) << " " << c.current;
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::speed_step(c.steps, c.current), c.next) << int(c.steps) << " " << c.current;
 }
 
 TEST(UiState, HelpAndPanelOpenClosingMenus) {

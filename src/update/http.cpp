@@ -91,7 +91,7 @@ std::expected<void, UpdateError> HttpFetcher::get(std::string_view url, const Bo
 }
 
 std::expected<std::vector<uint8_t>, UpdateError> fetch_capped(const HttpFetcher& fetcher, std::string_view url,
-                                                             uint64_t limit) {
+                                                              uint64_t limit) {
     std::vector<uint8_t> body;
     bool too_large = false;
     const BodySink sink{

@@ -61,6 +61,6 @@ private:
 // The whole body of `url`, at most `limit` bytes; more, announced or
 // received, is TooLarge. Nothing partial is ever answered.
 std::expected<std::vector<uint8_t>, UpdateError> fetch_capped(const HttpFetcher& fetcher, std::string_view url,
-                                                             uint64_t limit);
+                                                              uint64_t limit);
 
 }  // namespace slx::update

@@ -14,10 +14,8 @@ TEST(UserAgent, PrefixIsTrimmedAndBlankOnesAreIgnored) {
         const char* prefix;  // nullptr: unset
         std::string agent;
     } cases[] = {
-        {nullptr, "Solvane/1.0.0-rc9.1"},
-        {"  Acme Build  ", "Acme Build Solvane/1.0.0-rc9.1"},
-        {"   ", "Solvane/1.0.0-rc9.1"},
-        {"", "Solvane/1.0.0-rc9.1"},
+        {nullptr, "Solvane/1.0.0-rc9.1"},   {"  Acme Build  ", "Acme Build Solvane/1.0.0-rc9.1"},
+        {"   ", "Solvane/1.0.0-rc9.1"},     {"", "Solvane/1.0.0-rc9.1"},
         {"bad\xff", "Solvane/1.0.0-rc9.1"},
     };
     for (const auto& c : cases) {
@@ -35,7 +33,8 @@ TEST(UpdateError, Texts) {
     EXPECT_EQ(UpdateError::io("cannot reach x: y").fmt(), "cannot reach x: y");
     EXPECT_EQ(UpdateError::not_https("http://a/b").fmt(), "refusing to fetch http://a/b: only https:// is allowed");
     EXPECT_EQ(UpdateError::http_status(404).fmt(), "the update server answered 404; try again in a little while");
-    EXPECT_EQ(UpdateError::too_large().fmt(), "the download is larger than expected, so it was stopped; try again later");
+    EXPECT_EQ(UpdateError::too_large().fmt(),
+              "the download is larger than expected, so it was stopped; try again later");
 }
 
 }  // namespace

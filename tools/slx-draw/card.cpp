@@ -30,7 +30,8 @@ void draw_cards(Canvas& c, Fonts& fonts) {
     const Paint paints[] = {
         Paint::solid(rgba(ColorKey::ink_700)),
         Paint::vertical(rgba(ColorKey::magenta_500), rgba(ColorKey::violet_600)),
-        Paint::angled({{{{0.0f, rgba(ColorKey::cyan_500)}, {0.5f, rgba(ColorKey::violet_500)},
+        Paint::angled({{{{0.0f, rgba(ColorKey::cyan_500)},
+                         {0.5f, rgba(ColorKey::violet_500)},
                          {1.0f, rgba(ColorKey::magenta_400)}}}},
                       135.0f),
     };
@@ -56,13 +57,15 @@ void draw_icons(Canvas& c) {
 void draw_faces(Canvas& c, Fonts& fonts) {
     float y = 440.0f;
     for (uint8_t face = 0; face < Fonts::face_count; ++face, y += 34.0f) {
-        const float end = fonts.draw_text(c, face, face_names[face], live(ColorKey::text_strong), 22.0f, 40, y, 1.0f, 0.0f);
-        fonts.draw_text(c, face, " \u2014 The quick brown fox 0123456789 \u2026",
-                        live(ColorKey::text_muted), 18.0f, end, y, 1.0f, 0.0f);
+        const float end =
+            fonts.draw_text(c, face, face_names[face], live(ColorKey::text_strong), 22.0f, 40, y, 1.0f, 0.0f);
+        fonts.draw_text(c, face, " \u2014 The quick brown fox 0123456789 \u2026", live(ColorKey::text_muted), 18.0f,
+                        end, y, 1.0f, 0.0f);
     }
     fonts.draw_text(c, 0, "\u0416 \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u6f22\u5b57 \ud55c\uad6d\uc5b4",
                     live(ColorKey::cyan_400), 28.0f, 40, y + 10.0f, 1.0f, 0.0f);
-    fonts.draw_text_slanted(c, 0, "Slanted subtitle text", live(ColorKey::text_body), 22.0f, 440, y + 10.0f, 1.0f, 0.2f);
+    fonts.draw_text_slanted(c, 0, "Slanted subtitle text", live(ColorKey::text_body), 22.0f, 440, y + 10.0f, 1.0f,
+                            0.2f);
     const std::string fitted = fonts.fit_text(1, "A title far too long for the space it is given", 18.0f, 260.0f);
     fonts.draw_text(c, 1, fitted, live(ColorKey::lime_500), 18.0f, 40, y + 52.0f, 1.0f, 0.0f);
 }

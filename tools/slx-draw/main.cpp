@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "card.hpp"
-#include "player.hpp"
 #include "core/utf8.hpp"
 #include "host/fonts/system_fonts.hpp"
 #include "host/png_write.hpp"
+#include "player.hpp"
 #include "ui/font/fonts.hpp"
 #include "ui/theming/palette.hpp"
 #include "ui/theming/theme.hpp"
@@ -93,10 +93,8 @@ int list_fonts(const std::vector<std::string>& args) {
         } else {
             const FallbackInfo info = fonts.fallback_info(choice.fallback);
             std::cout << " fallback=" << choice.fallback << " family=\"" << info.family << "\" source=";
-            if (info.path.empty())
-                std::cout << "builtin\n";
-            else
-                std::cout << info.path << " index=" << info.index << "\n";
+            if (info.path.empty()) std::cout << "builtin\n";
+            else std::cout << info.path << " index=" << info.index << "\n";
         }
     }
     return 0;

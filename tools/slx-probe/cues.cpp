@@ -46,11 +46,10 @@ std::string ass_json(const AssLayout& a) {
     }
     lines += "]";
     return "{\"play_res\":" + pair_json(a.play_res_x, a.play_res_y) +
-           ",\"pos\":" + (a.pos ? pair_json(a.pos->first, a.pos->second) : "null") +
-           ",\"margins\":[" + std::to_string(a.margin_l) + "," + std::to_string(a.margin_r) + "," +
-           std::to_string(a.margin_v) + "],\"layer\":" + std::to_string(a.layer) + ",\"outline\":\"" +
-           colour_hex(a.outline_colour) + "\",\"alignment\":" + std::to_string(a.alignment) + ",\"lines\":" + lines +
-           "}";
+           ",\"pos\":" + (a.pos ? pair_json(a.pos->first, a.pos->second) : "null") + ",\"margins\":[" +
+           std::to_string(a.margin_l) + "," + std::to_string(a.margin_r) + "," + std::to_string(a.margin_v) +
+           "],\"layer\":" + std::to_string(a.layer) + ",\"outline\":\"" + colour_hex(a.outline_colour) +
+           "\",\"alignment\":" + std::to_string(a.alignment) + ",\"lines\":" + lines + "}";
 }
 
 std::string bitmap_json(const SubtitleBitmap& bitmap, subs::PictureCache& cache) {
@@ -98,7 +97,8 @@ MediaResult<SubtitleTrack> side_file_track(MediaSource& source) {
     std::string bytes;
     std::vector<uint8_t> chunk(64 * 1024);
     while (bytes.size() < side_file_limit) {
-        const auto n = source.read_at(bytes.size(), std::span(chunk).first(std::min(chunk.size(), side_file_limit - bytes.size())));
+        const auto n = source.read_at(bytes.size(),
+                                      std::span(chunk).first(std::min(chunk.size(), side_file_limit - bytes.size())));
         if (!n) return fail_host(n.error());
         if (*n == 0) break;
         bytes.append(reinterpret_cast<const char*>(chunk.data()), *n);

@@ -22,8 +22,7 @@ struct LibraryArgs {
 };
 
 // Reads "--data-dir DIR" and, for the churn, "--seed N [--rounds N]".
-int parse_library_args(std::span<const std::string> args, const std::string& command, bool churn,
-                       LibraryArgs& out) {
+int parse_library_args(std::span<const std::string> args, const std::string& command, bool churn, LibraryArgs& out) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 == args.size()) return fail_usage(command + ": " + a + " needs a value");

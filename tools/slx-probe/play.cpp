@@ -65,7 +65,8 @@ std::optional<std::string> parse(std::span<const std::string> args, PlayOptions&
             o.crossfade_secs = static_cast<uint8_t>(*secs);
         } else if (option == "--speed") {
             const auto speed = parse_number<double>(*text);
-            if (!speed || !std::isfinite(*speed) || *speed < 0.25 || *speed > 4.0) return "--speed needs a speed of 0.25..4";
+            if (!speed || !std::isfinite(*speed) || *speed < 0.25 || *speed > 4.0)
+                return "--speed needs a speed of 0.25..4";
             o.speed = *speed;
         } else if (option == "--seek") {
             const auto ms = parse_number<int64_t>(*text);
@@ -158,7 +159,8 @@ private:
         const QueueEntry* e = queue_.entry(entry);
         auto source = host::open_media(MediaPath{e->path});
         if (!source) {
-            std::fprintf(stderr, "item=%d status=failed error=host error: %s\n", item_of_[entry], source.error().c_str());
+            std::fprintf(stderr, "item=%d status=failed error=host error: %s\n", item_of_[entry],
+                         source.error().c_str());
             return false;
         }
         const bool first = !session_started_;
@@ -207,7 +209,8 @@ private:
             picture_seen_ = picture_.serial;
             progressed = true;
         }
-        const MediaOpener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+        const MediaOpener open =
+            [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
             auto source = host::open_media(MediaPath{path});
             if (!source) return std::unexpected(source.error());
             return std::unique_ptr<MediaSource>(std::move(*source));
@@ -252,7 +255,8 @@ private:
         const AudioChain& chain = *s.audio;
         const int64_t heard = chain.heard_position(output_);
         for (const Mark& mark : chain.marks)
-            if (mark.tag == s.item_serial) return sat_add<int64_t>(static_cast<int64_t>(played_), static_cast<int64_t>(mark.pos) - heard);
+            if (mark.tag == s.item_serial)
+                return sat_add<int64_t>(static_cast<int64_t>(played_), static_cast<int64_t>(mark.pos) - heard);
         return played_;
     }
 
@@ -296,7 +300,8 @@ private:
         const bool halted = !output_.format() || output_.ring()->paused.load();
         const uint64_t frames_before = static_cast<uint64_t>(static_cast<__int128>(now_) * rate / 1'000'000);
         now_ += STEP_US;
-        const uint64_t step_frames = static_cast<uint64_t>(static_cast<__int128>(now_) * rate / 1'000'000) - frames_before;
+        const uint64_t step_frames =
+            static_cast<uint64_t>(static_cast<__int128>(now_) * rate / 1'000'000) - frames_before;
         output_.set_now(now_);
         const uint64_t due = output_.frames_due();
         output_.tick();

@@ -36,8 +36,7 @@ FallbackDecoder::FallbackDecoder(TrackInfo track, std::unique_ptr<VideoDecoder> 
 
 void FallbackDecoder::remember(const Packet& packet) {
     if (packet.key_frame) forget_replay();
-    if (replay_full_ || replay_.size() >= max_replay_packets ||
-        packet.data.size() > max_replay_bytes - replay_bytes_) {
+    if (replay_full_ || replay_.size() >= max_replay_packets || packet.data.size() > max_replay_bytes - replay_bytes_) {
         replay_full_ = true;
         return;
     }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/error.hpp"
 #include "core/decoder/hardware_provider.hpp"
+#include "core/error.hpp"
 #include "core/media_types.hpp"
 #include "core/video_decoder.hpp"
 

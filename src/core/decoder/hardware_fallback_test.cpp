@@ -142,7 +142,8 @@ TEST(WithHardwareFallback, AsksTheProviderOnlyForUnsupportedH264AndHevc) {
         {"no provider", "hevc", refusal, false, true, std::nullopt, refusal, 0},
         {"hardware decoder", "hevc", refusal, true, true, std::nullopt, std::nullopt, 1},
         {"provider refuses", "hevc", refusal, true, false, std::nullopt,
-         MediaError::unsupported("HEVC range extensions [VA-API: this GPU's VA-API driver has no HEVC Main 10 decoder]"),
+         MediaError::unsupported(
+             "HEVC range extensions [VA-API: this GPU's VA-API driver has no HEVC Main 10 decoder]"),
          1},
         {"provider refuses h264", "h264", refusal, true, true, std::nullopt,
          MediaError::unsupported("HEVC range extensions [VA-API: VA-API is only used for HEVC here, not h264]"), 1},

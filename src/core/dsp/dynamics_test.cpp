@@ -179,9 +179,8 @@ TEST(Dynamics, LoudMaterialStaysUnderTheCeilingInSamplesAndTruePeak) {
     // Pink noise and a 12 kHz tone whose peaks fall between samples, both
     // peaking 6 dB above full scale.
     auto noise = test::interleave(test::pink_noise(96'000, 31), test::pink_noise(96'000, 32));
-    const float noise_peak = std::abs(*std::max_element(noise.begin(), noise.end(), [](float a, float b) {
-        return std::abs(a) < std::abs(b);
-    }));
+    const float noise_peak = std::abs(
+        *std::max_element(noise.begin(), noise.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
     for (float& x : noise) x *= 2.0f / noise_peak;
     auto tone = test::sine(48'000, 2, 12000.0, 48000, 2.0, std::numbers::pi / 4.0);
     std::vector<float> input = noise;

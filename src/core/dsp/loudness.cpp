@@ -18,12 +18,12 @@ constexpr double pi = std::numbers::pi;
 std::vector<double> channel_weights(size_t channels) {
     static constexpr double eight[] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41, 1.41, 1.41};
     switch (channels) {
-    case 1: return {1.0};
-    case 2: return {1.0, 1.0};
-    case 3: return {1.0, 1.0, 1.0};
-    case 4: return {1.0, 1.0, 1.41, 1.41};
-    case 5: return {1.0, 1.0, 1.0, 1.41, 1.41};
-    default: break;
+        case 1: return {1.0};
+        case 2: return {1.0, 1.0};
+        case 3: return {1.0, 1.0, 1.0};
+        case 4: return {1.0, 1.0, 1.41, 1.41};
+        case 5: return {1.0, 1.0, 1.0, 1.41, 1.41};
+        default: break;
     }
     std::vector<double> weights(std::begin(eight), std::begin(eight) + std::min<size_t>(channels, 8));
     weights.resize(channels, 1.0);
@@ -93,7 +93,8 @@ void TruePeak::process(std::span<const float> samples) {
         for (size_t f = 0; f < frames; ++f) buffer.push_back(finite_or_zero(samples[f * channels + ch]));
         size_t k = next_[ch];
         for (; k + after < buffer.size(); ++k) {
-            peak_ = std::max(peak_, loudness::peak_candidate(filter, buffer.data() + k - loudness::peak_filter_history));
+            peak_ =
+                std::max(peak_, loudness::peak_candidate(filter, buffer.data() + k - loudness::peak_filter_history));
         }
         const size_t drop = k - loudness::peak_filter_history;
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(drop));

@@ -9,8 +9,8 @@
 #include <numbers>
 #include <sstream>
 
-#include "testing/signals.hpp"
 #include "testing/core_support.hpp"
+#include "testing/signals.hpp"
 
 namespace slx {
 namespace {

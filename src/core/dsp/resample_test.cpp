@@ -8,8 +8,8 @@
 #include <limits>
 #include <numbers>
 
-#include "testing/signals.hpp"
 #include "testing/core_support.hpp"
+#include "testing/signals.hpp"
 
 namespace slx {
 namespace {
@@ -62,12 +62,15 @@ TEST(Resampler, OutputLengthFollowsTheStep) {
         double step;
     };
     const Case cases[] = {
-        {44100, 48000, 44100, 0.91875}, {96000, 48000, 9601, 2.0}, {48000, 44100, 4410, 48000.0 / 44100.0},
+        {44100, 48000, 44100, 0.91875},
+        {96000, 48000, 9601, 2.0},
+        {48000, 44100, 4410, 48000.0 / 44100.0},
         {11025, 48000, 1000, 11025.0 / 48000.0},
     };
     for (const auto& c : cases) {
         const auto input = test::sine(c.frames, 2, 440.0, c.in);
-        EXPECT_EQ(resample_all(c.in, c.out, 2, input).size(), 2 * expected_frames(c.frames, c.step)) << c.in << "->" << c.out;
+        EXPECT_EQ(resample_all(c.in, c.out, 2, input).size(), 2 * expected_frames(c.frames, c.step))
+            << c.in << "->" << c.out;
     }
 }
 
@@ -145,7 +148,9 @@ TEST(Resampler, FlushGivesTheOutputsTheLastFramesOwe) {
         size_t frames, want;
     };
     // ceil(frames x out / in): 44,100 frames at 44.1 kHz are one second at 48 kHz.
-    const Case cases[] = {{44100, 48000, 44100, 48000}, {48000, 48000, 1000, 1000}, {96000, 48000, 9601, 4801},
+    const Case cases[] = {{44100, 48000, 44100, 48000},
+                          {48000, 48000, 1000, 1000},
+                          {96000, 48000, 9601, 4801},
                           {48000, 44100, 4410, 4052}};
     for (const auto& c : cases) {
         const auto input = test::sine(c.frames, 2, 440.0, c.in);

@@ -36,7 +36,8 @@ TEST(TimeStretch, WindowSizesFollowTheRate) {
 
 TEST(TimeStretch, SpeedIsHeldWithinRange) {
     const std::pair<double, double> cases[] = {
-        {20.0, 8.0}, {0.05, 0.1}, {1.5, 1.5}, {std::numeric_limits<double>::infinity(), 8.0},
+        {20.0, 8.0}, {0.05, 0.1},
+        {1.5, 1.5},  {std::numeric_limits<double>::infinity(), 8.0},
         {-1.0, 0.1}, {std::numeric_limits<double>::quiet_NaN(), 1.0},
     };
     for (const auto& [asked, used] : cases) EXPECT_EQ(TimeStretch(48000, 2, asked).speed(), used) << asked;

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/arith.hpp"
-#include "core/picture/color_impl.hpp"
-#include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
 #include "core/picture/band_runner.hpp"
+#include "core/picture/color_impl.hpp"
+#include "core/picture/frame_geometry.hpp"
 
 namespace slx {
 namespace {

@@ -27,7 +27,8 @@ struct Kernels {
     // Rows first..end-1 of a 4:2:0 frame that passed the geometry check into
     // band, row first at its start. The vector forms leave the columns and
     // coefficients they cannot take exactly to the scalar form.
-    void (*convert_rows)(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end);
+    void (*convert_rows)(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
+                         uint32_t end);
 };
 
 // The table for this processor, filled on first use.

@@ -81,8 +81,8 @@ void scalar_rows(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* ban
 bool fits_vector_kernel(const YuvCoefficients& k) {
     const auto fits = [](int32_t c) { return c > -(1 << 22) && c < (1 << 22); };
     const int32_t b = k.y_scale - 65536;
-    return b >= 0 && b <= 32767 && (b == 0 || b % 2 == 1) && k.y_offset >= 0 && k.y_offset <= 255 &&
-           fits(k.cr_to_r) && k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
+    return b >= 0 && b <= 32767 && (b == 0 || b % 2 == 1) && k.y_offset >= 0 && k.y_offset <= 255 && fits(k.cr_to_r) &&
+           k.cb_to_g >= -32767 && k.cb_to_g <= 32767 && fits(k.cr_to_g) && fits(k.cb_to_b);
 }
 
 // SSE2's register set for the vector kernel's arithmetic.
@@ -240,15 +240,13 @@ void convert_rows_sse2_from(const VideoFrame& frame, const YuvCoefficients& k, u
     }
 }
 
-void convert_rows_sse2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                       uint32_t end) {
+void convert_rows_sse2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
     convert_rows_sse2_from(frame, k, band, first, end, 0);
 }
 
 #ifdef SLX_HAVE_AVX2
 // 8-bit frames take 32 columns a step with AVX2 and the rest of each row with SSE2.
-void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first,
-                       uint32_t end) {
+void convert_rows_avx2(const VideoFrame& frame, const YuvCoefficients& k, uint8_t* band, uint32_t first, uint32_t end) {
     if (frame.format == PixelFormat::Yuv420p10 || !fits_vector_kernel(k)) {
         convert_rows_sse2(frame, k, band, first, end);
         return;

@@ -69,7 +69,8 @@ void columns(const VideoFrame& frame, const Factors<Avx2>& f, uint8_t* out, uint
     for (uint32_t x = 0; x < vector_width; x += 32) {
         const ChromaTerms<Avx2> t = chroma_terms<Avx2, OddScale>(chroma16(cb, x), chroma16(cr, x), f);
         convert_pixels<Avx2, OddScale>(load32(y + x), out + 4 * size_t{x}, f, t);
-        if constexpr (Pair) convert_pixels<Avx2, OddScale>(load32(y + y_stride + x), out + out_row + 4 * size_t{x}, f, t);
+        if constexpr (Pair)
+            convert_pixels<Avx2, OddScale>(load32(y + y_stride + x), out + out_row + 4 * size_t{x}, f, t);
     }
 }
 

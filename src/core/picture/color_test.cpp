@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "core/picture/color_impl.hpp"
+#include "testing/core_support.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/frames.hpp"
 #include "testing/hash.hpp"
-#include "testing/core_support.hpp"
 
 namespace slx {
 namespace {
@@ -79,7 +79,9 @@ TEST(FrameToRgba, MatchesTheReferenceFormulas) {
             std::copy_n(at, plane.size(), plane.begin());
             at += static_cast<ptrdiff_t>(plane.size());
         }
-        frame.matrix = matrix == "bt601" ? ColorMatrix::Bt601 : matrix == "bt709" ? ColorMatrix::Bt709 : ColorMatrix::Bt2020;
+        frame.matrix = matrix == "bt601"   ? ColorMatrix::Bt601
+                       : matrix == "bt709" ? ColorMatrix::Bt709
+                                           : ColorMatrix::Bt2020;
         frame.full_range = range == "full";
         EXPECT_EQ(test::md5_hex(to_rgba(frame)), md5);
         ++checked;
@@ -106,8 +108,8 @@ TEST(FrameToRgba, ClampsAtTheEndsOfTheRange) {
         {PixelFormat::Yuv420p10, false, 64, 512, 512, {0, 0, 0, 255}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << to_string(c.format) << " full " << c.full_range << " Y " << c.y
-                                        << " Cb " << c.cb << " Cr " << c.cr);
+        SCOPED_TRACE(testing::Message() << to_string(c.format) << " full " << c.full_range << " Y " << c.y << " Cb "
+                                        << c.cb << " Cr " << c.cr);
         EXPECT_EQ(flat_pixel(c.format, c.full_range, c.y, c.cb, c.cr), c.rgba);
     }
 }
@@ -142,8 +144,8 @@ void fill_random_10bit(VideoFrame& frame, std::mt19937& rng, size_t stray) {
 
 TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
     std::mt19937 rng(7);
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {15, 3},  {16, 2},  {17, 5},   {31, 7},
-                                                   {33, 9}, {47, 1},  {64, 4},  {1366, 3}, {101, 33}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},  {15, 3}, {16, 2}, {17, 5},   {31, 7},
+                                                   {33, 9}, {47, 1}, {64, 4}, {1366, 3}, {101, 33}};
     struct Fill {
         const char* name;
         PixelFormat format;
@@ -157,8 +159,8 @@ TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
         for (const auto& [w, h] : sizes) {
             for (auto matrix : all_matrices) {
                 for (bool full : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << fill.name << " " << w << "x" << h << " matrix " << int(matrix)
-                                                    << " full " << full);
+                    SCOPED_TRACE(testing::Message()
+                                 << fill.name << " " << w << "x" << h << " matrix " << int(matrix) << " full " << full);
                     auto frame = test::yuv_frame(w, h, fill.format, rng() % 5);
                     if (fill.format == PixelFormat::Yuv420p10) {
                         fill_random_10bit(frame, rng, fill.stray);
@@ -260,8 +262,8 @@ TEST(FrameToRgba, BandedOutputEqualsSingleThreaded) {
         bool banded;
     };
     const Case cases[] = {
-        {512, 512, PixelFormat::Yuv420p8, 2, true},     {511, 512, PixelFormat::Yuv420p8, 8, false},
-        {1366, 301, PixelFormat::Yuv420p8, 4, true},    {645, 407, PixelFormat::Yuv420p10, 8, true},
+        {512, 512, PixelFormat::Yuv420p8, 2, true},   {511, 512, PixelFormat::Yuv420p8, 8, false},
+        {1366, 301, PixelFormat::Yuv420p8, 4, true},  {645, 407, PixelFormat::Yuv420p10, 8, true},
         {1920, 1080, PixelFormat::Yuv420p8, 3, true},
     };
     std::mt19937 rng(11);

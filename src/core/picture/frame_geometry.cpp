@@ -47,8 +47,7 @@ MediaResult<void> check_frame_geometry(const VideoFrame& frame) {
 
     if (auto ok = check_plane(frame, 0, h, frame.strides[0], w * bps); !ok) return ok;
     for (size_t plane = 1; plane < 3; ++plane) {
-        if (auto ok = check_plane(frame, plane, (h + 1) / 2, frame.strides[plane], (w + 1) / 2 * bps); !ok)
-            return ok;
+        if (auto ok = check_plane(frame, plane, (h + 1) / 2, frame.strides[plane], (w + 1) / 2 * bps); !ok) return ok;
     }
     return {};
 }

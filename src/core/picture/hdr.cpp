@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/arith.hpp"
-#include "core/picture/frame_geometry.hpp"
 #include "core/panic.hpp"
 #include "core/picture/band_runner.hpp"
+#include "core/picture/frame_geometry.hpp"
 
 namespace slx::hdr {
 namespace {
@@ -42,9 +42,7 @@ inline size_t table_index(float v, int last) {
     return static_cast<size_t>(std::min(static_cast<int>(clamped * static_cast<float>(last) + 0.5f), last));
 }
 
-inline uint32_t word(const uint8_t* row, size_t column) {
-    return (row[2 * column] | row[2 * column + 1] << 8) & 0x3FF;
-}
+inline uint32_t word(const uint8_t* row, size_t column) { return (row[2 * column] | row[2 * column + 1] << 8) & 0x3FF; }
 
 }  // namespace
 

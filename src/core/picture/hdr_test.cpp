@@ -106,7 +106,8 @@ TEST(ToneMapDeathTest, StopsOnCallerErrors) {
     EXPECT_DEATH((void)hdr::tone_map_to_rgba(eight_bit, transfer_pq, out), "tone mapping takes 10-bit frames");
     auto frame = test::yuv_frame(4, 4, PixelFormat::Yuv420p10);
     out.pop_back();
-    EXPECT_DEATH((void)hdr::tone_map_to_rgba(frame, transfer_pq, out), "assertion failed: out.len\\(\\) >= w \\* h \\* 4");
+    EXPECT_DEATH((void)hdr::tone_map_to_rgba(frame, transfer_pq, out),
+                 "assertion failed: out.len\\(\\) >= w \\* h \\* 4");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/picture/plane_copy.hpp"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef __GLIBC__

@@ -26,8 +26,7 @@ constexpr std::array<std::array<uint16_t, 256>, 8> make_crc16_tables() {
     std::array<std::array<uint16_t, 256>, 8> t{};
     t[0] = make_table<uint16_t, 0x8005>();
     for (size_t n = 1; n < 8; ++n)
-        for (size_t x = 0; x < 256; ++x)
-            t[n][x] = static_cast<uint16_t>((t[n - 1][x] << 8) ^ t[0][t[n - 1][x] >> 8]);
+        for (size_t x = 0; x < 256; ++x) t[n][x] = static_cast<uint16_t>((t[n - 1][x] << 8) ^ t[0][t[n - 1][x] >> 8]);
     return t;
 }
 constexpr auto crc16_tables = make_crc16_tables();
@@ -45,8 +44,8 @@ uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> bytes) {
     const uint8_t* p = bytes.data();
     size_t n = bytes.size();
     for (; n >= 8; n -= 8, p += 8) {
-        crc = t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
-              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        crc = t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+              t[1][p[6]] ^ t[0][p[7]];
     }
     for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *p]);
     return crc;

@@ -2,8 +2,8 @@
 
 #include "core/arith.hpp"
 #include "demux/flac/flac.hpp"
-#include "demux/tags/framed_id3.hpp"
 #include "demux/sample_time.hpp"
+#include "demux/tags/framed_id3.hpp"
 
 namespace slx {
 
@@ -58,8 +58,7 @@ ReaderResult FlacDemuxer::open(SourceReader reader) {
     const FlacBlocking blocking{info.min_block_size == info.max_block_size && info.min_block_size != 0,
                                 info.min_block_size};
     std::unique_ptr<FlacDemuxer> d(new FlacDemuxer(std::move(reader), std::move(*meta), blocking, info.sample_rate));
-    const auto duration =
-        info.total_samples != 0 ? d->sample_time(info.total_samples) : d->duration_from_last_frame();
+    const auto duration = info.total_samples != 0 ? d->sample_time(info.total_samples) : d->duration_from_last_frame();
 
     d->info_.tracks.push_back(
         TrackInfo::new_audio("flac", std::move(extradata), info.sample_rate, info.channels, duration));

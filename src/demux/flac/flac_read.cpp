@@ -26,7 +26,8 @@ FlacDemuxer::FlacDemuxer(SourceReader reader, FlacMetadata meta, FlacBlocking bl
 
 int64_t FlacDemuxer::sample_time(uint64_t sample) const { return demux::sample_micros(sample, sample_rate_); }
 
-MediaResult<std::optional<FlacDemuxer::FoundHeader>> FlacDemuxer::next_frame(uint64_t pos, std::optional<uint64_t> end) {
+MediaResult<std::optional<FlacDemuxer::FoundHeader>> FlacDemuxer::next_frame(uint64_t pos,
+                                                                             std::optional<uint64_t> end) {
     while (!end || pos < *end) {
         auto view = io::tail_view(buffer_, reader_, pos, header_view);
         if (!view) return std::unexpected(std::move(view.error()));

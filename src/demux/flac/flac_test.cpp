@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "demux/demuxer.hpp"
 #include "demux/flac/flac_frame.hpp"
 #include "testing/ffprobe.hpp"

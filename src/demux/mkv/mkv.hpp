@@ -164,7 +164,7 @@ private:
     // Read-ahead for the element headers and blocks of the reading loop: one
     // read serves many small blocks instead of two reads per block.
     ReadBuffer read_ahead_;
-    std::vector<MkvTrack> timings_;  // parallel to info_.tracks
+    std::vector<MkvTrack> timings_;    // parallel to info_.tracks
     std::vector<MkvTrack> by_number_;  // the same, sorted for look-ups by track number
     std::string doc_type_;
     std::vector<ClusterEntry> clusters_;  // in file order

@@ -15,7 +15,6 @@ namespace {
 
 using namespace build;
 
-
 std::unique_ptr<MkvDemuxer> open_fixture(const std::string& name) {
     auto d = open(test::read_testdata("mkv/" + name));
     EXPECT_TRUE(d) << name << ": " << d.error().to_string();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "testing/mkv_builder.hpp"
 #include "demux/mkv/mkv_tracks_impl.hpp"
+#include "testing/mkv_builder.hpp"
 
 namespace slx::mkv {
 namespace {

@@ -25,10 +25,9 @@ std::ostream& operator<<(std::ostream& out, const PacketLine& p) {
     return out << "{pts " << p.pts << ", duration " << p.duration << ", size " << p.size << ", key " << p.key << "}";
 }
 
-
 Demuxer open_fixture(const std::string& name) {
-    auto demuxer = Demuxer::open_memory(
-        std::make_shared<const std::vector<uint8_t>>(test::read_testdata("mp4/" + name)), false);
+    auto demuxer =
+        Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(test::read_testdata("mp4/" + name)), false);
     EXPECT_TRUE(demuxer) << name << ": " << demuxer.error().to_string();
     return std::move(*demuxer);
 }
@@ -69,7 +68,7 @@ struct DurationDifference {
     int64_t duration;
 };
 constexpr DurationDifference duration_differences[] = {
-    {"edit-list.mp4", 1, 8, 52'000},  // the last "stts" entry is 832 ticks at 16 kHz
+    {"edit-list.mp4", 1, 8, 52'000},    // the last "stts" entry is 832 ticks at 16 kHz
     {"fragmented.mp4", 1, 0, 200'000},  // the first "trun" entry lasts 3200 ticks
     {"fragmented.mp4", 1, 16, 40'000},  // the last one 640 ticks
 };

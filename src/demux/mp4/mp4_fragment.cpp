@@ -47,8 +47,8 @@ MediaResult<uint64_t> read_tfhd_fields(ByteCursor& cursor, uint32_t flags, uint6
     if (flags & 0x2) {  // sample description index
         if (auto s = cursor.skip(4); !s) return std::unexpected(s.error());
     }
-    for (const auto& [bit, field] : {std::pair{0x8u, &defaults.duration}, std::pair{0x10u, &defaults.size},
-                                     std::pair{0x20u, &defaults.flags}}) {
+    for (const auto& [bit, field] :
+         {std::pair{0x8u, &defaults.duration}, std::pair{0x10u, &defaults.size}, std::pair{0x20u, &defaults.flags}}) {
         if (!(flags & bit)) continue;
         auto v = cursor.read_u32();
         if (!v) return std::unexpected(v.error());
@@ -106,7 +106,7 @@ MediaResult<void> read_trun(const ChildBox& trun, TrafState& traf, size_t& file_
         SampleEntry s;
         s.duration = has_duration ? *cursor.read_u32() : traf.defaults.duration;
         s.size = has_size ? *cursor.read_u32() : traf.defaults.size;
-        const uint32_t sample_flags = has_flags                ? *cursor.read_u32()
+        const uint32_t sample_flags = has_flags                 ? *cursor.read_u32()
                                       : (i == 0 && first_flags) ? *first_flags
                                                                 : traf.defaults.flags;
         s.composition_offset = has_offset ? static_cast<int32_t>(*cursor.read_u32()) : 0;

@@ -46,8 +46,8 @@ MediaResult<void> parse(const Bytes& payload, std::vector<SampleIndex>& indexes,
 TEST(Mp4Fragments, DataPositions) {
     auto indexes = tracks({1});
     // Sizes per sample; the second run has no data offset and follows the first.
-    const Bytes payload = moof_payload({cat({tfhd(0, 1), trun(0x201, 2, cat({u32(100), u32(10), u32(20)})),
-                                             trun(0x200, 1, u32(5))})});
+    const Bytes payload =
+        moof_payload({cat({tfhd(0, 1), trun(0x201, 2, cat({u32(100), u32(10), u32(20)})), trun(0x200, 1, u32(5))})});
     ASSERT_TRUE(parse(payload, indexes));
     const auto& s = indexes[0].samples;
     ASSERT_EQ(s.size(), 3u);
@@ -62,8 +62,8 @@ TEST(Mp4Fragments, DataPositions) {
     EXPECT_EQ(plain[0].samples[0].offset, moof_at);
     EXPECT_EQ(plain[0].samples[1].offset, moof_at + 7);
     auto based = tracks({1});
-    ASSERT_TRUE(parse(moof_payload({cat({tfhd(0x11, 1, cat({u64(50'000), u32(7)})), trun(0x1, 1, u32(0xFFFFFFF6))})}),
-                      based));
+    ASSERT_TRUE(
+        parse(moof_payload({cat({tfhd(0x11, 1, cat({u64(50'000), u32(7)})), trun(0x1, 1, u32(0xFFFFFFF6))})}), based));
     EXPECT_EQ(based[0].samples[0].offset, 50'000u - 10);
 }
 
@@ -72,8 +72,8 @@ TEST(Mp4Fragments, DefaultsFlagsAndTimes) {
     const std::vector<TrexDefaults> trex = {{.track_id = 2, .duration = 512, .size = 9, .flags = 0x10000}};
     // Track 2: trex defaults, tfhd replaces the duration, the first sample's
     // flags make it a key frame; composition offsets are signed.
-    const Bytes traf2 = cat({tfhd(0x8, 2, u32(256)), tfdt(5000),
-                             trun(0x805, 3, cat({u32(0), u32(0), u32(0xFFFFFFFE), u32(3), u32(4)}))});
+    const Bytes traf2 = cat(
+        {tfhd(0x8, 2, u32(256)), tfdt(5000), trun(0x805, 3, cat({u32(0), u32(0), u32(0xFFFFFFFE), u32(3), u32(4)}))});
     const Bytes traf9 = cat({tfhd(0, 9), trun(0, 3)});  // no such track: skipped
     ASSERT_TRUE(parse(moof_payload({traf9, traf2}), indexes, trex));
     EXPECT_TRUE(indexes[0].samples.empty());
@@ -106,8 +106,7 @@ TEST(Mp4Fragments, Faults) {
         {"tfhd without its base offset", tfhd(0x1, 1, u32(0)), max_file_samples, MediaError::eof()},
         {"short tfdt", cat({tfhd(0, 1), full_box("tfdt", 1, 0, u32(0))}), max_file_samples, MediaError::eof()},
         {"short trun", cat({tfhd(0, 1), full_box("trun", 0, 0, {})}), max_file_samples, MediaError::eof()},
-        {"trun fields past the box", cat({tfhd(0, 1), trun(0x300, 2, zeros(12))}), max_file_samples,
-         MediaError::eof()},
+        {"trun fields past the box", cat({tfhd(0, 1), trun(0x300, 2, zeros(12))}), max_file_samples, MediaError::eof()},
         {"too many samples in a run", cat({tfhd(0, 1), trun(0, max_track_samples + 1)}), max_file_samples,
          MediaError::invalid("too many samples in a track")},
         {"runs adding up past the track limit",

@@ -93,16 +93,24 @@ void read_atom_item(uint32_t type, const std::vector<ChildBox>& item, MediaTags&
     const Bytes payload = data->payload;
     switch (type) {
         case fourcc("\xA9nam"): tags.title = text_atom(payload); break;
-        case fourcc("\xA9" "ART"):
+        case fourcc(
+            "\xA9"
+            "ART"):
             if (auto text = text_atom(payload)) tags.artist = std::move(text);
             break;
         case fourcc("aART"):
             tags.album_artist = text_atom(payload);
             if (!tags.artist) tags.artist = tags.album_artist;
             break;
-        case fourcc("\xA9" "alb"): tags.album = text_atom(payload); break;
+        case fourcc(
+            "\xA9"
+            "alb"):
+            tags.album = text_atom(payload);
+            break;
         case fourcc("\xA9gen"): tags.genre = text_atom(payload); break;
-        case fourcc("\xA9" "day"): {
+        case fourcc(
+            "\xA9"
+            "day"): {
             const auto text = text_atom(payload);
             tags.year = text ? tags::parse_year(*text) : std::nullopt;
             break;
@@ -115,8 +123,8 @@ void read_atom_item(uint32_t type, const std::vector<ChildBox>& item, MediaTags&
             break;
         case fourcc("covr"):
             if (!payload.empty() && payload.size() <= tags::max_picture_bytes)
-                tags.cover = CoverPicture{data->type == png_type ? "image/png" : "image/jpeg",
-                                          {payload.begin(), payload.end()}};
+                tags.cover =
+                    CoverPicture{data->type == png_type ? "image/png" : "image/jpeg", {payload.begin(), payload.end()}};
             break;
         case fourcc("pgap"):
             if (!payload.empty() && payload[0] == 1) tags.gapless = true;
@@ -159,8 +167,7 @@ std::optional<std::string> text_atom(std::span<const uint8_t> payload) {
     return std::string(text);
 }
 
-std::optional<std::string> text_if_unset(const std::optional<std::string>& current,
-                                         std::span<const uint8_t> payload) {
+std::optional<std::string> text_if_unset(const std::optional<std::string>& current, std::span<const uint8_t> payload) {
     return current ? current : text_atom(payload);
 }
 

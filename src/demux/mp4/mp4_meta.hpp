@@ -20,7 +20,6 @@ void read_udta(std::span<const uint8_t> payload, MediaTags& tags, std::vector<Ch
 
 // The payload of a "data" atom as text: strict UTF-8, not empty.
 std::optional<std::string> text_atom(std::span<const uint8_t> payload);
-std::optional<std::string> text_if_unset(const std::optional<std::string>& current,
-                                         std::span<const uint8_t> payload);
+std::optional<std::string> text_if_unset(const std::optional<std::string>& current, std::span<const uint8_t> payload);
 
 }  // namespace slx::mp4

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "demux/demuxer.hpp"
-#include "testing/ffprobe_tags.hpp"
 #include "demux/tags/tags.hpp"
+#include "testing/ffprobe_tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -36,13 +36,23 @@ MediaTags read(const Bytes& udta_payload) {
 }
 
 TEST(Mp4Meta, AtomItemsReplaceEarlierValues) {
-    const auto t = read(udta(cat({text_item("\xA9nam", "One"), text_item("\xA9nam", "Two"),
-                                  text_item("\xA9" "ART", "Artist"), text_item("\xA9" "ART", ""),
-                                  text_item("\xA9" "alb", "Album"), text_item("\xA9gen", "Genre"),
-                                  text_item("\xA9" "day", "2019-05-01T00:00:00Z"),
-                                  box("trkn", data_atom({0, 0, 0, 3, 0, 12, 0, 0}, 0)),
-                                  box("disk", data_atom({0, 0, 0, 1, 0, 0}, 0)), box("pgap", data_atom({1}, 21)),
-                                  box("gnre", data_atom({0, 17}, 0))})));
+    const auto t = read(
+        udta(cat({text_item("\xA9nam", "One"), text_item("\xA9nam", "Two"),
+                  text_item("\xA9"
+                            "ART",
+                            "Artist"),
+                  text_item("\xA9"
+                            "ART",
+                            ""),
+                  text_item("\xA9"
+                            "alb",
+                            "Album"),
+                  text_item("\xA9gen", "Genre"),
+                  text_item("\xA9"
+                            "day",
+                            "2019-05-01T00:00:00Z"),
+                  box("trkn", data_atom({0, 0, 0, 3, 0, 12, 0, 0}, 0)), box("disk", data_atom({0, 0, 0, 1, 0, 0}, 0)),
+                  box("pgap", data_atom({1}, 21)), box("gnre", data_atom({0, 17}, 0))})));
     EXPECT_EQ(t.title, "Two");
     EXPECT_EQ(t.artist, "Artist");
     EXPECT_EQ(t.album, "Album");
@@ -60,22 +70,42 @@ TEST(Mp4Meta, ItemMergeRules) {
         MediaTags expected;
     } cases[] = {
         {"invalid title clears", cat({text_item("\xA9nam", "One"), text_item("\xA9nam", "\xFF")}), {}},
-        {"aART sets both", text_item("aART", "Band"), [] {
+        {"aART sets both", text_item("aART", "Band"),
+         [] {
              MediaTags t;
              t.album_artist = "Band";
              t.artist = "Band";
              return t;
          }()},
-        {"ART after aART", cat({text_item("aART", "Band"), text_item("\xA9" "ART", "Solo")}), [] {
+        {"ART after aART",
+         cat({text_item("aART", "Band"), text_item("\xA9"
+                                                   "ART",
+                                                   "Solo")}),
+         [] {
              MediaTags t;
              t.album_artist = "Band";
              t.artist = "Solo";
              return t;
          }()},
-        {"empty album clears", cat({text_item("\xA9" "alb", "A"), text_item("\xA9" "alb", "")}), {}},
-        {"bad day clears", cat({text_item("\xA9" "day", "1999"), text_item("\xA9" "day", "99")}), {}},
+        {"empty album clears",
+         cat({text_item("\xA9"
+                        "alb",
+                        "A"),
+              text_item("\xA9"
+                        "alb",
+                        "")}),
+         {}},
+        {"bad day clears",
+         cat({text_item("\xA9"
+                        "day",
+                        "1999"),
+              text_item("\xA9"
+                        "day",
+                        "99")}),
+         {}},
         {"zero trkn clears",
-         cat({box("trkn", data_atom({0, 0, 0, 3, 0, 12, 0, 0})), box("trkn", data_atom({0, 0, 0, 0, 0, 0}))}), {}},
+         cat({box("trkn", data_atom({0, 0, 0, 3, 0, 12, 0, 0})), box("trkn", data_atom({0, 0, 0, 0, 0, 0}))}),
+         {}},
         {"short trkn ignored", box("trkn", data_atom({0, 0, 0, 3, 0})), {}},
         {"pgap 0", box("pgap", data_atom({0})), {}},
         {"item without data", box("\xA9nam", box("name", test::bytes("xxxxTitle"))), {}},
@@ -131,15 +161,25 @@ TEST(Mp4Meta, FreeformAndKeyedItems) {
     EXPECT_EQ(t.album_lufs, -21.0f);
 
     // Keyed items fill only absent fields.
-    const auto u = read(udta(cat({text_item("\xA9nam", "Atom"),
-                                  box(std::string_view("\0\0\0\x01", 4), data_atom(test::bytes("Keyed")))}),
-                             keys));
+    const auto u = read(udta(
+        cat({text_item("\xA9nam", "Atom"), box(std::string_view("\0\0\0\x01", 4), data_atom(test::bytes("Keyed")))}),
+        keys));
     EXPECT_EQ(u.title, "Atom");
 }
 
 TEST(Mp4Meta, Chapters) {
-    const Bytes chpl = box("chpl", cat({be(0x01000000, 4), be(0, 4), {3}, be(600'000'000, 8), {3}, test::bytes("Two"),
-                                        be(0, 8), {3}, test::bytes("One"), be(5, 8), {200}, test::bytes("cut")}));
+    const Bytes chpl = box("chpl", cat({be(0x01000000, 4),
+                                        be(0, 4),
+                                        {3},
+                                        be(600'000'000, 8),
+                                        {3},
+                                        test::bytes("Two"),
+                                        be(0, 8),
+                                        {3},
+                                        test::bytes("One"),
+                                        be(5, 8),
+                                        {200},
+                                        test::bytes("cut")}));
     MediaTags t;
     std::vector<Chapter> chapters{{"Existing", 30'000'000}};
     mp4::read_udta(chpl, t, chapters);
@@ -151,10 +191,10 @@ TEST(Mp4Meta, Chapters) {
 }
 
 TEST(Mp4Meta, DamagedBoxesGiveFewerValues) {
-    const Bytes full = cat({udta(cat({text_item("\xA9nam", "T"), box("covr", data_atom({1, 2, 3}, 14)),
-                                      freeform("GAPLESS", "1")}),
-                                 keys_box({"title"})),
-                            box("chpl", cat({be(0, 8), {1}, be(0, 8), {1}, test::bytes("C")}))});
+    const Bytes full =
+        cat({udta(cat({text_item("\xA9nam", "T"), box("covr", data_atom({1, 2, 3}, 14)), freeform("GAPLESS", "1")}),
+                  keys_box({"title"})),
+             box("chpl", cat({be(0, 8), {1}, be(0, 8), {1}, test::bytes("C")}))});
     for (size_t n = 0; n < full.size(); ++n) read(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(n)));
 
     // Sizes past the payload, below the header, or 64-bit and huge: the box contributes nothing.
@@ -168,10 +208,9 @@ TEST(Mp4Meta, DamagedBoxesGiveFewerValues) {
 
 // --- Fixtures made by ffmpeg ---------------------------------------------
 
-
 Demuxer open_fixture(const std::string& name) {
-    auto demuxer = Demuxer::open_memory(
-        std::make_shared<const std::vector<uint8_t>>(test::read_testdata("tags/" + name)), false);
+    auto demuxer =
+        Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(test::read_testdata("tags/" + name)), false);
     EXPECT_TRUE(demuxer) << name;
     return std::move(*demuxer);
 }

@@ -3,8 +3,8 @@
 
 #include "core/arith.hpp"
 #include "core/byte_cursor.hpp"
-#include "demux/mp4/mp4_box.hpp"
 #include "demux/mp4/mp4.hpp"
+#include "demux/mp4/mp4_box.hpp"
 #include "demux/mp4/mp4_meta.hpp"
 #include "demux/mp4/mp4_trak.hpp"
 

@@ -2,8 +2,8 @@
 // fragments appended to a growing file, and seeking by key frames.
 
 #include "core/arith.hpp"
-#include "demux/mp4/mp4_box.hpp"
 #include "demux/mp4/mp4.hpp"
+#include "demux/mp4/mp4_box.hpp"
 
 namespace slx {
 
@@ -17,10 +17,8 @@ uint64_t key_frame_at_or_before(const mp4::SampleIndex& index, int64_t t) {
     size_t hi = index.keyframes.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (index.pts_micros(index.samples[index.keyframes[mid]]) <= t)
-            lo = mid + 1;
-        else
-            hi = mid;
+        if (index.pts_micros(index.samples[index.keyframes[mid]]) <= t) lo = mid + 1;
+        else hi = mid;
     }
     return index.keyframes[lo == 0 ? 0 : lo - 1];
 }
@@ -108,10 +106,8 @@ MediaResult<int64_t> Mp4Demuxer::seek(int64_t target_us) {
     const uint64_t landing = key_frame_at_or_before(ref, target_us);
     const int64_t reached = ref.pts_micros(ref.samples[landing]);
     for (auto& index : indexes_) {
-        if (&index == &ref)
-            index.next = landing;
-        else
-            index.next = index.keyframes.empty() ? 0 : key_frame_at_or_before(index, reached);
+        if (&index == &ref) index.next = landing;
+        else index.next = index.keyframes.empty() ? 0 : key_frame_at_or_before(index, reached);
     }
     return reached;
 }

@@ -40,8 +40,8 @@ MediaResult<void> read_audio_fields(ByteCursor& body, SampleDescription& out) {
 
 // The first codec-data box by type priority, not by position.
 std::vector<uint8_t> codec_data(std::span<const ChildBox> children) {
-    for (const uint32_t type : {fourcc("avcC"), fourcc("hvcC"), fourcc("av1C"), fourcc("vpcC"), fourcc("dOps"),
-                                fourcc("dfLa")}) {
+    for (const uint32_t type :
+         {fourcc("avcC"), fourcc("hvcC"), fourcc("av1C"), fourcc("vpcC"), fourcc("dOps"), fourcc("dfLa")}) {
         if (const ChildBox* box = find_child(children, type)) return {box->payload.begin(), box->payload.end()};
     }
     return {};
@@ -98,10 +98,10 @@ std::string codec_name(uint32_t entry_type) {
         const char* name;
     };
     static constexpr Name names[] = {
-        {fourcc("Opus"), "opus"}, {fourcc("ac-3"), "ac3"},  {fourcc("alac"), "alac"},   {fourcc("av01"), "av1"},
-        {fourcc("avc1"), "h264"}, {fourcc("avc3"), "h264"}, {fourcc("ec-3"), "eac3"},   {fourcc("fLaC"), "flac"},
-        {fourcc("hev1"), "hevc"}, {fourcc("hvc1"), "hevc"}, {fourcc("mp4a"), "mp4a"},   {fourcc("mp4v"), "mpeg4"},
-        {fourcc("tx3g"), "mov_text"}, {fourcc("vp08"), "vp8"}, {fourcc("vp09"), "vp9"}, {fourcc("wvtt"), "webvtt"},
+        {fourcc("Opus"), "opus"},     {fourcc("ac-3"), "ac3"},  {fourcc("alac"), "alac"}, {fourcc("av01"), "av1"},
+        {fourcc("avc1"), "h264"},     {fourcc("avc3"), "h264"}, {fourcc("ec-3"), "eac3"}, {fourcc("fLaC"), "flac"},
+        {fourcc("hev1"), "hevc"},     {fourcc("hvc1"), "hevc"}, {fourcc("mp4a"), "mp4a"}, {fourcc("mp4v"), "mpeg4"},
+        {fourcc("tx3g"), "mov_text"}, {fourcc("vp08"), "vp8"},  {fourcc("vp09"), "vp9"},  {fourcc("wvtt"), "webvtt"},
     };
     for (const auto& n : names)
         if (n.type == entry_type) return n.name;

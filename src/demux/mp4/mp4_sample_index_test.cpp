@@ -27,14 +27,17 @@ TEST(Mp4SampleTables, ChunkWalk) {
         Bytes tables;
         std::vector<uint64_t> offsets;
     } cases[] = {
-        {"the walk stops at the sample count", cat({stsz({10, 20, 30}), pair_table("stsc", {{1, 5}}), stco({1000})}),
+        {"the walk stops at the sample count",
+         cat({stsz({10, 20, 30}), pair_table("stsc", {{1, 5}}), stco({1000})}),
          {1000, 1010, 1030}},
         {"runs change at their first chunk",
          cat({stsz({1, 2, 3, 4, 5}), pair_table("stsc", {{1, 2}, {2, 1}, {3, 2}}), stco({100, 200, 300})}),
          {100, 101, 200, 300, 304}},
         {"a run of 0 samples adds nothing",
-         cat({stsz({1, 2}), pair_table("stsc", {{1, 1}, {2, 0}, {3, 1}}), stco({100, 200, 300})}), {100, 300}},
-        {"the run listed last wins", cat({stsz({1, 1, 1}), pair_table("stsc", {{1, 1}, {1, 2}}), stco({100, 200})}),
+         cat({stsz({1, 2}), pair_table("stsc", {{1, 1}, {2, 0}, {3, 1}}), stco({100, 200, 300})}),
+         {100, 300}},
+        {"the run listed last wins",
+         cat({stsz({1, 1, 1}), pair_table("stsc", {{1, 1}, {1, 2}}), stco({100, 200})}),
          {100, 101, 200}},
         {"co64 wins over stco",
          cat({stsz_constant(8, 2), pair_table("stsc", {{1, 1}}), stco({1, 2}),
@@ -51,9 +54,9 @@ TEST(Mp4SampleTables, ChunkWalk) {
 }
 
 TEST(Mp4SampleTables, TimesAndKeys) {
-    auto samples = expand(cat({stsz({1, 1, 1, 1}), pair_table("stsc", {{1, 4}}), stco({0}),
-                               pair_table("stts", {{2, 100}}), pair_table("ctts", {{1, 200}, {1, 0xFFFFFF9C}}),
-                               stss({1, 0, 3, 99})}));
+    auto samples =
+        expand(cat({stsz({1, 1, 1, 1}), pair_table("stsc", {{1, 4}}), stco({0}), pair_table("stts", {{2, 100}}),
+                    pair_table("ctts", {{1, 200}, {1, 0xFFFFFF9C}}), stss({1, 0, 3, 99})}));
     ASSERT_TRUE(samples);
     const int64_t dts[] = {0, 100, 200, 200};  // past the stts entries: the running time, no duration
     const uint32_t duration[] = {100, 100, 0, 0};
@@ -91,14 +94,14 @@ TEST(Mp4SampleTables, Faults) {
         {"no stsc", cat({stsz({1}), stco({0})}), max_file_samples, MediaError::invalid("stbl without stsc")},
         {"sizes missing from stsz", base(full_box("stsz", 0, 0, cat({u32(0), u32(3), u32(1)}))), max_file_samples,
          MediaError::eof()},
-        {"huge stsz without its sizes", base(full_box("stsz", 0, 0, cat({u32(0), u32(0xFFFFFFFF)}))),
-         max_file_samples, MediaError::eof()},
+        {"huge stsz without its sizes", base(full_box("stsz", 0, 0, cat({u32(0), u32(0xFFFFFFFF)}))), max_file_samples,
+         MediaError::eof()},
         {"constant size, too many samples", base(stsz_constant(1, max_track_samples + 1)), max_file_samples,
          MediaError::invalid("too many samples in a track")},
         {"more than the file has room for", base(stsz_constant(1, 10)), 9,
          MediaError::invalid("too many samples in the file")},
-        {"stco shorter than its count", cat({stsz({1}), pair_table("stsc", {{1, 1}}),
-                                             full_box("stco", 0, 0, cat({u32(2), u32(0)}))}),
+        {"stco shorter than its count",
+         cat({stsz({1}), pair_table("stsc", {{1, 1}}), full_box("stco", 0, 0, cat({u32(2), u32(0)}))}),
          max_file_samples, MediaError::eof()},
         {"stts shorter than its count", cat({base(stsz({1})), full_box("stts", 0, 0, cat({u32(1), u32(1)}))}),
          max_file_samples, MediaError::eof()},
@@ -113,9 +116,9 @@ TEST(Mp4SampleTables, Faults) {
 }
 
 TEST(Mp4SampleTables, OffsetsAndTimesSaturate) {
-    auto samples = expand(cat({stsz({0xFFFFFFFF, 0xFFFFFFFF, 1}), pair_table("stsc", {{1, 3}}),
-                               full_box("co64", 0, 0, cat({u32(1), u64(~0ull - 5)})),
-                               pair_table("stts", {{0xFFFFFFFF, 0xFFFFFFFF}})}));
+    auto samples = expand(
+        cat({stsz({0xFFFFFFFF, 0xFFFFFFFF, 1}), pair_table("stsc", {{1, 3}}),
+             full_box("co64", 0, 0, cat({u32(1), u64(~0ull - 5)})), pair_table("stts", {{0xFFFFFFFF, 0xFFFFFFFF}})}));
     ASSERT_TRUE(samples);
     EXPECT_EQ((*samples)[2].offset, ~0ull);
     EXPECT_EQ((*samples)[2].dts, 2 * int64_t{0xFFFFFFFF});

@@ -90,11 +90,12 @@ TEST(Mp4Open, FileLevelFaults) {
 TEST(Mp4Open, TotalSamplesAreBoundedPerFile) {
     // Each track claims the most samples a track may hold in a few bytes;
     // the file stops adding them at twice that.
-    const Bytes full_tables = cat({stsz_constant(1, mp4::max_track_samples),
-                                   pair_table("stsc", {{1, mp4::max_track_samples}}), stco({0})});
-    const Bytes file = cat({ftyp(), box("moov", cat({trak({.id = 1, .stbl_tables = full_tables}),
-                                                     trak({.id = 2, .stbl_tables = full_tables}),
-                                                     trak({.id = 3, .stbl_tables = simple_tables({0}, 1, 1)})}))});
+    const Bytes full_tables =
+        cat({stsz_constant(1, mp4::max_track_samples), pair_table("stsc", {{1, mp4::max_track_samples}}), stco({0})});
+    const Bytes file =
+        cat({ftyp(),
+             box("moov", cat({trak({.id = 1, .stbl_tables = full_tables}), trak({.id = 2, .stbl_tables = full_tables}),
+                              trak({.id = 3, .stbl_tables = simple_tables({0}, 1, 1)})}))});
     EXPECT_LT(file.size(), 1000u);
     auto reader = open_reader(file);
     ASSERT_FALSE(reader);
@@ -134,8 +135,8 @@ TEST(Mp4Read, PacketsComeInFileOrder) {
 }
 
 TEST(Mp4Read, EditShiftMovesEveryTime) {
-    const Bytes moov = trak({.timescale = 48000, .stbl_tables = simple_tables({100, 200}, 10, 1024),
-                             .before_mdia = edts({{1000, 1024}})});
+    const Bytes moov = trak(
+        {.timescale = 48000, .stbl_tables = simple_tables({100, 200}, 10, 1024), .before_mdia = edts({{1000, 1024}})});
     auto reader = open_reader(file_with(cat({mvhd(1000, 0), moov})));
     ASSERT_TRUE(reader);
     auto packet = (*reader)->read_packet();
@@ -166,7 +167,9 @@ TEST(Mp4Seek, LandsOnKeyFramesAndLinesTracksUp) {
     for (int i = 0; i < 9; ++i) video_offsets.push_back(100 + 10 * i);
     for (int i = 0; i < 23; ++i) audio_offsets.push_back(200 + 10 * i);
     const Bytes audio = trak({.id = 1, .stbl_tables = simple_tables(audio_offsets, 10, 40)});
-    const Bytes video = trak({.id = 2, .handler = "vide", .entry = "avc1",
+    const Bytes video = trak({.id = 2,
+                              .handler = "vide",
+                              .entry = "avc1",
                               .stbl_tables = cat({simple_tables(video_offsets, 10, 100), stss({1, 4, 7})})});
     auto reader = open_reader(file_with(cat({audio, video})));
     ASSERT_TRUE(reader);
@@ -197,7 +200,9 @@ TEST(Mp4Seek, LandsOnKeyFramesAndLinesTracksUp) {
 }
 
 TEST(Mp4Seek, WithoutKeyFramesNothingMoves) {
-    const Bytes video = trak({.id = 1, .handler = "vide", .entry = "avc1",
+    const Bytes video = trak({.id = 1,
+                              .handler = "vide",
+                              .entry = "avc1",
                               .stbl_tables = cat({simple_tables({100, 200}, 10, 100), stss({})})});
     auto reader = open_reader(file_with(video));
     ASSERT_TRUE(reader);
@@ -243,8 +248,8 @@ Bytes fragment(uint32_t sequence, uint64_t decode_time, const Bytes& moof_extra 
 
 Bytes fragmented_file(const std::vector<Bytes>& fragments) {
     const Bytes mvex = box("mvex", full_box("trex", 0, 0, cat({u32(1), u32(1), u32(100), u32(10), u32(0)})));
-    Bytes file = cat({ftyp(), box("moov", cat({trak({.stbl_tables = cat({stsz({}), pair_table("stsc", {}), stco({})})}),
-                                                mvex}))});
+    Bytes file = cat(
+        {ftyp(), box("moov", cat({trak({.stbl_tables = cat({stsz({}), pair_table("stsc", {}), stco({})})}), mvex}))});
     for (const auto& f : fragments) file = cat({file, f});
     return file;
 }

@@ -118,8 +118,7 @@ MediaResult<EditList> read_edit_list(std::span<const uint8_t> edts, uint32_t mov
         EditList edit;
         edit.shift = sat_sub(empty_total, media_time);
         if (movie_timescale != 0 && *segment_duration > 0)
-            edit.duration =
-                sat_add(movie_to_media(*segment_duration, movie_timescale, media_timescale), empty_total);
+            edit.duration = sat_add(movie_to_media(*segment_duration, movie_timescale, media_timescale), empty_total);
         return edit;
     }
     EditList all_empty;

@@ -30,8 +30,7 @@ MediaResult<std::optional<Mp4Track>> parse_trak(std::span<const uint8_t> payload
                                                 size_t file_room);
 
 // The edit shift and duration from an "edts" payload.
-MediaResult<EditList> read_edit_list(std::span<const uint8_t> edts, uint32_t movie_timescale,
-                                     uint32_t media_timescale);
+MediaResult<EditList> read_edit_list(std::span<const uint8_t> edts, uint32_t movie_timescale, uint32_t media_timescale);
 
 // The three-letter language of a media header; none for "und" and codes
 // that are not three lower-case letters.

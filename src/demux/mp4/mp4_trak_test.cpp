@@ -25,8 +25,8 @@ Bytes esds_payload(uint8_t object_type, const Bytes& specific) {
 }
 
 TEST(Mp4Trak, ReadsTheTrackDescription) {
-    auto track = parse({.id = 7, .handler = "vide", .entry = "avc1", .timescale = 90000,
-                        .entry_children = box("avcC", {1, 2, 3})});
+    auto track = parse(
+        {.id = 7, .handler = "vide", .entry = "avc1", .timescale = 90000, .entry_children = box("avcC", {1, 2, 3})});
     ASSERT_TRUE(track && *track);
     const TrackInfo& info = (*track)->info;
     EXPECT_EQ(info.id, 7u);
@@ -133,7 +133,7 @@ TEST(Mp4Trak, AudioEntryVersionsKeepTheVersion0Fields) {
     for (uint16_t version : {0, 1, 2}) {
         const Bytes extension = version == 1 ? zeros(16) : version == 2 ? zeros(36) : Bytes{};
         const Bytes entry = box("mp4a", cat({zeros(8), u16(version), zeros(6), u16(6), zeros(6), u32(48000u << 16),
-                                            extension, box("dOps", {9, 9})}));
+                                             extension, box("dOps", {9, 9})}));
         auto track = parse_trak(payload_of(trak_with_stbl(stsd(entry), "soun", 48000)), 1000, max_file_samples);
         ASSERT_TRUE(track && *track) << version;
         EXPECT_EQ((*track)->info.audio, (AudioParams{48000, 6})) << version;
@@ -154,8 +154,11 @@ TEST(Mp4Trak, CodecDataAndEsds) {
         {"mp3", "mp4a", full_box("esds", 0, 0, esds_payload(0x6B, {})), "mp3", {}},
         {"unknown object type", "mp4a", full_box("esds", 0, 0, esds_payload(0xA5, {7})), "mp4a-a5", {7}},
         {"mp4a without esds", "mp4a", {}, "mp4a", {}},
-        {"esds replaces avcC", "avc1", cat({box("avcC", {1}), full_box("esds", 0, 0, esds_payload(0x20, {5}))}),
-         "h264", {5}},
+        {"esds replaces avcC",
+         "avc1",
+         cat({box("avcC", {1}), full_box("esds", 0, 0, esds_payload(0x20, {5}))}),
+         "h264",
+         {5}},
         {"avcC wins over an earlier hvcC", "hvc1", cat({box("hvcC", {2}), box("avcC", {1})}), "hevc", {1}},
         {"broken children give no codec data", "avc1", cat({box("avcC", {1}), u32(3), chars("junk")}), "h264", {}},
     };
@@ -172,10 +175,27 @@ TEST(Mp4Trak, CodecNames) {
         const char* type;
         const char* codec;
     } cases[] = {
-        {"Opus", "opus"}, {"ac-3", "ac3"}, {"alac", "alac"}, {"av01", "av1"},      {"avc1", "h264"},
-        {"avc3", "h264"}, {"ec-3", "eac3"}, {"fLaC", "flac"}, {"hev1", "hevc"},     {"hvc1", "hevc"},
-        {"mp4v", "mpeg4"}, {"tx3g", "mov_text"}, {"vp08", "vp8"}, {"vp09", "vp9"}, {"wvtt", "webvtt"},
-        {"lpcm", "lpcm"}, {"MJPG", "mjpg"}, {"ab\xFF" "C", "ab\xEF\xBF\xBD" "c"},
+        {"Opus", "opus"},
+        {"ac-3", "ac3"},
+        {"alac", "alac"},
+        {"av01", "av1"},
+        {"avc1", "h264"},
+        {"avc3", "h264"},
+        {"ec-3", "eac3"},
+        {"fLaC", "flac"},
+        {"hev1", "hevc"},
+        {"hvc1", "hevc"},
+        {"mp4v", "mpeg4"},
+        {"tx3g", "mov_text"},
+        {"vp08", "vp8"},
+        {"vp09", "vp9"},
+        {"wvtt", "webvtt"},
+        {"lpcm", "lpcm"},
+        {"MJPG", "mjpg"},
+        {"ab\xFF"
+         "C",
+         "ab\xEF\xBF\xBD"
+         "c"},
     };
     for (const auto& c : cases) {
         const auto* t = reinterpret_cast<const uint8_t*>(c.type);
@@ -240,8 +260,8 @@ TEST(Mp4EditList, ShiftAndDuration) {
 }
 
 TEST(Mp4EditList, Version1AndDamage) {
-    const Bytes v1 = box("edts", full_box("elst", 1, 0, cat({u32(2), u64(2000), u64(~0ull), u32(0),
-                                                             u64(1000), u64(100), u32(0)})));
+    const Bytes v1 =
+        box("edts", full_box("elst", 1, 0, cat({u32(2), u64(2000), u64(~0ull), u32(0), u64(1000), u64(100), u32(0)})));
     auto edit = read_edit_list(payload_of(v1), 1000, 1000);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->shift, 2000 - 100);
@@ -268,8 +288,9 @@ TEST(Mp4Trak, DurationSources) {
     };
     for (const auto& c : cases) {
         const Bytes stbl = box("stbl", cat({stsd(sample_entry("mp4a", TrackKind::Audio)), tables}));
-        const Bytes t = box("trak", cat({tkhd(1), c.edit, box("mdia", cat({mdhd(1000, c.mdhd_duration), hdlr("soun"),
-                                                                            box("minf", stbl)}))}));
+        const Bytes t = box(
+            "trak",
+            cat({tkhd(1), c.edit, box("mdia", cat({mdhd(1000, c.mdhd_duration), hdlr("soun"), box("minf", stbl)}))}));
         auto track = parse_trak(payload_of(t), 1000, max_file_samples);
         ASSERT_TRUE(track && *track) << c.name;
         EXPECT_EQ((*track)->info.duration, c.duration) << c.name;

@@ -17,17 +17,14 @@ struct Fixture {
     uint32_t rate;
     uint16_t channels;
     uint32_t samples_per_frame;
-    size_t header_strip;                  // ffprobe's ADTS packets keep their header
+    size_t header_strip;                   // ffprobe's ADTS packets keep their header
     std::optional<int64_t> real_duration;  // of the encoded audio, for LAME-tagged files
 };
 
 const Fixture fixtures[] = {
-    {"vbr-tagged.mp3", "mp3", 32000, 1, 1152, 0, 1'000'000},
-    {"cbr-info.mp3", "mp3", 16000, 1, 576, 0, 1'000'000},
-    {"cbr-notag.mp3", "mp3", 8000, 1, 576, 0, std::nullopt},
-    {"crc-stereo.mp3", "mp3", 22050, 2, 576, 0, 500'000},
-    {"layer2.mp2", "mp2", 24000, 1, 1152, 0, std::nullopt},
-    {"adts.aac", "aac", 16000, 1, 1024, 7, std::nullopt},
+    {"vbr-tagged.mp3", "mp3", 32000, 1, 1152, 0, 1'000'000}, {"cbr-info.mp3", "mp3", 16000, 1, 576, 0, 1'000'000},
+    {"cbr-notag.mp3", "mp3", 8000, 1, 576, 0, std::nullopt}, {"crc-stereo.mp3", "mp3", 22050, 2, 576, 0, 500'000},
+    {"layer2.mp2", "mp2", 24000, 1, 1152, 0, std::nullopt},  {"adts.aac", "aac", 16000, 1, 1024, 7, std::nullopt},
 };
 
 MediaResult<Demuxer> open_fixture(const Fixture& f, bool fast_open = false) {

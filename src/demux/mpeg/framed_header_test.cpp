@@ -41,12 +41,9 @@ TEST(MpegHeader, RefusesReservedAndFreeFormat) {
         const char* name;
         std::vector<uint8_t> header;
     } cases[] = {
-        {"free format", {0xFF, 0xFB, 0x00, 0x64}},
-        {"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x64}},
-        {"rate index 3", {0xFF, 0xFB, 0x9C, 0x64}},
-        {"version bits 01", {0xFF, 0xEB, 0x90, 0x64}},
-        {"layer bits 00", {0xFF, 0xF9, 0x90, 0x64}},
-        {"10 sync bits", {0xFF, 0xDB, 0x90, 0x64}},
+        {"free format", {0xFF, 0xFB, 0x00, 0x64}},   {"bitrate index 15", {0xFF, 0xFB, 0xF0, 0x64}},
+        {"rate index 3", {0xFF, 0xFB, 0x9C, 0x64}},  {"version bits 01", {0xFF, 0xEB, 0x90, 0x64}},
+        {"layer bits 00", {0xFF, 0xF9, 0x90, 0x64}}, {"10 sync bits", {0xFF, 0xDB, 0x90, 0x64}},
         {"three bytes", {0xFF, 0xFB, 0x90}},
     };
     for (const auto& c : cases) EXPECT_FALSE(framed::parse_mpeg_header(c.header)) << c.name;
@@ -87,7 +84,9 @@ TEST(AdtsHeader, Fields) {
         size_t index;
         uint8_t value;
     } broken[] = {
-        {"layer bits", 1, 0xF3}, {"rate index 13", 2, 0x74}, {"no channel config", 3, 0x00},
+        {"layer bits", 1, 0xF3},
+        {"rate index 13", 2, 0x74},
+        {"no channel config", 3, 0x00},
         {"length 7", 4, 0x00},
     };
     for (const auto& b : broken) {

@@ -2,9 +2,9 @@
 
 #include "core/arith.hpp"
 #include "demux/mpeg/framed.hpp"
-#include "demux/tags/framed_id3.hpp"
 #include "demux/mpeg/framed_xing.hpp"
 #include "demux/sample_time.hpp"
+#include "demux/tags/framed_id3.hpp"
 
 namespace slx {
 
@@ -25,7 +25,7 @@ struct StreamParams {
 
 MediaResult<StreamParams> mpeg_params(FrameStream& stream, const FoundFrame& first) {
     auto view = io::tail_view(stream.buffer, stream.reader, first.pos,
-                                static_cast<size_t>(std::min<uint64_t>(first.info.len, xing_bytes)));
+                              static_cast<size_t>(std::min<uint64_t>(first.info.len, xing_bytes)));
     if (!view) return std::unexpected(std::move(view.error()));
     if (view->size() < framed::mpeg_header_size) return fail_eof();
     const auto b = *view;

@@ -272,8 +272,14 @@ TEST(FramedDemuxer, SeeksResumeOneFrameBeforeTheTarget) {
             int64_t target;
             uint64_t frame;
         } cases[] = {
-            {0, 0}, {-5, 0}, {frame_us + 10, 0}, {50 * frame_us + 100, 49}, {17 * frame_us + 100, 16},
-            {40 * frame_us + 100, 39}, {5 * frame_us + 100, 4}, {99 * frame_us + 100, 98},
+            {0, 0},
+            {-5, 0},
+            {frame_us + 10, 0},
+            {50 * frame_us + 100, 49},
+            {17 * frame_us + 100, 16},
+            {40 * frame_us + 100, 39},
+            {5 * frame_us + 100, 4},
+            {99 * frame_us + 100, 98},
         };
         for (const auto& c : cases) {
             const int64_t time = static_cast<int64_t>(c.frame * 1152 * 1'000'000 / 44100);

@@ -85,7 +85,8 @@ bool OggDemuxer::detect_chain() {
 
 void OggDemuxer::close_link(OggLink& link, std::optional<int64_t> last_granule) const {
     link.total_samples.reset();
-    if (last_granule) link.total_samples = std::max<int64_t>(*last_granule - static_cast<int64_t>(ogg::pre_skip(link.codec)), 0);
+    if (last_granule)
+        link.total_samples = std::max<int64_t>(*last_granule - static_cast<int64_t>(ogg::pre_skip(link.codec)), 0);
 }
 
 void OggDemuxer::walk_chain() {
@@ -105,10 +106,9 @@ void OggDemuxer::walk_chain() {
                 auto setup = ogg::codec_setup((*headers)->kind, (*headers)->packets, scratch);
                 if (setup && (*headers)->kind == walked.front().kind) {
                     close_link(current, last_granule);
-                    const int64_t offset =
-                        sat_add(current.time_offset, current.total_samples
-                                                         ? demux::sample_micros(*current.total_samples, current.sample_rate)
-                                                         : 0);
+                    const int64_t offset = sat_add(
+                        current.time_offset,
+                        current.total_samples ? demux::sample_micros(*current.total_samples, current.sample_rate) : 0);
                     walked.push_back(OggLink{std::nullopt, std::move((*headers)->packets), setup->state, page.start,
                                              (*headers)->data_start, setup->sample_rate, offset, (*headers)->serial,
                                              (*headers)->kind});

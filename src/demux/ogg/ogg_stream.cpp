@@ -36,7 +36,10 @@ struct Detected {
 std::optional<Detected> detect(std::span<const uint8_t> first) {
     if (starts_with(first, "\x01vorbis", 7)) return Detected{OggCodecKind::Vorbis, 3};
     if (starts_with(first, "OpusHead", 8)) return Detected{OggCodecKind::Opus, 2};
-    if (starts_with(first, "\x7F" "FLAC", 5)) {
+    if (starts_with(first,
+                    "\x7F"
+                    "FLAC",
+                    5)) {
         std::optional<size_t> count;
         if (first.size() >= 9) count = ((size_t{first[7]} << 8) | first[8]) + 1;
         return Detected{OggCodecKind::Flac, count};

@@ -37,8 +37,8 @@ Bytes page(uint32_t serial, uint8_t flags, int64_t granule, const std::vector<By
 
 Bytes opus_head(uint8_t channels, uint16_t pre_skip) {
     Bytes h = test::bytes("OpusHead");
-    h.insert(h.end(), {1, channels, static_cast<uint8_t>(pre_skip), static_cast<uint8_t>(pre_skip >> 8), 0x80, 0xBB, 0, 0,
-                       0, 0, 0});
+    h.insert(h.end(), {1, channels, static_cast<uint8_t>(pre_skip), static_cast<uint8_t>(pre_skip >> 8), 0x80, 0xBB, 0,
+                       0, 0, 0, 0});
     return h;
 }
 
@@ -158,7 +158,7 @@ TEST(VorbisModes, LocatedFromTheFramingBit) {
         for (int k = 0; k < 6; ++k) bits.push_back(((flags.size() - 1) >> k) & 1);
         for (bool f : flags) {
             bits.push_back(f);
-            bits.insert(bits.end(), 32, false);  // window and transform types
+            bits.insert(bits.end(), 32, false);                 // window and transform types
             for (int k = 0; k < 8; ++k) bits.push_back(false);  // mapping
         }
         bits.push_back(true);
@@ -170,7 +170,8 @@ TEST(VorbisModes, LocatedFromTheFramingBit) {
     EXPECT_EQ(*ogg::vorbis_mode_flags(setup({false}, 70)), (Bytes{0}));
     EXPECT_EQ(*ogg::vorbis_mode_flags(setup({false, true}, 2400)), (Bytes{0, 1}));
     EXPECT_EQ(*ogg::vorbis_mode_flags(setup({true, false, true}, 100)), (Bytes{1, 0, 1}));
-    EXPECT_EQ(ogg::vorbis_mode_flags(Bytes(40, 0)).error().to_string(), "invalid data: Vorbis setup header without modes");
+    EXPECT_EQ(ogg::vorbis_mode_flags(Bytes(40, 0)).error().to_string(),
+              "invalid data: Vorbis setup header without modes");
     EXPECT_FALSE(ogg::vorbis_mode_flags(Bytes{0x01}));
 }
 
@@ -184,7 +185,8 @@ TEST(OggOpen, FixturesMatchTheirEncoders) {
         const char* title;
     } cases[] = {
         {"vorbis.ogg", "vorbis", 8000, figures.at("vorbis.ogg duration_ts"), "Vorbis Song"},
-        {"opus.opus", "opus", 48000, figures.at("opus.opus duration_ts") - figures.at("opus.opus pre_skip"), "Opus Song"},
+        {"opus.opus", "opus", 48000, figures.at("opus.opus duration_ts") - figures.at("opus.opus pre_skip"),
+         "Opus Song"},
         {"flac.oga", "flac", 8000, figures.at("flac.oga duration_ts"), "Flac Song"},
     };
     for (const auto& c : cases) {
@@ -220,7 +222,8 @@ TEST(OggOpen, CodecDataForTheDecoders) {
     EXPECT_EQ(flac.tags().cover->mime, "image/png");
 
     Demuxer opus = open_fixture("opus.opus");
-    EXPECT_EQ(Bytes(opus.tracks()[0].extradata.begin(), opus.tracks()[0].extradata.begin() + 8), test::bytes("OpusHead"));
+    EXPECT_EQ(Bytes(opus.tracks()[0].extradata.begin(), opus.tracks()[0].extradata.begin() + 8),
+              test::bytes("OpusHead"));
 }
 
 TEST(OggRead, OpusStartsAtMinusPreSkip) {

@@ -99,7 +99,8 @@ void OggDemuxer::time_packets(std::vector<std::vector<uint8_t>> packets, const O
             p.pts = p.dts = sat_add(start, time_offset_);
             p.duration = end - start;
             if (total_samples_)
-                p.trim_end = std::min(std::max<int64_t>(end - demux::sample_micros(*total_samples_, sample_rate_), 0), p.duration);
+                p.trim_end = std::min(std::max<int64_t>(end - demux::sample_micros(*total_samples_, sample_rate_), 0),
+                                      p.duration);
             p.track_id = 1;
             p.key_frame = true;
             packets_.push_back(std::move(p));

@@ -12,7 +12,7 @@ TEST(TagValues, ParseYear) {
         const char* text;
         std::optional<int32_t> year;
     } cases[] = {
-        {"2019", 2019}, {" 2019-05-01 ", 2019}, {"0000", 0}, {"199", std::nullopt},
+        {"2019", 2019},          {" 2019-05-01 ", 2019},    {"0000", 0},        {"199", std::nullopt},
         {"20190", std::nullopt}, {"c. 2001", std::nullopt}, {"", std::nullopt}, {"1999 (remaster)", 1999},
     };
     for (const auto& c : cases) EXPECT_EQ(tags::parse_year(c.text), c.year) << c.text;
@@ -51,7 +51,9 @@ TEST(TagValues, ParseGain) {
     } cases[] = {
         {"-6.50 dB", -6.5f},
         {"+1,25 dB", 1.25f},
-        {"\xE2\x88\x92" "3.1", -3.1f},
+        {"\xE2\x88\x92"
+         "3.1",
+         -3.1f},
         {"dB", std::nullopt},
         {".5", 0.5f},
         {"-", std::nullopt},

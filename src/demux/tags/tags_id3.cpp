@@ -223,7 +223,7 @@ void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags) {
     PictureChoice pictures;
     while (header_len <= body.size() - pos && body[pos] != 0) {
         const Bytes header = body.subspan(pos, header_len);
-        const uint32_t size = v22 ? big_endian(header.subspan(3, 3))
+        const uint32_t size = v22          ? big_endian(header.subspan(3, 3))
                               : major == 4 ? synchsafe(header.subspan(4, 4))
                                            : big_endian(header.subspan(4, 4));
         const size_t data_at = pos + header_len;

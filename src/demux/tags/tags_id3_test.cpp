@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "testing/ffprobe_tags.hpp"
 #include "demux/tags/tags.hpp"
+#include "testing/ffprobe_tags.hpp"
 #include "testing/support.hpp"
 
 namespace slx {
@@ -45,7 +45,12 @@ TEST(Id3Strings, DecodesEachEncoding) {
         {"latin1", 0, {'c', 0xE9, 0, 'x'}, "c\xC3\xA9", 3},
         {"latin1 unterminated", 0, {'a', 'b'}, "ab", 2},
         {"utf8", 3, {0xC3, 0xA9, 0}, "\xC3\xA9", 3},
-        {"utf8 invalid", 3, {0xFF, 'a'}, "\xEF\xBF\xBD" "a", 2},
+        {"utf8 invalid",
+         3,
+         {0xFF, 'a'},
+         "\xEF\xBF\xBD"
+         "a",
+         2},
         {"utf16 FF FE", 1, {0xFF, 0xFE, 'h', 0, 'i', 0, 0, 0, 'z', 0}, "hi", 8},
         {"utf16 FE FF", 1, {0xFE, 0xFF, 0, 'h', 0, 'i'}, "hi", 6},
         {"utf16 no mark", 1, {'h', 0, 'i', 0}, "hi", 4},
@@ -53,8 +58,18 @@ TEST(Id3Strings, DecodesEachEncoding) {
         {"odd byte ignored", 2, {0, 'h', 0}, "h", 3},
         {"terminator at even offset only", 2, {0, 'h', 0, 0}, "h", 4},
         {"surrogate pair", 2, {0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80", 4},
-        {"high then other", 2, {0xD8, 0x3D, 0, 'a'}, "\xEF\xBF\xBD" "a", 4},
-        {"lone low", 2, {0xDE, 0x00, 0, 'a'}, "\xEF\xBF\xBD" "a", 4},
+        {"high then other",
+         2,
+         {0xD8, 0x3D, 0, 'a'},
+         "\xEF\xBF\xBD"
+         "a",
+         4},
+        {"lone low",
+         2,
+         {0xDE, 0x00, 0, 'a'},
+         "\xEF\xBF\xBD"
+         "a",
+         4},
         {"high at end", 2, {0, 'a', 0xD8, 0x3D}, "a\xEF\xBF\xBD", 4},
     };
     for (const auto& c : cases) {
@@ -78,10 +93,20 @@ TEST(Id3Genre, Resolution) {
         const char* text;
         std::optional<std::string> genre;
     } cases[] = {
-        {"(17)", "Rock"}, {"(17)Alt Rock", "Alt Rock"}, {"(17)18", "Techno"}, {"17", "Rock"},
-        {"+17", "Rock"},  {"200", std::nullopt},        {"(200)", std::nullopt}, {"(RX)", "(RX)"},
-        {"()", "()"},     {"(+)", "(+)"},               {"Electronic", "Electronic"}, {"-", "-"},
-        {"191", "Psybient"}, {"99999999999999999999999", "99999999999999999999999"},
+        {"(17)", "Rock"},
+        {"(17)Alt Rock", "Alt Rock"},
+        {"(17)18", "Techno"},
+        {"17", "Rock"},
+        {"+17", "Rock"},
+        {"200", std::nullopt},
+        {"(200)", std::nullopt},
+        {"(RX)", "(RX)"},
+        {"()", "()"},
+        {"(+)", "(+)"},
+        {"Electronic", "Electronic"},
+        {"-", "-"},
+        {"191", "Psybient"},
+        {"99999999999999999999999", "99999999999999999999999"},
     };
     for (const auto& c : cases) EXPECT_EQ(tags::resolve_genre(c.text), c.genre) << c.text;
 }
@@ -90,16 +115,13 @@ TEST(Id3v2, TextFramesOfEachVersion) {
     for (uint8_t major : {2, 3, 4}) {
         SCOPED_TRACE(int(major));
         const bool v2 = major == 2;
-        const auto t = read(tag(major, 0,
-                                cat({frame(major, v2 ? "TT2" : "TIT2", text("Title")),
-                                     frame(major, v2 ? "TP1" : "TPE1", text("Artist", 0)),
-                                     frame(major, v2 ? "TAL" : "TALB", text("Album")),
-                                     frame(major, v2 ? "TP2" : "TPE2", text("Band")),
-                                     frame(major, v2 ? "TCO" : "TCON", text("(17)")),
-                                     frame(major, v2 ? "TRK" : "TRCK", text("5/12")),
-                                     frame(major, v2 ? "TPA" : "TPOS", text("1/2")),
-                                     frame(major, v2 ? "TYE" : "TYER", text("1999")),
-                                     frame(major, v2 ? "TXX" : "TXXX", text("REPLAYGAIN_TRACK_GAIN\0-6 dB"sv))})));
+        const auto t = read(tag(
+            major, 0,
+            cat({frame(major, v2 ? "TT2" : "TIT2", text("Title")), frame(major, v2 ? "TP1" : "TPE1", text("Artist", 0)),
+                 frame(major, v2 ? "TAL" : "TALB", text("Album")), frame(major, v2 ? "TP2" : "TPE2", text("Band")),
+                 frame(major, v2 ? "TCO" : "TCON", text("(17)")), frame(major, v2 ? "TRK" : "TRCK", text("5/12")),
+                 frame(major, v2 ? "TPA" : "TPOS", text("1/2")), frame(major, v2 ? "TYE" : "TYER", text("1999")),
+                 frame(major, v2 ? "TXX" : "TXXX", text("REPLAYGAIN_TRACK_GAIN\0-6 dB"sv))})));
         EXPECT_EQ(t.title, "Title");
         EXPECT_EQ(t.artist, "Artist");
         EXPECT_EQ(t.album, "Album");
@@ -113,11 +135,11 @@ TEST(Id3v2, TextFramesOfEachVersion) {
 }
 
 TEST(Id3v2, FirstValueWinsPerField) {
-    const auto t = read(tag(3, 0,
-                            cat({frame(3, "TIT2", text("One")), frame(3, "TIT2", text("Two")),
-                                 frame(3, "TRCK", text("/12")), frame(3, "TRCK", text("7/9")),
-                                 frame(3, "TCON", text("200")), frame(3, "TCON", text("Jazz")),
-                                 frame(3, "TDRC", text("c. 2001")), frame(3, "TDRL", text("2002-01-01"))})));
+    const auto t =
+        read(tag(3, 0,
+                 cat({frame(3, "TIT2", text("One")), frame(3, "TIT2", text("Two")), frame(3, "TRCK", text("/12")),
+                      frame(3, "TRCK", text("7/9")), frame(3, "TCON", text("200")), frame(3, "TCON", text("Jazz")),
+                      frame(3, "TDRC", text("c. 2001")), frame(3, "TDRL", text("2002-01-01"))})));
     EXPECT_EQ(t.title, "One");
     EXPECT_EQ(t.track, (NumberPair{7, 12}));
     EXPECT_EQ(t.genre, "Jazz");  // an unknown number leaves the genre to a later frame
@@ -129,10 +151,16 @@ TEST(Id3v2, FirstValueWinsPerField) {
 
 TEST(Id3v2, CommentFramesCarryExtraKeys) {
     const auto t = read(tag(3, 0,
-                            cat({frame(3, "COMM", cat({{0}, test::bytes("engITUNPGAP\0" "1"sv)})),
+                            cat({frame(3, "COMM",
+                                       cat({{0},
+                                            test::bytes("engITUNPGAP\0"
+                                                        "1"sv)})),
                                  frame(3, "COMM", Bytes{0, 'e'}),
-                                 frame(3, "TXXX", cat({{1}, {0xFF, 0xFE, 'R', 0, '1', 0, '2', 0, '8', 0, '_', 0},
-                                                       test::bytes("\0\0"sv), {0xFF, 0xFE, '1', 0}}))})));
+                                 frame(3, "TXXX",
+                                       cat({{1},
+                                            {0xFF, 0xFE, 'R', 0, '1', 0, '2', 0, '8', 0, '_', 0},
+                                            test::bytes("\0\0"sv),
+                                            {0xFF, 0xFE, '1', 0}}))})));
     EXPECT_TRUE(t.gapless);
     EXPECT_EQ(t.track_lufs, std::nullopt);  // "R128_" is not a key
 }
@@ -150,8 +178,8 @@ TEST(Id3v2, PictureFrames) {
         {"JPG", tag(3, 0, frame(3, "APIC", apic("JPG", 3, {1, 2}))), CoverPicture{"image/jpeg", {1, 2}}},
         {"Image/PNG", tag(3, 0, frame(3, "APIC", apic("Image/PNG", 3, {1}))), CoverPicture{"image/png", {1}}},
         {"empty mime", tag(3, 0, frame(3, "APIC", apic("", 0, {5}))), CoverPicture{"image/jpeg", {5}}},
-        {"utf16 description", tag(3, 0, frame(3, "APIC", cat({{1}, test::bytes("image/png\0\x03"sv),
-                                                              {0xFF, 0xFE, 'd', 0, 0, 0, 7}}))),
+        {"utf16 description",
+         tag(3, 0, frame(3, "APIC", cat({{1}, test::bytes("image/png\0\x03"sv), {0xFF, 0xFE, 'd', 0, 0, 0, 7}}))),
          CoverPicture{"image/png", {7}}},
         {"back then front",
          tag(3, 0, cat({frame(3, "APIC", apic("image/png", 4, {1})), frame(3, "APIC", apic("image/png", 3, {2}))})),

@@ -65,10 +65,28 @@ MediaTags read(const Bytes& block) {
 
 TEST(VorbisComments, KeysAndFirstValueWins) {
     const auto t = read(comment_block({
-        "title=One", "Title=Two", "TITLE =Three", "artist= Spaced ", "ALBUM=", "album=   ", "ALBUM=Real",
-        "ALBUM ARTIST=Band", "GENRE=17", "DATE=", "DATE=2019-05-01", "YEAR=1990", "TRACKNUMBER=3/12",
-        "TRACKTOTAL=14", "TRACKTOTAL=13", "DISCTOTAL=2", "DISCNUMBER=1/3", "REPLAYGAIN_TRACK_GAIN=-6.00 dB",
-        "R128_ALBUM_GAIN=0", "no equals sign", "GAPLESS_PLAYBACK=true", "COMMENT=x",
+        "title=One",
+        "Title=Two",
+        "TITLE =Three",
+        "artist= Spaced ",
+        "ALBUM=",
+        "album=   ",
+        "ALBUM=Real",
+        "ALBUM ARTIST=Band",
+        "GENRE=17",
+        "DATE=",
+        "DATE=2019-05-01",
+        "YEAR=1990",
+        "TRACKNUMBER=3/12",
+        "TRACKTOTAL=14",
+        "TRACKTOTAL=13",
+        "DISCTOTAL=2",
+        "DISCNUMBER=1/3",
+        "REPLAYGAIN_TRACK_GAIN=-6.00 dB",
+        "R128_ALBUM_GAIN=0",
+        "no equals sign",
+        "GAPLESS_PLAYBACK=true",
+        "COMMENT=x",
     }));
     EXPECT_EQ(t.title, "One");
     EXPECT_EQ(t.artist, "Spaced");
@@ -84,7 +102,11 @@ TEST(VorbisComments, KeysAndFirstValueWins) {
 
     EXPECT_EQ(read(comment_block({"TRACKTOTAL=14", "TRACKNUMBER=3/12"})).track, (NumberPair{3, 14}));
     EXPECT_EQ(read(comment_block({"DATE= ", "YEAR=1990"})).year, 1990);
-    EXPECT_EQ(read(comment_block({"TITLE=\xFF" "a"})).title, "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(read(comment_block({"TITLE=\xFF"
+                                  "a"}))
+                  .title,
+              "\xEF\xBF\xBD"
+              "a");
 }
 
 TEST(VorbisComments, CountIsCappedAndBlockBoundsHold) {
@@ -114,9 +136,11 @@ TEST(VorbisComments, PicturesInComments) {
         std::vector<std::string> comments;
         std::optional<CoverPicture> cover;
     } cases[] = {
-        {"back then front", {"METADATA_BLOCK_PICTURE=" + base64(back), "metadata_block_picture=" + base64(front)},
+        {"back then front",
+         {"METADATA_BLOCK_PICTURE=" + base64(back), "metadata_block_picture=" + base64(front)},
          CoverPicture{"image/jpeg", {4, 5, 6, 7}}},
-        {"two fronts", {"METADATA_BLOCK_PICTURE=" + base64(front), "METADATA_BLOCK_PICTURE=" + base64(front2)},
+        {"two fronts",
+         {"METADATA_BLOCK_PICTURE=" + base64(front), "METADATA_BLOCK_PICTURE=" + base64(front2)},
          CoverPicture{"image/jpeg", {4, 5, 6, 7}}},
         {"wrapped lines", {"METADATA_BLOCK_PICTURE=" + base64(front, 76)}, CoverPicture{"image/jpeg", {4, 5, 6, 7}}},
         {"url-safe", {"METADATA_BLOCK_PICTURE=" + url_safe}, CoverPicture{"image/jpeg", {4, 5, 6, 7}}},

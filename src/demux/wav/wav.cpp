@@ -71,8 +71,8 @@ MediaResult<PcmLayout> codec_name(uint16_t format_tag, uint16_t bits,
         uint16_t tag, bits;
         PcmLayout layout;
     } table[] = {
-        {1, 8, {"pcm_u8", 1}},      {1, 16, {"pcm_s16le", 2}}, {1, 24, {"pcm_s24le", 3}},
-        {1, 32, {"pcm_s32le", 4}},  {3, 32, {"pcm_f32le", 4}}, {3, 64, {"pcm_f64le", 8}},
+        {1, 8, {"pcm_u8", 1}},     {1, 16, {"pcm_s16le", 2}}, {1, 24, {"pcm_s24le", 3}},
+        {1, 32, {"pcm_s32le", 4}}, {3, 32, {"pcm_f32le", 4}}, {3, 64, {"pcm_f64le", 8}},
     };
     for (const auto& row : table)
         if (row.tag == tag && row.bits == bits) return row.layout;
@@ -156,8 +156,8 @@ ReaderResult WavDemuxer::open(SourceReader source) {
         duration.reset();
     }
     wav->info_.duration = duration;
-    wav->info_.tracks.push_back(TrackInfo::new_audio(std::string(format->layout.codec), {}, format->sample_rate,
-                                                     format->channels, duration));
+    wav->info_.tracks.push_back(
+        TrackInfo::new_audio(std::string(format->layout.codec), {}, format->sample_rate, format->channels, duration));
     return std::unique_ptr<ContainerReader>(std::move(wav));
 }
 
@@ -177,8 +177,9 @@ MediaResult<std::optional<Packet>> WavDemuxer::read_packet() {
     }
     uint64_t n = std::min(total - frame_pos_, packet_frames);
     const uint64_t offset = sat_add(data_start_, sat_mul(frame_pos_, block_size_));
-    auto bytes = data_len_ == open_ended ? read_whole_blocks(offset, n)
-                                         : io::read_exact_at(reader_, offset, static_cast<size_t>(sat_mul(n, block_size_)));
+    auto bytes = data_len_ == open_ended
+                     ? read_whole_blocks(offset, n)
+                     : io::read_exact_at(reader_, offset, static_cast<size_t>(sat_mul(n, block_size_)));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (bytes->empty()) return std::nullopt;
     n = bytes->size() / block_size_;

@@ -126,8 +126,8 @@ TEST(WavOpen, Errors) {
     }
 
     // The reader's own check of the header, for a source that reaches it directly.
-    for (const Bytes& head : {test::bytes("RIFF\0\0\0\0WAV"sv), test::bytes("RIFX\0\0\0\0WAVE"sv),
-                              test::bytes("RIFF\0\0\0\0AVI "sv)}) {
+    for (const Bytes& head :
+         {test::bytes("RIFF\0\0\0\0WAV"sv), test::bytes("RIFX\0\0\0\0WAVE"sv), test::bytes("RIFF\0\0\0\0AVI "sv)}) {
         auto source = std::make_unique<MemorySource>(std::make_shared<const Bytes>(head));
         const auto r = WavDemuxer::open(SourceReader(std::move(source)));
         ASSERT_FALSE(r.has_value());
@@ -171,8 +171,8 @@ TEST(WavOpen, Rf64DataSizes) {
         {"ds64 size", wav({ds64, fmt(1, 1, 8000, 16), chunk("data", samples(10), 0xFFFFFFFF)}, "RF64"), 6},
         {"ds64 and size 0", wav({ds64, fmt(1, 1, 8000, 16), chunk("data", samples(10), 0)}, "BW64"), 6},
         {"no ds64: to the end", wav({fmt(1, 1, 8000, 16), chunk("data", samples(10), 0xFFFFFFFF)}, "RF64"), 10},
-        {"short ds64 ignored", wav({chunk("ds64", Bytes(15, 0)), fmt(1, 1, 8000, 16),
-                                    chunk("data", samples(10), 0xFFFFFFFF)}, "RF64"), 10},
+        {"short ds64 ignored",
+         wav({chunk("ds64", Bytes(15, 0)), fmt(1, 1, 8000, 16), chunk("data", samples(10), 0xFFFFFFFF)}, "RF64"), 10},
         {"larger than the file", wav({fmt(1, 1, 8000, 16), chunk("data", samples(10), 1000)}), 10},
     };
     for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "h264/records.hpp"
 #include "h264/error.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 

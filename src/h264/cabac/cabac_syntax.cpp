@@ -7,7 +7,9 @@ namespace slx::h264::cabac_syntax {
 namespace {
 
 // The neighbouring macroblock, when it is available.
-const MbInfo* neighbour(const SliceContext& ctx, const Neighbour& n) { return n.available ? &ctx.at(n.address) : nullptr; }
+const MbInfo* neighbour(const SliceContext& ctx, const Neighbour& n) {
+    return n.available ? &ctx.at(n.address) : nullptr;
+}
 
 // condTermFlagA + condTermFlagB · b_weight with the same test on both neighbours.
 template <class Cond>
@@ -52,7 +54,8 @@ int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
         x = block & 1;
         y = (block >> 1) & 1;
     }
-    const NeighbourCount c = left ? slice::total_coeff_left(ctx, component, x, y) : slice::total_coeff_above(ctx, component, x, y);
+    const NeighbourCount c =
+        left ? slice::total_coeff_left(ctx, component, x, y) : slice::total_coeff_above(ctx, component, x, y);
     if (!c.available) return intra;
     return c.count != 0;
 }
@@ -79,10 +82,10 @@ template <bool kBlock8x8>
 }  // namespace
 
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t o) {
-    const size_t first = with_neighbours ? o + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) {
-                                                 return !(m.flags & (kMbIntra4x4 | kMbIntra8x8));
-                                             }))
-                                         : o;
+    const size_t first =
+        with_neighbours ? o + static_cast<size_t>(cond_sum(
+                                  ctx, 1, [](const MbInfo& m) { return !(m.flags & (kMbIntra4x4 | kMbIntra8x8)); }))
+                        : o;
     if (!d.decode_decision(first)) return 0;
     if (decode_terminate(d)) return 25;
     const int luma = d.decode_decision(with_neighbours ? o + 3 : o + 1);
@@ -111,13 +114,14 @@ int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, i
     const MbInfo& mb = ctx.at(address);
     if (mb.flags & (kMbIntra | kMbSkipped)) return 0;
     if ((mb.direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
-    return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx), 4 * mb_y + 2 * static_cast<size_t>(ny),
-                                list) > 0;
+    return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx),
+                                4 * mb_y + 2 * static_cast<size_t>(ny), list) > 0;
 }
 
 int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx) {
     const size_t base = ctx.slice_type == SliceB ? 24 : 11;
-    return d.decode_decision(base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & kMbSkipped); })));
+    return d.decode_decision(
+        base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & kMbSkipped); })));
 }
 
 int decode_mb_type(CabacDecoder& d, const SliceContext& ctx) {
@@ -213,7 +217,8 @@ int decode_coded_block_pattern(CabacDecoder& d, const SliceContext& ctx) {
 }
 
 int decode_transform_size_8x8_flag(CabacDecoder& d, const SliceContext& ctx) {
-    return d.decode_decision(399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & kMbTransform8x8) != 0; })));
+    return d.decode_decision(
+        399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & kMbTransform8x8) != 0; })));
 }
 
 IntraPredMode decode_intra_pred_mode(CabacDecoder& d) {
@@ -258,10 +263,9 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
     CabacEngine e = d;
     uint8_t pos[64];
     int32_t values[64];
-    const int count = category == 5
-                          ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, pos)
-                          : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff,
-                                                    pos);
+    const int count =
+        category == 5 ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, pos)
+                      : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff, pos);
     uint8_t* const abs_ctx = d.contexts + abs_base;
     const int gt1_cap = category == 3 ? 3 : 4;
     int gt1 = 0, eq1 = 0;

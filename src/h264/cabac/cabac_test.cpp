@@ -54,7 +54,8 @@ public:
         write(((low_ >> 7) & 3) | 1, 2);
         while (bits_.size() % 8) bits_.push_back(0);
         std::vector<uint8_t> out(bits_.size() / 8);
-        for (size_t i = 0; i < bits_.size(); ++i) out[i / 8] = static_cast<uint8_t>(out[i / 8] | bits_[i] << (7 - i % 8));
+        for (size_t i = 0; i < bits_.size(); ++i)
+            out[i / 8] = static_cast<uint8_t>(out[i / 8] | bits_[i] << (7 - i % 8));
         return out;
     }
 
@@ -266,30 +267,67 @@ TEST(CabacSyntax, ConditionTermsOfMissingAndPcmNeighbours) {
         int32_t l[64];
         return static_cast<int>(cabac_syntax::decode_residual_block(d, c, 3, 1, 4, p, l).value_or(0) > 0);
     };
-    const auto luma_cbp = [](CabacDecoder& d, SliceContext& c) { return cabac_syntax::decode_coded_block_pattern(d, c) & 1; };
-    const auto chroma_cbp = [](CabacDecoder& d, SliceContext& c) { return static_cast<int>(cabac_syntax::decode_coded_block_pattern(d, c) >> 4 != 0); };
-    const auto chroma_mode = [](CabacDecoder& d, SliceContext& c) { return static_cast<int>(cabac_syntax::decode_intra_chroma_pred_mode(d, c) != 0); };
+    const auto luma_cbp = [](CabacDecoder& d, SliceContext& c) {
+        return cabac_syntax::decode_coded_block_pattern(d, c) & 1;
+    };
+    const auto chroma_cbp = [](CabacDecoder& d, SliceContext& c) {
+        return static_cast<int>(cabac_syntax::decode_coded_block_pattern(d, c) >> 4 != 0);
+    };
+    const auto chroma_mode = [](CabacDecoder& d, SliceContext& c) {
+        return static_cast<int>(cabac_syntax::decode_intra_chroma_pred_mode(d, c) != 0);
+    };
     const auto skip = [](CabacDecoder& d, SliceContext& c) { return cabac_syntax::decode_mb_skip_flag(d, c); };
     const Case cases[] = {
         {"coded_block_flag, I_PCM left, nothing above, inter", 85 + 8 + 1,
-         [](Fixture& f) { f.make_pcm(f.a()); f.b().slice_number = 0; slice::start_mb(f.ctx, 3); }, cbf_luma},
+         [](Fixture& f) {
+             f.make_pcm(f.a());
+             f.b().slice_number = 0;
+             slice::start_mb(f.ctx, 3);
+         },
+         cbf_luma},
         {"coded_block_flag, no neighbours, intra", 85 + 8 + 3,
-         [](Fixture& f) { f.drop_neighbours(); f.ctx.current().flags = kMbIntra; }, cbf_luma},
+         [](Fixture& f) {
+             f.drop_neighbours();
+             f.ctx.current().flags = kMbIntra;
+         },
+         cbf_luma},
         {"coded_block_flag, no neighbours, inter", 85 + 8 + 0, [](Fixture& f) { f.drop_neighbours(); }, cbf_luma},
-        {"coded_block_flag, Cr DC beside I_PCM", 85 + 12 + 3, [](Fixture& f) { f.make_pcm(f.a()); f.make_pcm(f.b()); },
+        {"coded_block_flag, Cr DC beside I_PCM", 85 + 12 + 3,
+         [](Fixture& f) {
+             f.make_pcm(f.a());
+             f.make_pcm(f.b());
+         },
          cbf_cr_dc},
-        {"coded_block_pattern luma beside I_PCM", 73, [](Fixture& f) { f.make_pcm(f.a()); f.make_pcm(f.b()); }, luma_cbp},
+        {"coded_block_pattern luma beside I_PCM", 73,
+         [](Fixture& f) {
+             f.make_pcm(f.a());
+             f.make_pcm(f.b());
+         },
+         luma_cbp},
         {"coded_block_pattern luma beside skipped", 73 + 3, [](Fixture& f) { f.a().flags = f.b().flags = kMbSkipped; },
          luma_cbp},
         {"coded_block_pattern luma without neighbours", 73, [](Fixture& f) { f.drop_neighbours(); }, luma_cbp},
-        {"coded_block_pattern chroma beside I_PCM", 77 + 3, [](Fixture& f) { f.make_pcm(f.a()); f.make_pcm(f.b()); },
+        {"coded_block_pattern chroma beside I_PCM", 77 + 3,
+         [](Fixture& f) {
+             f.make_pcm(f.a());
+             f.make_pcm(f.b());
+         },
          chroma_cbp, 4},
-        {"intra_chroma_pred_mode beside I_PCM", 64, [](Fixture& f) { f.make_pcm(f.a()); f.make_pcm(f.b()); }, chroma_mode},
+        {"intra_chroma_pred_mode beside I_PCM", 64,
+         [](Fixture& f) {
+             f.make_pcm(f.a());
+             f.make_pcm(f.b());
+         },
+         chroma_mode},
         {"intra_chroma_pred_mode beside mode 1", 64 + 2,
          [](Fixture& f) { f.a().intra_chroma_pred_mode = f.b().intra_chroma_pred_mode = 1; }, chroma_mode},
         {"mb_skip_flag without neighbours", 11, [](Fixture& f) { f.drop_neighbours(); }, skip},
         {"mb_skip_flag beside coded", 13, [](Fixture&) {}, skip},
-        {"mb_skip_flag in B beside skipped", 24, [](Fixture& f) { f.ctx.slice_type = SliceB; f.a().flags = f.b().flags = kMbSkipped; },
+        {"mb_skip_flag in B beside skipped", 24,
+         [](Fixture& f) {
+             f.ctx.slice_type = SliceB;
+             f.a().flags = f.b().flags = kMbSkipped;
+         },
          skip},
     };
     for (const Case& c : cases) {
@@ -309,19 +347,40 @@ TEST(CabacSyntax, MvdAndRefIdxContexts) {
         bool mvd;
     };
     const Case cases[] = {
-        {"mvd sum 32", 41, [](Fixture& f) { f.a().mvd_l0[3][0] = 20; f.b().mvd_l0[12][0] = 12; }, true},
-        {"mvd sum 33", 42, [](Fixture& f) { f.a().mvd_l0[3][0] = 20; f.b().mvd_l0[12][0] = 13; }, true},
+        {"mvd sum 32", 41,
+         [](Fixture& f) {
+             f.a().mvd_l0[3][0] = 20;
+             f.b().mvd_l0[12][0] = 12;
+         },
+         true},
+        {"mvd sum 33", 42,
+         [](Fixture& f) {
+             f.a().mvd_l0[3][0] = 20;
+             f.b().mvd_l0[12][0] = 13;
+         },
+         true},
         {"mvd sum 2", 40, [](Fixture& f) { f.a().mvd_l0[3][0] = 2; }, true},
         {"mvd of a saturated neighbour", 42, [](Fixture& f) { f.a().mvd_l0[3][0] = 255; }, true},
-        {"ref_idx beside ref 1 on the left", 55,
-         [](Fixture& f) { f.motion.ref_idx[0][9] = 1; }, false},
+        {"ref_idx beside ref 1 on the left", 55, [](Fixture& f) { f.motion.ref_idx[0][9] = 1; }, false},
         {"ref_idx beside ref 1 above", 56, [](Fixture& f) { f.motion.ref_idx[0][6] = 1; }, false},
         {"ref_idx beside a skipped left neighbour", 54,
-         [](Fixture& f) { f.motion.ref_idx[0][9] = 1; f.a().flags = kMbSkipped; }, false},
+         [](Fixture& f) {
+             f.motion.ref_idx[0][9] = 1;
+             f.a().flags = kMbSkipped;
+         },
+         false},
         {"ref_idx beside a direct 8x8 block", 54,
-         [](Fixture& f) { f.motion.ref_idx[0][9] = 1; f.a().direct_8x8 = 2; }, false},
+         [](Fixture& f) {
+             f.motion.ref_idx[0][9] = 1;
+             f.a().direct_8x8 = 2;
+         },
+         false},
         {"ref_idx beside an intra block", 54,
-         [](Fixture& f) { f.motion.ref_idx[0][9] = 1; f.a().flags = kMbIntra; }, false},
+         [](Fixture& f) {
+             f.motion.ref_idx[0][9] = 1;
+             f.a().flags = kMbIntra;
+         },
+         false},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -370,7 +429,10 @@ TEST(CabacSyntax, UnaryLimits) {
     }
     // A previous non-zero delta moves the first bin to context 61.
     f.ctx.prev_qp_delta_nonzero = true;
-    CabacDecoder d = encoded([](Encoder& e) { e.decision(61, 1); e.decision(62, 0); });
+    CabacDecoder d = encoded([](Encoder& e) {
+        e.decision(61, 1);
+        e.decision(62, 0);
+    });
     EXPECT_EQ(cabac_syntax::decode_mb_qp_delta(d, f.ctx).value_or(0), 1);
 }
 

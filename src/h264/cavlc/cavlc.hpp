@@ -8,14 +8,14 @@
 #include <span>
 #include <vector>
 
-#include "h264/records.hpp"
 #include "h264/rbsp.hpp"
+#include "h264/records.hpp"
 
 namespace slx::h264 {
 
 struct VlcTable {
     struct Entry {
-        uint16_t code;   // right-aligned in length bits
+        uint16_t code;  // right-aligned in length bits
         uint8_t length;
         uint8_t symbol;
     };

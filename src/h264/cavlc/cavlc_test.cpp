@@ -34,7 +34,8 @@ TEST(VlcTables, EveryTableIsPrefixFreeAndItsFastArrayFollowsTheEntries) {
         for (unsigned index = 0; index < 256; ++index) {
             uint16_t expected = 0;
             for (const auto& e : t->entries)
-                if (e.length <= 8 && (index >> (8 - e.length)) == e.code) expected = static_cast<uint16_t>(e.length * 256 + e.symbol);
+                if (e.length <= 8 && (index >> (8 - e.length)) == e.code)
+                    expected = static_cast<uint16_t>(e.length * 256 + e.symbol);
             EXPECT_EQ(t->fast[index], expected);
         }
     }
@@ -97,7 +98,17 @@ TEST(ResidualBlock, Cases) {
     // Standard example: 0, 3, -1, 0, 0, -1, 1, 0, 1 ... (TotalCoeff 5, T1 3)
     // coeff_token 0000100, signs 011, levels 1 and 3, total_zeros 3 (111),
     // runs 10, 1, 1, 01.
-    auto example = block("0000100" "011" "1" "0010" "111" "10" "1" "1" "01", 0, 16);
+    auto example = block(
+        "0000100"
+        "011"
+        "1"
+        "0010"
+        "111"
+        "10"
+        "1"
+        "1"
+        "01",
+        0, 16);
     ASSERT_TRUE(example);
     EXPECT_EQ(example->total, 5);
     // In scan order: the block 0, 3, -1, 0 / 0, -1, 1, 0 / 1, 0, 0, 0 / 0 ... zig-zagged.
@@ -105,7 +116,11 @@ TEST(ResidualBlock, Cases) {
     EXPECT_EQ(example->levels, expected);
     // Chroma DC with TotalCoeff 4 reads no total_zeros.
     // Three trailing ones (+1) and a level of -1 (prefix 1), highest frequency first.
-    auto dc = block("0000000" "000" "01", -1, 4);
+    auto dc = block(
+        "0000000"
+        "000"
+        "01",
+        -1, 4);
     ASSERT_TRUE(dc);
     EXPECT_EQ(dc->total, 4);
     EXPECT_EQ((std::array<int32_t, 4>{dc->levels[0], dc->levels[1], dc->levels[2], dc->levels[3]}),
@@ -114,28 +129,56 @@ TEST(ResidualBlock, Cases) {
 
 TEST(ResidualBlock, Errors) {
     // AC block with TotalCoeff 1 and total_zeros 15.
-    EXPECT_EQ(error_of(block("01" "0" "000000001", 0, 15)), H264Error::invalid("total_zeros too large"));
+    EXPECT_EQ(error_of(block("01"
+                             "0"
+                             "000000001",
+                             0, 15)),
+              H264Error::invalid("total_zeros too large"));
     // TotalCoeff 16 in a block of 15.
-    EXPECT_EQ(block("0000000000000100" "0000000000000001", 0, 15).error(),
+    EXPECT_EQ(block("0000000000000100"
+                    "0000000000000001",
+                    0, 15)
+                  .error(),
               H264Error::invalid("TotalCoeff exceeds maxNumCoeff"));
     // level_prefix 29.
-    EXPECT_EQ(block("000101" "00000000000000000000000000000" "1", 0, 16).error(),
+    EXPECT_EQ(block("000101"
+                    "00000000000000000000000000000"
+                    "1",
+                    0, 16)
+                  .error(),
               H264Error::invalid("level_prefix too long"));
     // TotalCoeff 2, T1 2, total_zeros 7, then a run of 8 from the table for more than 6 zeros.
-    EXPECT_EQ(error_of(block("001" "00" "0011" "00001", 0, 16)), H264Error::invalid("run_before exceeds zerosLeft"));
+    EXPECT_EQ(error_of(block("001"
+                             "00"
+                             "0011"
+                             "00001",
+                             0, 16)),
+              H264Error::invalid("run_before exceeds zerosLeft"));
 }
 
 TEST(ResidualBlock, EscapeLevels) {
     // level_prefix 14 with suffixLength 0 reads a 4-bit suffix: levelCode 14 + 5 + 2.
-    auto p14 = block("000101" "000000000000001" "0101", 0, 16);
+    auto p14 = block(
+        "000101"
+        "000000000000001"
+        "0101",
+        0, 16);
     ASSERT_TRUE(p14);
     EXPECT_EQ(p14->levels[0], -11);
     // level_prefix 15 with suffixLength 0 reads 12 bits and adds 15: 15 + 15 + 1 + 2 = 33 -> -17.
-    auto p15 = block("000101" "0000000000000001" "000000000001", 0, 16);
+    auto p15 = block(
+        "000101"
+        "0000000000000001"
+        "000000000001",
+        0, 16);
     ASSERT_TRUE(p15);
     EXPECT_EQ(p15->levels[0], -17);
     // level_prefix 16 adds 4096.
-    auto p16 = block("000101" "00000000000000001" "0000000000000", 0, 16);
+    auto p16 = block(
+        "000101"
+        "00000000000000001"
+        "0000000000000",
+        0, 16);
     ASSERT_TRUE(p16);
     EXPECT_EQ(p16->levels[0], (15 + 15 + 4096 + 2 + 2) / 2);
 }
@@ -162,7 +205,8 @@ TEST(MbQpDelta, Limits) {
 }
 
 TEST(CavlcResidual, HugeLevelsSaturateInsteadOfWrapping) {
-    const LevelScaleTables tables = h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
+    const LevelScaleTables tables =
+        h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
     H264Pps pps;
     std::vector<MbInfo> mbs(1);
     std::vector<int16_t> store;

@@ -46,7 +46,8 @@ uint8_t motion_strength(const BlockMotion& p, const BlockMotion& q) {
         const int pl = p.ref[0] >= 0 ? 0 : 1, ql = q.ref[0] >= 0 ? 0 : 1;
         return p.ref[pl] != q.ref[ql] || differ(p.mv[pl], q.mv[ql]);
     }
-    const bool same_pair = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]) || (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
+    const bool same_pair =
+        (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]) || (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
     if (!same_pair) return 1;
     if (p.ref[0] != p.ref[1]) {
         if (p.ref[0] == q.ref[0]) return differ(p.mv[0], q.mv[0]) || differ(p.mv[1], q.mv[1]);
@@ -187,7 +188,9 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
         if (s == 0 || s > job.slice_controls.size()) continue;
         const uint8_t idc = job.slice_controls[s - 1].disable_deblocking_filter_idc;
         if (idc == 1) continue;
-        const auto may_filter = [&](const MbInfo& n) { return n.slice_number != 0 && (idc != 2 || n.slice_number == s); };
+        const auto may_filter = [&](const MbInfo& n) {
+            return n.slice_number != 0 && (idc != 2 || n.slice_number == s);
+        };
         const size_t mb_x = a % w, mb_y = a / w;
         e.vertical = {};
         e.horizontal = {};
@@ -206,7 +209,8 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
             if (top) edge_strengths(*job.motion, m, motion, *top, nullptr, mb_x, mb_y, false, e.horizontal[0]);
         }
         for (size_t edge = 0; edge < 4; ++edge)
-            e.filtered |= static_cast<uint8_t>((any(e.vertical[edge]) << edge) | (any(e.horizontal[edge]) << (4 + edge)));
+            e.filtered |=
+                static_cast<uint8_t>((any(e.vertical[edge]) << edge) | (any(e.horizontal[edge]) << (4 + edge)));
     }
 }
 
@@ -238,7 +242,8 @@ void filter_plane(DeblockJob& job, size_t index) {
                 f.run(o + spacing * edge, true, e.vertical[edge], edge == 0 ? mb_qp(job.mb_info[a - 1], c) : qp, qp);
         for (size_t edge = 0; edge < 4; ++edge)
             if (todo & (16u << edge))
-                f.run(o + spacing * edge * stride, false, e.horizontal[edge], edge == 0 ? mb_qp(job.mb_info[a - w], c) : qp, qp);
+                f.run(o + spacing * edge * stride, false, e.horizontal[edge],
+                      edge == 0 ? mb_qp(job.mb_info[a - w], c) : qp, qp);
     }
 }
 

@@ -168,7 +168,8 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
     std::vector<uint8_t> plane(256 * p.w * p.h);
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>((i % 16) < 8 ? 60 : 68);
     for (size_t y = 0; y < 16 * p.h; ++y)
-        for (size_t x = 0; x < 16 * p.w; ++x) plane[y * 16 * p.w + x] = static_cast<uint8_t>((x / 4 + y / 4) % 2 ? 60 : 66);
+        for (size_t x = 0; x < 16 * p.w; ++x)
+            plane[y * 16 * p.w + x] = static_cast<uint8_t>((x / 4 + y / 4) % 2 ? 60 : 66);
     const auto before = plane;
     DeblockJob job;
     job.slots[0].component = 0;

@@ -66,29 +66,19 @@ TEST_P(Damaged, DecodingGoesOnAfterTheDamage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Damaged,
-                         testing::Values(DamageCase{"intra_cavlc.mp4", Damage::Truncate},
-                                         DamageCase{"intra_cavlc.mp4", Damage::FlipBits},
-                                         DamageCase{"intra_slices.mp4", Damage::FlipBits},
-                                         DamageCase{"intra_slices.mp4", Damage::ZeroRun},
-                                         DamageCase{"intra_pcm.mp4", Damage::Truncate},
-                                         DamageCase{"intra_pcm.mp4", Damage::Garbage},
-                                         DamageCase{"intra_qp10.mp4", Damage::Garbage},
-                                         DamageCase{"intra_tiny.mp4", Damage::FlipBits},
-                                         DamageCase{"p_baseline.mp4", Damage::FlipBits},
-                                         DamageCase{"p_partitions.mp4", Damage::Garbage},
-                                         DamageCase{"p_main_weighted.mp4", Damage::FlipBits},
-                                         DamageCase{"p_tiny.mp4", Damage::ZeroRun},
-                                         DamageCase{"p_slices_cip.mp4", Damage::Truncate},
-                                         DamageCase{"cabac_intra.mp4", Damage::FlipBits},
-                                         DamageCase{"cabac_pcm.mp4", Damage::Truncate},
-                                         DamageCase{"cabac_p_weighted.mp4", Damage::ZeroRun},
-                                         DamageCase{"b_pyramid.mp4", Damage::FlipBits},
-                                         DamageCase{"b_temporal.mp4", Damage::ZeroRun},
-                                         DamageCase{"b_cavlc.mp4", Damage::Garbage},
-                                         DamageCase{"high_8x8.mp4", Damage::Truncate},
-                                         DamageCase{"high_8x8_cavlc.mp4", Damage::FlipBits},
-                                         DamageCase{"high_tiny.mp4", Damage::Garbage}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Damaged,
+    testing::Values(DamageCase{"intra_cavlc.mp4", Damage::Truncate}, DamageCase{"intra_cavlc.mp4", Damage::FlipBits},
+                    DamageCase{"intra_slices.mp4", Damage::FlipBits}, DamageCase{"intra_slices.mp4", Damage::ZeroRun},
+                    DamageCase{"intra_pcm.mp4", Damage::Truncate}, DamageCase{"intra_pcm.mp4", Damage::Garbage},
+                    DamageCase{"intra_qp10.mp4", Damage::Garbage}, DamageCase{"intra_tiny.mp4", Damage::FlipBits},
+                    DamageCase{"p_baseline.mp4", Damage::FlipBits}, DamageCase{"p_partitions.mp4", Damage::Garbage},
+                    DamageCase{"p_main_weighted.mp4", Damage::FlipBits}, DamageCase{"p_tiny.mp4", Damage::ZeroRun},
+                    DamageCase{"p_slices_cip.mp4", Damage::Truncate}, DamageCase{"cabac_intra.mp4", Damage::FlipBits},
+                    DamageCase{"cabac_pcm.mp4", Damage::Truncate}, DamageCase{"cabac_p_weighted.mp4", Damage::ZeroRun},
+                    DamageCase{"b_pyramid.mp4", Damage::FlipBits}, DamageCase{"b_temporal.mp4", Damage::ZeroRun},
+                    DamageCase{"b_cavlc.mp4", Damage::Garbage}, DamageCase{"high_8x8.mp4", Damage::Truncate},
+                    DamageCase{"high_8x8_cavlc.mp4", Damage::FlipBits}, DamageCase{"high_tiny.mp4", Damage::Garbage}));
 
 TEST(Damaged, ExtradataDamageNeverCrashes) {
     const auto v = test::read_video_packets(test::testdata("h264/intra_cavlc.mp4"));

@@ -82,8 +82,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
 
     if (s.current) {
         const CurrentPicture& c = *s.current;
-        if (is_new_picture(c.header, h, c.sps->pic_order_cnt_type) ||
-            (h.first_mb_in_slice == 0 && c.seen_mb0))
+        if (is_new_picture(c.header, h, c.sps->pic_order_cnt_type) || (h.first_mb_in_slice == 0 && c.seen_mb0))
             H264Decoder::finish_picture(s);
     }
     if (!s.current) H264Decoder::start_picture(s, h, parsed->sps, pts);
@@ -121,8 +120,10 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
 ColorMatrix frame_matrix(uint8_t matrix_coefficients, size_t height) {
     switch (matrix_coefficients) {
         case 1: return ColorMatrix::Bt709;
-        case 5: case 6: return ColorMatrix::Bt601;
-        case 9: case 10: return ColorMatrix::Bt2020;
+        case 5:
+        case 6: return ColorMatrix::Bt601;
+        case 9:
+        case 10: return ColorMatrix::Bt2020;
         default: return height >= 720 ? ColorMatrix::Bt709 : ColorMatrix::Bt601;
     }
 }
@@ -139,11 +140,13 @@ H264Result<void> H264Decoder::handle_nal(H264DecoderState& s, std::span<const ui
             if (!handled) s.counters->slices_failed.fetch_add(1, std::memory_order_relaxed);
             return handled;
         }
-        case 2: case 3: case 4:
-            return fail_unsupported("data partitioning");
-        case 6: case 9: case 10: case 11:
-            finish_picture(s);
-            return {};
+        case 2:
+        case 3:
+        case 4: return fail_unsupported("data partitioning");
+        case 6:
+        case 9:
+        case 10:
+        case 11: finish_picture(s); return {};
         case 7:
         case 8: {
             finish_picture(s);
@@ -155,14 +158,14 @@ H264Result<void> H264Decoder::handle_nal(H264DecoderState& s, std::span<const ui
                 if (auto sps = h264_params::parse_sps(rbsp)) h264_params::store_sps(s.sps_table, std::move(*sps));
                 else result = fail(sps.error());
             } else {
-                if (auto pps = h264_params::parse_pps(rbsp, s.sps_table)) h264_params::store_pps(s.pps_table, std::move(*pps));
+                if (auto pps = h264_params::parse_pps(rbsp, s.sps_table))
+                    h264_params::store_pps(s.pps_table, std::move(*pps));
                 else result = fail(pps.error());
             }
             s.rbsp_scratch = std::move(rbsp);
             return result;
         }
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -248,7 +251,8 @@ void H264Decoder::collect_output() {
 MediaResult<void> H264Decoder::send_packet(const Packet& packet) {
     const H264Result<void> split = split_packet(state_, packet.data, packet.pts);
     collect_output();
-    if (!split && split.error().kind() == H264Error::Kind::Unsupported) return std::unexpected(split.error().to_media());
+    if (!split && split.error().kind() == H264Error::Kind::Unsupported)
+        return std::unexpected(split.error().to_media());
     return {};
 }
 

@@ -103,7 +103,8 @@ public:
                               int64_t pts);
     static void finish_picture(H264DecoderState& s);
     static void push_slice(CurrentPicture& picture, SliceRecord record);
-    static RefLists slice_ref_lists(H264DecoderState& s, const H264SliceHeader& header, const H264Sps& sps, int32_t poc);
+    static RefLists slice_ref_lists(H264DecoderState& s, const H264SliceHeader& header, const H264Sps& sps,
+                                    int32_t poc);
     static bool bump(H264DecoderState& s);
     // The motion of the picture at list 1 position 0, for direct prediction.
     static std::shared_ptr<MotionFieldCell> colocated_motion(const H264DecoderState& s, const RefLists& lists);

@@ -46,14 +46,40 @@ using test::BitWriter;
 namespace w = test::h264w;
 
 TEST(Fixtures, EveryFixtureMatchesItsReference) {
-    for (const char* name : {"intra_cavlc.mp4", "intra_cavlc.mkv", "intra_slices.mp4", "intra_qp10.mp4", "intra_qp45.mp4",
-                             "intra_nodeblock.mp4", "intra_deblock_offsets.mp4", "intra_pcm.mp4", "intra_crop.mp4",
-                             "intra_tiny.mp4", "p_baseline.mp4", "p_partitions.mp4", "p_slices_cip.mp4",
-                             "p_main_weighted.mp4", "p_tiny.mp4", "p_crop.mp4", "cabac_intra.mp4", "cabac_p_weighted.mp4",
-                             "cabac_pcm.mp4", "b_spatial.mp4", "b_temporal.mp4", "b_pyramid.mp4", "b_pyramid.mkv",
-                             "b_cavlc.mp4", "high_8x8.mp4", "high_8x8_cavlc.mp4", "high_cqm_jvt.mp4",
-                             "high_cqm_custom.mp4", "high_open_gop.mp4", "high_fake_interlaced.mp4", "high_odd.mp4",
-                             "high_tiny.mp4", "../mp4/h264-aac.mp4", "../mkv/h264.mkv"}) {
+    for (const char* name : {"intra_cavlc.mp4",
+                             "intra_cavlc.mkv",
+                             "intra_slices.mp4",
+                             "intra_qp10.mp4",
+                             "intra_qp45.mp4",
+                             "intra_nodeblock.mp4",
+                             "intra_deblock_offsets.mp4",
+                             "intra_pcm.mp4",
+                             "intra_crop.mp4",
+                             "intra_tiny.mp4",
+                             "p_baseline.mp4",
+                             "p_partitions.mp4",
+                             "p_slices_cip.mp4",
+                             "p_main_weighted.mp4",
+                             "p_tiny.mp4",
+                             "p_crop.mp4",
+                             "cabac_intra.mp4",
+                             "cabac_p_weighted.mp4",
+                             "cabac_pcm.mp4",
+                             "b_spatial.mp4",
+                             "b_temporal.mp4",
+                             "b_pyramid.mp4",
+                             "b_pyramid.mkv",
+                             "b_cavlc.mp4",
+                             "high_8x8.mp4",
+                             "high_8x8_cavlc.mp4",
+                             "high_cqm_jvt.mp4",
+                             "high_cqm_custom.mp4",
+                             "high_open_gop.mp4",
+                             "high_fake_interlaced.mp4",
+                             "high_odd.mp4",
+                             "high_tiny.mp4",
+                             "../mp4/h264-aac.mp4",
+                             "../mkv/h264.mkv"}) {
         const std::string path = test::testdata(std::string("h264/") + name);
         const auto v = test::read_video_packets(path);
         auto decoder = H264Decoder::create(v.track, {}, {});
@@ -67,7 +93,8 @@ TEST(Fixtures, EveryFixtureMatchesItsReference) {
 // The first slice NAL unit of a length-prefixed packet has nal_ref_idc 0.
 bool non_reference(const Packet& p) {
     for (size_t pos = 0; pos + 5 <= p.data.size();) {
-        const size_t length = size_t{p.data[pos]} << 24 | size_t{p.data[pos + 1]} << 16 | size_t{p.data[pos + 2]} << 8 | p.data[pos + 3];
+        const size_t length =
+            size_t{p.data[pos]} << 24 | size_t{p.data[pos + 1]} << 16 | size_t{p.data[pos + 2]} << 8 | p.data[pos + 3];
         const uint8_t header = p.data[pos + 4];
         if ((header & 0x1F) == 1 || (header & 0x1F) == 5) return (header >> 5) == 0;
         pos += 4 + length;
@@ -143,7 +170,8 @@ TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
 std::vector<SliceRecord> queued_slices(H264DecoderState& s, const std::vector<uint8_t>& packet) {
     size_t pos = 0;
     while (pos + 4 <= packet.size()) {
-        const size_t length = size_t{packet[pos]} << 24 | size_t{packet[pos + 1]} << 16 | size_t{packet[pos + 2]} << 8 | packet[pos + 3];
+        const size_t length =
+            size_t{packet[pos]} << 24 | size_t{packet[pos + 1]} << 16 | size_t{packet[pos + 2]} << 8 | packet[pos + 3];
         (void)H264Decoder::handle_nal(s, std::span(packet).subspan(pos + 4, length), 0);
         pos += 4 + length;
     }
@@ -321,9 +349,9 @@ TEST(Crafted, PacketSplitting) {
         std::vector<uint8_t> packet;
         size_t frames;
     } cases[] = {
-        {{0, 0}, 0},                                     // shorter than a length prefix
-        {w::packet({{}, slice}), 1},                      // a zero length first
-        {[&] {                                            // a length past the end: the rest is the unit
+        {{0, 0}, 0},                  // shorter than a length prefix
+        {w::packet({{}, slice}), 1},  // a zero length first
+        {[&] {                        // a length past the end: the rest is the unit
              auto p = w::packet({slice});
              p[3] = static_cast<uint8_t>(p[3] + 50);
              return p;
@@ -354,27 +382,31 @@ TEST(Crafted, RefusalsInTheirOrder) {
         std::function<void(w::SpsFields&, w::PpsFields&)> change;
         const char* message;
     } cases[] = {
-        {"mbaff and 4:2:2", [](w::SpsFields& s, w::PpsFields&) {
+        {"mbaff and 4:2:2",
+         [](w::SpsFields& s, w::PpsFields&) {
              s.frame_mbs_only = false;
              s.mbaff = true;
              s.profile_idc = 100;
              s.chroma_format_idc = 2;
          },
          "interlaced video (PAFF/MBAFF)"},
-        {"too large and 4:4:4", [](w::SpsFields& s, w::PpsFields&) {
+        {"too large and 4:4:4",
+         [](w::SpsFields& s, w::PpsFields&) {
              s.width_mbs = 256;
              s.height_map_units = 145;
              s.profile_idc = 100;
              s.chroma_format_idc = 3;
          },
          "picture larger than the decoder's size limit"},
-        {"4:2:2 and 10 bits", [](w::SpsFields& s, w::PpsFields&) {
+        {"4:2:2 and 10 bits",
+         [](w::SpsFields& s, w::PpsFields&) {
              s.profile_idc = 100;
              s.chroma_format_idc = 2;
              s.bit_depth_luma_minus8 = 2;
          },
          "chroma format other than 4:2:0"},
-        {"10 bits", [](w::SpsFields& s, w::PpsFields&) {
+        {"10 bits",
+         [](w::SpsFields& s, w::PpsFields&) {
              s.profile_idc = 100;
              s.bit_depth_chroma_minus8 = 2;
          },

@@ -131,7 +131,9 @@ void H264Decoder::start_picture(H264DecoderState& s, const H264SliceHeader& h, s
     s.current = std::move(c);
 }
 
-void H264Decoder::push_slice(CurrentPicture& picture, SliceRecord record) { picture.slices.push_back(std::move(record)); }
+void H264Decoder::push_slice(CurrentPicture& picture, SliceRecord record) {
+    picture.slices.push_back(std::move(record));
+}
 
 void H264Decoder::finish_picture(H264DecoderState& s) {
     if (!s.current) return;
@@ -150,8 +152,16 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
         }
     }
     auto slot = std::make_shared<ResultSlot>();
-    SliceJob job{std::move(c.slices), concealment, entry.motion, slot, s.counters, s.generation,
-                 entry.width_mbs, entry.height_mbs, s.generation->load(std::memory_order_acquire), entry.id};
+    SliceJob job{std::move(c.slices),
+                 concealment,
+                 entry.motion,
+                 slot,
+                 s.counters,
+                 s.generation,
+                 entry.width_mbs,
+                 entry.height_mbs,
+                 s.generation->load(std::memory_order_acquire),
+                 entry.id};
     std::optional<H264Error> job_error;
     if (s.executor) {
         s.executor->spawn(QueuedSliceJob(std::move(job)));
@@ -171,7 +181,8 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
                                           s.max_long_term_frame_idx);
         if (mmco5) {
             const int32_t bottom = std::min(c.poc.top_field_order_cnt, c.poc.bottom_field_order_cnt);
-            const int32_t temp = static_cast<int32_t>(static_cast<uint32_t>(c.poc.top_field_order_cnt) - static_cast<uint32_t>(bottom));
+            const int32_t temp =
+                static_cast<int32_t>(static_cast<uint32_t>(c.poc.top_field_order_cnt) - static_cast<uint32_t>(bottom));
             entry.poc = 0;
             entry.frame_num = 0;
             s.poc_state.prev_frame_num = 0;
@@ -186,8 +197,8 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
             s.poc_state.prev_frame_num_offset = c.poc.frame_num_offset;
             s.prev_ref_frame_num = h.frame_num;
             if (sps.pic_order_cnt_type == 0) {
-                s.poc_state.prev_pic_order_cnt_msb = static_cast<int32_t>(
-                    static_cast<uint32_t>(c.poc.top_field_order_cnt) - h.pic_order_cnt_lsb);
+                s.poc_state.prev_pic_order_cnt_msb =
+                    static_cast<int32_t>(static_cast<uint32_t>(c.poc.top_field_order_cnt) - h.pic_order_cnt_lsb);
                 s.poc_state.prev_pic_order_cnt_lsb = static_cast<int32_t>(h.pic_order_cnt_lsb);
             }
         }
@@ -203,9 +214,8 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
     }
     evict_unused(s);
     const size_t size = h264_params::dpb_size(sps);
-    const bool waiting_before = std::any_of(s.dpb.begin(), s.dpb.end(), [&](const DpbEntry& e) {
-        return e.needed_for_output && e.poc < entry.poc;
-    });
+    const bool waiting_before = std::any_of(
+        s.dpb.begin(), s.dpb.end(), [&](const DpbEntry& e) { return e.needed_for_output && e.poc < entry.poc; });
     if (entry.reference == 0 && !waiting_before && s.dpb.size() >= size) {
         send_message(s, EngineMessage{output_message(sps, entry)});
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});

@@ -103,8 +103,8 @@ TEST(Lifecycle, NonReferencePictureIsOutputDirectlyWhenTheDpbIsFull) {
 TEST(Lifecycle, SizeChangeOutputsEveryWaitingPictureFirst) {
     Stream small, large;
     large.sps.width_mbs = 4;
-    const auto frames = run({small.parameter_sets(), small.idr(0), large.parameter_sets(), large.idr(1), small.parameter_sets(),
-                             small.idr(0)});
+    const auto frames = run({small.parameter_sets(), small.idr(0), large.parameter_sets(), large.idr(1),
+                             small.parameter_sets(), small.idr(0)});
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].width, 32u);
     EXPECT_EQ(frames[1].width, 64u);
@@ -203,7 +203,10 @@ TEST(Marking, FrameNumWrapAcrossOperations) {
         {0, {}, "13 14 15 0", ""},
         {1, {}, "14 15 0 1", ""},  // 13 (FrameNumWrap -3) is the oldest, not 0
         // PicNum 1 is frame 1; PicNum -2 is frame 14, which becomes LongTermFrameIdx 0.
-        {2, {{Op::MaxLongTermFrameIdx, 2, 0}, {Op::ShortTermUnused, 0, 0}, {Op::ShortTermToLongTerm, 3, 0}}, "15 0 2", "0:14"},
+        {2,
+         {{Op::MaxLongTermFrameIdx, 2, 0}, {Op::ShortTermUnused, 0, 0}, {Op::ShortTermToLongTerm, 3, 0}},
+         "15 0 2",
+         "0:14"},
         // PicNum -1 is frame 15; the current frame becomes LongTermFrameIdx 1.
         {3, {{Op::ShortTermUnused, 3, 0}, {Op::CurrentToLongTerm, 1, 0}}, "0 2", "0:14 1:3"},
         // PicNum 0 takes LongTermFrameIdx 1 from frame 3.
@@ -231,7 +234,8 @@ TEST(Marking, FrameNumWrapAcrossOperations) {
         DecRefPicMarking marking;
         marking.adaptive_ref_pic_marking_mode_flag = !step.ops.empty();
         marking.operations = step.ops;
-        if (h264_dpb::mark_references(dpb, current, marking, false, 4, step.frame_num, 16, max_lt)) current.frame_num = 0;
+        if (h264_dpb::mark_references(dpb, current, marking, false, 4, step.frame_num, 16, max_lt))
+            current.frame_num = 0;
         std::erase_if(dpb, [](const DpbEntry& e) { return e.reference == 0; });
         dpb.push_back(current);
         std::string short_term, long_term;
@@ -308,7 +312,8 @@ TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
         H264Decoder& d = stream.decoder();
         auto& packets = stream.packets;
         for (unsigned i = 1; i <= 1000; ++i) {
-            MarkingOps ops = i == 1 ? first_ops[static_cast<size_t>(variant)] : std::vector<std::pair<unsigned, unsigned>>{};
+            MarkingOps ops =
+                i == 1 ? first_ops[static_cast<size_t>(variant)] : std::vector<std::pair<unsigned, unsigned>>{};
             if (variant != 1) ops->emplace_back(6, i - 1);  // the current picture to a new long-term index
             packets.push_back(skipped_p_picture(i, ops));
         }
@@ -322,7 +327,8 @@ TEST(Lifecycle, AdaptiveMarkingThatReleasesNothingStaysBounded) {
             const H264DecoderState& st = d.state();
             if (!st.active_sps) continue;
             const size_t bound = h264_params::dpb_size(*st.active_sps) + 1;
-            const auto refs = std::count_if(st.dpb.begin(), st.dpb.end(), [](const DpbEntry& e) { return e.reference != 0; });
+            const auto refs =
+                std::count_if(st.dpb.begin(), st.dpb.end(), [](const DpbEntry& e) { return e.reference != 0; });
             ASSERT_LE(refs, 4) << "variant " << variant << " packet " << i;
             ASSERT_LE(st.dpb.size(), bound);
             if (!threaded) {  // the sink's engine belongs to its thread

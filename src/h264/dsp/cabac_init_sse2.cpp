@@ -12,7 +12,8 @@ void init_cabac_contexts_sse2(const int8_t* ms, const int8_t* ns, int qp, uint8_
     const __m128i one = _mm_set1_epi16(1), limit = _mm_set1_epi16(126), v63 = _mm_set1_epi16(63);
     // preCtxState = clamp(((m * qp) >> 4) + n, 1, 126), then pStateIdx * 2 + valMPS.
     const auto states = [&](__m128i m, __m128i n) {
-        const __m128i pre = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(m, vqp), 4), n), one), limit);
+        const __m128i pre =
+            _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(m, vqp), 4), n), one), limit);
         const __m128i mps = _mm_cmpgt_epi16(pre, v63);
         const __m128i lps_state = _mm_slli_epi16(_mm_sub_epi16(v63, pre), 1);
         const __m128i mps_state = _mm_sub_epi16(_mm_slli_epi16(_mm_sub_epi16(pre, v63), 1), one);

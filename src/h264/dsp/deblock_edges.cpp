@@ -64,8 +64,8 @@ void filter_line(Line l, int bs, int alpha, int beta, int tc0, bool chroma) {
     if (aq) l.at(1) = static_cast<uint8_t>(q1 + std::clamp((q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1, -tc0, tc0));
 }
 
-void filter_edge(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
-                 const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a, int lines, bool chroma) {
+void filter_edge(std::span<uint8_t> plane, size_t offset, size_t across, size_t along, const std::array<uint8_t, 4>& bs,
+                 int alpha, int beta, int index_a, int lines, bool chroma) {
     if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
     const bool strong = bs[0] == 4;
     const int per_quarter = lines / 4;
@@ -101,7 +101,8 @@ void filter_luma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t acr
         for (size_t i = 0; i < 8; ++i) std::copy(rows[i].begin(), rows[i].end(), lines.begin() + 8 * (8 * half + i));
     }
     filter_edge(lines, 4, 1, 8, bs, alpha, beta, index_a, 16, false);
-    for (size_t i = 0; i < 16; ++i) std::copy_n(lines.begin() + 8 * i + 1, 6, plane.begin() + (row + i) * along + column + 1);
+    for (size_t i = 0; i < 16; ++i)
+        std::copy_n(lines.begin() + 8 * i + 1, 6, plane.begin() + (row + i) * along + column + 1);
 }
 
 void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,

@@ -46,8 +46,10 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
     const __m128i p0 = l.p0, p1 = l.p1, q0 = l.q0, q1 = l.q1;
     if (strong) {
         // (2p1 + p0 + q1 + 2) >> 2 and its mirror: the chroma filter, and luma without the strong condition.
-        const __m128i p0_weak = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-        const __m128i q0_weak = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+        const __m128i p0_weak =
+            _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+        const __m128i q0_weak =
+            _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
         if (chroma) {
             l.p0 = select(on, p0_weak, p0);
             l.q0 = select(on, q0_weak, q0);
@@ -62,10 +64,13 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
         const auto side = [&](__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i b1, __m128i use, __m128i weak,
                               __m128i& o0, __m128i& o1, __m128i& o2) {
             const __m128i s = _mm_add_epi16(pq, a1);  // a1 + a0 + b0
-            const __m128i n0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a2, _mm_slli_epi16(s, 1)), _mm_add_epi16(b1, four)), 3);
+            const __m128i n0 =
+                _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a2, _mm_slli_epi16(s, 1)), _mm_add_epi16(b1, four)), 3);
             const __m128i n1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a2, s), two), 2);
             const __m128i n2 = _mm_srai_epi16(
-                _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a3, 1), _mm_add_epi16(_mm_slli_epi16(a2, 1), a2)), _mm_add_epi16(s, four)), 3);
+                _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(a3, 1), _mm_add_epi16(_mm_slli_epi16(a2, 1), a2)),
+                              _mm_add_epi16(s, four)),
+                3);
             o0 = select(on, select(use, n0, weak), a0);
             const __m128i strong_on = _mm_and_si128(on, use);
             o1 = select(strong_on, n1, a1);
@@ -82,15 +87,18 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
         aq = _mm_cmplt_epi16(abs_diff(l.q2, q0), beta);
         tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);  // masks are -1
     }
-    const __m128i raw = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four);
+    const __m128i raw =
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four);
     const __m128i delta = clamp16(_mm_srai_epi16(raw, 3), _mm_sub_epi16(_mm_setzero_si128(), tc), tc);
     l.p0 = select(on, _mm_add_epi16(p0, delta), p0);
     l.q0 = select(on, _mm_sub_epi16(q0, delta), q0);
     if (chroma) return;
     const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
     const __m128i neg_tc0 = _mm_sub_epi16(_mm_setzero_si128(), tc0);
-    const __m128i dp = clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(l.p2, avg), _mm_slli_epi16(p1, 1)), 1), neg_tc0, tc0);
-    const __m128i dq = clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(l.q2, avg), _mm_slli_epi16(q1, 1)), 1), neg_tc0, tc0);
+    const __m128i dp =
+        clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(l.p2, avg), _mm_slli_epi16(p1, 1)), 1), neg_tc0, tc0);
+    const __m128i dq =
+        clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(l.q2, avg), _mm_slli_epi16(q1, 1)), 1), neg_tc0, tc0);
     l.p1 = select(_mm_and_si128(on, ap), _mm_add_epi16(p1, dp), p1);
     l.q1 = select(_mm_and_si128(on, aq), _mm_add_epi16(q1, dq), q1);
 }
@@ -127,8 +135,9 @@ EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, in
 bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
     const auto abs_diff8 = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
     const auto at_least = [](__m128i d, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(d, limit), d); };
-    const __m128i off = _mm_or_si128(at_least(abs_diff8(p0, q0), e.alpha),
-                                     _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
+    const __m128i off =
+        _mm_or_si128(at_least(abs_diff8(p0, q0), e.alpha),
+                     _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
     return _mm_movemask_epi8(_mm_andnot_si128(off, e.mask)) != 0;
 }
 
@@ -153,8 +162,8 @@ Columns transpose_16x8(const Rows& rows) {
         b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);      // 4 rows, columns 0..3
         b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);  // 4 rows, columns 4..7
     }
-    for (int half = 0; half < 2; ++half) {  // columns 0..3, then 4..7
-        c[0] = _mm_unpacklo_epi32(b[half], b[2 + half]);      // rows 0..7, two columns
+    for (int half = 0; half < 2; ++half) {                // columns 0..3, then 4..7
+        c[0] = _mm_unpacklo_epi32(b[half], b[2 + half]);  // rows 0..7, two columns
         c[1] = _mm_unpackhi_epi32(b[half], b[2 + half]);
         c[2] = _mm_unpacklo_epi32(b[4 + half], b[6 + half]);  // rows 8..15
         c[3] = _mm_unpackhi_epi32(b[4 + half], b[6 + half]);

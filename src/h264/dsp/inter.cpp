@@ -18,8 +18,7 @@ void copy_window(const RefPlane& ref, int x0, int y0, int w, int h, uint8_t* win
     for (int y = 0; y < h; ++y) {
         const int64_t sy = std::clamp<int64_t>(int64_t{y0} + y, 0, ref.height - 1);
         const uint8_t* row = ref.data + static_cast<size_t>(sy) * ref.stride;
-        for (int x = 0; x < w; ++x)
-            win[y * w + x] = row[std::clamp<int64_t>(int64_t{x0} + x, 0, ref.width - 1)];
+        for (int x = 0; x < w; ++x) win[y * w + x] = row[std::clamp<int64_t>(int64_t{x0} + x, 0, ref.width - 1)];
     }
 }
 
@@ -27,19 +26,25 @@ int tap6(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c +
 
 }  // namespace
 
-void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
+                      size_t dst_stride) {
     constexpr int kWin = kMaxBlock + 5;
     uint8_t win[kWin * kWin];
     const int ww = w + 5;
     copy_window(ref, x - 2, y - 2, ww, h + 5, win);
     // Sample (i, j) of the block's integer grid, i and j from -2.
     const auto g = [&](int i, int j) { return int{win[(j + 2) * ww + i + 2]}; };
-    const auto b1 = [&](int i, int j) { return tap6(g(i - 2, j), g(i - 1, j), g(i, j), g(i + 1, j), g(i + 2, j), g(i + 3, j)); };
-    const auto h1 = [&](int i, int j) { return tap6(g(i, j - 2), g(i, j - 1), g(i, j), g(i, j + 1), g(i, j + 2), g(i, j + 3)); };
+    const auto b1 = [&](int i, int j) {
+        return tap6(g(i - 2, j), g(i - 1, j), g(i, j), g(i + 1, j), g(i + 2, j), g(i + 3, j));
+    };
+    const auto h1 = [&](int i, int j) {
+        return tap6(g(i, j - 2), g(i, j - 1), g(i, j), g(i, j + 1), g(i, j + 2), g(i, j + 3));
+    };
     const auto b = [&](int i, int j) { return int{clip((b1(i, j) + 16) >> 5)}; };
     const auto hh = [&](int i, int j) { return int{clip((h1(i, j) + 16) >> 5)}; };
     const auto jj = [&](int i, int j) {
-        return int{clip((tap6(b1(i, j - 2), b1(i, j - 1), b1(i, j), b1(i, j + 1), b1(i, j + 2), b1(i, j + 3)) + 512) >> 10)};
+        return int{
+            clip((tap6(b1(i, j - 2), b1(i, j - 1), b1(i, j), b1(i, j + 1), b1(i, j + 2), b1(i, j + 3)) + 512) >> 10)};
     };
     const auto avg = [](int p, int q) { return (p + q + 1) >> 1; };
     for (int j = 0; j < h; ++j) {
@@ -68,7 +73,8 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
     }
 }
 
-void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
+                      size_t dst_stride) {
     constexpr int kWin = kMaxBlock + 1;
     uint8_t win[kWin * kWin];
     const int ww = w + 1;

@@ -46,7 +46,9 @@ inline __m128i tap6(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m12
 // The same filter over 6 rows of 16-bit values, in 32-bit lanes: the low or
 // high four lanes.
 inline __m128i tap6_wide(const __m128i* r, bool high) {
-    const auto pair = [high](__m128i a, __m128i b) { return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
+    const auto pair = [high](__m128i a, __m128i b) {
+        return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
+    };
     const __m128i one = _mm_set1_epi16(1), minus5 = _mm_set1_epi16(-5), twenty = _mm_set1_epi16(20);
     const __m128i af = _mm_madd_epi16(pair(r[0], r[5]), one);
     const __m128i be = _mm_madd_epi16(pair(r[1], r[4]), minus5);
@@ -202,7 +204,8 @@ void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
     }
 }
 
-void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst, size_t dst_stride) {
+void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
+                  size_t dst_stride) {
     for (int j = 0; j < h; ++j) {
         const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
         const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
@@ -228,8 +231,8 @@ void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, cons
     const PredWeights& w1 = weights[1];
     const int log_wd = w0.log_wd, offset = (w0.offset + w1.offset + 1) >> 1;
     // p0 and p1 interleaved as 16-bit pairs, multiplied by (w0, w1) into 32-bit sums.
-    const __m128i pair_weights =
-        _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w1.weight) << 16) | static_cast<uint16_t>(w0.weight)));
+    const __m128i pair_weights = _mm_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(w1.weight) << 16) | static_cast<uint16_t>(w0.weight)));
     const __m128i round = _mm_set1_epi32(1 << log_wd), vo = _mm_set1_epi32(offset);
     const __m128i shift = _mm_cvtsi32_si128(log_wd + 1);
     const int step = std::min(w, 8);

@@ -117,8 +117,8 @@ void compare(Interpolation tested, Interpolation scalar, const Plane& plane, int
     b = a;
     tested(plane.ref(), x, y, fx, fy, w, h, a.data(), kStride);
     scalar(plane.ref(), x, y, fx, fy, w, h, b.data(), kStride);
-    ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y << " fraction "
-                    << fx << "," << fy << " block " << w << "x" << h;
+    ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y
+                    << " fraction " << fx << "," << fy << " block " << w << "x" << h;
 }
 
 void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
@@ -127,8 +127,9 @@ void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
     for (int k = 0; k < kCases; ++k) {
         const Plane plane = random_plane(random, 16);
         const int w = sizes[random() % 3], h = sizes[random() % 3];
-        compare(tested.luma_qpel, scalar.luma_qpel, plane, position(random, plane.width), position(random, plane.height),
-                static_cast<int>(random() % 4), static_cast<int>(random() % 4), w, h, random, k);
+        compare(tested.luma_qpel, scalar.luma_qpel, plane, position(random, plane.width),
+                position(random, plane.height), static_cast<int>(random() % 4), static_cast<int>(random() % 4), w, h,
+                random, k);
     }
 }
 
@@ -137,8 +138,9 @@ void check_chroma_mc(const Kernels& tested, const Kernels& scalar) {
     for (int k = 0; k < kCases; ++k) {
         const Plane plane = random_plane(random, 8);
         const int w = 2 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 16);
-        compare(tested.chroma_mc, scalar.chroma_mc, plane, position(random, plane.width), position(random, plane.height),
-                static_cast<int>(random() % 8), static_cast<int>(random() % 8), w, h, random, k);
+        compare(tested.chroma_mc, scalar.chroma_mc, plane, position(random, plane.width),
+                position(random, plane.height), static_cast<int>(random() % 8), static_cast<int>(random() % 8), w, h,
+                random, k);
     }
 }
 
@@ -213,7 +215,9 @@ std::vector<uint8_t> plane_samples(size_t size, std::mt19937& random) {
     const int spread = 1 + static_cast<int>(random() % 24);
     for (uint8_t& s : p) {
         if (kind == 3) s = (random() & 1) ? 255 : 0;
-        else s = static_cast<uint8_t>(std::clamp(level + static_cast<int>(random() % (2 * spread + 1)) - spread, 0, 255));
+        else
+            s = static_cast<uint8_t>(
+                std::clamp(level + static_cast<int>(random() % (2 * spread + 1)) - spread, 0, 255));
     }
     return p;
 }

@@ -9,8 +9,12 @@ namespace slx::h264::dsp {
 namespace {
 
 // Transform sums wrap like the vector lanes do: computed unsigned.
-inline int32_t add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline int32_t sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 inline uint8_t clip_add(uint8_t s, int32_t r) {
     return static_cast<uint8_t>(std::clamp<int64_t>(int64_t{s} + r, 0, 255));

@@ -84,7 +84,8 @@ inline void add_row(uint8_t* dst, __m128i residual16, int n) {
 }  // namespace
 
 void add_dc_4x4_sse2(int32_t dc, uint8_t* dst, size_t stride) {
-    const __m128i v = _mm_packs_epi32(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dc) + 32) >> 6), _mm_setzero_si128());
+    const __m128i v =
+        _mm_packs_epi32(_mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dc) + 32) >> 6), _mm_setzero_si128());
     for (size_t y = 0; y < 4; ++y) add_row(dst + y * stride, v, 4);
 }
 

@@ -10,11 +10,20 @@ namespace {
 
 bool has_high_syntax(uint8_t profile_idc) {
     switch (profile_idc) {
-        case 100: case 110: case 122: case 244: case 44: case 83: case 86:
-        case 118: case 128: case 138: case 139: case 134: case 135:
-            return true;
-        default:
-            return false;
+        case 100:
+        case 110:
+        case 122:
+        case 244:
+        case 44:
+        case 83:
+        case 86:
+        case 118:
+        case 128:
+        case 138:
+        case 139:
+        case 134:
+        case 135: return true;
+        default: return false;
     }
 }
 
@@ -189,8 +198,8 @@ H264Result<H264Pps> parse_pps(std::span<const uint8_t> data, const SpsTable& sps
         p.transform_8x8_mode_flag = transform_8x8;
         TRY_READ(matrix_present, rbsp::read_flag(r));
         if (matrix_present) {
-            const bool chroma_444 = sps_id < sps_table.size() && sps_table[sps_id] &&
-                                    sps_table[sps_id]->chroma_format_idc == 3;
+            const bool chroma_444 =
+                sps_id < sps_table.size() && sps_table[sps_id] && sps_table[sps_id]->chroma_format_idc == 3;
             const size_t count = 6 + (transform_8x8 ? (chroma_444 ? 6 : 2) : 0);
             TRY_READ(lists, parse_scaling_lists(r, count));
             p.scaling_lists = std::move(lists);
@@ -216,22 +225,29 @@ size_t dpb_size(const H264Sps& s) {
     const uint64_t frame_size = std::max<uint64_t>(uint64_t{s.pic_width_in_mbs} * s.frame_height_in_mbs(), 1);
     uint64_t max_dpb_mbs;
     switch (s.level_idc) {
-        case 9: case 10: max_dpb_mbs = 396; break;
+        case 9:
+        case 10: max_dpb_mbs = 396; break;
         case 11: {
-            const bool level_1b = (s.constraint_flags & 0x10) != 0 &&
-                                  (s.profile_idc == 66 || s.profile_idc == 77 || s.profile_idc == 88);
+            const bool level_1b =
+                (s.constraint_flags & 0x10) != 0 && (s.profile_idc == 66 || s.profile_idc == 77 || s.profile_idc == 88);
             max_dpb_mbs = level_1b ? 396 : 900;
             break;
         }
-        case 12: case 13: case 20: max_dpb_mbs = 2376; break;
+        case 12:
+        case 13:
+        case 20: max_dpb_mbs = 2376; break;
         case 21: max_dpb_mbs = 4752; break;
-        case 22: case 30: max_dpb_mbs = 8100; break;
+        case 22:
+        case 30: max_dpb_mbs = 8100; break;
         case 31: max_dpb_mbs = 18000; break;
         case 32: max_dpb_mbs = 20480; break;
-        case 40: case 41: max_dpb_mbs = 32768; break;
+        case 40:
+        case 41: max_dpb_mbs = 32768; break;
         case 42: max_dpb_mbs = 34816; break;
         case 50: max_dpb_mbs = 110400; break;
-        case 60: case 61: case 62: max_dpb_mbs = 696320; break;
+        case 60:
+        case 61:
+        case 62: max_dpb_mbs = 696320; break;
         default: max_dpb_mbs = 184320; break;
     }
     uint64_t n = std::min<uint64_t>(max_dpb_mbs / frame_size, 16);

@@ -79,8 +79,8 @@ TEST(Pps, RangesAndAbsentTail) {
 
 TEST(ScalingLists, ParseDefaultsAndRepeats) {
     BitWriter w;
-    w.flag(true).se(-8);                                     // list 0: UseDefault
-    w.flag(true).se(1).se(1).se(1).se(1).se(1).se(-13);     // list 1: 9..13, then 0 at j = 5
+    w.flag(true).se(-8);                                 // list 0: UseDefault
+    w.flag(true).se(1).se(1).se(1).se(1).se(1).se(-13);  // list 1: 9..13, then 0 at j = 5
     for (int i = 2; i < 6; ++i) w.flag(false);
     w.u(8, 0xFF);
     RbspReader r(w.data(), 0);
@@ -108,7 +108,8 @@ TEST(ScalingLists, FallBackRules) {
     const ScalingMatrices m = h264_scaling::build_matrices(sps, std::nullopt);
     const auto list = [&](const ScalingMatrices& x, size_t i) {
         const size_t n = i < 6 ? 16 : 64;
-        return std::vector<uint8_t>(x.begin() + h264_scaling::matrix_offset(i), x.begin() + h264_scaling::matrix_offset(i) + n);
+        return std::vector<uint8_t>(x.begin() + h264_scaling::matrix_offset(i),
+                                    x.begin() + h264_scaling::matrix_offset(i) + n);
     };
     EXPECT_EQ(list(m, 1), list(m, 0));  // rule A: i - 1
     EXPECT_EQ(list(m, 2), list(m, 0));
@@ -122,7 +123,8 @@ TEST(ScalingLists, FallBackRules) {
     EXPECT_EQ(list(p, 0), std::vector<uint8_t>(16, 20));
     EXPECT_EQ(list(p, 3), std::vector<uint8_t>(16, 40));
     // Without any lists every weight is 16: LevelScale4x4 is 16 · normAdjust.
-    const LevelScaleTables flat = h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
+    const LevelScaleTables flat =
+        h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
     EXPECT_EQ(flat.scale4x4[0][0][0], 160);
     EXPECT_EQ(flat.scale4x4[0][5][5], 16 * 29);
     EXPECT_EQ(flat.scale8x8[1][0][1], 16 * 19);
@@ -157,8 +159,8 @@ TEST(DpbSize, LevelsLevel1bAndVui) {
 
 TEST(Vui, ParsedFieldsAndEquality) {
     BitWriter w;
-    w.flag(true).u(8, 255).u(16, 4).u(16, 3);        // aspect ratio
-    w.flag(false);                                   // overscan
+    w.flag(true).u(8, 255).u(16, 4).u(16, 3);  // aspect ratio
+    w.flag(false);                             // overscan
     w.flag(true).u(3, 5).flag(true).flag(true).u(8, 1).u(8, 1).u(8, 1);
     w.flag(false).flag(false).flag(false).flag(false).flag(false);
     w.flag(true).flag(true).ue(0).ue(0).ue(16).ue(16).ue(2).ue(3);

@@ -67,7 +67,7 @@ LevelScaleTables build_level_scale(const ScalingMatrices& matrices) {
             for (int k = 0; k < 16; ++k) {
                 const int pos = tables::kZigzag4x4[k];
                 const int i = pos % 4, j = pos / 4;
-                const int v = (i % 2 == 0 && j % 2 == 0) ? tables::kNormAdjust4x4[m][0]
+                const int v = (i % 2 == 0 && j % 2 == 0)   ? tables::kNormAdjust4x4[m][0]
                               : (i % 2 == 1 && j % 2 == 1) ? tables::kNormAdjust4x4[m][1]
                                                            : tables::kNormAdjust4x4[m][2];
                 t.scale4x4[list][m][pos] = w[k] * v;

@@ -196,11 +196,11 @@ bool is_new_picture(const H264SliceHeader& a, const H264SliceHeader& b, uint32_t
     if (a.frame_num != b.frame_num || a.pic_parameter_set_id != b.pic_parameter_set_id) return true;
     if (a.field_pic_flag != b.field_pic_flag || a.bottom_field_flag != b.bottom_field_flag) return true;
     if (a.nal_ref_idc != b.nal_ref_idc && (a.nal_ref_idc == 0 || b.nal_ref_idc == 0)) return true;
-    if (pic_order_cnt_type == 0 && (a.pic_order_cnt_lsb != b.pic_order_cnt_lsb ||
-                                    a.delta_pic_order_cnt_bottom != b.delta_pic_order_cnt_bottom))
+    if (pic_order_cnt_type == 0 &&
+        (a.pic_order_cnt_lsb != b.pic_order_cnt_lsb || a.delta_pic_order_cnt_bottom != b.delta_pic_order_cnt_bottom))
         return true;
-    if (pic_order_cnt_type == 1 && (a.delta_pic_order_cnt[0] != b.delta_pic_order_cnt[0] ||
-                                    a.delta_pic_order_cnt[1] != b.delta_pic_order_cnt[1]))
+    if (pic_order_cnt_type == 1 &&
+        (a.delta_pic_order_cnt[0] != b.delta_pic_order_cnt[0] || a.delta_pic_order_cnt[1] != b.delta_pic_order_cnt[1]))
         return true;
     if (a.idr_pic_flag != b.idr_pic_flag) return true;
     return a.idr_pic_flag && b.idr_pic_flag && a.idr_pic_id != b.idr_pic_id;

@@ -5,11 +5,11 @@
 namespace slx::h264 {
 
 bool Vui::eq(const Vui& o) const {
-    return max_num_reorder_frames == o.max_num_reorder_frames &&
-           max_dec_frame_buffering == o.max_dec_frame_buffering && aspect_ratio == o.aspect_ratio &&
-           colour_description == o.colour_description && num_units_in_tick == o.num_units_in_tick &&
-           time_scale == o.time_scale && fixed_frame_rate_flag == o.fixed_frame_rate_flag &&
-           video_full_range_flag == o.video_full_range_flag && video_format == o.video_format;
+    return max_num_reorder_frames == o.max_num_reorder_frames && max_dec_frame_buffering == o.max_dec_frame_buffering &&
+           aspect_ratio == o.aspect_ratio && colour_description == o.colour_description &&
+           num_units_in_tick == o.num_units_in_tick && time_scale == o.time_scale &&
+           fixed_frame_rate_flag == o.fixed_frame_rate_flag && video_full_range_flag == o.video_full_range_flag &&
+           video_format == o.video_format;
 }
 
 namespace sps {
@@ -19,8 +19,8 @@ H264Result<void> parse_hrd(RbspReader& r) {
     if (cpb_cnt_minus1 >= 32) return fail_invalid("cpb_cnt_minus1 out of range");
     TRY(rbsp::read_bits(r, 8));  // bit_rate_scale, cpb_size_scale
     for (uint32_t i = 0; i <= cpb_cnt_minus1; ++i) {
-        TRY(rbsp::read_ue(r));  // bit_rate_value_minus1
-        TRY(rbsp::read_ue(r));  // cpb_size_value_minus1
+        TRY(rbsp::read_ue(r));    // bit_rate_value_minus1
+        TRY(rbsp::read_ue(r));    // cpb_size_value_minus1
         TRY(rbsp::read_flag(r));  // cbr_flag
     }
     TRY(rbsp::read_bits(r, 20));  // four delay and offset lengths
@@ -53,9 +53,8 @@ H264Result<Vui> parse_vui(RbspReader& r) {
         vui.video_full_range_flag = full_range;
         if (colour_present) {
             TRY_READ(colour, rbsp::read_bits(r, 24));
-            vui.colour_description = Vui::ColourDescription{static_cast<uint8_t>(colour >> 16),
-                                                            static_cast<uint8_t>(colour >> 8),
-                                                            static_cast<uint8_t>(colour)};
+            vui.colour_description = Vui::ColourDescription{
+                static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)};
         }
     }
     TRY_READ(chroma_loc_present, rbsp::read_flag(r));
@@ -81,7 +80,7 @@ H264Result<Vui> parse_vui(RbspReader& r) {
         if (auto h = parse_hrd(r); !h) return fail(h.error());
     }
     if (nal_hrd || vcl_hrd) TRY(rbsp::read_flag(r));  // low_delay_hrd_flag
-    TRY(rbsp::read_flag(r));  // pic_struct_present_flag
+    TRY(rbsp::read_flag(r));                          // pic_struct_present_flag
     TRY_READ(restriction, rbsp::read_flag(r));
     if (restriction) {
         TRY(rbsp::read_flag(r));  // motion_vectors_over_pic_boundaries_flag
@@ -137,8 +136,7 @@ H264Result<std::vector<PredWeight>> read_weights(RbspReader& r, uint32_t count, 
 
 H264Result<PredWeightTable> parse_pred_weight_table(RbspReader& r, uint32_t chroma_format_idc,
                                                     bool separate_colour_plane_flag, uint8_t slice_type,
-                                                    uint32_t num_ref_idx_l0_active,
-                                                    uint32_t num_ref_idx_l1_active) {
+                                                    uint32_t num_ref_idx_l0_active, uint32_t num_ref_idx_l1_active) {
     PredWeightTable t;
     TRY_READ(luma_denom, rbsp::read_ue(r));
     if (luma_denom >= 8) return fail_invalid("log2_weight_denom out of range");
@@ -153,8 +151,7 @@ H264Result<PredWeightTable> parse_pred_weight_table(RbspReader& r, uint32_t chro
     if (!l0) return fail(l0.error());
     t.l0 = std::move(*l0);
     if (slice_type == 1) {
-        auto l1 =
-            read_weights(r, num_ref_idx_l1_active, t.luma_log2_weight_denom, t.chroma_log2_weight_denom, chroma);
+        auto l1 = read_weights(r, num_ref_idx_l1_active, t.luma_log2_weight_denom, t.chroma_log2_weight_denom, chroma);
         if (!l1) return fail(l1.error());
         t.l1 = std::move(*l1);
     }

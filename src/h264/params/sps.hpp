@@ -127,8 +127,7 @@ H264Result<void> parse_hrd(RbspReader& r);
 // pred_weight_table() for a slice of the given type (0 P, 1 B, 3 SP) and active counts.
 H264Result<PredWeightTable> parse_pred_weight_table(RbspReader& r, uint32_t chroma_format_idc,
                                                     bool separate_colour_plane_flag, uint8_t slice_type,
-                                                    uint32_t num_ref_idx_l0_active,
-                                                    uint32_t num_ref_idx_l1_active);
+                                                    uint32_t num_ref_idx_l0_active, uint32_t num_ref_idx_l1_active);
 
 }  // namespace sps
 }  // namespace slx::h264

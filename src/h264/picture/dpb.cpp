@@ -14,8 +14,8 @@ void sliding_window(std::vector<DpbEntry>& dpb, uint32_t max_refs, uint32_t fram
     for (DpbEntry& e : dpb) {
         if (e.reference == 0) continue;
         ++refs;
-        if (e.reference == 1 &&
-            (!oldest || frame_num_wrap(e, frame_num, max_frame_num) < frame_num_wrap(*oldest, frame_num, max_frame_num)))
+        if (e.reference == 1 && (!oldest || frame_num_wrap(e, frame_num, max_frame_num) <
+                                                frame_num_wrap(*oldest, frame_num, max_frame_num)))
             oldest = &e;
     }
     if (refs >= max_refs && oldest) oldest->reference = 0;
@@ -23,9 +23,11 @@ void sliding_window(std::vector<DpbEntry>& dpb, uint32_t max_refs, uint32_t fram
 
 namespace {
 
-DpbEntry* short_term_by_pic_num(std::vector<DpbEntry>& dpb, int64_t pic_num, uint32_t frame_num, uint32_t max_frame_num) {
+DpbEntry* short_term_by_pic_num(std::vector<DpbEntry>& dpb, int64_t pic_num, uint32_t frame_num,
+                                uint32_t max_frame_num) {
     for (DpbEntry& e : dpb)
-        if (e.reference == 1 && static_cast<int32_t>(frame_num_wrap(e, frame_num, max_frame_num)) == static_cast<int32_t>(pic_num))
+        if (e.reference == 1 &&
+            static_cast<int32_t>(frame_num_wrap(e, frame_num, max_frame_num)) == static_cast<int32_t>(pic_num))
             return &e;
     return nullptr;
 }

@@ -131,7 +131,8 @@ void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer,
     for (size_t a = ctx.first_mb; a < ctx.first_mb + ctx.mb_count; ++a) {
         const MbInfo& mb = ctx.mb(a);
         if (mb.slice_number == 0 || (mb.flags & kMbIntra) || mb.slice_number > result.slices.size()) continue;
-        if (mb.slice_number != ctx.slice_number) resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
+        if (mb.slice_number != ctx.slice_number)
+            resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
         (void)recon::reconstruct_mb(ctx, a);
     }
 }

@@ -96,7 +96,7 @@ private:
     std::vector<PictureBuffer> store_;
     std::vector<PictureBuffer> pool_;
     std::unique_ptr<std::array<int32_t, 384>> scratch_;
-    PictureBuffer grey_;  // stands in for references that are missing or of another size
+    PictureBuffer grey_;          // stands in for references that are missing or of another size
     std::vector<MbEdges> edges_;  // the deblocking strengths, kept from one picture to the next
 };
 

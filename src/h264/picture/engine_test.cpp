@@ -106,8 +106,8 @@ TEST(Engine, DecodePictureConcealsFromTheReferenceOfTheSameSize) {
     ASSERT_EQ(e.store().size(), 2u);
     const PictureBuffer& p = e.store()[1];
     EXPECT_EQ(p.id, 2);
-    EXPECT_EQ(p.planes[0][0], 128);   // decoded grey
-    EXPECT_EQ(p.planes[0][16], 9);    // concealed from picture 1
+    EXPECT_EQ(p.planes[0][0], 128);  // decoded grey
+    EXPECT_EQ(p.planes[0][16], 9);   // concealed from picture 1
     // A reference of another size is not read: grey.
     e.handle(EngineMessage{EngineMessage::DecodePicture{result(1, 2, 1, 3, 1)}}, out);
     EXPECT_EQ(e.store()[2].planes[0][16 * 16], 128);
@@ -153,18 +153,16 @@ TEST(Engine, MissingReferencesResolveToAStoredPictureOfTheSizeOrGrey) {
     EXPECT_EQ(e.store().back().planes[0][255], 60);
 }
 
-
 TEST(Engine, BandRows) {
     const struct {
         size_t width_mbs, height_mbs, workers, rows;
     } cases[] = {
-        {120, 68, 2, 17},  // 1920x1080: 4 bands
-        {120, 68, 8, 5},   // 14 bands, the last of 3 rows
-        {120, 68, 1, 68},  // one worker: never banded
-        {120, 68, 0, 68},
-        {40, 23, 8, 23},   // 640x360 (920 macroblocks): never banded
-        {32, 32, 2, 8},    // 1,024 macroblocks: the smallest banded picture
-        {256, 4, 8, 2},    // at least 2 rows
+        {120, 68, 2, 17},                   // 1920x1080: 4 bands
+        {120, 68, 8, 5},                    // 14 bands, the last of 3 rows
+        {120, 68, 1, 68},                   // one worker: never banded
+        {120, 68, 0, 68}, {40, 23, 8, 23},  // 640x360 (920 macroblocks): never banded
+        {32, 32, 2, 8},                     // 1,024 macroblocks: the smallest banded picture
+        {256, 4, 8, 2},                     // at least 2 rows
     };
     for (const auto& c : cases)
         EXPECT_EQ(band_rows(c.width_mbs, c.height_mbs, c.workers), c.rows)

@@ -70,15 +70,12 @@ H264Result<void> predict_16x16(uint8_t* dst, size_t stride, int mode, const uint
             if (!has(available, kLeft)) return fail_invalid(kUnavailable);
             horizontal(dst, stride, 16, left);
             return {};
-        case 2:
-            fill(dst, stride, 16, dc_value(top, left, 16, 4, available));
-            return {};
+        case 2: fill(dst, stride, 16, dc_value(top, left, 16, 4, available)); return {};
         case 3:
             if (!has(available, kTop | kLeft | kTopLeft)) return fail_invalid(kUnavailable);
             plane(dst, stride, 16, 5, top, left, top_left);
             return {};
-        default:
-            return fail_invalid("intra 16x16 prediction mode out of range");
+        default: return fail_invalid("intra 16x16 prediction mode out of range");
     }
 }
 
@@ -102,7 +99,8 @@ H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uin
                         if (l) v = (sl + 2) >> 2;
                         else if (t) v = (st + 2) >> 2;
                     }
-                    for (int y = 0; y < 4; ++y) std::fill_n(dst + (4 * qy + y) * stride + 4 * qx, 4, static_cast<uint8_t>(v));
+                    for (int y = 0; y < 4; ++y)
+                        std::fill_n(dst + (4 * qy + y) * stride + 4 * qx, 4, static_cast<uint8_t>(v));
                 }
             }
             return {};
@@ -119,8 +117,7 @@ H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uin
             if (!has(available, kTop | kLeft | kTopLeft)) return fail_invalid(kUnavailable);
             plane(dst, stride, 8, 34, top, left, top_left);
             return {};
-        default:
-            return fail_invalid("intra chroma prediction mode out of range");
+        default: return fail_invalid("intra chroma prediction mode out of range");
     }
 }
 
@@ -129,8 +126,8 @@ namespace {
 // The nine directional modes of an n x n block (n 4 or 8); top holds 2n samples.
 H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const uint8_t* top, const uint8_t* left,
                              uint8_t top_left, uint8_t available) {
-    static constexpr uint8_t kNeeds[9] = {kTop, kLeft, 0, kTop, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft,
-                                          kTop | kLeft | kTopLeft, kTop, kLeft};
+    static constexpr uint8_t kNeeds[9] = {
+        kTop, kLeft, 0, kTop, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft, kTop, kLeft};
     if (mode < 0 || mode > 8) return fail_invalid("intra NxN prediction mode out of range");
     if (!has(available, kNeeds[mode])) return fail_invalid(kUnavailable);
     // p(x, y) for x, y in -1..2n-1 as the standard names the neighbours.
@@ -147,8 +144,9 @@ H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const
         case 3:  // diagonal down left
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x)
-                    put(x, y, x == last && y == last ? (p(2 * n - 2, -1) + 3 * p(2 * n - 1, -1) + 2) >> 2
-                                                     : (p(x + y, -1) + 2 * p(x + y + 1, -1) + p(x + y + 2, -1) + 2) >> 2);
+                    put(x, y,
+                        x == last && y == last ? (p(2 * n - 2, -1) + 3 * p(2 * n - 1, -1) + 2) >> 2
+                                               : (p(x + y, -1) + 2 * p(x + y + 1, -1) + p(x + y + 2, -1) + 2) >> 2);
             break;
         case 4:  // diagonal down right
             for (int y = 0; y < n; ++y)
@@ -166,7 +164,8 @@ H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const
                     const int z = 2 * x - y;
                     int v;
                     if (z >= 0 && z % 2 == 0) v = (p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 1) >> 1;
-                    else if (z >= 0) v = (p(x - (y >> 1) - 2, -1) + 2 * p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 2) >> 2;
+                    else if (z >= 0)
+                        v = (p(x - (y >> 1) - 2, -1) + 2 * p(x - (y >> 1) - 1, -1) + p(x - (y >> 1), -1) + 2) >> 2;
                     else if (z == -1) v = (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
                     else v = (p(-1, y - 2 * x - 1) + 2 * p(-1, y - 2 * x - 2) + p(-1, y - 2 * x - 3) + 2) >> 2;
                     put(x, y, v);
@@ -178,7 +177,8 @@ H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const
                     const int z = 2 * y - x;
                     int v;
                     if (z >= 0 && z % 2 == 0) v = (p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 1) >> 1;
-                    else if (z >= 0) v = (p(-1, y - (x >> 1) - 2) + 2 * p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 2) >> 2;
+                    else if (z >= 0)
+                        v = (p(-1, y - (x >> 1) - 2) + 2 * p(-1, y - (x >> 1) - 1) + p(-1, y - (x >> 1)) + 2) >> 2;
                     else if (z == -1) v = (p(-1, 0) + 2 * p(-1, -1) + p(0, -1) + 2) >> 2;
                     else v = (p(x - 2 * y - 1, -1) + 2 * p(x - 2 * y - 2, -1) + p(x - 2 * y - 3, -1) + 2) >> 2;
                     put(x, y, v);
@@ -188,8 +188,9 @@ H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x) {
                     const int i = x + (y >> 1);
-                    put(x, y, y % 2 == 0 ? (p(i, -1) + p(i + 1, -1) + 1) >> 1
-                                         : (p(i, -1) + 2 * p(i + 1, -1) + p(i + 2, -1) + 2) >> 2);
+                    put(x, y,
+                        y % 2 == 0 ? (p(i, -1) + p(i + 1, -1) + 1) >> 1
+                                   : (p(i, -1) + 2 * p(i + 1, -1) + p(i + 2, -1) + 2) >> 2);
                 }
             break;
         case 8:  // horizontal up
@@ -229,7 +230,8 @@ void filter_8x8_references(uint8_t* top, uint8_t* left, uint8_t& top_left, uint8
         ft[15] = static_cast<uint8_t>((top[14] + 3 * top[15] + 2) >> 2);
     }
     if (l) {
-        fl[0] = static_cast<uint8_t>(tl ? (top_left + 2 * left[0] + left[1] + 2) >> 2 : (3 * left[0] + left[1] + 2) >> 2);
+        fl[0] =
+            static_cast<uint8_t>(tl ? (top_left + 2 * left[0] + left[1] + 2) >> 2 : (3 * left[0] + left[1] + 2) >> 2);
         for (int y = 1; y < 7; ++y) fl[y] = static_cast<uint8_t>((left[y - 1] + 2 * left[y] + left[y + 1] + 2) >> 2);
         fl[7] = static_cast<uint8_t>((left[6] + 3 * left[7] + 2) >> 2);
     }

@@ -40,12 +40,12 @@ TEST(IntraChroma, DcQuadrantsWithOneSide) {
     EXPECT_EQ(dst[4 * 8 + 0], 0);    // (0, 4): top samples 0..3
     EXPECT_EQ(dst[4 * 8 + 4], 100);  // (4, 4): top samples 4..7
     ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, kLeft));
-    EXPECT_EQ(dst[4], 40);           // (4, 0): left samples 0..3
+    EXPECT_EQ(dst[4], 40);  // (4, 0): left samples 0..3
     EXPECT_EQ(dst[4 * 8 + 4], 80);
     ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, kTop | kLeft));
     EXPECT_EQ(dst[0], (0 + 160 + 4) >> 3);
-    EXPECT_EQ(dst[4], 100);       // (4, 0) prefers the top
-    EXPECT_EQ(dst[4 * 8], 80);    // (0, 4) prefers the left
+    EXPECT_EQ(dst[4], 100);     // (4, 0) prefers the top
+    EXPECT_EQ(dst[4 * 8], 80);  // (0, 4) prefers the left
     EXPECT_EQ(error_of(intra::predict_chroma(dst.data(), 8, 2, top.data(), left.data(), 0, kLeft)),
               H264Error::invalid(kUnavailable));
     EXPECT_EQ(error_of(intra::predict_chroma(dst.data(), 8, 4, top.data(), left.data(), 0, 7)),
@@ -102,8 +102,8 @@ TEST(Intra8x8, ReferenceFiltering) {
         uint8_t available;
         int top0, top15, left0, left7, top_left;
     } cases[] = {
-        {"all", 7, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (50 + 400 + 188 + 2) >> 2, (128 + 3 * 116 + 2) >> 2,
-         (10 + 100 + 200 + 2) >> 2},
+        {"all", 7, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (50 + 400 + 188 + 2) >> 2,
+         (128 + 3 * 116 + 2) >> 2, (10 + 100 + 200 + 2) >> 2},
         {"top without top-left", kTop | kLeft, (30 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (600 + 188 + 2) >> 2,
          (128 + 3 * 116 + 2) >> 2, 50},
         {"top-left with top only", kTop | kTopLeft, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, 200, 116,
@@ -135,12 +135,12 @@ TEST(Intra8x8, ModesBeyondTheFourByFourPatterns) {
     const struct {
         int mode, x, y, expected;
     } cases[] = {
-        {3, 7, 7, (p(14, -1) + 3 * p(15, -1) + 2) >> 2},                           // diagonal down left, last sample
-        {5, 1, 4, (p(-1, 1) + 2 * p(-1, 0) + p(-1, -1) + 2) >> 2},                 // vertical right below the diagonal
-        {6, 4, 1, (p(1, -1) + 2 * p(0, -1) + p(-1, -1) + 2) >> 2},                 // horizontal down above it
-        {8, 7, 4, p(-1, 7)},                                                        // horizontal up past 13
-        {8, 5, 4, (p(-1, 6) + 3 * p(-1, 7) + 2) >> 2},                             // horizontal up at 13
-        {2, 0, 0, (304 + 1264 + 8) >> 4},                                           // DC of both sides
+        {3, 7, 7, (p(14, -1) + 3 * p(15, -1) + 2) >> 2},            // diagonal down left, last sample
+        {5, 1, 4, (p(-1, 1) + 2 * p(-1, 0) + p(-1, -1) + 2) >> 2},  // vertical right below the diagonal
+        {6, 4, 1, (p(1, -1) + 2 * p(0, -1) + p(-1, -1) + 2) >> 2},  // horizontal down above it
+        {8, 7, 4, p(-1, 7)},                                        // horizontal up past 13
+        {8, 5, 4, (p(-1, 6) + 3 * p(-1, 7) + 2) >> 2},              // horizontal up at 13
+        {2, 0, 0, (304 + 1264 + 8) >> 4},                           // DC of both sides
     };
     for (const auto& c : cases) {
         std::array<uint8_t, 64> dst{};

@@ -151,7 +151,8 @@ H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const In
         uint8_t t[16], l[8], tl;
         const uint8_t available = gather_with_above_right(dst, stride, 8, top, left, top_left, top_right, t, l, tl);
         intra::filter_8x8_references(t, l, tl, available);
-        if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p) return p;
+        if (auto p = intra::predict_8x8(dst, stride, mb.intra_modes[2 * bx + 8 * by], t, l, tl, available); !p)
+            return p;
         add_residual_8x8(ctx, b, px, py);
     }
     return {};
@@ -176,8 +177,8 @@ std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, i
 }
 
 // The weights of both lists for a bi-predicted block, or none for the plain average.
-std::optional<std::array<PredWeights, 2>> bi_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2],
-                                                     int plane) {
+std::optional<std::array<PredWeights, 2>> bi_weights(const ReconContext& ctx, const ResolvedRef* refs[2],
+                                                     const int ref_idx[2], int plane) {
     if (!ctx.slice) return std::nullopt;
     if (ctx.slice->weighted_mode == 2) return recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
     auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane), w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
@@ -221,16 +222,16 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
             uint8_t* out = used == 2 ? pred[l] : dst;
             const size_t out_stride = used == 2 ? size_t{kMaxBlock} : stride;
             if (plane == 0)
-                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out, out_stride);
-            else
-                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh, out,
+                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
                             out_stride);
+            else
+                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh,
+                            out, out_stride);
         }
         if (used == 2) {
             if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
                 k.weighted(pred[0], pred[1], kMaxBlock, *weights, bw, bh, dst, stride);
-            else
-                k.average(pred[0], pred[1], kMaxBlock, bw, bh, dst, stride);
+            else k.average(pred[0], pred[1], kMaxBlock, bw, bh, dst, stride);
         } else {
             const int l = refs[0] ? 0 : 1;
             if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
@@ -246,7 +247,8 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
         const int8_t ref = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
         for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
             for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
-                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref || (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
+                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref ||
+                    (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
                     return false;
     }
     return true;

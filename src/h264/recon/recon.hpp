@@ -26,10 +26,10 @@ struct ResolvedRef {
 
 // What reconstruction works in: a band of rows of the picture (or all of it).
 struct ReconContext {
-    std::array<uint8_t*, 3> planes{};    // first sample of the band's first row
+    std::array<uint8_t*, 3> planes{};  // first sample of the band's first row
     std::array<size_t, 3> strides{};
-    size_t first_row = 0;                // macroblock row of planes[.][0]
-    size_t first_mb = 0;                 // address of mb_info[0]
+    size_t first_row = 0;  // macroblock row of planes[.][0]
+    size_t first_mb = 0;   // address of mb_info[0]
     MbInfo* mb_info = nullptr;
     size_t mb_count = 0;
     size_t width_mbs = 0;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "h264/cabac/cabac.hpp"
-#include "h264/slice/inter_mb.hpp"
 #include "h264/residual_store.hpp"
+#include "h264/slice/inter_mb.hpp"
 #include "h264/slice/slice_job.hpp"
 #include "h264/try_read.hpp"
 

@@ -94,7 +94,8 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
             for (int y = by; y < by + 2; y += step)
                 for (int x = bx; x < bx + 2; x += step) {
                     const Colocated c = col_block(x, y);
-                    const bool col_zero = l1_short_term && c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1;
+                    const bool col_zero =
+                        l1_short_term && c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1;
                     for (int list = 0; list < 2; ++list) {
                         const bool still = zero || ref[list] < 0 || (ref[list] == 0 && col_zero);
                         set_mv(ctx, list, x, y, step, still ? Mv{} : pred[list]);

@@ -6,9 +6,9 @@
 #include "h264/params/params.hpp"
 #include "h264/params/scaling.hpp"
 #include "h264/recon/recon.hpp"
+#include "h264/residual_store.hpp"
 #include "h264/slice/direct.hpp"
 #include "h264/slice/inter_mb.hpp"
-#include "h264/residual_store.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::h264 {
@@ -138,7 +138,8 @@ TEST(Direct, GreyColocatedPictureAndItsFailures) {
         BFixture f(true, true);
         f.col = inter_mb::new_motion_field(3, 2);
         f.start(3);
-        EXPECT_EQ(direct::predict_direct(f.ctx, 0xF).error(), H264Error::invalid("co-located picture has a different size"));
+        EXPECT_EQ(direct::predict_direct(f.ctx, 0xF).error(),
+                  H264Error::invalid("co-located picture has a different size"));
     }
     {
         BFixture f(true, true);

@@ -87,7 +87,8 @@ void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int 
     const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : kNoPicture;
     for (int y = y4 / 2; y < (y4 + h4 + 1) / 2; ++y)
         for (int x = x4 / 2; x < (x4 + w4 + 1) / 2; ++x) {
-            const size_t i = 2 * ctx.mb_x + static_cast<size_t>(x) + 2 * f.width_mbs * (2 * ctx.mb_y + static_cast<size_t>(y));
+            const size_t i =
+                2 * ctx.mb_x + static_cast<size_t>(x) + 2 * f.width_mbs * (2 * ctx.mb_y + static_cast<size_t>(y));
             f.ref_idx[static_cast<size_t>(list)][i] = static_cast<int8_t>(ref_idx);
             f.ref_id[static_cast<size_t>(list)][i] = id;
         }
@@ -266,10 +267,11 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
             if (p.pred == 0 || (p.pred & (1 << list))) {
                 if (p.pred != 0) {
                     const int ref = refs[list][p.slot];
-                    const Mv pred = mvpred::median(mvpred::neighbours(ctx, list, p.x4, p.y4, p.w4, decoded), ref, l.shape,
-                                                   p.slot);
-                    const Mv mv{static_cast<int16_t>(static_cast<uint16_t>(pred.x) + static_cast<uint16_t>(mvds[list][i].x)),
-                                static_cast<int16_t>(static_cast<uint16_t>(pred.y) + static_cast<uint16_t>(mvds[list][i].y))};
+                    const Mv pred =
+                        mvpred::median(mvpred::neighbours(ctx, list, p.x4, p.y4, p.w4, decoded), ref, l.shape, p.slot);
+                    const Mv mv{
+                        static_cast<int16_t>(static_cast<uint16_t>(pred.x) + static_cast<uint16_t>(mvds[list][i].x)),
+                        static_cast<int16_t>(static_cast<uint16_t>(pred.y) + static_cast<uint16_t>(mvds[list][i].y))};
                     set_partition_mv(ctx, list, p.x4, p.y4, p.w4, p.h4, mv);
                 }
             }

@@ -21,7 +21,8 @@ struct TestPlane {
     std::vector<uint8_t> samples;
     TestPlane(int w, int h) : width(w), height(h), samples(static_cast<size_t>(w * h)) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) samples[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((x * 37 + y * 91 + x * y * 7) & 255);
+            for (int x = 0; x < w; ++x)
+                samples[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((x * 37 + y * 91 + x * y * 7) & 255);
     }
     RefPlane ref() const { return {samples.data(), static_cast<size_t>(width), width, height}; }
     int at(int x, int y) const {
@@ -71,7 +72,8 @@ TEST(LumaQpel, EveryFractionInsideOnEdgesAndFarOutside) {
     const TestPlane plane(24, 20);
     const struct {
         int x, y, w, h;
-    } cases[] = {{6, 5, 8, 8}, {0, 0, 4, 4}, {1, 3, 4, 8}, {20, 16, 4, 4}, {-3, 14, 16, 8}, {-1000, 1000, 4, 4}, {1000, -1000, 16, 16}};
+    } cases[] = {{6, 5, 8, 8},    {0, 0, 4, 4},        {1, 3, 4, 8},         {20, 16, 4, 4},
+                 {-3, 14, 16, 8}, {-1000, 1000, 4, 4}, {1000, -1000, 16, 16}};
     for (const auto& c : cases)
         for (int fy = 0; fy < 4; ++fy)
             for (int fx = 0; fx < 4; ++fx) {
@@ -111,7 +113,8 @@ TEST(ChromaMc, BilinearWeightsAndTheCorner) {
             EXPECT_EQ(out[3], plane.at(7, 7));
             scalar.chroma_mc(plane.ref(), 2, 3, fx, fy, 2, 2, out, 2);
             const int expected = ((8 - fx) * (8 - fy) * plane.at(3, 4) + fx * (8 - fy) * plane.at(4, 4) +
-                                  (8 - fx) * fy * plane.at(3, 5) + fx * fy * plane.at(4, 5) + 32) >> 6;
+                                  (8 - fx) * fy * plane.at(3, 5) + fx * fy * plane.at(4, 5) + 32) >>
+                                 6;
             EXPECT_EQ(out[3], expected);
         }
 }
@@ -121,11 +124,11 @@ TEST(Weighting, ExplicitSingleList) {
         PredWeights w;
         uint8_t in, out;
     } cases[] = {
-        {{5, 32, 0}, 100, 100},    // the default weight changes nothing
-        {{5, 16, 10}, 101, 61},    // (101·16 + 16) >> 5 = 51, + 10
-        {{0, 2, -128}, 100, 72},   // denominator 0: no rounding
-        {{7, 127, 127}, 255, 255}, // clipped high
-        {{7, -128, -128}, 200, 0}, // clipped low
+        {{5, 32, 0}, 100, 100},     // the default weight changes nothing
+        {{5, 16, 10}, 101, 61},     // (101·16 + 16) >> 5 = 51, + 10
+        {{0, 2, -128}, 100, 72},    // denominator 0: no rounding
+        {{7, 127, 127}, 255, 255},  // clipped high
+        {{7, -128, -128}, 200, 0},  // clipped low
     };
     for (const auto& c : cases) {
         uint8_t v = c.in;
@@ -167,15 +170,19 @@ TEST(MvPred, MedianAndShapeRules) {
         int part;
         MotionField::Mv expected;
     } cases[] = {
-        {{n(true, 0, 1, 9), n(true, 0, 5, 2), n(true, 0, 3, 4)}, 0, S::Other, 0, {3, 4}},     // median
-        {{n(true, 1, 1, 9), n(true, 0, 5, 2), n(true, 2, 3, 4)}, 0, S::Other, 0, {5, 2}},     // one match
-        {{n(true, 0, 7, 7), n(false, -1, 0, 0), n(false, -1, 0, 0)}, 1, S::Other, 0, {7, 7}}, // only A there
-        {{n(true, -1, 0, 0), n(true, -1, 0, 0), n(true, -1, 0, 0)}, 0, S::Other, 0, {0, 0}},  // intra all round
+        {{n(true, 0, 1, 9), n(true, 0, 5, 2), n(true, 0, 3, 4)}, 0, S::Other, 0, {3, 4}},      // median
+        {{n(true, 1, 1, 9), n(true, 0, 5, 2), n(true, 2, 3, 4)}, 0, S::Other, 0, {5, 2}},      // one match
+        {{n(true, 0, 7, 7), n(false, -1, 0, 0), n(false, -1, 0, 0)}, 1, S::Other, 0, {7, 7}},  // only A there
+        {{n(true, -1, 0, 0), n(true, -1, 0, 0), n(true, -1, 0, 0)}, 0, S::Other, 0, {0, 0}},   // intra all round
         {{n(true, 0, 1, 1), n(true, 0, 2, 2), n(true, 0, 9, 9)}, 0, S::Wide16x8, 0, {2, 2}},   // upper: B
         {{n(true, 0, 1, 1), n(true, 0, 2, 2), n(true, 0, 9, 9)}, 0, S::Wide16x8, 1, {1, 1}},   // lower: A
         {{n(true, 0, 1, 1), n(true, 0, 2, 2), n(true, 0, 9, 9)}, 0, S::Tall8x16, 0, {1, 1}},   // left: A
         {{n(true, 0, 1, 1), n(true, 0, 2, 2), n(true, 0, 9, 9)}, 0, S::Tall8x16, 1, {9, 9}},   // right: C
-        {{n(true, 1, 1, 1), n(true, 0, 2, 2), n(true, 1, 9, 9)}, 0, S::Tall8x16, 1, {2, 2}},   // right, C differs: one match
+        {{n(true, 1, 1, 1), n(true, 0, 2, 2), n(true, 1, 9, 9)},
+         0,
+         S::Tall8x16,
+         1,
+         {2, 2}},  // right, C differs: one match
     };
     for (const auto& c : cases) EXPECT_EQ(mvpred::median(c.n, c.ref, c.shape, c.part), c.expected);
 }
@@ -278,9 +285,12 @@ TEST(MvPred, NeighbourPositionsOfEveryPartition) {
         for (size_t k = 0; k < 3; ++k) {
             const std::string what = std::to_string(4 * c.pw) + "x" + std::to_string(4 * c.ph) + "/" +
                                      std::to_string(4 * c.sw) + "x" + std::to_string(4 * c.sh) + " #" +
-                                     std::to_string(c.index) + (c.above_right ? "" : " no C") + " neighbour " + "ABC"[k];
+                                     std::to_string(c.index) + (c.above_right ? "" : " no C") + " neighbour " +
+                                     "ABC"[k];
             ASSERT_TRUE(n[k].available) << what;
-            EXPECT_EQ(n[k].mv, (MotionField::Mv{static_cast<int16_t>(expected[k].x), static_cast<int16_t>(expected[k].y)})) << what;
+            EXPECT_EQ(n[k].mv,
+                      (MotionField::Mv{static_cast<int16_t>(expected[k].x), static_cast<int16_t>(expected[k].y)}))
+                << what;
         }
     }
 }
@@ -302,8 +312,8 @@ std::vector<std::optional<size_t>> indices(std::initializer_list<int> list) {
 
 TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
     // Frame numbers 14, 15 (before the wrap), 1, 2 and two long-term entries; current frame_num 3, MaxFrameNum 16.
-    const std::vector<DpbEntry> dpb{ref_entry(14, 1), ref_entry(2, 1), ref_entry(0, 2, 5), ref_entry(15, 1),
-                                    ref_entry(1, 1), ref_entry(0, 2, 1)};
+    const std::vector<DpbEntry> dpb{ref_entry(14, 1), ref_entry(2, 1), ref_entry(0, 2, 5),
+                                    ref_entry(15, 1), ref_entry(1, 1), ref_entry(0, 2, 1)};
     H264SliceHeader h;
     h.slice_type = SliceP;
     h.frame_num = 3;
@@ -312,12 +322,12 @@ TEST(RefLists, PListsWithLongTermEntriesAndModifications) {
         std::optional<RefPicListModification> modification;
         std::vector<std::optional<size_t>> expected;
     } cases[] = {
-        {6, std::nullopt, indices({1, 4, 3, 0, 5, 2})},                     // PicNum descending, then LongTermFrameIdx
-        {8, std::nullopt, indices({1, 4, 3, 0, 5, 2, -1, -1})},             // filled up with empty positions
-        {2, std::nullopt, indices({1, 4})},                                 // cut
+        {6, std::nullopt, indices({1, 4, 3, 0, 5, 2})},                    // PicNum descending, then LongTermFrameIdx
+        {8, std::nullopt, indices({1, 4, 3, 0, 5, 2, -1, -1})},            // filled up with empty positions
+        {2, std::nullopt, indices({1, 4})},                                // cut
         {3, RefPicListModification{{0, 3}}, indices({3, 1, 4})},           // 3 - 4 wraps to frame 15
         {3, RefPicListModification{{0, 4}, {1, 0}}, indices({0, 3, 1})},   // 14, then 15 by idc 1
-        {3, RefPicListModification{{0, 0}, {1, 15}}, indices({1, 1, 4})},   // 2, then 2 again past the wrap: duplicated
+        {3, RefPicListModification{{0, 0}, {1, 15}}, indices({1, 1, 4})},  // 2, then 2 again past the wrap: duplicated
         {3, RefPicListModification{{2, 5}, {0, 9}}, indices({2, 1, 4})},   // long-term 5; frame 9 absent: skipped
         {2, RefPicListModification{{2, 1}, {2, 5}, {2, 1}}, indices({5, 2})},  // commands past the list end ignored
     };
@@ -348,10 +358,15 @@ TEST(RefLists, BListsByPictureOrder) {
         std::vector<std::optional<size_t>> l0, l1;
     } cases[] = {
         {"before descending, after ascending, long-term last",
-         {poc_entry(2), poc_entry(12), poc_entry(6), poc_entry(16), ref_entry(0, 2, 0)}, 5,
-         indices({2, 0, 1, 3, 4}), indices({1, 3, 2, 0, 4})},
+         {poc_entry(2), poc_entry(12), poc_entry(6), poc_entry(16), ref_entry(0, 2, 0)},
+         5,
+         indices({2, 0, 1, 3, 4}),
+         indices({1, 3, 2, 0, 4})},
         {"all before: list 1 swapped", {poc_entry(2), poc_entry(6)}, 2, indices({1, 0}), indices({0, 1})},
-        {"the swap compares the full lists, not the cut ones", {poc_entry(2), poc_entry(6), poc_entry(4)}, 1, indices({1}),
+        {"the swap compares the full lists, not the cut ones",
+         {poc_entry(2), poc_entry(6), poc_entry(4)},
+         1,
+         indices({1}),
          indices({2})},
         {"equal picture order left out", {poc_entry(8), poc_entry(6)}, 2, indices({1, -1}), indices({1, -1})},
         {"non-existing frames left out", {poc_entry(6, 1, 1), poc_entry(4)}, 1, indices({1}), indices({1})},
@@ -380,9 +395,23 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
     using Mv = MotionField::Mv;
     const PMbCase cases[] = {
         // 0 + 70000 wraps to 4464; -70000 to -4464.
-        {"16x16 wrap", 0, 1, {70000, -70000, 0}, "", true, {Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}}, {0, 0, 0, 0}},
+        {"16x16 wrap",
+         0,
+         1,
+         {70000, -70000, 0},
+         "",
+         true,
+         {Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}, Mv{4464, -4464}},
+         {0, 0, 0, 0}},
         // P_8x8ref0: no ref_idx even with 3 references; the later blocks predict from the earlier ones.
-        {"8x8ref0", 4, 3, {0, 0, 0, 0, 4, 0, 0, 0, 1, 1, 0, 0, 0}, "", true, {Mv{4, 0}, Mv{4, 0}, Mv{5, 1}, Mv{4, 0}}, {0, 0, 0, 0}},
+        {"8x8ref0",
+         4,
+         3,
+         {0, 0, 0, 0, 4, 0, 0, 0, 1, 1, 0, 0, 0},
+         "",
+         true,
+         {Mv{4, 0}, Mv{4, 0}, Mv{5, 1}, Mv{4, 0}},
+         {0, 0, 0, 0}},
         // 16x8 with 2 references: te() reads one inverted bit each.
         {"16x8 refs", 1, 2, {8, 8, 1, 2, 0}, "10", true, {Mv{8, 8}, Mv{8, 8}, Mv{1, 2}, Mv{1, 2}}, {0, 0, 1, 1}},
         // 8x16: with B, C and D outside the picture, the right half takes A, the left half.
@@ -391,7 +420,8 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
         {"ref_idx 3 of 3", 0, 3, {3}, "", false, {}, {}},
         {"cbp codeNum 48", 0, 1, {0, 0, 48}, "", false, {}, {}},
     };
-    const LevelScaleTables tables = h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
+    const LevelScaleTables tables =
+        h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
     for (const PMbCase& c : cases) {
         H264Pps pps;
         H264SliceHeader header;

@@ -13,7 +13,9 @@ H264Result<void> decode_slice(SliceJob job) {
     result->mb_info.assign(w * h, MbInfo{});
     auto motion = std::make_shared<MotionField>(inter_mb::new_motion_field(w, h));
     result->slices.reserve(job.slices.size());
-    const auto generation_changed = [&] { return job.generation->load(std::memory_order_acquire) != job.generation_at_spawn; };
+    const auto generation_changed = [&] {
+        return job.generation->load(std::memory_order_acquire) != job.generation_at_spawn;
+    };
     bool cancelled = generation_changed();
     std::optional<H264Error> first_error;
 
@@ -56,8 +58,8 @@ H264Result<void> decode_slice(SliceJob job) {
         cancelled = generation_changed();
     }
 
-    const auto missing = static_cast<uint64_t>(
-        std::count_if(result->mb_info.begin(), result->mb_info.end(), [](const MbInfo& m) { return m.slice_number == 0; }));
+    const auto missing = static_cast<uint64_t>(std::count_if(result->mb_info.begin(), result->mb_info.end(),
+                                                             [](const MbInfo& m) { return m.slice_number == 0; }));
     if (!cancelled && missing > 0) job.counters->missing_mbs.fetch_add(missing, std::memory_order_relaxed);
 
     std::shared_ptr<const MotionField> shared = std::move(motion);

@@ -54,10 +54,8 @@ TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
         // Skewed bins so that states climb and LPS paths renormalise by several bits.
         const unsigned bin = context < 0 ? random() % 2 : (random() % 16 == 0 ? 0u : 1u) ^ (context & 1);
         bins.push_back({context, bin});
-        if (context < 0)
-            writer.bypass(bin);
-        else
-            writer.decision(context, bin);
+        if (context < 0) writer.bypass(bin);
+        else writer.decision(context, bin);
     }
     writer.terminate(1);
     const std::vector<uint8_t> data = writer.finish();
@@ -69,7 +67,8 @@ TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
     hevc_cabac::init_contexts(contexts, 2, false, 30);
     for (size_t i = 0; i < bins.size(); ++i) {
         const auto [context, bin] = bins[i];
-        const unsigned got = context < 0 ? hevc_cabac::decode_bypass(e) : hevc_cabac::decode_decision(e, contexts[context]);
+        const unsigned got =
+            context < 0 ? hevc_cabac::decode_bypass(e) : hevc_cabac::decode_decision(e, contexts[context]);
         ASSERT_EQ(got, bin) << i;
     }
     EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);

@@ -78,9 +78,9 @@ TEST(HevcResidual, EscapeCodesAndTheirLimits) {
         const char* error;
     };
     const Case cases[] = {
-        {0, 0, 1, false, 3 + 4, nullptr},                      // ((2 + 2) << 0) + 0
-        {13, 16379, 14, true, -32768, nullptr},                // the lowest level there is
-        {13, 16379, 14, false, {}, "coefficient level"},       // 32768 is one too many
+        {0, 0, 1, false, 3 + 4, nullptr},                 // ((2 + 2) << 0) + 0
+        {13, 16379, 14, true, -32768, nullptr},           // the lowest level there is
+        {13, 16379, 14, false, {}, "coefficient level"},  // 32768 is one too many
         {30, 0x7FFFFFFF, 31, false, {}, "coefficient level overflow"},
         {31, 0, 0, false, {}, "coefficient level too large"},
     };
@@ -117,8 +117,8 @@ TEST(HevcResidual, SignHidingNeedsADistanceAboveThree) {
         c.decision(ctx::sig_coeff_flag + 0, 1);
         c.decision(ctx::coeff_abs_level_greater1_flag + 1, 0);
         c.decision(ctx::coeff_abs_level_greater1_flag + 2, 0);
-        c.bypass(1);              // the last position is negative
-        if (!far) c.bypass(1);    // the DC's own sign, read only without hiding
+        c.bypass(1);            // the last position is negative
+        if (!far) c.bypass(1);  // the DC's own sign, read only without hiding
         c.terminate(1);
         b.feed(c.finish());
         const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0);
@@ -240,8 +240,11 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     EXPECT_EQ(frame.strides[0], 3844u);
     EXPECT_EQ(frame.format, PixelFormat::Yuv420p10);
 
-    for (auto [coeffs, matrix] : {std::pair{1, ColorMatrix::Bt709}, {2, ColorMatrix::Bt709}, {6, ColorMatrix::Bt601},
-                                  {9, ColorMatrix::Bt2020}, {8, ColorMatrix::Bt709}}) {
+    for (auto [coeffs, matrix] : {std::pair{1, ColorMatrix::Bt709},
+                                  {2, ColorMatrix::Bt709},
+                                  {6, ColorMatrix::Bt601},
+                                  {9, ColorMatrix::Bt2020},
+                                  {8, ColorMatrix::Bt709}}) {
         sps.video_signal.matrix_coeffs = static_cast<uint8_t>(coeffs);
         EXPECT_EQ(hevc_pic::to_frame(*picture, sps).matrix, matrix) << coeffs;
     }

@@ -15,11 +15,9 @@ int32_t predict_qp(const CtuContext& ctx, uint32_t x0, uint32_t y0) {
     const auto x = static_cast<int32_t>(x0);
     const auto y = static_cast<int32_t>(y0);
     int32_t qp_a = ctx.qp_y_prev;
-    if (available(ctx, x0, y0, x - 1, y) && ((x0 - 1) >> ctb) == (x0 >> ctb))
-        qp_a = ctx.pic->block(x0 - 1, y0).qp_y;
+    if (available(ctx, x0, y0, x - 1, y) && ((x0 - 1) >> ctb) == (x0 >> ctb)) qp_a = ctx.pic->block(x0 - 1, y0).qp_y;
     int32_t qp_b = ctx.qp_y_prev;
-    if (available(ctx, x0, y0, x, y - 1) && ((y0 - 1) >> ctb) == (y0 >> ctb))
-        qp_b = ctx.pic->block(x0, y0 - 1).qp_y;
+    if (available(ctx, x0, y0, x, y - 1) && ((y0 - 1) >> ctb) == (y0 >> ctb)) qp_b = ctx.pic->block(x0, y0 - 1).qp_y;
     return (qp_a + qp_b + 1) >> 1;
 }
 
@@ -74,9 +72,8 @@ MediaResult<void> decode_intra_modes(CtuContext& ctx, uint32_t x0, uint32_t y0, 
         const uint32_t x_pb = x0 + (i & 1) * pb_size;
         const uint32_t y_pb = y0 + (i >> 1) * pb_size;
         const unsigned mode = derive_luma_mode(ctx, x_pb, y_pb, prev_flag[i], index);
-        for_blocks(*ctx.pic, x_pb, y_pb, pb_size, pb_size, [mode](BlockInfo& b) {
-            b.intra_mode = static_cast<uint8_t>(mode);
-        });
+        for_blocks(*ctx.pic, x_pb, y_pb, pb_size, pb_size,
+                   [mode](BlockInfo& b) { b.intra_mode = static_cast<uint8_t>(mode); });
         if (i == 0) first_mode = mode;
     }
     if (!hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::intra_chroma_pred_mode])) {
@@ -147,8 +144,7 @@ MediaResult<void> decode_coding_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, 
     ctx.intra = true;
 
     ctx.part_mode = PartMode::Part2Nx2N;
-    if (log2_cb_size == sps.log2_min_cb_size &&
-        !hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::part_mode]))
+    if (log2_cb_size == sps.log2_min_cb_size && !hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::part_mode]))
         ctx.part_mode = PartMode::PartNxN;
 
     if (ctx.part_mode == PartMode::Part2Nx2N && sps.pcm_enabled_flag && log2_cb_size >= sps.log2_min_pcm_cb_size &&
@@ -171,8 +167,8 @@ MediaResult<void> read_pcm_samples(CtuContext& ctx, uint32_t x0, uint32_t y0, un
     const HevcSps& sps = *ctx.sps;
     const uint64_t start = (ctx.engine.bit_position() + 7) & ~uint64_t{7};
     const uint32_t size = 1u << log2_cb_size;
-    const uint64_t bits = uint64_t{size} * size * sps.pcm_bit_depth_luma +
-                          2 * uint64_t{size / 2} * (size / 2) * sps.pcm_bit_depth_chroma;
+    const uint64_t bits =
+        uint64_t{size} * size * sps.pcm_bit_depth_luma + 2 * uint64_t{size / 2} * (size / 2) * sps.pcm_bit_depth_chroma;
     std::span<const uint8_t> data(ctx.engine.data, ctx.engine.len);
     HevcBitReader reader(data);
     if (start > uint64_t{data.size()} * 8) return fail_eof();

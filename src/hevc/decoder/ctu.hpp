@@ -25,7 +25,16 @@ struct ScalingFactors {
     const uint8_t* factors(unsigned log2_size, unsigned matrix_id) const;
 };
 
-enum class PartMode : uint8_t { Part2Nx2N = 0, Part2NxN, PartNx2N, PartNxN, Part2NxnU, Part2NxnD, PartnLx2N, PartnRx2N };
+enum class PartMode : uint8_t {
+    Part2Nx2N = 0,
+    Part2NxN,
+    PartNx2N,
+    PartNxN,
+    Part2NxnU,
+    Part2NxnD,
+    PartnLx2N,
+    PartnRx2N
+};
 
 struct CtuContext {
     std::array<int32_t, 1024> coefficients{};

@@ -35,12 +35,11 @@ TEST_P(Fixture, EveryFrameEqualsTheReference) {
     EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hevc, Fixture, testing::ValuesIn(fixture_names()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Hevc, Fixture, testing::ValuesIn(fixture_names()), [](const auto& info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+});
 
 // A stream of 16x16 pictures, one CTU of 16 with 8x8 minimum coding blocks.
 struct Crafted {
@@ -79,8 +78,8 @@ std::vector<uint8_t> grey_ctu_data(bool end = true) {
     w::CabacWriter c(26);
     c.decision(ctx::split_cu_flag, 0);
     c.decision(ctx::prev_intra_luma_pred_flag, 1);
-    c.bypass(1), c.bypass(0);                       // mpm_idx 1: DC
-    c.decision(ctx::intra_chroma_pred_mode, 0);      // chroma as luma
+    c.bypass(1), c.bypass(0);                    // mpm_idx 1: DC
+    c.decision(ctx::intra_chroma_pred_mode, 0);  // chroma as luma
     c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
     c.decision(ctx::cbf_luma + 1, 0);
     if (!end) c.terminate(0);
@@ -121,7 +120,7 @@ TEST(HevcDecoder, PcmSamplesAreReadAndTheEngineRestarts) {
     w::CabacWriter c(26);
     for (int cu = 0; cu < 2; ++cu) {
         c.decision(ctx::part_mode, 1);  // 2Nx2N at the minimum size
-        c.pcm_start();                   // pcm_flag 1 and alignment
+        c.pcm_start();                  // pcm_flag 1 and alignment
         for (int i = 0; i < 64; ++i) c.raw().u(5, 10 + cu);
         for (int i = 0; i < 32; ++i) c.raw().u(8, 60 + 100 * cu);
         c.pcm_end();
@@ -191,8 +190,8 @@ TEST(HevcDecoder, PacketsSplitIntoTheirUnits) {
     // unit, and a last length that claims more bytes than remain.
     std::vector<uint8_t> other_layer = s.pps_nal();
     other_layer[1] |= 0x08;
-    Packet p = Crafted::packet({s.sps_nal(), s.pps_nal(), {0x4E, 0x01, 0x05}, other_layer, {},
-                                Crafted::slice({}, grey_ctu_data())});
+    Packet p = Crafted::packet(
+        {s.sps_nal(), s.pps_nal(), {0x4E, 0x01, 0x05}, other_layer, {}, Crafted::slice({}, grey_ctu_data())});
     p.data[p.data.size() - Crafted::slice({}, grey_ctu_data()).size() - 1] += 9;
     ASSERT_TRUE(hevc->send_packet(p));
     ASSERT_TRUE(hevc->drain());
@@ -208,7 +207,8 @@ TEST(HevcDecoder, ErrorsComeBackInOrderAndTheDecoderCarriesOn) {
     const auto slice = Crafted::slice({}, grey_ctu_data());
     w::SliceFields missing;
     missing.pps_id = 5;
-    const auto sent = hevc->send_packet(Crafted::packet({bad.sps_nal(), Crafted::slice(missing, grey_ctu_data()), slice}));
+    const auto sent =
+        hevc->send_packet(Crafted::packet({bad.sps_nal(), Crafted::slice(missing, grey_ctu_data()), slice}));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), MediaError::invalid("picture size"));
     ASSERT_TRUE(hevc->drain());
@@ -244,7 +244,8 @@ TEST(HevcDecoder, UnbuiltToolsFailThePictureInsteadOfPassingIt) {
         bool sao;
         bool deblocking;
     };
-    for (const Case& c : {Case{"SAO is not built yet", true, false}, Case{"deblocking is not built yet", false, true}}) {
+    for (const Case& c :
+         {Case{"SAO is not built yet", true, false}, Case{"deblocking is not built yet", false, true}}) {
         Crafted s;
         s.sps.sao = c.sao;
         s.pps.deblocking_disabled = !c.deblocking;
@@ -273,7 +274,8 @@ TEST(HevcDecoder, PpsIsCheckedAgainstItsSpsWhenThePictureStarts) {
         {"diff_cu_qp_delta_depth", [](w::PpsFields& p) { p.cu_qp_delta = true, p.diff_cu_qp_delta_depth = 2; }},
         {"log2_parallel_merge_level", [](w::PpsFields& p) { p.log2_parallel_merge_level_minus2 = 3; }},
         {"num_tile_columns_minus1", [](w::PpsFields& p) { p.tiles = true, p.tile_columns_minus1 = 2; }},
-        {"column_width_minus1", [](w::PpsFields& p) {
+        {"column_width_minus1",
+         [](w::PpsFields& p) {
              p.tiles = true, p.uniform = false, p.tile_columns_minus1 = 1, p.column_widths_minus1 = {1};
          }},
     };
@@ -313,8 +315,8 @@ TEST(HevcDecoder, SegmentsOfOnePictureShareItsParameterSets) {
     large_pps.id = 1;
     large_pps.sps_id = 1;
     TrackInfo track = test::video_track("hevc");
-    track.extradata = w::hvcc({s.sps_nal(), s.pps_nal(), w::nal(33, w::sps_rbsp(large_sps)),
-                               w::nal(34, w::pps_rbsp(large_pps))});
+    track.extradata =
+        w::hvcc({s.sps_nal(), s.pps_nal(), w::nal(33, w::sps_rbsp(large_sps)), w::nal(34, w::pps_rbsp(large_pps))});
     auto decoder = HevcDecoder::create(track);
     ASSERT_TRUE(decoder);
     w::SliceFields second;

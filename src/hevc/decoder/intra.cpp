@@ -9,9 +9,9 @@ namespace {
 
 constexpr int max_size = 32;
 
-constexpr int intra_pred_angle[35] = {0,   0,   32,  26,  21,  17,  13,  9,  5,  2,  0,  -2, -5, -9, -13, -17, -21, -26,
-                                      -32, -26, -21, -17, -13, -9,  -5,  -2, 0,  2,  5,  9,  13, 17, 21,  26,  32};
-constexpr int inv_angle[15] = {-4096, -1638, -910, -630, -482, -390, -315, -256,
+constexpr int intra_pred_angle[35] = {0,   0,   32,  26,  21,  17, 13, 9,  5, 2, 0, -2, -5, -9, -13, -17, -21, -26,
+                                      -32, -26, -21, -17, -13, -9, -5, -2, 0, 2, 5, 9,  13, 17, 21,  26,  32};
+constexpr int inv_angle[15] = {-4096, -1638, -910, -630, -482, -390,  -315, -256,
                                -315,  -390,  -482, -630, -910, -1638, -4096};
 
 // The reference samples in one walk: index 0 is p[-1][2N-1], up the left
@@ -145,10 +145,8 @@ void predict_angular(const CtuContext& ctx, const References& refs, uint16_t* ou
     const int max = (1 << ctx.bit_depth) - 1;
     for (int i = 0; i < size; ++i) {
         const int value = std::clamp(main(0) + ((side(i) - refs.corner()) >> 1), 0, max);
-        if (vertical)
-            out[i * stride] = static_cast<uint16_t>(value);
-        else
-            out[i] = static_cast<uint16_t>(value);
+        if (vertical) out[i * stride] = static_cast<uint16_t>(value);
+        else out[i] = static_cast<uint16_t>(value);
     }
 }
 

@@ -72,18 +72,15 @@ void predict_planar(uint16_t* samples, size_t stride, const uint16_t* top, const
                                                (log2_size + 1));
 }
 
-void predict_angular(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
-                     bool transposed) {
+void predict_angular(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle, bool transposed) {
     for (int line = 0; line < static_cast<int>(size); ++line) {
         const int idx = ((line + 1) * angle) >> 5;
         const int fact = ((line + 1) * angle) & 31;
         for (int i = 0; i < static_cast<int>(size); ++i) {
             const int a = ref[i + idx + 1];
             const int value = fact ? ((32 - fact) * a + fact * ref[i + idx + 2] + 16) >> 5 : a;
-            if (transposed)
-                samples[i * stride + line] = static_cast<uint16_t>(value);
-            else
-                samples[line * stride + i] = static_cast<uint16_t>(value);
+            if (transposed) samples[i * stride + line] = static_cast<uint16_t>(value);
+            else samples[line * stride + i] = static_cast<uint16_t>(value);
         }
     }
 }

@@ -22,7 +22,8 @@ bool anchors_poc(const HevcSliceHeader& header) {
 }  // namespace
 
 size_t HevcDecoder::waiting_for_output() const {
-    return static_cast<size_t>(std::count_if(dpb_.begin(), dpb_.end(), [](const DpbEntry& e) { return e.needed_for_output; }));
+    return static_cast<size_t>(
+        std::count_if(dpb_.begin(), dpb_.end(), [](const DpbEntry& e) { return e.needed_for_output; }));
 }
 
 void HevcDecoder::remove_unused() {
@@ -54,8 +55,8 @@ MediaResult<void> HevcDecoder::bump(const HevcSps& sps, bool before_decoding) {
         const size_t waiting = waiting_for_output();
         if (waiting == 0) return {};
         const bool latency_hit = latency_plus1 != 0 && std::any_of(dpb_.begin(), dpb_.end(), [&](const DpbEntry& e) {
-            return e.needed_for_output && e.latency_count >= max_latency;
-        });
+                                     return e.needed_for_output && e.latency_count >= max_latency;
+                                 });
         const bool full = before_decoding && dpb_.size() > sps.sps_max_dec_pic_buffering_minus1;
         if (waiting <= reorder && !latency_hit && !full) return {};
         HEVC_CHECK(output_pictures());
@@ -163,8 +164,8 @@ MediaResult<void> HevcDecoder::finish_picture() {
     for (DpbEntry& entry : dpb_)
         if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
     const bool output_flag = job.slices.front().header.pic_output_flag;
-    dpb_.push_back({pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag,
-                    hevc_pic::output_format(sps)});
+    dpb_.push_back(
+        {pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag, hevc_pic::output_format(sps)});
     if (anchors_poc(job.slices.front().header)) prev_tid0_poc_ = hevc_dpb::poc_split(poc, sps.max_pic_order_cnt_lsb);
     return bump(sps, false);
 }

@@ -53,9 +53,7 @@ struct HevcPicContext {
     std::vector<BlockInfo> block_info;
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }
-    uint32_t ctb_addr_of(uint32_t x, uint32_t y) const {
-        return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2);
-    }
+    uint32_t ctb_addr_of(uint32_t x, uint32_t y) const { return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2); }
     BlockInfo& block(uint32_t x, uint32_t y) { return block_info[(y >> 2) * width4 + (x >> 2)]; }
     const BlockInfo& block(uint32_t x, uint32_t y) const { return block_info[(y >> 2) * width4 + (x >> 2)]; }
 };

@@ -17,11 +17,11 @@ HevcPlane make_plane(size_t width, size_t height) {
 
 ColorMatrix matrix_of(uint8_t matrix_coeffs) {
     switch (matrix_coeffs) {
-    case 5:
-    case 6: return ColorMatrix::Bt601;
-    case 9:
-    case 10: return ColorMatrix::Bt2020;
-    default: return ColorMatrix::Bt709;
+        case 5:
+        case 6: return ColorMatrix::Bt601;
+        case 9:
+        case 10: return ColorMatrix::Bt2020;
+        default: return ColorMatrix::Bt709;
     }
 }
 

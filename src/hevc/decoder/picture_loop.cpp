@@ -85,21 +85,20 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
             const uint32_t ctb = 1u << pic.ctb_log2;
             const int32_t x_ctb = static_cast<int32_t>(ctb_x << pic.ctb_log2);
             const int32_t y_ctb = static_cast<int32_t>(ctb_y << pic.ctb_log2);
-            if (state.sync_state && zscan_available(pic, x_ctb, y_ctb, x_ctb + static_cast<int32_t>(ctb), y_ctb - static_cast<int32_t>(ctb)))
+            if (state.sync_state && zscan_available(pic, x_ctb, y_ctb, x_ctb + static_cast<int32_t>(ctb),
+                                                    y_ctb - static_cast<int32_t>(ctb)))
                 ctx->contexts = *state.sync_state;
-            else
-                hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            else hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
             ctx->qp_y_prev = ctx->slice_qp_y;
         } else if (ts == first_ts) {
             if (header.dependent_slice_segment_flag && state.dependent_contexts)
                 ctx->contexts = *state.dependent_contexts;
-            else
-                hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            else hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
             if (!header.dependent_slice_segment_flag) ctx->qp_y_prev = ctx->slice_qp_y;
         }
 
-        HEVC_CHECK(hevc_ctu::decode_coding_quadtree(*ctx, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2,
-                                                   pic.ctb_log2, 0));
+        HEVC_CHECK(
+            hevc_ctu::decode_coding_quadtree(*ctx, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2, pic.ctb_log2, 0));
         const bool end_of_segment = hevc_cabac::decode_terminate(ctx->engine);
         if (pps.entropy_coding_sync_enabled_flag && ctb_x == first_col + 1) state.sync_state = ctx->contexts;
         if (end_of_segment) {
@@ -117,8 +116,8 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
             const auto& offsets = header.entry_point_offsets;
             uint64_t position = header.data_offset_nal;
             for (size_t i = 0; i < std::min(entry + 1, offsets.size()); ++i) position += offsets[i];
-            position -= static_cast<uint64_t>(
-                std::lower_bound(removed.begin(), removed.end(), position) - removed.begin());
+            position -=
+                static_cast<uint64_t>(std::lower_bound(removed.begin(), removed.end(), position) - removed.begin());
             if (position > rbsp.size()) return fail_invalid("entry point outside the slice data");
             hevc_cabac::init_engine(ctx->engine, static_cast<size_t>(position));
             ++entry;

@@ -14,10 +14,10 @@ using tables::ScanPos;
 const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     static constexpr ScanPos origin{0, 0};
     switch (log2_size) {
-    case 2: return &origin;
-    case 3: return tables::scan_2x2[scan_idx].data();
-    case 4: return tables::scan_4x4[scan_idx].data();
-    default: return tables::scan_8x8[scan_idx].data();
+        case 2: return &origin;
+        case 3: return tables::scan_2x2[scan_idx].data();
+        case 4: return tables::scan_4x4[scan_idx].data();
+        default: return tables::scan_8x8[scan_idx].data();
     }
 }
 
@@ -48,7 +48,8 @@ MediaResult<uint32_t> decode_remaining(CtuContext& ctx, unsigned rice) {
         if (k + 1 + rice + 1 > 31) return fail_invalid("coefficient level too large");
         ++k;
     }
-    const uint64_t value = (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, k + rice + 1);
+    const uint64_t value =
+        (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, k + rice + 1);
     if (value > UINT32_MAX) return fail_invalid("coefficient level overflow");
     return static_cast<uint32_t>(value);
 }
@@ -64,10 +65,10 @@ unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t 
         const uint32_t x_p = x_c & 3;
         const uint32_t y_p = y_c & 3;
         switch (prev_csbf) {
-        case 0: sig = x_p + y_p == 0 ? 2 : x_p + y_p < 3 ? 1 : 0; break;
-        case 1: sig = y_p == 0 ? 2 : y_p == 1 ? 1 : 0; break;
-        case 2: sig = x_p == 0 ? 2 : x_p == 1 ? 1 : 0; break;
-        default: sig = 2; break;
+            case 0: sig = x_p + y_p == 0 ? 2 : x_p + y_p < 3 ? 1 : 0; break;
+            case 1: sig = y_p == 0 ? 2 : y_p == 1 ? 1 : 0; break;
+            case 2: sig = x_p == 0 ? 2 : x_p == 1 ? 1 : 0; break;
+            default: sig = 2; break;
         }
         if (c_idx == 0) {
             if (!first_sub_block) sig += 3;
@@ -174,8 +175,7 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
             }
         }
         if (first_g1 >= 0)
-            base_level[first_g1] +=
-                hevc_cabac::decode_decision(ctx.engine, ctx.contexts[g2_base + ctx_set]);
+            base_level[first_g1] += hevc_cabac::decode_decision(ctx.engine, ctx.contexts[g2_base + ctx_set]);
 
         const bool sign_hidden = sign_hiding_allowed && sig_pos[0] - sig_pos[sig_count - 1] > 3;
         const int signs_coded = sign_hidden ? sig_count - 1 : sig_count;

@@ -20,10 +20,10 @@ void place(const uint8_t* coded, const tables::ScanPos* scan, int count, unsigne
 
 const uint8_t* ScalingFactors::factors(unsigned log2_size, unsigned matrix_id) const {
     switch (log2_size) {
-    case 2: return m4[matrix_id].data();
-    case 3: return m8[matrix_id].data();
-    case 4: return m16[matrix_id].data();
-    default: return m32[matrix_id].data();
+        case 2: return m4[matrix_id].data();
+        case 3: return m8[matrix_id].data();
+        case 4: return m16[matrix_id].data();
+        default: return m32[matrix_id].data();
     }
 }
 

@@ -32,7 +32,8 @@ void scale(CtuContext& ctx, int c_idx, unsigned log2_size, const ResidualInfo& i
     const int64_t round = int64_t{1} << (bd_shift - 1);
     const uint8_t* factors = nullptr;
     if (ctx.scaling) {
-        const unsigned matrix_id = log2_size == 5 ? (ctx.intra ? 0 : 1) : static_cast<unsigned>(c_idx) + (ctx.intra ? 0 : 3);
+        const unsigned matrix_id =
+            log2_size == 5 ? (ctx.intra ? 0 : 1) : static_cast<unsigned>(c_idx) + (ctx.intra ? 0 : 3);
         factors = ctx.scaling->factors(log2_size, matrix_id);
     }
     for (uint32_t y = 0; y <= info.max_y; ++y) {

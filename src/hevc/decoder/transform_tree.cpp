@@ -33,8 +33,8 @@ MediaResult<void> decode_cu_qp_delta(CtuContext& ctx) {
         return fail_invalid("cu_qp_delta out of range");
     ctx.is_cu_qp_delta_coded = true;
     ctx.cu_qp_delta_val = static_cast<int32_t>(delta);
-    ctx.qp_y = static_cast<int32_t>(((ctx.qp_y_pred + delta + 52 + 2 * qp_bd_offset) % (52 + qp_bd_offset)) -
-                                    qp_bd_offset);
+    ctx.qp_y =
+        static_cast<int32_t>(((ctx.qp_y_pred + delta + 52 + 2 * qp_bd_offset) % (52 + qp_bd_offset)) - qp_bd_offset);
     return {};
 }
 
@@ -54,7 +54,8 @@ MediaResult<void> decode_transform_unit(CtuContext& ctx, const TransformNode& no
     if (ctx.intra || node.depth != 0 || cbf_cb || cbf_cr)
         cbf_luma = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::cbf_luma + (node.depth == 0 ? 1 : 0)]);
     mark_edges(*ctx.pic, node.x0, node.y0, size, size, true);
-    if (cbf_luma) for_blocks(*ctx.pic, node.x0, node.y0, size, size, [](BlockInfo& b) { b.flags |= block_flag::luma_cbf; });
+    if (cbf_luma)
+        for_blocks(*ctx.pic, node.x0, node.y0, size, size, [](BlockInfo& b) { b.flags |= block_flag::luma_cbf; });
     if ((cbf_luma || cbf_cb || cbf_cr) && ctx.pps->cu_qp_delta_enabled_flag && !ctx.is_cu_qp_delta_coded)
         HEVC_CHECK(decode_cu_qp_delta(ctx));
 
@@ -93,8 +94,15 @@ MediaResult<void> decode_transform_tree(CtuContext& ctx, const TransformNode& no
     if (!split) return decode_transform_unit(ctx, node, cbf_cb, cbf_cr);
     const uint32_t half = 1u << (log2 - 1);
     for (unsigned i = 0; i < 4; ++i) {
-        const TransformNode child{node.x0 + (i & 1) * half, node.y0 + (i >> 1) * half, node.x0, node.y0, log2 - 1,
-                                  node.depth + 1, i, cbf_cb, cbf_cr};
+        const TransformNode child{node.x0 + (i & 1) * half,
+                                  node.y0 + (i >> 1) * half,
+                                  node.x0,
+                                  node.y0,
+                                  log2 - 1,
+                                  node.depth + 1,
+                                  i,
+                                  cbf_cb,
+                                  cbf_cr};
         HEVC_CHECK(decode_transform_tree(ctx, child, max_trafo_depth, intra_split));
     }
     return {};

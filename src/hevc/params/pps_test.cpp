@@ -24,7 +24,9 @@ TEST(HevcPps, RefusalsAndBoundaries) {
         {"init_qp_26", [](w::PpsFields& f) { f.init_qp_minus26 = 26; }, MediaError::invalid("init_qp_minus26")},
         {"cb_offset_12", [](w::PpsFields& f) { f.cb_qp_offset = 12, f.cr_qp_offset = -12; }, {}},
         {"cr_offset_13", [](w::PpsFields& f) { f.cr_qp_offset = 13; }, MediaError::invalid("chroma QP offset")},
-        {"tiles_20x22", [](w::PpsFields& f) { f.tiles = true, f.tile_columns_minus1 = 19, f.tile_rows_minus1 = 21; }, {}},
+        {"tiles_20x22",
+         [](w::PpsFields& f) { f.tiles = true, f.tile_columns_minus1 = 19, f.tile_rows_minus1 = 21; },
+         {}},
         {"tiles_21_columns", [](w::PpsFields& f) { f.tiles = true, f.tile_columns_minus1 = 20; },
          MediaError::invalid("tile counts")},
         {"tiles_23_rows", [](w::PpsFields& f) { f.tiles = true, f.tile_rows_minus1 = 22; },
@@ -34,10 +36,8 @@ TEST(HevcPps, RefusalsAndBoundaries) {
         w::PpsFields f;
         c.change(f);
         const auto pps = hevc_ps::parse_pps(w::pps_rbsp(f));
-        if (c.error)
-            EXPECT_EQ(pps.error(), *c.error) << c.name;
-        else
-            EXPECT_TRUE(pps) << c.name << ": " << pps.error().to_string();
+        if (c.error) EXPECT_EQ(pps.error(), *c.error) << c.name;
+        else EXPECT_TRUE(pps) << c.name << ": " << pps.error().to_string();
     }
     std::vector<uint8_t> cut = w::pps_rbsp({});
     cut.resize(2);

@@ -16,10 +16,10 @@ struct ListRef {
 
 ListRef list_ref(HevcScalingLists& lists, int size_id, int matrix_id) {
     switch (size_id) {
-    case 0: return {lists.lists_4x4[matrix_id].data(), nullptr, 16};
-    case 1: return {lists.lists_8x8[matrix_id].data(), nullptr, 64};
-    case 2: return {lists.lists_16x16[matrix_id].data(), &lists.dc_16x16[matrix_id], 64};
-    default: return {lists.lists_32x32[matrix_id / 3].data(), &lists.dc_32x32[matrix_id / 3], 64};
+        case 0: return {lists.lists_4x4[matrix_id].data(), nullptr, 16};
+        case 1: return {lists.lists_8x8[matrix_id].data(), nullptr, 64};
+        case 2: return {lists.lists_16x16[matrix_id].data(), &lists.dc_16x16[matrix_id], 64};
+        default: return {lists.lists_32x32[matrix_id / 3].data(), &lists.dc_32x32[matrix_id / 3], 64};
     }
 }
 

@@ -144,8 +144,7 @@ MediaResult<void> parse_inter_fields(HevcBitReader& reader, const HevcPps& pps, 
     return {};
 }
 
-MediaResult<void> parse_independent_fields(HevcBitReader& reader, const ParameterSets& sets,
-                                           HevcSliceHeader& header) {
+MediaResult<void> parse_independent_fields(HevcBitReader& reader, const ParameterSets& sets, HevcSliceHeader& header) {
     const HevcSps& sps = sets.sps;
     const HevcPps& pps = sets.pps;
     HEVC_CHECK(hevc_bits::skip_bits(reader, pps.num_extra_slice_header_bits));

@@ -24,10 +24,8 @@ TEST_P(SpsChecks, RefusesOrAccepts) {
     w::SpsFields f;
     GetParam().change(f);
     const auto sps = parse(f);
-    if (GetParam().error)
-        EXPECT_EQ(sps.error(), *GetParam().error);
-    else
-        EXPECT_TRUE(sps) << sps.error().to_string();
+    if (GetParam().error) EXPECT_EQ(sps.error(), *GetParam().error);
+    else EXPECT_TRUE(sps) << sps.error().to_string();
 }
 
 const MediaError picture_size = MediaError::invalid("picture size");
@@ -49,14 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
                 MediaError::unsupported("HEVC profile other than Main and Main 10")},
         SpsCase{"profile_5", [](w::SpsFields& f) { f.profile_idc = 5; },
                 MediaError::unsupported("HEVC profile other than Main and Main 10")},
-        SpsCase{"profile_4_main10", [](w::SpsFields& f) { f.profile_idc = 4, f.bit_depth_luma_minus8 = f.bit_depth_chroma_minus8 = 2; }, {}},
+        SpsCase{"profile_4_main10",
+                [](w::SpsFields& f) { f.profile_idc = 4, f.bit_depth_luma_minus8 = f.bit_depth_chroma_minus8 = 2; },
+                {}},
         SpsCase{"chroma_422", [](w::SpsFields& f) { f.chroma_format_idc = 2; },
                 MediaError::unsupported("chroma format other than 4:2:0")},
         SpsCase{"depth_10_8", [](w::SpsFields& f) { f.bit_depth_luma_minus8 = 2; },
                 MediaError::unsupported("bit depth other than 8 or 10")},
         SpsCase{"depth_9", [](w::SpsFields& f) { f.bit_depth_luma_minus8 = f.bit_depth_chroma_minus8 = 1; },
                 MediaError::unsupported("bit depth other than 8 or 10")},
-        SpsCase{"window_whole_width", [](w::SpsFields& f) { f.window = true, f.window_offsets[0] = 16, f.window_offsets[1] = 16; },
+        SpsCase{"window_whole_width",
+                [](w::SpsFields& f) { f.window = true, f.window_offsets[0] = 16, f.window_offsets[1] = 16; },
                 MediaError::invalid("conformance window")},
         SpsCase{"poc_lsb_16_bits", [](w::SpsFields& f) { f.log2_max_poc_lsb_minus4 = 12; }, {}},
         SpsCase{"poc_lsb_17_bits", [](w::SpsFields& f) { f.log2_max_poc_lsb_minus4 = 13; },
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                 MediaError::invalid("decoded picture buffer sizes")},
         SpsCase{"buffering_16", [](w::SpsFields& f) { f.max_dec_pic_buffering_minus1 = 16; },
                 MediaError::invalid("decoded picture buffer sizes")},
-        SpsCase{"ctb_64_tb_4_to_32", [](w::SpsFields& f) { f.log2_diff_max_min_cb = 3, f.log2_diff_max_min_tb = 3; }, {}},
+        SpsCase{
+            "ctb_64_tb_4_to_32", [](w::SpsFields& f) { f.log2_diff_max_min_cb = 3, f.log2_diff_max_min_tb = 3; }, {}},
         SpsCase{"min_tb_equals_min_cb", [](w::SpsFields& f) { f.log2_min_tb_minus2 = 1, f.log2_diff_max_min_tb = 0; },
                 MediaError::invalid("coding or transform block sizes")},
         SpsCase{"ctb_128", [](w::SpsFields& f) { f.log2_diff_max_min_cb = 4; },
@@ -81,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpsCase{"range_extension_neutral", [](w::SpsFields& f) { f.range_extension = true; }, {}},
         SpsCase{"range_extension_tools", [](w::SpsFields& f) { f.range_extension = true, f.range_tools = 4; },
                 MediaError::unsupported("range extension coding tools")},
-        SpsCase{"rps_17_pictures", [](w::SpsFields& f) {
+        SpsCase{"rps_17_pictures",
+                [](w::SpsFields& f) {
                     f.st_rps = {{-1, -2, -3, -4, -5, -6, -7, -8, -9, 1, 2, 3, 4, 5, 6, 7, 8}};
                 },
                 MediaError::invalid("too many pictures in a short-term RPS")}),
@@ -111,7 +114,8 @@ TEST(HevcSps, FieldsAsStored) {
 
 TEST(HevcSps, AddressBits) {
     w::SpsFields f;
-    for (auto [width, height, bits] : {std::tuple{16u, 16u, 0u}, {32u, 16u, 1u}, {16u * 120, 16u, 7u}, {16u * 129, 16u, 8u}}) {
+    for (auto [width, height, bits] :
+         {std::tuple{16u, 16u, 0u}, {32u, 16u, 1u}, {16u * 120, 16u, 7u}, {16u * 129, 16u, 8u}}) {
         f.width = width, f.height = height;
         f.log2_diff_max_min_cb = 1;
         const auto sps = parse(f);
@@ -125,8 +129,8 @@ TEST(HevcSps, ShortTermSetPredictedFromAnother) {
     // the candidates are -1 - 1, +2 - 1 and deltaRps itself.
     test::BitWriter w;
     w.ue(1).ue(1).ue(0).flag(true).ue(1).flag(true);  // set 0: {-1 used}, {+2 used}
-    w.flag(true).flag(true).ue(0);                     // predicted, delta_rps_sign 1, abs_delta_rps_minus1 0
-    for (int j = 0; j < 3; ++j) w.flag(true);          // used_by_curr_pic_flag for -1, +2 and deltaRps
+    w.flag(true).flag(true).ue(0);                    // predicted, delta_rps_sign 1, abs_delta_rps_minus1 0
+    for (int j = 0; j < 3; ++j) w.flag(true);         // used_by_curr_pic_flag for -1, +2 and deltaRps
     HevcBitReader r(w.data());
     std::vector<StRefPicSet> sets;
     auto first = hevc_ps::parse_st_ref_pic_set(r, 0, 2, sets);

@@ -18,11 +18,25 @@ namespace {
 constexpr size_t max_font_file = size_t(256) << 20;
 constexpr size_t second_stage_cap = 400;
 
-constexpr std::array<const char*, 19> family_list = {
-    "Noto Sans CJK JP", "Noto Sans JP", "Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans",
-    "Yu Gothic UI", "Meiryo UI", "Microsoft YaHei UI", "Malgun Gothic", "Noto Sans CJK KR",
-    "Noto Sans CJK TC", "Noto Sans", "Segoe UI", "Segoe UI Symbol", "DejaVu Sans",
-    "Droid Sans Fallback", "WenQuanYi Micro Hei", "Arial Unicode MS", "Arial"};
+constexpr std::array<const char*, 19> family_list = {"Noto Sans CJK JP",
+                                                     "Noto Sans JP",
+                                                     "Noto Sans CJK SC",
+                                                     "Noto Sans SC",
+                                                     "Source Han Sans",
+                                                     "Yu Gothic UI",
+                                                     "Meiryo UI",
+                                                     "Microsoft YaHei UI",
+                                                     "Malgun Gothic",
+                                                     "Noto Sans CJK KR",
+                                                     "Noto Sans CJK TC",
+                                                     "Noto Sans",
+                                                     "Segoe UI",
+                                                     "Segoe UI Symbol",
+                                                     "DejaVu Sans",
+                                                     "Droid Sans Fallback",
+                                                     "WenQuanYi Micro Hei",
+                                                     "Arial Unicode MS",
+                                                     "Arial"};
 
 bool font_file_name(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -36,8 +50,7 @@ bool font_file_name(const std::string& path) {
 // special files are never opened (fontconfig would block on a FIFO).
 void add_folder(FcConfig* config, const std::string& folder, std::set<std::pair<dev_t, ino_t>>& seen) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second)
-        return;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second) return;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     std::vector<std::string> names;
@@ -94,8 +107,8 @@ std::unique_ptr<FontDatabase> build_database(const std::vector<std::string>& ext
     for (const std::string& folder : extra_folders) add_folder(config, folder, seen);
 
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SLANT, FC_WEIGHT, FC_WIDTH, FC_SPACING, FC_FILE, FC_INDEX,
-                                            FC_CHARSET, nullptr);
+    FcObjectSet* objects =
+        FcObjectSetBuild(FC_FAMILY, FC_SLANT, FC_WEIGHT, FC_WIDTH, FC_SPACING, FC_FILE, FC_INDEX, FC_CHARSET, nullptr);
     FcFontSet* set = FcFontList(config, pattern, objects);
     for (int i = 0; set != nullptr && i < set->nfont; ++i) {
         FcPattern* p = set->fonts[i];

@@ -21,8 +21,8 @@ struct FontDatabase;
 class SystemFonts final : public FontLoader {
 public:
     // Folders searched besides those the system's configuration names, in order.
-    static constexpr std::array<const char*, 4> standard_extra_folders = {
-        "/run/host/fonts", "/run/host/user-fonts", "/usr/share/fonts", "/usr/local/share/fonts"};
+    static constexpr std::array<const char*, 4> standard_extra_folders = {"/run/host/fonts", "/run/host/user-fonts",
+                                                                          "/usr/share/fonts", "/usr/local/share/fonts"};
     // Once this many calls found nothing, every call answers nothing at once.
     static constexpr uint32_t miss_limit = 24;
 

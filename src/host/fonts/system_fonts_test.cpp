@@ -36,7 +36,7 @@ TEST(SystemFonts, PreferredFamilyByLocale) {
         {{"", "", "POSIX"}, ""},
         {{"", "", "j"}, ""},
         {{"", "", ""}, ""},
-        {{"de_DE.UTF-8", "", "ja_JP"}, ""},           // the first set variable decides
+        {{"de_DE.UTF-8", "", "ja_JP"}, ""},            // the first set variable decides
         {{"", "ko_KR", "ja_JP"}, "Noto Sans CJK KR"},  // LC_MESSAGES before LANG
     };
     for (const Case& c : cases) EXPECT_EQ(fonts::preferred_family(c.locale), c.want) << c.locale[2];

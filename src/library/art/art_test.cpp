@@ -29,10 +29,10 @@ TEST(Art, DecodesEveryLayoutAsExpected) {
         uint32_t w, h;
         int tolerance;
     } cases[] = {
-        {"rgb.png", 37, 23, 0},         {"rgba.png", 37, 23, 0},         {"palette.png", 37, 23, 0},
-        {"gray.png", 37, 23, 0},        {"graya.png", 37, 23, 0},        {"rgba16.png", 37, 23, 0},
-        {"adam7.png", 37, 23, 0},       {"baseline420.jpg", 64, 48, 0}, {"progressive.jpg", 64, 48, 0},
-        {"gray.jpg", 64, 48, 0},        {"cmyk.jpg", 64, 48, 2},
+        {"rgb.png", 37, 23, 0},   {"rgba.png", 37, 23, 0},        {"palette.png", 37, 23, 0},
+        {"gray.png", 37, 23, 0},  {"graya.png", 37, 23, 0},       {"rgba16.png", 37, 23, 0},
+        {"adam7.png", 37, 23, 0}, {"baseline420.jpg", 64, 48, 0}, {"progressive.jpg", 64, 48, 0},
+        {"gray.jpg", 64, 48, 0},  {"cmyk.jpg", 64, 48, 2},
     };
     for (const Case& c : cases) {
         const auto p = decode_picture(fixture(c.file), 0);
@@ -65,8 +65,8 @@ TEST(Art, SizesAgainstTheBox) {
     struct Case {
         uint32_t w, h, box, ow, oh;
     } cases[] = {
-        {100, 50, 144, 100, 50}, {100, 50, 640, 100, 50}, {100, 50, 0, 100, 50}, {100, 50, 80, 80, 40},
-        {1000, 1, 144, 144, 1},  {1, 1000, 144, 1, 144},
+        {100, 50, 144, 100, 50}, {100, 50, 640, 100, 50}, {100, 50, 0, 100, 50},
+        {100, 50, 80, 80, 40},   {1000, 1, 144, 144, 1},  {1, 1000, 144, 1, 144},
     };
     for (const Case& c : cases) {
         Picture src{std::vector<uint8_t>(size_t(c.w) * c.h * 4, 200), c.w, c.h};
@@ -143,7 +143,8 @@ TEST(Art, DamagedFilesGiveAPictureOrNothing) {
             if (round % 2 == 0) {
                 bytes.resize(rng() % bytes.size());
             } else {
-                for (int flips = 1 + rng() % 4; flips > 0; --flips) bytes[rng() % bytes.size()] ^= uint8_t(1 << (rng() % 8));
+                for (int flips = 1 + rng() % 4; flips > 0; --flips)
+                    bytes[rng() % bytes.size()] ^= uint8_t(1 << (rng() % 8));
             }
             const auto p = decode_picture(bytes, 32);
             if (p) {

@@ -35,8 +35,7 @@ std::optional<Picture> decode_picture(std::span<const uint8_t> bytes, uint32_t b
     Samples samples;
     const SampleSink sink{reserve, &samples};
     int failed = 1;
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-        failed = decode_jpeg(bytes.data(), bytes.size(), sink);
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8) failed = decode_jpeg(bytes.data(), bytes.size(), sink);
     else if (bytes.size() >= 8 && std::memcmp(bytes.data(), png_signature, 8) == 0)
         failed = decode_png(bytes.data(), bytes.size(), sink);
     if (failed) return std::nullopt;

@@ -27,9 +27,7 @@ std::strong_ordering disc_and_number(const Track& a, const Track& b) {
     return number(a) <=> number(b);
 }
 
-std::string file_name_key(const Track& track) {
-    return library::natural_key(fold_key(library::file_name(track.path)));
-}
+std::string file_name_key(const Track& track) { return library::natural_key(fold_key(library::file_name(track.path))); }
 
 // The text that decides a track's album.
 std::string group_key(const Track& t) {
@@ -149,8 +147,8 @@ void Library::rebuild_index() {
         if (t.unreadable) continue;
         listed.push_back(i);
         std::string text(library::display_title(t));
-        for (const std::string_view part : {artist_text(t), std::string_view(t.album_artist), album_text(t),
-                                            std::string_view(t.genre)}) {
+        for (const std::string_view part :
+             {artist_text(t), std::string_view(t.album_artist), album_text(t), std::string_view(t.genre)}) {
             text += ' ';
             text += part;
         }

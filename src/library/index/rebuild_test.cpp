@@ -67,8 +67,8 @@ TEST(Names, DisplayTitle) {
 
 TEST(Rebuild, EmptyOrAllUnreadableLibraryStillCounts) {
     for (const bool unreadable : {false, true}) {
-        Library lib = library_of(unreadable ? std::vector<Tags>{{.path = "x.mp3", .unreadable = true}}
-                                            : std::vector<Tags>{});
+        Library lib =
+            library_of(unreadable ? std::vector<Tags>{{.path = "x.mp3", .unreadable = true}} : std::vector<Tags>{});
         const uint64_t before = lib.change_counter;
         lib.rebuild_index();
         EXPECT_EQ(lib.change_counter, before + 1);
@@ -81,14 +81,14 @@ TEST(Rebuild, EmptyOrAllUnreadableLibraryStillCounts) {
 TEST(Rebuild, AlbumsGroupByFolderWithoutAlbumArtistAndByAlbumArtistWithOne) {
     const Library by_folder = library_of({{.path = "a/1.mp3", .album = "Live"}, {.path = "b/2.mp3", .album = "Live"}});
     EXPECT_EQ(by_folder.albums.size(), 2u);
-    const Library by_artist = library_of(
-        {{.path = "a/1.mp3", .album_artist = "Band", .album = "Live"}, {.path = "b/2.mp3", .album_artist = "Band", .album = "Live"}});
+    const Library by_artist = library_of({{.path = "a/1.mp3", .album_artist = "Band", .album = "Live"},
+                                          {.path = "b/2.mp3", .album_artist = "Band", .album = "Live"}});
     ASSERT_EQ(by_artist.albums.size(), 1u);
     EXPECT_EQ(by_artist.albums[0].artist, "Band");
     EXPECT_EQ(by_artist.albums[0].id, fnv1a::hash32(std::string("live\0aa:band", 12)));
     // The same folder in two roots makes two albums.
-    const Library two_roots =
-        library_of({{.path = "a/1.mp3", .album = "Live", .root = 0}, {.path = "a/2.mp3", .album = "Live", .root = 1}}, 2);
+    const Library two_roots = library_of(
+        {{.path = "a/1.mp3", .album = "Live", .root = 0}, {.path = "a/2.mp3", .album = "Live", .root = 1}}, 2);
     EXPECT_EQ(two_roots.albums.size(), 2u);
     EXPECT_EQ(two_roots.albums[0].id, fnv1a::hash32(std::string("live\0dir:0:a", 12)));
 }
@@ -217,9 +217,10 @@ TEST(RemoveRoot, UnknownKeyChangesNothing) {
 }
 
 TEST(ArtInUse, SharedCoversOnceAscendingUnreadableIncluded) {
-    const Library lib = library_of(
-        {{.path = "a.mp3", .art = 7}, {.path = "b.mp3", .art = 7}, {.path = "c.mp3", .art = 3, .unreadable = true},
-         {.path = "d.mp3"}});
+    const Library lib = library_of({{.path = "a.mp3", .art = 7},
+                                    {.path = "b.mp3", .art = 7},
+                                    {.path = "c.mp3", .art = 3, .unreadable = true},
+                                    {.path = "d.mp3"}});
     EXPECT_EQ(lib.art_in_use(), (std::set<uint64_t>{3, 7}));
 }
 
@@ -237,7 +238,7 @@ TEST(Ids, GivenOutFromOneAndAcrossTheWrap) {
 
 TEST(Ids, IdsInUseAreSkippedAndInsertsKeepTheOrder) {
     Library lib = library_of({{.path = "a"}, {.path = "b"}, {.path = "c"}});  // ids 1, 2, 3
-    lib.next_id = 2;  // a damaged counter below the largest id
+    lib.next_id = 2;                                                          // a damaged counter below the largest id
     const uint32_t id = lib.give_out_id();
     EXPECT_EQ(id, 4u);
     lib.next_id = 4294967295u;

@@ -157,10 +157,11 @@ TEST(IndexFile, NextIdZeroReadsAsOneAndIsRaisedAboveTheTracks) {
 TEST(IndexFile, LoudnessFlagsAndNonFiniteValues) {
     const float nan = std::nanf("");
     const float inf = INFINITY;
-    for (const auto& [flags, bits, present] :
-         {std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(-11.5f), true}, std::tuple{uint8_t{0}, std::bit_cast<uint32_t>(-11.5f), false},
-          std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(nan), false}, std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(inf), false},
-          std::tuple{uint8_t{0xff & ~4}, std::bit_cast<uint32_t>(-inf), false}}) {
+    for (const auto& [flags, bits, present] : {std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(-11.5f), true},
+                                               std::tuple{uint8_t{0}, std::bit_cast<uint32_t>(-11.5f), false},
+                                               std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(nan), false},
+                                               std::tuple{uint8_t{1}, std::bit_cast<uint32_t>(inf), false},
+                                               std::tuple{uint8_t{0xff & ~4}, std::bit_cast<uint32_t>(-inf), false}}) {
         Bytes b = header(2, 1, {"/m"});
         write_u32(b, 1);
         add_track(b, 1, 0, flags, bits);

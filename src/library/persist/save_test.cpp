@@ -32,8 +32,8 @@ TEST(SaveAll, CoversAndOneSyncBeforeTheIndex) {
     Library lib = with_cover(5);
     test::MemoryItemStore store;
     lib.save_all(store, 0);
-    EXPECT_EQ(store.log, (std::vector<std::string>{"write library/art/0000000000000005 deferred", "sync",
-                                                   "write library/index"}));
+    EXPECT_EQ(store.log,
+              (std::vector<std::string>{"write library/art/0000000000000005 deferred", "sync", "write library/index"}));
     EXPECT_FALSE(lib.index_dirty);
     EXPECT_FALSE(lib.thumbs.has_unsaved());
     EXPECT_TRUE(persist::read_index(store.items.at("library/index")));
@@ -85,8 +85,8 @@ TEST(SaveAll, AFailedSyncWritesTheCoversAgain) {
     store.fail_sync = false;
     store.log.clear();
     lib.save_all(store, later);
-    EXPECT_EQ(store.log, (std::vector<std::string>{"write library/art/0000000000000005 deferred", "sync",
-                                                   "write library/index"}));
+    EXPECT_EQ(store.log,
+              (std::vector<std::string>{"write library/art/0000000000000005 deferred", "sync", "write library/index"}));
 }
 
 TEST(SaveAll, UnusedCoversAreRemovedAfterTheIndex) {

@@ -8,8 +8,8 @@
 namespace slx::scan {
 namespace {
 
-constexpr std::array<std::string_view, 11> audio_extensions = {"mp3", "mp2", "ogg", "oga", "wav", "m4a",
-                                                                "m4b", "aac", "mka", "flac", "opus"};
+constexpr std::array<std::string_view, 11> audio_extensions = {"mp3", "mp2", "ogg", "oga",  "wav", "m4a",
+                                                               "m4b", "aac", "mka", "flac", "opus"};
 constexpr std::array<std::string_view, 4> video_extensions = {"mp4", "m4v", "mkv", "webm"};
 constexpr std::array<std::string_view, 6> picture_names = {"cover", "folder", "front", "albumart", "album", "art"};
 
@@ -134,7 +134,8 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) 
         if (key.first != r || !fully_listed(walk, key.second + "/")) refreshed.emplace(key, std::move(art));
     }
     for (const auto& [folder, picture] : pictures) {
-        FolderArt art{picture.file->relative, picture.file->path, picture.file->size, picture.file->modified_ms, 0, false};
+        FolderArt art{
+            picture.file->relative, picture.file->path, picture.file->size, picture.file->modified_ms, 0, false};
         const auto old = library.folder_art.find({r, folder});
         if (old != library.folder_art.end() && old->second.path == art.path && old->second.size == art.size &&
             old->second.mtime == art.mtime) {

@@ -37,8 +37,8 @@ void Library::put_scanned_track(uint16_t root, const FoundFile& file, const Medi
     if (scan && scan->root == root) {
         if (const auto it = scan->ids.find(file.relative); it != scan->ids.end()) known = it->second;
     } else {
-        const auto it = std::ranges::find_if(
-            tracks, [&](const Track& t) { return t.root == root && t.path == file.relative; });
+        const auto it =
+            std::ranges::find_if(tracks, [&](const Track& t) { return t.root == root && t.path == file.relative; });
         if (it != tracks.end()) known = it->id;
     }
     Track* existing = known ? find_track(*known) : nullptr;
@@ -110,7 +110,8 @@ std::vector<ArtRead> Library::pending_art_reads() const {
     return reads;
 }
 
-void Library::set_folder_art(uint16_t root, const std::string& folder, const std::optional<std::vector<uint8_t>>& bytes) {
+void Library::set_folder_art(uint16_t root, const std::string& folder,
+                             const std::optional<std::vector<uint8_t>>& bytes) {
     const uint64_t key = bytes ? add_art_picture(*bytes) : 0;
     const auto it = folder_art.find({root, folder});
     if (it == folder_art.end()) return;

@@ -127,10 +127,10 @@ TEST(Collect, MissingEmptyUnlistedAndLimitedFoldersKeepTheirTracks) {
 
 TEST(Collect, FolderPicturesByRankAndSize) {
     Library lib;
-    auto plan = scan::collect_found(
-        lib, walk_of({file("A/Cover.jpg"), file("A/cover.jpg"), file("B/front.png"), file("B/folder.jpg"),
-                      file("C/cover.jpg", scan::max_picture_bytes + 1), file("D/cover.jpg", scan::max_picture_bytes),
-                      file("E/scan.jpg")}));
+    auto plan =
+        scan::collect_found(lib, walk_of({file("A/Cover.jpg"), file("A/cover.jpg"), file("B/front.png"),
+                                          file("B/folder.jpg"), file("C/cover.jpg", scan::max_picture_bytes + 1),
+                                          file("D/cover.jpg", scan::max_picture_bytes), file("E/scan.jpg")}));
     ASSERT_TRUE(plan);
     ASSERT_EQ(lib.folder_art.size(), 3u);
     EXPECT_EQ(lib.folder_art.at({0, "A"}).path, "A/Cover.jpg");

@@ -12,7 +12,7 @@
 namespace slx {
 
 struct FoundFile {
-    std::string path;  // the bytes to open it by: the walked path and the names below it
+    std::string path;      // the bytes to open it by: the walked path and the names below it
     std::string relative;  // the components below the walked folder as UTF-8, "/"-joined
     uint64_t size = 0;
     uint64_t modified_ms = 0;  // since 1970, 0 when earlier or unknown
@@ -20,13 +20,13 @@ struct FoundFile {
 };
 
 struct WalkResult {
-    std::string key;  // "dir:" and the walked path as UTF-8
-    std::string name;  // the folder's last component, or the whole path
-    std::vector<FoundFile> files;  // depth first, each folder's entries in byte order
-    std::string path;  // the walked path's bytes
-    std::string canonical;  // its resolved path, or the path as given
-    bool listed = false;  // the walked folder itself could be listed
-    bool limited = false;  // the folder or file limit cut the walk short
+    std::string key;                    // "dir:" and the walked path as UTF-8
+    std::string name;                   // the folder's last component, or the whole path
+    std::vector<FoundFile> files;       // depth first, each folder's entries in byte order
+    std::string path;                   // the walked path's bytes
+    std::string canonical;              // its resolved path, or the path as given
+    bool listed = false;                // the walked folder itself could be listed
+    bool limited = false;               // the folder or file limit cut the walk short
     std::vector<std::string> unlisted;  // relative folders that could not be listed
     bool operator==(const WalkResult&) const = default;
 };

@@ -83,7 +83,10 @@ Poll AudioReadJob::poll() {
 
 PictureReadJob::PictureReadJob(std::unique_ptr<MediaSource> source, std::string folder, uint16_t root,
                                PictureResults results)
-    : read_(std::move(source), max_picture_bytes), folder_(std::move(folder)), root_(root), results_(std::move(results)) {}
+    : read_(std::move(source), max_picture_bytes),
+      folder_(std::move(folder)),
+      root_(root),
+      results_(std::move(results)) {}
 
 Poll PictureReadJob::poll() {
     auto read = read_.poll();

@@ -33,10 +33,12 @@ void start_reads(LibraryWork& work, const Opener& open) {
         work.audio_to_read.pop_front();
         auto source = open(file.path);
         if (!source) {
-            work.found_tracks->push_back({std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
+            work.found_tracks->push_back(
+                {std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
             continue;
         }
-        work.jobs.push(std::make_unique<AudioReadJob>(std::move(*source), std::move(file), work.scan_root, work.found_tracks));
+        work.jobs.push(
+            std::make_unique<AudioReadJob>(std::move(*source), std::move(file), work.scan_root, work.found_tracks));
         ++work.scan_jobs;
     }
 }
@@ -65,7 +67,8 @@ void start_pictures(Library& library, LibraryWork& work, const Opener& open) {
             work.picture_results->push_back({read.folder, read.root, std::nullopt});
             continue;
         }
-        work.jobs.push(std::make_unique<PictureReadJob>(std::move(*source), read.folder, read.root, work.picture_results));
+        work.jobs.push(
+            std::make_unique<PictureReadJob>(std::move(*source), read.folder, read.root, work.picture_results));
     }
     work.scan_jobs = jobs::poll_all(work.jobs);
     work.scan_phase = ScanPhase::Pictures;

@@ -32,7 +32,8 @@ struct Harness {
     // Steps until a scan ends; each step moves the clock by `step_us`.
     ScanSummary run(int64_t step_us = 1000) {
         for (int frame = 0; frame < 10000; ++frame) {
-            auto done = scan::step(library, work, opener(), [this, step_us] { return clock += step_us; }, 4000);
+            auto done = scan::step(
+                library, work, opener(), [this, step_us] { return clock += step_us; }, 4000);
             most_jobs = std::max(most_jobs, work.scan_jobs);
             if (done) return *done;
         }

@@ -74,9 +74,10 @@ HintText tooltip(ControlKind kind, const NowPlaying& np, bool library_shown, uin
             return {"Play the picture fullscreen.", "F"};
         case ControlKind::OpenBig: return {"Choose a file to play, or drop one on this window.", "O"};
         case ControlKind::Previous:
-            return {"Start this one again. Pressed within 3 seconds of the start (or at the start), it goes to the "
-                    "previous item.",
-                    "P"};
+            return {
+                "Start this one again. Pressed within 3 seconds of the start (or at the start), it goes to the "
+                "previous item.",
+                "P"};
         case ControlKind::Next:
             if (np.has_next) return {"Go to the next item in the queue.", "N"};
             return {"There is no next item in the queue.", "N"};

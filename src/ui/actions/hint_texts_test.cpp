@@ -35,10 +35,9 @@ TEST(FormatSpeed, FactorTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0.25f, "0.25×"}, {0.5f, "0.5×"},   {0.75f, "0.75×"}, {1.0f, "1×"},   {1.25f, "1.25×"},
-        {1.5f, "1.5×"},   {2.0f, "2×"},     {4.0f, "4×"},     {1.005f, "1.01×"}, {0.999f, "1×"},
-        {3.14159f, "3.14×"}, {1.05f, "1.05×"}, {0.1f, "0.1×"}, {0.0f, "0×"},  {1.995f, "2×"},
-        {NAN, "0×"},      {1e30f, "21474836.47×"},
+        {0.25f, "0.25×"}, {0.5f, "0.5×"}, {0.75f, "0.75×"},  {1.0f, "1×"},   {1.25f, "1.25×"},        {1.5f, "1.5×"},
+        {2.0f, "2×"},     {4.0f, "4×"},   {1.005f, "1.01×"}, {0.999f, "1×"}, {3.14159f, "3.14×"},     {1.05f, "1.05×"},
+        {0.1f, "0.1×"},   {0.0f, "0×"},   {1.995f, "2×"},    {NAN, "0×"},    {1e30f, "21474836.47×"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_speed(c.speed), c.text) << c.speed;
 }
@@ -85,24 +84,23 @@ TEST(Tooltip, EveryRowOfTheTable) {
          "Start this one again. Pressed within 3 seconds of the start (or at the start), it goes to the previous "
          "item.",
          "P"},
-        {K::Next, with([](NowPlaying& n) { n.has_next = true; }), false, 1, "Go to the next item in the queue.",
-         "N"},
-        {K::Next, with([](NowPlaying& n) { n.shuffle = true; }), false, 1, "There is no next item in the queue.",
-         "N"},
+        {K::Next, with([](NowPlaying& n) { n.has_next = true; }), false, 1, "Go to the next item in the queue.", "N"},
+        {K::Next, with([](NowPlaying& n) { n.shuffle = true; }), false, 1, "There is no next item in the queue.", "N"},
         {K::Shuffle, with([](NowPlaying& n) { n.shuffle = true; }), false, 1,
          "Shuffle is on: the queue plays in a random order. Click to play in order.", "Z"},
         {K::Shuffle, plain, false, 1, "Shuffle is off. Click to play the queue in a random order.", "Z"},
         {K::Repeat, with([](NowPlaying& n) { n.repeat = 1; }), false, 1,
          "Repeat all: the queue starts over when it ends. Click for repeat one.", "R"},
-        {K::Repeat, with([](NowPlaying& n) { n.repeat = 2; n.shuffle = true; }), false, 1,
-         "Repeat one: this item plays again. Click to turn repeat off.", "R"},
+        {K::Repeat, with([](NowPlaying& n) {
+             n.repeat = 2;
+             n.shuffle = true;
+         }),
+         false, 1, "Repeat one: this item plays again. Click to turn repeat off.", "R"},
         {K::Repeat, plain, false, 1, "Repeat is off. Click to repeat the whole queue.", "R"},
-        {K::LibraryQueue, plain, true, 8, "The queue: what plays next. Drag rows to reorder, Delete removes one.",
-         "5"},
+        {K::LibraryQueue, plain, true, 8, "The queue: what plays next. Drag rows to reorder, Delete removes one.", "5"},
         {K::VisualizerButton, plain, true, 10, "Leave the visualizer and go back.", "V"},
         {K::VisualizerButton, plain, true, 1, "The visualizer: full-screen visuals that move with the music.", "V"},
-        {K::VisualizerButton, plain, false, 10, "The visualizer: full-screen visuals that move with the music.",
-         "V"},
+        {K::VisualizerButton, plain, false, 10, "The visualizer: full-screen visuals that move with the music.", "V"},
         {K::Library, plain, true, 1, "Switch to the player: the picture and its controls.", "B"},
         {K::Library, plain, false, 1, "Switch to the library.", "B"},
         {K::Favorite, with([](NowPlaying& n) { n.favorite = true; }), false, 1,

@@ -97,7 +97,7 @@ std::optional<Lookup> lookup_key(const Key& key) {
 
 std::string key_name(BoundKey key) {
     if (key >= first_named_key) {
-        static constexpr std::array<const char*, 9> names{"Space", "Left", "Right", "Up",       "Down",
+        static constexpr std::array<const char*, 9> names{"Space", "Left", "Right",   "Up",       "Down",
                                                           "Home",  "End",  "Page Up", "Page Down"};
         const uint32_t index = key - first_named_key;
         return index < names.size() ? names[index] : "";

@@ -12,7 +12,7 @@ namespace slx::actions {
 
 namespace {
 
-constexpr size_t window_rows = 12;        // queue entries or chapters listed at most
+constexpr size_t window_rows = 12;         // queue entries or chapters listed at most
 constexpr size_t rows_before_current = 4;  // the current one is normally fifth
 constexpr int64_t chapter_lead_us = 500'000;
 constexpr float ladder[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 4.0f};
@@ -173,8 +173,8 @@ std::vector<MenuRow> audio_effects_menu(const NowPlaying& np) {
 
     std::vector<MenuRow> rows;
     rows.push_back(command_row("Audio settings…", cmd::OpenAudioSettings{}));
-    rows.push_back(command_row(np.crossfade ? "Crossfade: on" : "Crossfade: off", cmd::SetCrossfade{!np.crossfade},
-                               true, true));
+    rows.push_back(
+        command_row(np.crossfade ? "Crossfade: on" : "Crossfade: off", cmd::SetCrossfade{!np.crossfade}, true, true));
     rows.push_back(submenu_row("Crossfade length", std::move(lengths), true));
     rows.push_back(command_row(np.auto_level ? "Auto-level: on" : "Auto-level: off", cmd::SetAutoLevel{!np.auto_level},
                                true, true));

@@ -30,8 +30,8 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 std::vector<Row> table(const std::vector<MenuRow>& rows) {
     std::vector<Row> out;
     for (const MenuRow& r : rows) {
-        out.push_back({r.label, r.key_text, r.command, r.enabled, r.check_mark, r.separator, r.compact,
-                       !r.submenu.empty()});
+        out.push_back(
+            {r.label, r.key_text, r.command, r.enabled, r.check_mark, r.separator, r.compact, !r.submenu.empty()});
     }
     return out;
 }
@@ -125,9 +125,10 @@ TEST(PlayerMenu, NothingOpen) {
     ASSERT_GE(playlist.size(), 2u);
     EXPECT_EQ(playlist[0], cmd_row("Next", "N", cmd::Next{}, false));
     EXPECT_EQ(playlist[1], cmd_row("Previous", "P", cmd::Previous{}, false));
-    EXPECT_EQ(table(submenu_of(rows, "Volume")),
-              (std::vector<Row>{cmd_row("Louder", "Up", cmd::VolumeStep{5}), cmd_row("Quieter", "Down", cmd::VolumeStep{-5}),
-                                cmd_row("Mute", "M", cmd::ToggleMute{}, true, true)}));
+    EXPECT_EQ(
+        table(submenu_of(rows, "Volume")),
+        (std::vector<Row>{cmd_row("Louder", "Up", cmd::VolumeStep{5}), cmd_row("Quieter", "Down", cmd::VolumeStep{-5}),
+                          cmd_row("Mute", "M", cmd::ToggleMute{}, true, true)}));
     EXPECT_EQ(table(submenu_of(rows, "Audio track")),
               (std::vector<Row>{cmd_row("No audio tracks", "A", cmd::NextAudioTrack{}, false)}));
 }
@@ -159,24 +160,23 @@ TEST(PlayerMenu, PausedVideoWithEverythingOffered) {
                                cmd_row("Quit", "Ctrl+Q", cmd::Quit{}, true, true),
                            }));
 
-    EXPECT_EQ(table(submenu_of(rows, "Seek")),
-              (std::vector<Row>{
-                  cmd_row("Back 5 s", "Left", cmd::SeekBy{-5000}),
-                  cmd_row("Forward 5 s", "Right", cmd::SeekBy{5000}),
-                  cmd_row("Back 10 s", "J", cmd::SeekBy{-10000}, true, true),
-                  cmd_row("Forward 10 s", "L", cmd::SeekBy{10000}),
-                  cmd_row("Back 30 s", "Shift+Left", cmd::SeekBy{-30000}, true, true),
-                  cmd_row("Forward 30 s", "Shift+Right", cmd::SeekBy{30000}),
-                  cmd_row("To start", "Home", cmd::JumpToStart{}, true, true),
-                  cmd_row("To end", "End", cmd::JumpToEnd{}),
-                  cmd_row("Next frame", ".", cmd::FrameStep{1}, true, true),
-                  cmd_row("Previous frame", ",", cmd::FrameStep{-1}),
-              }));
-    EXPECT_EQ(table(submenu_of(rows, "A-B loop")),
-              (std::vector<Row>{cmd_row("Loop: A set", "I", cmd::LoopMark{}),
-                                cmd_row("Set start (A)", "", cmd::LoopSetStart{}, true, true),
-                                cmd_row("Set end (B)", "", cmd::LoopSetEnd{}),
-                                cmd_row("Clear loop", "", cmd::LoopClear{}, true, true)}));
+    EXPECT_EQ(table(submenu_of(rows, "Seek")), (std::vector<Row>{
+                                                   cmd_row("Back 5 s", "Left", cmd::SeekBy{-5000}),
+                                                   cmd_row("Forward 5 s", "Right", cmd::SeekBy{5000}),
+                                                   cmd_row("Back 10 s", "J", cmd::SeekBy{-10000}, true, true),
+                                                   cmd_row("Forward 10 s", "L", cmd::SeekBy{10000}),
+                                                   cmd_row("Back 30 s", "Shift+Left", cmd::SeekBy{-30000}, true, true),
+                                                   cmd_row("Forward 30 s", "Shift+Right", cmd::SeekBy{30000}),
+                                                   cmd_row("To start", "Home", cmd::JumpToStart{}, true, true),
+                                                   cmd_row("To end", "End", cmd::JumpToEnd{}),
+                                                   cmd_row("Next frame", ".", cmd::FrameStep{1}, true, true),
+                                                   cmd_row("Previous frame", ",", cmd::FrameStep{-1}),
+                                               }));
+    EXPECT_EQ(
+        table(submenu_of(rows, "A-B loop")),
+        (std::vector<Row>{
+            cmd_row("Loop: A set", "I", cmd::LoopMark{}), cmd_row("Set start (A)", "", cmd::LoopSetStart{}, true, true),
+            cmd_row("Set end (B)", "", cmd::LoopSetEnd{}), cmd_row("Clear loop", "", cmd::LoopClear{}, true, true)}));
     EXPECT_EQ(table(submenu_of(rows, "Volume"))[2], cmd_row("Unmute", "M", cmd::ToggleMute{}, true, true));
     EXPECT_EQ(table(submenu_of(rows, "Audio track")),
               (std::vector<Row>{tick("English", cmd::SelectAudioTrack{1}, false),
@@ -223,9 +223,14 @@ TEST(PlayerMenu, SpeedTicks) {
     const struct {
         float speed;
         std::optional<size_t> ticked;
-    } cases[] = {{1.5f, 5},     {1.4999f, 5}, {1.3f, std::nullopt},
-                 {0.25f, 0},    {4.0f, 7},    {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
-                 {0.0f, std::nullopt}, {1e30f, std::nullopt}};
+    } cases[] = {{1.5f, 5},
+                 {1.4999f, 5},
+                 {1.3f, std::nullopt},
+                 {0.25f, 0},
+                 {4.0f, 7},
+                 {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+                 {0.0f, std::nullopt},
+                 {1e30f, std::nullopt}};
     for (const auto& c : cases) {
         NowPlaying np;
         np.speed = c.speed;
@@ -254,8 +259,7 @@ TEST(PlayerMenu, AudioEffects) {
                                              cmd_row("Crossfade: on", "", cmd::SetCrossfade{false}, true, true),
                                              sub("Crossfade length"),
                                              cmd_row("Auto-level: off", "", cmd::SetAutoLevel{true}, true, true),
-                                             sub("Target level"),
-                                             tick("Level each track", cmd::SetLevelMode{0}, false),
+                                             sub("Target level"), tick("Level each track", cmd::SetLevelMode{0}, false),
                                              tick("Level whole albums", cmd::SetLevelMode{1}, true)}));
     const std::vector<Row> lengths = table(rows[2].submenu);
     ASSERT_EQ(lengths.size(), 9u);

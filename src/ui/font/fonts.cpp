@@ -13,9 +13,7 @@ namespace {
 
 // White space and control characters are drawn from the requested face
 // without a lookup (the built-in faces map none of them but the space).
-bool drawn_without_lookup(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || utf8::is_white_space(c);
-}
+bool drawn_without_lookup(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || utf8::is_white_space(c); }
 
 uint8_t checked_face(uint8_t face) { return face < Fonts::face_count ? face : 0; }
 
@@ -78,8 +76,8 @@ const CachedGlyph& Fonts::glyph(uint8_t face, char32_t ch, float size) {
         }
         if (choice.kind == FaceChoice::Kind::None) s.missing.insert(ch);
     }
-    const font::FtFace& drawn = choice.kind == FaceChoice::Kind::Fallback ? *s.fallbacks[choice.fallback].face
-                                                                          : *s.faces[face];
+    const font::FtFace& drawn =
+        choice.kind == FaceChoice::Kind::Fallback ? *s.fallbacks[choice.fallback].face : *s.faces[face];
     CachedGlyph g = drawn.render(ch, std::fmin(size, max_raster_px));
     g.found = choice.kind != FaceChoice::Kind::None;
     return s.cache.insert(key, std::move(g));

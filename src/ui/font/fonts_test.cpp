@@ -64,14 +64,14 @@ TEST(Fonts, FaceChoices) {
         char32_t ch;
         FaceChoice want;
     } cases[] = {
-        {0, U'A', {Kind::Requested, 0}},       {4, U'\u2026', {Kind::Requested, 0}},
-        {0, U'\u0416', {Kind::Fallback, 0}},   {3, U'\u1EA0', {Kind::Fallback, 0}},
-        {0, U'\t', {Kind::Requested, 0}},      {0, U'\n', {Kind::Requested, 0}},
-        {0, U'\u3000', {Kind::Requested, 0}},  {0, U'\u0085', {Kind::Requested, 0}},
-        {0, U'\u6F22', {Kind::None, 0}},       {200, U'A', {Kind::Requested, 0}},
+        {0, U'A', {Kind::Requested, 0}},      {4, U'\u2026', {Kind::Requested, 0}}, {0, U'\u0416', {Kind::Fallback, 0}},
+        {3, U'\u1EA0', {Kind::Fallback, 0}},  {0, U'\t', {Kind::Requested, 0}},     {0, U'\n', {Kind::Requested, 0}},
+        {0, U'\u3000', {Kind::Requested, 0}}, {0, U'\u0085', {Kind::Requested, 0}}, {0, U'\u6F22', {Kind::None, 0}},
+        {200, U'A', {Kind::Requested, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fonts.face_for_char(c.face, c.ch), c.want) << "face " << int(c.face) << " U+" << std::hex << uint32_t(c.ch);
+        EXPECT_EQ(fonts.face_for_char(c.face, c.ch), c.want)
+            << "face " << int(c.face) << " U+" << std::hex << uint32_t(c.ch);
     EXPECT_EQ(fonts.fallback_info(0).family, "Noto Sans");
     EXPECT_EQ(fonts.fallback_info(0).path, "");
 }

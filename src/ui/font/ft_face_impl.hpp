@@ -26,8 +26,8 @@ class FtFace {
 public:
     // Parses face `index` of `data`; nothing when FreeType refuses it. Owned
     // bytes are kept with the face; `data` without `owned` must outlive it.
-    static std::unique_ptr<FtFace> open(FtLibrary library, std::span<const uint8_t> data,
-                                        std::vector<uint8_t> owned, uint32_t index);
+    static std::unique_ptr<FtFace> open(FtLibrary library, std::span<const uint8_t> data, std::vector<uint8_t> owned,
+                                        uint32_t index);
     ~FtFace();
     FtFace(const FtFace&) = delete;
     FtFace& operator=(const FtFace&) = delete;

@@ -81,9 +81,10 @@ void for_each_glyph_row_last_first(Fonts& fonts, uint8_t face, std::string_view 
                                    Keep&& keep, Visit&& visit) {
     const int64_t baseline = round_px(y);
     placed.clear();
-    for_each_glyph(fonts, face, text, size, x, y, 0.0f, [&](const CachedGlyph&, char32_t ch, int64_t left, int64_t top) {
-        placed.push_back({ch, left, top});
-    });
+    for_each_glyph(fonts, face, text, size, x, y, 0.0f,
+                   [&](const CachedGlyph&, char32_t ch, int64_t left, int64_t top) {
+                       placed.push_back({ch, left, top});
+                   });
     for (size_t k = placed.size(); k-- > 0;) {
         const CachedGlyph& g = fonts.glyph(face, placed[k].ch, size);
         const int64_t left = placed[k].left;
@@ -92,8 +93,8 @@ void for_each_glyph_row_last_first(Fonts& fonts, uint8_t face, std::string_view 
         // The row shifts grow from the bottom row to the top one, or shrink.
         const int64_t shift_top = round_px(float(baseline - top) * slant);
         const int64_t shift_bottom = round_px(float(baseline - (bottom - 1)) * slant);
-        if (!keep(left + std::min(shift_top, shift_bottom), top, left + int64_t(g.width) + std::max(shift_top, shift_bottom),
-                  bottom))
+        if (!keep(left + std::min(shift_top, shift_bottom), top,
+                  left + int64_t(g.width) + std::max(shift_top, shift_bottom), bottom))
             continue;
         for_each_row_of(g, left, top, baseline, slant, width, height, visit);
     }

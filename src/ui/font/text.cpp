@@ -23,22 +23,23 @@ float Fonts::draw_text(Canvas& canvas, uint8_t face, std::string_view text, uint
                        float y, float opacity, float spacing) {
     return font::for_each_glyph(*this, face, text, size, x, y, spacing,
                                 [&](const CachedGlyph& g, char32_t, int64_t left, int64_t top) {
-        // Wholly off the canvas, or beyond what blend_mask's 32-bit corner can say.
-        if (left < int64_t(canvas.width()) && top < int64_t(canvas.height()) && left + g.width > 0 &&
-            top + g.height > 0)
-            canvas.blend_mask(int32_t(left), int32_t(top), int32_t(g.width), int32_t(g.height), g.coverage, opacity,
-                              color);
-    });
+                                    // Wholly off the canvas, or beyond what blend_mask's 32-bit corner can say.
+                                    if (left < int64_t(canvas.width()) && top < int64_t(canvas.height()) &&
+                                        left + g.width > 0 && top + g.height > 0)
+                                        canvas.blend_mask(int32_t(left), int32_t(top), int32_t(g.width),
+                                                          int32_t(g.height), g.coverage, opacity, color);
+                                });
 }
 
-float Fonts::draw_text_slanted(Canvas& canvas, uint8_t face, std::string_view text, uint32_t color, float size,
-                               float x, float y, float opacity, float slant) {
+float Fonts::draw_text_slanted(Canvas& canvas, uint8_t face, std::string_view text, uint32_t color, float size, float x,
+                               float y, float opacity, float slant) {
     const float alpha = float(color >> 24) * gfx::inv255;
     const size_t stride = size_t(canvas.width()) * 4;
-    return font::for_each_glyph_row(*this, face, text, size, x, y, slant, canvas.width(), canvas.height(),
-                                    [&](const uint8_t* coverage, uint32_t i, uint32_t j, size_t count) {
-        gfx::blend_mask_block({coverage, count, canvas.pixel(i, j), stride, count, 1}, color, opacity, alpha);
-    });
+    return font::for_each_glyph_row(
+        *this, face, text, size, x, y, slant, canvas.width(), canvas.height(),
+        [&](const uint8_t* coverage, uint32_t i, uint32_t j, size_t count) {
+            gfx::blend_mask_block({coverage, count, canvas.pixel(i, j), stride, count, 1}, color, opacity, alpha);
+        });
 }
 
 float Fonts::measure_text(uint8_t face, std::string_view text, float size) {
@@ -62,7 +63,8 @@ std::string Fonts::fit_text(uint8_t face, std::string_view text, float size, flo
     if (max_width >= prefix.back()) return std::string(text);
     const float dots = glyph(face, U'\u2026', size).advance;
     for (size_t k = ends.size(); k-- > 0;) {
-        if (prefix[k] + dots <= max_width) return std::string(text.substr(0, k == 0 ? 0 : ends[k - 1])) + std::string(ellipsis);
+        if (prefix[k] + dots <= max_width)
+            return std::string(text.substr(0, k == 0 ? 0 : ends[k - 1])) + std::string(ellipsis);
     }
     return std::string(ellipsis);
 }

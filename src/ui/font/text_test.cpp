@@ -123,7 +123,7 @@ TEST(Text, FitText) {
         {"Playlist", std::nanf(""), "\u2026"},
         {"Playlist", std::numeric_limits<float>::infinity(), "Playlist"},
         {"a  bbbb", fonts.measure_text(0, "a  ", size) + dots, "a  \u2026"},  // trailing spaces kept
-        {"\xff\xfeX", 1e6f, "\xff\xfeX"},                                 // bytes kept as given
+        {"\xff\xfeX", 1e6f, "\xff\xfeX"},                                     // bytes kept as given
         {"\u0416\u0416\u0416", fonts.measure_text(0, "\u0416", size) + dots, "\u0416\u2026"},
     };
     for (const Case& c : cases) EXPECT_EQ(fonts.fit_text(0, c.text, size, c.width), c.want) << c.text << " " << c.width;

@@ -9,9 +9,7 @@ namespace {
 
 // Whether the bytes hold a whole width x height picture (in 64 bits: a
 // 65536 x 65536 claim must not wrap to a small size).
-bool complete(const PictureView& p) {
-    return p.width != 0 && p.height != 0 && p.rgba.size() / 4 / p.width >= p.height;
-}
+bool complete(const PictureView& p) { return p.width != 0 && p.height != 0 && p.rgba.size() / 4 / p.width >= p.height; }
 
 Rgba color(ColorKey key) { return Rgba::from_palette_word(theme::palette_word(key)); }
 
@@ -19,7 +17,8 @@ Rgba color(ColorKey key) { return Rgba::from_palette_word(theme::palette_word(ke
 
 void draw_night_backdrop(Canvas& layer) {
     RadialGradient night;
-    night.gradient.stops = {{{0.0f, color(ColorKey::night0)}, {0.45f, color(ColorKey::night1)}, {1.0f, color(ColorKey::night2)}}};
+    night.gradient.stops = {
+        {{0.0f, color(ColorKey::night0)}, {0.45f, color(ColorKey::night1)}, {1.0f, color(ColorKey::night2)}}};
     night.radius_x = 120.0f;
     night.radius_y = 90.0f;
     night.centre_x = 50.0f;

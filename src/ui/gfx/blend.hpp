@@ -52,7 +52,8 @@ inline void blend_pixel(uint8_t* pixel, uint32_t source, float a) {
     uint32_t word;
     std::memcpy(&word, pixel, 4);
     const __m128 d = lanes(word);
-    const __m128 v = _mm_add_ps(_mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(lanes(source), d), _mm_set1_ps(a))), _mm_set1_ps(0.5f));
+    const __m128 v =
+        _mm_add_ps(_mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(lanes(source), d), _mm_set1_ps(a))), _mm_set1_ps(0.5f));
     const __m128i n = _mm_cvttps_epi32(_mm_min_ps(v, _mm_set1_ps(255.0f)));
     word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(n, zero), zero))) | 0xFF000000u;
     std::memcpy(pixel, &word, 4);

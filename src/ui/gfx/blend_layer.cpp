@@ -36,8 +36,8 @@ size_t next_open_ink(const uint8_t* coverage, const uint8_t* settled, size_t fro
         const __m128i ink = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + i));
         const __m128i done = _mm_loadu_si128(reinterpret_cast<const __m128i*>(settled + i));
         // Bytes that are 0 in coverage or non-zero in settled are passed over.
-        const int pass = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(ink, zero),
-                                                        _mm_xor_si128(_mm_cmpeq_epi8(done, zero), _mm_set1_epi8(-1))));
+        const int pass = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(ink, zero), _mm_xor_si128(_mm_cmpeq_epi8(done, zero), _mm_set1_epi8(-1))));
         if (pass != 0xFFFF) return i + size_t(__builtin_ctz(~unsigned(pass)));
     }
 #endif
@@ -111,7 +111,8 @@ struct BlendLayerScratch final : BlendSink {
     uint32_t replay(uint32_t first, uint32_t under) const {
         uint8_t pixel[4];
         std::memcpy(pixel, &under, 4);
-        for (uint32_t n = first; n != 0; n = nodes[n - 1].next) blend_pixel(pixel, nodes[n - 1].color, nodes[n - 1].weight);
+        for (uint32_t n = first; n != 0; n = nodes[n - 1].next)
+            blend_pixel(pixel, nodes[n - 1].color, nodes[n - 1].weight);
         uint32_t word;
         std::memcpy(&word, pixel, 4);
         return word;

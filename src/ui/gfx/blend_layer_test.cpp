@@ -106,9 +106,8 @@ TEST(BlendLayer, LongDrawingsOverManyPixels) {
 TEST(BlendLayer, UncoveredPixelsAndOtherSizesAreLeftAlone) {
     gfx::BlendLayer layer;
     const std::vector<uint8_t> coverage{0, 255, 128, 0};
-    ASSERT_TRUE(layer.build(8, 4, [&](gfx::BlendSink& sink) {
-        sink.mask_row(coverage.data(), 2, 1, coverage.size(), 0xFF0000FFu, 1.0f);
-    }));
+    ASSERT_TRUE(layer.build(
+        8, 4, [&](gfx::BlendSink& sink) { sink.mask_row(coverage.data(), 2, 1, coverage.size(), 0xFF0000FFu, 1.0f); }));
     EXPECT_EQ(layer.settled_pixels(), 1u);   // full coverage: red whatever lies under it
     EXPECT_EQ(layer.replayed_pixels(), 1u);  // half coverage: mixed with what lies under it
     EXPECT_EQ(layer.replayed_blends(), 1u);
@@ -118,7 +117,8 @@ TEST(BlendLayer, UncoveredPixelsAndOtherSizesAreLeftAlone) {
     for (uint32_t y = 0; y < 4; ++y) {
         for (uint32_t x = 0; x < 8; ++x) {
             const bool covered = y == 1 && (x == 3 || x == 4);
-            EXPECT_EQ(std::equal(laid.pixel(x, y), laid.pixel(x, y) + 4, before.pixel(x, y)), !covered) << x << "," << y;
+            EXPECT_EQ(std::equal(laid.pixel(x, y), laid.pixel(x, y) + 4, before.pixel(x, y)), !covered)
+                << x << "," << y;
         }
     }
     Canvas other = noise(9, 4, 3);

@@ -47,8 +47,12 @@ TEST(CairoCompare, LinearGradientsWithinOne) {
             const float extent = std::fabs(r.width * dx) + std::fabs(r.height * dy);
             const float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
             const Gradient3 g{{{{0.0f, a}, {p1, mid}, {1.0f, b}}}};
-            cases.push_back({Paint::angled(g, angle), cx - dx * extent / 2, cy - dy * extent / 2, cx + dx * extent / 2,
-                             cy + dy * extent / 2, {0, p1, 1}});
+            cases.push_back({Paint::angled(g, angle),
+                             cx - dx * extent / 2,
+                             cy - dy * extent / 2,
+                             cx + dx * extent / 2,
+                             cy + dy * extent / 2,
+                             {0, p1, 1}});
         }
     }
     for (const Case& c : cases) {
@@ -91,8 +95,8 @@ TEST(CairoCompare, NightRadialGradientWithinOne) {
         return max_difference(ours, ref);
     };
     const auto word = [](ColorKey k) { return Rgba::from_palette_word(theme::palette_word(k)); };
-    const Gradient3 night{{{{0.0f, word(ColorKey::night0)}, {0.45f, word(ColorKey::night1)},
-                            {1.0f, word(ColorKey::night2)}}}};
+    const Gradient3 night{
+        {{{0.0f, word(ColorKey::night0)}, {0.45f, word(ColorKey::night1)}, {1.0f, word(ColorKey::night2)}}}};
     const Gradient3 bright{{{{0.0f, {255, 240, 10, 255}}, {0.45f, {10, 100, 255, 255}}, {1.0f, {200, 0, 60, 255}}}}};
     EXPECT_LE(draw(1000, 1000, night), 1);
     EXPECT_LE(draw(1920, 1080, night), 1);
@@ -115,10 +119,8 @@ void compare_shape(const ShapeCase& c) {
     test::CairoCanvas ref(96, 80);
     ref.load(ours);
     theme::set_radius_scale(c.scale);
-    if (c.line_width > 0)
-        ours.stroke_rounded_rect(r, color.draw_word(), c.radius, c.line_width, 1.0f);
-    else
-        ours.fill_rounded_rect(r, Paint::solid(color), c.radius, 1.0f);
+    if (c.line_width > 0) ours.stroke_rounded_rect(r, color.draw_word(), c.radius, c.line_width, 1.0f);
+    else ours.fill_rounded_rect(r, Paint::solid(color), c.radius, 1.0f);
     theme::set_radius_scale(1.0f);
 
     const float m = std::max(std::min({c.radius * c.scale, r.width / 2, r.height / 2}), 0.0f);
@@ -151,7 +153,8 @@ void compare_shape(const ShapeCase& c) {
                 if (c.line_width > 0) edge = std::min(edge, std::fabs(edge - c.line_width));
             }
             int diff = 0;
-            for (int ch = 0; ch < 3; ++ch) diff = std::max(diff, std::abs(ours.pixel(x, y)[ch] - ref.channel(x, y, ch)));
+            for (int ch = 0; ch < 3; ++ch)
+                diff = std::max(diff, std::abs(ours.pixel(x, y)[ch] - ref.channel(x, y, ch)));
             if (in_corner) {
                 corner_max = std::max(corner_max, diff);
                 corner_sum += diff;
@@ -175,7 +178,8 @@ TEST(CairoCompare, RoundedFillsAndOutlines) {
         for (const float radius : {0.0f, 2.0f, 8.0f, 12.0f, 1000.0f}) {
             for (const float scale : {0.5f, 1.0f}) {
                 for (const float lw : {0.0f, 1.0f, 2.0f, 3.0f}) {
-                    SCOPED_TRACE(::testing::Message() << r.x << " radius " << radius << " scale " << scale << " lw " << lw);
+                    SCOPED_TRACE(::testing::Message()
+                                 << r.x << " radius " << radius << " scale " << scale << " lw " << lw);
                     compare_shape({r, radius, lw, scale});
                 }
             }

@@ -68,12 +68,11 @@ TEST(Paint, AngledRunsLikeCssLinearGradients) {
         uint8_t red;
     };
     const Case cases[] = {
-        {0, 50, 0, 255},   // top edge: t = 1
-        {0, 50, 50, 0},    // bottom edge: t = 0
-        {0, 50, 25, 128},  // centre: stop 1 exactly
-        {90, 0, 25, 0},    // left edge
-        {90, 100, 25, 255},
-        {180, 50, 0, 0},  // top to bottom
+        {0, 50, 0, 255},                      // top edge: t = 1
+        {0, 50, 50, 0},                       // bottom edge: t = 0
+        {0, 50, 25, 128},                     // centre: stop 1 exactly
+        {90, 0, 25, 0},                       // left edge
+        {90, 100, 25, 255}, {180, 50, 0, 0},  // top to bottom
         {180, 50, 50, 255},
     };
     for (const Case& c : cases) {
@@ -150,10 +149,8 @@ TEST(Blend, PixelThresholds) {
         uint8_t alpha;
     };
     const Case cases[] = {
-        {0.002f, 100, 0},  // untouched, alpha too
-        {std::nanf(""), 100, 0},
-        {0.0021f, 100, 255},
-        {0.998f, 200, 255},  // copied
+        {0.002f, 100, 0},                                                  // untouched, alpha too
+        {std::nanf(""), 100, 0}, {0.0021f, 100, 255}, {0.998f, 200, 255},  // copied
         {2.0f, 200, 255},
     };
     for (const Case& c : cases) {
@@ -163,7 +160,6 @@ TEST(Blend, PixelThresholds) {
         EXPECT_EQ(px[3], c.alpha) << c.a;
     }
 }
-
 
 }  // namespace
 }  // namespace slx

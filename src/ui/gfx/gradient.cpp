@@ -14,7 +14,8 @@ void angled_row_colors(const PaintSampler& s, float py, int64_t begin, int64_t e
     out.resize(n);
     const float cx = r.x + 0.5f * r.width;
     const float row = (py - (r.y + 0.5f * r.height)) * s.dy;
-    for (size_t i = 0; i < n; ++i) t[i] = ((float(begin + int64_t(i)) + 0.5f - cx) * s.dx + row) * s.inverse_extent + 0.5f;
+    for (size_t i = 0; i < n; ++i)
+        t[i] = ((float(begin + int64_t(i)) + 0.5f - cx) * s.dx + row) * s.inverse_extent + 0.5f;
     gradient_colors(s.paint.gradient, t.data(), out.data(), n);
     if (s.paint.kind == Paint::Kind::AngledFaded)
         for (uint32_t& c : out) c = faded(c, s.paint.fade);

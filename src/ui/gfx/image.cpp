@@ -100,8 +100,18 @@ void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, 
 
     const uint32_t row_count = rows.end - rows.begin;
     const gfx::RowChunks chunks = gfx::plan_row_chunks(row_count, uint64_t(columns.size()) * row_count, par::workers());
-    const gfx::ScaleJob job{this,      data.data(), data.size(), width,         height, rect.y, float(height) / rect.height,
-                            cols.begin, rows.begin, rows.end,    columns,       chunks.rows_per_chunk};
+    const gfx::ScaleJob job{this,
+                            data.data(),
+                            data.size(),
+                            width,
+                            height,
+                            rect.y,
+                            float(height) / rect.height,
+                            cols.begin,
+                            rows.begin,
+                            rows.end,
+                            columns,
+                            chunks.rows_per_chunk};
     if (chunks.count > 1 && par::workers() >= 2) {
         par::for_each_item(chunks.count, [&](size_t chunk) { gfx::scale_rows_job(job, chunk); });
     } else {
@@ -171,10 +181,8 @@ void Canvas::draw_square_image(const Rect& rect, std::span<const uint8_t> data, 
     for (uint32_t i = cols.begin; i < cols.end; ++i) {
         const float fx = gfx::source_coord(float(i) + 0.5f, rect.x, sx, side);
         const uint32_t x0 = uint32_t(fx);
-        if (x0 + 1 < side)
-            columns.set(i - cols.begin, x0, fx - float(x0));
-        else
-            columns.set(i - cols.begin, side - 2, 1.0f);
+        if (x0 + 1 < side) columns.set(i - cols.begin, x0, fx - float(x0));
+        else columns.set(i - cols.begin, side - 2, 1.0f);
     }
     for (uint32_t j = rows.begin; j < rows.end; ++j) {
         const float fy = gfx::source_coord(float(j) + 0.5f, rect.y, sy, side);

@@ -86,8 +86,11 @@ void cairo_paint(test::CairoCanvas& ref, const Picture& p, const Rect& r, double
     cairo_restore(cr);
 }
 
-const Rect rects[] = {{0, 0, 96, 64},       {3.5f, 2.25f, 61.3f, 47.7f}, {10.4f, 5.6f, 17.0f, 13.0f},
-                      {-4.2f, 7.3f, 150, 90}, {20.75f, 1.5f, 7.0f, 55.0f}};
+const Rect rects[] = {{0, 0, 96, 64},
+                      {3.5f, 2.25f, 61.3f, 47.7f},
+                      {10.4f, 5.6f, 17.0f, 13.0f},
+                      {-4.2f, 7.3f, 150, 90},
+                      {20.75f, 1.5f, 7.0f, 55.0f}};
 const std::pair<uint32_t, uint32_t> sizes[] = {{32, 24}, {7, 5}, {97, 63}, {200, 150}, {3, 40}};
 
 TEST(ImageCairo, ScaledWithinFour) {
@@ -123,7 +126,8 @@ TEST(ImageCairo, SquareWithinFive) {
                 const int x1 = std::min(gfx::ceil_i32(r.x + r.width), 120);
                 const int y1 = std::min(gfx::ceil_i32(r.y + r.height), 80);
                 cairo_paint(ref, p, r, opacity, x0, y0, x1, y1);
-                EXPECT_LE(test::max_difference(ours, ref, x0, y0, x1, y1), 5) << r.x << " side " << side << " " << opacity;
+                EXPECT_LE(test::max_difference(ours, ref, x0, y0, x1, y1), 5)
+                    << r.x << " side " << side << " " << opacity;
             }
 }
 
@@ -155,8 +159,7 @@ TEST(ImageCairo, RoundedMatchesTheBlitOutsideTheCorners) {
                     for (int c = 0; c < 3; ++c) {
                         if (in_x && in_y && x < bx1 && y < by1 && x >= x0 && y >= y0)
                             corner_max = std::max(corner_max, std::abs(ours.pixel(x, y)[c] - ref.channel(x, y, c)));
-                        else
-                            ASSERT_EQ(ours.pixel(x, y)[c], plain.pixel(x, y)[c]) << x << "," << y;
+                        else ASSERT_EQ(ours.pixel(x, y)[c], plain.pixel(x, y)[c]) << x << "," << y;
                     }
                 }
             EXPECT_LE(corner_max, 64) << r.x << " radius " << radius;

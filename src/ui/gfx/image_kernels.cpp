@@ -32,8 +32,7 @@ void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, 
     }
 }
 
-SquareColumns::SquareColumns(size_t n)
-    : count(n), left((n + 7) / 8 * 8), t(left.size()), rest(left.size(), 1.0f) {}
+SquareColumns::SquareColumns(size_t n) : count(n), left((n + 7) / 8 * 8), t(left.size()), rest(left.size(), 1.0f) {}
 
 void SquareColumns::set(size_t k, uint32_t l, float fraction) {
     left[k] = l;
@@ -76,8 +75,8 @@ __m128 load_pixel(const uint8_t* p) {
 
 // The scalar form's arithmetic in the same order, one pixel's four channels
 // a vector, so the bytes agree.
-void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                     const SquareColumns& columns, uint8_t* out) {
+void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
+                     uint8_t* out) {
     const __m128 wy = _mm_set1_ps(ty), wy_rest = _mm_set1_ps(1.0f - ty);
     const __m128 op = _mm_set1_ps(opacity);
     const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
@@ -91,9 +90,8 @@ void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float
         const __m128 value = _mm_add_ps(_mm_mul_ps(top, wy_rest), _mm_mul_ps(bottom, wy));
         const float a = _mm_cvtss_f32(_mm_shuffle_ps(value, value, 0xFF)) * opacity / 255.0f;
         if (a > 0.002f) {
-            __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(load_pixel(out), _mm_set1_ps(1.0f - a)),
-                                                 _mm_mul_ps(value, op)),
-                                      half);
+            __m128 mixed =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(load_pixel(out), _mm_set1_ps(1.0f - a)), _mm_mul_ps(value, op)), half);
             mixed = _mm_min_ps(_mm_max_ps(mixed, lo), hi);
             const __m128i words = _mm_cvttps_epi32(mixed);
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
@@ -128,9 +126,9 @@ SLX_TARGET_AVX2 inline __m256 bilinear8(const Corners& q, int shift) {
 
 // dst x (1 - a) + value x opacity + 0.5, clamped to 0..255 and truncated.
 SLX_TARGET_AVX2 inline __m256i over8(__m256i pixels, int shift, __m256 value, __m256 rest, __m256 opacity) {
-    const __m256 v = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(channel8(pixels, shift), rest), _mm256_mul_ps(value, opacity)),
-        _mm256_set1_ps(0.5f));
+    const __m256 v =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(channel8(pixels, shift), rest), _mm256_mul_ps(value, opacity)),
+                      _mm256_set1_ps(0.5f));
     // max first: it turns NaN into 0, as the scalar clamp does.
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
 }
@@ -155,7 +153,7 @@ SLX_TARGET_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left,
 // Eight destination pixels a step; the row's last pixels through masked
 // loads and stores.
 SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
-                              const SquareColumns& columns, uint8_t* out) {
+                                     const SquareColumns& columns, uint8_t* out) {
     const __m256 op = _mm256_set1_ps(opacity);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (size_t k = 0; k < columns.count; k += 8) {
@@ -173,20 +171,17 @@ SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower,
         auto* p = reinterpret_cast<int*>(out + k * 4);
         const __m256i pixels =
             whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)) : _mm256_maskload_epi32(p, inside);
-        const __m256i mixed = _mm256_or_si256(
-            _mm256_or_si256(over8(pixels, 0, bilinear8(q, 0), rest, op),
-                            _mm256_slli_epi32(over8(pixels, 8, bilinear8(q, 8), rest, op), 8)),
-            _mm256_or_si256(_mm256_slli_epi32(over8(pixels, 16, bilinear8(q, 16), rest, op), 16),
-                            _mm256_set1_epi32(int32_t(0xFF000000u))));
+        const __m256i mixed =
+            _mm256_or_si256(_mm256_or_si256(over8(pixels, 0, bilinear8(q, 0), rest, op),
+                                            _mm256_slli_epi32(over8(pixels, 8, bilinear8(q, 8), rest, op), 8)),
+                            _mm256_or_si256(_mm256_slli_epi32(over8(pixels, 16, bilinear8(q, 16), rest, op), 16),
+                                            _mm256_set1_epi32(int32_t(0xFF000000u))));
         const __m256 drawn = _mm256_cmp_ps(a, _mm256_set1_ps(0.002f), _CMP_GT_OQ);
         const __m256i result = _mm256_blendv_epi8(pixels, mixed, _mm256_castps_si256(drawn));
-        if (whole)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), result);
-        else
-            _mm256_maskstore_epi32(p, inside, result);
+        if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), result);
+        else _mm256_maskstore_epi32(p, inside, result);
     }
 }
-
 
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -198,10 +193,12 @@ void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i * 4));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i * 4));
         // Products stay within 16 unsigned bits: 255 x 256 at most.
-        const __m128i lo = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)), 8);
-        const __m128i hi = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)), 8);
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)),
+                                          8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
     }
     blend_rows_scalar(top + i * 4, bottom + i * 4, t, out + i * 4, n - i);
@@ -214,8 +211,8 @@ namespace {
 inline __m128i scaled_pixel(const uint8_t* src, const ScaleColumn& col) {
     // The pixel after left stands in for right: it is right unless left is
     // the last column, where f is 0 and it gets no weight.
-    const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + size_t(col.left) * 4)),
-                                           _mm_setzero_si128());
+    const __m128i pair = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + size_t(col.left) * 4)), _mm_setzero_si128());
     const __m128i interleaved = _mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8));
     return _mm_srli_epi32(_mm_madd_epi16(interleaved, _mm_set1_epi32(int32_t(col.weights))), 8);
 }
@@ -241,4 +238,3 @@ void square_row(const uint8_t* upper, const uint8_t* lower, float ty, float opac
 }
 
 }  // namespace slx::gfx
-

@@ -48,10 +48,9 @@ TEST(Image, RowChunking) {
         size_t workers;
         gfx::RowChunks want;
     } cases[] = {
-        {1080, 1920ull * 1080, 4, {135, 8}},
-        {100, 10000, 8, {100, 1}},             // small blits stay on the caller
-        {1080, 1920ull * 1080, 1, {1080, 1}},  // one worker
-        {60, 4000ull * 60, 8, {8, 8}},          // at least 8 rows a chunk
+        {1080, 1920ull * 1080, 4, {135, 8}},  {100, 10000, 8, {100, 1}},  // small blits stay on the caller
+        {1080, 1920ull * 1080, 1, {1080, 1}},                             // one worker
+        {60, 4000ull * 60, 8, {8, 8}},                                    // at least 8 rows a chunk
         {65, 4000ull * 65, 8, {8, 9}},
     };
     for (const Case& c : cases) {
@@ -86,11 +85,16 @@ TEST(Image, BadPicturesDrawNothing) {
         uint32_t w, h;
         Rect rect;
     } cases[] = {
-        {{}, 1, 1, {0, 0, 10, 10}},         {one, 1, 1, {0, 0, 10, 10}},
-        {small, 65535, 65535, {0, 0, 10, 10}}, {small, 65536, 65536, {0, 0, 10, 10}},
-        {small, 0, 5, {0, 0, 10, 10}},      {small, 6, 5, {0, 0, 10, 10}},
-        {small, 2, 2, {0, 0, 0.5f, 10}},    {small, 2, 2, {0, 0, std::nanf(""), 10}},
-        {small, 2, 2, {50, 50, 10, 10}},    {small, 2, 2, {std::nanf(""), 0, 10, 10}},
+        {{}, 1, 1, {0, 0, 10, 10}},
+        {one, 1, 1, {0, 0, 10, 10}},
+        {small, 65535, 65535, {0, 0, 10, 10}},
+        {small, 65536, 65536, {0, 0, 10, 10}},
+        {small, 0, 5, {0, 0, 10, 10}},
+        {small, 6, 5, {0, 0, 10, 10}},
+        {small, 2, 2, {0, 0, 0.5f, 10}},
+        {small, 2, 2, {0, 0, std::nanf(""), 10}},
+        {small, 2, 2, {50, 50, 10, 10}},
+        {small, 2, 2, {std::nanf(""), 0, 10, 10}},
     };
     for (const Case& c : cases) {
         Canvas canvas = sized(20, 20);
@@ -102,13 +106,13 @@ TEST(Image, BadPicturesDrawNothing) {
     }
 }
 
-
 // The blended square pixel by pixel, written out as the rule reads, with
 // the clamped right neighbour of the last column.
 Canvas square_by_the_rule(Canvas c, const Rect& r, const std::vector<uint8_t>& data, uint32_t side, float opacity) {
     const auto clampf = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
     const float sx = float(side) / r.width, sy = float(side) / r.height;
-    const int64_t x0 = std::max<int64_t>(int64_t(std::floor(r.x)), 0), y0 = std::max<int64_t>(int64_t(std::floor(r.y)), 0);
+    const int64_t x0 = std::max<int64_t>(int64_t(std::floor(r.x)), 0),
+                  y0 = std::max<int64_t>(int64_t(std::floor(r.y)), 0);
     const int64_t x1 = std::min<int64_t>(int64_t(std::ceil(r.x + r.width)), c.width());
     const int64_t y1 = std::min<int64_t>(int64_t(std::ceil(r.y + r.height)), c.height());
     for (int64_t j = y0; j < y1; ++j)
@@ -118,7 +122,9 @@ Canvas square_by_the_rule(Canvas c, const Rect& r, const std::vector<uint8_t>& d
             const uint32_t l = uint32_t(fx), t = uint32_t(fy);
             const uint32_t rr = std::min(l + 1, side - 1), b = std::min(t + 1, side - 1);
             const float tx = fx - float(l), ty = fy - float(t);
-            const auto at = [&](uint32_t x, uint32_t y, int ch) { return float(data[(size_t(y) * side + x) * 4 + ch]); };
+            const auto at = [&](uint32_t x, uint32_t y, int ch) {
+                return float(data[(size_t(y) * side + x) * 4 + ch]);
+            };
             float v[4];
             for (int ch = 0; ch < 4; ++ch) {
                 const float top = at(l, t, ch) * (1.0f - tx) + at(rr, t, ch) * tx;
@@ -128,7 +134,8 @@ Canvas square_by_the_rule(Canvas c, const Rect& r, const std::vector<uint8_t>& d
             const float a = v[3] * opacity / 255.0f;
             if (!(a > 0.002f)) continue;
             uint8_t* p = c.pixel(uint32_t(i), uint32_t(j));
-            for (int ch = 0; ch < 3; ++ch) p[ch] = uint8_t(clampf(float(p[ch]) * (1.0f - a) + v[ch] * opacity + 0.5f, 255.0f));
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = uint8_t(clampf(float(p[ch]) * (1.0f - a) + v[ch] * opacity + 0.5f, 255.0f));
             p[3] = 255;
         }
     return c;
@@ -141,7 +148,8 @@ TEST(Image, SquareFollowsTheRuleToTheByte) {
     std::copy(noise.begin(), noise.end(), background.pixels().begin());
     // Up and down, fractional and clipped rectangles, where the last columns
     // and rows clamp to the picture's edge.
-    const Rect rects[] = {{3.25f, 2.5f, 77.5f, 61.0f}, {10, 10, 17, 23}, {-7.5f, -3.0f, 95.0f, 80.0f}, {60.6f, 40.2f, 40, 40}};
+    const Rect rects[] = {
+        {3.25f, 2.5f, 77.5f, 61.0f}, {10, 10, 17, 23}, {-7.5f, -3.0f, 95.0f, 80.0f}, {60.6f, 40.2f, 40, 40}};
     for (const Rect& r : rects)
         for (float opacity : {1.0f, 0.8f, 0.5f}) {
             Canvas drawn = background;

@@ -14,9 +14,9 @@
 #include <random>
 #include <vector>
 
+#include "testing/kernel_walk.hpp"
 #include "ui/gfx/blend_impl.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
-#include "testing/kernel_walk.hpp"
 
 namespace slx {
 namespace {
@@ -72,7 +72,8 @@ void check_blend_mask_block(const Kernels& tested, const Kernels& scalar) {
                 const uint32_t color = alpha << 24 | (rng() & 0xFFFFFFu);
                 const float a = float(alpha) * gfx::inv255;
                 const auto block = [&](std::vector<uint8_t>& pixels) {
-                    return gfx::MaskBlock{coverage.data(), coverage_stride, pixels.data() + 4, pixel_stride, width, height};
+                    return gfx::MaskBlock{coverage.data(), coverage_stride, pixels.data() + 4,
+                                          pixel_stride,    width,           height};
                 };
                 scalar.blend_mask_block(block(want), color, opacity, a);
                 tested.blend_mask_block(block(got), color, opacity, a);
@@ -104,8 +105,8 @@ void check_blend_pixels(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 rng(13);
     const float inf = std::numeric_limits<float>::infinity();
     // The thresholds and their neighbours, and weights no caller should pass.
-    const float specials[] = {0.0f,    -0.0f, -1.0f,         0.002f, 0.0020001f, 0.998f, 0.9979999f,
-                              1.0f,    2.0f,  std::nanf(""), inf,    -inf,       1e30f};
+    const float specials[] = {0.0f, -0.0f, -1.0f,         0.002f, 0.0020001f, 0.998f, 0.9979999f,
+                              1.0f, 2.0f,  std::nanf(""), inf,    -inf,       1e30f};
     for (int round = 0; round < 3000; ++round) {
         const size_t pixels = rng() % 23;
         std::vector<uint8_t> a(pixels * 4);
@@ -191,7 +192,8 @@ void check_picture_rows(const Kernels& tested, const Kernels& scalar) {
             for (uint32_t dest : {1u, 7u, 8u, 9u, 17u, 33u}) {
                 gfx::SquareColumns cols(dest);
                 for (uint32_t k = 0; k < dest; ++k) {
-                    const float t = k % 5 == 0 ? 0.0f : (k % 5 == 1 ? 0.99999994f : (k % 5 == 2 ? 1.0f : fraction(rng)));
+                    const float t =
+                        k % 5 == 0 ? 0.0f : (k % 5 == 1 ? 0.99999994f : (k % 5 == 2 ? 1.0f : fraction(rng)));
                     cols.set(k, uint32_t(rng() % width), t);
                 }
                 // Background wider than the row: what follows it stays.

@@ -21,8 +21,7 @@ void blend_mask_block_scalar(const MaskBlock& block, uint32_t color, float opaci
         const uint8_t* coverage = block.coverage + r * block.coverage_stride;
         uint8_t* out = block.pixels + r * block.pixel_stride;
         for (size_t i = 0; i < block.width; ++i)
-            if (coverage[i] != 0)
-                blend_pixel_scalar(out + i * 4, color, float(coverage[i]) * inv255 * opacity * alpha);
+            if (coverage[i] != 0) blend_pixel_scalar(out + i * 4, color, float(coverage[i]) * inv255 * opacity * alpha);
     }
 }
 
@@ -131,10 +130,10 @@ SLX_TARGET_AVX2 inline __m256i blend_eight(__m256i pixels, uint64_t coverage, co
     const __m256i k = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(coverage)));
     const __m256 a = _mm256_mul_ps(
         _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(inv255)), source.opacity), source.alpha);
-    const __m256i mixed = _mm256_or_si256(
-        _mm256_or_si256(mix_channel8(pixels, 0, source.r, a), _mm256_slli_epi32(mix_channel8(pixels, 8, source.g, a), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(mix_channel8(pixels, 16, source.b, a), 16),
-                        _mm256_set1_epi32(int32_t(0xFF000000u))));
+    const __m256i mixed = _mm256_or_si256(_mm256_or_si256(mix_channel8(pixels, 0, source.r, a),
+                                                          _mm256_slli_epi32(mix_channel8(pixels, 8, source.g, a), 8)),
+                                          _mm256_or_si256(_mm256_slli_epi32(mix_channel8(pixels, 16, source.b, a), 16),
+                                                          _mm256_set1_epi32(int32_t(0xFF000000u))));
     const __m256 full = _mm256_cmp_ps(a, _mm256_set1_ps(0.998f), _CMP_GE_OQ);
     const __m256 drawn = _mm256_cmp_ps(a, _mm256_set1_ps(0.002f), _CMP_GT_OQ);
     const __m256i chosen = _mm256_blendv_epi8(mixed, source.word, _mm256_castps_si256(full));
@@ -153,7 +152,8 @@ SLX_TARGET_AVX2 void blend_mask_block_avx2(const MaskBlock& block, uint32_t colo
                             _mm256_set1_ps(opacity),
                             _mm256_set1_ps(alpha)};
     const size_t whole = block.width / 8 * 8, rest = block.width - whole;
-    const __m256i tail = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(rest)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i tail =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(rest)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (size_t r = 0; r < block.height; ++r) {
         const uint8_t* coverage = block.coverage + r * block.coverage_stride;
         uint8_t* out = block.pixels + r * block.pixel_stride;

@@ -66,9 +66,7 @@ PaintSampler PaintSampler::prepare(const Paint& paint, const Rect& rect) {
             s.inverse_extent = 1.0f / std::max(rect.width, 1.0f);
             break;
         case Paint::Kind::Solid:
-        case Paint::Kind::Vertical:
-            s.inverse_extent = 1.0f / std::max(rect.height, 1.0f);
-            break;
+        case Paint::Kind::Vertical: s.inverse_extent = 1.0f / std::max(rect.height, 1.0f); break;
     }
     return s;
 }
@@ -77,16 +75,14 @@ uint32_t Paint::color_at(const PaintSampler& s, float px, float py) {
     const Paint& p = s.paint;
     const Rect& r = s.rect;
     switch (p.kind) {
-        case Kind::Solid:
-            return p.from.draw_word();
-        case Kind::Vertical:
-            return gfx::mix(p.from, p.to, std::clamp((py - r.y) * s.inverse_extent, 0.0f, 1.0f));
-        case Kind::Horizontal:
-            return gfx::mix(p.from, p.to, std::clamp((px - r.x) * s.inverse_extent, 0.0f, 1.0f));
+        case Kind::Solid: return p.from.draw_word();
+        case Kind::Vertical: return gfx::mix(p.from, p.to, std::clamp((py - r.y) * s.inverse_extent, 0.0f, 1.0f));
+        case Kind::Horizontal: return gfx::mix(p.from, p.to, std::clamp((px - r.x) * s.inverse_extent, 0.0f, 1.0f));
         case Kind::Angled:
         case Kind::AngledFaded: {
             const float t =
-                ((px - (r.x + 0.5f * r.width)) * s.dx + (py - (r.y + 0.5f * r.height)) * s.dy) * s.inverse_extent + 0.5f;
+                ((px - (r.x + 0.5f * r.width)) * s.dx + (py - (r.y + 0.5f * r.height)) * s.dy) * s.inverse_extent +
+                0.5f;
             const uint32_t c = p.gradient.color_at(t);
             return p.kind == Kind::Angled ? c : gfx::faded(c, p.fade);
         }

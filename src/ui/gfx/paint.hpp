@@ -41,8 +41,8 @@ struct Paint {
     enum class Kind : uint8_t { Solid = 0, Vertical = 1, Horizontal = 2, Angled = 3, AngledFaded = 4 };
 
     Kind kind = Kind::Solid;
-    Rgba from;  // Solid's colour; the top or left colour of the two-colour gradients
-    Rgba to;    // the bottom or right colour
+    Rgba from;           // Solid's colour; the top or left colour of the two-colour gradients
+    Rgba to;             // the bottom or right colour
     Gradient3 gradient;  // Angled and AngledFaded
     float angle = 0.0f;  // degrees; 0 runs bottom to top, 90 left to right
     float fade = 1.0f;   // AngledFaded's alpha factor, clamped to 0..1

@@ -38,7 +38,9 @@ void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opaci
     const float cx = r.x + hw;
     const float cy = r.y + hh;
     const float py = float(j) + 0.5f;
-    const auto coverage = [&](int64_t i) { return m - rounded_distance(float(i) + 0.5f, py, cx, cy, hw, hh, m) + 0.5f; };
+    const auto coverage = [&](int64_t i) {
+        return m - rounded_distance(float(i) + 0.5f, py, cx, cy, hw, hh, m) + 0.5f;
+    };
     if (!sampler.paint.row_constant()) {
         for (int64_t i = begin; i < end; ++i) {
             const float c = coverage(i);
@@ -87,8 +89,8 @@ void Canvas::fill_rounded_rect(const Rect& r, const Paint& paint, float radius, 
     const int64_t inner_bottom = floor_i32(r.y + r.height - 1.0f);
     for (int64_t j = box.rows.begin; j < box.rows.end; ++j) {
         const float centre = float(j) + 0.5f;
-        const bool inner_row = !inner.empty() && j >= inner_top && j < inner_bottom && r.y + m <= centre &&
-                               centre <= r.y + r.height - m;
+        const bool inner_row =
+            !inner.empty() && j >= inner_top && j < inner_bottom && r.y + m <= centre && centre <= r.y + r.height - m;
         if (!inner_row) {
             fill_rows(*this, sampler, m, opacity, uint32_t(j), box.cols.begin, box.cols.end);
             continue;

@@ -156,7 +156,8 @@ TEST(Outline, SkippedInsideMatchesEveryPixelVisited) {
                 const float d = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) : std::max(qx, qy);
                 const float s = d - m;
                 const float c = std::clamp(s + k.line_width + 0.5f, 0.0f, 1.0f) * std::clamp(0.5f - s, 0.0f, 1.0f);
-                if (c > 0.0f) gfx::blend_pixel_scalar(each.pixel(i, j), 0xC8FFFFFFu, c * 0.8f * (200.0f * 0.003921569f));
+                if (c > 0.0f)
+                    gfx::blend_pixel_scalar(each.pixel(i, j), 0xC8FFFFFFu, c * 0.8f * (200.0f * 0.003921569f));
             }
         }
         ASSERT_TRUE(std::equal(each.pixels().begin(), each.pixels().end(), ours.pixels().begin())) << k.r.width;
@@ -212,7 +213,6 @@ TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
     EXPECT_EQ(box.y1, 52);
 }
 
-
 // Leaving out a box changes no pixel outside it and touches none inside,
 // wherever the box lies against the shadow's grid.
 TEST(Shadow, HiddenPixelsAreLeftAloneAndTheRestUnchanged) {
@@ -257,11 +257,11 @@ TEST(Shadow, PixelsTheFillCoversMayBeLeftOut) {
     };
     const Case cases[] = {
         {{40.3f, 30.7f, 200.4f, 120.2f}, 22, 1.0f, 56},  // a sheet, step 4
-        {{40, 30, 200, 120}, 44, 0.5f, 28},             // scaled corners
-        {{-20.5f, -10.25f, 150, 90}, 0, 1.0f, 10},      // square corners, off the top left
-        {{200.5f, 150.5f, 150, 90}, 12, 2.0f, 3},       // off the bottom right, step 1
-        {{10, 10, 280, 180}, 500, 1.0f, 16},            // a pill
-        {{60, 40, 2.5f, 150}, 22, 1.0f, 16},            // too thin: nothing left out
+        {{40, 30, 200, 120}, 44, 0.5f, 28},              // scaled corners
+        {{-20.5f, -10.25f, 150, 90}, 0, 1.0f, 10},       // square corners, off the top left
+        {{200.5f, 150.5f, 150, 90}, 12, 2.0f, 3},        // off the bottom right, step 1
+        {{10, 10, 280, 180}, 500, 1.0f, 16},             // a pill
+        {{60, 40, 2.5f, 150}, 22, 1.0f, 16},             // too thin: nothing left out
     };
     const Paint fill = Paint::solid({30, 20, 60, 255});
     for (const Case& k : cases) {

@@ -114,9 +114,9 @@ void parse_path(std::string_view text, std::vector<Subpath>& out) {
     Point start{};
     std::vector<Point> subpath;
     char command = 'M';
-    char previous = 0;          // the last command, upper case
-    Point last_control{};       // its last control point, for S and T
-    bool start_pending = false; // after Z, a drawing command starts at the subpath start
+    char previous = 0;           // the last command, upper case
+    Point last_control{};        // its last control point, for S and T
+    bool start_pending = false;  // after Z, a drawing command starts at the subpath start
 
     const auto store_open = [&] {
         if (subpath.size() >= 2) out.push_back({std::move(subpath), false});
@@ -219,9 +219,7 @@ void parse_path(std::string_view text, std::vector<Subpath>& out) {
                 current = start;
                 start_pending = true;
                 break;
-            default:
-                store_open();
-                return;
+            default: store_open(); return;
         }
         previous = upper;
         if (lex.position() == step_start) break;

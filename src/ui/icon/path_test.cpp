@@ -15,17 +15,10 @@ TEST(PathLexer, Numbers) {
         size_t end;                 // read position afterwards
     };
     const Case cases[] = {
-        {"12", {12}, 2},
-        {"-3.5", {-3.5f}, 4},
-        {"0.5.5", {0.5f, 0.5f}, 5},
-        {".01", {0.01f}, 3},
-        {"+7, 8", {7, 8}, 5},
-        {"1e5", {1}, 1},  // no exponent
-        {"-", {-0.0f}, 1},
-        {".", {0}, 0},
-        {"", {0}, 0},
-        {" ,\n5", {5}, 4},
-        {"3-4", {3, -4}, 3},
+        {"12", {12}, 2},     {"-3.5", {-3.5f}, 4}, {"0.5.5", {0.5f, 0.5f}, 5},
+        {".01", {0.01f}, 3}, {"+7, 8", {7, 8}, 5}, {"1e5", {1}, 1},  // no exponent
+        {"-", {-0.0f}, 1},   {".", {0}, 0},        {"", {0}, 0},
+        {" ,\n5", {5}, 4},   {"3-4", {3, -4}, 3},
     };
     for (const Case& c : cases) {
         PathLexer lex(c.text);
@@ -75,7 +68,7 @@ TEST(PathParse, LinesAbsoluteRelativeAndRepeated) {
 TEST(PathParse, SubpathsOpenClosedAndDropped) {
     const auto close = parse("M18 6 6 18");
     expect_points(close[0], {{18, 6}, {6, 18}}, false);
-    EXPECT_TRUE(parse("M5 5").empty());              // one point, open: dropped
+    EXPECT_TRUE(parse("M5 5").empty());                // one point, open: dropped
     expect_points(parse("M5 5Z")[0], {{5, 5}}, true);  // a closed dot
     // After Z a drawing command starts at the subpath's start.
     const auto after = parse("M1 1L4 1L4 4ZL1 8");
@@ -94,8 +87,8 @@ TEST(PathParse, CurvesAreFlattened) {
     ASSERT_EQ(quad[0].points.size(), 11u);
     EXPECT_NEAR(quad[0].points[5].y, 5.0f, 1e-4f);
     // S reflects the previous C's second control point; T the previous Q's.
-    expect_points(parse("M0 0C0 10 10 10 10 0S20 -10 20 0")[0], parse("M0 0C0 10 10 10 10 0C10 -10 20 -10 20 0")[0].points,
-                  false);
+    expect_points(parse("M0 0C0 10 10 10 10 0S20 -10 20 0")[0],
+                  parse("M0 0C0 10 10 10 10 0C10 -10 20 -10 20 0")[0].points, false);
     expect_points(parse("M0 0Q5 10 10 0T20 0")[0], parse("M0 0Q5 10 10 0Q15 -10 20 0")[0].points, false);
     // Without a curve before, the first control point is the current point.
     expect_points(parse("M0 0S10 10 10 0")[0], parse("M0 0C0 0 10 10 10 0")[0].points, false);

@@ -66,8 +66,8 @@ inline void text_centred(Fonts& fonts, Canvas& c, uint8_t face, std::string_view
 inline void focus_ring(Canvas& c, const Rect& r, float s, float o, bool pill) {
     const float glow_radius = pill ? r.height / 2 : 10 * s;
     const float ring_radius = pill ? r.height / 2 + 2 * s : 12 * s;
-    c.drop_shadow({r.x - s, r.y - s, r.width + 2 * s, r.height + 2 * s}, at(ColorKey::cyan_500), glow_radius, 0,
-                  12 * s, 0.35f * o);
+    c.drop_shadow({r.x - s, r.y - s, r.width + 2 * s, r.height + 2 * s}, at(ColorKey::cyan_500), glow_radius, 0, 12 * s,
+                  0.35f * o);
     c.stroke_rounded_rect({r.x - 2 * s, r.y - 2 * s, r.width + 4 * s, r.height + 4 * s}, at(ColorKey::focus_ring),
                           ring_radius, 2 * s, o);
 }

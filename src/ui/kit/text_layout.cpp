@@ -26,8 +26,8 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view text, uint32_t max_lines,
-                                     float size, float width) {
+std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view text, uint32_t max_lines, float size,
+                                     float width) {
     std::vector<std::string> lines;
     if (max_lines == 0) return lines;
     const float px = size * ui.scale;
@@ -73,8 +73,8 @@ ToastLayout toast_layout(UiState& ui, std::string_view message, const ToastAncho
 void draw_toast(UiState& ui, Canvas& canvas, const ToastAnchor& anchor) {
     if (!ui.toast) return;
     const float s = anchor.scale;
-    const float o = ui.reduce_motion ? 1.0f
-                                     : std::clamp(float(double(ui.toast_expiry - ui.now) / 300'000.0), 0.0f, 1.0f);
+    const float o =
+        ui.reduce_motion ? 1.0f : std::clamp(float(double(ui.toast_expiry - ui.now) / 300'000.0), 0.0f, 1.0f);
     const ToastLayout t = toast_layout(ui, *ui.toast, anchor);
     canvas.drop_shadow(t.box, kit::fixed(0x05020F, 160).draw_word(), 18 * s, 6 * s, 20 * s, o);
     canvas.fill_rounded_rect(t.box, kit::solid(ColorKey::ink_800, 0.94f), 18 * s, o);

@@ -23,8 +23,8 @@ std::vector<std::string_view> split_words(std::string_view text);
 // Greedy lines of the words in `face` at `size` logical pixels within `width`
 // pixels; at most `max_lines`, the last ending in "…" when some were left
 // out, and every line cut to the width.
-std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view text, uint32_t max_lines,
-                                     float size, float width);
+std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view text, uint32_t max_lines, float size,
+                                     float width);
 
 // Where a screen wants its message: scale, window width and the top of a
 // one-line box (0 or less: the default 64 logical pixels).

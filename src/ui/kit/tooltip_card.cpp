@@ -58,7 +58,8 @@ CardLayout layout(UiState& ui, const Tooltip& tip, float W, float H) {
     }
     const float kc = tip.key_hint.empty() ? 0 : ui.fonts.measure_text(kit::mono_bold, tip.key_hint, 11 * s) + 12 * s;
     float content = 0;
-    for (const std::string& line : l.lines) content = std::max(content, ui.fonts.measure_text(kit::regular, line, 12.5f * s));
+    for (const std::string& line : l.lines)
+        content = std::max(content, ui.fonts.measure_text(kit::regular, line, 12.5f * s));
     const float first = l.lines.empty() ? 0 : ui.fonts.measure_text(kit::regular, l.lines[0], 12.5f * s);
     content = std::max(content, first + (l.lines.size() == 1 ? 10 * s + kc : 0));
     const float w = std::min(content + 24 * s, maxw);
@@ -105,8 +106,8 @@ void draw_switch(Canvas& c, const Rect& box, bool on, bool hovered) {
     const float s = box.height / 28;
     const float round = box.height / 2;
     if (on) {
-        c.fill_rounded_rect(box, Paint::horizontal(kit::rgba_at(ColorKey::magenta_500), kit::rgba_at(ColorKey::violet_400)),
-                            round, 1);
+        c.fill_rounded_rect(
+            box, Paint::horizontal(kit::rgba_at(ColorKey::magenta_500), kit::rgba_at(ColorKey::violet_400)), round, 1);
     } else {
         c.fill_rounded_rect(box, kit::solid(ColorKey::white, hovered ? 0.24f : 0.16f), round, 1);
         c.stroke_rounded_rect(box, kit::at(ColorKey::white, 0.22f), round, s, 1);

@@ -44,7 +44,7 @@ void draw(UiState& ui, Canvas& canvas, const Tooltip& tip, float width, float he
 namespace audio_panel {
 // The switch fills the rectangle, 48s by 28s.
 void draw_switch(Canvas& canvas, const Rect& rect, bool on, bool hovered);
-}
+}  // namespace audio_panel
 
 namespace dialog {
 void draw_back_button(UiState& ui, Canvas& canvas, const Rect& rect, bool hovered);

@@ -95,7 +95,7 @@ TEST(SmallWidgets, SwitchAndBackButtonPaint) {
     Canvas c;
     c.resize(200, 100);
     audio_panel::draw_switch(c, {10, 10, 48, 28}, true, false);
-    EXPECT_GT(c.pixel(12 + 8, 24)[0], 150);  // the gradient's magenta end on the left
+    EXPECT_GT(c.pixel(12 + 8, 24)[0], 150);   // the gradient's magenta end on the left
     EXPECT_EQ(c.pixel(58 - 14, 24)[0], 255);  // the white knob on the right
     dialog::draw_back_button(ui, c, {80, 10, 90, 32}, true);
     EXPECT_NE(c.pixel(85, 26)[0], Canvas::clear_color.r);

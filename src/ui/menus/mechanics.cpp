@@ -99,8 +99,8 @@ void UiState::place_popup(std::vector<MenuRow> rows, const Rect& control) {
 }
 
 void UiState::open_player_menu(const NowPlaying& np) {
-    const Point at = pointer_known ? Point{pointer_x, pointer_y}
-                                   : Point{float(viewport_width) / 2, float(viewport_height) / 2};
+    const Point at =
+        pointer_known ? Point{pointer_x, pointer_y} : Point{float(viewport_width) / 2, float(viewport_height) / 2};
     std::vector<MenuRow> rows = actions::player_menu(np);
     const std::optional<size_t> first = first_enabled(rows);
     open_menu_at(std::move(rows), first, at);

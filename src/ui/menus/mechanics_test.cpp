@@ -160,7 +160,7 @@ TEST_P(MenuMechanics, Keys) {
 
     Commands out;
     press_key(ui, Key::Kind::ArrowRight, &out);  // a plain row: nothing
-    ui.menu_key(Key::character(U'm'), out);     // characters are ignored
+    ui.menu_key(Key::character(U'm'), out);      // characters are ignored
     ui.menu_key(Key::named("Tab"), out);
     EXPECT_EQ(out, Commands{});
     EXPECT_EQ(ui.menus.size(), 1u);

@@ -35,7 +35,7 @@ TEST(MenuFuzz, HostileSnapshotsTinyWindowsAndScales) {
     EXPECT_EQ(actions::chapters_menu(np).size(), 2u + 12);
 
     std::mt19937 rng(7);
-    const Key::Kind keys[] = {Key::Kind::ArrowDown, Key::Kind::ArrowUp, Key::Kind::Home, Key::Kind::End,
+    const Key::Kind keys[] = {Key::Kind::ArrowDown,  Key::Kind::ArrowUp,   Key::Kind::Home, Key::Kind::End,
                               Key::Kind::ArrowRight, Key::Kind::ArrowLeft, Key::Kind::Enter};
     for (const auto& [w, h, s] : {std::tuple{1u, 1u, 0.5f}, {1u, 1u, 4.0f}, {640u, 360u, 0.5f}, {1920u, 1080u, 4.0f}}) {
         UiState ui(false);

@@ -59,8 +59,7 @@ IconLook icon_look(ControlKind kind, const NowPlaying& np, bool hovered) {
         case K::Queue: return {Icon::List, normal, false, false};
         case K::Open: return {Icon::FolderOpen, normal, false, false};
         case K::Fullscreen: return {np.fullscreen ? Icon::ExitFullscreen : Icon::EnterFullscreen, normal, false, false};
-        case K::Shuffle:
-            return {Icon::Shuffle, np.shuffle ? kit::at(ColorKey::cyan_500) : normal, false, np.shuffle};
+        case K::Shuffle: return {Icon::Shuffle, np.shuffle ? kit::at(ColorKey::cyan_500) : normal, false, np.shuffle};
         case K::Repeat: {
             const Icon i = np.repeat == 0 ? Icon::RepeatOff : (np.repeat == 1 ? Icon::Repeat : Icon::RepeatOne);
             return {i, np.repeat != 0 ? kit::at(ColorKey::cyan_500) : normal, false, np.repeat != 0};
@@ -181,7 +180,8 @@ SeekBarLayout seek_bar_layout(UiState& ui, const NowPlaying& np, const ControlsL
             }
         }
     }
-    b.thumb = b.hot ? Rect{px - 7 * s, b.centre_y - 7 * s, 14 * s, 14 * s} : Rect{px - s, b.centre_y - 7 * s, 2 * s, 14 * s};
+    b.thumb =
+        b.hot ? Rect{px - 7 * s, b.centre_y - 7 * s, 14 * s, 14 * s} : Rect{px - s, b.centre_y - 7 * s, 2 * s, 14 * s};
     const std::optional<float> g = ui.seek_preview ? ui.seek_preview : ui.hover_preview;
     if (b.hot && np.duration && g) {
         const int64_t u = time_at_fraction(*np.duration, double(*g));
@@ -213,8 +213,8 @@ VolumeKnob volume_knob(const UiState& ui, const NowPlaying& np, const ControlsLa
 
 TimeTexts time_texts(const UiState& ui, const NowPlaying& np) {
     TimeTexts t;
-    const int64_t u = np.duration && ui.seek_preview ? time_at_fraction(*np.duration, double(*ui.seek_preview))
-                                                     : np.position;
+    const int64_t u =
+        np.duration && ui.seek_preview ? time_at_fraction(*np.duration, double(*ui.seek_preview)) : np.position;
     t.position = actions::format_duration(u);
     if (np.duration) t.duration = actions::format_duration(*np.duration);
     return t;
@@ -250,8 +250,8 @@ void draw_control_bar(UiState& ui, Canvas& c, const NowPlaying& np, const Contro
 
     const TimeTexts t = time_texts(ui, np);
     const float y = kit::baseline(layout.title_y, 13 * s);
-    float x = ui.fonts.draw_text(c, kit::mono, t.position, kit::at(ColorKey::cyan_500), 13 * s, layout.time_pos.x, y,
-                                 v, 0);
+    float x =
+        ui.fonts.draw_text(c, kit::mono, t.position, kit::at(ColorKey::cyan_500), 13 * s, layout.time_pos.x, y, v, 0);
     if (t.duration) {
         x = ui.fonts.draw_text(c, kit::mono, " / ", kit::at(ColorKey::text_dim), 13 * s, x, y, v, 0);
         ui.fonts.draw_text(c, kit::mono, *t.duration, kit::at(ColorKey::text_muted), 13 * s, x, y, v, 0);

@@ -17,16 +17,18 @@ namespace {
 using K = ControlKind;
 
 // One list order for every layout; the drawing and the hit test read it.
-constexpr std::array<ControlKind, 14> list_order{K::Previous, K::Back10,  K::PlayPause, K::Forward10, K::Next,
-                                                 K::Mute,     K::Fullscreen, K::Open,  K::Tracks,    K::Queue,
-                                                 K::Repeat,   K::Shuffle, K::Library,   K::Speed};
+constexpr std::array<ControlKind, 14> list_order{K::Previous, K::Back10,     K::PlayPause, K::Forward10, K::Next,
+                                                 K::Mute,     K::Fullscreen, K::Open,      K::Tracks,    K::Queue,
+                                                 K::Repeat,   K::Shuffle,    K::Library,   K::Speed};
 
-constexpr std::array<ControlKind, 14> focus_order{K::Previous, K::Back10,  K::PlayPause, K::Forward10, K::Next,
-                                                  K::Mute,     K::Speed,   K::Tracks,    K::Queue,     K::Shuffle,
-                                                  K::Repeat,   K::Open,    K::Library,   K::Fullscreen};
+constexpr std::array<ControlKind, 14> focus_order{K::Previous, K::Back10, K::PlayPause, K::Forward10, K::Next,
+                                                  K::Mute,     K::Speed,  K::Tracks,    K::Queue,     K::Shuffle,
+                                                  K::Repeat,   K::Open,   K::Library,   K::Fullscreen};
 
 void sort_to_list_order(std::vector<Control>& controls) {
-    auto rank = [](ControlKind kind) { return std::find(list_order.begin(), list_order.end(), kind) - list_order.begin(); };
+    auto rank = [](ControlKind kind) {
+        return std::find(list_order.begin(), list_order.end(), kind) - list_order.begin();
+    };
     std::sort(controls.begin(), controls.end(),
               [&](const Control& a, const Control& b) { return rank(a.kind) < rank(b.kind); });
 }
@@ -157,7 +159,8 @@ ControlsLayout UiState::controls(const NowPlaying& np) const {
 
     if (np.state == PlaybackState::Idle) {
         const float w = 168 * s;
-        l.controls.push_back({K::OpenBig, {l.card.x + (l.card.width - w) / 2, l.card.y + l.card.height - 112 * s, w, 48 * s}});
+        l.controls.push_back(
+            {K::OpenBig, {l.card.x + (l.card.width - w) / 2, l.card.y + l.card.height - 112 * s, w, 48 * s}});
     } else if (compact()) {
         compact_layout(l, s, W, H);
     } else {

@@ -31,9 +31,9 @@ struct ControlsLayout {
     Rect card;                      // the empty screen's drop card
     std::optional<Rect> volume_hit;
     float scale = 1;
-    Point size;      // viewport width and height
+    Point size;         // viewport width and height
     float bar_top = 0;  // where the control bar's backdrop starts
-    Point time_pos;  // where the time text goes
+    Point time_pos;     // where the time text goes
     float title_y = 0;
 
     // The control of that kind, if the layout has it.

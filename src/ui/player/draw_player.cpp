@@ -75,8 +75,7 @@ void draw_drop_card(UiState& ui, Canvas& c, const ControlsLayout& layout) {
         c.stroke_rounded_rect(C, kit::at(ColorKey::border_subtle), 28 * s, s, 1);
     }
     c.fill_rounded_rect(d.accent, kit::brand_gradient(), s, 0.9f);
-    kit::text_centred(ui.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, d.name_y, 1,
-                      3 * s);
+    kit::text_centred(ui.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, d.name_y, 1, 3 * s);
     if (d.logo_side == 192) {
         c.draw_square_image(d.logo, logo::large, 192, 1);
     } else {
@@ -233,7 +232,10 @@ void draw_player(UiState& ui, Canvas& c, const NowPlaying& np) {
 
     bool over_picture = true;  // subtitles and the bar follow
     switch (state) {
-        case S::Idle: draw_drop_card(ui, c, layout); over_picture = false; break;
+        case S::Idle:
+            draw_drop_card(ui, c, layout);
+            over_picture = false;
+            break;
         case S::Opening:
         case S::Buffering: draw_spinner(ui, c, W, H); break;
         case S::Paused:
@@ -241,7 +243,10 @@ void draw_player(UiState& ui, Canvas& c, const NowPlaying& np) {
             if (np.has_video) draw_play_badge(ui, c, W, H);
             break;
         case S::Playing: break;
-        case S::Failed: draw_error_card(ui, c, np); over_picture = false; break;
+        case S::Failed:
+            draw_error_card(ui, c, np);
+            over_picture = false;
+            break;
     }
     if (over_picture) {
         if (has_subtitles(np)) draw_subtitles(ui, c, np, layout);

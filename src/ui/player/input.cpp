@@ -220,7 +220,8 @@ void UiState::on_pointer_released(uint8_t button, float x, float y, int64_t t, c
     const HitTarget up = hit_test(layout, np.state, x, y);
     if (!down || down->index() != up.index()) return;
     if (const auto* control = std::get_if<hit::Control>(&up)) {
-        if (std::get<hit::Control>(*down).kind == control->kind) activate_control(control->kind, np, layout.controls, out);
+        if (std::get<hit::Control>(*down).kind == control->kind)
+            activate_control(control->kind, np, layout.controls, out);
         return;
     }
     if (const auto* menu = std::get_if<hit::Menu>(&up)) {

@@ -58,7 +58,8 @@ struct Fuzzer {
             case 1: return input::KeyReleased{{}, key()};
             case 2:
             case 3: return input::PointerMoved{coordinate(), coordinate()};
-            case 4: return input::PointerPressed{pick<uint8_t>({0, 0, 0, 1, 2, 3, 4, 5, 255}), coordinate(), coordinate()};
+            case 4:
+                return input::PointerPressed{pick<uint8_t>({0, 0, 0, 1, 2, 3, 4, 5, 255}), coordinate(), coordinate()};
             case 5: return input::PointerReleased{pick<uint8_t>({0, 0, 0, 1, 2, 5, 255}), coordinate(), coordinate()};
             case 6: return input::Scroll{coordinate(), scroll()};
             case 7:

@@ -227,8 +227,12 @@ TEST(PlayerPointer, OtherButtons) {
         Commands expected;
     };
     const Case cases[] = {
-        {2, true, {cmd::PlayPause{}}}, {2, false, {}},           {3, true, {cmd::Previous{}}},
-        {4, true, {cmd::Next{}}},      {1, true, {}},            {5, true, {}},
+        {2, true, {cmd::PlayPause{}}},
+        {2, false, {}},
+        {3, true, {cmd::Previous{}}},
+        {4, true, {cmd::Next{}}},
+        {1, true, {}},
+        {5, true, {}},
         {255, true, {}},
     };
     for (const Case& c : cases) {

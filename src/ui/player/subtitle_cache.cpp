@@ -38,7 +38,7 @@ std::vector<const PlacedCue*> SubtitleCache::place(UiState& ui, const std::vecto
         // The same cue mostly sits where it sat in the last frame's list.
         const size_t i = out.size();
         auto found = i < placed_.size() && same(placed_[i]) ? placed_.begin() + ptrdiff_t(i)
-                                                             : std::find_if(placed_.begin(), placed_.end(), same);
+                                                            : std::find_if(placed_.begin(), placed_.end(), same);
         std::unique_ptr<PlacedCue> entry;
         if (found != placed_.end()) {
             entry = std::move(*found);
@@ -59,8 +59,7 @@ std::vector<const PlacedCue*> SubtitleCache::place(UiState& ui, const std::vecto
     return out;
 }
 
-const std::vector<PlainLine>& SubtitleCache::plain_lines(Fonts& fonts, std::string_view text, float size,
-                                                         float limit) {
+const std::vector<PlainLine>& SubtitleCache::plain_lines(Fonts& fonts, std::string_view text, float size, float limit) {
     if (plain_.text != text || plain_.size != size || plain_.limit != limit) {
         plain_.text = std::string(text);
         plain_.size = size;

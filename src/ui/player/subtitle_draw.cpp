@@ -60,7 +60,9 @@ Reach reach_of(const font::InkBox& ink, float x, float y, float d, float slant) 
 }
 
 // Written so a NaN position counts as reaching, as drawing would place it.
-bool on_canvas(const Reach& r, float W, float H) { return !(r.right <= 0 || r.left >= W || r.bottom <= 0 || r.top >= H); }
+bool on_canvas(const Reach& r, float W, float H) {
+    return !(r.right <= 0 || r.left >= W || r.bottom <= 0 || r.top >= H);
+}
 
 // Whether the sink still takes blends inside the reach (a NaN one counts
 // as the whole canvas).
@@ -87,8 +89,11 @@ void draw_piece(StyledDraw& d, const StyledPiece& p, uint32_t color, float x, fl
         d.sink.mask_row(coverage, i, j, count, color, opacity);
     };
     if (d.last_first) {
-        const auto keep = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) { return d.sink.reaches(x0, y0, x1, y1); };
-        font::for_each_glyph_row_last_first(d.fonts, p.face, p.text, p.size, x, y, slant, d.W, d.H, d.placed, keep, row);
+        const auto keep = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            return d.sink.reaches(x0, y0, x1, y1);
+        };
+        font::for_each_glyph_row_last_first(d.fonts, p.face, p.text, p.size, x, y, slant, d.W, d.H, d.placed, keep,
+                                            row);
     } else {
         font::for_each_glyph_row(d.fonts, p.face, p.text, p.size, x, y, slant, d.W, d.H, row);
     }
@@ -119,7 +124,8 @@ void draw_styled_lines(StyledDraw& d, const std::vector<StyledLine>& lines, subs
             const Reach reach = reach_of(p.ink, px, y, outline_drawn ? dd : 0, slant);
             const bool drawn = !p.ink.empty && on_canvas(reach, float(d.W), float(d.H)) && sink_takes(d.sink, reach);
             if (drawn) {
-                const float offsets[8][2] = {{-dd, 0}, {dd, 0}, {0, -dd}, {0, dd}, {-dd, -dd}, {dd, -dd}, {-dd, dd}, {dd, dd}};
+                const float offsets[8][2] = {{-dd, 0},   {dd, 0},   {0, -dd},  {0, dd},
+                                             {-dd, -dd}, {dd, -dd}, {-dd, dd}, {dd, dd}};
                 const auto outline_copies = [&] {
                     if (!outline_drawn) return;
                     for_each_index(8, d.last_first, [&](size_t o) {
@@ -172,7 +178,8 @@ std::vector<PlainLine> break_plain_lines(Fonts& fonts, std::string_view text, fl
     // Widths grow glyph by glyph in the order measure_text adds them, so a
     // candidate line's width is its measured width without measuring it again.
     const auto add_advances = [&](float width, std::string_view s) {
-        for (size_t pos = 0; pos < s.size();) width = width + fonts.glyph(kit::medium, utf8::next(s, pos), size).advance;
+        for (size_t pos = 0; pos < s.size();)
+            width = width + fonts.glyph(kit::medium, utf8::next(s, pos), size).advance;
         return width;
     };
     std::vector<PlainLine> lines;
@@ -269,7 +276,8 @@ std::optional<std::vector<StyledLine>> styled_cue_lines(UiState& ui, const AssLa
                 const float e = piece.back() == ' ' ? space : 0;
                 if (!lines.back().pieces.empty() && lines.back().width + w - e > wrap) lines.emplace_back();
                 StyledLine& l = lines.back();
-                l.pieces.push_back({std::string(piece), &run, size, w, face, font::ink_box(ui.fonts, face, piece, size)});
+                l.pieces.push_back(
+                    {std::string(piece), &run, size, w, face, font::ink_box(ui.fonts, face, piece, size)});
                 l.width += w;
                 l.height = std::max(l.height, 1.25f * size);
             }
@@ -408,7 +416,8 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
         if (!pictures && ui.subtitles.draw_layered(c, placed, [&](gfx::BlendSink& sink) {
                 StyledDraw d{ui.fonts, sink, nullptr, c.width(), c.height(), true, {}};
                 for_each_index(placed.size(), true, [&](size_t i) {
-                    if (placed[i] && placed[i]->lines) draw_styled_lines(d, *placed[i]->lines, placed[i]->ass.outline_colour);
+                    if (placed[i] && placed[i]->lines)
+                        draw_styled_lines(d, *placed[i]->lines, placed[i]->ass.outline_colour);
                 });
             }))
             return;

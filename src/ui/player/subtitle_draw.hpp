@@ -84,7 +84,7 @@ void place_styled_lines(const UiState& ui, const AssLayout& ass, const Rect& pic
 struct RegionPlacement {
     Rect dest;
     double left = 0, top = 0, sx = 1, sy = 1;  // the destination's corner and scale, exactly
-    uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // covered columns [x0, x1) and rows [y0, y1)
+    uint32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;   // covered columns [x0, x1) and rows [y0, y1)
 };
 
 std::optional<RegionPlacement> place_region(const BitmapRegion& region, const SubtitleBitmap& bitmap,

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/player/input_test_impl.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
+#include "ui/player/input_test_impl.hpp"
 #include "ui/player/screen_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
@@ -137,8 +137,7 @@ ui::RegionPlacement at_origin(uint32_t w, uint32_t h, double scale) {
 
 TEST(PictureCue, HalvingIsTheAlphaWeightedMeanOfEachBox) {
     const std::vector<uint8_t> rgba = {
-        200, 0, 0, 255,  100, 0, 0, 255,  0, 0, 0, 0,     0, 0, 0, 0,
-        0, 40, 0, 255,   0, 40, 0, 255,   0, 0, 90, 255,  0, 0, 0, 0,
+        200, 0, 0, 255, 100, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 255, 0, 40, 0, 255, 0, 0, 90, 255, 0, 0, 0, 0,
     };
     Canvas c = filled(2, 1);
     ui::blend_region(c, at_origin(4, 2, 0.5), rgba, 4, 2);
@@ -161,10 +160,10 @@ TEST(PictureCue, CoverageRules) {
     };
     // Two source pixels into one: coverage (a + b) / 510.
     const Case cases[] = {
-        {0, 0, false, 7},                                   // transparent: left alone
-        {1, 0, false, 7},                                   // 0.00196: left alone
+        {0, 0, false, 7},                                    // transparent: left alone
+        {1, 0, false, 7},                                    // 0.00196: left alone
         {255, 0, true, uint8_t(7 + (200 - 7) * 0.5 + 0.5)},  // 0.5
-        {255, 255, true, 200},                              // opaque: written
+        {255, 255, true, 200},                               // opaque: written
     };
     for (const Case& k : cases) {
         const std::vector<uint8_t> rgba = {200, 100, 50, k.alpha_a, 200, 100, 50, k.alpha_b};
@@ -302,7 +301,8 @@ Canvas picture(uint32_t w, uint32_t h, uint32_t seed) {
 void draw_call_by_call(UiState& ui, Canvas& c, const NowPlaying& np) {
     ui::SubtitleStacks stacks;
     for (const Cue& cue : np.cues) {
-        const auto lines = ui::styled_cue_layout(ui, *cue.ass, ui::picture_rect(ui, np), ui.controls(np).bar_top, stacks);
+        const auto lines =
+            ui::styled_cue_layout(ui, *cue.ass, ui::picture_rect(ui, np), ui.controls(np).bar_top, stacks);
         if (!lines) continue;
         const uint32_t outline = gfx::with_alpha(cue.ass->outline_colour, 255);
         for (const ui::StyledLine& line : *lines) {

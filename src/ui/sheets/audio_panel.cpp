@@ -176,7 +176,8 @@ PanelLayout layout(const UiState& ui) {
         l.items.push_back({item, {x + 8 * s, top, pw - 16 * s, 62 * s}, {l.xr - 48 * s, top + 18 * s, 48 * s, 28 * s}});
     };
     const auto slider_row = [&](I item, float top) {
-        l.items.push_back({item, {l.x0 - 12 * s, top + 33 * s, l.iw + 24 * s, 32 * s}, {l.x0, top + 46 * s, l.iw, 6 * s}});
+        l.items.push_back(
+            {item, {l.x0 - 12 * s, top + 33 * s, l.iw + 24 * s, 32 * s}, {l.x0, top + 46 * s, l.iw, 6 * s}});
     };
     switch_row(I::CrossfadeSwitch, l.r0);
     slider_row(I::CrossfadeLength, l.r1);
@@ -275,8 +276,8 @@ std::optional<Tooltip> tooltip(const UiState& ui) {
 
 namespace {
 
-void draw_section(UiState& ui, Canvas& c, const PanelLayout& l, float top, const char* title,
-                  const std::string& line, bool dimmed) {
+void draw_section(UiState& ui, Canvas& c, const PanelLayout& l, float top, const char* title, const std::string& line,
+                  bool dimmed) {
     const float s = ui.scale;
     const float o = dimmed ? dimmed_opacity : 1;
     ui.fonts.draw_text(c, kit::medium, title, kit::at(dimmed ? ColorKey::text_muted : ColorKey::text_strong), 15 * s,
@@ -301,8 +302,8 @@ void draw_level_control(UiState& ui, Canvas& c, const Rect& r, bool album, bool 
         const bool selected = (i == 1) == album;
         if (selected) c.fill_rounded_rect(part, kit::brand_gradient(), part.height / 2, o);
         kit::text_centred(ui.fonts, c, kit::medium, labels[size_t(i)],
-                          kit::at(selected ? ColorKey::white : ColorKey::text_muted), 14 * s,
-                          part.x + part.width / 2, part.y + part.height / 2, o, 0);
+                          kit::at(selected ? ColorKey::white : ColorKey::text_muted), 14 * s, part.x + part.width / 2,
+                          part.y + part.height / 2, o, 0);
     }
 }
 
@@ -356,8 +357,8 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     ui::sheet::edge(c, p, s);
 
     const bool from_settings = ui.panel_mode == 1;
-    ui.fonts.draw_text(c, kit::bold, "Audio", kit::at(ColorKey::text_strong), 20 * s, l.x0 + (from_settings ? 96 * s : 0),
-                       kit::baseline(p.y + 36 * s, 20 * s), 1, -0.2f * s);
+    ui.fonts.draw_text(c, kit::bold, "Audio", kit::at(ColorKey::text_strong), 20 * s,
+                       l.x0 + (from_settings ? 96 * s : 0), kit::baseline(p.y + 36 * s, 20 * s), 1, -0.2f * s);
     if (const PanelEntry* back = l.find(I::Back)) dialog::draw_back_button(ui, c, back->rect, ui.panel_hover == 6);
     ui::sheet::close_button(ui, c, l.close_box, ui.panel_hover == none && ui::sheet::pointer_in(ui, l.close_box));
 
@@ -375,8 +376,8 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     audio_panel::draw_switch(c, l.find(I::AutoLevelSwitch)->inner, np.auto_level, hovered(I::AutoLevelSwitch));
     draw_slider_row(ui, c, l, l.r3, *l.find(I::Target), "Target", std::to_string(np.target_lufs) + " LUFS",
                     fraction(np.target_lufs, min_lufs, max_lufs), dim_level, active(I::Target));
-    draw_section(ui, c, l, l.r4, "Level by",
-                 album_mode(np) ? "Albums keep their own balance" : "Every song on its own", dim_level);
+    draw_section(ui, c, l, l.r4, "Level by", album_mode(np) ? "Albums keep their own balance" : "Every song on its own",
+                 dim_level);
     draw_level_control(ui, c, l.find(I::LevelMode)->inner, album_mode(np), dim_level, active(I::LevelMode));
 
     const std::string line = ui.fonts.fit_text(kit::mono, explanation(np), 12 * s, l.iw - 128 * s);

@@ -25,7 +25,13 @@ namespace audio_panel {
 // Items 0-5 are also the keyboard rows; Back shows only when the panel was
 // opened from the settings dialog.
 enum class PanelItem : uint8_t {
-    CrossfadeSwitch = 0, CrossfadeLength = 1, AutoLevelSwitch = 2, Target = 3, LevelMode = 4, Done = 5, Back = 6,
+    CrossfadeSwitch = 0,
+    CrossfadeLength = 1,
+    AutoLevelSwitch = 2,
+    Target = 3,
+    LevelMode = 4,
+    Done = 5,
+    Back = 6,
 };
 
 inline constexpr uint8_t none = 255;  // no item hovered or dragged

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "ui/player/input_test_impl.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
+#include "ui/player/input_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -33,14 +33,50 @@ struct LayoutCase {
 
 TEST(AudioPanelLayout, RectanglesFollowTheWindowAndScale) {
     const LayoutCase cases[] = {
-        {1280, 720, 1, {400, 100, 480, 520}, 176, 552, {804, 194, 48, 28}, {428, 288, 424, 6}, {676, 482, 176, 38},
-         {740, 552, 112, 42}, {828, 118, 36, 36}},
-        {400, 300, 1, {16, 8, 368, 520}, 84, 460, {308, 102, 48, 28}, {44, 196, 312, 6}, {180, 390, 176, 38},
-         {244, 460, 112, 42}, {332, 26, 36, 36}},
-        {1280, 720, 2, {160, 16, 960, 1040}, 168, 920, {968, 204, 96, 56}, {216, 392, 848, 12}, {712, 780, 352, 76},
-         {840, 920, 224, 84}, {1016, 52, 72, 72}},
-        {400, 300, 2, {0, 16, 560, 1040}, 168, 920, {408, 204, 96, 56}, {56, 392, 448, 12}, {152, 780, 352, 76},
-         {280, 920, 224, 84}, {456, 52, 72, 72}},
+        {1280,
+         720,
+         1,
+         {400, 100, 480, 520},
+         176,
+         552,
+         {804, 194, 48, 28},
+         {428, 288, 424, 6},
+         {676, 482, 176, 38},
+         {740, 552, 112, 42},
+         {828, 118, 36, 36}},
+        {400,
+         300,
+         1,
+         {16, 8, 368, 520},
+         84,
+         460,
+         {308, 102, 48, 28},
+         {44, 196, 312, 6},
+         {180, 390, 176, 38},
+         {244, 460, 112, 42},
+         {332, 26, 36, 36}},
+        {1280,
+         720,
+         2,
+         {160, 16, 960, 1040},
+         168,
+         920,
+         {968, 204, 96, 56},
+         {216, 392, 848, 12},
+         {712, 780, 352, 76},
+         {840, 920, 224, 84},
+         {1016, 52, 72, 72}},
+        {400,
+         300,
+         2,
+         {0, 16, 560, 1040},
+         168,
+         920,
+         {408, 204, 96, 56},
+         {56, 392, 448, 12},
+         {152, 780, 352, 76},
+         {280, 920, 224, 84},
+         {456, 52, 72, 72}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " s=" << c.s);
@@ -259,9 +295,9 @@ TEST(AudioPanelText, Explanation) {
     NowPlaying np;
     np.auto_level = true;
     const std::pair<std::optional<float>, const char*> cases[] = {
-        {-3.0f, "Now -3.0 dB"}, {0.5f, "Now +0.5 dB"}, {2.5f, "Now +2.5 dB"},
-        {std::nullopt, "Measured as songs play"}, {NAN, "Measured as songs play"},
-        {INFINITY, "Measured as songs play"},
+        {-3.0f, "Now -3.0 dB"},          {0.5f, "Now +0.5 dB"},
+        {2.5f, "Now +2.5 dB"},           {std::nullopt, "Measured as songs play"},
+        {NAN, "Measured as songs play"}, {INFINITY, "Measured as songs play"},
     };
     for (const auto& [gain, text] : cases) {
         np.level_gain_db = gain;

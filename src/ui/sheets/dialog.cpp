@@ -131,8 +131,7 @@ DialogHover hover_at(const DialogLayout& l, float x, float y) {
     return {};
 }
 
-void on_press(UiState& ui, const DialogLayout& l, const DialogModel& m, float x, float y,
-              std::vector<Command>& out) {
+void on_press(UiState& ui, const DialogLayout& l, const DialogModel& m, float x, float y, std::vector<Command>& out) {
     if (contains(l.close, x, y)) {
         out.push_back(cmd::CloseDialog{});
         return;

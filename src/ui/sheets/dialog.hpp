@@ -44,7 +44,7 @@ struct DialogLayout {
     std::optional<Rect> text_box;
     float body_top = 0;
     std::vector<float> line_tops;  // the top of each body line's box
-    float row_height = 0;  // the fitted height, in logical units
+    float row_height = 0;          // the fitted height, in logical units
     std::vector<DialogRowBox> rows;
     std::vector<Rect> buttons;
 };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/player_screens.hpp"
-#include "ui/player/input_test_impl.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
+#include "ui/player/input_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -167,10 +167,18 @@ TEST(DialogInput, TypingIntoTheField) {
     DialogModel m = with_buttons({{"Close", true}});
     m.text_field = DialogTextField{"Link", "", ""};
     const std::tuple<char32_t, Modifiers, bool> cases[] = {
-        {U'a', {}, true},       {U'A', test::shift(), true}, {U'a', test::ctrl(), false},
-        {U'a', {.super = true}, false}, {U'a', {.alt = true}, true}, {0x0, {}, false},
-        {0x1F, {}, false},      {0x7F, {}, false},           {0x9F, {}, false},
-        {0xA0, {}, true},       {0x10FFFF, {}, true},        {U'é', {}, true},
+        {U'a', {}, true},
+        {U'A', test::shift(), true},
+        {U'a', test::ctrl(), false},
+        {U'a', {.super = true}, false},
+        {U'a', {.alt = true}, true},
+        {0x0, {}, false},
+        {0x1F, {}, false},
+        {0x7F, {}, false},
+        {0x9F, {}, false},
+        {0xA0, {}, true},
+        {0x10FFFF, {}, true},
+        {U'é', {}, true},
     };
     for (const auto& [c, mods, typed] : cases) {
         Card card(m);

@@ -22,7 +22,9 @@ constexpr const char* mouse = "Mouse and touch";
 
 using Description = std::optional<std::pair<std::string, std::string>>;
 
-Description in(const char* section, std::string text) { return std::pair<std::string, std::string>{section, std::move(text)}; }
+Description in(const char* section, std::string text) {
+    return std::pair<std::string, std::string>{section, std::move(text)};
+}
 
 // Described by their payload's sign and size.
 Description with_payload(const Command& c) {
@@ -36,7 +38,8 @@ Description with_payload(const Command& c) {
         const std::string n = std::to_string(std::abs(points));
         return in(playback, (points > 0 ? "Volume up (" : "Volume down (") + n + " points)");
     }
-    if (const auto* speed = std::get_if<cmd::SpeedStep>(&c)) return in(playback, speed->steps > 0 ? "Faster" : "Slower");
+    if (const auto* speed = std::get_if<cmd::SpeedStep>(&c))
+        return in(playback, speed->steps > 0 ? "Faster" : "Slower");
     if (const auto* frame = std::get_if<cmd::FrameStep>(&c))
         return in(playback, frame->direction > 0 ? "Next frame (pauses)" : "Previous frame (pauses)");
     if (const auto* chapter = std::get_if<cmd::ChapterStep>(&c))
@@ -206,7 +209,8 @@ const std::vector<ExtraHelpRow>& library_rows() {
 
 void add_row(std::vector<HelpSection>& sections, const std::string& section, const std::string& keys,
              const std::string& text) {
-    const auto s = std::find_if(sections.begin(), sections.end(), [&](const HelpSection& h) { return h.name == section; });
+    const auto s =
+        std::find_if(sections.begin(), sections.end(), [&](const HelpSection& h) { return h.name == section; });
     if (s == sections.end()) return;
     for (HelpRow& row : s->rows) {
         if (row.text == text) {
@@ -322,8 +326,8 @@ void draw_item(UiState& ui, Canvas& c, const HelpItem& item, const HelpGeometry&
     const float x = g.content.x;
     switch (item.kind) {
         case HelpItem::Kind::Heading:
-            ui.fonts.draw_text(c, kit::bold, ui::upper_case(item.keys.front()), kit::at(ColorKey::violet_400),
-                               11 * s, x, kit::baseline(top + 8 * s, 11 * s), 1, 1.6f * s);
+            ui.fonts.draw_text(c, kit::bold, ui::upper_case(item.keys.front()), kit::at(ColorKey::violet_400), 11 * s,
+                               x, kit::baseline(top + 8 * s, 11 * s), 1, 1.6f * s);
             c.fill_rect_paint({x, top + 20 * s, g.content.width - 10 * s, s}, kit::solid(ColorKey::border_subtle), 1);
             return;
         case HelpItem::Kind::Row:

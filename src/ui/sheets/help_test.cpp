@@ -75,19 +75,14 @@ TEST(HelpSections, LibraryVisualizerAppAndMouseRows) {
     EXPECT_EQ(library[3].keys, "1 - 9");
     EXPECT_EQ(library[16], (help::HelpRow{"E", "Edit the tags of the selected song or album"}));
     const Rows visualizer{
-        {"V", "Open or leave the visualizer"},
-        {"Left / Right", "Previous or next effect"},
-        {"Enter", "Start or stop the animation"},
-        {"C", "Next colour scheme"},
-        {"T", "Show or hide the title"},
-        {"Shift+V", "Change the effect by itself, or stop"},
+        {"V", "Open or leave the visualizer"},    {"Left / Right", "Previous or next effect"},
+        {"Enter", "Start or stop the animation"}, {"C", "Next colour scheme"},
+        {"T", "Show or hide the title"},          {"Shift+V", "Change the effect by itself, or stop"},
     };
     EXPECT_EQ(section(all, "Visualizer").rows, visualizer);
     const Rows app{
-        {"O / Ctrl+O", "Open a file"},
-        {"U", "Audio settings: crossfade and automatic level"},
-        {"H / ?", "This page"},
-        {"Ctrl+Q", "Quit"},
+        {"O / Ctrl+O", "Open a file"}, {"U", "Audio settings: crossfade and automatic level"},
+        {"H / ?", "This page"},        {"Ctrl+Q", "Quit"},
         {"Ctrl+,", "Settings"},
     };
     EXPECT_EQ(section(all, "App").rows, app);
@@ -144,9 +139,8 @@ struct GeometryCase {
 
 TEST(HelpGeometry, SheetLimitsAndInsets) {
     const GeometryCase cases[] = {
-        {599, 720, 1, {12, 16, 575, 688}, 16},
-        {600, 720, 1, {12, 16, 576, 688}, 28},
-        {200, 720, 1, {0, 16, 260, 688}, 16},     // never narrower than 260s
+        {599, 720, 1, {12, 16, 575, 688}, 16},     {600, 720, 1, {12, 16, 576, 688}, 28},
+        {200, 720, 1, {0, 16, 260, 688}, 16},       // never narrower than 260s
         {2000, 1000, 1, {620, 150, 760, 700}, 28},  // nor wider than 760s
         {1280, 200, 1, {260, 0, 760, 200}, 28},     // never taller than the window
         {1280, 720, 2, {24, 32, 1232, 656}, 56},
@@ -287,9 +281,9 @@ TEST(HelpInput, PointerDragsOnlyAfterSixUnits) {
 TEST(HelpInput, PressesOnTheStripsOutsideAndOnClose) {
     Page p;
     const auto g = help::geometry(p.ui);
-    p.send(test::press(g.sheet.x + 5, g.sheet.y + 30));  // header strip
+    p.send(test::press(g.sheet.x + 5, g.sheet.y + 30));                   // header strip
     p.send(test::press(g.sheet.x + 5, g.sheet.y + g.sheet.height - 10));  // footer strip
-    p.send(test::press(g.content.x + 5, g.content.y + 5, 1));  // not the primary button
+    p.send(test::press(g.content.x + 5, g.content.y + 5, 1));             // not the primary button
     EXPECT_EQ(p.ui.help_state, 2);
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 0);
 

@@ -26,8 +26,12 @@ TEST(FixContrast, WorkedValues) {
         std::vector<std::string> notices;
     };
     const Case cases[] = {
-        {"grey text on the dark page: second step", [](ThemeColors& c) { c.text_strong = opaque(0x646464); }, true,
-         &ThemeColors::text_strong, opaque(0x838383), {adjusted("text on the page", "#838383")}},
+        {"grey text on the dark page: second step",
+         [](ThemeColors& c) { c.text_strong = opaque(0x646464); },
+         true,
+         &ThemeColors::text_strong,
+         opaque(0x838383),
+         {adjusted("text on the page", "#838383")}},
         {"white text on a white page: sixth step toward black",
          [](ThemeColors& c) {
              c.ink_900 = opaque(0xFFFFFF);
@@ -38,7 +42,10 @@ TEST(FixContrast, WorkedValues) {
              c.focus_ring = opaque(0x000000);
              c.white = opaque(0xFFFFFF);
          },
-         false, &ThemeColors::text_strong, opaque(0x666666), {adjusted("text on the page", "#666666")}},
+         false,
+         &ThemeColors::text_strong,
+         opaque(0x666666),
+         {adjusted("text on the page", "#666666")}},
         {"no step nor the built-in reaches 4.5: white",
          [](ThemeColors& c) {
              c.ink_800 = opaque(0x777777);
@@ -49,14 +56,25 @@ TEST(FixContrast, WorkedValues) {
              c.cyan_500 = opaque(0xFFFFFF);
              c.violet_400 = opaque(0xFFFFFF);
          },
-         true, &ThemeColors::text_body, opaque(0xFFFFFF),
+         true,
+         &ThemeColors::text_body,
+         opaque(0xFFFFFF),
          {adjusted("body text on surfaces", "#ffffff"), adjusted("secondary text", "#ffffff")}},
-        {"labels on a yellow accent turn dark", [](ThemeColors& c) { c.magenta_500 = opaque(0xFFFF00); }, true,
-         &ThemeColors::white, opaque(0x0C0C10), {label_notice}},
+        {"labels on a yellow accent turn dark",
+         [](ThemeColors& c) { c.magenta_500 = opaque(0xFFFF00); },
+         true,
+         &ThemeColors::white,
+         opaque(0x0C0C10),
+         {label_notice}},
         {"labels on the built-in accent stay", [](ThemeColors&) {}, true, &ThemeColors::white, opaque(0xFFFFFF), {}},
         {"translucent foreground keeps its alpha in the notice",
-         [](ThemeColors& c) { c.text_strong = {0x64, 0x64, 0x64, 0x80}; }, true, &ThemeColors::text_strong,
-         Rgba{0x83, 0x83, 0x83, 0x80}, {adjusted("text on the page", "#83838380")}},
+         [](ThemeColors& c) {
+             c.text_strong = {0x64, 0x64, 0x64, 0x80};
+         },
+         true,
+         &ThemeColors::text_strong,
+         Rgba{0x83, 0x83, 0x83, 0x80},
+         {adjusted("text on the page", "#83838380")}},
     };
     for (const Case& c : cases) {
         ThemeColors colors;

@@ -143,7 +143,8 @@ void read_declarations(PropertyMap& properties, std::string_view block) {
         if (colon == std::string_view::npos) continue;
         const std::string_view name = utf8::trim(declaration.substr(0, colon));
         const std::string_view value = utf8::trim(css::strip_important(utf8::trim(declaration.substr(colon + 1))));
-        if (name.starts_with("--") && !value.empty()) properties.insert_or_assign(std::string(name), std::string(value));
+        if (name.starts_with("--") && !value.empty())
+            properties.insert_or_assign(std::string(name), std::string(value));
     }
 }
 
@@ -170,8 +171,7 @@ struct VarBudget {
     size_t limit = max_var_substitutions;
 };
 
-std::optional<std::string> resolve(std::string_view text, const PropertyMap& properties, int depth,
-                                   VarBudget& budget) {
+std::optional<std::string> resolve(std::string_view text, const PropertyMap& properties, int depth, VarBudget& budget) {
     if (depth >= max_var_depth) return std::nullopt;
     std::string out;
     size_t pos = 0;
@@ -274,8 +274,8 @@ std::optional<std::string> resolve_var(std::string_view text, const PropertyMap&
                                        size_t* import_substitutions) {
     VarBudget budget;
     if (import_substitutions != nullptr)
-        budget.limit = std::min(budget.limit, max_import_substitutions - std::min(*import_substitutions,
-                                                                                  max_import_substitutions));
+        budget.limit = std::min(budget.limit,
+                                max_import_substitutions - std::min(*import_substitutions, max_import_substitutions));
     std::optional<std::string> value = resolve(text, properties, depth, budget);
     if (import_substitutions != nullptr) *import_substitutions += budget.substitutions;
     return value;

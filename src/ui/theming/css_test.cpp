@@ -22,7 +22,9 @@ TEST(StyleSheetReader, SortsPropertiesBySchemeAndReadsImports) {
         {"@media (PREFERS-COLOR-SCHEME: DARK) { :root { --bg: #000 } }", {}, {{"--bg", "#000"}}},
         {"@layer base { @supports (color: red) { :root { --bg: #000 } } }", {{"--bg", "#000"}}},
         {"@media (prefers-color-scheme: dark) { .light { --bg: #fff } html { --fg: #000 } }",
-         {}, {{"--fg", "#000"}}, {{"--bg", "#fff"}}},
+         {},
+         {{"--fg", "#000"}},
+         {{"--bg", "#fff"}}},
         {"[data-theme='dark'] { --bg: #000 }", {}, {{"--bg", "#000"}}},
         {".dark { --bg: #000 }", {}, {{"--bg", "#000"}}},
         {"html.night { --bg: #000 }", {}, {{"--bg", "#000"}}},
@@ -38,7 +40,10 @@ TEST(StyleSheetReader, SortsPropertiesBySchemeAndReadsImports) {
         {":root { --q: 'a;b}'; --u: url(a;b); --n: 1 }", {{"--n", "1"}, {"--q", "'a;b}'"}, {"--u", "url(a;b)"}}},
         {"@font-face { --bg: #000 } @keyframes k { :root { --bg: #000 } } @ { :root { --bg: 1 } }", {}},
         {"@import url('theme.css') screen; @import 'a.css'; @import; @import \"b.css\" print; :root{--a:1}",
-         {{"--a", "1"}}, {}, {}, {"theme.css", "a.css", "b.css"}},
+         {{"--a", "1"}},
+         {},
+         {},
+         {"theme.css", "a.css", "b.css"}},
         {"@import url(noclose", {}, {}, {}, {"noclose"}},
         {"@importx y; @IMPORT z;", {}, {}, {}, {"x"}},
         {"/* :root { --bg: red } */ :root { --fg: 1 }", {{"--fg", "1"}}},
@@ -91,8 +96,8 @@ TEST(StyleSheetReader, DarkPropertiesLayOverBase) {
 
 TEST(ResolveVar, SubstitutesFallsBackAndFails) {
     const PropertyMap map = {
-        {"--a", "var(--b)"}, {"--b", "#123"},       {"--self", "var(--self)"}, {"--c", "red"},
-        {"--x", "var(--y)"}, {"--y", "var(--x)"},   {"--open", "var(--c"},
+        {"--a", "var(--b)"}, {"--b", "#123"},     {"--self", "var(--self)"}, {"--c", "red"},
+        {"--x", "var(--y)"}, {"--y", "var(--x)"}, {"--open", "var(--c"},
     };
     struct Case {
         std::string_view text;

@@ -40,7 +40,8 @@ std::string Theme::to_text() const {
     out.append(header).append("\nname=").append(theme::one_line(name));
     out.append("\nradius=").append(radius_text);
     out.append("\nnote=").append(theme::one_line(note)).append("\n");
-    for (const auto& [key, color] : colors.entries()) out.append(key).append("=").append(theme::hex_text(color)).append("\n");
+    for (const auto& [key, color] : colors.entries())
+        out.append(key).append("=").append(theme::hex_text(color)).append("\n");
     return out;
 }
 
@@ -82,7 +83,8 @@ namespace theme {
 
 std::string one_line(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return out;
 }
 

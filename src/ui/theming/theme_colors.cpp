@@ -8,26 +8,25 @@ namespace slx {
 namespace theme {
 
 const std::array<Rgba ThemeColors::*, ThemeColors::count> color_fields = {
-    &ThemeColors::ink_900,       &ThemeColors::ink_850,     &ThemeColors::ink_800,     &ThemeColors::ink_700,
-    &ThemeColors::ink_600,       &ThemeColors::ink_500,     &ThemeColors::magenta_700, &ThemeColors::magenta_500,
-    &ThemeColors::magenta_400,   &ThemeColors::cyan_600,    &ThemeColors::cyan_500,    &ThemeColors::cyan_400,
-    &ThemeColors::violet_600,    &ThemeColors::violet_500,  &ThemeColors::violet_400,  &ThemeColors::lime_500,
-    &ThemeColors::white,         &ThemeColors::pink_white,  &ThemeColors::text_strong, &ThemeColors::text_body,
-    &ThemeColors::text_muted,    &ThemeColors::text_dim,    &ThemeColors::text_disabled, &ThemeColors::border_subtle,
-    &ThemeColors::focus_ring,    &ThemeColors::warning,     &ThemeColors::danger,      &ThemeColors::bg_page,
-    &ThemeColors::moonflax0,     &ThemeColors::moonflax1,   &ThemeColors::moonflax2,   &ThemeColors::moonflax_v0,
-    &ThemeColors::moonflax_v1,   &ThemeColors::moonflax_v2, &ThemeColors::night0,      &ThemeColors::night1,
+    &ThemeColors::ink_900,     &ThemeColors::ink_850,     &ThemeColors::ink_800,       &ThemeColors::ink_700,
+    &ThemeColors::ink_600,     &ThemeColors::ink_500,     &ThemeColors::magenta_700,   &ThemeColors::magenta_500,
+    &ThemeColors::magenta_400, &ThemeColors::cyan_600,    &ThemeColors::cyan_500,      &ThemeColors::cyan_400,
+    &ThemeColors::violet_600,  &ThemeColors::violet_500,  &ThemeColors::violet_400,    &ThemeColors::lime_500,
+    &ThemeColors::white,       &ThemeColors::pink_white,  &ThemeColors::text_strong,   &ThemeColors::text_body,
+    &ThemeColors::text_muted,  &ThemeColors::text_dim,    &ThemeColors::text_disabled, &ThemeColors::border_subtle,
+    &ThemeColors::focus_ring,  &ThemeColors::warning,     &ThemeColors::danger,        &ThemeColors::bg_page,
+    &ThemeColors::moonflax0,   &ThemeColors::moonflax1,   &ThemeColors::moonflax2,     &ThemeColors::moonflax_v0,
+    &ThemeColors::moonflax_v1, &ThemeColors::moonflax_v2, &ThemeColors::night0,        &ThemeColors::night1,
     &ThemeColors::night2,
 };
 
 const std::array<std::string_view, ThemeColors::count> color_keys = {
-    "ink_900",     "ink_850",     "ink_800",     "ink_700",       "ink_600",       "ink_500",
-    "magenta_700", "magenta_500", "magenta_400", "cyan_600",      "cyan_500",      "cyan_400",
-    "violet_600",  "violet_500",  "violet_400",  "lime_500",      "white",         "pink_white",
-    "text_strong", "text_body",   "text_muted",  "text_dim",      "text_disabled", "border_subtle",
-    "focus_ring",  "warning",     "danger",      "bg_page",       "moonflax0",     "moonflax1",
-    "moonflax2",   "moonflax_v0", "moonflax_v1", "moonflax_v2",   "night0",        "night1",
-    "night2",
+    "ink_900",     "ink_850",       "ink_800",       "ink_700",     "ink_600",     "ink_500",     "magenta_700",
+    "magenta_500", "magenta_400",   "cyan_600",      "cyan_500",    "cyan_400",    "violet_600",  "violet_500",
+    "violet_400",  "lime_500",      "white",         "pink_white",  "text_strong", "text_body",   "text_muted",
+    "text_dim",    "text_disabled", "border_subtle", "focus_ring",  "warning",     "danger",      "bg_page",
+    "moonflax0",   "moonflax1",     "moonflax2",     "moonflax_v0", "moonflax_v1", "moonflax_v2", "night0",
+    "night1",      "night2",
 };
 
 }  // namespace theme

@@ -112,10 +112,22 @@ TEST(ThemeText, RadiusReadsStrictlyAndClamps) {
         std::optional<float> radius;
     };
     const Case cases[] = {
-        {"5", 2.0f},         {"-1", 0.0f},         {" 0.5 ", 0.5f},        {"-0", 0.0f},
-        {"1e999", 2.0f},     {"-1e999", 0.0f},     {"1e-999", 0.0f},       {"2.0000001", 2.0f},
-        {"wide", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"-inf", std::nullopt},
-        {"0x1p1", std::nullopt}, {"", std::nullopt},  {"1.5px", std::nullopt}, {"1e", std::nullopt},
+        {"5", 2.0f},
+        {"-1", 0.0f},
+        {" 0.5 ", 0.5f},
+        {"-0", 0.0f},
+        {"1e999", 2.0f},
+        {"-1e999", 0.0f},
+        {"1e-999", 0.0f},
+        {"2.0000001", 2.0f},
+        {"wide", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"0x1p1", std::nullopt},
+        {"", std::nullopt},
+        {"1.5px", std::nullopt},
+        {"1e", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto theme = Theme::parse_text(minimal + "radius=" + std::string(c.value) + "\nwarning=#fff\n");
@@ -154,8 +166,9 @@ TEST(ThemeText, AcceptsAndRefusesWholeTexts) {
 }
 
 TEST(ThemeText, ColourLinesSetTheirKeys) {
-    const auto theme = Theme::parse_text(minimal + "warning=#fff\nink_900 = #ABCDEF\nnight02=#000\n"
-                                                   "danger=#123456\ndanger=tomato\nmoonflax_v1=#010203 !important\n");
+    const auto theme = Theme::parse_text(minimal +
+                                         "warning=#fff\nink_900 = #ABCDEF\nnight02=#000\n"
+                                         "danger=#123456\ndanger=tomato\nmoonflax_v1=#010203 !important\n");
     ASSERT_TRUE(theme);
     ThemeColors expected;
     expected.warning = {255, 255, 255, 255};
@@ -184,7 +197,8 @@ TEST(ThemeText, DarknessOfTheFixUpsFollowsInk900) {
 
 TEST(ThemeText, HugeAndOddTextsAreReadWithoutHarm) {
     std::string text = "slx-theme 1\nname=Big\n";
-    for (int i = 0; i < 100000; ++i) text += (i % 3 == 0) ? "\xff\xfe=\x80#\n" : (i % 3 == 1) ? "night1=#010101\n" : "x\n";
+    for (int i = 0; i < 100000; ++i)
+        text += (i % 3 == 0) ? "\xff\xfe=\x80#\n" : (i % 3 == 1) ? "night1=#010101\n" : "x\n";
     EXPECT_TRUE(Theme::parse_text(text));
     EXPECT_FALSE(Theme::parse_text(std::string(100000, '\n')));
 }

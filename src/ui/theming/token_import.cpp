@@ -14,31 +14,39 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
-constexpr std::string_view page_names[] = {"bg-page", "background", "bg", "page", "canvas", "base",
-                                           "surface-0", "ink-900", "bg-base", "app-background", "body-bg"};
-constexpr std::string_view text_names[] = {"text-strong", "foreground", "text", "fg", "text-primary",
+constexpr std::string_view page_names[] = {"bg-page",   "background", "bg",      "page",           "canvas", "base",
+                                           "surface-0", "ink-900",    "bg-base", "app-background", "body-bg"};
+constexpr std::string_view text_names[] = {"text-strong",   "foreground", "text",    "fg",  "text-primary",
                                            "on-background", "color-text", "content", "ink", "body-color"};
-constexpr std::string_view accent_names[] = {"accent-primary", "primary", "brand", "brand-primary", "accent",
-                                             "magenta-500", "primary-500", "color-primary", "main"};
-constexpr std::string_view surface_names[] = {"bg-surface", "surface", "card", "panel", "ink-800",
-                                              "popover", "surface-1", "bg-card", "bg-panel", "bg-secondary"};
-constexpr std::string_view raised_names[] = {"bg-surface-raised", "surface-raised", "raised", "elevated", "surface-2",
-                                             "ink-700", "bg-elevated", "bg-tertiary", "muted"};
-constexpr std::string_view hover_names[] = {"bg-surface-hover", "surface-hover", "hover", "ink-600",
-                                            "surface-3", "bg-hover", "accent-bg"};
+constexpr std::string_view accent_names[] = {"accent-primary", "primary",       "brand",
+                                             "brand-primary",  "accent",        "magenta-500",
+                                             "primary-500",    "color-primary", "main"};
+constexpr std::string_view surface_names[] = {"bg-surface", "surface",   "card",    "panel",    "ink-800",
+                                              "popover",    "surface-1", "bg-card", "bg-panel", "bg-secondary"};
+constexpr std::string_view raised_names[] = {"bg-surface-raised", "surface-raised", "raised",
+                                             "elevated",          "surface-2",      "ink-700",
+                                             "bg-elevated",       "bg-tertiary",    "muted"};
+constexpr std::string_view hover_names[] = {"bg-surface-hover", "surface-hover", "hover",    "ink-600",
+                                            "surface-3",        "bg-hover",      "accent-bg"};
 constexpr std::string_view border_names[] = {"border-default", "border", "ink-500", "outline",
-                                             "divider", "stroke", "input", "border-color"};
-constexpr std::string_view body_names[] = {"text-body", "card-foreground", "text-default",
-                                           "on-surface", "body-text", "text-secondary"};
-constexpr std::string_view muted_names[] = {"text-muted", "muted-foreground", "text-secondary", "subtle",
-                                            "text-subtle", "fg-muted", "muted-text", "secondary-text"};
+                                             "divider",        "stroke", "input",   "border-color"};
+constexpr std::string_view body_names[] = {"text-body",  "card-foreground", "text-default",
+                                           "on-surface", "body-text",       "text-secondary"};
+constexpr std::string_view muted_names[] = {"text-muted",  "muted-foreground", "text-secondary", "subtle",
+                                            "text-subtle", "fg-muted",         "muted-text",     "secondary-text"};
 constexpr std::string_view dim_names[] = {"text-dim", "text-tertiary", "dim", "fg-dim", "text-quaternary", "caption"};
 constexpr std::string_view disabled_names[] = {"text-disabled", "disabled", "placeholder", "text-placeholder",
                                                "fg-disabled"};
-constexpr std::string_view second_names[] = {"accent-secondary", "secondary-accent", "secondary-brand", "cyan-500",
-                                             "info", "secondary-500", "highlight", "link"};
-constexpr std::string_view third_names[] = {"accent-tertiary", "tertiary", "violet-500",
-                                            "purple-500", "tertiary-500", "accent-3"};
+constexpr std::string_view second_names[] = {"accent-secondary",
+                                             "secondary-accent",
+                                             "secondary-brand",
+                                             "cyan-500",
+                                             "info",
+                                             "secondary-500",
+                                             "highlight",
+                                             "link"};
+constexpr std::string_view third_names[] = {"accent-tertiary", "tertiary",     "violet-500",
+                                            "purple-500",      "tertiary-500", "accent-3"};
 constexpr std::string_view focus_names[] = {"focus-ring", "ring", "focus", "outline-color"};
 constexpr std::string_view warning_names[] = {"warning", "warn", "caution", "amber-500", "yellow-500"};
 constexpr std::string_view danger_names[] = {"danger", "destructive", "error", "negative", "red-500", "critical"};
@@ -61,9 +69,10 @@ const Role roles_table[] = {
     {&TokenRoles::success, success_names},
 };
 
-constexpr std::string_view radius_names[] = {"radius",      "radius-md",      "radius-lg",     "border-radius",
-                                             "rounded",     "radius-base",    "radius-default", "corner-radius"};
-constexpr std::string_view font_names[] = {"font-sans", "font-body", "font-family", "font-base", "font-ui", "font-display"};
+constexpr std::string_view radius_names[] = {"radius",  "radius-md",   "radius-lg",      "border-radius",
+                                             "rounded", "radius-base", "radius-default", "corner-radius"};
+constexpr std::string_view font_names[] = {"font-sans", "font-body", "font-family",
+                                           "font-base", "font-ui",   "font-display"};
 constexpr std::string_view generic_families[] = {"serif",      "system-ui",    "monospace",
                                                  "sans-serif", "ui-monospace", "-apple-system"};
 

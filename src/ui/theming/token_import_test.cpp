@@ -33,8 +33,8 @@ TEST(TokenImport, CommonDesignTokenSheet) {
     ASSERT_TRUE(theme);
     const ThemeColors& c = theme->colors;
     // The bare HSL triples are the well-known hex colours of this palette.
-    for (const Rgba ThemeColors::*field : {&ThemeColors::ink_900, &ThemeColors::bg_page, &ThemeColors::night2,
-                                           &ThemeColors::night1})
+    for (const Rgba ThemeColors::*field :
+         {&ThemeColors::ink_900, &ThemeColors::bg_page, &ThemeColors::night2, &ThemeColors::night1})
         EXPECT_EQ(c.*field, opaque(0x020817));
     EXPECT_EQ(c.text_strong, opaque(0xF8FAFC));
     EXPECT_EQ(c.magenta_500, opaque(0x3B82F6));
