@@ -27,6 +27,8 @@ void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity
 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 // blend_pixels four pixels at a time, byte for byte.
 void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
+// The same eight pixels a step, for processors with AVX2 only.
+void blend_pixels_avx2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
 #endif
 
 }  // namespace slx::gfx

@@ -1,12 +1,14 @@
 // The blending runs: blend_span's kernel and blend_pixels, each in its scalar
-// form and its SSE2 form, which gives the same bytes.
+// form and its SSE2 form (blend_pixels in an AVX2 one too), which give the
+// same bytes.
 
 #include <algorithm>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "core/cpu_features.hpp"
 #include "ui/gfx/blend_impl.hpp"
 
 namespace slx::gfx {
@@ -39,6 +41,7 @@ void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w) {
     }
     blend_span_scalar(run.subspan(whole), source, w);
 }
+
 #endif
 
 void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {
@@ -81,6 +84,41 @@ void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const 
     }
     blend_pixels_scalar(run.subspan(i * 4), source, weights.subspan(i));
 }
+
+#ifdef SLX_HAVE_AVX2
+// The SSE2 form on eight pixels a step, the same operations in each lane.
+SLX_TARGET_AVX2 void blend_pixels_avx2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {
+    const size_t n = std::min(run.size() / 4, weights.size());
+    const __m256 src[3] = {_mm256_set1_ps(float(source & 0xFF)), _mm256_set1_ps(float(source >> 8 & 0xFF)),
+                           _mm256_set1_ps(float(source >> 16 & 0xFF))};
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i copied = _mm256_set1_epi32(int32_t(source | 0xFF000000u));
+    const __m256 low = _mm256_set1_ps(0.002f);
+    const __m256 high = _mm256_set1_ps(0.998f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 top = _mm256_set1_ps(255.0f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(&weights[i]);
+        const __m256i write = _mm256_castps_si256(_mm256_cmp_ps(a, low, _CMP_GT_OQ));  // false for NaN
+        if (_mm256_movemask_epi8(write) == 0) continue;
+        auto* p = reinterpret_cast<__m256i*>(&run[i * 4]);
+        const __m256i d = _mm256_loadu_si256(p);
+        __m256i mixed = opaque;
+        for (int c = 0; c < 3; ++c) {
+            const __m256 dc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(d, 8 * c), byte));
+            const __m256 v = _mm256_add_ps(_mm256_add_ps(dc, _mm256_mul_ps(_mm256_sub_ps(src[c], dc), a)), half);
+            const __m256i k = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_min_ps(v, top)), byte);
+            mixed = _mm256_or_si256(mixed, _mm256_slli_epi32(k, 8 * c));
+        }
+        const __m256i copy = _mm256_castps_si256(_mm256_cmp_ps(a, high, _CMP_GE_OQ));
+        const __m256i out = _mm256_or_si256(_mm256_and_si256(copy, copied), _mm256_andnot_si256(copy, mixed));
+        _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(write, out), _mm256_andnot_si256(write, d)));
+    }
+    blend_pixels_sse2(run.subspan(i * 4), source, weights.subspan(i));
+}
+#endif
 #endif
 
 }  // namespace slx::gfx

@@ -55,14 +55,26 @@ void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opaci
     // (a weight of 0 leaves a pixel alone, as an uncovered one is).
     const uint32_t color = sampler.color_at(r.x, py);
     const float alpha = float(color >> 24) * inv255;
+    const auto weight_of = [&](float c) { return c > 0.0f ? alpha * (std::min(c, 1.0f) * opacity) : 0.0f; };
+    // In a row above or below the straight sides (qy > 0), a column between
+    // the corners (qx <= 0) lies at distance qy whatever its x: those columns
+    // are contiguous, as qx grows with |x - cx|, and share one weight.
+    const float qy = std::fabs(py - cy) + (m - hh);
+    const auto in_middle = [&](int64_t i) { return std::fabs(float(i) + 0.5f - cx) + (m - hw) <= 0.0f; };
+    int64_t middle_begin = end;
+    int64_t middle_end = end;
+    if (qy > 0.0f) {
+        middle_begin = begin;
+        while (middle_begin < end && !in_middle(middle_begin)) ++middle_begin;
+        while (middle_end > middle_begin && !in_middle(middle_end - 1)) --middle_end;
+    }
+    const float middle_weight = weight_of(m - qy + 0.5f);
     constexpr int64_t stretch = 256;
     float weights[stretch];
     for (int64_t at = begin; at < end; at += stretch) {
         const int64_t stop = std::min(end, at + stretch);
-        for (int64_t i = at; i < stop; ++i) {
-            const float c = coverage(i);
-            weights[i - at] = c > 0.0f ? alpha * (std::min(c, 1.0f) * opacity) : 0.0f;
-        }
+        for (int64_t i = at; i < stop; ++i)
+            weights[i - at] = i >= middle_begin && i < middle_end ? middle_weight : weight_of(coverage(i));
         const size_t count = size_t(stop - at);
         blend_pixels({canvas.pixel(uint32_t(at), j), count * 4}, color, std::span<const float>(weights, count));
     }
