@@ -109,7 +109,7 @@ TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
     app.next_frame_at = clock->now() + milliseconds(16);
     turn();
     EXPECT_EQ(sleep_ahead(), milliseconds(4));
-    app.app.session.reset();
+    app.app.playback().session.reset();
     advance(milliseconds(4));
     app.wake = true;
     turn();
@@ -123,14 +123,14 @@ TEST_F(Cadence, APausedSessionsWakeUpComesBeforeTheIdlePeriod) {
     app.host.audio = std::make_unique<test::MemoryOutput>();
     turn();
     app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
-    app.app.session->pause(app.host.now_us());
+    app.app.playback().session->pause(app.host.now_us());
     advance(milliseconds(16));
     turn();
     ASSERT_EQ(app.app.now_playing.state, PlaybackState::Paused);
     EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(10));
     EXPECT_EQ(sleep_ahead(), milliseconds(10));
     // Without a session the deadline is the period's again.
-    app.app.session.reset();
+    app.app.playback().session.reset();
     advance(milliseconds(10));
     turn();
     EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));

@@ -153,7 +153,6 @@ private:
     void take_dialog_results();
     void take_window_requests();
     void carry_out(HostRequest request);
-    void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
     void apply_paused_start();
     double script_elapsed() const;
 

@@ -218,8 +218,7 @@ void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {
 }
 
 void DesktopApp::want_redraw() {
-    app.layer_redraw = true;
-    app.full_redraw = true;
+    app.redraw_all();
     wake = true;
 }
 

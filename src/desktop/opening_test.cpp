@@ -55,11 +55,11 @@ protected:
     std::string message() const { return desk->app.ui.toast.value_or("<none>"); }
     std::vector<std::string> queue() const {
         std::vector<std::string> titles;
-        for (const QueueEntry& entry : desk->app.queue.entries()) titles.push_back(entry.title);
+        for (const QueueEntry& entry : desk->app.playback().queue.entries()) titles.push_back(entry.title);
         return titles;
     }
     std::string playing_path() const {
-        const QueueEntry* entry = desk->app.queue.current();
+        const QueueEntry* entry = desk->app.playback().queue.current();
         return entry ? entry->path : "<none>";
     }
 
@@ -82,9 +82,9 @@ TEST_F(Opening, VideoAndItsSubtitlesDroppedTogether) {
     EXPECT_FALSE(desk->hovering);
     EXPECT_FALSE(desk->app.ui.file_hover);  // the hover ends in the frame that opens the drop
     EXPECT_EQ(queue(), std::vector<std::string>{"movie.mkv"});
-    ASSERT_TRUE(desk->app.session.has_value());
+    ASSERT_TRUE(desk->app.playback().session.has_value());
     EXPECT_EQ(message(), "Subtitles: movie.srt");
-    EXPECT_EQ(desk->app.session->subtitle_tracks().size(), 1u);
+    EXPECT_EQ(desk->app.playback().session->subtitle_tracks().size(), 1u);
 }
 
 TEST_F(Opening, SubtitlesWithoutAVideo) {
@@ -202,7 +202,7 @@ TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
                         EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
                         desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
                     }
-                    return state() == PlaybackState::Ended && !desk->app.session->next;
+                    return state() == PlaybackState::Ended && !desk->app.playback().session->next;
                 },
                 2'000);
             EXPECT_TRUE(ended) << static_cast<int>(state());
