@@ -60,13 +60,13 @@ bool reduce_motion_requested(const char* value);
 // shows scan progress; else 16 ms.
 std::chrono::milliseconds frame_period(const FrameDemand& demand);
 
-// What the pointer's shape is worked out from: the App's UiState fields and
-// playback state byte, as they are.
+// What the pointer's shape is worked out from: the App's screen state and
+// playback state.
 struct PointerInputs {
     bool library_shown = false;
-    uint8_t playback_state = 0;  // 3 Buffering, 4 Playing
-    uint8_t player_drag = 2;     // 2: no drag
-    uint8_t player_hover = 0;    // 0: no control under the pointer
+    PlaybackState playback_state = PlaybackState::Idle;
+    DragState player_drag = DragState::None;
+    bool player_hover = false;  // a part of the player screen is under the pointer
     float controls_visibility = 1.0f;
     bool menu_open = false;         // a menu or popup
     uint8_t library_capture = 255;  // 255: none

@@ -1,4 +1,5 @@
 #include <type_traits>
+#include <variant>
 
 #include "desktop/desktop_app.hpp"
 #include "host/links.hpp"
@@ -6,11 +7,11 @@
 namespace slx::desktop {
 
 CursorShape pointer_shape(const PointerInputs& in) {
-    const bool playing = in.playback_state == 3 || in.playback_state == 4;
+    const bool playing = is_playing(in.playback_state);
     const bool faded = playing && in.controls_visibility < 0.05f && !in.menu_open;
     if (!in.library_shown) {
-        if (in.player_drag != 2) return CursorShape::Grabbing;
-        if (in.player_hover != 0) return CursorShape::Hand;
+        if (in.player_drag != DragState::None) return CursorShape::Grabbing;
+        if (in.player_hover) return CursorShape::Hand;
         if (faded) return CursorShape::Hidden;
         return CursorShape::Arrow;
     }
@@ -36,11 +37,11 @@ PointerInputs pointer_inputs(const App& app) {
     const UiState& ui = app.ui;
     // The library screen comes with the library: until then the player is the only screen.
     return PointerInputs{
-        .playback_state = static_cast<uint8_t>(app.now_playing.state),
-        .player_drag = static_cast<uint8_t>(ui.drag),
-        .player_hover = static_cast<uint8_t>(ui.hover.index()),
+        .playback_state = app.now_playing.state,
+        .player_drag = ui.drag,
+        .player_hover = !std::holds_alternative<hit::Nothing>(ui.hover),
         .controls_visibility = ui.controls_visibility,
-        .menu_open = !ui.menus.empty() || ui.panel_mode != 2 || ui.help_state != 255 || app.now_playing.dialog,
+        .menu_open = ui.overlay_open() || app.now_playing.dialog,
     };
 }
 

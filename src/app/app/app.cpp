@@ -25,8 +25,7 @@ void App::show_message(std::string text, int64_t now_us) {
 }
 
 void App::show_setting_message(std::string text, int64_t now_us) {
-    constexpr uint8_t panel_closed = 2;
-    if (ui.panel_mode != panel_closed) return;
+    if (ui.panel_mode != PanelMode::Closed) return;
     show_message(std::move(text), now_us);
 }
 

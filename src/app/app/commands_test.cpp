@@ -452,11 +452,11 @@ TEST(Commands, ScreenCommands) {
     EXPECT_FALSE(h.app.ui.menus.empty());
     h.run(cmd::ShowHelp{});
     EXPECT_TRUE(h.app.ui.menus.empty());
-    EXPECT_EQ(h.app.ui.help_state, 2);
+    EXPECT_EQ(h.app.ui.help_state, help::HelpState::Idle);
     h.run(cmd::ShowHelp{});
-    EXPECT_EQ(h.app.ui.help_state, 255);
+    EXPECT_EQ(h.app.ui.help_state, help::HelpState::Closed);
     h.run(cmd::OpenAudioSettings{});
-    EXPECT_EQ(h.app.ui.panel_mode, 0);
+    EXPECT_EQ(h.app.ui.panel_mode, PanelMode::Open);
 }
 
 }  // namespace

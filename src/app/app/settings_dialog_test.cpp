@@ -103,7 +103,7 @@ TEST(SettingsDialog, AudioSettingsAndBack) {
     h.press(cmd::ApplySetting{0});
     EXPECT_EQ(h.app.dialogs().dialog.open, std::nullopt);
     EXPECT_EQ(h.app.now_playing.dialog, std::nullopt);
-    EXPECT_EQ(h.app.ui.panel_mode, 1);
+    EXPECT_EQ(h.app.ui.panel_mode, PanelMode::OpenWithBack);
     h.press(cmd::BackToSettings{});
     ASSERT_TRUE(h.app.now_playing.dialog);
     EXPECT_EQ(h.app.now_playing.dialog->title, "Settings");

@@ -29,8 +29,8 @@ int64_t shown_position(int64_t position, float controls_visibility) {
 // A playing video with nothing at all drawn over it.
 bool picture_alone(const UiState& ui, const NowPlaying& np) {
     return np.state == PlaybackState::Playing && np.has_video && !np.error_text && np.cues.empty() && !np.dialog &&
-           ui.menus.empty() && ui.help_state == 255 && ui.panel_mode == 2 && ui.drag == DragState::None &&
-           !ui.file_hover && !ui.toast && ui.controls_visibility <= controls_hidden_at;
+           !ui.overlay_open() && ui.drag == DragState::None && !ui.file_hover && !ui.toast &&
+           ui.controls_visibility <= controls_hidden_at;
 }
 
 }  // namespace

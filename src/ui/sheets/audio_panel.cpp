@@ -14,7 +14,6 @@ using I = PanelItem;
 
 namespace {
 
-constexpr uint8_t panel_closed = 2;
 constexpr uint8_t row_count = 6;
 constexpr float dimmed_opacity = 0.55f;
 
@@ -38,8 +37,8 @@ bool is_slider(I item) { return item == I::CrossfadeLength || item == I::Target;
 bool album_mode(const NowPlaying& np) { return np.level_mode != 0; }
 
 void close(UiState& ui) {
-    if (ui.panel_mode != panel_closed) ui.redraw = true;
-    ui.panel_mode = panel_closed;
+    if (ui.panel_mode != PanelMode::Closed) ui.redraw = true;
+    ui.panel_mode = PanelMode::Closed;
 }
 
 void back_to_settings(UiState& ui, std::vector<Command>& out) {
@@ -76,8 +75,9 @@ void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np, std::
     const Key& key = e.key;
     const Key::Kind kind = key.kind();
     const bool named = kind == Key::Kind::Named;
-    if (ui.panel_mode == 1 && (kind == Key::Kind::Escape || (kind == Key::Kind::ArrowLeft && e.modifiers.alt) ||
-                               (named && key.name() == "Backspace"))) {
+    if (ui.panel_mode == PanelMode::OpenWithBack &&
+        (kind == Key::Kind::Escape || (kind == Key::Kind::ArrowLeft && e.modifiers.alt) ||
+         (named && key.name() == "Backspace"))) {
         back_to_settings(ui, out);
         return;
     }
@@ -187,7 +187,7 @@ PanelLayout layout(const UiState& ui) {
     l.items.push_back({I::LevelMode, level, level});
     const Rect done{l.xr - 112 * s, l.r5, 112 * s, 42 * s};
     l.items.push_back({I::Done, done, done});
-    if (ui.panel_mode == 1) {
+    if (ui.panel_mode == PanelMode::OpenWithBack) {
         const Rect back{l.x0, y + 16 * s, 84 * s, 32 * s};
         l.items.push_back({I::Back, back, back});
     }
@@ -262,7 +262,7 @@ std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now
 }
 
 std::optional<Tooltip> tooltip(const UiState& ui) {
-    if (!ui.tooltips_enabled || ui.panel_mode == panel_closed) return std::nullopt;
+    if (!ui.tooltips_enabled || ui.panel_mode == PanelMode::Closed) return std::nullopt;
     const uint8_t item = ui.focus_visible ? ui.panel_focus : ui.panel_hover;
     if (item >= hints.size()) return std::nullopt;
     if (!ui.item_tip.on || ui.now - ui.item_tip.start < ui_timing::hint_delay_us) return std::nullopt;
@@ -349,14 +349,14 @@ void draw_slider_row(UiState& ui, Canvas& c, const PanelLayout& l, float row_top
 }
 
 void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
-    if (ui.panel_mode == panel_closed) return;
+    if (ui.panel_mode == PanelMode::Closed) return;
     const float s = ui.scale;
     const PanelLayout l = layout(ui);
     const Rect& p = l.panel;
     ui::sheet::back(c, float(ui.viewport_width), float(ui.viewport_height), p, s);
     ui::sheet::edge(c, p, s);
 
-    const bool from_settings = ui.panel_mode == 1;
+    const bool from_settings = ui.panel_mode == PanelMode::OpenWithBack;
     ui.fonts.draw_text(c, kit::bold, "Audio", kit::at(ColorKey::text_strong), 20 * s,
                        l.x0 + (from_settings ? 96 * s : 0), kit::baseline(p.y + 36 * s, 20 * s), 1, -0.2f * s);
     if (const PanelEntry* back = l.find(I::Back)) dialog::draw_back_button(ui, c, back->rect, ui.panel_hover == 6);

@@ -123,11 +123,11 @@ void on_key(UiState& ui, const input::KeyPressed& e, const DialogModel& m, std::
 
 // The part under the point: Back, else a button, else a row.
 DialogHover hover_at(const DialogLayout& l, float x, float y) {
-    if (l.back && contains(*l.back, x, y)) return {back_kind, 0};
+    if (l.back && contains(*l.back, x, y)) return {DialogPart::Back, 0};
     for (size_t i = 0; i < l.buttons.size() && i <= largest_index; ++i)
-        if (contains(l.buttons[i], x, y)) return {button_kind, uint8_t(i)};
+        if (contains(l.buttons[i], x, y)) return {DialogPart::Button, uint8_t(i)};
     for (size_t i = 0; i < l.rows.size() && i <= largest_index; ++i)
-        if (contains(l.rows[i].row, x, y)) return {row_kind, uint8_t(i)};
+        if (contains(l.rows[i].row, x, y)) return {DialogPart::Row, uint8_t(i)};
     return {};
 }
 
@@ -223,11 +223,11 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     return l;
 }
 
-std::vector<std::pair<uint8_t, size_t>> focus_order(size_t rows, size_t buttons) {
-    std::vector<std::pair<uint8_t, size_t>> order;
+std::vector<std::pair<DialogPart, size_t>> focus_order(size_t rows, size_t buttons) {
+    std::vector<std::pair<DialogPart, size_t>> order;
     order.reserve(rows + buttons);
-    for (size_t i = 0; i < rows; ++i) order.emplace_back(row_kind, i);
-    for (size_t i = 0; i < buttons; ++i) order.emplace_back(button_kind, i);
+    for (size_t i = 0; i < rows; ++i) order.emplace_back(DialogPart::Row, i);
+    for (size_t i = 0; i < buttons; ++i) order.emplace_back(DialogPart::Button, i);
     return order;
 }
 
@@ -289,27 +289,27 @@ std::optional<Tooltip> hint(UiState& ui, const NowPlaying& np) {
     if (!np.dialog || !ui.tooltips_enabled) return std::nullopt;
     if (!ui.item_tip.on || ui.now - ui.item_tip.start <= ui_timing::hint_delay_us - 1) return std::nullopt;
     const DialogModel& m = *np.dialog;
-    uint8_t kind = no_kind;
+    DialogPart kind = DialogPart::None;
     size_t index = 0;
     if (ui.focus_visible) {
         if (!ui.dialog_focus.valid) return std::nullopt;
         index = ui.dialog_focus.index;
-        kind = index < m.rows.size() ? row_kind : button_kind;
-        if (kind == button_kind) index -= m.rows.size();
+        kind = index < m.rows.size() ? DialogPart::Row : DialogPart::Button;
+        if (kind == DialogPart::Button) index -= m.rows.size();
     } else {
         kind = ui.dialog_hover.kind;
         index = ui.dialog_hover.index;
     }
     const DialogLayout l = layout(ui, m);
-    if (kind == row_kind && index < m.rows.size()) {
+    if (kind == DialogPart::Row && index < m.rows.size()) {
         const DialogRow& row = m.rows[index];
         return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row};
     }
-    if (kind == button_kind && index < m.buttons.size()) {
+    if (kind == DialogPart::Button && index < m.buttons.size()) {
         const DialogButton& b = m.buttons[index];
         return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index]};
     }
-    if (kind == back_kind && m.back_label && l.back)
+    if (kind == DialogPart::Back && m.back_label && l.back)
         return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back};
     return std::nullopt;
 }
@@ -397,7 +397,7 @@ void draw_rows(UiState& ui, Canvas& c, const DialogLayout& l, const DialogModel&
             ui.fonts.draw_text(c, kit::regular, ui.fonts.fit_text(kit::regular, row.note, 12 * s, limit),
                                kit::at(ColorKey::text_dim), 12 * s, x, kit::baseline(r.y + 40 * s, 12 * s), 1, 0);
         }
-        const bool hovered = ui.dialog_hover.kind == row_kind && ui.dialog_hover.index == i;
+        const bool hovered = ui.dialog_hover.kind == DialogPart::Row && ui.dialog_hover.index == i;
         audio_panel::draw_switch(c, l.rows[i].toggle, row.checked, hovered);
     }
 }
@@ -440,9 +440,9 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     const std::string title = ui.fonts.fit_text(kit::bold, m.title, 20 * s, card.width - 56 * s - 44 * s - shift);
     ui.fonts.draw_text(c, kit::bold, title, kit::at(ColorKey::text_strong), 20 * s, card.x + 28 * s + shift,
                        kit::baseline(card.y + 36 * s, 20 * s), 1, -0.2f * s);
-    const bool no_hover = ui.dialog_hover.kind == no_kind;
+    const bool no_hover = ui.dialog_hover.kind == DialogPart::None;
     if (l.back) {
-        const bool lit = ui.dialog_hover.kind == back_kind || (no_hover && ui::sheet::pointer_in(ui, *l.back));
+        const bool lit = ui.dialog_hover.kind == DialogPart::Back || (no_hover && ui::sheet::pointer_in(ui, *l.back));
         draw_back_button(ui, c, *l.back, lit);
     }
     ui::sheet::close_button(ui, c, l.close, no_hover && ui::sheet::pointer_in(ui, l.close));
@@ -455,7 +455,8 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     const bool focus_shown = ui.focus_visible && ui.dialog_focus.valid;
     draw_rows(ui, c, l, m);
     for (size_t i = 0; i < m.buttons.size(); ++i) {
-        const bool hovered = ui.dialog_hover.kind == button_kind && ui.dialog_hover.index == i && m.buttons[i].enabled;
+        const bool hovered =
+            ui.dialog_hover.kind == DialogPart::Button && ui.dialog_hover.index == i && m.buttons[i].enabled;
         const bool focused = focus_shown && ui.dialog_focus.index == rows + i;
         draw_button(ui, c, l.buttons[i], m.buttons[i], hovered, focused);
     }

@@ -97,7 +97,7 @@ constexpr MouseRow mouse_rows[] = {
     {"Tap the picture", "Show the controls (on a phone)"},
 };
 
-HelpState state_of(const UiState& ui) { return HelpState(ui.help_state); }
+HelpState state_of(const UiState& ui) { return ui.help_state; }
 
 bool is_open(const UiState& ui) { return state_of(ui) != HelpState::Closed; }
 
@@ -107,7 +107,7 @@ float largest_offset(UiState& ui, const NowPlaying& np) {
 
 void close(UiState& ui) {
     if (is_open(ui)) ui.redraw = true;
-    ui.help_state = uint8_t(HelpState::Closed);
+    ui.help_state = HelpState::Closed;
 }
 
 void scroll_by(UiState& ui, const NowPlaying& np, float by) { scroll_to(ui, np, ui.help_scroll + by); }
@@ -140,7 +140,7 @@ void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np) {
 
 void on_move(UiState& ui, float y, const NowPlaying& np) {
     if (state_of(ui) == HelpState::Pressed && std::fabs(y - ui.help_drag_y) > 6 * ui.scale)
-        ui.help_state = uint8_t(HelpState::Dragging);
+        ui.help_state = HelpState::Dragging;
     if (state_of(ui) == HelpState::Dragging) scroll_to(ui, np, ui.help_drag_scroll + (ui.help_drag_y - y));
 }
 
@@ -151,7 +151,7 @@ void on_press(UiState& ui, float x, float y) {
     } else if (contains(g.content, x, y)) {
         ui.help_drag_y = y;
         ui.help_drag_scroll = ui.help_scroll;
-        ui.help_state = uint8_t(HelpState::Pressed);
+        ui.help_state = HelpState::Pressed;
     }
 }
 
@@ -310,7 +310,7 @@ std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now
         void resized() { scroll_to(ui, np, ui.help_scroll); }
         void focus(bool) { settle(); }
         void settle() {
-            if (is_open(ui)) ui.help_state = uint8_t(HelpState::Idle);
+            if (is_open(ui)) ui.help_state = HelpState::Idle;
         }
     } sheet{ui, np};
     ui::sheet::take_event(ui, event, now, sheet);
