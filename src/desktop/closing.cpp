@@ -34,7 +34,7 @@ std::string working_dir() {
 }
 
 void DesktopApp::open_paths(std::vector<std::string> paths, bool add) {
-    wake = true;
+    pacing_.wake = true;
     app.open_paths(host, std::move(paths), add);
 }
 
@@ -44,8 +44,8 @@ void DesktopApp::save_roots() {
 }
 
 void DesktopApp::on_close() {
-    if (closed) return;
-    closed = true;
+    if (run_state_.closed) return;
+    run_state_.closed = true;
     if (host.roots_changed) {
         host.roots_changed = false;
         save_roots();
@@ -53,15 +53,15 @@ void DesktopApp::on_close() {
     // The history's resume position comes with the library.
     app.save_position(host, true);
     app.persist_queue(host, host.now_us(), true);
-    if (window && !window->fullscreen()) {
-        const PixelSize size = window->pixel_size();
-        const std::string text = stored_window_text({size.width, size.height, window->maximized()});
+    if (window_state_.window && !window_state_.window->fullscreen()) {
+        const PixelSize size = window_state_.window->pixel_size();
+        const std::string text = stored_window_text({size.width, size.height, window_state_.window->maximized()});
         storage::write_atomic(host.storage, window_key, bytes_of(text));
     }
     if (script) script::write_report(*script, app, host);
     // Quit requests of the media controls end with them.
     host.media_controls.reset();
-    exit_requested = true;
+    pacing_.exit_requested = true;
 }
 
 }  // namespace slx::desktop

@@ -93,7 +93,7 @@ TEST_F(Frame, WindowCalledOnlyOnChange) {
     EXPECT_EQ(shell.window->cursors, (std::vector<CursorShape>{Hand, Hidden, Arrow}));
     EXPECT_EQ(shell.window->titles,
               (std::vector<std::string>{"Solvane", "Band \u2013 Song \u2014 Solvane", "Solvane"}));
-    EXPECT_EQ(app.cursor_state, Arrow);
+    EXPECT_EQ(app.window_state().cursor_state, Arrow);
 }
 
 TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {

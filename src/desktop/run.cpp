@@ -29,7 +29,7 @@ int run(CommandLine command_line, const std::string& data_dir) {
         app.app.set_font_fallback(SystemFonts::from_environment());
         app.app.redraw_all();
         run_loop(app, **shell);
-        status = app.exit_status;
+        status = app.run_state().exit_status;
     }
     return status;
 }

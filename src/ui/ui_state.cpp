@@ -6,13 +6,9 @@
 
 namespace slx {
 
-UiState::UiState(bool reduce_motion) : fonts(Fonts::load()), reduce_motion(reduce_motion) {}
+UiState::UiState(bool reduce_motion) : reduce_motion(reduce_motion) {}
 
-void UiState::reset_caches(std::unique_ptr<FontLoader> loader) {
-    fonts.set_fallback(std::move(loader));
-    // Characters missing before may now be drawn from the new faces.
-    subtitles = ui::SubtitleCache();
-}
+void UiState::reset_caches(std::unique_ptr<FontLoader> loader) { caches.reset(std::move(loader)); }
 
 void UiState::set_viewport(uint32_t width, uint32_t height, float new_scale) {
     // The values as given are compared, so a 0 x 0 window counts as a change

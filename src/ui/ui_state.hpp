@@ -14,14 +14,13 @@
 
 #include "host/fonts/font_source.hpp"
 #include "host/input_event.hpp"
-#include "subs/picture_cache.hpp"
 #include "ui/command.hpp"
-#include "ui/font/fonts.hpp"
 #include "ui/gfx/rect.hpp"
 #include "ui/icon/icon.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/player/subtitle_cache.hpp"
+#include "ui/ui_caches.hpp"
 
 namespace slx {
 
@@ -197,7 +196,8 @@ public:
 
     // --- the record ------------------------------------------------------------
 
-    Fonts fonts;
+    // Fonts, icon masks and subtitle pictures kept between frames.
+    UiCaches caches;
     uint32_t viewport_width = 1280;
     uint32_t viewport_height = 720;
     float scale = 1.0f;
@@ -243,9 +243,6 @@ public:
     DialogHover dialog_hover;
     std::vector<std::string> dialog_body_lines;
     bool redraw = true;
-    icon::MaskCache icons;
-    subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
-    ui::SubtitleCache subtitles;       // styled and plain subtitles kept between frames
 
 private:
     // The two-row layout of narrow windows.

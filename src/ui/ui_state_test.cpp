@@ -47,13 +47,13 @@ private:
 
 TEST(UiState, ResetCachesAsksTheNewSourceForMissingCharacters) {
     UiState ui(false);
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 14).found);
     int calls = 0;
     ui.reset_caches(std::make_unique<NoFaces>(&calls));
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 20).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 14).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 20).found);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(ui.fonts.glyph(0, U'A', 14).found);
+    EXPECT_TRUE(ui.caches.fonts.glyph(0, U'A', 14).found);
 }
 
 TEST(SetViewport, KeepsSizeAndScaleUsable) {

@@ -176,7 +176,7 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     std::vector<float> widths;
     float total = 0;
     for (const DialogButton& b : m.buttons) {
-        widths.push_back(std::max(ui.fonts.measure_text(kit::bold, b.label, 14 * s) / s + 40, 96.0f));
+        widths.push_back(std::max(ui.caches.fonts.measure_text(kit::bold, b.label, 14 * s) / s + 40, 96.0f));
         total += widths.back();
     }
     if (!widths.empty()) total += 8 * float(widths.size() - 1);
@@ -327,7 +327,7 @@ std::string visible_tail(UiState& ui, const std::string& value, float width) {
     std::vector<float> advances;
     double sum = 0;
     for (size_t pos = 0; pos < tail.size();) {
-        const float advance = ui.fonts.glyph(kit::regular, utf8::next(tail, pos), size).advance;
+        const float advance = ui.caches.fonts.glyph(kit::regular, utf8::next(tail, pos), size).advance;
         ends.push_back(pos);
         advances.push_back(advance);
         sum += advance;
@@ -349,8 +349,8 @@ void draw_body(UiState& ui, Canvas& c, const DialogLayout& l) {
     for (size_t j = 0; j < l.line_tops.size() && j < ui.dialog_body_lines.size(); ++j) {
         const float top = l.line_tops[j];
         if (top > H) return;  // every later line is below the window
-        ui.fonts.draw_text(c, kit::regular, ui.dialog_body_lines[j], kit::at(ColorKey::text_muted), 14 * s, x,
-                           kit::baseline(top + 10.5f * s, 14 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::regular, ui.dialog_body_lines[j], kit::at(ColorKey::text_muted), 14 * s, x,
+                                  kit::baseline(top + 10.5f * s, 14 * s), 1, 0);
     }
 }
 
@@ -364,19 +364,20 @@ void draw_progress(Canvas& c, const Rect& r, uint16_t per_mille, float s) {
 void draw_text_field(UiState& ui, Canvas& c, const Rect& box, const DialogTextField& field) {
     const float s = ui.scale;
     const float mid = box.y + box.height / 2;
-    ui.fonts.draw_text(c, kit::medium, field.label, kit::at(ColorKey::text_dim), 12 * s, box.x,
-                       kit::baseline(box.y - 10 * s, 12 * s), 1, 0.4f * s);
+    ui.caches.fonts.draw_text(c, kit::medium, field.label, kit::at(ColorKey::text_dim), 12 * s, box.x,
+                              kit::baseline(box.y - 10 * s, 12 * s), 1, 0.4f * s);
     c.fill_rounded_rect(box, kit::solid(ColorKey::ink_900), 10 * s, 1);
     c.stroke_rounded_rect(box, kit::at(ColorKey::cyan_500, 0.9f), 10 * s, s, 1);
     if (field.value.empty()) {
-        const std::string placeholder = ui.fonts.fit_text(kit::regular, field.placeholder, 14 * s, box.width - 28 * s);
-        ui.fonts.draw_text(c, kit::regular, placeholder, kit::at(ColorKey::text_disabled), 14 * s, box.x + 14 * s,
-                           kit::baseline(mid, 14 * s), 1, 0);
+        const std::string placeholder =
+            ui.caches.fonts.fit_text(kit::regular, field.placeholder, 14 * s, box.width - 28 * s);
+        ui.caches.fonts.draw_text(c, kit::regular, placeholder, kit::at(ColorKey::text_disabled), 14 * s,
+                                  box.x + 14 * s, kit::baseline(mid, 14 * s), 1, 0);
         return;
     }
     const std::string tail = visible_tail(ui, field.value, box.width - 28 * s);
-    const float end = ui.fonts.draw_text(c, kit::regular, tail, kit::at(ColorKey::text_strong), 14 * s, box.x + 14 * s,
-                                         kit::baseline(mid, 14 * s), 1, 0);
+    const float end = ui.caches.fonts.draw_text(c, kit::regular, tail, kit::at(ColorKey::text_strong), 14 * s,
+                                                box.x + 14 * s, kit::baseline(mid, 14 * s), 1, 0);
     c.fill_rounded_rect({end + 2 * s, mid - 9 * s, 1.5f * s, 18 * s}, kit::solid(ColorKey::cyan_400), 0.5f * s, 0.9f);
 }
 
@@ -391,11 +392,12 @@ void draw_rows(UiState& ui, Canvas& c, const DialogLayout& l, const DialogModel&
         if (r.y > H) break;  // the rest overflow the window
         const DialogRow& row = m.rows[i];
         const float label_y = tall ? r.y + 20 * s : r.y + r.height / 2;
-        ui.fonts.draw_text(c, kit::medium, ui.fonts.fit_text(kit::medium, row.label, 15 * s, limit),
-                           kit::at(ColorKey::text_strong), 15 * s, x, kit::baseline(label_y, 15 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::medium, ui.caches.fonts.fit_text(kit::medium, row.label, 15 * s, limit),
+                                  kit::at(ColorKey::text_strong), 15 * s, x, kit::baseline(label_y, 15 * s), 1, 0);
         if (tall && !row.note.empty()) {
-            ui.fonts.draw_text(c, kit::regular, ui.fonts.fit_text(kit::regular, row.note, 12 * s, limit),
-                               kit::at(ColorKey::text_dim), 12 * s, x, kit::baseline(r.y + 40 * s, 12 * s), 1, 0);
+            ui.caches.fonts.draw_text(c, kit::regular, ui.caches.fonts.fit_text(kit::regular, row.note, 12 * s, limit),
+                                      kit::at(ColorKey::text_dim), 12 * s, x, kit::baseline(r.y + 40 * s, 12 * s), 1,
+                                      0);
         }
         const bool hovered = ui.dialog_hover.kind == DialogPart::Row && ui.dialog_hover.index == i;
         audio_panel::draw_switch(c, l.rows[i].toggle, row.checked, hovered);
@@ -414,9 +416,10 @@ void draw_button(UiState& ui, Canvas& c, const Rect& r, const DialogButton& b, b
         c.fill_rounded_rect(r, kit::solid(ColorKey::white, hovered ? 0.14f : 0.08f), round, o);
         c.stroke_rounded_rect(r, kit::at(ColorKey::white, 0.22f), round, s, o);
     }
-    const std::string label = ui.fonts.fit_text(kit::bold, b.label, 14 * s, r.width - 16 * s);
-    kit::text_centred(ui.fonts, c, kit::bold, label, kit::at(b.primary ? ColorKey::white : ColorKey::text_strong),
-                      14 * s, r.x + r.width / 2, r.y + r.height / 2, o, 0);
+    const std::string label = ui.caches.fonts.fit_text(kit::bold, b.label, 14 * s, r.width - 16 * s);
+    kit::text_centred(ui.caches.fonts, c, kit::bold, label,
+                      kit::at(b.primary ? ColorKey::white : ColorKey::text_strong), 14 * s, r.x + r.width / 2,
+                      r.y + r.height / 2, o, 0);
 }
 
 }  // namespace
@@ -437,9 +440,10 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     ui::sheet::edge(c, card, s);
 
     const float shift = l.back ? 96 * s : 0;
-    const std::string title = ui.fonts.fit_text(kit::bold, m.title, 20 * s, card.width - 56 * s - 44 * s - shift);
-    ui.fonts.draw_text(c, kit::bold, title, kit::at(ColorKey::text_strong), 20 * s, card.x + 28 * s + shift,
-                       kit::baseline(card.y + 36 * s, 20 * s), 1, -0.2f * s);
+    const std::string title =
+        ui.caches.fonts.fit_text(kit::bold, m.title, 20 * s, card.width - 56 * s - 44 * s - shift);
+    ui.caches.fonts.draw_text(c, kit::bold, title, kit::at(ColorKey::text_strong), 20 * s, card.x + 28 * s + shift,
+                              kit::baseline(card.y + 36 * s, 20 * s), 1, -0.2f * s);
     const bool no_hover = ui.dialog_hover.kind == DialogPart::None;
     if (l.back) {
         const bool lit = ui.dialog_hover.kind == DialogPart::Back || (no_hover && ui::sheet::pointer_in(ui, *l.back));

@@ -313,7 +313,7 @@ TEST(DialogField, TailKeepsTheLastCharactersThatFit) {
     UiState ui(false);
     EXPECT_EQ(dialog::visible_tail(ui, "short", 1000), "short");
     const std::string digits = "0123456789";
-    const std::string tail = dialog::visible_tail(ui, digits, ui.fonts.measure_text(0, "6789", 14) + 0.01f);
+    const std::string tail = dialog::visible_tail(ui, digits, ui.caches.fonts.measure_text(0, "6789", 14) + 0.01f);
     EXPECT_EQ(tail, "6789");
     EXPECT_EQ(dialog::visible_tail(ui, "wide", 0), "e");  // at least one character stays
     std::string huge(400'000, 'x');
