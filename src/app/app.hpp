@@ -213,7 +213,6 @@ public:
     std::optional<PendingCover> pending_cover;
     std::string media_name;
     uint64_t warnings_shown = 0;
-    QueueRowCache row_cache;
 
     // Settings.
     AppSettings app_settings;
@@ -227,8 +226,6 @@ public:
 
     // Frame bookkeeping.
     int64_t frame_time_us = 0;
-    PictureSize shown_picture;  // the size of the video picture shown last
-    uint64_t levelled_library_version = 0;
 
 private:
     // Frame steps that belong to the command handler: the queued input events
@@ -290,6 +287,10 @@ private:
     void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
     void change_audio_settings(HostState& host, const AudioSettings& wanted);
     SharedQueueRows queue_rows();
+
+    QueueRowCache row_cache_;
+    PictureSize shown_picture_;  // the size of the video picture shown last
+    uint64_t levelled_library_version_ = 0;
 
     Playback playback_;
     Persistence persistence_;

@@ -56,7 +56,7 @@ SharedQueueRows App::queue_rows() {
     const QueueEntry* current = q.current();
     const std::optional<uint32_t> current_id = current ? std::optional(current->id) : std::nullopt;
     const auto key = std::make_tuple(q.changes(), current_id, library_changes());
-    if (row_cache.key == key) return row_cache.rows;
+    if (row_cache_.key == key) return row_cache_.rows;
     auto rows = std::make_shared<std::vector<QueueRow>>();
     rows->reserve(q.entries().size());
     for (const QueueEntry& entry : q.entries()) {
@@ -66,9 +66,9 @@ SharedQueueRows App::queue_rows() {
         row.current = entry.id == current_id;
         rows->push_back(std::move(row));
     }
-    row_cache.key = key;
-    row_cache.rows = SharedQueueRows(std::move(rows));
-    return row_cache.rows;
+    row_cache_.key = key;
+    row_cache_.rows = SharedQueueRows(std::move(rows));
+    return row_cache_.rows;
 }
 
 void App::refresh_now_playing(int64_t now_us) {
@@ -156,7 +156,7 @@ void App::refresh_now_playing(int64_t now_us) {
     }
 
     np.dialog = rebuild_dialog();
-    np.picture_size = shown_picture;
+    np.picture_size = shown_picture_;
     np.offer_state = offers;
     np.update_check = update_check_unavailable;
     np.version = std::string(build::version);
