@@ -191,6 +191,9 @@ public:
     Dialogs& dialogs() { return dialogs_; }
     const Dialogs& dialogs() const { return dialogs_; }
     const ScreenComposer& composer() const { return composer_; }
+    // What the window shell's scripted runs report.
+    const PlayQueue& queue() const { return playback_.queue; }
+    const AudioSettings& audio_settings() const { return playback_.audio_settings; }
     // The stored items of the first frame have been read.
     bool started() const { return persistence_.started; }
     // The background layer and the whole frame are drawn again on the next frame.
