@@ -30,7 +30,8 @@ struct PlayingApp {
         host.audio = std::move(memory);
         host.width = 1280;
         host.height = 720;
-        app.play_queue_item(host, app.queue.push(test::testdata("app/long.flac"), "long.flac", std::nullopt));
+        app.play_queue_item(host,
+                            app.playback().queue.push(test::testdata("app/long.flac"), "long.flac", std::nullopt));
         for (int i = 0; i < 300 && app.now_playing.state != PlaybackState::Playing; ++i) frame();
         // The controls hide: only a change on screen draws.
         app.ui.last_input = host.now_us() - 3'000'000;
@@ -46,9 +47,9 @@ struct PlayingApp {
     }
 
     void rewind_near_the_end(benchmark::State& state) {
-        if (app.session->clock_position(host.now_us()) < 25'000'000) return;
+        if (app.playback().session->clock_position(host.now_us()) < 25'000'000) return;
         state.PauseTiming();
-        app.session->seek(1'000'000);
+        app.playback().session->seek(1'000'000);
         for (int i = 0; i < 50; ++i) frame();
         app.ui.last_input = host.now_us() - 3'000'000;
         for (int i = 0; i < 5; ++i) frame();
@@ -60,7 +61,7 @@ void BM_AppFrameThatDraws(benchmark::State& state) {
     PlayingApp p;
     for (auto _ : state) {
         p.rewind_near_the_end(state);
-        p.app.full_redraw = true;
+        p.app.redraw_all();
         p.frame();
     }
     state.counters["presented"] = static_cast<double>(p.host.frames_presented);

@@ -19,10 +19,10 @@ std::unique_ptr<App> app_with_queue() {
     auto made = std::make_unique<App>(std::make_shared<test::TestDecoders>(), false);
     App& app = *made;
     for (int i = 0; i < queue_length; ++i) {
-        app.queue.push("/music/album " + std::to_string(i / 12) + "/track " + std::to_string(i) + ".flac",
-                       "Track number " + std::to_string(i), std::nullopt);
+        app.playback().queue.push("/music/album " + std::to_string(i / 12) + "/track " + std::to_string(i) + ".flac",
+                                  "Track number " + std::to_string(i), std::nullopt);
     }
-    app.queue.jump_to(1);
+    app.playback().queue.jump_to(1);
     return made;
 }
 
@@ -46,7 +46,7 @@ void BM_RefreshRowsRebuilt(benchmark::State& state) {
     uint32_t entry = 1;
     for (auto _ : state) {
         entry = entry % queue_length + 1;
-        app.queue.jump_to(entry);
+        app.playback().queue.jump_to(entry);
         app.refresh_now_playing(now += 16'000);
         benchmark::DoNotOptimize(app.now_playing.change_hash);
     }

@@ -31,7 +31,7 @@ void run_frame(benchmark::State& state, const std::function<void(UiState&, NowPl
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            ui.picture_cache = subs::PictureCache();
+            ui.caches.picture_cache = subs::PictureCache();
             state.ResumeTiming();
         }
         std::copy(layer.pixels().begin(), layer.pixels().end(), frame.pixels().begin());

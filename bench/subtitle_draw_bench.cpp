@@ -107,7 +107,7 @@ void run(benchmark::State& state, const NowPlaying& np, const NowPlaying& other,
         ui::draw_subtitles(ui, canvas, turn ? other : np, layout);
         benchmark::DoNotOptimize(canvas.pixels().data());
     }
-    state.counters["layer"] = ui.subtitles.layer_used() ? 1 : 0;
+    state.counters["layer"] = ui.caches.subtitles.layer_used() ? 1 : 0;
 }
 
 void BM_AssFirstFrame(benchmark::State& s) { run(s, ass_cues(0), ass_cues(1), true); }

@@ -18,6 +18,10 @@
 #include "app/cover_view.hpp"
 #include "app/host_request.hpp"
 #include "app/media_controls_bridge.hpp"
+#include "app/parts/dialogs.hpp"
+#include "app/parts/persistence.hpp"
+#include "app/parts/playback.hpp"
+#include "app/parts/screen_composer.hpp"
 #include "app/queue_snapshot.hpp"
 #include "app/services_dialog.hpp"
 #include "app/setup_state.hpp"
@@ -37,38 +41,6 @@
 #include "ui/ui_state.hpp"
 
 namespace slx {
-
-// The queue state last written to storage.
-struct StoredQueueMark {
-    std::optional<uint32_t> current;
-    uint32_t changes = 0;
-    bool shuffle = false;
-    uint8_t repeat = 0;
-    bool operator==(const StoredQueueMark&) const = default;
-};
-
-// A restored current entry that still has to be opened, and where.
-struct PendingStart {
-    uint32_t entry_id = 0;
-    int64_t position = 0;  // µs
-};
-
-// The host picture the background layer was last drawn from.
-struct LayerPicture {
-    uint64_t generation = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool operator==(const LayerPicture&) const = default;
-};
-
-// What the background layer was last drawn for: media present, the library
-// screen shown, and the library view's three backdrop values.
-struct LayerInputs {
-    bool media_present = false;
-    bool library_shown = false;
-    std::array<uint8_t, 3> backdrop{};
-    bool operator==(const LayerInputs&) const = default;
-};
 
 // A cover picture taken for the tag form, waiting for its save.
 struct PendingCover {
@@ -123,6 +95,12 @@ public:
     // does and they are only added. A file that does not open is named in
     // the on-screen message.
     void open_media_files(HostState& host, const std::vector<std::string>& paths, bool add);
+    // Paths the host was handed (command line, drop, dialogs): folders join
+    // the library and are walked, play lists are left out, subtitle files go
+    // to the playing session and media files to open_media_files.
+    void open_paths(HostState& host, std::vector<std::string> paths, bool add);
+    // Installs the host's source of system faces into the screens' fonts.
+    void set_font_fallback(std::unique_ptr<FontLoader> loader);
     // The library's loudness values for a queue entry; none without a library id.
     std::optional<LevelLoudness> loudness_for_entry(uint32_t entry_id) const;
     // After the session's frame step: skipped next items, item changes, the
@@ -153,11 +131,13 @@ public:
     void set_target_lufs(HostState& host, int8_t lufs);
     void set_level_mode(HostState& host, bool album);
 
-    // The frame's setup step: "settings/setup" is read once, then written
-    // whenever the record is dirty.
+    // The first frame's start step: reads "settings/setup", "settings/theme",
+    // "settings/audio", "settings/app" and the library's stored items, once
+    // in a run.
+    void start_step(HostState& host);
+    // The frame's setup step after the start: the record follows the screen
+    // shown and is written whenever it is dirty.
     void setup_step(HostState& host);
-    // Reads "settings/app" the first time it is called in a run.
-    void load_app_settings(HostState& host);
     // Stores the whole app settings record after a change of one of its fields.
     void store_app_settings(HostState& host) const;
 
@@ -203,16 +183,27 @@ public:
     bool is_short_library_song(std::optional<int64_t> duration, bool has_video) const;
     uint64_t library_changes() const;
 
+    // The parts of the App's state, each owned here.
+    Playback& playback() { return playback_; }
+    const Playback& playback() const { return playback_; }
+    Persistence& persistence() { return persistence_; }
+    const Persistence& persistence() const { return persistence_; }
+    Dialogs& dialogs() { return dialogs_; }
+    const Dialogs& dialogs() const { return dialogs_; }
+    const ScreenComposer& composer() const { return composer_; }
+    // What the window shell's scripted runs report.
+    const PlayQueue& queue() const { return playback_.queue; }
+    const AudioSettings& audio_settings() const { return playback_.audio_settings; }
+    // The stored items of the first frame have been read.
+    bool started() const { return persistence_.started; }
+    // The background layer and the whole frame are drawn again on the next frame.
+    void redraw_all() { composer_.redraw_all(); }
+
     // Screen.
     UiState ui;
-    Canvas layer_canvas;
-    Canvas frame_canvas;
-    bool layer_redraw = true;
-    bool full_redraw = true;
     bool fullscreen = false;
     bool first_frame_done = false;
     bool pick_screen = false;
-    bool library_loaded = false;
 
     // The media library, loaded from its stored items on the first frame,
     // and its background work.
@@ -221,46 +212,14 @@ public:
 
     // Now playing.
     NowPlaying now_playing;
-    std::optional<NowPlaying> published;
     CoverView cover_view;
     std::optional<PendingCover> pending_cover;
     std::string media_name;
     uint64_t warnings_shown = 0;
-    QueueRowCache row_cache;
-
-    // Playback.
-    std::optional<Session> session;
-    std::shared_ptr<DecoderFactory> factory;
-    PlayQueue queue;
-    std::optional<uint32_t> next_entry;
-    std::optional<int64_t> loop_a;
-    std::optional<int64_t> loop_b;
-    float volume = 1.0f;
-    bool muted = false;
-    double speed = 1.0;
-    AudioSettings audio_settings;
-    bool audio_settings_loaded = false;
-
-    // Positions.
-    bool queue_restored = false;
-    std::optional<StoredQueueMark> stored_queue;  // none: never stored
-    int64_t last_position_store = 0;
-    std::optional<PendingStart> pending_start;
-    bool restoring = false;
-    std::optional<int64_t> start_position;
-    std::optional<std::string> resume_key;
-    int64_t last_resume_store = 0;
-    bool resume_checked = true;
 
     // Settings.
     AppSettings app_settings;
-    bool app_settings_loaded = false;
     SetupState setup;
-
-    // Dialogs and the theme.
-    DialogState dialog;
-    std::string entry_text;
-    ThemeImport theme_import;
 
     // Media controls.
     PublishedMedia published_media;
@@ -268,18 +227,8 @@ public:
     // Host.
     std::vector<HostRequest> host_requests;
 
-    // Theme.
-    bool theme_loaded = false;
-    std::optional<Theme> saved_theme;  // the stored or kept theme; none: the built-in Moonflax
-
     // Frame bookkeeping.
     int64_t frame_time_us = 0;
-    PictureSize shown_picture;  // the size of the video picture shown last
-    uint64_t levelled_library_version = 0;
-    uint64_t drawn_library_version = 0;
-    uint64_t drawn_art_version = 0;
-    std::optional<LayerPicture> layer_picture;
-    std::optional<LayerInputs> layer_inputs;
 
 private:
     // Frame steps that belong to the command handler: the queued input events
@@ -318,8 +267,11 @@ private:
     void media_control_event(HostState& host, const MediaKeyEvent& event);
     void media_control_seek(int64_t target);
     // The frame update's own steps.
-    void theme_step(HostState& host);
-    void audio_settings_step(HostState& host);
+    // The start step's reads; a missing or rejected item keeps the defaults.
+    void load_setup(HostState& host);
+    void load_theme(HostState& host);
+    void load_audio_settings(HostState& host);
+    void load_app_settings(HostState& host);
     void session_settings_step();
     void playback_step(HostState& host);
     void library_step(HostState& host);
@@ -334,11 +286,19 @@ private:
     bool is_short_library_item() const;
     // The queue's present state, as compared with what was stored.
     StoredQueueMark queue_mark() const;
-    // Draws when something visible changed and hands the frame to the host.
-    void draw_step(HostState& host);
 
+    void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
     void change_audio_settings(HostState& host, const AudioSettings& wanted);
     SharedQueueRows queue_rows();
+
+    QueueRowCache row_cache_;
+    PictureSize shown_picture_;  // the size of the video picture shown last
+    uint64_t levelled_library_version_ = 0;
+
+    Playback playback_;
+    Persistence persistence_;
+    Dialogs dialogs_;
+    ScreenComposer composer_;
 };
 
 }  // namespace slx

@@ -27,12 +27,12 @@ struct Bridge : test::CommandHarness {
     // Plays long.flac until its clock runs.
     void playing() {
         load("app/long.flac");
-        ASSERT_TRUE(frame_until([&] { return app.session->status() == SessionStatus::Playing; }));
+        ASSERT_TRUE(frame_until([&] { return app.playback().session->status() == SessionStatus::Playing; }));
         frame();
     }
     void paused() {
         playing();
-        app.session->pause(now());
+        app.playback().session->pause(now());
         frame();
     }
     void send(int32_t kind, float value = 0, int64_t micros = 0) {
@@ -65,12 +65,12 @@ TEST(MediaControlsBridge, PlayPauseToggleAndStop) {
         Bridge h;
         row.playing ? h.playing() : h.paused();
         h.send(row.kind);
-        EXPECT_EQ(h.app.session->play_wanted, row.play_wanted);
+        EXPECT_EQ(h.app.playback().session->play_wanted, row.play_wanted);
         if (row.at_start) {
-            EXPECT_EQ(h.app.session->status(), SessionStatus::Paused);
+            EXPECT_EQ(h.app.playback().session->status(), SessionStatus::Paused);
             EXPECT_EQ(h.target(), 0);
         } else {
-            EXPECT_GT(h.app.session->clock_position(h.now()), 0);
+            EXPECT_GT(h.app.playback().session->clock_position(h.now()), 0);
         }
     }
 }
@@ -121,9 +121,9 @@ TEST(MediaControlsBridge, RateAndVolume) {
         h.playing();
         const size_t states = h.controls->playback_states.size();
         h.send(row.kind, row.value, int64_max);
-        EXPECT_EQ(h.app.speed, row.speed);
-        EXPECT_EQ(h.app.volume, row.volume);
-        EXPECT_TRUE(h.app.session->play_wanted);
+        EXPECT_EQ(h.app.playback().speed, row.speed);
+        EXPECT_EQ(h.app.playback().volume, row.volume);
+        EXPECT_TRUE(h.app.playback().session->play_wanted);
         h.frame();  // the next publication, the clock not yet moved on
         const bool rate_changed = row.speed != 1.0;
         EXPECT_EQ(h.controls->playback_states.size(), states + (rate_changed ? 1 : 0));
@@ -141,8 +141,8 @@ TEST(MediaControlsBridge, ManyEventsInOneFrameRunInOrder) {
     h.controls->events.push_back({MediaKeyEvent::PlayPause, 0, 0});
     h.frame();
     EXPECT_TRUE(h.controls->events.empty());
-    EXPECT_EQ(h.app.volume, 0.5f);
-    EXPECT_FALSE(h.app.session->play_wanted);
+    EXPECT_EQ(h.app.playback().volume, 0.5f);
+    EXPECT_FALSE(h.app.playback().session->play_wanted);
     h.frame();
     EXPECT_EQ(h.controls->volumes.back(), 0.5f);
 }
@@ -155,7 +155,7 @@ TEST(MediaControlsBridge, PublishedTitles) {
         std::filesystem::copy_file(test::testdata("app/long.flac"), path);
         auto source = host::open_media(MediaPath{path});
         ASSERT_TRUE(source.has_value());
-        h.app.session.emplace(std::move(*source), h.app.factory);
+        h.app.playback().session.emplace(std::move(*source), h.app.playback().factory);
         h.app.media_name = name;
         ASSERT_TRUE(h.frame_until([&] { return h.ready(); }));
         h.frame();
@@ -186,7 +186,7 @@ TEST(MediaControlsBridge, SendsOnlyWhatChanged) {
     EXPECT_EQ(h.controls->volumes.size(), volumes);
 
     const int64_t before = h.controls->playback_states.back().position_us;
-    h.app.session->seek(h.app.session->clock_position(h.now()) + 2'000'000);
+    h.app.playback().session->seek(h.app.playback().session->clock_position(h.now()) + 2'000'000);
     h.frame();
     ASSERT_EQ(h.controls->playback_states.size(), states + 1);
     EXPECT_GT(h.controls->playback_states.back().position_us, before + 1'500'000);

@@ -36,7 +36,7 @@ BuiltDialog settings_list(const App& app) {
     DialogModel& m = b.built.model;
     m.title = "Settings";
     m.paragraphs.push_back("Solvane " + std::string(build::version));
-    if (app.dialog.message) m.paragraphs.push_back(*app.dialog.message);
+    if (app.dialogs().dialog.message) m.paragraphs.push_back(*app.dialogs().dialog.message);
     // "Theme…" joins the list with the theme import; without it the theme
     // dialog could only reset.
     b.button("Audio settings\u2026", DialogAction::AudioSettings);
@@ -53,25 +53,26 @@ BuiltDialog settings_list(const App& app) {
           "Plays are not recorded while this is on. What is already in History stays until you clear it.",
           s.history_paused, DialogToggle::Kind::HistoryPaused);
     m.compact = true;
-    if (app.dialog.return_action) {
+    if (app.dialogs().dialog.return_action) {
         const auto& actions = b.built.actions;
-        const auto found = std::ranges::find(actions, *app.dialog.return_action);
+        const auto found = std::ranges::find(actions, *app.dialogs().dialog.return_action);
         if (found != actions.end()) m.focus = static_cast<size_t>(found - actions.begin());
     }
     return std::move(b.built);
 }
 
 BuiltDialog theme_entry(const App& app) {
-    const ThemeImport& t = app.theme_import;
+    const ThemeImport& t = app.dialogs().theme_import;
     Builder b;
     DialogModel& m = b.built.model;
     m.title = "Theme";
-    m.paragraphs.push_back("Now: " + (app.saved_theme ? app.saved_theme->name : std::string("Moonflax")) + ".");
+    m.paragraphs.push_back(
+        "Now: " + (app.dialogs().saved_theme ? app.dialogs().saved_theme->name : std::string("Moonflax")) + ".");
     m.paragraphs.push_back(
         "Paste the link to a Prismtile Design system, or its CSS. Solvane reads its colors and corner radius, checks "
         "that everything stays readable, and shows you the result before you keep it.");
     m.paragraphs.insert(m.paragraphs.end(), t.messages.begin(), t.messages.end());
-    m.text_field = DialogTextField{"Link or CSS", entry_field_value(app.entry_text),
+    m.text_field = DialogTextField{"Link or CSS", entry_field_value(app.dialogs().entry_text),
                                    "https://\u2026 or :root { --background: #\u2026 }"};
     const bool fetching = !t.pending_fetches.empty();
     b.button(fetching ? "Fetching\u2026" : "Preview", DialogAction::PreviewTheme, !t.preview, !fetching);
@@ -93,8 +94,8 @@ std::string entry_field_value(const std::string& text) {
 }
 
 std::optional<BuiltDialog> build_dialog(App& app) {
-    if (!app.dialog.open) return std::nullopt;
-    switch (*app.dialog.open) {
+    if (!app.dialogs().dialog.open) return std::nullopt;
+    switch (*app.dialogs().dialog.open) {
         case ServicesDialog::Settings: return settings_list(app);
         case ServicesDialog::ThemeEntry: return theme_entry(app);
         case ServicesDialog::ClearHistory:
@@ -102,7 +103,7 @@ std::optional<BuiltDialog> build_dialog(App& app) {
             return std::nullopt;
         default:
             // The other dialogs need the update service, which this build lacks.
-            app.dialog.open.reset();
+            app.dialogs().dialog.open.reset();
             return std::nullopt;
     }
 }

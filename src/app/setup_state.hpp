@@ -16,7 +16,6 @@ enum class FolderStep : uint8_t { Todo, Done };
 struct SetupState {
     Face face = Face::Unset;
     FolderStep folders = FolderStep::Todo;
-    bool loaded = false;
     bool first_run = false;
     bool library_when_restored = false;  // go to the library once the stored queue is back
     bool dirty = false;                  // write the item at the end of this frame's setup step

@@ -40,15 +40,15 @@ protected:
 
     // One idle-handler call; counts the frames it runs (a frame moves last_frame_at).
     void turn() {
-        const Instant before = app.last_frame_at;
+        const Instant before = app.pacing().last_frame_at;
         app.about_to_wait();
-        if (app.last_frame_at != before) ++frames_run;
+        if (app.pacing().last_frame_at != before) ++frames_run;
     }
     uint64_t frames() const { return frames_run; }
     void advance(microseconds by) { clock->advance(by); }
     // The sleep target as an offset from now.
     microseconds sleep_ahead() const {
-        return std::chrono::duration_cast<microseconds>(app.sleep_until - clock->now());
+        return std::chrono::duration_cast<microseconds>(app.pacing().sleep_until - clock->now());
     }
 
     test::TempFolder data;
@@ -61,8 +61,8 @@ protected:
 TEST_F(Cadence, FirstFrameAtOnceThenByDeadline) {
     turn();
     EXPECT_EQ(frames(), 1u);
-    EXPECT_FALSE(app.wake);
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+    EXPECT_FALSE(app.pacing().wake);
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(16));
     EXPECT_EQ(sleep_ahead(), milliseconds(16));
 
     advance(milliseconds(15));
@@ -85,10 +85,10 @@ TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
     for (const auto& step : steps) {
         const uint64_t before = frames();
         clock->advance(microseconds(step.after_us) - std::chrono::duration_cast<microseconds>(clock->now() - last));
-        app.wake = true;
+        app.pacing().wake = true;
         turn();
         EXPECT_EQ(frames() - before, step.runs ? 1u : 0u) << step.after_us;
-        EXPECT_EQ(app.wake, !step.runs) << step.after_us;
+        EXPECT_EQ(app.pacing().wake, !step.runs) << step.after_us;
         if (step.runs) last = clock->now();
         EXPECT_GE(sleep_ahead(), microseconds(0));
         EXPECT_LE(sleep_ahead(), milliseconds(16));
@@ -98,23 +98,23 @@ TEST_F(Cadence, WakeRunsAFrameButNotWithinTwoMilliseconds) {
 TEST_F(Cadence, PeriodFollowsTheStateAfterTheFrame) {
     app.host.audio = std::make_unique<test::MemoryOutput>();
     turn();
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));  // idle
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(16));  // idle
     app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
     advance(milliseconds(4));
     turn();
     EXPECT_EQ(frames(), 2u);
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(4));  // opening or playing
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(4));  // opening or playing
     EXPECT_EQ(sleep_ahead(), milliseconds(4));
     // A deadline further off than the period is not waited for in full.
-    app.next_frame_at = clock->now() + milliseconds(16);
+    app.pacing().next_frame_at = clock->now() + milliseconds(16);
     turn();
     EXPECT_EQ(sleep_ahead(), milliseconds(4));
-    app.app.session.reset();
+    app.app.playback().session.reset();
     advance(milliseconds(4));
-    app.wake = true;
+    app.pacing().wake = true;
     turn();
     EXPECT_EQ(frames(), 3u);
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(16));
 }
 
 TEST_F(Cadence, APausedSessionsWakeUpComesBeforeTheIdlePeriod) {
@@ -123,24 +123,24 @@ TEST_F(Cadence, APausedSessionsWakeUpComesBeforeTheIdlePeriod) {
     app.host.audio = std::make_unique<test::MemoryOutput>();
     turn();
     app.open_paths({test::testdata("wav/sine-s16.wav")}, false);
-    app.app.session->pause(app.host.now_us());
+    app.app.playback().session->pause(app.host.now_us());
     advance(milliseconds(16));
     turn();
     ASSERT_EQ(app.app.now_playing.state, PlaybackState::Paused);
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(10));
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(10));
     EXPECT_EQ(sleep_ahead(), milliseconds(10));
     // Without a session the deadline is the period's again.
-    app.app.session.reset();
+    app.app.playback().session.reset();
     advance(milliseconds(10));
     turn();
-    EXPECT_EQ(app.next_frame_at, clock->now() + milliseconds(16));
+    EXPECT_EQ(app.pacing().next_frame_at, clock->now() + milliseconds(16));
 }
 
 TEST_F(Cadence, SleepTargetNeverInThePast) {
     turn();
     // A frame start that lies ahead of the clock runs no frame and never spins.
-    app.last_frame_at = clock->now() + std::chrono::seconds(5);
-    app.next_frame_at = clock->now() - std::chrono::seconds(5);
+    app.pacing().last_frame_at = clock->now() + std::chrono::seconds(5);
+    app.pacing().next_frame_at = clock->now() - std::chrono::seconds(5);
     turn();
     EXPECT_EQ(frames(), 1u);
     EXPECT_EQ(sleep_ahead(), microseconds(0));
@@ -148,7 +148,7 @@ TEST_F(Cadence, SleepTargetNeverInThePast) {
 
 TEST_F(Cadence, NothingAfterClosing) {
     app.on_close();
-    app.wake = true;
+    app.pacing().wake = true;
     advance(std::chrono::seconds(1));
     turn();
     EXPECT_EQ(frames(), 0u);
@@ -159,8 +159,8 @@ TEST_F(Cadence, LoopEndsOnClose) {
     close.type = SDL_QUIT;
     shell.events.push_back(close);
     run_loop(app, shell);
-    EXPECT_TRUE(app.closed);
-    EXPECT_EQ(app.exit_status, 0);
+    EXPECT_TRUE(app.run_state().closed);
+    EXPECT_EQ(app.run_state().exit_status, 0);
 }
 
 }  // namespace

@@ -54,13 +54,13 @@ DesktopApp::DesktopApp(CommandLine line, std::string data_dir, Shell& shell, Des
     script = script::setup(command_line, start);
     host.capture = script && script->screenshot;
     // The first frame is due at once.
-    next_frame_at = start;
-    last_frame_at = start - std::chrono::seconds(1);
-    sleep_until = start;
+    pacing_.next_frame_at = start;
+    pacing_.last_frame_at = start - std::chrono::seconds(1);
+    pacing_.sleep_until = start;
 }
 
 void DesktopApp::resumed() {
-    if (window) return;
+    if (window_state_.window) return;
     WindowAttributes attributes;
     if (command_line.window) {
         attributes.width = command_line.window->first;
@@ -78,16 +78,16 @@ void DesktopApp::resumed() {
     if (!created) {
         const std::string line = "solvane: cannot create the window: " + created.error() + "\n";
         std::fputs(line.c_str(), stderr);
-        exit_status = 1;
-        exit_requested = true;
+        run_state_.exit_status = 1;
+        pacing_.exit_requested = true;
         return;
     }
-    window = std::move(*created);
+    window_state_.window = std::move(*created);
     set_icon();
-    const PixelSize size = window->pixel_size();
+    const PixelSize size = window_state_.window->pixel_size();
     host.width = std::max(size.width, 1u);
     host.height = std::max(size.height, 1u);
-    host.scale = window->scale();
+    host.scale = window_state_.window->scale();
     create_presenter();
     push_event(input::Resized{host.width, host.height, host.scale});
     if (command_line.fullscreen) app.fullscreen = true;
@@ -106,14 +106,14 @@ void DesktopApp::resumed() {
 void DesktopApp::set_icon() {
     // A picture that cannot be decoded leaves the window without an icon.
     if (const auto icon = art::decode_picture(window_icon_png(), 256))
-        window->set_icon(icon->rgba, icon->width, icon->height);
+        window_state_.window->set_icon(icon->rgba, icon->width, icon->height);
 }
 
 void DesktopApp::start_media_controls() {
     InstanceLock lock = take_instance_lock(host.storage.dir);
-    lock_fd = std::move(lock.fd);
-    bus_name = std::move(lock.bus_name);
-    auto controls = start_media_controls_(bus_name, paths::join(host.storage.dir, "cache"));
+    run_state_.lock_fd = std::move(lock.fd);
+    run_state_.bus_name = std::move(lock.bus_name);
+    auto controls = start_media_controls_(run_state_.bus_name, paths::join(host.storage.dir, "cache"));
     if (!controls) {
         const std::string line = "solvane: media controls are not available: " + controls.error() + "\n";
         std::fputs(line.c_str(), stderr);
@@ -134,43 +134,43 @@ void DesktopApp::read_stored_roots() {
 }
 
 void DesktopApp::create_presenter() {
-    if (!window->surface()) {
+    if (!window_state_.window->surface()) {
         const std::string line = "solvane: cannot draw to the window: " + std::string(SDL_GetError()) + "\n";
         std::fputs(line.c_str(), stderr);
         return;
     }
-    host.frame_sink = make_presenter(window);
+    host.frame_sink = make_presenter(window_state_.window);
 }
 
 void DesktopApp::about_to_wait() {
     flush_pending_key();
-    if (closed) return;
+    if (run_state_.closed) return;
     Instant now = clock_->now();
-    const bool due = now >= next_frame_at || wake;
-    if (due && last_frame_at <= now && now - last_frame_at >= milliseconds(2)) {
-        wake = false;
-        last_frame_at = now;
+    const bool due = now >= pacing_.next_frame_at || pacing_.wake;
+    if (due && pacing_.last_frame_at <= now && now - pacing_.last_frame_at >= milliseconds(2)) {
+        pacing_.wake = false;
+        pacing_.last_frame_at = now;
         // The session lowers the deadline in each frame it runs.
         host.cue_deadline_us = std::numeric_limits<int64_t>::max();
         handle_events();
-        if (closed) return;
-        next_frame_at = clock_->now() + frame_period(demand);
+        if (run_state_.closed) return;
+        pacing_.next_frame_at = clock_->now() + frame_period(pacing_.demand);
         // A wake-up the frame asked for (a subtitle change, playback going
         // on) comes first when it is sooner than the period.
         if (host.cue_deadline_us != std::numeric_limits<int64_t>::max()) {
             const Instant wanted = host.started + std::chrono::microseconds(std::max<int64_t>(host.cue_deadline_us, 0));
-            next_frame_at = std::min(next_frame_at, wanted);
+            pacing_.next_frame_at = std::min(pacing_.next_frame_at, wanted);
         }
     }
     now = clock_->now();
     // Never in the past, never more than one period ahead.
-    sleep_until = std::max(now, std::min(now + frame_period(demand), next_frame_at));
+    pacing_.sleep_until = std::max(now, std::min(now + frame_period(pacing_.demand), pacing_.next_frame_at));
 }
 
 void run_loop(DesktopApp& app, Shell& shell) {
     app.resumed();
-    while (!app.exit_requested) {
-        for (auto event = shell.next_event(app.sleep_until); event && !app.exit_requested;
+    while (!app.pacing().exit_requested) {
+        for (auto event = shell.next_event(app.pacing().sleep_until); event && !app.pacing().exit_requested;
              event = shell.next_event(Instant{}))
             app.window_event(*event);
         app.about_to_wait();

@@ -18,6 +18,7 @@
 
 #include "app/app.hpp"
 #include "desktop/cli.hpp"
+#include "desktop/desktop_app_parts.hpp"
 #include "desktop/instance_lock.hpp"
 #include "desktop/script.hpp"
 #include "desktop/window.hpp"
@@ -25,14 +26,6 @@
 #include "host/host_state.hpp"
 
 namespace slx::desktop {
-
-// What the application's state asks of the frame cadence, read after each
-// frame: its playback state (Opening, Buffering or Playing) and, with the
-// library, its scan-progress record.
-struct FrameDemand {
-    bool media_busy = false;
-    bool scanning = false;
-};
 
 // The application's demand after a frame.
 FrameDemand frame_demand(const App& app);
@@ -60,13 +53,13 @@ bool reduce_motion_requested(const char* value);
 // shows scan progress; else 16 ms.
 std::chrono::milliseconds frame_period(const FrameDemand& demand);
 
-// What the pointer's shape is worked out from: the App's UiState fields and
-// playback state byte, as they are.
+// What the pointer's shape is worked out from: the App's screen state and
+// playback state.
 struct PointerInputs {
     bool library_shown = false;
-    uint8_t playback_state = 0;  // 3 Buffering, 4 Playing
-    uint8_t player_drag = 2;     // 2: no drag
-    uint8_t player_hover = 0;    // 0: no control under the pointer
+    PlaybackState playback_state = PlaybackState::Idle;
+    DragState player_drag = DragState::None;
+    bool player_hover = false;  // a part of the player screen is under the pointer
     float controls_visibility = 1.0f;
     bool menu_open = false;         // a menu or popup
     uint8_t library_capture = 255;  // 255: none
@@ -115,32 +108,19 @@ public:
     // Shows a message for 1.4 s.
     void show_message(std::string text);
 
+    // The parts of the host's state beside the App.
+    WindowState& window_state() { return window_state_; }
+    const WindowState& window_state() const { return window_state_; }
+    FramePacing& pacing() { return pacing_; }
+    const FramePacing& pacing() const { return pacing_; }
+    RunState& run_state() { return run_state_; }
+    const RunState& run_state() const { return run_state_; }
+
     CommandLine command_line;
     HostState host;
     App app;
     std::unique_ptr<FileDialogs> dialogs;
     std::optional<ScriptedRun> script;
-    FrameDemand demand;
-    std::vector<std::string> dropped;
-    std::string title;
-    Instant next_frame_at;
-    Instant last_frame_at;
-    std::shared_ptr<Window> window;
-    float pointer_x = 0.0f;
-    float pointer_y = 0.0f;
-    Modifiers modifiers;
-    int32_t exit_status = 0;
-    UniqueFd lock_fd;
-    std::string bus_name;  // the media controls register under it
-    bool hovering = false;
-    bool wake = true;
-    bool paused_applied = false;
-    bool closed = false;
-    bool quit_requested = false;
-    CursorShape cursor_state = CursorShape::Arrow;
-    // The event loop's side: the instant it sleeps until, and its end.
-    Instant sleep_until;
-    bool exit_requested = false;
 
 private:
     void key_event(const SDL_KeyboardEvent& key, const char* text);
@@ -153,7 +133,6 @@ private:
     void take_dialog_results();
     void take_window_requests();
     void carry_out(HostRequest request);
-    void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
     void apply_paused_start();
     double script_elapsed() const;
 
@@ -162,6 +141,9 @@ private:
     MediaControlsStarter start_media_controls_;
     // A key that may still get its text from the SDL_TEXTINPUT after it.
     std::optional<SDL_KeyboardEvent> pending_key_;
+    WindowState window_state_;
+    FramePacing pacing_;
+    RunState run_state_;
 };
 
 // A relative path joined to the working directory, lexically (links are not

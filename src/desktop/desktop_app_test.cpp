@@ -119,31 +119,31 @@ TEST_F(Desktop, WindowThatCannotBeMadeEndsTheRun) {
     testing::internal::CaptureStderr();
     app->resumed();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: cannot create the window: no screen\n");
-    EXPECT_EQ(app->exit_status, 1);
-    EXPECT_TRUE(app->exit_requested);
-    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(app->run_state().exit_status, 1);
+    EXPECT_TRUE(app->pacing().exit_requested);
+    EXPECT_EQ(app->window_state().window, nullptr);
 }
 
 TEST_F(Desktop, InstanceLockAndBusName) {
     auto first = make_app();
     first->resumed();
-    ASSERT_GE(first->lock_fd.get(), 0);
-    EXPECT_EQ(first->bus_name, "org.solvane.Solvane");
-    EXPECT_TRUE(::fcntl(first->lock_fd.get(), F_GETFD) & FD_CLOEXEC);
+    ASSERT_GE(first->run_state().lock_fd.get(), 0);
+    EXPECT_EQ(first->run_state().bus_name, "org.solvane.Solvane");
+    EXPECT_TRUE(::fcntl(first->run_state().lock_fd.get(), F_GETFD) & FD_CLOEXEC);
     struct stat st {};
     ASSERT_EQ(::stat(dir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     auto second = make_app();
     second->resumed();
-    EXPECT_LT(second->lock_fd.get(), 0);
-    EXPECT_EQ(second->bus_name, "org.solvane.Solvane.instance" + std::to_string(::getpid()));
+    EXPECT_LT(second->run_state().lock_fd.get(), 0);
+    EXPECT_EQ(second->run_state().bus_name, "org.solvane.Solvane.instance" + std::to_string(::getpid()));
 
     // The lock goes with its holder.
     first.reset();
     auto third = make_app();
     third->resumed();
-    EXPECT_GE(third->lock_fd.get(), 0);
+    EXPECT_GE(third->run_state().lock_fd.get(), 0);
 }
 
 TEST_F(Desktop, MediaControlsStartUnderTheLocksBusName) {
@@ -163,7 +163,7 @@ TEST_F(Desktop, MediaControlsStartUnderTheLocksBusName) {
     third->resumed();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "solvane: media controls are not available: no session bus\n");
     EXPECT_EQ(third->host.media_controls, nullptr);
-    EXPECT_GE(third->lock_fd.get(), 0);
+    EXPECT_GE(third->run_state().lock_fd.get(), 0);
 }
 
 TEST_F(Desktop, WindowIconAndFullScreenStart) {
@@ -185,7 +185,7 @@ TEST(ReduceMotion, OnlyTheOneCharacterOne) {
 TEST_F(Desktop, NoMediaKeysTakesNoLock) {
     auto app = make_app(no_media_keys());
     app->resumed();
-    EXPECT_LT(app->lock_fd.get(), 0);
+    EXPECT_LT(app->run_state().lock_fd.get(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir() + "/instance.lock"));
 }
 
@@ -240,8 +240,8 @@ TEST_F(Desktop, ClosingStoresTheWindowUnlessFullScreen) {
     shell.window->size = {1920, 1040};
     shell.window->is_maximized = true;
     app->on_close();
-    EXPECT_TRUE(app->closed);
-    EXPECT_TRUE(app->exit_requested);
+    EXPECT_TRUE(app->run_state().closed);
+    EXPECT_TRUE(app->pacing().exit_requested);
     EXPECT_EQ(stored(dir(), window_key), "1920 1040 1");
     // A second close does nothing.
     shell.window->size = {800, 600};
@@ -258,9 +258,9 @@ TEST_F(Desktop, ClosingStoresTheWindowUnlessFullScreen) {
 TEST_F(Desktop, QuitRequestClosesInTheFrame) {
     auto app = make_app(no_media_keys());
     app->resumed();
-    app->quit_requested = true;
+    app->run_state().quit_requested = true;
     app->handle_events();
-    EXPECT_TRUE(app->closed);
+    EXPECT_TRUE(app->run_state().closed);
     EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
 }
 

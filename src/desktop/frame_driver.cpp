@@ -1,4 +1,5 @@
 #include <type_traits>
+#include <variant>
 
 #include "desktop/desktop_app.hpp"
 #include "host/links.hpp"
@@ -6,11 +7,11 @@
 namespace slx::desktop {
 
 CursorShape pointer_shape(const PointerInputs& in) {
-    const bool playing = in.playback_state == 3 || in.playback_state == 4;
+    const bool playing = is_playing(in.playback_state);
     const bool faded = playing && in.controls_visibility < 0.05f && !in.menu_open;
     if (!in.library_shown) {
-        if (in.player_drag != 2) return CursorShape::Grabbing;
-        if (in.player_hover != 0) return CursorShape::Hand;
+        if (in.player_drag != DragState::None) return CursorShape::Grabbing;
+        if (in.player_hover) return CursorShape::Hand;
         if (faded) return CursorShape::Hidden;
         return CursorShape::Arrow;
     }
@@ -36,11 +37,11 @@ PointerInputs pointer_inputs(const App& app) {
     const UiState& ui = app.ui;
     // The library screen comes with the library: until then the player is the only screen.
     return PointerInputs{
-        .playback_state = static_cast<uint8_t>(app.now_playing.state),
-        .player_drag = static_cast<uint8_t>(ui.drag),
-        .player_hover = static_cast<uint8_t>(ui.hover.index()),
+        .playback_state = app.now_playing.state,
+        .player_drag = ui.drag,
+        .player_hover = !std::holds_alternative<hit::Nothing>(ui.hover),
         .controls_visibility = ui.controls_visibility,
-        .menu_open = !ui.menus.empty() || ui.panel_mode != 2 || ui.help_state != 255 || app.now_playing.dialog,
+        .menu_open = ui.overlay_open() || app.now_playing.dialog,
     };
 }
 
@@ -58,11 +59,11 @@ void DesktopApp::handle_events() {
     }
     take_dialog_results();
     take_window_requests();
-    if (!dropped.empty()) {
-        std::vector<std::string> paths = std::move(dropped);
-        dropped.clear();
+    if (!window_state_.dropped.empty()) {
+        std::vector<std::string> paths = std::move(window_state_.dropped);
+        window_state_.dropped.clear();
         push_event(input::FileHover{false});
-        hovering = false;
+        window_state_.hovering = false;
         open_paths(std::move(paths), false);
     }
     app.update(host);
@@ -74,16 +75,16 @@ void DesktopApp::handle_events() {
     std::vector<HostRequest> requests = std::move(app.host_requests);
     app.host_requests.clear();
     for (HostRequest& request : requests) carry_out(std::move(request));
-    if (quit_requested) {
+    if (run_state_.quit_requested) {
         on_close();
         return;
     }
-    if (window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
+    if (window_state_.window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
     apply_paused_start();
     if (script && script::tick(*script, {app.now_playing.state, app.now_playing.position}, host, script_elapsed()))
         on_close();
     if (host.audio->ring()->failed.load()) show_message(std::string(device_lost_message));
-    demand = frame_demand(app);
+    pacing_.demand = frame_demand(app);
 }
 
 void DesktopApp::take_dialog_results() {
@@ -106,7 +107,7 @@ void DesktopApp::take_window_requests() {
         const auto request = host.media_controls->take_window_request();
         if (!request) break;
         if (*request == WindowRequest::Raise) {
-            if (window) window->raise();
+            if (window_state_.window) window_state_.window->raise();
         } else {
             on_close();
         }
@@ -124,7 +125,7 @@ void DesktopApp::carry_out(HostRequest request) {
             } else if constexpr (std::is_same_v<R, host_request::ChooseCover>) {
                 dialogs->choose_cover();
             } else if constexpr (std::is_same_v<R, host_request::Quit>) {
-                quit_requested = true;
+                run_state_.quit_requested = true;
             } else if constexpr (std::is_same_v<R, host_request::OpenLink>) {
                 links::open(r.target);
             } else if constexpr (std::is_same_v<R, host_request::SaveFile>) {
@@ -137,8 +138,8 @@ void DesktopApp::carry_out(HostRequest request) {
 }
 
 void DesktopApp::apply_paused_start() {
-    if (!command_line.paused || paused_applied || !is_playing(app.now_playing.state)) return;
-    paused_applied = true;
+    if (!command_line.paused || run_state_.paused_applied || !is_playing(app.now_playing.state)) return;
+    run_state_.paused_applied = true;
     // At the time the frame saw it playing, so drawing that frame does not count as played.
     app.handle_command(host, Command{cmd::PlayPause{}}, app.frame_time_us);
 }
@@ -149,19 +150,19 @@ void DesktopApp::show_message(std::string text) { app.show_message(std::move(tex
 
 void DesktopApp::sync_window(const PointerInputs& inputs, std::string_view artist, std::string_view song_title) {
     const CursorShape shape = pointer_shape(inputs);
-    if (shape != cursor_state) {
-        cursor_state = shape;
-        window->set_cursor(shape);
+    if (shape != window_state_.cursor_state) {
+        window_state_.cursor_state = shape;
+        window_state_.window->set_cursor(shape);
     }
     if (const auto request = host.fullscreen_request) {
         host.fullscreen_request.reset();
-        window->set_fullscreen(*request);
+        window_state_.window->set_fullscreen(*request);
         app.fullscreen = *request;
     }
     std::string wanted = window_title(artist, song_title);
-    if (wanted != title) {
-        window->set_title(wanted);
-        title = std::move(wanted);
+    if (wanted != window_state_.title) {
+        window_state_.window->set_title(wanted);
+        window_state_.title = std::move(wanted);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using enum CursorShape;
 
 TEST(PointerShape, FirstMatchingRule) {
-    const PointerInputs playing{.playback_state = 4, .controls_visibility = 0.0f};
+    const PointerInputs playing{.playback_state = PlaybackState::Playing, .controls_visibility = 0.0f};
     const PointerInputs library{.library_shown = true};
     const struct {
         const char* name;
@@ -21,15 +21,19 @@ TEST(PointerShape, FirstMatchingRule) {
         CursorShape shape;
     } cases[] = {
         {"player idle", {}, Arrow},
-        {"player drag", {.player_drag = 0}, Grabbing},
-        {"drag beats control", {.player_drag = 1, .player_hover = 3}, Grabbing},
-        {"control under pointer", {.player_hover = 5}, Hand},
+        {"player drag", {.player_drag = DragState::Seek}, Grabbing},
+        {"drag beats control", {.player_drag = DragState::Volume, .player_hover = true}, Grabbing},
+        {"control under pointer", {.player_hover = true}, Hand},
         {"faded while playing", playing, Hidden},
-        {"faded while buffering", {.playback_state = 3, .controls_visibility = 0.04f}, Hidden},
-        {"faded while paused", {.playback_state = 2, .controls_visibility = 0.0f}, Arrow},
-        {"controls still showing", {.playback_state = 4, .controls_visibility = 0.05f}, Arrow},
-        {"menu open", {.playback_state = 4, .controls_visibility = 0.0f, .menu_open = true}, Arrow},
-        {"control beats hiding", {.playback_state = 4, .player_hover = 1, .controls_visibility = 0.0f}, Hand},
+        {"faded while buffering", {.playback_state = PlaybackState::Buffering, .controls_visibility = 0.04f}, Hidden},
+        {"faded while paused", {.playback_state = PlaybackState::Paused, .controls_visibility = 0.0f}, Arrow},
+        {"controls still showing", {.playback_state = PlaybackState::Playing, .controls_visibility = 0.05f}, Arrow},
+        {"menu open",
+         {.playback_state = PlaybackState::Playing, .controls_visibility = 0.0f, .menu_open = true},
+         Arrow},
+        {"control beats hiding",
+         {.playback_state = PlaybackState::Playing, .player_hover = true, .controls_visibility = 0.0f},
+         Hand},
         {"library idle", library, Arrow},
         {"library capture 0", {.library_shown = true, .library_capture = 0}, Grabbing},
         {"library capture 2", {.library_shown = true, .library_capture = 2}, Grabbing},
@@ -40,15 +44,18 @@ TEST(PointerShape, FirstMatchingRule) {
         {"library item", {.library_shown = true, .library_hover = 7}, Hand},
         {"library video faded",
          {.library_shown = true,
-          .playback_state = 4,
+          .playback_state = PlaybackState::Playing,
           .controls_visibility = 0.0f,
           .library_hover = 7,
           .library_view = 10},
          Hidden},
         {"library other view faded",
-         {.library_shown = true, .playback_state = 4, .controls_visibility = 0.0f, .library_view = 3},
+         {.library_shown = true,
+          .playback_state = PlaybackState::Playing,
+          .controls_visibility = 0.0f,
+          .library_view = 3},
          Arrow},
-        {"player drag ignored in library", {.library_shown = true, .player_drag = 0}, Arrow},
+        {"player drag ignored in library", {.library_shown = true, .player_drag = DragState::Seek}, Arrow},
     };
     for (const auto& c : cases) EXPECT_EQ(pointer_shape(c.inputs), c.shape) << c.name;
 }
@@ -79,14 +86,14 @@ TEST_F(Frame, WindowCalledOnlyOnChange) {
     EXPECT_EQ(shell.window->titles, std::vector<std::string>{"Solvane"});
     EXPECT_TRUE(shell.window->cursors.empty());  // the arrow it starts with
 
-    app.sync_window({.player_hover = 1}, "Band", "Song");
-    app.sync_window({.player_hover = 2}, "Band", "Song");
-    app.sync_window({.playback_state = 4, .controls_visibility = 0.0f}, "Band", "Song");
+    app.sync_window({.player_hover = true}, "Band", "Song");
+    app.sync_window({.player_hover = true}, "Band", "Song");
+    app.sync_window({.playback_state = PlaybackState::Playing, .controls_visibility = 0.0f}, "Band", "Song");
     app.sync_window({}, "", "");
     EXPECT_EQ(shell.window->cursors, (std::vector<CursorShape>{Hand, Hidden, Arrow}));
     EXPECT_EQ(shell.window->titles,
               (std::vector<std::string>{"Solvane", "Band \u2013 Song \u2014 Solvane", "Solvane"}));
-    EXPECT_EQ(app.cursor_state, Arrow);
+    EXPECT_EQ(app.window_state().cursor_state, Arrow);
 }
 
 TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {

@@ -91,7 +91,7 @@ std::string mend_paste(std::string_view text) {
 
 void DesktopApp::push_event(UiEvent event) {
     host.events.push_back(std::move(event));
-    wake = true;
+    pacing_.wake = true;
 }
 
 void DesktopApp::window_event(const SDL_Event& event) {
@@ -115,17 +115,17 @@ void DesktopApp::window_event(const SDL_Event& event) {
             break;
         case SDL_KEYUP: key_event(event.key, nullptr); break;
         case SDL_MOUSEMOTION:
-            pointer_x = static_cast<float>(event.motion.x) * host.scale;
-            pointer_y = static_cast<float>(event.motion.y) * host.scale;
-            push_event(input::PointerMoved{pointer_x, pointer_y});
+            window_state_.pointer_x = static_cast<float>(event.motion.x) * host.scale;
+            window_state_.pointer_y = static_cast<float>(event.motion.y) * host.scale;
+            push_event(input::PointerMoved{window_state_.pointer_x, window_state_.pointer_y});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (const auto button = button_number(event.button.button)) {
                 if (event.type == SDL_MOUSEBUTTONDOWN) {
-                    push_event(input::PointerPressed{*button, pointer_x, pointer_y});
+                    push_event(input::PointerPressed{*button, window_state_.pointer_x, window_state_.pointer_y});
                 } else {
-                    push_event(input::PointerReleased{*button, pointer_x, pointer_y});
+                    push_event(input::PointerReleased{*button, window_state_.pointer_x, window_state_.pointer_y});
                 }
             }
             break;
@@ -157,14 +157,14 @@ void DesktopApp::window_event(const SDL_Event& event) {
         // SDL2 reports no drag over the window, only the drop: the hover
         // starts when the drop does, and the frame driver ends it.
         case SDL_DROPBEGIN:
-            if (!hovering) {
-                hovering = true;
+            if (!window_state_.hovering) {
+                window_state_.hovering = true;
                 push_event(input::FileHover{true});
             }
             break;
         case SDL_DROPFILE:
-            if (event.drop.file) dropped.emplace_back(event.drop.file);
-            wake = true;
+            if (event.drop.file) window_state_.dropped.emplace_back(event.drop.file);
+            pacing_.wake = true;
             break;
         default: break;
     }
@@ -181,9 +181,9 @@ void DesktopApp::key_event(const SDL_KeyboardEvent& event, const char* text) {
     const bool pressed = event.type == SDL_KEYDOWN;
     const LogicalKey logical = logical_key(event.keysym, pressed ? text : nullptr);
     std::optional<Key> key = key_name(logical);
-    modifiers = modifiers_of(event.keysym.mod);
+    window_state_.modifiers = modifiers_of(event.keysym.mod);
     if (!key) return;
-    Modifiers held = modifiers;
+    Modifiers held = window_state_.modifiers;
     // Alt+Enter toggles full screen like F11; both reach the bindings as a plain "f".
     if (key->kind() == Key::Kind::Enter && held.alt) key = Key::character(U'f');
     const bool named = std::holds_alternative<SDL_Keycode>(logical);
@@ -207,9 +207,9 @@ void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {
     PixelSize size{static_cast<uint32_t>(std::max(logical_width, 0)),
                    static_cast<uint32_t>(std::max(logical_height, 0))};
     float scale = 1.0f;
-    if (window) {
-        size = window->pixel_size();
-        scale = window->scale();
+    if (window_state_.window) {
+        size = window_state_.window->pixel_size();
+        scale = window_state_.window->scale();
     }
     host.width = std::max(size.width, 1u);
     host.height = std::max(size.height, 1u);
@@ -218,9 +218,8 @@ void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {
 }
 
 void DesktopApp::want_redraw() {
-    app.layer_redraw = true;
-    app.full_redraw = true;
-    wake = true;
+    app.redraw_all();
+    pacing_.wake = true;
 }
 
 }  // namespace slx::desktop

@@ -151,7 +151,7 @@ protected:
         app.command_line.no_media_keys = true;
         app.resumed();
         app.host.events.clear();
-        app.wake = false;
+        app.pacing().wake = false;
     }
 
     // Hands the events over as one loop turn and lists what was queued.
@@ -276,9 +276,9 @@ TEST_F(Input, WindowChanges) {
     EXPECT_EQ(feed({window_event(SDL_WINDOWEVENT_MOVED), window_event(SDL_WINDOWEVENT_ENTER),
                     window_event(SDL_WINDOWEVENT_LEAVE)}),
               Lines{});
-    app.wake = false;
+    app.pacing().wake = false;
     EXPECT_EQ(feed({window_event(SDL_WINDOWEVENT_EXPOSED)}), Lines{});
-    EXPECT_TRUE(app.wake);
+    EXPECT_TRUE(app.pacing().wake);
 }
 
 TEST_F(Input, DropsWaitForTheFrame) {
@@ -286,13 +286,13 @@ TEST_F(Input, DropsWaitForTheFrame) {
     EXPECT_EQ(feed({drop(SDL_DROPBEGIN), drop(SDL_DROPFILE, names[0]), drop(SDL_DROPFILE, names[1]),
                     drop(SDL_DROPFILE, names[2]), drop(SDL_DROPCOMPLETE)}),
               Lines{"Hover on"});
-    EXPECT_TRUE(app.hovering);
-    EXPECT_EQ(app.dropped, (std::vector<std::string>{"a.mkv", "b.mkv", "c.srt"}));
+    EXPECT_TRUE(app.window_state().hovering);
+    EXPECT_EQ(app.window_state().dropped, (std::vector<std::string>{"a.mkv", "b.mkv", "c.srt"}));
     // A second drag before the frame raises no second hover.
     EXPECT_EQ(feed({drop(SDL_DROPBEGIN)}), Lines{});
     app.handle_events();
-    EXPECT_TRUE(app.dropped.empty());
-    EXPECT_FALSE(app.hovering);
+    EXPECT_TRUE(app.window_state().dropped.empty());
+    EXPECT_FALSE(app.window_state().hovering);
     EXPECT_EQ(feed({drop(SDL_DROPBEGIN)}), Lines{"Hover on"});
 }
 
@@ -302,21 +302,21 @@ TEST_F(Input, ManyDroppedFiles) {
     std::vector<SDL_Event> events{drop(SDL_DROPBEGIN)};
     for (std::string& name : names) events.push_back(drop(SDL_DROPFILE, name.data()));
     feed(events);
-    EXPECT_EQ(app.dropped, names);  // bytes kept as they are
+    EXPECT_EQ(app.window_state().dropped, names);  // bytes kept as they are
 }
 
 TEST_F(Input, CloseAndQuitCloseOnce) {
     feed({window_event(SDL_WINDOWEVENT_CLOSE)});
-    EXPECT_TRUE(app.closed);
-    EXPECT_TRUE(app.exit_requested);
+    EXPECT_TRUE(app.run_state().closed);
+    EXPECT_TRUE(app.pacing().exit_requested);
     feed({quit()});
-    EXPECT_TRUE(app.closed);
+    EXPECT_TRUE(app.run_state().closed);
 }
 
 TEST_F(Input, QuitEventCloses) {
     feed({quit()});
-    EXPECT_TRUE(app.closed);
-    EXPECT_TRUE(app.exit_requested);
+    EXPECT_TRUE(app.run_state().closed);
+    EXPECT_TRUE(app.pacing().exit_requested);
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ protected:
     std::string message() const { return desk->app.ui.toast.value_or("<none>"); }
     std::vector<std::string> queue() const {
         std::vector<std::string> titles;
-        for (const QueueEntry& entry : desk->app.queue.entries()) titles.push_back(entry.title);
+        for (const QueueEntry& entry : desk->app.playback().queue.entries()) titles.push_back(entry.title);
         return titles;
     }
     std::string playing_path() const {
-        const QueueEntry* entry = desk->app.queue.current();
+        const QueueEntry* entry = desk->app.playback().queue.current();
         return entry ? entry->path : "<none>";
     }
 
@@ -76,15 +76,15 @@ TEST_F(Opening, VideoAndItsSubtitlesDroppedTogether) {
     SDL_Event begin{};
     begin.type = SDL_DROPBEGIN;
     desk->window_event(begin);
-    EXPECT_TRUE(desk->hovering);
-    desk->dropped = {srt, video};
+    EXPECT_TRUE(desk->window_state().hovering);
+    desk->window_state().dropped = {srt, video};
     desk->handle_events();
-    EXPECT_FALSE(desk->hovering);
+    EXPECT_FALSE(desk->window_state().hovering);
     EXPECT_FALSE(desk->app.ui.file_hover);  // the hover ends in the frame that opens the drop
     EXPECT_EQ(queue(), std::vector<std::string>{"movie.mkv"});
-    ASSERT_TRUE(desk->app.session.has_value());
+    ASSERT_TRUE(desk->app.playback().session.has_value());
     EXPECT_EQ(message(), "Subtitles: movie.srt");
-    EXPECT_EQ(desk->app.session->subtitle_tracks().size(), 1u);
+    EXPECT_EQ(desk->app.playback().session->subtitle_tracks().size(), 1u);
 }
 
 TEST_F(Opening, SubtitlesWithoutAVideo) {
@@ -202,7 +202,7 @@ TEST_F(Opening, BadFilesAnywhereInTheQueueNeverStopIt) {
                         EXPECT_TRUE(desk->app.now_playing.error_text.has_value());
                         desk->app.handle_command(desk->host, Command{cmd::Next{}}, desk->host.now_us());
                     }
-                    return state() == PlaybackState::Ended && !desk->app.session->next;
+                    return state() == PlaybackState::Ended && !desk->app.playback().session->next;
                 },
                 2'000);
             EXPECT_TRUE(ended) << static_cast<int>(state());
@@ -217,7 +217,7 @@ TEST_F(Opening, ThousandsOfDroppedFiles) {
     for (int i = 0; i < 5000; ++i) paths.push_back(folder.path() + "/missing-" + std::to_string(i) + ".ogg");
     paths.push_back(folder.path());
     paths.push_back(file("last.wav"));
-    desk->dropped = std::move(paths);
+    desk->window_state().dropped = std::move(paths);
     desk->handle_events();
     EXPECT_EQ(queue(), std::vector<std::string>{"last.wav"});
 }
@@ -229,7 +229,7 @@ TEST_F(Opening, ClosingStoresTheQueueAndPosition) {
     const std::string dir = folder.path() + "/data/";
     EXPECT_TRUE(std::filesystem::exists(dir + storage::file_name("library/queue")));
     EXPECT_TRUE(std::filesystem::exists(dir + storage::file_name("session/position")));
-    EXPECT_TRUE(desk->exit_requested);
+    EXPECT_TRUE(desk->pacing().exit_requested);
 }
 
 TEST_F(Opening, TwoDialogResultsInOneFrame) {
@@ -249,7 +249,7 @@ TEST_F(Opening, RequestsRunInOrderBeforeQuitting) {
     ASSERT_EQ(dialogs->requests.size(), 2u);
     EXPECT_EQ(dialogs->requests[0], (test::FakeFileDialogs::Request{Kind::OpenMedia, false, {}, {}}));
     EXPECT_EQ(dialogs->requests[1], (test::FakeFileDialogs::Request{Kind::OpenMedia, true, {}, {}}));
-    EXPECT_TRUE(desk->closed);
+    EXPECT_TRUE(desk->run_state().closed);
     EXPECT_TRUE(desk->app.host_requests.empty());
 }
 
@@ -283,7 +283,7 @@ TEST_F(Opening, PausedStartPausesTheFirstItemOnce) {
     start(line);
     const std::string b = file("b.wav");
     desk->open_paths({file("a.wav"), b}, false);
-    ASSERT_TRUE(frames_until([&] { return desk->paused_applied; }));
+    ASSERT_TRUE(frames_until([&] { return desk->run_state().paused_applied; }));
     frame();
     EXPECT_EQ(state(), PlaybackState::Paused);
     EXPECT_LT(desk->app.now_playing.position, 100'000);
@@ -299,7 +299,7 @@ TEST_F(Opening, MediaControlsRaiseAndQuitTheWindow) {
     desk->host.media_controls = std::move(controls);
     desk->handle_events();
     EXPECT_EQ(shell.window->raises, 1);
-    EXPECT_TRUE(desk->closed);
+    EXPECT_TRUE(desk->run_state().closed);
     EXPECT_EQ(desk->host.media_controls, nullptr);
 }
 

@@ -26,10 +26,10 @@ int run(CommandLine command_line, const std::string& data_dir) {
         parts.reduce_motion = reduce_motion_requested(std::getenv("SLX_REDUCE_MOTION"));
         DesktopApp app(std::move(command_line), data_dir, **shell, std::move(parts));
         // Characters the built-in faces lack come from the system's fonts.
-        app.app.ui.reset_caches(SystemFonts::from_environment());
-        app.app.full_redraw = true;
+        app.app.set_font_fallback(SystemFonts::from_environment());
+        app.app.redraw_all();
         run_loop(app, **shell);
-        status = app.exit_status;
+        status = app.run_state().exit_status;
     }
     return status;
 }

@@ -87,7 +87,7 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.last_sample = run.last_sample;
     v.title = np.title;
     v.artist = np.artist;
-    v.queue_len = app.queue.entries().size();
+    v.queue_len = app.queue().entries().size();
     v.video_frames = host.picture.frames_converted;
     v.video_width = run.video_width;
     v.video_height = run.video_height;
@@ -112,7 +112,7 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     for (const LibraryRoot& root : library.roots) v.library_roots.push_back(root.path);
     if (np.dialog) v.dialog = np.dialog->title;
     v.first_run = app.setup.first_run;
-    const AudioSettings& audio = app.audio_settings;
+    const AudioSettings& audio = app.audio_settings();
     v.crossfade = audio.crossfade;
     v.crossfade_secs = audio.crossfade_secs;
     v.auto_level = audio.auto_level;

@@ -37,9 +37,9 @@ public:
     void open(const std::string& relative) {
         auto source = host::open_media(MediaPath{testdata(relative)});
         ASSERT_TRUE(source.has_value()) << source.error();
-        app.session.emplace(std::move(*source), app.factory);
-        app.session->audio_settings = app.audio_settings;
-        app.session->play();
+        app.playback().session.emplace(std::move(*source), app.playback().factory);
+        app.playback().session->audio_settings = app.playback().audio_settings;
+        app.playback().session->play();
         app.media_name = relative.substr(relative.rfind('/') + 1);
         app.warnings_shown = 0;
     }
@@ -47,7 +47,7 @@ public:
     // One frame of the session, then 10 ms pass and the output takes what is due.
     void step() {
         FrameHost frame{*host.audio, host.picture, host.cue_deadline_us, [this] { return host.now_us(); }};
-        app.session->frame_step(frame, host.now_us());
+        app.playback().session->frame_step(frame, host.now_us());
         clock->advance(std::chrono::milliseconds(10));
         output->set_now(host.now_us());
         output->tick();
@@ -75,7 +75,7 @@ public:
         return done();
     }
 
-    bool ready() const { return app.session && app.session->shared->ready; }
+    bool ready() const { return app.playback().session && app.playback().session->shared->ready; }
 
     TempFolder folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

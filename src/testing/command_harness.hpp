@@ -20,14 +20,14 @@ public:
     // Opens a fixture, steps it until ready and rebuilds the now-playing record.
     void load(const std::string& relative) {
         open(relative);
-        ASSERT_TRUE(step_until([&] { return ready() || app.session->status() == SessionStatus::Failed; }));
+        ASSERT_TRUE(step_until([&] { return ready() || app.playback().session->status() == SessionStatus::Failed; }));
         refresh();
     }
 
     // Pauses with the clock held at `us`.
     void hold_at(int64_t us) {
-        app.session->pause(now());
-        app.session->seek(us);
+        app.playback().session->pause(now());
+        app.playback().session->seek(us);
         refresh();
     }
 
@@ -48,7 +48,7 @@ public:
     }
 
     // The held clock's position: where the last seek went.
-    int64_t target() const { return app.session->clock_base; }
+    int64_t target() const { return app.playback().session->clock_base; }
 
     std::optional<std::string> stored(std::string_view key) const {
         const auto bytes = storage::read(host.storage, key);

@@ -28,13 +28,13 @@ std::optional<int32_t> item_identity(const UiState& ui, const NowPlaying& np) {
             return sat_int<int32_t>(i < rows ? i : 100 + (i - rows));
         }
         switch (ui.dialog_hover.kind) {
-            case 0: return int32_t(ui.dialog_hover.index);
-            case 1: return 100 + int32_t(ui.dialog_hover.index);
-            case 255: return std::nullopt;
-            default: return 99;
+            case DialogPart::Row: return int32_t(ui.dialog_hover.index);
+            case DialogPart::Button: return 100 + int32_t(ui.dialog_hover.index);
+            case DialogPart::None: return std::nullopt;
+            case DialogPart::Back: return 99;
         }
     }
-    if (ui.panel_mode == 2) return std::nullopt;
+    if (ui.panel_mode == PanelMode::Closed) return std::nullopt;
     if (ui.focus_visible) return 1000 + int32_t(ui.panel_focus);
     if (ui.panel_hover == 255) return std::nullopt;
     return 1000 + int32_t(ui.panel_hover);

@@ -6,13 +6,9 @@
 
 namespace slx {
 
-UiState::UiState(bool reduce_motion) : fonts(Fonts::load()), reduce_motion(reduce_motion) {}
+UiState::UiState(bool reduce_motion) : reduce_motion(reduce_motion) {}
 
-void UiState::reset_caches(std::unique_ptr<FontLoader> loader) {
-    fonts.set_fallback(std::move(loader));
-    // Characters missing before may now be drawn from the new faces.
-    subtitles = ui::SubtitleCache();
-}
+void UiState::reset_caches(std::unique_ptr<FontLoader> loader) { caches.reset(std::move(loader)); }
 
 void UiState::set_viewport(uint32_t width, uint32_t height, float new_scale) {
     // The values as given are compared, so a 0 x 0 window counts as a change
@@ -28,12 +24,12 @@ void UiState::set_viewport(uint32_t width, uint32_t height, float new_scale) {
 
 void UiState::toggle_help() {
     menus.clear();
-    help_state = help_state == 255 ? 2 : 255;
+    help_state = help_state == help::HelpState::Closed ? help::HelpState::Idle : help::HelpState::Closed;
     help_scroll = 0;
     redraw = true;
 }
 
-static void open_panel(UiState& ui, uint8_t mode) {
+static void open_panel(UiState& ui, PanelMode mode) {
     ui.menus.clear();
     ui.panel_hover = 255;
     ui.panel_drag = 255;
@@ -42,9 +38,9 @@ static void open_panel(UiState& ui, uint8_t mode) {
     ui.redraw = true;
 }
 
-void UiState::open_audio_panel() { open_panel(*this, 0); }
+void UiState::open_audio_panel() { open_panel(*this, PanelMode::Open); }
 
-void UiState::open_audio_panel_from_settings() { open_panel(*this, 1); }
+void UiState::open_audio_panel_from_settings() { open_panel(*this, PanelMode::OpenWithBack); }
 
 namespace ui {
 

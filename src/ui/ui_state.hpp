@@ -14,14 +14,13 @@
 
 #include "host/fonts/font_source.hpp"
 #include "host/input_event.hpp"
-#include "subs/picture_cache.hpp"
 #include "ui/command.hpp"
-#include "ui/font/fonts.hpp"
 #include "ui/gfx/rect.hpp"
 #include "ui/icon/icon.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/player/subtitle_cache.hpp"
+#include "ui/ui_caches.hpp"
 
 namespace slx {
 
@@ -107,11 +106,26 @@ struct DialogFocus {
     size_t index = 0;
 };
 
-// The dialog part under the pointer: kind 0 row, 1 button, 2 Back, 255 none.
+// A part of the open dialog: a row, a button, the Back button, or none.
+enum class DialogPart : uint8_t { Row = 0, Button = 1, Back = 2, None = 255 };
+
+// The dialog part under the pointer.
 struct DialogHover {
-    uint8_t kind = 255;
+    DialogPart kind = DialogPart::None;
     uint8_t index = 0;
 };
+
+namespace help {
+
+// The help page: closed, open and idle, or pressed and dragging while a drag
+// of the page may follow.
+enum class HelpState : uint8_t { Pressed = 0, Dragging = 1, Idle = 2, Closed = 255 };
+
+}  // namespace help
+
+// The audio settings panel: open, open with a Back button to the settings
+// dialog, or closed.
+enum class PanelMode : uint8_t { Open = 0, OpenWithBack = 1, Closed = 2 };
 
 class UiState {
 public:
@@ -137,6 +151,10 @@ public:
     void toggle_help();
     void open_audio_panel();
     void open_audio_panel_from_settings();
+    // A menu, the audio panel or the help page is open over the screen.
+    bool overlay_open() const {
+        return !menus.empty() || panel_mode != PanelMode::Closed || help_state != help::HelpState::Closed;
+    }
 
     // --- player controls ---------------------------------------------------
 
@@ -178,7 +196,8 @@ public:
 
     // --- the record ------------------------------------------------------------
 
-    Fonts fonts;
+    // Fonts, icon masks and subtitle pictures kept between frames.
+    UiCaches caches;
     uint32_t viewport_width = 1280;
     uint32_t viewport_height = 720;
     float scale = 1.0f;
@@ -206,11 +225,11 @@ public:
     float scroll_accumulator = 0;
     std::optional<std::string> toast;  // the on-screen message
     int64_t toast_expiry = 0;
-    uint8_t help_state = 255;  // 255 closed, 2 open and idle, 0 and 1 while a drag may follow
+    help::HelpState help_state = help::HelpState::Closed;
     float help_scroll = 0;
     float help_drag_y = 0;
     float help_drag_scroll = 0;
-    uint8_t panel_mode = 2;  // 2 closed, 0 open, 1 open with a Back button
+    PanelMode panel_mode = PanelMode::Closed;
     uint8_t panel_focus = 0;
     uint8_t panel_hover = 255;
     uint8_t panel_drag = 255;
@@ -224,9 +243,6 @@ public:
     DialogHover dialog_hover;
     std::vector<std::string> dialog_body_lines;
     bool redraw = true;
-    icon::MaskCache icons;
-    subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
-    ui::SubtitleCache subtitles;       // styled and plain subtitles kept between frames
 
 private:
     // The two-row layout of narrow windows.

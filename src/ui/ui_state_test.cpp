@@ -22,8 +22,8 @@ TEST(UiState, StartsAtItsInitialValues) {
     EXPECT_EQ(ui.drag, DragState::None);
     EXPECT_EQ(ui.hover, HitTarget(hit::Nothing{}));
     EXPECT_FALSE(ui.pressed);
-    EXPECT_EQ(ui.help_state, 255);
-    EXPECT_EQ(ui.panel_mode, 2);
+    EXPECT_EQ(ui.help_state, help::HelpState::Closed);
+    EXPECT_EQ(ui.panel_mode, PanelMode::Closed);
     EXPECT_EQ(ui.panel_hover, 255);
     EXPECT_EQ(ui.panel_drag, 255);
     EXPECT_TRUE(ui.tooltips_enabled);
@@ -47,13 +47,13 @@ private:
 
 TEST(UiState, ResetCachesAsksTheNewSourceForMissingCharacters) {
     UiState ui(false);
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 14).found);
     int calls = 0;
     ui.reset_caches(std::make_unique<NoFaces>(&calls));
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 14).found);
-    EXPECT_FALSE(ui.fonts.glyph(0, U'漢', 20).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 14).found);
+    EXPECT_FALSE(ui.caches.fonts.glyph(0, U'漢', 20).found);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(ui.fonts.glyph(0, U'A', 14).found);
+    EXPECT_TRUE(ui.caches.fonts.glyph(0, U'A', 14).found);
 }
 
 TEST(SetViewport, KeepsSizeAndScaleUsable) {
@@ -124,22 +124,22 @@ TEST(UiState, HelpAndPanelOpenClosingMenus) {
     ui.menus.push_back(Menu{});
     ui.help_scroll = 30;
     ui.toggle_help();
-    EXPECT_EQ(ui.help_state, 2);
+    EXPECT_EQ(ui.help_state, help::HelpState::Idle);
     EXPECT_EQ(ui.help_scroll, 0);
     EXPECT_TRUE(ui.menus.empty());
     ui.toggle_help();
-    EXPECT_EQ(ui.help_state, 255);
+    EXPECT_EQ(ui.help_state, help::HelpState::Closed);
 
     ui.menus.push_back(Menu{});
     ui.panel_focus = 3;
     ui.panel_hover = 1;
     ui.open_audio_panel();
-    EXPECT_EQ(ui.panel_mode, 0);
+    EXPECT_EQ(ui.panel_mode, PanelMode::Open);
     EXPECT_EQ(ui.panel_focus, 0);
     EXPECT_EQ(ui.panel_hover, 255);
     EXPECT_TRUE(ui.menus.empty());
     ui.open_audio_panel_from_settings();
-    EXPECT_EQ(ui.panel_mode, 1);
+    EXPECT_EQ(ui.panel_mode, PanelMode::OpenWithBack);
 }
 
 // Ticks every `step` µs from `from` (exclusive) to `to` (inclusive); counts true answers.

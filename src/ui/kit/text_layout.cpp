@@ -36,7 +36,7 @@ std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view
         // One line past the maximum is enough to know that an ellipsis is due.
         if (lines.size() > max_lines) break;
         std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        if (line.empty() || ui.fonts.measure_text(face, candidate, px) <= width) {
+        if (line.empty() || ui.caches.fonts.measure_text(face, candidate, px) <= width) {
             line = std::move(candidate);
         } else {
             lines.push_back(std::move(line));
@@ -48,7 +48,7 @@ std::vector<std::string> layout_text(UiState& ui, uint8_t face, std::string_view
         lines.resize(max_lines);
         lines.back() += "\u2026";
     }
-    for (std::string& l : lines) l = ui.fonts.fit_text(face, l, px, width);
+    for (std::string& l : lines) l = ui.caches.fonts.fit_text(face, l, px, width);
     return lines;
 }
 
@@ -60,7 +60,7 @@ ToastLayout toast_layout(UiState& ui, std::string_view message, const ToastAncho
     ToastLayout t;
     t.lines = layout_text(ui, kit::medium, message, 5, 14, limit);
     float mw = 0;
-    for (const std::string& l : t.lines) mw = std::max(mw, ui.fonts.measure_text(kit::medium, l, 14 * s));
+    for (const std::string& l : t.lines) mw = std::max(mw, ui.caches.fonts.measure_text(kit::medium, l, 14 * s));
     const float n = float(t.lines.size());
     const float h = t.lines.size() <= 1 ? 36 * s : (20 * n + 16) * s;
     const float a = anchor.top > 0 ? anchor.top : 64 * s;
@@ -81,8 +81,8 @@ void draw_toast(UiState& ui, Canvas& canvas, const ToastAnchor& anchor) {
     canvas.stroke_rounded_rect(t.box, kit::at(ColorKey::ink_500), 18 * s, s, o);
     for (size_t i = 0; i < t.lines.size(); ++i) {
         const float cy = t.first_centre_y + 20 * s * float(i);
-        ui.fonts.draw_text(canvas, kit::medium, t.lines[i], kit::at(ColorKey::text_strong), 14 * s, t.box.x + 18 * s,
-                           kit::baseline(cy, 14 * s), o, 0);
+        ui.caches.fonts.draw_text(canvas, kit::medium, t.lines[i], kit::at(ColorKey::text_strong), 14 * s,
+                                  t.box.x + 18 * s, kit::baseline(cy, 14 * s), o, 0);
     }
 }
 

@@ -33,7 +33,7 @@ TEST_P(TextLayout, OneLineIs36sHighAt64s) {
     ASSERT_EQ(t.lines.size(), 1u);
     EXPECT_FLOAT_EQ(t.box.height, 36 * s);
     EXPECT_FLOAT_EQ(t.box.y, 64 * s);
-    const float w = ui.fonts.measure_text(medium, "Paused", 14 * s);
+    const float w = ui.caches.fonts.measure_text(medium, "Paused", 14 * s);
     EXPECT_FLOAT_EQ(t.box.width, w + 36 * s);
     EXPECT_FLOAT_EQ(t.box.x, 640 - w / 2 - 18 * s);
     // A screen's own anchor is the top of a one-line box.
@@ -49,7 +49,7 @@ TEST_P(TextLayout, EmptyMessageShowsAnEmptyBox) {
 TEST_P(TextLayout, LinesNeverExceedTheWidth) {
     const float w = 116 * s;
     for (const std::string& l : ui::layout_text(ui, medium, words(30) + std::string(300, 'x'), 20, 14, w))
-        EXPECT_LE(ui.fonts.measure_text(medium, l, 14 * s), w);
+        EXPECT_LE(ui.caches.fonts.measure_text(medium, l, 14 * s), w);
 }
 
 TEST_P(TextLayout, ZeroLinesAllowedGivesNone) {

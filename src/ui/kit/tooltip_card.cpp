@@ -56,11 +56,12 @@ CardLayout layout(UiState& ui, const Tooltip& tip, float W, float H) {
         for (std::string& line : ui::layout_text(ui, kit::regular, piece, 6, 12.5f, text_width))
             l.lines.push_back(std::move(line));
     }
-    const float kc = tip.key_hint.empty() ? 0 : ui.fonts.measure_text(kit::mono_bold, tip.key_hint, 11 * s) + 12 * s;
+    const float kc =
+        tip.key_hint.empty() ? 0 : ui.caches.fonts.measure_text(kit::mono_bold, tip.key_hint, 11 * s) + 12 * s;
     float content = 0;
     for (const std::string& line : l.lines)
-        content = std::max(content, ui.fonts.measure_text(kit::regular, line, 12.5f * s));
-    const float first = l.lines.empty() ? 0 : ui.fonts.measure_text(kit::regular, l.lines[0], 12.5f * s);
+        content = std::max(content, ui.caches.fonts.measure_text(kit::regular, line, 12.5f * s));
+    const float first = l.lines.empty() ? 0 : ui.caches.fonts.measure_text(kit::regular, l.lines[0], 12.5f * s);
     content = std::max(content, first + (l.lines.size() == 1 ? 10 * s + kc : 0));
     const float w = std::min(content + 24 * s, maxw);
     const bool several = l.lines.size() > 1;
@@ -87,14 +88,15 @@ void draw(UiState& ui, Canvas& c, const Tooltip& tip, float W, float H) {
     c.fill_rounded_rect(l.card, kit::solid(ColorKey::ink_700), 10 * s, 1);
     c.stroke_rounded_rect(l.card, kit::at(ColorKey::ink_500), 10 * s, s, 1);
     for (size_t i = 0; i < l.lines.size(); ++i) {
-        ui.fonts.draw_text(c, kit::regular, l.lines[i], kit::at(ColorKey::text_body), 12.5f * s, l.card.x + 12 * s,
-                           kit::baseline(l.card.y + 17 * s + 18 * s * float(i), 12.5f * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::regular, l.lines[i], kit::at(ColorKey::text_body), 12.5f * s,
+                                  l.card.x + 12 * s, kit::baseline(l.card.y + 17 * s + 18 * s * float(i), 12.5f * s), 1,
+                                  0);
     }
     if (l.chip) {
         const Rect& chip = *l.chip;
         c.fill_rounded_rect(chip, kit::solid(ColorKey::cyan_500, 0.14f), 5 * s, 1);
-        ui.fonts.draw_text(c, kit::mono_bold, tip.key_hint, kit::at(ColorKey::cyan_400), 11 * s, chip.x + 6 * s,
-                           kit::baseline(chip.y + chip.height / 2, 11 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::mono_bold, tip.key_hint, kit::at(ColorKey::cyan_400), 11 * s, chip.x + 6 * s,
+                                  kit::baseline(chip.y + chip.height / 2, 11 * s), 1, 0);
     }
 }
 
@@ -127,9 +129,10 @@ void draw_back_button(UiState& ui, Canvas& c, const Rect& r, bool hovered) {
     const float mid = r.y + r.height / 2;
     c.fill_rounded_rect(r, kit::solid(ColorKey::white, hovered ? 0.14f : 0.07f), r.height / 2, 1);
     c.stroke_rounded_rect(r, kit::at(ColorKey::white, hovered ? 0.30f : 0.18f), r.height / 2, s, 1);
-    icon::render(ui.icons, c, Icon::ChevronLeft, r.x + 18 * s, mid, 16 * s, kit::at(ColorKey::text_strong), false, 1);
-    ui.fonts.draw_text(c, kit::bold, "Back", kit::at(ColorKey::text_strong), 13 * s, r.x + 32 * s,
-                       kit::baseline(mid, 13 * s), 1, 0);
+    icon::render(ui.caches.icons, c, Icon::ChevronLeft, r.x + 18 * s, mid, 16 * s, kit::at(ColorKey::text_strong),
+                 false, 1);
+    ui.caches.fonts.draw_text(c, kit::bold, "Back", kit::at(ColorKey::text_strong), 13 * s, r.x + 32 * s,
+                              kit::baseline(mid, 13 * s), 1, 0);
 }
 
 }  // namespace dialog

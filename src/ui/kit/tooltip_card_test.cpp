@@ -60,8 +60,8 @@ TEST_P(TooltipCard, ChipInlineForOneLineAndBelowForSeveral) {
     const Tooltip one{"Play.", "Space", {600, 100, 40, 16}};
     const tooltip::CardLayout a = tooltip::layout(ui, one, 1280, 720);
     ASSERT_TRUE(a.chip);
-    const float line = ui.fonts.measure_text(0, "Play.", 12.5f * s);
-    const float kc = ui.fonts.measure_text(4, "Space", 11 * s) + 12 * s;
+    const float line = ui.caches.fonts.measure_text(0, "Play.", 12.5f * s);
+    const float kc = ui.caches.fonts.measure_text(4, "Space", 11 * s) + 12 * s;
     EXPECT_FLOAT_EQ(a.chip->x, a.card.x + 12 * s + line + 10 * s);
     EXPECT_FLOAT_EQ(a.chip->width, kc);
     EXPECT_FLOAT_EQ(a.card.height, 34 * s);
@@ -85,7 +85,7 @@ TEST_P(TooltipCard, EmptyKeyAddsNoWidth) {
     const Tooltip tip{"Play.", "", {600, 100, 40, 16}};
     const tooltip::CardLayout l = tooltip::layout(ui, tip, 1280, 720);
     EXPECT_FALSE(l.chip);
-    EXPECT_FLOAT_EQ(l.card.width, ui.fonts.measure_text(0, "Play.", 12.5f * s) + 10 * s + 24 * s);
+    EXPECT_FLOAT_EQ(l.card.width, ui.caches.fonts.measure_text(0, "Play.", 12.5f * s) + 10 * s + 24 * s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TooltipCard, testing::Values(1.0f, 2.0f));

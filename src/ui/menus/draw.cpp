@@ -41,8 +41,8 @@ float baseline(float centre_y, float size) { return centre_y + 0.36f * size; }
 void heading(UiState& ui, Canvas& canvas, const MenuRow& row, const Rect& r, float g) {
     const float s = ui.scale;
     const float size = 10.5f * s;
-    ui.fonts.draw_text(canvas, face_bold, ui::upper_case(row.label), color(ColorKey::violet_400), size, r.x + 16 * g,
-                       baseline(r.y + r.height / 2 + 2 * g, size), 1.0f, 1.6f * s);
+    ui.caches.fonts.draw_text(canvas, face_bold, ui::upper_case(row.label), color(ColorKey::violet_400), size,
+                              r.x + 16 * g, baseline(r.y + r.height / 2 + 2 * g, size), 1.0f, 1.6f * s);
 }
 
 void plain_row(UiState& ui, Canvas& canvas, const Menu& menu, size_t i, const Rect& r, float g) {
@@ -54,22 +54,25 @@ void plain_row(UiState& ui, Canvas& canvas, const Menu& menu, size_t i, const Re
         fill(canvas, {r.x + 5 * g, mid - 8 * g, 3 * g, 16 * g}, color(ColorKey::violet_500), 1.5f * g);
     }
     if (row.check_mark) {
-        icon::render(ui.icons, canvas, Icon::Check, r.x + 22 * g, mid, 14 * s, color(ColorKey::cyan_500), false, 1.0f);
+        icon::render(ui.caches.icons, canvas, Icon::Check, r.x + 22 * g, mid, 14 * s, color(ColorKey::cyan_500), false,
+                     1.0f);
     }
     const float label_size = 14 * s;
     const uint32_t ink = color(row.enabled ? ColorKey::text_body : ColorKey::text_disabled);
     const float label_x = r.x + (menu.has_check_marks ? 36 : 16) * g;
-    ui.fonts.draw_text(canvas, face_regular, row.label, ink, label_size, label_x, baseline(mid, label_size), 1.0f, 0);
+    ui.caches.fonts.draw_text(canvas, face_regular, row.label, ink, label_size, label_x, baseline(mid, label_size),
+                              1.0f, 0);
 
     if (!row.submenu.empty()) {
         const uint32_t arrow = color(row.enabled ? ColorKey::text_muted : ColorKey::text_disabled);
-        icon::render(ui.icons, canvas, Icon::ChevronRight, r.x + r.width - 18 * g, mid, 14 * s, arrow, false, 1.0f);
+        icon::render(ui.caches.icons, canvas, Icon::ChevronRight, r.x + r.width - 18 * g, mid, 14 * s, arrow, false,
+                     1.0f);
     } else if (!row.key_text.empty()) {
         const float key_size = 11 * s;
-        const float width = ui.fonts.measure_text(face_mono, row.key_text, key_size);
+        const float width = ui.caches.fonts.measure_text(face_mono, row.key_text, key_size);
         const uint32_t key_ink = color(row.enabled ? ColorKey::text_dim : ColorKey::text_disabled);
-        ui.fonts.draw_text(canvas, face_mono, row.key_text, key_ink, key_size, r.x + r.width - 16 * g - width,
-                           baseline(mid, key_size), 1.0f, 0);
+        ui.caches.fonts.draw_text(canvas, face_mono, row.key_text, key_ink, key_size, r.x + r.width - 16 * g - width,
+                                  baseline(mid, key_size), 1.0f, 0);
     }
 }
 

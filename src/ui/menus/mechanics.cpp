@@ -63,8 +63,8 @@ Menu UiState::menu_layout(std::vector<MenuRow> rows) {
     Menu menu;
     float widest = 0;
     for (const MenuRow& row : rows) {
-        float width = fonts.measure_text(face_label, row.label, 14 * s);
-        if (!row.key_text.empty()) width += 28 * s + fonts.measure_text(face_key, row.key_text, 11 * s);
+        float width = caches.fonts.measure_text(face_label, row.label, 14 * s);
+        if (!row.key_text.empty()) width += 28 * s + caches.fonts.measure_text(face_key, row.key_text, 11 * s);
         if (!row.submenu.empty()) width += 22 * s;
         widest = std::max(widest, width);
         menu.has_check_marks = menu.has_check_marks || row.check_mark;

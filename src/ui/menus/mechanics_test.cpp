@@ -37,8 +37,8 @@ TEST_P(MenuMechanics, Widths) {
     const float s = GetParam();
     UiState ui = at_scale(s);
     const std::string long_label(40, 'W');
-    const float label = ui.fonts.measure_text(0, long_label, 14 * s);
-    const float keys = ui.fonts.measure_text(3, "Shift+Right", 11 * s);
+    const float label = ui.caches.fonts.measure_text(0, long_label, 14 * s);
+    const float keys = ui.caches.fonts.measure_text(3, "Shift+Right", 11 * s);
 
     EXPECT_FLOAT_EQ(ui.menu_layout({plain("Mute")}).size.x, 188 * s);
     EXPECT_FLOAT_EQ(ui.menu_layout({}).size.x, 188 * s);

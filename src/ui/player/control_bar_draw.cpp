@@ -92,8 +92,8 @@ void draw_seek_bar(UiState& ui, Canvas& c, const SeekBarLayout& b, float v) {
         c.drop_shadow(tb.box, kit::fixed(0x05020F, 140).draw_word(), 8 * s, 4 * s, 12 * s, v);
         c.fill_rounded_rect(tb.box, kit::solid(ColorKey::ink_700), 8 * s, v);
         c.stroke_rounded_rect(tb.box, kit::at(ColorKey::ink_500), 8 * s, s, v);
-        ui.fonts.draw_text(c, kit::mono_bold, tb.text, kit::at(ColorKey::text_strong), 12 * s, tb.box.x + 10 * s,
-                           kit::baseline(b.centre_y - 31 * s, 12 * s), v, 0);
+        ui.caches.fonts.draw_text(c, kit::mono_bold, tb.text, kit::at(ColorKey::text_strong), 12 * s, tb.box.x + 10 * s,
+                                  kit::baseline(b.centre_y - 31 * s, 12 * s), v, 0);
     }
 }
 
@@ -111,7 +111,7 @@ void draw_control(UiState& ui, Canvas& c, const NowPlaying& np, const Control& c
         if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::white), pill, 0.14f * v);
         const IconLook look = icon_look(control.kind, np, hovered);
         const float dx = look.icon == Icon::Play ? 1.5f * s : 0;
-        icon::render(ui.icons, c, look.icon, cx + dx, cy, 20 * s, look.color, true, v);
+        icon::render(ui.caches.icons, c, look.icon, cx + dx, cy, 20 * s, look.color, true, v);
         if (focused) kit::focus_ring(c, r, s, v, true);
         return;
     }
@@ -120,20 +120,20 @@ void draw_control(UiState& ui, Canvas& c, const NowPlaying& np, const Control& c
         if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::white, 0.12f), pill, v);
         c.stroke_rounded_rect(r, off_one ? kit::at(ColorKey::cyan_500, 0.7f) : kit::at(ColorKey::white, 0.24f), pill, s,
                               v);
-        kit::text_centred(ui.fonts, c, kit::mono_bold, actions::format_speed(np.speed),
+        kit::text_centred(ui.caches.fonts, c, kit::mono_bold, actions::format_speed(np.speed),
                           off_one ? kit::at(ColorKey::cyan_500) : kit::at(ColorKey::text_body), 12.5f * s, cx, cy, v,
                           0);
         if (focused) kit::focus_ring(c, r, s, v, true);
         return;
     }
     if (control.kind == K::Next && !np.has_next) {
-        icon::render(ui.icons, c, Icon::Next, cx, cy, 20 * s, kit::at(ColorKey::text_body), true, 0.4f * v);
+        icon::render(ui.caches.icons, c, Icon::Next, cx, cy, 20 * s, kit::at(ColorKey::text_body), true, 0.4f * v);
         if (focused) kit::focus_ring(c, r, s, 0.4f * v, false);
         return;
     }
     if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::white, 0.12f), 10 * s, v);
     const IconLook look = icon_look(control.kind, np, hovered);
-    icon::render(ui.icons, c, look.icon, cx, cy, 20 * s, look.color, look.filled, v);
+    icon::render(ui.caches.icons, c, look.icon, cx, cy, 20 * s, look.color, look.filled, v);
     if (look.dot) kit::circle(c, cx, r.y + r.height - 4 * s + 2 * s, 4 * s, kit::solid(ColorKey::cyan_500), v);
     if (focused) kit::focus_ring(c, r, s, v, false);
 }
@@ -190,7 +190,7 @@ SeekBarLayout seek_bar_layout(UiState& ui, const NowPlaying& np, const ControlsL
         for (const Chapter& ch : np.chapters)
             if (ch.start <= u) current = &ch;
         if (current && !current->title.empty()) text += "  " + current->title;
-        const float w = ui.fonts.measure_text(kit::mono_bold, text, 12 * s);
+        const float w = ui.caches.fonts.measure_text(kit::mono_bold, text, 12 * s);
         // In a window too narrow for the bubble the left margin wins.
         const float x = std::max(std::min(px - w / 2 - 10 * s, W - w - 28 * s), 8 * s);
         b.bubble = TimeBubble{{x, b.centre_y - 44 * s, w + 20 * s, 26 * s}, std::move(text)};
@@ -228,9 +228,9 @@ void draw_control_bar(UiState& ui, Canvas& c, const NowPlaying& np, const Contro
     const float H = layout.size.y;
     c.fill_rect_paint({0, 0, W, 96 * s},
                       Paint::vertical(kit::rgba_at(ColorKey::ink_900, 0.8f), kit::fixed(0x07060D, 0)), v);
-    const std::string title = ui.fonts.fit_text(kit::medium, np.title, 15 * s, W - 48 * s);
-    ui.fonts.draw_text(c, kit::medium, title, kit::at(ColorKey::text_body), 15 * s, 24 * s,
-                       kit::baseline(32 * s, 15 * s), v, 0);
+    const std::string title = ui.caches.fonts.fit_text(kit::medium, np.title, 15 * s, W - 48 * s);
+    ui.caches.fonts.draw_text(c, kit::medium, title, kit::at(ColorKey::text_body), 15 * s, 24 * s,
+                              kit::baseline(32 * s, 15 * s), v, 0);
     c.fill_rect_paint({0, layout.bar_top, W, H - layout.bar_top},
                       Paint::vertical(kit::fixed(0x07060D, 0), kit::rgba_at(ColorKey::ink_900, 0.92f)), v);
 
@@ -250,11 +250,11 @@ void draw_control_bar(UiState& ui, Canvas& c, const NowPlaying& np, const Contro
 
     const TimeTexts t = time_texts(ui, np);
     const float y = kit::baseline(layout.title_y, 13 * s);
-    float x =
-        ui.fonts.draw_text(c, kit::mono, t.position, kit::at(ColorKey::cyan_500), 13 * s, layout.time_pos.x, y, v, 0);
+    float x = ui.caches.fonts.draw_text(c, kit::mono, t.position, kit::at(ColorKey::cyan_500), 13 * s,
+                                        layout.time_pos.x, y, v, 0);
     if (t.duration) {
-        x = ui.fonts.draw_text(c, kit::mono, " / ", kit::at(ColorKey::text_dim), 13 * s, x, y, v, 0);
-        ui.fonts.draw_text(c, kit::mono, *t.duration, kit::at(ColorKey::text_muted), 13 * s, x, y, v, 0);
+        x = ui.caches.fonts.draw_text(c, kit::mono, " / ", kit::at(ColorKey::text_dim), 13 * s, x, y, v, 0);
+        ui.caches.fonts.draw_text(c, kit::mono, *t.duration, kit::at(ColorKey::text_muted), 13 * s, x, y, v, 0);
     }
 }
 

@@ -35,10 +35,10 @@ void draw_audio_disc(UiState& ui, Canvas& c, const NowPlaying& np, float W, floa
     const float cx = W / 2;
     const float cy = H / 2 - 20 * s;
     ringed_circle(c, cx, cy, 112 * s, kit::solid(ColorKey::ink_700, 0.9f), kit::at(ColorKey::violet_500, 0.7f), s);
-    icon::render(ui.icons, c, Icon::SoundBars, cx, cy, 48 * s, kit::at(ColorKey::violet_400), false, 1);
-    const std::string title = ui.fonts.fit_text(kit::medium, np.title, 18 * s, W - 80 * s);
-    kit::text_centred(ui.fonts, c, kit::medium, title, kit::at(ColorKey::text_body), 18 * s, W / 2, H / 2 + 66 * s, 1,
-                      0);
+    icon::render(ui.caches.icons, c, Icon::SoundBars, cx, cy, 48 * s, kit::at(ColorKey::violet_400), false, 1);
+    const std::string title = ui.caches.fonts.fit_text(kit::medium, np.title, 18 * s, W - 80 * s);
+    kit::text_centred(ui.caches.fonts, c, kit::medium, title, kit::at(ColorKey::text_body), 18 * s, W / 2,
+                      H / 2 + 66 * s, 1, 0);
 }
 
 bool targets_open_button(const std::optional<HitTarget>& target) {
@@ -55,9 +55,9 @@ void draw_open_button(UiState& ui, Canvas& c, const Rect& r) {
     if (hovered || focused) c.drop_shadow(r, kit::at(ColorKey::magenta_500), pill, 0, 24 * s, 0.55f);
     c.fill_rounded_rect(r, kit::brand_gradient(), pill, 1);
     if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::white), pill, 0.12f);
-    icon::render(ui.icons, c, Icon::FolderOpen, r.x + 30 * s, mid, 18 * s, kit::at(ColorKey::white), false, 1);
-    ui.fonts.draw_text(c, kit::bold, "OPEN FILE", kit::at(ColorKey::white), 14 * s, r.x + 48 * s,
-                       kit::baseline(mid, 14 * s), 1, 1.1f * s);
+    icon::render(ui.caches.icons, c, Icon::FolderOpen, r.x + 30 * s, mid, 18 * s, kit::at(ColorKey::white), false, 1);
+    ui.caches.fonts.draw_text(c, kit::bold, "OPEN FILE", kit::at(ColorKey::white), 14 * s, r.x + 48 * s,
+                              kit::baseline(mid, 14 * s), 1, 1.1f * s);
     if (focused) kit::focus_ring(c, r, s, 1, true);
 }
 
@@ -75,19 +75,21 @@ void draw_drop_card(UiState& ui, Canvas& c, const ControlsLayout& layout) {
         c.stroke_rounded_rect(C, kit::at(ColorKey::border_subtle), 28 * s, s, 1);
     }
     c.fill_rounded_rect(d.accent, kit::brand_gradient(), s, 0.9f);
-    kit::text_centred(ui.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, d.name_y, 1, 3 * s);
+    kit::text_centred(ui.caches.fonts, c, kit::bold, "SOLVANE", kit::at(ColorKey::violet_400), 11 * s, cx, d.name_y, 1,
+                      3 * s);
     if (d.logo_side == 192) {
         c.draw_square_image(d.logo, logo::large, 192, 1);
     } else {
         c.draw_square_image(d.logo, logo::small, 64, 1);
     }
-    kit::text_centred(ui.fonts, c, kit::bold, ui.file_hover ? "Let go to play" : "Drop a video here",
+    kit::text_centred(ui.caches.fonts, c, kit::bold, ui.file_hover ? "Let go to play" : "Drop a video here",
                       kit::at(ColorKey::text_strong), 26 * s, cx, d.heading_y, 1, -0.3f * s);
-    const std::string sub = ui.fonts.fit_text(
+    const std::string sub = ui.caches.fonts.fit_text(
         kit::regular, "MP4, MKV and WebM. Everything plays right here on your device.", 14 * s, C.width - 48 * s);
-    kit::text_centred(ui.fonts, c, kit::regular, sub, kit::at(ColorKey::text_muted), 14 * s, cx, d.subline_y, 1, 0);
+    kit::text_centred(ui.caches.fonts, c, kit::regular, sub, kit::at(ColorKey::text_muted), 14 * s, cx, d.subline_y, 1,
+                      0);
     if (d.open_button) draw_open_button(ui, c, *d.open_button);
-    kit::text_centred(ui.fonts, c, kit::mono, "Space play   F fullscreen   M mute   O open",
+    kit::text_centred(ui.caches.fonts, c, kit::mono, "Space play   F fullscreen   M mute   O open",
                       kit::at(ColorKey::text_dim), 11.5f * s, cx, d.hints_y, 1, 0);
 }
 
@@ -103,7 +105,7 @@ void draw_play_badge(UiState& ui, Canvas& c, float W, float H) {
     const float cx = W / 2;
     const float cy = H / 2 - 12 * s;
     ringed_circle(c, cx, cy, 84 * s, kit::solid(ColorKey::ink_900, 0.58f), kit::at(ColorKey::white, 0.3f), s);
-    icon::render(ui.icons, c, Icon::Play, cx + 2 * s, cy, 34 * s, kit::at(ColorKey::white), true, 0.95f);
+    icon::render(ui.caches.icons, c, Icon::Play, cx + 2 * s, cy, 34 * s, kit::at(ColorKey::white), true, 0.95f);
 }
 
 void draw_error_card(UiState& ui, Canvas& c, const NowPlaying& np) {
@@ -113,16 +115,16 @@ void draw_error_card(UiState& ui, Canvas& c, const NowPlaying& np) {
     c.drop_shadow(r, kit::fixed(0x05020F, 166).draw_word(), 20 * s, 16 * s, 48 * s, 1);
     c.fill_rounded_rect(r, kit::solid(ColorKey::ink_800, 0.96f), 20 * s, 1);
     c.stroke_rounded_rect(r, kit::at(ColorKey::danger, 0.6f), 20 * s, s, 1);
-    icon::render(ui.icons, c, Icon::ExclamationCircle, r.x + 44 * s, r.y + 48 * s, 28 * s, kit::at(ColorKey::danger),
-                 false, 1);
-    ui.fonts.draw_text(c, kit::bold, "Can't play this one.", kit::at(ColorKey::text_strong), 20 * s, r.x + 72 * s,
-                       kit::baseline(r.y + 48 * s, 20 * s), 1, -0.2f * s);
+    icon::render(ui.caches.icons, c, Icon::ExclamationCircle, r.x + 44 * s, r.y + 48 * s, 28 * s,
+                 kit::at(ColorKey::danger), false, 1);
+    ui.caches.fonts.draw_text(c, kit::bold, "Can't play this one.", kit::at(ColorKey::text_strong), 20 * s,
+                              r.x + 72 * s, kit::baseline(r.y + 48 * s, 20 * s), 1, -0.2f * s);
     for (size_t i = 0; i < l.lines.size(); ++i) {
-        ui.fonts.draw_text(c, kit::regular, l.lines[i], kit::at(ColorKey::text_muted), 14 * s, r.x + 24 * s,
-                           kit::baseline(r.y + 88 * s + 22 * s * float(i), 14 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::regular, l.lines[i], kit::at(ColorKey::text_muted), 14 * s, r.x + 24 * s,
+                                  kit::baseline(r.y + 88 * s + 22 * s * float(i), 14 * s), 1, 0);
     }
-    ui.fonts.draw_text(c, kit::mono, "Press O to pick another file.", kit::at(ColorKey::text_dim), 11.5f * s,
-                       r.x + 24 * s, kit::baseline(r.y + r.height - 24 * s, 11.5f * s), 1, 0);
+    ui.caches.fonts.draw_text(c, kit::mono, "Press O to pick another file.", kit::at(ColorKey::text_dim), 11.5f * s,
+                              r.x + 24 * s, kit::baseline(r.y + r.height - 24 * s, 11.5f * s), 1, 0);
 }
 
 void draw_drop_frame(UiState& ui, Canvas& c, const ControlsLayout& layout, float W, float H) {

@@ -66,12 +66,12 @@ std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, cons
         dialog_input = true;
         return dialog::handle_input(*this, event, t, *np.dialog);
     }
-    if (dialog_focus.valid || dialog_hover.kind != dialog::no_kind) {
+    if (dialog_focus.valid || dialog_hover.kind != DialogPart::None) {
         dialog_focus = {};
         dialog_hover = {};
     }
-    if (help_state != uint8_t(help::HelpState::Closed)) return help::handle_input(*this, event, t, np);
-    if (panel_mode != 2) return audio_panel::handle_input(*this, event, t, np);
+    if (help_state != help::HelpState::Closed) return help::handle_input(*this, event, t, np);
+    if (panel_mode != PanelMode::Closed) return audio_panel::handle_input(*this, event, t, np);
     now = t;
     redraw = true;
     std::visit(

@@ -150,7 +150,7 @@ void draw_picture_cue(UiState& ui, Canvas& c, const SubtitleBitmap& bitmap, cons
     for (const BitmapRegion& region : bitmap.regions) {
         const auto place = place_region(region, bitmap, picture, c.width(), c.height());
         if (!place) continue;
-        const auto rgba = ui.picture_cache.rgba(region);
+        const auto rgba = ui.caches.picture_cache.rgba(region);
         if (!rgba) continue;
         blend_region(c, *place, *rgba, region.width, region.height);
     }
@@ -239,7 +239,7 @@ float plain_size(const UiState& ui) {
 }
 
 const std::vector<PlainLine>& plain_lines(UiState& ui, std::string_view text, float size_px) {
-    return ui.subtitles.plain_lines(ui.fonts, text, size_px, 0.86f * float(ui.viewport_width));
+    return ui.caches.subtitles.plain_lines(ui.caches.fonts, text, size_px, 0.86f * float(ui.viewport_width));
 }
 
 }  // namespace
@@ -270,14 +270,14 @@ std::optional<std::vector<StyledLine>> styled_cue_lines(UiState& ui, const AssLa
             // In a picture under 40s high the upper bound wins.
             const float size = float(std::min(std::max(wanted, 10.0 * s), 0.25 * double(P.height)));
             const uint8_t face = run.bold ? kit::bold : kit::medium;
-            const float space = ui.fonts.measure_text(face, " ", size);
+            const float space = ui.caches.fonts.measure_text(face, " ", size);
             for (std::string_view piece : cut_after_spaces(run.text)) {
-                const float w = ui.fonts.measure_text(face, piece, size);
+                const float w = ui.caches.fonts.measure_text(face, piece, size);
                 const float e = piece.back() == ' ' ? space : 0;
                 if (!lines.back().pieces.empty() && lines.back().width + w - e > wrap) lines.emplace_back();
                 StyledLine& l = lines.back();
                 l.pieces.push_back(
-                    {std::string(piece), &run, size, w, face, font::ink_box(ui.fonts, face, piece, size)});
+                    {std::string(piece), &run, size, w, face, font::ink_box(ui.caches.fonts, face, piece, size)});
                 l.width += w;
                 l.height = std::max(l.height, 1.25f * size);
             }
@@ -411,10 +411,10 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
     const float s = ui.scale;
     if (std::any_of(np.cues.begin(), np.cues.end(), is_styled)) {
         const Rect P = picture_rect(ui, np);
-        const std::vector<const PlacedCue*> placed = ui.subtitles.place(ui, np.cues, P, layout.bar_top);
+        const std::vector<const PlacedCue*> placed = ui.caches.subtitles.place(ui, np.cues, P, layout.bar_top);
         const bool pictures = std::any_of(np.cues.begin(), np.cues.end(), [](const Cue& q) { return q.bitmap; });
-        if (!pictures && ui.subtitles.draw_layered(c, placed, [&](gfx::BlendSink& sink) {
-                StyledDraw d{ui.fonts, sink, nullptr, c.width(), c.height(), true, {}};
+        if (!pictures && ui.caches.subtitles.draw_layered(c, placed, [&](gfx::BlendSink& sink) {
+                StyledDraw d{ui.caches.fonts, sink, nullptr, c.width(), c.height(), true, {}};
                 for_each_index(placed.size(), true, [&](size_t i) {
                     if (placed[i] && placed[i]->lines)
                         draw_styled_lines(d, *placed[i]->lines, placed[i]->ass.outline_colour);
@@ -422,7 +422,7 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
             }))
             return;
         gfx::CanvasSink sink(c);
-        StyledDraw d{ui.fonts, sink, &c, c.width(), c.height(), false, {}};
+        StyledDraw d{ui.caches.fonts, sink, &c, c.width(), c.height(), false, {}};
         for (size_t i = 0; i < np.cues.size(); ++i) {
             if (np.cues[i].bitmap) {
                 draw_picture_cue(ui, c, *np.cues[i].bitmap, P);
@@ -449,7 +449,8 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
         const bool box_shows = !(b.x + b.width + 2 <= 0 || b.x - 2 >= W || b.y + b.height + 2 <= 0 || b.y - 2 >= H);
         if (!box_shows && (l.ink.empty || !on_canvas(reach_of(l.ink, l.x, baseline, 0, 0), W, H))) continue;
         c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(0x07060D, 199)), 8 * s, 1);
-        ui.fonts.draw_text(c, kit::medium, lines[i].text, kit::at(ColorKey::text_strong), size_px, l.x, baseline, 1, 0);
+        ui.caches.fonts.draw_text(c, kit::medium, lines[i].text, kit::at(ColorKey::text_strong), size_px, l.x, baseline,
+                                  1, 0);
     }
 }
 

@@ -95,7 +95,7 @@ TEST(SubtitleWrap, PiecesBreakAfterSpacesAtTheWrapWidth) {
     UiState ui(false);
     AssLayout a = ass_line("aaaa bbbb cccc dddd", 1);
     ui::SubtitleStacks stacks;
-    const float w = ui.fonts.measure_text(medium, "aaaa bbbb", 36);
+    const float w = ui.caches.fonts.measure_text(medium, "aaaa bbbb", 36);
     const auto lines = ui::styled_cue_layout(ui, a, {0, 0, (w + 1) / 0.9f, 720}, 600, stacks);
     ASSERT_TRUE(lines);
     // a 0.9 wrap width in the picture holds two words at once
@@ -233,7 +233,7 @@ TEST(StyledCue, TransparentOutlineDrawsOneCopyAndZeroOpacityNothing) {
     const auto lines = ui::styled_cue_layout(ui, *cue.ass, {0, 0, 400, 200}, 0, stacks);
     const ui::StyledLine& l = lines->front();
     Canvas once = filled(400, 200);
-    ui.fonts.draw_text(once, medium, "Ab", 0xFF0000FF, l.pieces[0].size, l.x, l.top + 0.8f * l.height, 1, 0);
+    ui.caches.fonts.draw_text(once, medium, "Ab", 0xFF0000FF, l.pieces[0].size, l.x, l.top + 0.8f * l.height, 1, 0);
     EXPECT_TRUE(std::equal(drawn.pixels().begin(), drawn.pixels().end(), once.pixels().begin()));
 
     np.cues[0].ass->lines[0][0].colour = 0xFF000000;
@@ -313,9 +313,9 @@ void draw_call_by_call(UiState& ui, Canvas& c, const NowPlaying& np) {
                 const float alpha = float(p.run->colour & 0xFF) / 255.0f;
                 const auto text = [&](uint32_t col, float px, float py, float opacity) {
                     if (p.run->italic) {
-                        ui.fonts.draw_text_slanted(c, p.face, p.text, col, p.size, px, py, opacity, 0.2f);
+                        ui.caches.fonts.draw_text_slanted(c, p.face, p.text, col, p.size, px, py, opacity, 0.2f);
                     } else {
-                        ui.fonts.draw_text(c, p.face, p.text, col, p.size, px, py, opacity, 0);
+                        ui.caches.fonts.draw_text(c, p.face, p.text, col, p.size, px, py, opacity, 0);
                     }
                 };
                 if ((cue.ass->outline_colour & 0xFF) != 0 && alpha > 0) {
@@ -351,7 +351,7 @@ TEST(StyledCue, TheKeptLayerDrawsTheBytesOfDrawingCallByCall) {
         draw_call_by_call(reference, expected, np);
         Canvas laid = picture(480, 270, frame);
         ui::draw_subtitles(kept, laid, np, kept.controls(np));
-        EXPECT_TRUE(kept.subtitles.layer_used());
+        EXPECT_TRUE(kept.caches.subtitles.layer_used());
         EXPECT_TRUE(std::ranges::equal(expected.pixels(), laid.pixels())) << frame;
     }
     // Another cue list, and a window of another size, get a new layer.
@@ -386,7 +386,7 @@ TEST(StyledCue, CuesHiddenUnderLaterOnesAreLeftOut) {
     draw_call_by_call(reference, expected, np);
     Canvas laid = picture(320, 180, 4);
     ui::draw_subtitles(kept, laid, np, kept.controls(np));
-    EXPECT_TRUE(kept.subtitles.layer_used());
+    EXPECT_TRUE(kept.caches.subtitles.layer_used());
     EXPECT_TRUE(std::ranges::equal(expected.pixels(), laid.pixels()));
 }
 
@@ -405,7 +405,7 @@ TEST(StyledCue, UnderlinedCuesAreDrawnCallByCall) {
     for (int frame = 0; frame < 2; ++frame) {
         Canvas c = picture(400, 200, 1);
         ui::draw_subtitles(ui, c, np, ui.controls(np));
-        EXPECT_FALSE(ui.subtitles.layer_used());
+        EXPECT_FALSE(ui.caches.subtitles.layer_used());
         EXPECT_TRUE(std::ranges::equal(expected.pixels(), c.pixels()));
     }
 }
@@ -427,14 +427,14 @@ TEST(Subtitles, ManyLongPlainCuesKeepTheirBreaks) {
     ASSERT_GT(p.lines.size(), 64u);
     for (const ui::PlainLine& l : p.lines) {
         EXPECT_LE(l.width, 0.86f * 640);
-        EXPECT_FLOAT_EQ(l.width, ui.fonts.measure_text(medium, l.text, p.size_px));
+        EXPECT_FLOAT_EQ(l.width, ui.caches.fonts.measure_text(medium, l.text, p.size_px));
     }
     // Every line drawn, those far above the window included, gives the same bytes.
     Canvas every = picture(640, 360, 2);
     for (const ui::PlainLine& l : p.lines) {
         every.fill_rounded_rect(l.box, Paint::solid(ui::kit::fixed(0x07060D, 199)), 8, 1);
-        ui.fonts.draw_text(every, medium, l.text, ui::kit::at(ColorKey::text_strong), p.size_px, l.x,
-                           ui::kit::baseline(l.centre_y, p.size_px), 1, 0);
+        ui.caches.fonts.draw_text(every, medium, l.text, ui::kit::at(ColorKey::text_strong), p.size_px, l.x,
+                                  ui::kit::baseline(l.centre_y, p.size_px), 1, 0);
     }
     Canvas c = picture(640, 360, 2);
     ui::draw_subtitles(ui, c, np, ui.controls(np));

@@ -14,7 +14,6 @@ using I = PanelItem;
 
 namespace {
 
-constexpr uint8_t panel_closed = 2;
 constexpr uint8_t row_count = 6;
 constexpr float dimmed_opacity = 0.55f;
 
@@ -38,8 +37,8 @@ bool is_slider(I item) { return item == I::CrossfadeLength || item == I::Target;
 bool album_mode(const NowPlaying& np) { return np.level_mode != 0; }
 
 void close(UiState& ui) {
-    if (ui.panel_mode != panel_closed) ui.redraw = true;
-    ui.panel_mode = panel_closed;
+    if (ui.panel_mode != PanelMode::Closed) ui.redraw = true;
+    ui.panel_mode = PanelMode::Closed;
 }
 
 void back_to_settings(UiState& ui, std::vector<Command>& out) {
@@ -76,8 +75,9 @@ void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np, std::
     const Key& key = e.key;
     const Key::Kind kind = key.kind();
     const bool named = kind == Key::Kind::Named;
-    if (ui.panel_mode == 1 && (kind == Key::Kind::Escape || (kind == Key::Kind::ArrowLeft && e.modifiers.alt) ||
-                               (named && key.name() == "Backspace"))) {
+    if (ui.panel_mode == PanelMode::OpenWithBack &&
+        (kind == Key::Kind::Escape || (kind == Key::Kind::ArrowLeft && e.modifiers.alt) ||
+         (named && key.name() == "Backspace"))) {
         back_to_settings(ui, out);
         return;
     }
@@ -187,7 +187,7 @@ PanelLayout layout(const UiState& ui) {
     l.items.push_back({I::LevelMode, level, level});
     const Rect done{l.xr - 112 * s, l.r5, 112 * s, 42 * s};
     l.items.push_back({I::Done, done, done});
-    if (ui.panel_mode == 1) {
+    if (ui.panel_mode == PanelMode::OpenWithBack) {
         const Rect back{l.x0, y + 16 * s, 84 * s, 32 * s};
         l.items.push_back({I::Back, back, back});
     }
@@ -262,7 +262,7 @@ std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now
 }
 
 std::optional<Tooltip> tooltip(const UiState& ui) {
-    if (!ui.tooltips_enabled || ui.panel_mode == panel_closed) return std::nullopt;
+    if (!ui.tooltips_enabled || ui.panel_mode == PanelMode::Closed) return std::nullopt;
     const uint8_t item = ui.focus_visible ? ui.panel_focus : ui.panel_hover;
     if (item >= hints.size()) return std::nullopt;
     if (!ui.item_tip.on || ui.now - ui.item_tip.start < ui_timing::hint_delay_us) return std::nullopt;
@@ -280,11 +280,11 @@ void draw_section(UiState& ui, Canvas& c, const PanelLayout& l, float top, const
                   bool dimmed) {
     const float s = ui.scale;
     const float o = dimmed ? dimmed_opacity : 1;
-    ui.fonts.draw_text(c, kit::medium, title, kit::at(dimmed ? ColorKey::text_muted : ColorKey::text_strong), 15 * s,
-                       l.x0, kit::baseline(top + 30 * s, 15 * s), o, 0);
-    const std::string cut = ui.fonts.fit_text(kit::regular, line, 12 * s, l.iw - 64 * s);
-    ui.fonts.draw_text(c, kit::regular, cut, kit::at(ColorKey::text_dim), 12 * s, l.x0,
-                       kit::baseline(top + 50 * s, 12 * s), o, 0);
+    ui.caches.fonts.draw_text(c, kit::medium, title, kit::at(dimmed ? ColorKey::text_muted : ColorKey::text_strong),
+                              15 * s, l.x0, kit::baseline(top + 30 * s, 15 * s), o, 0);
+    const std::string cut = ui.caches.fonts.fit_text(kit::regular, line, 12 * s, l.iw - 64 * s);
+    ui.caches.fonts.draw_text(c, kit::regular, cut, kit::at(ColorKey::text_dim), 12 * s, l.x0,
+                              kit::baseline(top + 50 * s, 12 * s), o, 0);
 }
 
 void draw_level_control(UiState& ui, Canvas& c, const Rect& r, bool album, bool dimmed, bool hovered) {
@@ -301,7 +301,7 @@ void draw_level_control(UiState& ui, Canvas& c, const Rect& r, bool album, bool 
         const Rect part{inner.x + half * float(i), inner.y, half, inner.height};
         const bool selected = (i == 1) == album;
         if (selected) c.fill_rounded_rect(part, kit::brand_gradient(), part.height / 2, o);
-        kit::text_centred(ui.fonts, c, kit::medium, labels[size_t(i)],
+        kit::text_centred(ui.caches.fonts, c, kit::medium, labels[size_t(i)],
                           kit::at(selected ? ColorKey::white : ColorKey::text_muted), 14 * s, part.x + part.width / 2,
                           part.y + part.height / 2, o, 0);
     }
@@ -313,7 +313,7 @@ void draw_done(UiState& ui, Canvas& c, const Rect& r, bool lit, bool hovered) {
     if (lit) c.drop_shadow(r, kit::at(ColorKey::magenta_500), round, 0, 20 * s, 0.5f);
     c.fill_rounded_rect(r, kit::brand_gradient(), round, 1);
     if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::white), round, 0.12f);
-    kit::text_centred(ui.fonts, c, kit::bold, "Done", kit::at(ColorKey::white), 14 * s, r.x + r.width / 2,
+    kit::text_centred(ui.caches.fonts, c, kit::bold, "Done", kit::at(ColorKey::white), 14 * s, r.x + r.width / 2,
                       r.y + r.height / 2, 1, 0);
 }
 
@@ -328,11 +328,11 @@ void draw_slider_row(UiState& ui, Canvas& c, const PanelLayout& l, float row_top
                      const std::string& label, const std::string& value, float f, bool dimmed, bool active) {
     const float s = ui.scale;
     const float o = dimmed ? dimmed_opacity : 1;
-    ui.fonts.draw_text(c, kit::medium, label, kit::at(dimmed ? ColorKey::text_muted : ColorKey::text_strong), 15 * s,
-                       l.x0, kit::baseline(row_top + 20 * s, 15 * s), o, 0);
-    const float value_width = ui.fonts.measure_text(kit::mono, value, 13 * s);
-    ui.fonts.draw_text(c, kit::mono, value, kit::at(dimmed ? ColorKey::text_dim : ColorKey::cyan_400), 13 * s,
-                       l.xr - value_width, kit::baseline(row_top + 20 * s, 13 * s), o, 0);
+    ui.caches.fonts.draw_text(c, kit::medium, label, kit::at(dimmed ? ColorKey::text_muted : ColorKey::text_strong),
+                              15 * s, l.x0, kit::baseline(row_top + 20 * s, 15 * s), o, 0);
+    const float value_width = ui.caches.fonts.measure_text(kit::mono, value, 13 * s);
+    ui.caches.fonts.draw_text(c, kit::mono, value, kit::at(dimmed ? ColorKey::text_dim : ColorKey::cyan_400), 13 * s,
+                              l.xr - value_width, kit::baseline(row_top + 20 * s, 13 * s), o, 0);
     const Rect& track = entry.inner;
     const float round = track.height / 2;
     c.fill_rounded_rect(track, kit::solid(ColorKey::white, 0.22f), round, o);
@@ -349,16 +349,16 @@ void draw_slider_row(UiState& ui, Canvas& c, const PanelLayout& l, float row_top
 }
 
 void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
-    if (ui.panel_mode == panel_closed) return;
+    if (ui.panel_mode == PanelMode::Closed) return;
     const float s = ui.scale;
     const PanelLayout l = layout(ui);
     const Rect& p = l.panel;
     ui::sheet::back(c, float(ui.viewport_width), float(ui.viewport_height), p, s);
     ui::sheet::edge(c, p, s);
 
-    const bool from_settings = ui.panel_mode == 1;
-    ui.fonts.draw_text(c, kit::bold, "Audio", kit::at(ColorKey::text_strong), 20 * s,
-                       l.x0 + (from_settings ? 96 * s : 0), kit::baseline(p.y + 36 * s, 20 * s), 1, -0.2f * s);
+    const bool from_settings = ui.panel_mode == PanelMode::OpenWithBack;
+    ui.caches.fonts.draw_text(c, kit::bold, "Audio", kit::at(ColorKey::text_strong), 20 * s,
+                              l.x0 + (from_settings ? 96 * s : 0), kit::baseline(p.y + 36 * s, 20 * s), 1, -0.2f * s);
     if (const PanelEntry* back = l.find(I::Back)) dialog::draw_back_button(ui, c, back->rect, ui.panel_hover == 6);
     ui::sheet::close_button(ui, c, l.close_box, ui.panel_hover == none && ui::sheet::pointer_in(ui, l.close_box));
 
@@ -380,9 +380,9 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
                  dim_level);
     draw_level_control(ui, c, l.find(I::LevelMode)->inner, album_mode(np), dim_level, active(I::LevelMode));
 
-    const std::string line = ui.fonts.fit_text(kit::mono, explanation(np), 12 * s, l.iw - 128 * s);
-    ui.fonts.draw_text(c, kit::mono, line, kit::at(ColorKey::text_dim), 12 * s, l.x0,
-                       kit::baseline(l.r5 + 21 * s, 12 * s), 1, 0);
+    const std::string line = ui.caches.fonts.fit_text(kit::mono, explanation(np), 12 * s, l.iw - 128 * s);
+    ui.caches.fonts.draw_text(c, kit::mono, line, kit::at(ColorKey::text_dim), 12 * s, l.x0,
+                              kit::baseline(l.r5 + 21 * s, 12 * s), 1, 0);
     const bool done_focused = ui.focus_visible && ui.panel_focus == uint8_t(I::Done);
     draw_done(ui, c, l.find(I::Done)->inner, active(I::Done) || done_focused, active(I::Done));
 

@@ -224,18 +224,18 @@ TEST(AudioPanelInput, EscapeClosesOrGoesBackToSettings) {
     for (const Case& c : cases) {
         Panel p(c.mode);
         EXPECT_EQ(p.send(c.event), c.expected);
-        EXPECT_EQ(p.ui.panel_mode, 2);
+        EXPECT_EQ(p.ui.panel_mode, PanelMode::Closed);
     }
     Panel zero;
     EXPECT_EQ(zero.send(test::named_press("Backspace")), Cmds{});
-    EXPECT_EQ(zero.ui.panel_mode, 0);
+    EXPECT_EQ(zero.ui.panel_mode, PanelMode::Open);
 }
 
 TEST(AudioPanelInput, PressesOnTheSheetAndOutsideIt) {
     Panel p(1);
     const auto l = audio_panel::layout(p.ui);
     EXPECT_EQ(p.send(test::press(l.panel.x + 4, l.sep + 4)), Cmds{});
-    EXPECT_EQ(p.ui.panel_mode, 1);
+    EXPECT_EQ(p.ui.panel_mode, PanelMode::OpenWithBack);
     EXPECT_EQ(p.send(test::press(l.panel.x + 4, l.sep + 4, 1)), Cmds{});
     const Rect sw = p.inner(I::CrossfadeSwitch);
     EXPECT_EQ(p.send(test::press(sw.x + 2, sw.y + 2)), Cmds{cmd::SetCrossfade{true}});
@@ -244,19 +244,19 @@ TEST(AudioPanelInput, PressesOnTheSheetAndOutsideIt) {
     EXPECT_EQ(p.send(test::press(level.x + 2, level.y + 2)), Cmds{});  // already Track
     const Rect back = p.rect(I::Back);
     EXPECT_EQ(p.send(test::press(back.x + 2, back.y + 2)), Cmds{cmd::BackToSettings{}});
-    EXPECT_EQ(p.ui.panel_mode, 2);
+    EXPECT_EQ(p.ui.panel_mode, PanelMode::Closed);
 
     Panel outside;
     EXPECT_EQ(outside.send(test::press(2, 2)), Cmds{});
-    EXPECT_EQ(outside.ui.panel_mode, 2);
+    EXPECT_EQ(outside.ui.panel_mode, PanelMode::Closed);
     Panel close_box;
     const Rect cb = audio_panel::layout(close_box.ui).close_box;
     close_box.send(test::press(cb.x + 1, cb.y + 1));
-    EXPECT_EQ(close_box.ui.panel_mode, 2);
+    EXPECT_EQ(close_box.ui.panel_mode, PanelMode::Closed);
     Panel done;
     const Rect d = done.rect(I::Done);
     EXPECT_EQ(done.send(test::press(d.x + 1, d.y + 1)), Cmds{});
-    EXPECT_EQ(done.ui.panel_mode, 2);
+    EXPECT_EQ(done.ui.panel_mode, PanelMode::Closed);
 }
 
 TEST(AudioPanelInput, LevelModeKeysOnlyWhenDifferent) {
@@ -274,7 +274,7 @@ TEST(AudioPanelInput, LevelModeKeysOnlyWhenDifferent) {
     p.ui.panel_focus = 5;
     EXPECT_EQ(p.key(K::ArrowRight), Cmds{});
     EXPECT_EQ(p.key(K::Enter), Cmds{});
-    EXPECT_EQ(p.ui.panel_mode, 2);
+    EXPECT_EQ(p.ui.panel_mode, PanelMode::Closed);
 }
 
 TEST(AudioPanelInput, StoredValuesOutOfRangeComeBackInside) {

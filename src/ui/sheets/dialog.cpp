@@ -123,11 +123,11 @@ void on_key(UiState& ui, const input::KeyPressed& e, const DialogModel& m, std::
 
 // The part under the point: Back, else a button, else a row.
 DialogHover hover_at(const DialogLayout& l, float x, float y) {
-    if (l.back && contains(*l.back, x, y)) return {back_kind, 0};
+    if (l.back && contains(*l.back, x, y)) return {DialogPart::Back, 0};
     for (size_t i = 0; i < l.buttons.size() && i <= largest_index; ++i)
-        if (contains(l.buttons[i], x, y)) return {button_kind, uint8_t(i)};
+        if (contains(l.buttons[i], x, y)) return {DialogPart::Button, uint8_t(i)};
     for (size_t i = 0; i < l.rows.size() && i <= largest_index; ++i)
-        if (contains(l.rows[i].row, x, y)) return {row_kind, uint8_t(i)};
+        if (contains(l.rows[i].row, x, y)) return {DialogPart::Row, uint8_t(i)};
     return {};
 }
 
@@ -176,7 +176,7 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     std::vector<float> widths;
     float total = 0;
     for (const DialogButton& b : m.buttons) {
-        widths.push_back(std::max(ui.fonts.measure_text(kit::bold, b.label, 14 * s) / s + 40, 96.0f));
+        widths.push_back(std::max(ui.caches.fonts.measure_text(kit::bold, b.label, 14 * s) / s + 40, 96.0f));
         total += widths.back();
     }
     if (!widths.empty()) total += 8 * float(widths.size() - 1);
@@ -223,11 +223,11 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     return l;
 }
 
-std::vector<std::pair<uint8_t, size_t>> focus_order(size_t rows, size_t buttons) {
-    std::vector<std::pair<uint8_t, size_t>> order;
+std::vector<std::pair<DialogPart, size_t>> focus_order(size_t rows, size_t buttons) {
+    std::vector<std::pair<DialogPart, size_t>> order;
     order.reserve(rows + buttons);
-    for (size_t i = 0; i < rows; ++i) order.emplace_back(row_kind, i);
-    for (size_t i = 0; i < buttons; ++i) order.emplace_back(button_kind, i);
+    for (size_t i = 0; i < rows; ++i) order.emplace_back(DialogPart::Row, i);
+    for (size_t i = 0; i < buttons; ++i) order.emplace_back(DialogPart::Button, i);
     return order;
 }
 
@@ -289,27 +289,27 @@ std::optional<Tooltip> hint(UiState& ui, const NowPlaying& np) {
     if (!np.dialog || !ui.tooltips_enabled) return std::nullopt;
     if (!ui.item_tip.on || ui.now - ui.item_tip.start <= ui_timing::hint_delay_us - 1) return std::nullopt;
     const DialogModel& m = *np.dialog;
-    uint8_t kind = no_kind;
+    DialogPart kind = DialogPart::None;
     size_t index = 0;
     if (ui.focus_visible) {
         if (!ui.dialog_focus.valid) return std::nullopt;
         index = ui.dialog_focus.index;
-        kind = index < m.rows.size() ? row_kind : button_kind;
-        if (kind == button_kind) index -= m.rows.size();
+        kind = index < m.rows.size() ? DialogPart::Row : DialogPart::Button;
+        if (kind == DialogPart::Button) index -= m.rows.size();
     } else {
         kind = ui.dialog_hover.kind;
         index = ui.dialog_hover.index;
     }
     const DialogLayout l = layout(ui, m);
-    if (kind == row_kind && index < m.rows.size()) {
+    if (kind == DialogPart::Row && index < m.rows.size()) {
         const DialogRow& row = m.rows[index];
         return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row};
     }
-    if (kind == button_kind && index < m.buttons.size()) {
+    if (kind == DialogPart::Button && index < m.buttons.size()) {
         const DialogButton& b = m.buttons[index];
         return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index]};
     }
-    if (kind == back_kind && m.back_label && l.back)
+    if (kind == DialogPart::Back && m.back_label && l.back)
         return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back};
     return std::nullopt;
 }
@@ -327,7 +327,7 @@ std::string visible_tail(UiState& ui, const std::string& value, float width) {
     std::vector<float> advances;
     double sum = 0;
     for (size_t pos = 0; pos < tail.size();) {
-        const float advance = ui.fonts.glyph(kit::regular, utf8::next(tail, pos), size).advance;
+        const float advance = ui.caches.fonts.glyph(kit::regular, utf8::next(tail, pos), size).advance;
         ends.push_back(pos);
         advances.push_back(advance);
         sum += advance;
@@ -349,8 +349,8 @@ void draw_body(UiState& ui, Canvas& c, const DialogLayout& l) {
     for (size_t j = 0; j < l.line_tops.size() && j < ui.dialog_body_lines.size(); ++j) {
         const float top = l.line_tops[j];
         if (top > H) return;  // every later line is below the window
-        ui.fonts.draw_text(c, kit::regular, ui.dialog_body_lines[j], kit::at(ColorKey::text_muted), 14 * s, x,
-                           kit::baseline(top + 10.5f * s, 14 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::regular, ui.dialog_body_lines[j], kit::at(ColorKey::text_muted), 14 * s, x,
+                                  kit::baseline(top + 10.5f * s, 14 * s), 1, 0);
     }
 }
 
@@ -364,19 +364,20 @@ void draw_progress(Canvas& c, const Rect& r, uint16_t per_mille, float s) {
 void draw_text_field(UiState& ui, Canvas& c, const Rect& box, const DialogTextField& field) {
     const float s = ui.scale;
     const float mid = box.y + box.height / 2;
-    ui.fonts.draw_text(c, kit::medium, field.label, kit::at(ColorKey::text_dim), 12 * s, box.x,
-                       kit::baseline(box.y - 10 * s, 12 * s), 1, 0.4f * s);
+    ui.caches.fonts.draw_text(c, kit::medium, field.label, kit::at(ColorKey::text_dim), 12 * s, box.x,
+                              kit::baseline(box.y - 10 * s, 12 * s), 1, 0.4f * s);
     c.fill_rounded_rect(box, kit::solid(ColorKey::ink_900), 10 * s, 1);
     c.stroke_rounded_rect(box, kit::at(ColorKey::cyan_500, 0.9f), 10 * s, s, 1);
     if (field.value.empty()) {
-        const std::string placeholder = ui.fonts.fit_text(kit::regular, field.placeholder, 14 * s, box.width - 28 * s);
-        ui.fonts.draw_text(c, kit::regular, placeholder, kit::at(ColorKey::text_disabled), 14 * s, box.x + 14 * s,
-                           kit::baseline(mid, 14 * s), 1, 0);
+        const std::string placeholder =
+            ui.caches.fonts.fit_text(kit::regular, field.placeholder, 14 * s, box.width - 28 * s);
+        ui.caches.fonts.draw_text(c, kit::regular, placeholder, kit::at(ColorKey::text_disabled), 14 * s,
+                                  box.x + 14 * s, kit::baseline(mid, 14 * s), 1, 0);
         return;
     }
     const std::string tail = visible_tail(ui, field.value, box.width - 28 * s);
-    const float end = ui.fonts.draw_text(c, kit::regular, tail, kit::at(ColorKey::text_strong), 14 * s, box.x + 14 * s,
-                                         kit::baseline(mid, 14 * s), 1, 0);
+    const float end = ui.caches.fonts.draw_text(c, kit::regular, tail, kit::at(ColorKey::text_strong), 14 * s,
+                                                box.x + 14 * s, kit::baseline(mid, 14 * s), 1, 0);
     c.fill_rounded_rect({end + 2 * s, mid - 9 * s, 1.5f * s, 18 * s}, kit::solid(ColorKey::cyan_400), 0.5f * s, 0.9f);
 }
 
@@ -391,13 +392,14 @@ void draw_rows(UiState& ui, Canvas& c, const DialogLayout& l, const DialogModel&
         if (r.y > H) break;  // the rest overflow the window
         const DialogRow& row = m.rows[i];
         const float label_y = tall ? r.y + 20 * s : r.y + r.height / 2;
-        ui.fonts.draw_text(c, kit::medium, ui.fonts.fit_text(kit::medium, row.label, 15 * s, limit),
-                           kit::at(ColorKey::text_strong), 15 * s, x, kit::baseline(label_y, 15 * s), 1, 0);
+        ui.caches.fonts.draw_text(c, kit::medium, ui.caches.fonts.fit_text(kit::medium, row.label, 15 * s, limit),
+                                  kit::at(ColorKey::text_strong), 15 * s, x, kit::baseline(label_y, 15 * s), 1, 0);
         if (tall && !row.note.empty()) {
-            ui.fonts.draw_text(c, kit::regular, ui.fonts.fit_text(kit::regular, row.note, 12 * s, limit),
-                               kit::at(ColorKey::text_dim), 12 * s, x, kit::baseline(r.y + 40 * s, 12 * s), 1, 0);
+            ui.caches.fonts.draw_text(c, kit::regular, ui.caches.fonts.fit_text(kit::regular, row.note, 12 * s, limit),
+                                      kit::at(ColorKey::text_dim), 12 * s, x, kit::baseline(r.y + 40 * s, 12 * s), 1,
+                                      0);
         }
-        const bool hovered = ui.dialog_hover.kind == row_kind && ui.dialog_hover.index == i;
+        const bool hovered = ui.dialog_hover.kind == DialogPart::Row && ui.dialog_hover.index == i;
         audio_panel::draw_switch(c, l.rows[i].toggle, row.checked, hovered);
     }
 }
@@ -414,9 +416,10 @@ void draw_button(UiState& ui, Canvas& c, const Rect& r, const DialogButton& b, b
         c.fill_rounded_rect(r, kit::solid(ColorKey::white, hovered ? 0.14f : 0.08f), round, o);
         c.stroke_rounded_rect(r, kit::at(ColorKey::white, 0.22f), round, s, o);
     }
-    const std::string label = ui.fonts.fit_text(kit::bold, b.label, 14 * s, r.width - 16 * s);
-    kit::text_centred(ui.fonts, c, kit::bold, label, kit::at(b.primary ? ColorKey::white : ColorKey::text_strong),
-                      14 * s, r.x + r.width / 2, r.y + r.height / 2, o, 0);
+    const std::string label = ui.caches.fonts.fit_text(kit::bold, b.label, 14 * s, r.width - 16 * s);
+    kit::text_centred(ui.caches.fonts, c, kit::bold, label,
+                      kit::at(b.primary ? ColorKey::white : ColorKey::text_strong), 14 * s, r.x + r.width / 2,
+                      r.y + r.height / 2, o, 0);
 }
 
 }  // namespace
@@ -437,12 +440,13 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     ui::sheet::edge(c, card, s);
 
     const float shift = l.back ? 96 * s : 0;
-    const std::string title = ui.fonts.fit_text(kit::bold, m.title, 20 * s, card.width - 56 * s - 44 * s - shift);
-    ui.fonts.draw_text(c, kit::bold, title, kit::at(ColorKey::text_strong), 20 * s, card.x + 28 * s + shift,
-                       kit::baseline(card.y + 36 * s, 20 * s), 1, -0.2f * s);
-    const bool no_hover = ui.dialog_hover.kind == no_kind;
+    const std::string title =
+        ui.caches.fonts.fit_text(kit::bold, m.title, 20 * s, card.width - 56 * s - 44 * s - shift);
+    ui.caches.fonts.draw_text(c, kit::bold, title, kit::at(ColorKey::text_strong), 20 * s, card.x + 28 * s + shift,
+                              kit::baseline(card.y + 36 * s, 20 * s), 1, -0.2f * s);
+    const bool no_hover = ui.dialog_hover.kind == DialogPart::None;
     if (l.back) {
-        const bool lit = ui.dialog_hover.kind == back_kind || (no_hover && ui::sheet::pointer_in(ui, *l.back));
+        const bool lit = ui.dialog_hover.kind == DialogPart::Back || (no_hover && ui::sheet::pointer_in(ui, *l.back));
         draw_back_button(ui, c, *l.back, lit);
     }
     ui::sheet::close_button(ui, c, l.close, no_hover && ui::sheet::pointer_in(ui, l.close));
@@ -455,7 +459,8 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     const bool focus_shown = ui.focus_visible && ui.dialog_focus.valid;
     draw_rows(ui, c, l, m);
     for (size_t i = 0; i < m.buttons.size(); ++i) {
-        const bool hovered = ui.dialog_hover.kind == button_kind && ui.dialog_hover.index == i && m.buttons[i].enabled;
+        const bool hovered =
+            ui.dialog_hover.kind == DialogPart::Button && ui.dialog_hover.index == i && m.buttons[i].enabled;
         const bool focused = focus_shown && ui.dialog_focus.index == rows + i;
         draw_button(ui, c, l.buttons[i], m.buttons[i], hovered, focused);
     }

@@ -17,6 +17,7 @@
 #include "ui/dialog_model.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/kit/tooltip_card.hpp"
+#include "ui/ui_state.hpp"
 
 namespace slx {
 
@@ -24,12 +25,6 @@ class UiState;
 struct NowPlaying;
 
 namespace dialog {
-
-// Kinds of the focus order's entries and of the hovered part.
-inline constexpr uint8_t row_kind = 0;
-inline constexpr uint8_t button_kind = 1;
-inline constexpr uint8_t back_kind = 2;
-inline constexpr uint8_t no_kind = 255;
 
 struct DialogRowBox {
     Rect row;
@@ -53,7 +48,7 @@ struct DialogLayout {
 DialogLayout layout(UiState& ui, const DialogModel& model);
 
 // Every row as (0, i), then every button as (1, i).
-std::vector<std::pair<uint8_t, size_t>> focus_order(size_t rows, size_t buttons);
+std::vector<std::pair<DialogPart, size_t>> focus_order(size_t rows, size_t buttons);
 
 // Resets the keyboard focus when the model's rows or buttons changed.
 void sync_focus(UiState& ui, const DialogModel& model);

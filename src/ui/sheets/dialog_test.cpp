@@ -112,7 +112,8 @@ TEST(DialogFocus, FirstFocusAndResets) {
             EXPECT_EQ(ui.dialog_focus.index, *c.expected);
         }
     }
-    EXPECT_EQ(dialog::focus_order(2, 1), (std::vector<std::pair<uint8_t, size_t>>{{0, 0}, {0, 1}, {1, 0}}));
+    EXPECT_EQ(dialog::focus_order(2, 1), (std::vector<std::pair<DialogPart, size_t>>{
+                                             {DialogPart::Row, 0}, {DialogPart::Row, 1}, {DialogPart::Button, 0}}));
 
     UiState ui(false);
     DialogModel m = with_buttons({{"A"}, {"B", true}});
@@ -232,12 +233,12 @@ TEST(DialogInput, PressesOnCloseBackRowsAndNothing) {
     EXPECT_FALSE(card.ui.dialog_focus.valid);
     EXPECT_EQ(card.send(test::press(1, 1)), Cmds{});  // outside the card: nothing
     card.send(test::move(l.back->x + 1, l.back->y + 1));
-    EXPECT_EQ(card.ui.dialog_hover.kind, dialog::back_kind);
+    EXPECT_EQ(card.ui.dialog_hover.kind, DialogPart::Back);
     card.send(test::move(l.rows[1].row.x + 1, l.rows[1].row.y + 1));
-    EXPECT_EQ(card.ui.dialog_hover.kind, dialog::row_kind);
+    EXPECT_EQ(card.ui.dialog_hover.kind, DialogPart::Row);
     EXPECT_EQ(card.ui.dialog_hover.index, 1);
     card.send(test::move(1, 1));
-    EXPECT_EQ(card.ui.dialog_hover.kind, dialog::no_kind);
+    EXPECT_EQ(card.ui.dialog_hover.kind, DialogPart::None);
 }
 
 TEST(DialogInput, EntriesPastTheCommandByteSendNothing) {
@@ -252,7 +253,7 @@ TEST(DialogInput, EntriesPastTheCommandByteSendNothing) {
     const Rect r255 = l.rows[255].row;
     EXPECT_EQ(card.send(test::press(r255.x + 1, r255.y + 1)), Cmds{cmd::ToggleDialogRow{255}});
     card.send(test::move(last.x + 1, last.y + 1));
-    EXPECT_EQ(card.ui.dialog_hover.kind, dialog::no_kind);
+    EXPECT_EQ(card.ui.dialog_hover.kind, DialogPart::None);
 }
 
 TEST(DialogHint, ButtonTexts) {
@@ -289,7 +290,7 @@ TEST(DialogHint, FollowsFocusOrHoverAfterTheDelay) {
     EXPECT_EQ(tip->key_hint, "Enter");
 
     ui.focus_visible = false;
-    ui.dialog_hover = {dialog::row_kind, 0};
+    ui.dialog_hover = {DialogPart::Row, 0};
     ui.tick(2'000'000, np);
     ui.tick(2'450'000, np);
     tip = dialog::hint(ui, np);
@@ -297,7 +298,7 @@ TEST(DialogHint, FollowsFocusOrHoverAfterTheDelay) {
     EXPECT_EQ(tip->text, "Row 0. A note.");
     EXPECT_EQ(tip->key_hint, "Space");
 
-    ui.dialog_hover = {dialog::back_kind, 0};
+    ui.dialog_hover = {DialogPart::Back, 0};
     ui.tick(3'000'000, np);
     ui.tick(3'450'000, np);
     tip = dialog::hint(ui, np);
@@ -312,7 +313,7 @@ TEST(DialogField, TailKeepsTheLastCharactersThatFit) {
     UiState ui(false);
     EXPECT_EQ(dialog::visible_tail(ui, "short", 1000), "short");
     const std::string digits = "0123456789";
-    const std::string tail = dialog::visible_tail(ui, digits, ui.fonts.measure_text(0, "6789", 14) + 0.01f);
+    const std::string tail = dialog::visible_tail(ui, digits, ui.caches.fonts.measure_text(0, "6789", 14) + 0.01f);
     EXPECT_EQ(tail, "6789");
     EXPECT_EQ(dialog::visible_tail(ui, "wide", 0), "e");  // at least one character stays
     std::string huge(400'000, 'x');
@@ -327,7 +328,7 @@ TEST(DialogDraw, WithoutAModelTheStateIsReset) {
     canvas.resize(1280, 720);
     NowPlaying np;
     np.dialog = with_buttons({{"Close", true}}, 2);
-    ui.dialog_hover = {dialog::row_kind, 1};
+    ui.dialog_hover = {DialogPart::Row, 1};
     dialog::draw(ui, canvas, np);
     EXPECT_TRUE(ui.dialog_input);
     EXPECT_TRUE(ui.dialog_focus.valid);
@@ -336,7 +337,7 @@ TEST(DialogDraw, WithoutAModelTheStateIsReset) {
     dialog::draw(ui, canvas, np);
     EXPECT_FALSE(ui.dialog_input);
     EXPECT_FALSE(ui.dialog_focus.valid);
-    EXPECT_EQ(ui.dialog_hover.kind, dialog::no_kind);
+    EXPECT_EQ(ui.dialog_hover.kind, DialogPart::None);
     EXPECT_TRUE(ui.dialog_signature.empty());
     EXPECT_TRUE(ui.dialog_body_lines.empty());
 }

@@ -97,7 +97,7 @@ constexpr MouseRow mouse_rows[] = {
     {"Tap the picture", "Show the controls (on a phone)"},
 };
 
-HelpState state_of(const UiState& ui) { return HelpState(ui.help_state); }
+HelpState state_of(const UiState& ui) { return ui.help_state; }
 
 bool is_open(const UiState& ui) { return state_of(ui) != HelpState::Closed; }
 
@@ -107,7 +107,7 @@ float largest_offset(UiState& ui, const NowPlaying& np) {
 
 void close(UiState& ui) {
     if (is_open(ui)) ui.redraw = true;
-    ui.help_state = uint8_t(HelpState::Closed);
+    ui.help_state = HelpState::Closed;
 }
 
 void scroll_by(UiState& ui, const NowPlaying& np, float by) { scroll_to(ui, np, ui.help_scroll + by); }
@@ -140,7 +140,7 @@ void on_key(UiState& ui, const input::KeyPressed& e, const NowPlaying& np) {
 
 void on_move(UiState& ui, float y, const NowPlaying& np) {
     if (state_of(ui) == HelpState::Pressed && std::fabs(y - ui.help_drag_y) > 6 * ui.scale)
-        ui.help_state = uint8_t(HelpState::Dragging);
+        ui.help_state = HelpState::Dragging;
     if (state_of(ui) == HelpState::Dragging) scroll_to(ui, np, ui.help_drag_scroll + (ui.help_drag_y - y));
 }
 
@@ -151,7 +151,7 @@ void on_press(UiState& ui, float x, float y) {
     } else if (contains(g.content, x, y)) {
         ui.help_drag_y = y;
         ui.help_drag_scroll = ui.help_scroll;
-        ui.help_state = uint8_t(HelpState::Pressed);
+        ui.help_state = HelpState::Pressed;
     }
 }
 
@@ -310,7 +310,7 @@ std::vector<Command> handle_input(UiState& ui, const UiEvent& event, int64_t now
         void resized() { scroll_to(ui, np, ui.help_scroll); }
         void focus(bool) { settle(); }
         void settle() {
-            if (is_open(ui)) ui.help_state = uint8_t(HelpState::Idle);
+            if (is_open(ui)) ui.help_state = HelpState::Idle;
         }
     } sheet{ui, np};
     ui::sheet::take_event(ui, event, now, sheet);
@@ -326,20 +326,20 @@ void draw_item(UiState& ui, Canvas& c, const HelpItem& item, const HelpGeometry&
     const float x = g.content.x;
     switch (item.kind) {
         case HelpItem::Kind::Heading:
-            ui.fonts.draw_text(c, kit::bold, ui::upper_case(item.keys.front()), kit::at(ColorKey::violet_400), 11 * s,
-                               x, kit::baseline(top + 8 * s, 11 * s), 1, 1.6f * s);
+            ui.caches.fonts.draw_text(c, kit::bold, ui::upper_case(item.keys.front()), kit::at(ColorKey::violet_400),
+                                      11 * s, x, kit::baseline(top + 8 * s, 11 * s), 1, 1.6f * s);
             c.fill_rect_paint({x, top + 20 * s, g.content.width - 10 * s, s}, kit::solid(ColorKey::border_subtle), 1);
             return;
         case HelpItem::Kind::Row:
         case HelpItem::Kind::Tip:
             for (size_t i = 0; i < item.keys.size(); ++i) {
-                ui.fonts.draw_text(c, kit::mono, item.keys[i], kit::at(ColorKey::cyan_400), 12 * s, x,
-                                   kit::baseline(top + 14 * s + float(i) * 20 * s, 12 * s), 1, 0);
+                ui.caches.fonts.draw_text(c, kit::mono, item.keys[i], kit::at(ColorKey::cyan_400), 12 * s, x,
+                                          kit::baseline(top + 14 * s + float(i) * 20 * s, 12 * s), 1, 0);
             }
             for (size_t i = 0; i < item.text.size(); ++i) {
                 const float tx = item.kind == HelpItem::Kind::Row ? x + key_width + 12 * s : x;
-                ui.fonts.draw_text(c, kit::regular, item.text[i], kit::at(ColorKey::text_body), 14 * s, tx,
-                                   kit::baseline(top + 14 * s + float(i) * 20 * s, 14 * s), 1, 0);
+                ui.caches.fonts.draw_text(c, kit::regular, item.text[i], kit::at(ColorKey::text_body), 14 * s, tx,
+                                          kit::baseline(top + 14 * s + float(i) * 20 * s, 14 * s), 1, 0);
             }
             return;
         case HelpItem::Kind::End: return;
@@ -384,13 +384,14 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np) {
     c.fill_rect_paint({sh.x + s, bottom, sh.width - 2 * s, s}, rule, 1);
     ui::sheet::edge(c, sh, s);
 
-    ui.fonts.draw_text(c, kit::bold, "Keyboard and mouse", kit::at(ColorKey::text_strong), 20 * s, sh.x + g.pad,
-                       kit::baseline(sh.y + 36 * s, 20 * s), 1, -0.2f * s);
+    ui.caches.fonts.draw_text(c, kit::bold, "Keyboard and mouse", kit::at(ColorKey::text_strong), 20 * s, sh.x + g.pad,
+                              kit::baseline(sh.y + 36 * s, 20 * s), 1, -0.2f * s);
     ui::sheet::close_button(ui, c, g.close, ui::sheet::pointer_in(ui, g.close));
-    const std::string hint = ui.fonts.fit_text(kit::mono, "Esc, H or ? closes this page", 12 * s, sh.width - 2 * g.pad);
+    const std::string hint =
+        ui.caches.fonts.fit_text(kit::mono, "Esc, H or ? closes this page", 12 * s, sh.width - 2 * g.pad);
     const float footer_mid = (bottom + sh.y + sh.height) / 2;
-    ui.fonts.draw_text(c, kit::mono, hint, kit::at(ColorKey::text_dim), 12 * s, sh.x + g.pad,
-                       kit::baseline(footer_mid, 12 * s), 1, 0);
+    ui.caches.fonts.draw_text(c, kit::mono, hint, kit::at(ColorKey::text_dim), 12 * s, sh.x + g.pad,
+                              kit::baseline(footer_mid, 12 * s), 1, 0);
 
     if (const auto thumb = scroll_thumb(content, l.total, offset, s))
         c.fill_rounded_rect(*thumb, kit::solid(ColorKey::white, 0.25f), 2 * s, 1);

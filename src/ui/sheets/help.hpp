@@ -23,9 +23,6 @@ class UiState;
 
 namespace help {
 
-// The page's state, kept in the UI state's `help_state` byte.
-enum class HelpState : uint8_t { Pressed = 0, Dragging = 1, Idle = 2, Closed = 255 };
-
 struct HelpRow {
     std::string keys;  // several joined with " / "
     std::string text;

@@ -202,7 +202,7 @@ struct Page {
     Page() { ui.toggle_help(); }
     void send(const UiEvent& e) { EXPECT_TRUE(help::handle_input(ui, e, t += 1000, np).empty()); }
     float largest() { return help::layout(ui, np).total - help::geometry(ui).content.height; }
-    bool open() const { return ui.help_state != 255; }
+    bool open() const { return ui.help_state != help::HelpState::Closed; }
 };
 
 TEST(HelpInput, ScrollKeys) {
@@ -258,23 +258,23 @@ TEST(HelpInput, PointerDragsOnlyAfterSixUnits) {
     const float x = g.content.x + 20;
     const float y = g.content.y + 200;
     p.send(test::press(x, y));
-    EXPECT_EQ(p.ui.help_state, 0);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Pressed);
     p.send(test::move(x, y - 6));
-    EXPECT_EQ(p.ui.help_state, 0);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Pressed);
     p.send(test::release(x, y - 6));
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 0);
-    EXPECT_EQ(p.ui.help_state, 2);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Idle);
 
     p.send(test::press(x, y));
     p.send(test::move(x, y - 7));
-    EXPECT_EQ(p.ui.help_state, 1);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Dragging);
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 7);
     p.send(test::move(x, y - 150));
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 150);
     p.send(test::move(x, y + 500));
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 0);
     p.send(input::Focus{false});
-    EXPECT_EQ(p.ui.help_state, 2);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Idle);
     EXPECT_TRUE(p.open());
 }
 
@@ -284,7 +284,7 @@ TEST(HelpInput, PressesOnTheStripsOutsideAndOnClose) {
     p.send(test::press(g.sheet.x + 5, g.sheet.y + 30));                   // header strip
     p.send(test::press(g.sheet.x + 5, g.sheet.y + g.sheet.height - 10));  // footer strip
     p.send(test::press(g.content.x + 5, g.content.y + 5, 1));             // not the primary button
-    EXPECT_EQ(p.ui.help_state, 2);
+    EXPECT_EQ(p.ui.help_state, help::HelpState::Idle);
     EXPECT_FLOAT_EQ(p.ui.help_scroll, 0);
 
     for (const Point at : {Point{g.sheet.x - 1, g.sheet.y + 100}, Point{g.close.x + 2, g.close.y + 2}}) {

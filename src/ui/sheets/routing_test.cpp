@@ -40,7 +40,7 @@ TEST(Routing, ADialogTakesEveryEventAndTheHelpPageKeepsItsState) {
     run.at(7'000, test::scroll(-400));
     EXPECT_EQ(run.commands, (Cmds{cmd::ApplySetting{1}, cmd::ToggleDialogRow{0}}));
     EXPECT_TRUE(ui.dialog_input);
-    EXPECT_EQ(ui.help_state, 2);
+    EXPECT_EQ(ui.help_state, help::HelpState::Idle);
     EXPECT_FLOAT_EQ(ui.help_scroll, 48);
 }
 
@@ -50,10 +50,10 @@ TEST(Routing, TheHelpPageTakesClicksOnThePicture) {
     ui.toggle_help();
     test::Script run{ui, np, {}};
     run.at(1'000, test::key_press(Key(K::Space)));
-    EXPECT_EQ(ui.help_state, 2);
+    EXPECT_EQ(ui.help_state, help::HelpState::Idle);
     run.at(2'000, test::press(2, 2));
     run.at(3'000, test::release(2, 2));
-    EXPECT_EQ(ui.help_state, 255);
+    EXPECT_EQ(ui.help_state, help::HelpState::Closed);
     EXPECT_TRUE(run.commands.empty());
 }
 
@@ -65,7 +65,7 @@ TEST(Routing, TheOpenPanelKeepsSpaceFromPlaying) {
     run.at(1'000, test::key_press(Key(K::Space)));  // presses the crossfade switch
     run.at(2'000, test::char_press(U'k'));
     EXPECT_EQ(run.commands, Cmds{cmd::SetCrossfade{true}});
-    EXPECT_EQ(ui.panel_mode, 0);
+    EXPECT_EQ(ui.panel_mode, PanelMode::Open);
 }
 
 TEST(Routing, AVanishedModelLeavesNoFocusOrHoverBehind) {
@@ -76,7 +76,7 @@ TEST(Routing, AVanishedModelLeavesNoFocusOrHoverBehind) {
         const auto l = dialog::layout(ui, *np.dialog);
         ui.handle_event(test::move(l.buttons[0].x + 1, l.buttons[0].y + 1), 1'000, np);
         EXPECT_TRUE(ui.dialog_focus.valid);
-        EXPECT_EQ(ui.dialog_hover.kind, dialog::button_kind);
+        EXPECT_EQ(ui.dialog_hover.kind, DialogPart::Button);
         np.dialog.reset();
         if (by_event) {
             ui.handle_event(test::move(3, 3), 2'000, np);
@@ -87,7 +87,7 @@ TEST(Routing, AVanishedModelLeavesNoFocusOrHoverBehind) {
             EXPECT_FALSE(ui.dialog_input);
         }
         EXPECT_FALSE(ui.dialog_focus.valid);
-        EXPECT_EQ(ui.dialog_hover.kind, dialog::no_kind);
+        EXPECT_EQ(ui.dialog_hover.kind, DialogPart::None);
     }
 }
 
@@ -146,10 +146,10 @@ TEST(ItemTracker, RestartsWhenTheEntryChangesAndPaintsOnceAtTheMark) {
     EXPECT_FALSE(ui.item_tip.on);
 
     np.dialog = card();
-    ui.dialog_hover = {dialog::back_kind, 0};
+    ui.dialog_hover = {DialogPart::Back, 0};
     ui.tick(1'800'000, np);
     EXPECT_EQ(ui.item_tip.identity, 99);
-    ui.dialog_hover = {dialog::button_kind, 1};
+    ui.dialog_hover = {DialogPart::Button, 1};
     ui.tick(1'900'000, np);
     EXPECT_EQ(ui.item_tip.identity, 101);
     ui.focus_visible = true;

@@ -38,7 +38,7 @@ inline void close_button(UiState& ui, Canvas& c, const Rect& r, bool lit) {
     const float cx = r.x + r.width / 2;
     const float cy = r.y + r.height / 2;
     if (lit) kit::circle(c, cx, cy, r.width, kit::solid(ColorKey::white, 0.1f), 1);
-    icon::render(ui.icons, c, Icon::Close, cx, cy, 18 * ui.scale, kit::at(ColorKey::text_muted), false, 1);
+    icon::render(ui.caches.icons, c, Icon::Close, cx, cy, 18 * ui.scale, kit::at(ColorKey::text_muted), false, 1);
 }
 
 inline bool pointer_in(const UiState& ui, const Rect& r) {

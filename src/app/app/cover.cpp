@@ -1,0 +1,54 @@
+// Following the item as it becomes ready: its cover view and the screen it
+// is shown on; and covers handed in for the tag form.
+
+#include "app/app.hpp"
+
+namespace slx {
+
+namespace {
+
+// Ready for the cover and the screen: the duration is known, or the item
+// failed, or it is ready.
+bool media_settled(const SessionShared& shared) { return shared.duration || shared.error || shared.ready; }
+
+}  // namespace
+
+void App::refresh_cover() {
+    if (!playback_.session) {
+        if (cover_view.state != CoverView::State::NoItem) cover_view = CoverView{};
+        return;
+    }
+    const bool ready = media_settled(*playback_.session->shared);
+    const uint32_t entry = playback_.session->entry_id;
+    const bool unchanged = cover_view.state != CoverView::State::NoItem && cover_view.entry_id == entry &&
+                           ready == (cover_view.state == CoverView::State::Ready);
+    if (unchanged) return;
+    cover_view = CoverView{};
+    cover_view.entry_id = entry;
+    if (!ready) {
+        cover_view.state = CoverView::State::NotReady;
+        return;
+    }
+    const MediaTags tags = playback_.session->media_info();
+    if (tags.cover) cover_view.cover = art::decode_picture(tags.cover->data, CoverView::cover_box);
+    cover_view.title = tags.title.value_or("");
+    cover_view.artist = tags.artist.value_or("");
+    cover_view.album = tags.album.value_or("");
+    cover_view.state = CoverView::State::Ready;
+}
+
+// Waits until the item is settled, then decides once. The player screen is
+// the only screen so far: an item with a video track shows it, and an audio
+// item stays on it too until the library's Now playing section exists to
+// take it; a failed item leaves the screen as it is.
+void App::pick_screen_for_media() {
+    if (!pick_screen || !playback_.session) return;
+    if (!media_settled(*playback_.session->shared)) return;
+    pick_screen = false;
+}
+
+// Covers only go to the tag form; while it is not open the bytes are let go.
+// The form checks them with cover_check::check when it takes them.
+void App::accept_cover_drop(std::string_view, std::vector<uint8_t>, int64_t) {}
+
+}  // namespace slx

@@ -1,0 +1,26 @@
+// The frame's input step: every event the host queued, oldest first, is
+// handled before the next, and the now-playing record is rebuilt after each
+// so the next event meets the state the last one left.
+
+#include "app/app.hpp"
+
+namespace slx {
+
+void App::input_step(HostState& host) {
+    frame_time_us = host.now_us();
+    while (!host.events.empty()) {
+        const UiEvent event = std::move(host.events.front());
+        host.events.pop_front();
+        const auto* paste = std::get_if<input::Paste>(&event);
+        if (paste && dialogs_.dialog.open == ServicesDialog::ThemeEntry) {
+            text_entry_paste(paste->text);
+        } else {
+            for (const Command& command : ui.handle_event(event, frame_time_us, now_playing)) {
+                handle_command(host, command, frame_time_us);
+            }
+        }
+        refresh_now_playing(frame_time_us);
+    }
+}
+
+}  // namespace slx

@@ -1,0 +1,49 @@
+// Reading and writing the App's own settings items: the first-run state in
+// "settings/setup" and the preferences in "settings/app".
+
+#include <string>
+
+#include "app/app.hpp"
+#include "app/settings_item.hpp"
+
+namespace slx {
+
+void App::load_setup(HostState& host) {
+    if (auto stored = settings_item::read(host.storage, setup::key, setup::parse)) {
+        setup = std::move(*stored);
+        // Only the player screen exists, so a stored player face waits
+        // for the restored queue to decide whether the library follows.
+        if (setup.face == Face::Player) setup.library_when_restored = true;
+    } else {
+        setup = SetupState{};
+        setup.first_run = true;
+        setup.face = Face::Library;
+        setup.dirty = true;
+    }
+}
+
+void App::setup_step(HostState& host) {
+    if (setup.library_when_restored && persistence_.queue_restored) setup.library_when_restored = false;
+    // The face follows the screen shown, which is the player's until the
+    // library screens exist.
+    if (setup.face != Face::Player) {
+        setup.face = Face::Player;
+        setup.dirty = true;
+    }
+    if (setup.dirty) {
+        setup.dirty = false;
+        settings_item::write(host.storage, setup::key, setup::to_text(setup));
+    }
+}
+
+void App::load_app_settings(HostState& host) {
+    if (auto stored = settings_item::read(host.storage, app_settings_key, AppSettings::parse)) {
+        app_settings = std::move(*stored);
+    }
+}
+
+void App::store_app_settings(HostState& host) const {
+    settings_item::write(host.storage, app_settings_key, write_app_settings(app_settings));
+}
+
+}  // namespace slx

@@ -1,0 +1,95 @@
+// The App's frame: the stored items on the first frame, input, playback and
+// its follow-up, stored positions, the now-playing record, and a new frame
+// drawn only when something visible changed.
+
+#include <algorithm>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/settings_item.hpp"
+#include "ui/theming/palette.hpp"
+
+namespace slx {
+
+namespace {
+
+constexpr std::string_view theme_key = "settings/theme";
+constexpr std::string_view audio_settings_key = "settings/audio";
+
+}  // namespace
+
+void App::update(HostState& host) {
+    first_frame_done = true;
+    start_step(host);
+    setup_step(host);
+    input_step(host);
+    session_settings_step();
+    playback_step(host);
+    library_step(host);
+
+    const int64_t now = host.now_us();
+    restore_queue(host, now);
+    open_pending_start(host);
+    save_position(host, false);
+    persist_queue(host, now, false);
+
+    frame_time_us = host.now_us();
+    refresh_now_playing(frame_time_us);
+    media_controls_step(host);
+    composer_.draw_step(host, ui, now_playing, frame_time_us, library_changes());
+}
+
+void App::start_step(HostState& host) {
+    if (persistence_.started) return;
+    persistence_.started = true;
+    load_setup(host);
+    load_theme(host);
+    load_audio_settings(host);
+    load_app_settings(host);
+    load_library(host);
+}
+
+void App::load_theme(HostState& host) {
+    auto theme = settings_item::read(host.storage, theme_key, Theme::parse_text);
+    if (!theme) return;
+    theme::install(*theme);
+    theme::set_radius_scale(std::clamp(theme->radius, 0.0f, 2.0f));
+    dialogs_.saved_theme = std::move(*theme);
+    composer_.redraw_all();
+}
+
+void App::load_audio_settings(HostState& host) {
+    if (auto stored = settings_item::read(host.storage, audio_settings_key, audio_settings::parse)) {
+        playback_.audio_settings = *stored;
+    }
+}
+
+void App::session_settings_step() {
+    if (!playback_.session) return;
+    const AudioSettings wanted = audio_settings::clamp(playback_.audio_settings);
+    if (playback_.session->audio_settings != wanted) playback_.session->audio_settings = wanted;
+}
+
+void App::playback_step(HostState& host) {
+    if (!playback_.session || !host.audio) return;
+    // The session is out of the App for its step; a session started meanwhile
+    // would win over the stepped one.
+    Session stepped = std::move(*playback_.session);
+    playback_.session.reset();
+    FrameHost frame{*host.audio, host.picture, host.cue_deadline_us, [&host] { return host.now_us(); }};
+    stepped.frame_step(frame, host.now_us());
+    if (!playback_.session) playback_.session.emplace(std::move(stepped));
+
+    const int64_t now = host.now_us();
+    resume_decision(host, now);
+    follow_session(host, now);
+}
+
+// Walked folders are scanned; the item's cover and screen are followed last.
+void App::library_step(HostState& host) {
+    library_scan_step(host);
+    refresh_cover();
+    pick_screen_for_media();
+}
+
+}  // namespace slx

@@ -1,0 +1,92 @@
+// Drawing a frame only when something visible changed: the background layer
+// when the picture or what it shows changed, the screen over a copy of it,
+// and nothing over a playing video that nothing covers.
+
+#include "app/parts/screen_composer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/gfx/background.hpp"
+#include "ui/player/draw_player.hpp"
+
+namespace slx {
+
+namespace {
+
+// The shown time changes in steps of this while the controls are up.
+constexpr int64_t player_position_step_us = 50'000;
+constexpr float controls_shown_above = 0.01f;
+constexpr float controls_hidden_at = 0.005f;
+
+// The position as the screen shows it, so a running clock alone redraws
+// only when the shown time changes.
+int64_t shown_position(int64_t position, float controls_visibility) {
+    if (controls_visibility <= controls_shown_above) return 0;
+    return position - position % player_position_step_us;
+}
+
+// A playing video with nothing at all drawn over it.
+bool picture_alone(const UiState& ui, const NowPlaying& np) {
+    return np.state == PlaybackState::Playing && np.has_video && !np.error_text && np.cues.empty() && !np.dialog &&
+           !ui.overlay_open() && ui.drag == DragState::None && !ui.file_hover && !ui.toast &&
+           ui.controls_visibility <= controls_hidden_at;
+}
+
+}  // namespace
+
+void ScreenComposer::redraw_all() {
+    layer_redraw_ = true;
+    full_redraw_ = true;
+}
+
+void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
+                               uint64_t library_changes) {
+    const uint32_t width = std::max<uint32_t>(host.width, 1);
+    const uint32_t height = std::max<uint32_t>(host.height, 1);
+    if (width != frame_canvas_.width() || height != frame_canvas_.height()) {
+        layer_canvas_.resize(width, height);
+        frame_canvas_.resize(width, height);
+        redraw_all();
+    }
+    ui.set_viewport(width, height, host.scale);
+    const bool ui_asks = ui.tick(frame_time_us, now_playing);
+
+    const LayerInputs inputs{now_playing.state != PlaybackState::Idle, false, {}};
+    if (layer_inputs_ != inputs) {
+        layer_inputs_ = inputs;
+        layer_redraw_ = true;
+    }
+
+    const Picture& picture = host.picture;
+    const bool new_picture = !layer_picture_ || layer_picture_->generation != picture.serial;
+    if (new_picture || layer_redraw_) {
+        gfx::PictureView view;
+        if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
+        gfx::draw_video_layer(layer_canvas_, width, height, static_cast<uint8_t>(now_playing.state), view);
+        layer_picture_ = LayerPicture{picture.serial, picture.width, picture.height};
+        layer_redraw_ = false;
+    }
+
+    NowPlaying snapshot = now_playing;
+    snapshot.position = shown_position(snapshot.position, ui.controls_visibility);
+    if (published_ && *published_ == snapshot && !new_picture && !ui_asks && !full_redraw_) return;
+
+    full_redraw_ = false;
+    published_ = std::move(snapshot);
+    drawn_library_version_ = library_changes;
+    const Canvas* finished = &layer_canvas_;
+    if (!picture_alone(ui, *published_)) {
+        std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
+        ui::draw_player(ui, frame_canvas_, *published_);
+        finished = &frame_canvas_;
+    }
+
+    // A 0-sized window has 1 x 1 canvases, which are not handed over.
+    if (finished->pixels().size() != size_t{host.width} * host.height * 4) return;
+    if (host.capture) host.capture_buffer.assign(finished->pixels().begin(), finished->pixels().end());
+    ++host.frames_presented;
+    if (host.frame_sink) (*host.frame_sink)(finished->pixels(), host.width, host.height);
+}
+
+}  // namespace slx

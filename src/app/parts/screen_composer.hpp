@@ -1,0 +1,69 @@
+#pragma once
+
+// The screen composer: the background layer and the finished frame, both at
+// the window's size, and the step that draws a new frame only when something
+// visible changed and hands it to the host.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "host/host_state.hpp"
+#include "ui/gfx/canvas.hpp"
+#include "ui/now_playing.hpp"
+#include "ui/ui_state.hpp"
+
+namespace slx {
+
+// The host picture the background layer was last drawn from.
+struct LayerPicture {
+    uint64_t generation = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const LayerPicture&) const = default;
+};
+
+// What the background layer was last drawn for: media present, the library
+// screen shown, and the library view's three backdrop values.
+struct LayerInputs {
+    bool media_present = false;
+    bool library_shown = false;
+    std::array<uint8_t, 3> backdrop{};
+    bool operator==(const LayerInputs&) const = default;
+};
+
+class ScreenComposer {
+public:
+    // Both canvases 1 x 1 of the clear colour, everything to be drawn.
+    ScreenComposer() = default;
+
+    // The layer and the frame are drawn again on the next step.
+    void redraw_all();
+    // The layer is drawn again on the next step.
+    void redraw_layer() { layer_redraw_ = true; }
+
+    // Keeps the canvases at the window's size, ticks the screens and, when
+    // something visible changed, draws the frame and hands it to the host.
+    // The library's change counter is remembered with the drawn frame.
+    void draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
+                   uint64_t library_changes);
+
+    const Canvas& layer_canvas() const { return layer_canvas_; }
+    const Canvas& frame_canvas() const { return frame_canvas_; }
+    bool layer_redraw() const { return layer_redraw_; }
+    bool full_redraw() const { return full_redraw_; }
+    // The record of the last frame drawn, with the shown position.
+    const std::optional<NowPlaying>& published() const { return published_; }
+
+private:
+    Canvas layer_canvas_;
+    Canvas frame_canvas_;
+    bool layer_redraw_ = true;
+    bool full_redraw_ = true;
+    std::optional<NowPlaying> published_;
+    uint64_t drawn_library_version_ = 0;
+    std::optional<LayerPicture> layer_picture_;
+    std::optional<LayerInputs> layer_inputs_;
+};
+
+}  // namespace slx
