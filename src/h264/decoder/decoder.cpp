@@ -42,7 +42,7 @@ std::optional<AvcConfig> parse(std::span<const uint8_t> record) {
 
 namespace {
 
-constexpr uint32_t kMaxSlicesPerPicture = 36864;
+constexpr uint32_t max_slices_per_picture = 36864;
 
 // The refusals of streams the decoder cannot decode, in the order they are checked.
 H264Result<void> admit(const H264DecoderState& s, const ParsedSlice& p) {
@@ -89,7 +89,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
     CurrentPicture& c = *s.current;
     // Every slice holds a macroblock, so a picture never needs more slices
     // than it has macroblocks; more would wrap the 16-bit slice numbers.
-    const size_t limit = std::min<size_t>(kMaxSlicesPerPicture, c.entry.width_mbs * c.entry.height_mbs);
+    const size_t limit = std::min<size_t>(max_slices_per_picture, c.entry.width_mbs * c.entry.height_mbs);
     if (c.slices.size() >= limit) return fail_invalid("too many slices in one picture");
 
     SliceRecord record;

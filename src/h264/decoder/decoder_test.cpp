@@ -201,7 +201,7 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
     ASSERT_TRUE(slot->result);
     size_t pcm = 0, pcm_left = 0;
     for (size_t a = 0; a < slot->result->mb_info.size(); ++a) {
-        if (!(slot->result->mb_info[a].flags & kMbPcm)) continue;
+        if (!(slot->result->mb_info[a].flags & MbPcm)) continue;
         ++pcm;
         if (a % 6 < 3) ++pcm_left;
     }

@@ -175,8 +175,8 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
     const uint32_t max_frame_num = 1u << sps.log2_max_frame_num;
     bool mmco5 = false;
     if (h.nal_ref_idc != 0) {
-        static const DecRefPicMarking kNone;
-        mmco5 = h264_dpb::mark_references(s.dpb, entry, h.dec_ref_pic_marking ? *h.dec_ref_pic_marking : kNone,
+        static const DecRefPicMarking no_marking;
+        mmco5 = h264_dpb::mark_references(s.dpb, entry, h.dec_ref_pic_marking ? *h.dec_ref_pic_marking : no_marking,
                                           h.idr_pic_flag, max_refs(sps), h.frame_num, max_frame_num,
                                           s.max_long_term_frame_idx);
         if (mmco5) {
