@@ -173,6 +173,7 @@ void Library::rebuild_index() {
         for (const uint32_t id : albums[i].track_ids) album_of_track[id] = i;
     }
     for (size_t i = 0; i < artists.size(); ++i) artist_by_id[artists[i].id] = i;
+    resolve_playlist_items();
 }
 
 std::set<uint64_t> Library::art_in_use() const {

@@ -6,6 +6,7 @@
 
 #include "library/library.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/persist/keep_files.hpp"
 
 namespace slx {
 namespace {
@@ -50,20 +51,49 @@ void Library::save_thumbs(ItemStore& store, int64_t now_us) {
     if (!index_dirty) delete_forgotten_thumbs(store);
 }
 
+bool Library::write_store(ItemStore& store, std::string_view key, const std::vector<uint8_t>& bytes, bool& dirty,
+                          int64_t now_us) {
+    if (store.write(key, bytes, ItemStore::Durability::Durable)) return true;
+    // The change is still to be stored; a failing disk is not asked again
+    // in every frame.
+    dirty = true;
+    retry_at_us_ = now_us + retry_interval_us;
+    return false;
+}
+
 void Library::save_all(ItemStore& store, int64_t now_us) {
-    if (!index_dirty || now_us < retry_at_us_) return;
-    // The index is stored only once every cover it names is.
-    bool saved = write_thumbs(store);
-    if (saved) {
-        const std::vector<uint8_t> bytes = persist::write_index(*this);
-        saved = store.write(persist::index_key, bytes, ItemStore::Durability::Durable);
-        if (!saved) index_dirty = true;
+    if (now_us < retry_at_us_) return;
+    if (index_dirty) {
+        // The index is stored only once every cover it names is.
+        if (!write_thumbs(store)) {
+            retry_at_us_ = now_us + retry_interval_us;
+            return;
+        }
+        if (!write_store(store, persist::index_key, persist::write_index(*this), index_dirty, now_us)) return;
+        delete_forgotten_thumbs(store);
     }
-    if (!saved) {
-        retry_at_us_ = now_us + retry_interval_us;
+    if (playlists_dirty &&
+        !write_store(store, persist::playlists_key, persist::write_playlists(*this), playlists_dirty, now_us)) {
         return;
     }
-    delete_forgotten_thumbs(store);
+    save_favorites(store, now_us);
+    if (history_dirty) save_history(store, now_us);
+}
+
+void Library::save_favorites(ItemStore& store, int64_t now_us) {
+    if (!favorites_dirty || now_us < retry_at_us_) return;
+    write_store(store, persist::favorites_key, persist::write_favorites(*this), favorites_dirty, now_us);
+}
+
+void Library::save_history(ItemStore& store, int64_t now_us) {
+    if (now_us < retry_at_us_) return;
+    write_store(store, persist::history_key, persist::write_history(*this), history_dirty, now_us);
+}
+
+void Library::flush_listen_progress(const ListenRecord& listen, ItemStore& store, int64_t now_us) {
+    if (listen.seq) update_history_entry(*listen.seq, library::listened_ms(listen.listened_us), listen.completed);
+    // Tried even within the retry interval: this is the listen's last word.
+    if (history_dirty) write_store(store, persist::history_key, persist::write_history(*this), history_dirty, now_us);
 }
 
 }  // namespace slx
