@@ -19,6 +19,7 @@
 #include "library/item_store.hpp"
 #include "library/scan/results.hpp"
 #include "library/thumbs/thumb_cache.hpp"
+#include "library/videos/video_entry.hpp"
 #include "player/measure.hpp"
 
 namespace slx {
@@ -141,7 +142,8 @@ public:
     // Removes the library folder with the key and everything in it; the
     // stored covers only it used are deleted at the next save.
     void remove_root(std::string_view key);
-    // Every non-zero art key of a track, ascending, each once.
+    // Every non-zero art key of a track and poster key of a video, ascending,
+    // each once.
     std::set<uint64_t> art_in_use() const;
     // Forgets every key that was in use before a change and is not now: its
     // stored item goes at the next save, even when it was never read back.
@@ -167,6 +169,20 @@ public:
     // Applies edited tags to the track; false when no track has the id.
     bool update_track_tags(uint32_t id, const TrackTagUpdate& update);
 
+    // --- videos (defined with them) ---------------------------------------------
+
+    // Turns one video read result into the entry of (root, file), as
+    // put_scanned_track does for tracks; a replaced entry loses its poster.
+    void upsert_video(uint16_t root, const FoundFile& file, const MediaResult<VideoInfo>& info);
+    // The poster job's outcome: the thumbnail kept under the video's poster
+    // key, or none, which marks the video so it is not tried again.
+    void apply_poster(uint32_t id, std::optional<Thumb> poster);
+    // (id, file path) of every readable, reachable video without a poster.
+    std::vector<std::pair<uint32_t, std::string>> videos_needing_posters() const;
+    // The video with the id, by binary search; null when absent.
+    const VideoEntry* find_video(uint32_t id) const;
+    VideoEntry* find_video(uint32_t id);
+
     // --- saving -------------------------------------------------------------------
 
     // Writes every dirty store: the new thumbnails (one sync for all of them)
@@ -183,6 +199,8 @@ public:
     std::vector<Track> tracks;  // by id, rising
     std::map<FolderArtKey, FolderArt> folder_art;
     uint32_t next_id = 1;
+    // --- stored: "library/videos" --------------------------------------------------
+    std::vector<VideoEntry> videos;  // by id, rising
 
     ThumbCache thumbs;
 
@@ -208,11 +226,12 @@ public:
     uint64_t scan_unchanged = 0;
     uint64_t scan_unreadable = 0;
     uint64_t scan_art_found = 0;
-    // The folder being scanned: its root, its tracks' ids by relative path,
-    // and the covers in use before its collect.
+    // The folder being scanned: its root, its tracks' and videos' ids by
+    // relative path, and the covers in use before its collect.
     struct ScanState {
         uint16_t root = 0;
         std::map<std::string, uint32_t> ids;
+        std::map<std::string, uint32_t> video_ids;
         std::set<uint64_t> art_before;
     };
     std::optional<ScanState> scan;

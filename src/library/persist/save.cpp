@@ -1,11 +1,12 @@
 // Saving the library's stores. New covers are written first without a sync
 // each and made durable by one sync of the data folder, then the index that
-// names them; covers nothing uses any more are removed only after the index
-// that no longer names them is stored. A crash at any point thus leaves an
+// names them and the videos; covers and posters nothing uses any more are
+// removed only after the stores that no longer name them are. A crash at any point thus leaves an
 // index whose covers are all stored.
 
 #include "library/library.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/videos/videos.hpp"
 
 namespace slx {
 namespace {
@@ -47,17 +48,23 @@ void Library::save_thumbs(ItemStore& store, int64_t now_us) {
         retry_at_us_ = now_us + retry_interval_us;
         return;
     }
-    if (!index_dirty) delete_forgotten_thumbs(store);
+    if (!index_dirty && !videos_dirty) delete_forgotten_thumbs(store);
 }
 
 void Library::save_all(ItemStore& store, int64_t now_us) {
-    if (!index_dirty || now_us < retry_at_us_) return;
-    // The index is stored only once every cover it names is.
+    if ((!index_dirty && !videos_dirty) || now_us < retry_at_us_) return;
+    // The index and the videos are stored only once every cover and poster
+    // they name is.
     bool saved = write_thumbs(store);
-    if (saved) {
+    if (saved && index_dirty) {
         const std::vector<uint8_t> bytes = persist::write_index(*this);
         saved = store.write(persist::index_key, bytes, ItemStore::Durability::Durable);
         if (!saved) index_dirty = true;
+    }
+    if (saved && videos_dirty) {
+        const std::vector<uint8_t> bytes = videos::write_index(*this);
+        saved = store.write(videos::index_key, bytes, ItemStore::Durability::Durable);
+        if (!saved) videos_dirty = true;
     }
     if (!saved) {
         retry_at_us_ = now_us + retry_interval_us;
