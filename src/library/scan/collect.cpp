@@ -77,7 +77,7 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) 
     library.scan_added = library.scan_updated = library.scan_removed = 0;
     library.scan_unchanged = library.scan_unreadable = library.scan_art_found = 0;
 
-    Library::ScanState state{r, {}, library.art_in_use()};
+    Library::ScanState state{r, {}, {}, library.art_in_use()};
     std::map<std::string_view, size_t> unseen;
     for (size_t i = 0; i < library.tracks.size(); ++i) {
         const Track& t = library.tracks[i];
