@@ -14,8 +14,6 @@ import sys
 import tempfile
 
 PROBE, MAKE_TREE = sys.argv[1], sys.argv[2]
-# The scan reads videos from the next change on.
-VIDEOS = False
 failures = []
 
 
@@ -114,8 +112,6 @@ with tempfile.TemporaryDirectory() as tmp:
     check(first["unreadable"] == expected["unreadable"], f"unreadable count {first['unreadable']}")
     check(first["albums"] == expected["albums"], f"albums {first['albums']} == {expected['albums']}")
     check(first["artists"] == expected["artists"], f"artists {first['artists']} == {expected['artists']}")
-    if not VIDEOS:
-        expected["videos"] = 0
     check(len(first["videos"]) == expected["videos"], f"videos {len(first['videos'])} == {expected['videos']}")
     with_art = sum(1 for t in tracks if t["art"] is not None)
     check(with_art == expected["art"], f"tracks with art {with_art} == {expected['art']}")
@@ -132,8 +128,10 @@ with tempfile.TemporaryDirectory() as tmp:
         for field, value in want.items():
             check(t[field] == value, f"{t['path']}: {field} {t[field]!r}, ffprobe {value!r}")
         # ffprobe estimates MP3 durations from the bit rate and keeps the
-        # encoder's padding, which the scan's exact count leaves out.
-        slack = 0.06 if t["path"].endswith(".mp3") else 0.002
+        # encoder's padding, which the scan's exact count leaves out; an Ogg
+        # Opus duration of ffprobe keeps the 312 samples of pre-skip (6.5 ms),
+        # which the stream's start leaves out.
+        slack = {".mp3": 0.06, ".opus": 0.0066}.get(os.path.splitext(t["path"])[1], 0.002)
         check(abs(t["duration_us"] / 1e6 - duration) <= slack,
               f"{t['path']}: duration {t['duration_us']} µs, ffprobe {duration} s")
     for v in first["videos"]:
