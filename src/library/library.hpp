@@ -22,6 +22,7 @@
 #include "library/plist/playlist.hpp"
 #include "library/scan/results.hpp"
 #include "library/thumbs/thumb_cache.hpp"
+#include "library/videos/video_entry.hpp"
 #include "player/measure.hpp"
 #include "player/session.hpp"
 
@@ -150,7 +151,8 @@ public:
     // Removes the library folder with the key and everything in it; the
     // stored covers only it used are deleted at the next save.
     void remove_root(std::string_view key);
-    // Every non-zero art key of a track, ascending, each once.
+    // Every non-zero art key of a track and poster key of a video, ascending,
+    // each once.
     std::set<uint64_t> art_in_use() const;
     // Forgets every key that was in use before a change and is not now: its
     // stored item goes at the next save, even when it was never read back.
@@ -238,6 +240,20 @@ public:
     // changed when they differ; false when the entry is gone.
     bool update_history_entry(uint64_t seq, uint32_t listened_ms, bool completed);
 
+    // --- videos (defined with them) ---------------------------------------------
+
+    // Turns one video read result into the entry of (root, file), as
+    // put_scanned_track does for tracks; a replaced entry loses its poster.
+    void upsert_video(uint16_t root, const FoundFile& file, const MediaResult<VideoInfo>& info);
+    // The poster job's outcome: the thumbnail kept under the video's poster
+    // key, or none, which marks the video so it is not tried again.
+    void apply_poster(uint32_t id, std::optional<Thumb> poster);
+    // (id, file path) of every readable, reachable video without a poster.
+    std::vector<std::pair<uint32_t, std::string>> videos_needing_posters() const;
+    // The video with the id, by binary search; null when absent.
+    const VideoEntry* find_video(uint32_t id) const;
+    VideoEntry* find_video(uint32_t id);
+
     // --- saving -------------------------------------------------------------------
 
     // Writes every dirty store: the new thumbnails (one sync for all of them)
@@ -261,6 +277,8 @@ public:
     std::vector<Track> tracks;  // by id, rising
     std::map<FolderArtKey, FolderArt> folder_art;
     uint32_t next_id = 1;
+    // --- stored: "library/videos" --------------------------------------------------
+    std::vector<VideoEntry> videos;  // by id, rising
 
     ThumbCache thumbs;
 
@@ -292,11 +310,12 @@ public:
     uint64_t scan_unchanged = 0;
     uint64_t scan_unreadable = 0;
     uint64_t scan_art_found = 0;
-    // The folder being scanned: its root, its tracks' ids by relative path,
-    // and the covers in use before its collect.
+    // The folder being scanned: its root, its tracks' and videos' ids by
+    // relative path, and the covers in use before its collect.
     struct ScanState {
         uint16_t root = 0;
         std::map<std::string, uint32_t> ids;
+        std::map<std::string, uint32_t> video_ids;
         std::set<uint64_t> art_before;
     };
     std::optional<ScanState> scan;

@@ -56,6 +56,8 @@ int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);
 int run_library_check(std::span<const std::string> args);
 int run_library_churn(std::span<const std::string> args);
+int run_library_scan(std::span<const std::string> args);
+int run_library_albums(std::span<const std::string> args);
 int run_write_tags(std::span<const std::string> args);
 
 }  // namespace slx::probe

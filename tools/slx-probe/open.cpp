@@ -22,6 +22,8 @@ int fail_usage(const std::string& message) {
                  "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n"
                  "       slx-probe library-check --data-dir DIR\n"
                  "       slx-probe library-churn --data-dir DIR --seed N [--rounds N]\n"
+                 "       slx-probe library-scan DIR... --data-dir DIR\n"
+                 "       slx-probe library-albums --data-dir DIR\n"
                  "       slx-probe write-tags IN OUT [--set FIELD=VALUE]... [--clear FIELD]... [--cover PICTURE]\n",
                  message.c_str());
     return exit_usage;

@@ -1,12 +1,13 @@
 // Saving the library's stores. New covers are written first without a sync
 // each and made durable by one sync of the data folder, then the index that
-// names them; covers nothing uses any more are removed only after the index
-// that no longer names them is stored. A crash at any point thus leaves an
+// names them and the videos; covers and posters nothing uses any more are
+// removed only after the stores that no longer name them are. A crash at any point thus leaves an
 // index whose covers are all stored.
 
 #include "library/library.hpp"
 #include "library/persist/index_file.hpp"
 #include "library/persist/keep_files.hpp"
+#include "library/videos/videos.hpp"
 
 namespace slx {
 namespace {
@@ -48,7 +49,7 @@ void Library::save_thumbs(ItemStore& store, int64_t now_us) {
         retry_at_us_ = now_us + retry_interval_us;
         return;
     }
-    if (!index_dirty) delete_forgotten_thumbs(store);
+    if (!index_dirty && !videos_dirty) delete_forgotten_thumbs(store);
 }
 
 bool Library::write_store(ItemStore& store, std::string_view key, const std::vector<uint8_t>& bytes, bool& dirty,
@@ -63,13 +64,21 @@ bool Library::write_store(ItemStore& store, std::string_view key, const std::vec
 
 void Library::save_all(ItemStore& store, int64_t now_us) {
     if (now_us < retry_at_us_) return;
-    if (index_dirty) {
-        // The index is stored only once every cover it names is.
+    if (index_dirty || videos_dirty) {
+        // The index and the videos are stored only once every cover and
+        // poster they name is.
         if (!write_thumbs(store)) {
             retry_at_us_ = now_us + retry_interval_us;
             return;
         }
-        if (!write_store(store, persist::index_key, persist::write_index(*this), index_dirty, now_us)) return;
+        if (index_dirty &&
+            !write_store(store, persist::index_key, persist::write_index(*this), index_dirty, now_us)) {
+            return;
+        }
+        if (videos_dirty &&
+            !write_store(store, videos::index_key, videos::write_index(*this), videos_dirty, now_us)) {
+            return;
+        }
         delete_forgotten_thumbs(store);
     }
     if (playlists_dirty &&
