@@ -118,8 +118,9 @@ std::array<std::optional<std::string>, 2> standard_folders(const std::string& ho
 
 bool refuse_system(const std::string& folder, const std::string& home) {
     const std::string path = resolved(folder);
+    const std::string home_path = resolved(home);
     const auto parts = components(path);
-    const auto home_parts = components(resolved(home));
+    const auto home_parts = components(home_path);
     // The home folder itself, or any folder above it ("/" included).
     if (parts.size() <= home_parts.size() && std::equal(parts.begin(), parts.end(), home_parts.begin())) return true;
     return std::ranges::any_of(system_folders, [&](std::string_view system) { return components(system) == parts; });
