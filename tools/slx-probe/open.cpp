@@ -10,6 +10,8 @@ int fail(const std::string& message) {
     return exit_failure;
 }
 
+void warn(const std::string& message) { std::fprintf(stderr, "slx-probe: warning: %s\n", message.c_str()); }
+
 int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
