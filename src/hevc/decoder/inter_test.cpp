@@ -6,7 +6,9 @@
 #include <memory>
 #include <random>
 
+#include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/pic_context.hpp"
+#include "testing/hevc_writer.hpp"
 
 namespace slx::hevc {
 namespace {
@@ -294,6 +296,81 @@ TEST(HevcMv, AmvpTakesEqualReferencesUnscaledAndScalesOthers) {
     above.set_motion(16, 12, 16, 4, uni(-4, 4, 0));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{-4, 4}));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 1), (HevcMv{}));
+}
+
+TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
+    struct Case {
+        bool greater0, greater1;
+        int64_t value;
+    };
+    // Magnitudes above 32,768 are read as they are; predict_unit refuses them.
+    const Case cases[] = {{false, false, 0},    {true, false, 1},
+                          {true, false, -1},    {true, true, 2},
+                          {true, true, -3},     {true, true, 32767},
+                          {true, true, -32768}, {true, true, 32768},
+                          {true, true, 70000},  {true, true, int64_t{1} << 30}};
+    test::hevcw::CabacWriter writer(30);
+    for (const Case& c : cases) {
+        if (!c.greater0) continue;
+        const uint64_t magnitude = static_cast<uint64_t>(c.value < 0 ? -c.value : c.value);
+        if (c.greater1) {
+            uint64_t rest = magnitude - 2;
+            unsigned k = 1;
+            while (rest >= (uint64_t{1} << k)) {
+                writer.bypass(1);
+                rest -= uint64_t{1} << k;
+                ++k;
+            }
+            writer.bypass(0);
+            writer.bypass_bits(k, static_cast<uint32_t>(rest));
+        }
+        writer.bypass(c.value < 0);
+    }
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CabacEngine engine;
+    engine.data = data.data();
+    engine.len = data.size();
+    hevc_cabac::init_engine(engine, 0);
+    for (const Case& c : cases) EXPECT_EQ(hevc_inter::read_mvd_component(engine, c.greater0, c.greater1), c.value);
+}
+
+// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
+// and mvp flag 0, over a left neighbour of vector (1, 0).
+TEST(HevcInter, TheVectorWrapsAt16Bits) {
+    Scene scene;
+    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
+    test::hevcw::CabacWriter writer(30);
+    writer.decision(ctx::merge_flag, 0);
+    writer.decision(ctx::ref_idx, 0);
+    writer.decision(ctx::abs_mvd_greater0_flag, 1);
+    writer.decision(ctx::abs_mvd_greater0_flag, 0);
+    writer.decision(ctx::abs_mvd_greater1_flag, 1);
+    uint32_t rest = 32767 - 2;
+    unsigned k = 1;
+    while (rest >= (1u << k)) {
+        writer.bypass(1);
+        rest -= 1u << k;
+        ++k;
+    }
+    writer.bypass(0);
+    writer.bypass_bits(k, rest);
+    writer.bypass(0);
+    writer.decision(ctx::mvp_flag, 0);
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CtuContext& ctx = *scene.ctx;
+    ctx.engine.data = data.data();
+    ctx.engine.len = data.size();
+    hevc_cabac::init_engine(ctx.engine, 0);
+    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+    const auto merge = hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false);
+    ASSERT_TRUE(merge);
+    EXPECT_FALSE(*merge);
+    const HevcMotion& stored = scene.pic.motion_at(16, 16);
+    EXPECT_EQ(stored.mv[0], (HevcMv{-32768, 0}));
+    EXPECT_EQ(stored.ref_poc[0], 4);
+    EXPECT_EQ(scene.current->motion[4 * scene.current->motion_stride + 4].flags, col_flag::pred_l0);
 }
 
 }  // namespace
