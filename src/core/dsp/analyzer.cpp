@@ -10,14 +10,7 @@ namespace slx {
 
 namespace {
 
-constexpr uint32_t min_rate = 8'000;
 constexpr size_t short_bins = Analyzer::hop / 2 + 1;
-// Samples from outside are bounded so that squares and transform sums stay
-// finite; a NaN or infinity counts as silence.
-constexpr float sample_limit = 1e6f;
-
-float usable_sample(float x) { return std::isfinite(x) ? std::clamp(x, -sample_limit, sample_limit) : 0.0f; }
-
 std::vector<float> periodic_hann(size_t n) {
     std::vector<float> w(n);
     for (size_t i = 0; i < n; ++i)
@@ -42,7 +35,7 @@ float middle(std::span<float> values) {
 }  // namespace
 
 std::array<std::pair<uint64_t, uint64_t>, analysis_band_count> Analyzer::bands_for(uint32_t rate) {
-    const float r = static_cast<float>(std::max(rate, min_rate));
+    const float r = static_cast<float>(rate_for(rate));
     const float f_max = std::min(0.5f * r * 0.92f, 16000.0f);
     const float ratio = f_max / 30.0f;
     std::array<std::pair<uint64_t, uint64_t>, analysis_band_count> bins{};
@@ -58,7 +51,7 @@ std::array<std::pair<uint64_t, uint64_t>, analysis_band_count> Analyzer::bands_f
 }
 
 Analyzer::Analyzer(uint32_t rate)
-    : rate_(std::max(rate, min_rate)),
+    : rate_(rate_for(rate)),
       fft_long_(window),
       fft_short_(hop),
       window_long_(periodic_hann(window)),
@@ -99,7 +92,7 @@ void Analyzer::push(std::span<const float> samples, uint16_t channels, int64_t t
         float sum = 0.0f;
         float peak = 0.0f;
         for (size_t k = 0; k < c; ++k) {
-            const float v = usable_sample(samples[f * c + k]);
+            const float v = analysable_sample(samples[f * c + k]);
             sum += v;
             peak = std::max(peak, std::fabs(v));
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +15,10 @@
 namespace slx {
 
 inline constexpr size_t analysis_band_count = 32;
+
+// A sample as the analyser takes it: a NaN or infinity counts as silence, and
+// values are bounded so that squares and transform sums stay finite.
+inline float analysable_sample(float x) { return std::isfinite(x) ? std::clamp(x, -1e6f, 1e6f) : 0.0f; }
 
 // One hop of 512 mono samples as the visualizer sees it.
 struct AnalysisFrame {
@@ -46,6 +52,9 @@ public:
 
     // Forgets the sound so far; the tables stay.
     void reset();
+
+    // The rate an analyser made for `rate` works at.
+    static uint32_t rate_for(uint32_t rate) { return std::max<uint32_t>(rate, 8000); }
 
     uint32_t rate() const { return rate_; }
     float tempo() const { return tempo_; }
