@@ -1,0 +1,113 @@
+#pragma once
+
+// The visualizer's record: what VizRenderer keeps, and what the scenes, the
+// stage and the drawing primitives read and write while a picture is drawn.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "viz/catalogue.hpp"
+
+namespace slx::viz {
+
+inline constexpr size_t band_count = 32;
+inline constexpr size_t max_particles = 520;
+inline constexpr size_t max_pulses = 5;
+inline constexpr size_t max_sparks = 72;
+
+struct Particle {
+    float x = 0, y = 0, z = 0, vx = 0, vy = 0, life = 0;
+    uint8_t colour = 0;  // index into the palette table
+    uint8_t burst = 0;
+};
+
+struct Pulse {
+    float radius = 0;
+    float strength = 0;
+};
+
+enum class SparkKind : uint8_t { Drop, Drip, Splash };
+
+struct Spark {
+    float x = 0, y = 0, vx = 0, vy = 0, size = 0;
+    uint8_t colour = 0;
+    SparkKind kind = SparkKind::Drop;
+};
+
+// One cell of the tunnel's polar map.
+struct PolarCell {
+    uint8_t angle = 0;
+    uint16_t depth = 0;
+};
+
+// How one picture is drawn: the frame's timing as render worked it out.
+struct FrameStep {
+    bool advancing = false;
+    float dt = 0;
+    float speed = 1;
+    bool calm = false;
+    // An accepted beat arrived since the last picture.
+    bool fresh_beat = false;
+};
+
+struct VizState {
+    // Choice.
+    uint8_t scene = 0;
+    uint8_t palette = 0;
+    uint8_t built_palette = 0;
+    // Picture.
+    std::vector<uint8_t> canvas;
+    uint64_t width = 0, height = 0;
+    uint64_t built_width = 0, built_height = 0;
+    uint8_t built_scene = 255;
+    // Tables.
+    std::array<int16_t, 256> sine{};
+    std::array<Rgb, 256> palette_lut{};
+    std::vector<PolarCell> polar_map;
+    std::vector<uint8_t> backdrop_copy;
+    // Smoothed analysis.
+    std::array<float, band_count> bands{};
+    std::array<float, band_count> peaks{};
+    float level = 0, bass = 0, mid = 0, treble = 0;
+    float flash = 0, beat_flash = 0;
+    int64_t last_beat = -340'000;
+    bool beat_latched = false;
+    // Time.
+    std::optional<int64_t> last_time;
+    float phase = 0, drift = 0;
+    uint64_t frame_count = 0;
+    uint32_t rng = 0x12345678u;
+    std::vector<Particle> particles;
+    // Stage of the Bass machine and Disco ball scenes.
+    float act_clock = 0, act_fade = 0, spin_phase = 0, slow_cycle = 0, sway_phase = 0, beat_ramp = 0, hue_step = 0,
+          variant_clock = 0, beat_pulse = 0, spark_timer = 0;
+    uint32_t beat_count = 0;
+    bool act_ending = false;
+    uint8_t act = 0, variant = 0;
+    std::vector<Pulse> pulses;
+    std::vector<Spark> sparks;
+
+    // The colour of a palette table entry as a 24-bit number, red lowest.
+    uint32_t lut_colour(uint8_t index) const {
+        const Rgb& c = palette_lut[index];
+        return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16;
+    }
+
+    // The next xorshift32 value.
+    uint32_t next_random() {
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    }
+
+    // Advances the stage once per drawn picture of the two scenes that share it.
+    void step_stage(const FrameStep& step);
+};
+
+// Fills the palette table from a palette's stops.
+void build_palette_lut(VizState& state, uint8_t palette);
+
+}  // namespace slx::viz
