@@ -50,6 +50,19 @@ void blend_pixels(benchmark::State& state, const Kernels& k) {
     }
 }
 
+// A row of pixels with four kept blends each, as a blend layer replays them.
+void replay_blends(benchmark::State& state, const Kernels& k) {
+    auto row = random_bytes(width * 4, 13);
+    const auto weights = random_weights(width * 4, 14);
+    std::vector<gfx::BlendStep> steps;
+    for (size_t i = 0; i < weights.size(); ++i)
+        steps.push_back({0.0021f + weights[i] * 0.99f, uint32_t(0xFF000000u | i * 2654435761u)});
+    for (auto _ : state) {
+        for (size_t i = 0; i < width; ++i) k.replay_blends(&row[i * 4], &steps[i * 4], 4);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
 void blend_mask_block(benchmark::State& state, const Kernels& k) {
     auto pixels = random_bytes(width * 4 * 16, 4);
     const auto coverage = random_bytes(width * 16, 5);
@@ -122,13 +135,10 @@ void square_row(benchmark::State& state, const Kernels& k) {
 using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
-    {"BlendSpan", blend_span},
-    {"BlendPixels", blend_pixels},
-    {"BlendMaskBlock16Rows", blend_mask_block},
-    {"GradientColors", gradient_colors},
-    {"ShadowWeights", shadow_weights},
-    {"BlendRows", blend_rows},
-    {"ScaleRow", scale_row},
+    {"BlendSpan", blend_span},           {"BlendPixels", blend_pixels},
+    {"ReplayBlends", replay_blends},     {"BlendMaskBlock16Rows", blend_mask_block},
+    {"GradientColors", gradient_colors}, {"ShadowWeights", shadow_weights},
+    {"BlendRows", blend_rows},           {"ScaleRow", scale_row},
     {"SquareRow", square_row},
 };
 

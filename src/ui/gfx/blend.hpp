@@ -79,6 +79,12 @@ struct MaskBlock {
 // byte / 255), multiplied in that order.
 void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 
+// One blend of a pixel's kept sequence: blend_pixel with this colour and weight.
+struct BlendStep {
+    float weight = 0;
+    uint32_t color = 0;
+};
+
 // blend_pixel over a run of RGBA pixels in one colour, pixel n with weight
 // weights[n]; the shorter of the two sets the length.
 void blend_pixels(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);

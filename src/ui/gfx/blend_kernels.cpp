@@ -1,8 +1,9 @@
-// The blending runs: blend_span's kernel and blend_pixels, each in its scalar
-// form and its SSE2 form (blend_pixels in an AVX2 one too), which give the
-// same bytes.
+// The blending runs: blend_span's kernel, blend_pixels and a blend layer's
+// replay, each in its scalar form and its SSE2 form (blend_pixels in an AVX2
+// one too), which give the same bytes.
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -49,6 +50,10 @@ void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<cons
     for (size_t i = 0; i < n; ++i) blend_pixel_scalar(&run[i * 4], source, weights[i]);
 }
 
+void replay_blends_scalar(uint8_t* pixel, const BlendStep* steps, size_t count) {
+    for (size_t i = 0; i < count; ++i) blend_pixel_scalar(pixel, steps[i].color, steps[i].weight);
+}
+
 #ifdef __SSE2__
 // One channel plane per register: the scalar rule's operations in the same
 // order on four pixels, then the skip and copy cases chosen per pixel.
@@ -83,6 +88,39 @@ void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const 
         _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(write, out), _mm_andnot_si128(write, d)));
     }
     blend_pixels_scalar(run.subspan(i * 4), source, weights.subspan(i));
+}
+
+// The scalar rule in four float lanes (the alpha lane is worked and then set
+// to 255), the pixel kept in them from one step to the next: each step's
+// values are truncated to whole numbers as the byte would hold them, so the
+// bytes are the same. A sequence with a weight outside 0.002..0.998, which
+// a layer never keeps, goes the scalar way.
+void replay_blends_sse2(uint8_t* pixel, const BlendStep* steps, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!(steps[i].weight > 0.002f) || steps[i].weight >= 0.998f) {
+            replay_blends_scalar(pixel, steps, count);
+            return;
+        }
+    }
+    if (count == 0) return;
+    const __m128i zero = _mm_setzero_si128();
+    const auto lanes = [&](uint32_t word) {
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(word)), zero), zero));
+    };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(255.0f);
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    __m128 d = lanes(word);
+    __m128i n = zero;
+    for (size_t i = 0; i < count; ++i) {
+        const __m128 a = _mm_set1_ps(steps[i].weight);
+        const __m128 v = _mm_add_ps(_mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(lanes(steps[i].color), d), a)), half);
+        n = _mm_cvttps_epi32(_mm_min_ps(v, top));
+        d = _mm_cvtepi32_ps(n);
+    }
+    word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(n, zero), zero))) | 0xFF000000u;
+    std::memcpy(pixel, &word, 4);
 }
 
 #ifdef SLX_HAVE_AVX2

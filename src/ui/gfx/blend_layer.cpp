@@ -8,6 +8,7 @@
 #endif
 
 #include "ui/gfx/blend.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 
 namespace slx::gfx {
@@ -286,10 +287,8 @@ void BlendLayer::apply(Canvas& canvas) const {
     if (canvas.width() != width_ || canvas.height() != height_ || width_ == 0) return;
     uint8_t* base = canvas.pixels().data();
     for (const Run& run : runs_) std::memcpy(base + run.at * 4, &colors_[run.first], run.count * 4);
-    for (const Replayed& r : replayed_) {
-        uint8_t* pixel = base + r.at * 4;
-        for (size_t i = r.first; i < r.first + r.count; ++i) blend_pixel(pixel, blends_[i].color, blends_[i].weight);
-    }
+    const auto replay = kernels().replay_blends;
+    for (const Replayed& r : replayed_) replay(base + r.at * 4, &blends_[r.first], r.count);
 }
 
 }  // namespace slx::gfx

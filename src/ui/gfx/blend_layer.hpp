@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 
 namespace slx::gfx {
@@ -88,10 +89,6 @@ private:
         size_t first = 0;  // its first blend in blends_
         size_t count = 0;
     };
-    struct Blend {
-        float weight = 0;
-        uint32_t color = 0;
-    };
     friend struct BlendLayerScratch;
 
     uint32_t width_ = 0;
@@ -99,7 +96,7 @@ private:
     std::vector<Run> runs_;
     std::vector<uint32_t> colors_;
     std::vector<Replayed> replayed_;
-    std::vector<Blend> blends_;
+    std::vector<BlendStep> blends_;
     // Per-pixel state of a build, kept for the next one at the same size.
     std::unique_ptr<BlendLayerScratch> scratch_;
 };

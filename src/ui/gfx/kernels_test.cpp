@@ -126,6 +126,24 @@ void check_blend_pixels(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
+void check_replay_blends(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 rng(17);
+    // The thresholds and their neighbours, and weights a layer never keeps.
+    const float specials[] = {0.0f, 0.002f, 0.0020001f, 0.998f, 0.9979999f, 1.0f, std::nanf("")};
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<gfx::BlendStep> steps(rng() % 9);
+        for (gfx::BlendStep& step : steps) {
+            step.weight =
+                rng() % 16 == 0 ? specials[rng() % std::size(specials)] : 0.0021f + float(rng() % 99583) / 100000.0f;
+            step.color = rng();
+        }
+        uint32_t a = rng(), b = a;
+        scalar.replay_blends(reinterpret_cast<uint8_t*>(&a), steps.data(), steps.size());
+        tested.replay_blends(reinterpret_cast<uint8_t*>(&b), steps.data(), steps.size());
+        ASSERT_EQ(a, b) << "round " << round;
+    }
+}
+
 void check_gradient_colors(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 rng(9);
     const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
@@ -223,6 +241,7 @@ struct Entry {
 const Entry entries[] = {
     {"BlendSpan", differs<&Kernels::blend_span>, check_blend_span},
     {"BlendPixels", differs<&Kernels::blend_pixels>, check_blend_pixels},
+    {"ReplayBlends", differs<&Kernels::replay_blends>, check_replay_blends},
     {"BlendMaskBlock", differs<&Kernels::blend_mask_block>, check_blend_mask_block},
     {"GradientColors", differs<&Kernels::gradient_colors>, check_gradient_colors},
     {"ShadowWeights", differs<&Kernels::shadow_weights>, check_shadow_weights},
