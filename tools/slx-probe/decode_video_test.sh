@@ -78,6 +78,30 @@ else
   echo "strace missing: the --inline thread check is skipped"
 fi
 
+# Memory does not grow with the length of the file: a worker-thread decoder
+# holds a bounded number of packets and pictures, so the peaks of decoding
+# 100 and 600 pictures of 1080p differ by less than 10 %.
+if command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
+  for count in 100 600; do
+    ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$count" \
+      -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$tmp/long$count.mkv"
+    ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0 /usr/bin/time -f %M -o "$tmp/peak$count" \
+      "$probe" decode-video "$tmp/long$count.mkv" --threads 2 >"$tmp/out" 2>"$tmp/err"
+    if [ "$(wc -l <"$tmp/out")" != "$count" ]; then
+      echo "FAIL memory run of $count pictures: $(wc -l <"$tmp/out") frames, $(cat "$tmp/err")"
+      failures=$((failures + 1))
+    fi
+  done
+  short=$(tail -n 1 "$tmp/peak100")
+  long=$(tail -n 1 "$tmp/peak600")
+  if [ $((long * 10)) -ge $((short * 11)) ]; then
+    echo "FAIL peak memory grows with the file: $short kB for 100 pictures, $long kB for 600"
+    failures=$((failures + 1))
+  fi
+else
+  echo "ffmpeg or /usr/bin/time missing: the memory check is skipped"
+fi
+
 refuse h264/refuse_422.mp4 "chroma format other than 4:2:0"
 refuse h264/refuse_444.mp4 "chroma format other than 4:2:0"
 refuse h264/refuse_high10.mp4 "bit depth above 8 or lossless coding"
