@@ -47,3 +47,9 @@ for run in 1 2 3 4 5; do
     rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
     echo "$run    $wall    $rss"
 done
+
+# Measured (Release build, a shared 8-helper machine, five runs): wall time
+# 2.96 to 3.79 s, peak resident memory 33,352 to 33,852 KiB for the 256 MiB
+# file. The program alone (--version) peaks at 30,600 KiB and a check that
+# fetches nothing at 31,900 KiB, so the download adds about 2 MiB whatever
+# the file's size; the 32 MiB goal is missed by the start-up's own libraries.

@@ -40,8 +40,9 @@ std::expected<ApplyAction, UpdateError> replace_appimage(const UpdateContext& co
                                                          const update::UpdateProgress& progress) {
     const std::string& target = context.install.path;
     const size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    if (folder.empty()) folder = slash == 0 ? "/" : ".";
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : target.substr(0, slash);
     const std::string base_name = utf8::decode_lossy(slash == std::string::npos ? target : target.substr(slash + 1));
 
     // The temporary file is the folder's write probe and the download's target.
