@@ -183,6 +183,14 @@ void PlayQueue::clear() {
     current_.reset();
 }
 
+bool PlayQueue::set_path(uint32_t id, std::string path) {
+    const auto index = entry_index(id);
+    if (!index) return false;
+    entries_[*index].path = std::move(path);
+    entries_changed();
+    return true;
+}
+
 bool PlayQueue::jump_to(uint32_t id) {
     const std::optional<size_t> at = order_index(id);
     if (!at) return false;

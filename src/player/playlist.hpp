@@ -53,6 +53,9 @@ public:
     bool remove(uint32_t id);
     void clear();
     bool jump_to(uint32_t id);
+    // Gives the entry another path (its file moved); false when there is no
+    // such entry.
+    bool set_path(uint32_t id, std::string path);
 
     // The user's Next and Previous.
     std::optional<uint32_t> next();

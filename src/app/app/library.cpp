@@ -10,6 +10,7 @@
 #include "host/storage_items.hpp"
 #include "host/walk.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/scan/scan.hpp"
 #include "library/videos/videos.hpp"
 
 namespace slx {
@@ -51,6 +52,10 @@ void App::library_scan_step(HostState& host) {
     const auto summary = scan::step(
         library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
     if (!summary) return;
+    // Queued library tracks whose files moved play from where they are now.
+    for (auto& [entry, path] : library::queue_path_updates(library, playback().queue.entries())) {
+        playback().queue.set_path(entry, std::move(path));
+    }
     StorageItemStore store(host.storage);
     const int64_t now = host.now_us();
     library.save_all(store, now);

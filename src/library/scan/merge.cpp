@@ -152,6 +152,19 @@ bool Library::update_track_tags(uint32_t id, const TrackTagUpdate& update) {
     return true;
 }
 
+std::vector<std::pair<uint32_t, std::string>> library::queue_path_updates(const Library& library,
+                                                                          std::span<const QueueEntry> entries) {
+    std::vector<std::pair<uint32_t, std::string>> updates;
+    for (const QueueEntry& entry : entries) {
+        if (!entry.library_id) continue;
+        const Track* track = library.find_track(*entry.library_id);
+        if (track == nullptr || track->file_path.empty() || track->file_path == entry.path) continue;
+        if (file_name(track->file_path) != file_name(entry.path)) continue;
+        updates.emplace_back(entry.id, track->file_path);
+    }
+    return updates;
+}
+
 void scan::merge_into_index(Library& library) {
     bool changed = false;
     for (Track& t : library.tracks) {

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/library.hpp"
 #include "library/scan/results.hpp"
 #include "library/scan/walk_result.hpp"
+#include "player/playlist.hpp"
 
 namespace slx {
 
@@ -70,4 +73,14 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk);
 void merge_into_index(Library& library);
 
 }  // namespace scan
+
+namespace library {
+
+// (queue entry id, new path) of every queue entry whose library track was
+// found at another path. Only a file of the same name counts: ids start
+// again at 1 after an index was lost, so an id alone may name another track.
+std::vector<std::pair<uint32_t, std::string>> queue_path_updates(const Library& library,
+                                                                 std::span<const QueueEntry> entries);
+
+}  // namespace library
 }  // namespace slx

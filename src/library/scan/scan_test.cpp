@@ -201,3 +201,34 @@ TEST(Scan, LoudnessCandidatesAndTagUpdates) {
 
 }  // namespace
 }  // namespace slx
+
+namespace slx {
+namespace {
+
+TEST(QueuePaths, MovedFilesOfTheSameNameOnly) {
+    Library lib;
+    const auto add = [&](uint32_t id, std::string file_path) {
+        Track t;
+        t.id = id;
+        t.path = "x";
+        t.file_path = std::move(file_path);
+        lib.insert_track(std::move(t));
+    };
+    add(1, "/new/a/Song.flac");
+    add(2, "/m/b.flac");
+    add(3, "");
+    add(4, "/m/other.flac");
+    const std::vector<QueueEntry> entries = {
+        {"/old/Song.flac", "", 1, 10},  // moved: updated
+        {"/m/b.flac", "", 2, 11},       // where it was
+        {"/m/c.flac", "", 3, 12},       // its folder not walked yet
+        {"/m/d.flac", "", 4, 13},       // the id names another file after a lost index
+        {"/m/e.flac", "", 9, 14},       // no such track
+        {"/m/f.flac", "", std::nullopt, 15},
+    };
+    EXPECT_EQ(library::queue_path_updates(lib, entries),
+              (std::vector<std::pair<uint32_t, std::string>>{{10, "/new/a/Song.flac"}}));
+}
+
+}  // namespace
+}  // namespace slx
