@@ -324,7 +324,7 @@ TEST_F(ThemeImportTest, LeavingWhileFetchingDropsTheFetches) {
 }
 
 TEST_F(ThemeImportTest, FromTheSettingsListByKeysAndPaste) {
-    h.app.dismiss_dialog();
+    h.press(cmd::CloseDialog{});
     const auto press = [&](Key key, Modifiers modifiers = {}) {
         h.host.events.push_back(input::KeyPressed{false, modifiers, std::move(key)});
         h.frame();
