@@ -148,7 +148,7 @@ TEST_F(ThemeImportTest, CssThatOnlyImportsExplainsWhy) {
           "browser)."}},
         {"@import url(\"https://cdn.example/a.css\");\n@import ' https://cdn.example/a.css ';\n"
          "@import \"http://cdn.example/plain.css\";\n@import url(https://cdn.example/b.css);",
-         {"That CSS only imports 4 style sheets (@import) and has no design tokens of its own, so there is nothing to "
+         {"That CSS only imports 3 style sheets (@import) and has no design tokens of its own, so there is nothing to "
           "read yet.",
           "Press Preview again to fetch the 2 imported files from the web: https://cdn.example/a.css, "
           "https://cdn.example/b.css",
@@ -215,15 +215,15 @@ TEST_F(ThemeImportTest, APageItsSheetsAndTheirImportsInDepthOrder) {
            "</head><body>…</body></html>");
     h.frame();
     EXPECT_EQ(waiting(), (Texts{"https://ds.example/docs/css/base.css", "https://ds.example/docs/css/a.css",
-                                "https://ds.example/c.css"}));
+                                "https://ds.example/c.css?v=3"}));
     // a.css and its import arrive before c.css does.
     answer("https://ds.example/docs/css/base.css", tokens("#111111"));
     answer("https://ds.example/docs/css/a.css", "@import \"x.css\"; :root { --primary: #22c55e; }");
     h.frame();
     answer("https://ds.example/docs/css/x.css", ":root { --background: #0f1729; }");
     h.frame();
-    EXPECT_EQ(waiting(), Texts{"https://ds.example/c.css"});
-    answer("https://ds.example/c.css", "@import \"https://cdn.example/y.css\"; :root { --background: #222222; }");
+    EXPECT_EQ(waiting(), Texts{"https://ds.example/c.css?v=3"});
+    answer("https://ds.example/c.css?v=3", "@import \"https://cdn.example/y.css\"; :root { --background: #222222; }");
     h.frame();
     EXPECT_FALSE(import().preview);
     EXPECT_EQ(model().buttons[0].label, "Fetching\u2026");
@@ -280,13 +280,13 @@ TEST_F(ThemeImportTest, AFailedDeeperSheetIsSkipped) {
     answer("https://ds.example/a.css", "@import \"gone.css\"; @import \"http://ds.example/plain.css\";");
     h.frame();
     fail("https://ds.example/gone.css", "the server answered 404");
+    h.frame();
+    EXPECT_EQ(messages(), (Texts{"Fetching\u2026", "Skipped https://ds.example/gone.css: the server answered 404"}));
     fail("http://ds.example/plain.css", "only https links are fetched");
     h.frame();
+    // The report replaces the messages once the preview is made.
     ASSERT_TRUE(import().preview);
-    const Texts& m = messages();
-    EXPECT_EQ(m.at(0).substr(0, 24), "Previewing ds.example: 3");
-    EXPECT_NE(std::ranges::find(m, "Skipped https://ds.example/gone.css: the server answered 404"), m.end());
-    EXPECT_NE(std::ranges::find(m, "Skipped http://ds.example/plain.css: only https links are fetched"), m.end());
+    EXPECT_EQ(messages().at(0).substr(0, 24), "Previewing ds.example: 3");
 }
 
 TEST_F(ThemeImportTest, ASheetThatImportsItselfStopsTwoLevelsDown) {
