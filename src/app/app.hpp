@@ -201,6 +201,9 @@ public:
     void reset_theme_import();
     // Ends a preview: the kept theme (or the built-in one) goes back in.
     void revert_theme_preview();
+    // Installs a theme's colours into the live palette and its corner radius,
+    // held to 0..2, into the scale; everything is drawn again.
+    void install_theme(const Theme& theme);
 
     // What the library knows of an id or an entry. Until the scan fills in
     // paths nothing is known but the library's change counter.
@@ -286,7 +289,10 @@ private:
     void remove_queue_entry(HostState& host, uint32_t entry_id);
     void audio_setting_command(HostState& host, const Command& command, int64_t now_us);
     // Theme actions; apply answers false when there was no preview to keep.
-    void install_theme(const Theme& theme);
+    // Preview starts an import from the text field's text; the fetch step
+    // takes the fetches that finished, once a frame.
+    void preview_theme(HostState& host);
+    void theme_fetch_step(HostState& host);
     bool apply_theme(HostState& host, int64_t now_us);
     void reset_theme(HostState& host);
     // Media controls.

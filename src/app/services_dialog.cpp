@@ -37,9 +37,8 @@ BuiltDialog settings_list(const App& app) {
     m.title = "Settings";
     m.paragraphs.push_back("Solvane " + std::string(build::version));
     if (app.dialogs().dialog.message) m.paragraphs.push_back(*app.dialogs().dialog.message);
-    // "Theme…" joins the list with the theme import; without it the theme
-    // dialog could only reset.
     b.button("Audio settings\u2026", DialogAction::AudioSettings);
+    b.button("Theme\u2026", DialogAction::OpenTheme);
     b.button(s.viz_random ? "Visualizer order: random" : "Visualizer order: in turn", DialogAction::VisualizerOrder);
     b.button("Visualizer cycle time: " + messages::duration_text(s.viz_secs), DialogAction::CycleTime);
     b.button("Close", DialogAction::Close, true);

@@ -31,6 +31,7 @@ struct ThemeImport {
     std::optional<Theme> preview;
     std::vector<PendingFetch> pending_fetches;
     std::vector<std::pair<uint64_t, std::string>> fetched_sheets;  // depth, sheet text
+    std::string link;  // the link (or first imported link) the sheets came from; names the theme
     std::optional<PendingImports> pending_imports;
     bool too_many_sheets = false;
 };

@@ -79,9 +79,9 @@ void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
             if (!apply_theme(host, now_us)) return;
             break;
         case DialogAction::ResetTheme: reset_theme(host); break;
-        case DialogAction::PreviewTheme:
+        case DialogAction::PreviewTheme: preview_theme(host); break;
         case DialogAction::ConfirmClearHistory:
-            // The theme import and the play history are not part of this build.
+            // The play history is not part of this build.
             break;
         default:
             // Every other action needs the update service.

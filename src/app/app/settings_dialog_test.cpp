@@ -24,7 +24,7 @@ TEST(SettingsDialog, OpensWithTheListOfThisBuild) {
     const DialogModel& m = *h.app.now_playing.dialog;
     EXPECT_EQ(m.title, "Settings");
     EXPECT_EQ(m.paragraphs, (std::vector<std::string>{"Solvane 1.0.0-rc9.1"}));
-    EXPECT_EQ(labels(m), (std::vector<std::string>{"Audio settings\u2026", "Visualizer order: in turn",
+    EXPECT_EQ(labels(m), (std::vector<std::string>{"Audio settings\u2026", "Theme\u2026", "Visualizer order: in turn",
                                                    "Visualizer cycle time: 1 min", "Close"}));
     EXPECT_EQ(m.buttons.back(), (DialogButton{"Close", true, true}));
     EXPECT_FALSE(m.buttons.front().primary);
@@ -50,22 +50,22 @@ TEST(SettingsDialog, CycleTimeStepsThroughItsTimes) {
     h.press(cmd::OpenSettings{});
     for (const char* expected : {"2 min", "5 min", "10 min", "15 s", "30 s", "1 min"}) {
         SCOPED_TRACE(expected);
-        h.press(cmd::ApplySetting{2});
-        EXPECT_EQ(h.app.now_playing.dialog->buttons[2].label, std::string("Visualizer cycle time: ") + expected);
+        h.press(cmd::ApplySetting{3});
+        EXPECT_EQ(h.app.now_playing.dialog->buttons[3].label, std::string("Visualizer cycle time: ") + expected);
         EXPECT_EQ(h.stored("settings/app"), write_app_settings(h.app.app_settings));
     }
     EXPECT_EQ(h.app.app_settings.viz_secs, 60);
     h.app.app_settings.viz_secs = 45;
-    h.press(cmd::ApplySetting{2});
+    h.press(cmd::ApplySetting{3});
     EXPECT_EQ(h.app.app_settings.viz_secs, 120);
 }
 
 TEST(SettingsDialog, VisualizerOrderFlipsAndIsStored) {
     CommandHarness h;
     h.press(cmd::OpenSettings{});
-    h.press(cmd::ApplySetting{1});
+    h.press(cmd::ApplySetting{2});
     EXPECT_TRUE(h.app.app_settings.viz_random);
-    EXPECT_EQ(h.app.now_playing.dialog->buttons[1].label, "Visualizer order: random");
+    EXPECT_EQ(h.app.now_playing.dialog->buttons[2].label, "Visualizer order: random");
     EXPECT_NE(h.stored("settings/app")->find("viz_random=1"), std::string::npos);
 }
 
@@ -74,7 +74,7 @@ TEST(SettingsDialog, IndexesPastTheEndAndCommandsForAbsentServicesChangeNothing)
     h.press(cmd::OpenSettings{});
     const DialogModel before = *h.app.now_playing.dialog;
     for (const Command& c :
-         {Command{cmd::ApplySetting{4}}, Command{cmd::ApplySetting{255}}, Command{cmd::ToggleDialogRow{3}},
+         {Command{cmd::ApplySetting{5}}, Command{cmd::ApplySetting{255}}, Command{cmd::ToggleDialogRow{3}},
           Command{cmd::ToggleDialogRow{255}}, Command{cmd::CheckForUpdates{}}, Command{cmd::ToggleAppMenuEntry{}}}) {
         EXPECT_EQ(h.press(c), std::nullopt);
         EXPECT_EQ(*h.app.now_playing.dialog, before);
@@ -113,12 +113,30 @@ TEST(SettingsDialog, AudioSettingsAndBack) {
     EXPECT_EQ(h.app.now_playing.dialog->focus, std::nullopt);
 }
 
+TEST(SettingsDialog, ThemeOpensTheThemeDialogAfresh) {
+    CommandHarness h;
+    h.app.dialogs().entry_text = "kept";
+    h.app.dialogs().theme_import.messages = {"Back to Moonflax."};
+    h.app.dialogs().theme_import.too_many_sheets = true;
+    h.press(cmd::OpenSettings{});
+    h.press(cmd::ApplySetting{1});
+    ASSERT_TRUE(h.app.now_playing.dialog);
+    EXPECT_EQ(h.app.now_playing.dialog->title, "Theme");
+    EXPECT_EQ(h.app.dialogs().entry_text, "kept");
+    EXPECT_TRUE(h.app.dialogs().theme_import.messages.empty());
+    EXPECT_FALSE(h.app.dialogs().theme_import.too_many_sheets);
+    // Back to the list, with the focus on the button that opened it.
+    h.press(cmd::DialogBack{});
+    EXPECT_EQ(h.app.now_playing.dialog->title, "Settings");
+    EXPECT_EQ(h.app.now_playing.dialog->focus, 1u);
+}
+
 TEST(SettingsDialog, CloseAndBack) {
     CommandHarness h;
     h.press(cmd::OpenSettings{});
     h.press(cmd::DialogBack{});
     EXPECT_EQ(h.app.dialogs().dialog.open, ServicesDialog::Settings) << "the Settings list has no way back";
-    h.press(cmd::ApplySetting{3});
+    h.press(cmd::ApplySetting{4});
     EXPECT_EQ(h.app.now_playing.dialog, std::nullopt);
     h.press(cmd::OpenSettings{});
     h.press(cmd::CloseDialog{});

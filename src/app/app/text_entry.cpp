@@ -3,7 +3,7 @@
 // are not characters are refused and pasted bytes are decoded lossily.
 
 #include "app/app.hpp"
-#include "app/theme_link.hpp"
+#include "app/theme_ui.hpp"
 #include "core/utf8.hpp"
 
 namespace slx {
@@ -17,20 +17,6 @@ bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
 bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 }  // namespace
-
-namespace theme_ui {
-
-bool is_link(std::string_view text) {
-    const std::string_view t = utf8::trim(text);
-    if (!t.starts_with("http://") && !t.starts_with("https://")) return false;
-    if (t.find('{') != std::string_view::npos) return false;
-    for (size_t pos = 0; pos < t.size();) {
-        if (utf8::is_white_space(utf8::next(t, pos))) return false;
-    }
-    return true;
-}
-
-}  // namespace theme_ui
 
 void App::text_entry_type(uint32_t code_point) {
     if (dialogs_.dialog.open != ServicesDialog::ThemeEntry) return;

@@ -1,6 +1,8 @@
 // The theme dialog's actions that need no import: keeping the previewed
 // theme, going back to the built-in one, and leaving or reopening the dialog.
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/settings_item.hpp"
 #include "ui/theming/palette.hpp"
@@ -15,7 +17,7 @@ constexpr std::string_view theme_key = "settings/theme";
 
 void App::install_theme(const Theme& theme) {
     theme::install(theme);
-    theme::set_radius_scale(theme.radius);
+    theme::set_radius_scale(std::clamp(theme.radius, 0.0f, 2.0f));
     composer_.redraw_all();
     ui.redraw = true;
 }

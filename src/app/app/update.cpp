@@ -2,7 +2,6 @@
 // its follow-up, stored positions, the now-playing record, and a new frame
 // drawn only when something visible changed.
 
-#include <algorithm>
 #include <utility>
 
 #include "app/app.hpp"
@@ -23,6 +22,7 @@ void App::update(HostState& host) {
     first_frame_done = true;
     start_step(host);
     setup_step(host);
+    theme_fetch_step(host);
     input_step(host);
     session_settings_step();
     playback_step(host);
@@ -53,10 +53,8 @@ void App::start_step(HostState& host) {
 void App::load_theme(HostState& host) {
     auto theme = settings_item::read(host.storage, theme_key, Theme::parse_text);
     if (!theme) return;
-    theme::install(*theme);
-    theme::set_radius_scale(std::clamp(theme->radius, 0.0f, 2.0f));
+    install_theme(*theme);
     dialogs_.saved_theme = std::move(*theme);
-    composer_.redraw_all();
 }
 
 void App::load_audio_settings(HostState& host) {
