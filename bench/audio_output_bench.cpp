@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t PERIOD_FRAMES = 960;
+constexpr size_t period_frames = 960;
 
 template <typename T>
 void BM_FillCallback(benchmark::State& st) {
@@ -19,10 +19,10 @@ void BM_FillCallback(benchmark::State& st) {
     const auto ring = output.ring();
     ring->paused.store(false);
     ring->set_volume(0.8f);
-    std::vector<float> period(PERIOD_FRAMES * 2);
+    std::vector<float> period(period_frames * 2);
     for (size_t i = 0; i < period.size(); ++i) period[i] = std::sin(static_cast<float>(i) * 0.01f);
     slx::audio::CallbackState state{{}, ring, 2, 2, 0};
-    std::vector<T> out(PERIOD_FRAMES * 2);
+    std::vector<T> out(period_frames * 2);
     for (auto _ : st) {
         st.PauseTiming();
         slx::AudioRing::push(output, period);
@@ -30,7 +30,7 @@ void BM_FillCallback(benchmark::State& st) {
         slx::audio::fill_callback<T>(state, std::span<T>(out), 0, 0);
         benchmark::DoNotOptimize(out.data());
     }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * PERIOD_FRAMES));
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * period_frames));
 }
 
 BENCHMARK(BM_FillCallback<float>)->Name("fill/f32");

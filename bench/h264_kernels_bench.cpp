@@ -112,7 +112,7 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
     for (auto _ : state) {
         const bool vertical = k % 2;
         kernel(plane, vertical ? 16 * 64 + 32 : 32 * 64 + 16, vertical ? 1 : 64, vertical ? 64 : 1, bs,
-               tables::kAlpha[40], tables::kBeta[40], 40);
+               tables::alpha_table[40], tables::beta_table[40], 40);
         benchmark::DoNotOptimize(plane.data());
         ++k;
     }
@@ -121,8 +121,8 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
 void cabac_contexts(benchmark::State& state, const Kernels& k) {
     int8_t m[1024], n[1024];
     for (size_t i = 0; i < 1024; ++i) {
-        m[i] = cabac_tables::CABAC_INIT_MN[i][1][0];
-        n[i] = cabac_tables::CABAC_INIT_MN[i][1][1];
+        m[i] = cabac_tables::cabac_init_mn[i][1][0];
+        n[i] = cabac_tables::cabac_init_mn[i][1][1];
     }
     uint8_t contexts[1024];
     for (auto _ : state) {

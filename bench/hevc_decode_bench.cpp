@@ -1,5 +1,5 @@
-// Inline decoding of the 1080p intra-only HEVC file that bench/hevc_decode.sh
-// makes. The directory comes from SLX_BENCH_MEDIA.
+// Inline decoding of the 1080p HEVC files that bench/hevc_decode.sh makes:
+// intra-only, and P and B pictures. The directory comes from SLX_BENCH_MEDIA.
 
 #include <benchmark/benchmark.h>
 
@@ -14,13 +14,13 @@ namespace {
 
 using namespace slx;
 
-void BM_DecodeHevc_Intra1080p_Inline(benchmark::State& state) {
+void decode_file(benchmark::State& state, const char* name) {
     const char* dir = std::getenv("SLX_BENCH_MEDIA");
     if (!dir) {
         state.SkipWithError("SLX_BENCH_MEDIA is not set: run bench/hevc_decode.sh");
         return;
     }
-    const auto media = test::read_video_packets(std::string(dir) + "/hevc_intra_1080p.mp4");
+    const auto media = test::read_video_packets(std::string(dir) + "/" + name);
     size_t frames = 0;
     for (auto _ : state) {
         auto decoder = hevc::HevcDecoder::create(media.track);
@@ -37,6 +37,10 @@ void BM_DecodeHevc_Intra1080p_Inline(benchmark::State& state) {
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
+void BM_DecodeHevc_Intra1080p_Inline(benchmark::State& state) { decode_file(state, "hevc_intra_1080p.mp4"); }
 BENCHMARK(BM_DecodeHevc_Intra1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_DecodeHevc_Inter1080p_Inline(benchmark::State& state) { decode_file(state, "hevc_inter_1080p.mp4"); }
+BENCHMARK(BM_DecodeHevc_Inter1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

@@ -11,22 +11,22 @@
 namespace slx {
 namespace {
 
-constexpr uint32_t W = 1920;
-constexpr uint32_t H = 1080;
+constexpr uint32_t frame_width = 1920;
+constexpr uint32_t frame_height = 1080;
 
 void run_frame(benchmark::State& state, const std::function<void(UiState&, NowPlaying&)>& set_up, bool cold = false) {
     UiState ui(false);
-    ui.set_viewport(W, H, 1);
+    ui.set_viewport(frame_width, frame_height, 1);
     ui.now = 10'000'000;
     NowPlaying np;
     np.volume = 1;
     np.speed = 1;
     set_up(ui, np);
     Canvas layer;
-    layer.resize(W, H);
+    layer.resize(frame_width, frame_height);
     if (np.has_video) test::fake_picture(layer);
     Canvas frame;
-    frame.resize(W, H);
+    frame.resize(frame_width, frame_height);
     ui::draw_player(ui, frame, np);  // warms the glyph, icon and picture caches
     for (auto _ : state) {
         if (cold) {

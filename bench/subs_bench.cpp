@@ -77,7 +77,7 @@ BENCHMARK(BM_ParseAss)->Unit(benchmark::kMillisecond);
 
 std::vector<Cue> full_track() {
     std::vector<Cue> cues;
-    for (size_t i = 0; i < subs::MAX_CUES; ++i) {
+    for (size_t i = 0; i < subs::max_cues; ++i) {
         const auto start = static_cast<int64_t>(i) * 1'000'000;
         cues.push_back(Cue{"cue", std::nullopt, start, start + 2'500'000, nullptr});
     }
@@ -89,7 +89,7 @@ void BM_ActiveCues(benchmark::State& state) {
     int64_t t = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(subs::active_cues(cues, t).size());
-        t = (t + 7'919'000) % (static_cast<int64_t>(subs::MAX_CUES) * 1'000'000);
+        t = (t + 7'919'000) % (static_cast<int64_t>(subs::max_cues) * 1'000'000);
     }
 }
 BENCHMARK(BM_ActiveCues);

@@ -15,8 +15,8 @@
 namespace slx {
 namespace {
 
-constexpr uint32_t W = 1920;
-constexpr uint32_t H = 1080;
+constexpr uint32_t frame_width = 1920;
+constexpr uint32_t frame_height = 1080;
 constexpr size_t cue_count = 64;
 constexpr size_t cue_bytes = 4096;
 
@@ -37,7 +37,7 @@ NowPlaying video_playing() {
     NowPlaying np;
     np.state = PlaybackState::Playing;
     np.has_video = true;
-    np.picture_size = {W, H};
+    np.picture_size = {frame_width, frame_height};
     np.volume = 1;
     np.speed = 1;
     return np;
@@ -88,13 +88,13 @@ NowPlaying srt_cues(size_t list) {
 // frames: the same list every frame.
 void run(benchmark::State& state, const NowPlaying& np, const NowPlaying& other, bool first) {
     UiState ui(false);
-    ui.set_viewport(W, H, 1);
+    ui.set_viewport(frame_width, frame_height, 1);
     ui.controls_visibility = 0;
     Canvas picture;
-    picture.resize(W, H);
+    picture.resize(frame_width, frame_height);
     test::fake_picture(picture);
     Canvas canvas;
-    canvas.resize(W, H);
+    canvas.resize(frame_width, frame_height);
     const ControlsLayout layout = ui.controls(np);
     ui::draw_subtitles(ui, canvas, other, layout);  // rasterises the glyphs once
     ui::draw_subtitles(ui, canvas, np, layout);

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -53,6 +55,27 @@ struct PendingCover {
 struct QueueRowCache {
     std::optional<std::tuple<uint32_t, std::optional<uint32_t>, uint64_t>> key;
     SharedQueueRows rows;
+};
+
+// What the library screens show of the background work.
+struct LibraryStatus {
+    std::string label;  // the folder being scanned; empty for posters and measuring
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool measuring = false;
+    bool probing = false;
+};
+
+// What the library step remembers between frames: the last auto-level
+// setting seen, the library's change counter at the last loudness and
+// poster checks, the change test of the videos, and the thumbnails that
+// did not read back (not asked for again in this run).
+struct LibraryMarks {
+    bool auto_level_seen = false;
+    uint64_t loudness_checked_at = 0;
+    uint64_t posters_checked_at = 0;
+    std::optional<uint64_t> videos_hash;
+    std::set<uint64_t> thumbs_tried;
 };
 
 class App {
@@ -122,6 +145,9 @@ public:
     // Stores or deletes the current item's resume item, every 5 s or at once
     // when forced.
     void save_position(HostState& host, bool force);
+    // Keeps the video progress of the current item's library video: the
+    // fraction of a written position, removed near the end or without one.
+    void update_video_resume(int64_t position_us, int64_t duration_us, bool written);
 
     // The audio settings' setters: a change is stored as "settings/audio" and
     // copied into the session; no change writes nothing.
@@ -209,6 +235,9 @@ public:
     // and its background work.
     Library library;
     LibraryWork library_work;
+    LibraryMarks library_marks;
+    std::optional<LibraryStatus> library_status;  // none while no work runs
+    std::map<uint32_t, float> video_progress;     // video id: how far it was watched
 
     // Now playing.
     NowPlaying now_playing;
@@ -280,6 +309,17 @@ private:
     // Walk results to the library's work; a frame of the folder scan; the
     // messages and the save when one ends.
     void library_scan_step(HostState& host);
+    // No scan runs or waits and no poster or loudness work is queued.
+    bool library_idle() const;
+    // The current item has video and is opening or playing.
+    bool video_busy() const;
+    // What to measure, which posters to make, the video progress.
+    void library_checks(HostState& host);
+    // A frame of posters or else measuring, saving when due.
+    void library_background(HostState& host);
+    void library_status_step();
+    // Thumbnails the cache wants read back, at most 12 a frame.
+    void thumbnail_step(HostState& host);
     void restore_queue(HostState& host, int64_t now);
     void open_pending_start(HostState& host);
     void resume_decision(HostState& host, int64_t now);

@@ -221,7 +221,7 @@ std::string audio_disabled_text(std::string_view warning) {
 }
 
 std::string codec_display_name(std::string_view word) {
-    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+    static constexpr std::pair<std::string_view, std::string_view> names[] = {
         {"", "an unknown codec"},
         {"avc", "H.264"},
         {"h264", "H.264"},
@@ -249,7 +249,7 @@ std::string codec_display_name(std::string_view word) {
         {"vorbis", "Vorbis"},
         {"alac", "Apple Lossless"},
     };
-    for (const auto& [key, name] : kNames) {
+    for (const auto& [key, name] : names) {
         if (key == word) return std::string(name);
     }
     return std::string(word);

@@ -42,7 +42,7 @@ struct Fixture {
     const char* name;
     PixelFormat format;
 };
-constexpr Fixture kFixtures[] = {
+constexpr Fixture fixtures[] = {
     {"yuv420p8", PixelFormat::Yuv420p8},
     {"yuv420p10", PixelFormat::Yuv420p10},
     {"mono8", PixelFormat::Yuv420p8},
@@ -50,7 +50,7 @@ constexpr Fixture kFixtures[] = {
 };
 
 TEST(Av1Decoder, FramesMatchReferenceOnOneThread) {
-    for (const auto& f : kFixtures) {
+    for (const auto& f : fixtures) {
         auto decoder = Av1Decoder::create_single(test::video_track("av1"));
         ASSERT_TRUE(decoder);
         expect_reference(**decoder, f.name, f.format);
@@ -60,7 +60,7 @@ TEST(Av1Decoder, FramesMatchReferenceOnOneThread) {
 TEST(Av1Decoder, FramesMatchReferenceWithPoolThreads) {
     static test::FakePool pool(4);
     par::install_pool(pool);
-    for (const auto& f : kFixtures) {
+    for (const auto& f : fixtures) {
         auto decoder = Av1Decoder::create(test::video_track("av1"));
         ASSERT_TRUE(decoder);
         expect_reference(**decoder, f.name, f.format);

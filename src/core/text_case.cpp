@@ -7,7 +7,7 @@
 namespace slx::text_case {
 namespace {
 
-constexpr CaseMapping kLowerCase[] = {
+constexpr CaseMapping lower_case_table[] = {
 #include "core/lower_case_table.inc"
 };
 
@@ -30,6 +30,6 @@ std::string map(std::string_view text, std::span<const CaseMapping> table) {
     return out;
 }
 
-std::string lower(std::string_view text) { return map(text, kLowerCase); }
+std::string lower(std::string_view text) { return map(text, lower_case_table); }
 
 }  // namespace slx::text_case

@@ -90,8 +90,9 @@ int run(const std::vector<std::string>& args) {
         print(stdout, "solvane " + std::string(build::version) + "\n");
         return 0;
     }
-    if (line.update_now || line.integration) {
-        print_error("updates and the app-menu entry are not part of this build");
+    if (line.update_now) return update_now(line, args);
+    if (line.integration) {
+        print_error("the app-menu entry is not part of this build");
         return 1;
     }
     DataDir dir = data_dir(line, DirEnvironment::from_process());

@@ -67,6 +67,10 @@ namespace cli {
 // failure text without the "solvane: " prefix.
 std::expected<CommandLine, std::string> parse(const std::vector<std::string>& args);
 
+// --update-now; answers the exit status: 0 installed, 10 up to date, 11 an
+// update this copy cannot install itself, 1 failed.
+int update_now(const CommandLine& line, const std::vector<std::string>& relaunch_arguments);
+
 // Parses and dispatches; answers the exit status.
 int run(const std::vector<std::string>& args);
 

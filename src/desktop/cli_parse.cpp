@@ -37,7 +37,7 @@ struct OptionSpec {
     std::string_view needs;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionSpec options[] = {
     {"-h", Opt::Help, ""},
     {"--help", Opt::Help, ""},
     {"-V", Opt::Version, ""},
@@ -61,7 +61,7 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-    for (const auto& spec : kOptions)
+    for (const auto& spec : options)
         if (spec.name == name) return &spec;
     return nullptr;
 }

@@ -228,8 +228,9 @@ TEST(CliRun, ArgumentsThatFailOrAnswerAtOnce) {
         {2, "solvane: unknown option --bogus (try --help)", "--window 800x600 --bogus"},
         {0, "", "--version"},
         {0, "", "-V --fullscreen=no"},
-        {1, "solvane: updates and the app-menu entry are not part of this build", "--update-now"},
-        {1, "solvane: updates and the app-menu entry are not part of this build", "--integration status"},
+        {1, "solvane: could not check for updates: /nonexistent/m.json: No such file or directory",
+         "--update-now --update-manifest /nonexistent/m.json"},
+        {1, "solvane: the app-menu entry is not part of this build", "--integration status"},
     };
     for (const auto& c : cases) {
         const Answer got = run_with(c.args);

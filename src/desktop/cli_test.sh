@@ -28,7 +28,7 @@ while IFS='|' read -r status message args; do
 done <<'TABLE'
 2|solvane: --window: size out of range|--window 159x600
 2|solvane: unknown option --foo (try --help)|--foo=bar
-1|solvane: updates and the app-menu entry are not part of this build|--update-now
+1|solvane: could not check for updates: /nonexistent/m.json: No such file or directory|--update-now --update-manifest /nonexistent/m.json
 TABLE
 
 # The help text, byte for byte.

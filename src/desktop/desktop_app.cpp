@@ -127,7 +127,7 @@ void DesktopApp::read_stored_roots() {
         // Folders that exist are walked; missing ones are kept by their key,
         // so they are written back as they were.
         for (std::string& path : parse_roots(*stored)) {
-            if (!walk::scan_if_dir(host, path)) host.roots.emplace(root_key(path), std::move(path));
+            if (!walk::scan_if_dir(host, path)) host.roots.emplace(walk::host_key(path), std::move(path));
         }
     }
     host.roots_changed = false;

@@ -3,6 +3,7 @@
 
 #include "desktop/desktop_app.hpp"
 #include "host/links.hpp"
+#include "host/walk.hpp"
 
 namespace slx::desktop {
 
@@ -47,9 +48,9 @@ PointerInputs pointer_inputs(const App& app) {
 
 FrameDemand frame_demand(const App& app) {
     const PlaybackState state = app.now_playing.state;
-    const LibraryWork& work = app.library_work;
+    // Walks that have not reached the library yet wait in the host.
     return {.media_busy = state == PlaybackState::Opening || is_playing(state),
-            .scanning = work.scan_phase != ScanPhase::Idle || !work.walked.empty()};
+            .scanning = app.library_status.has_value() || !app.library_work.walked.empty()};
 }
 
 void DesktopApp::handle_events() {
@@ -130,9 +131,15 @@ void DesktopApp::carry_out(HostRequest request) {
                 links::open(r.target);
             } else if constexpr (std::is_same_v<R, host_request::SaveFile>) {
                 dialogs->save_playlist(std::move(r.suggested_name), std::string(r.bytes.begin(), r.bytes.end()));
+            } else if constexpr (std::is_same_v<R, host_request::AddLibraryFolder>) {
+                dialogs->add_folder();
+            } else if constexpr (std::is_same_v<R, host_request::ScanFolder>) {
+                walk::root_by_key(host, r.folder_key);
+            } else if constexpr (std::is_same_v<R, host_request::FolderRemoved>) {
+                walk::forget_root(host, r.folder_key);
             }
-            // Library folders and play-list imports come with the folder walk
-            // and the play-list import; nothing asks for them yet.
+            // Play-list imports come with the play-list import; nothing asks
+            // for them yet.
         },
         request);
 }

@@ -2,7 +2,8 @@
 # Runs the program headless, under Xvfb and under SDL's dummy driver: it opens
 # its window at the size asked for, closes on SIGTERM with status 0, stores
 # the window geometry and leaves the stored library folders as they were.
-# (cli_test.sh checks the run without any display.)
+# HOME is the temporary folder, so a first run never walks the machine's own
+# music folder. (cli_test.sh checks the run without any display.)
 # Usage: run_test.sh SOLVANE
 set -u
 solvane=$1
@@ -34,11 +35,11 @@ headless_run() {
 }
 
 if command -v xvfb-run >/dev/null; then
-  headless_run xvfb env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 1920x1080x24"
+  headless_run xvfb env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME HOME="$work" xvfb-run -a -s "-screen 0 1920x1080x24"
 else
   fail "xvfb-run is missing (scripts/setup installs it)"
 fi
-headless_run dummy env SDL_VIDEODRIVER=dummy
+headless_run dummy env -u XDG_CONFIG_HOME HOME="$work" SDL_VIDEODRIVER=dummy
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

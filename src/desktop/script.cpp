@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "app/app.hpp"
 #include "desktop/script.hpp"
@@ -106,6 +107,8 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     const Library& library = app.library;
     v.library_tracks = library.listed.size();
     v.library_albums = library.albums.size();
+    v.library_videos =
+        static_cast<uint64_t>(std::ranges::count_if(library.videos, std::not_fn(&VideoEntry::unreadable)));
     v.library_playable_tracks = static_cast<uint64_t>(
         std::ranges::count_if(library.listed, [&library](size_t i) { return !library.tracks[i].file_path.empty(); }));
     v.library_roots_connected = static_cast<uint64_t>(std::ranges::count_if(library.roots, &LibraryRoot::connected));

@@ -70,7 +70,9 @@ class Run:
 def environment(folder, display, home=None):
     env = dict(os.environ)
     env["HOME"] = home or folder
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME"):
+    # Without XDG_CONFIG_HOME the user's folders are read from the temporary
+    # HOME, so a first run never walks the machine's own music folder.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
         env.pop(name, None)
     if display == "dummy":
         env["SDL_VIDEODRIVER"] = "dummy"
@@ -712,6 +714,38 @@ def group_library():
             check(r.get("library_roots_connected") == 1 and r.get("library_roots") == [os.path.realpath(music)],
                   f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
         shutil.rmtree(t)
+
+    # The library tree: tracks, albums and videos with their posters; walked
+    # again from the stored folders; an empty folder in its place (an
+    # unmounted drive) keeps everything, unconnected.
+    tree_folder = new_folder()
+    tree = os.path.join(tree_folder, "tree")
+    subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
+    with open(os.path.join(tree, "expected.json")) as f:
+        expected = json.load(f)
+    for _ in until_ready():
+        t = new_folder()
+        args = ["--no-audio", "--exit-after", at_ready(19), "--report", os.path.join(t, "report.json")]
+        runs = (("library tree", [tree], expected["playable"], 1), ("stored tree", [], expected["playable"], 1),
+                ("unmounted tree", [], 0, 0))
+        for name, extra, playable, connected in runs:
+            if name == "unmounted tree":
+                os.rename(tree, tree + ".away")
+                os.mkdir(tree)
+            run = solvane(t, args + extra, display="xvfb", timeout=120)
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            r = parsed(run, name)
+            check(r.get("library_tracks") == expected["playable"], f"{name}: {r.get('library_tracks')} tracks")
+            check(r.get("library_albums") == expected["albums"], f"{name}: {r.get('library_albums')} albums")
+            check(r.get("library_videos") == expected["videos"], f"{name}: {r.get('library_videos')} videos")
+            check(r.get("library_playable_tracks") == playable,
+                  f"{name}: {r.get('library_playable_tracks')} playable, not {playable}")
+            check(r.get("library_roots_connected") == connected and r.get("library_roots") == [os.path.realpath(tree)],
+                  f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
+        os.rmdir(tree)
+        os.rename(tree + ".away", tree)
+        shutil.rmtree(t)
+    shutil.rmtree(tree_folder)
 
 
 # --- two instances on one data directory ------------------------------------------

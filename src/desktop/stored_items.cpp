@@ -42,8 +42,6 @@ std::string stored_window_text(const StoredWindow& window) {
     return std::to_string(window.width) + ' ' + std::to_string(window.height) + (window.maximized ? " 1" : " 0");
 }
 
-std::string root_key(std::string_view path) { return "dir:" + std::string(path); }
-
 std::vector<std::string> parse_roots(std::span<const uint8_t> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<std::string> paths;

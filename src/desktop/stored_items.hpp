@@ -33,9 +33,6 @@ std::optional<StoredWindow> parse_stored_window(std::span<const uint8_t> bytes);
 // "{width} {height} {1|0}".
 std::string stored_window_text(const StoredWindow& window);
 
-// The key of a library folder: "dir:" and its path.
-std::string root_key(std::string_view path);
-
 // The folder paths of a stored list, as bytes: one a line, a carriage return
 // before the line feed dropped, empty lines and lines holding a NUL skipped.
 std::vector<std::string> parse_roots(std::span<const uint8_t> bytes);

@@ -1,4 +1,5 @@
 #include "desktop/stored_items.hpp"
+#include "host/walk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ TEST(StoredRoots, ReadAsBytes) {
 
 TEST(StoredRoots, WrittenInKeyOrderWithoutUnsafePaths) {
     std::map<std::string, std::string> roots;
-    for (std::string path : {"/music", "/caf\xE9", "/a\nb", "/cr\r", "", "/in\rside"}) roots[root_key(path)] = path;
+    for (std::string path : {"/music", "/caf\xE9", "/a\nb", "/cr\r", "", "/in\rside"})
+        roots[walk::host_key(path)] = path;
     EXPECT_EQ(roots_text(roots), "/caf\xE9\n/in\rside\n/music");
     EXPECT_EQ(roots_text({}), "");
     // What is written reads back as the same folders.

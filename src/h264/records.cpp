@@ -61,7 +61,7 @@ MotionField new_motion_field(size_t width_mbs, size_t height_mbs) {
     for (int l = 0; l < 2; ++l) {
         f.mv[l].assign(16 * mbs, MotionField::Mv{});
         f.ref_idx[l].assign(4 * mbs, int8_t{-1});
-        f.ref_id[l].assign(4 * mbs, kNoPicture);
+        f.ref_id[l].assign(4 * mbs, no_picture);
     }
     f.width_mbs = width_mbs;
     f.height_mbs = height_mbs;
@@ -132,8 +132,8 @@ void flush_coefficients(SliceContext& ctx) {
     mb.coeff_offset = static_cast<uint32_t>(out.size());
     for (uint32_t mask = ctx.coded_mask; mask != 0; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        if (bit < kLuma8x8Bit) move_block<16>(out, ctx.scratch.data() + 16 * bit);
-        else move_block<64>(out, ctx.scratch.data() + 64 * (bit - kLuma8x8Bit));
+        if (bit < luma_8x8_bit) move_block<16>(out, ctx.scratch.data() + 16 * bit);
+        else move_block<64>(out, ctx.scratch.data() + 64 * (bit - luma_8x8_bit));
     }
     ctx.coded_mask = 0;
 }
@@ -143,7 +143,7 @@ int predict_intra_mode(SliceContext& ctx, int x, int y) {
     const auto neighbour_mode = [&](const Neighbour& n, int index) -> int {
         if (!n.available) return -2;
         const MbInfo& mb = ctx.at(n.address);
-        if (ctx.constrained_intra_pred_flag && !(mb.flags & kMbIntra)) return -2;
+        if (ctx.constrained_intra_pred_flag && !(mb.flags & MbIntra)) return -2;
         return mb.intra_modes[index] < 0 ? 2 : mb.intra_modes[index];
     };
     const int mode_a = x > 0 ? cur.intra_modes[x - 1 + 4 * y] : neighbour_mode(ctx.a, 3 + 4 * y);

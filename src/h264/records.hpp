@@ -31,12 +31,12 @@ struct H264Counters {
 using Generation = std::atomic<uint64_t>;
 
 // Picture ids are 1..2^31-1; this means none.
-inline constexpr int32_t kNoPicture = -1;
+inline constexpr int32_t no_picture = -1;
 
 struct RefListEntry {
     size_t dpb_index = 0;
     int32_t poc = 0;
-    int32_t id = kNoPicture;
+    int32_t id = no_picture;
     bool long_term = false;
 };
 
@@ -99,7 +99,7 @@ struct DpbEntry {
     int64_t pts = 0;
     uint64_t serial = 0;
     std::shared_ptr<MotionFieldCell> motion;
-    int32_t id = kNoPicture;
+    int32_t id = no_picture;
     int32_t poc = 0;
     uint32_t frame_num = 0;
     uint32_t long_term_frame_idx = 0;
@@ -144,21 +144,21 @@ struct SliceRecord {
 
 // MbInfo.flags bits.
 enum MbFlags : uint16_t {
-    kMbIntra = 1 << 0,
-    kMbIntra16x16 = 1 << 1,
-    kMbPcm = 1 << 2,
-    kMbSkipped = 1 << 3,
-    kMbTransform8x8 = 1 << 4,
-    kMbDirect16x16 = 1 << 5,
-    kMbIntra4x4 = 1 << 6,
-    kMbIntra8x8 = 1 << 7,
-    kMbUniformMotion = 1 << 8,
+    MbIntra = 1 << 0,
+    MbIntra16x16 = 1 << 1,
+    MbPcm = 1 << 2,
+    MbSkipped = 1 << 3,
+    MbTransform8x8 = 1 << 4,
+    MbDirect16x16 = 1 << 5,
+    MbIntra4x4 = 1 << 6,
+    MbIntra8x8 = 1 << 7,
+    MbUniformMotion = 1 << 8,
 };
 
 // Bits of the coded-block mask.
-inline constexpr unsigned kCbBit = 16;       // Cb 4x4 blocks 16..19
-inline constexpr unsigned kCrBit = 20;       // Cr 4x4 blocks 20..23
-inline constexpr unsigned kLuma8x8Bit = 24;  // luma 8x8 blocks 24..27
+inline constexpr unsigned cb_bit = 16;        // Cb 4x4 blocks 16..19
+inline constexpr unsigned cr_bit = 20;        // Cr 4x4 blocks 20..23
+inline constexpr unsigned luma_8x8_bit = 24;  // luma 8x8 blocks 24..27
 
 struct MbInfo {
     uint8_t mvd_l0[16][2] = {};

@@ -40,7 +40,7 @@ void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const in
     if (levels.count == 0) return;
     int32_t* dst = ctx.scratch.data() + 16 * block;
     for (int k = 0; k < levels.count; ++k) {
-        const int pos = tables::kZigzag4x4[levels.index[k] + first];
+        const int pos = tables::zigzag_4x4[levels.index[k] + first];
         dst[pos] = scale_4x4(levels.level[k], ls[pos], qp);
     }
     ctx.coded_mask |= 1u << block;
@@ -49,7 +49,7 @@ void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const in
 void store_luma_dc(SliceContext& ctx, const BlockLevels& levels, int qp, int32_t ls0) {
     ctx.current().dc_coded |= 1;
     int32_t dc[16] = {};
-    for (int k = 0; k < levels.count; ++k) dc[tables::kZigzag4x4[levels.index[k]]] = levels.level[k];
+    for (int k = 0; k < levels.count; ++k) dc[tables::zigzag_4x4[levels.index[k]]] = levels.level[k];
     transform::hadamard_luma_dc(dc, qp, ls0);
     for (unsigned i = 0; i < 16; ++i) {
         if (dc[i] == 0) continue;
@@ -67,7 +67,7 @@ void store_chroma_dc(SliceContext& ctx, int c, const BlockLevels& levels, int qp
     for (unsigned k = 0; k < 4; ++k) {
         const int32_t scaled = saturate16((f[k] * ls0 * (int64_t{1} << (qpc / 6))) >> 5);
         if (scaled == 0) continue;
-        const unsigned block = (c == 0 ? kCbBit : kCrBit) + k;
+        const unsigned block = (c == 0 ? cb_bit : cr_bit) + k;
         ctx.scratch[16 * block] = scaled;
         ctx.coded_mask |= 1u << block;
     }
@@ -77,12 +77,12 @@ void store_8x8(SliceContext& ctx, int q, const BlockLevels& levels, const int32_
     if (levels.count == 0) return;
     int32_t* dst = ctx.scratch.data() + 64 * q;
     for (int k = 0; k < levels.count; ++k) {
-        const int pos = tables::kZigzag8x8[levels.index[k]];
+        const int pos = tables::zigzag_8x8[levels.index[k]];
         dst[pos] = scale_8x8(levels.level[k], ls8[pos], qp);
     }
     MbInfo& mb = ctx.current();
     for (int i = 0; i < 4; ++i) mb.nonzero_luma |= static_cast<uint16_t>(1u << quadrant_block(q, i));
-    ctx.coded_mask |= 1u << (kLuma8x8Bit + static_cast<unsigned>(q));
+    ctx.coded_mask |= 1u << (luma_8x8_bit + static_cast<unsigned>(q));
 }
 
 void chroma_qps(const SliceContext& ctx, int qp, int out[2]) {
@@ -149,7 +149,7 @@ H264Result<void> decode(SliceContext& ctx, ResidualReader& reader, bool intra, u
         const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
         for (int k = 0; k < 4; ++k) {
             if (auto r = reader.block(4, 4 * c + k, 15, levels); !r) return r;
-            const unsigned block = (c == 0 ? kCbBit : kCrBit) + static_cast<unsigned>(k);
+            const unsigned block = (c == 0 ? cb_bit : cr_bit) + static_cast<unsigned>(k);
             mb.total_coeff[block] = static_cast<uint8_t>(levels.count);
             store_4x4(ctx, levels, 1, c_ls, qpc[c], block);
         }

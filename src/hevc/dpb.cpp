@@ -1,5 +1,7 @@
 #include "hevc/dpb.hpp"
 
+#include <algorithm>
+
 namespace slx::hevc::hevc_dpb {
 namespace {
 
@@ -30,6 +32,48 @@ RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t ma
         if (value < INT32_MIN || value > INT32_MAX) continue;
         (entry.used_by_curr ? out.lt_curr : out.lt_foll).push_back({static_cast<int32_t>(value), entry.msb_present});
     }
+    return out;
+}
+
+RefPicLists build_ref_lists(const HevcSliceHeader& header, const CurrentRefs& current) {
+    RefPicLists lists;
+    const size_t total = current.st_curr_before.size() + current.st_curr_after.size() + current.lt_curr.size();
+    if (header.slice_type == SliceType::I || total == 0) return lists;
+    auto build = [&](const std::vector<uint32_t>& first, const std::vector<uint32_t>& second, unsigned active,
+                     const std::optional<std::vector<uint32_t>>& entries) {
+        std::vector<uint32_t> temp;
+        const size_t length = std::max<size_t>(active, total);
+        while (temp.size() < length) {
+            for (const auto* set : {&first, &second, &current.lt_curr})
+                for (uint32_t position : *set)
+                    if (temp.size() < length) temp.push_back(position);
+        }
+        std::vector<uint32_t> list(active);
+        for (unsigned i = 0; i < active; ++i) {
+            const size_t index = entries ? (i < entries->size() ? (*entries)[i] : 0) : i;
+            list[i] = temp[index % temp.size()];
+        }
+        return list;
+    };
+    lists.l0 = build(current.st_curr_before, current.st_curr_after, header.num_ref_idx_l0_active, header.list_entry_l0);
+    if (header.slice_type == SliceType::B)
+        lists.l1 =
+            build(current.st_curr_after, current.st_curr_before, header.num_ref_idx_l1_active, header.list_entry_l1);
+    return lists;
+}
+
+std::vector<uint32_t> present_refs(const std::vector<uint32_t>& positions,
+                                   const std::vector<std::optional<uint32_t>>& table) {
+    std::vector<uint32_t> out;
+    for (uint32_t position : positions)
+        if (table[position]) out.push_back(*table[position]);
+    return out;
+}
+
+std::vector<HevcRefPicture> resolve_refs(const std::vector<RefTableEntry>& refs, const std::vector<DpbEntry>& dpb) {
+    std::vector<HevcRefPicture> out;
+    out.reserve(refs.size());
+    for (const RefTableEntry& ref : refs) out.push_back({dpb[ref.dpb_index].picture, ref.poc, ref.long_term});
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/error.hpp"
@@ -39,6 +40,34 @@ struct RefPicSetPocs {
     std::vector<LongTermPoc> lt_foll;
 };
 
+// One picture of a picture's reference table: where it sits in the DPB.
+struct RefTableEntry {
+    size_t dpb_index = 0;
+    int32_t poc = 0;
+    bool long_term = false;
+};
+
+// A reference table entry handed to the picture decoder.
+struct HevcRefPicture {
+    std::shared_ptr<const HevcPicture> picture;
+    int32_t poc = 0;
+    bool long_term = false;
+};
+
+// The current sets of a picture as positions in its reference table, each
+// holding only the pictures that were found, in RPS order.
+struct CurrentRefs {
+    std::vector<uint32_t> st_curr_before;
+    std::vector<uint32_t> st_curr_after;
+    std::vector<uint32_t> lt_curr;
+};
+
+// RefPicList0 and RefPicList1 as positions in the reference table.
+struct RefPicLists {
+    std::vector<uint32_t> l0;
+    std::vector<uint32_t> l1;
+};
+
 struct PocSplit {
     int32_t lsb = 0;
     int32_t msb = 0;
@@ -47,6 +76,13 @@ struct PocSplit {
 namespace hevc_dpb {
 
 RefPicSetPocs derive_rps(const HevcSliceHeader& header, int32_t poc, uint32_t max_pic_order_cnt_lsb);
+// RefPicList0 and RefPicList1 of a slice (H.265 8.3.4).
+RefPicLists build_ref_lists(const HevcSliceHeader& header, const CurrentRefs& current);
+// The positions that remain after the reference table was rebuilt: table[p]
+// is the new position of old position p, or none.
+std::vector<uint32_t> present_refs(const std::vector<uint32_t>& positions,
+                                   const std::vector<std::optional<uint32_t>>& table);
+std::vector<HevcRefPicture> resolve_refs(const std::vector<RefTableEntry>& refs, const std::vector<DpbEntry>& dpb);
 PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb);
 // PicOrderCntVal from the slice's lsb and the previous TemporalId-0 picture;
 // an IRAP picture with NoRaslOutputFlag starts at MSB 0.

@@ -64,5 +64,50 @@ TEST(HevcDpb, PocSplitAndDerivation) {
               MediaError::invalid("picture order count out of range"));
 }
 
+TEST(HevcDpb, ReferenceListsCycleAndFollowTheModificationEntries) {
+    // Reference table positions: a = 0, b = 1 before the picture, c = 2 after it, d = 3 long-term.
+    const CurrentRefs sets{{0, 1}, {2}, {}};
+    struct Case {
+        const char* name;
+        SliceType type;
+        uint8_t l0_active, l1_active;
+        std::optional<std::vector<uint32_t>> entry_l0, entry_l1;
+        std::vector<uint32_t> l0, l1;
+    };
+    const Case cases[] = {
+        {"P takes before, after", SliceType::P, 3, 0, {}, {}, {0, 1, 2}, {}},
+        {"entries [2, 0]", SliceType::B, 2, 3, std::vector<uint32_t>{2, 0}, {}, {2, 0}, {2, 0, 1}},
+        {"entry [5] of three is entry 2", SliceType::P, 1, 0, std::vector<uint32_t>{5}, {}, {2}, {}},
+        {"a missing entry counts as 0", SliceType::P, 2, 0, std::vector<uint32_t>{1}, {}, {1, 0}, {}},
+        {"cycled past the total", SliceType::B, 5, 4, {}, {}, {0, 1, 2, 0, 1}, {2, 0, 1, 2}},
+        {"I slices have none", SliceType::I, 2, 2, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        HevcSliceHeader header;
+        header.slice_type = c.type;
+        header.num_ref_idx_l0_active = c.l0_active;
+        header.num_ref_idx_l1_active = c.l1_active;
+        header.list_entry_l0 = c.entry_l0;
+        header.list_entry_l1 = c.entry_l1;
+        const RefPicLists lists = hevc_dpb::build_ref_lists(header, sets);
+        EXPECT_EQ(lists.l0, c.l0) << c.name;
+        EXPECT_EQ(lists.l1, c.l1) << c.name;
+    }
+    // One present picture fills all three entries; long-term pictures come last.
+    HevcSliceHeader header;
+    header.slice_type = SliceType::B;
+    header.num_ref_idx_l0_active = 3;
+    header.num_ref_idx_l1_active = 4;
+    EXPECT_EQ(hevc_dpb::build_ref_lists(header, CurrentRefs{{0}, {}, {}}).l0, (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(hevc_dpb::build_ref_lists(header, CurrentRefs{{0}, {1}, {2}}).l1, (std::vector<uint32_t>{1, 0, 2, 1}));
+    EXPECT_TRUE(hevc_dpb::build_ref_lists(header, CurrentRefs{}).l0.empty());
+}
+
+TEST(HevcDpb, PresentRefsKeepTheEntriesStillThere) {
+    const std::vector<std::optional<uint32_t>> moved = {1, std::nullopt, 0};
+    EXPECT_EQ(hevc_dpb::present_refs({0, 1, 2}, moved), (std::vector<uint32_t>{1, 0}));
+    EXPECT_TRUE(hevc_dpb::present_refs({1}, moved).empty());
+}
+
 }  // namespace
 }  // namespace slx::hevc

@@ -151,8 +151,12 @@ TEST(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
         EXPECT_EQ(decode_checked(f.video.track, dropped, f.name + " dropped"), packets.size() - 1) << f.name;
         EXPECT_EQ(decode_checked(f.video.track, repeated, f.name + " repeated"), packets.size() + 1) << f.name;
         EXPECT_EQ(decode_checked(f.video.track, swapped, f.name + " swapped"), packets.size()) << f.name;
-        // Intra-only: a reset loses nothing but what was waiting for output.
-        EXPECT_GE(decode_checked(f.video.track, packets, f.name + " reset", i), packets.size() - 1) << f.name;
+        // Intra-only: a reset loses nothing but what was waiting for output;
+        // with predicted pictures it loses those up to the next IRAP picture.
+        const size_t after_reset = decode_checked(f.video.track, packets, f.name + " reset", i);
+        if (f.name.starts_with("intra_")) {
+            EXPECT_GE(after_reset, packets.size() - 1) << f.name;
+        }
     }
 }
 

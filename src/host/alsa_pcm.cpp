@@ -23,8 +23,8 @@ snd_pcm_format_t alsa_format(SampleFormat format) {
 
 std::string error_text(int err) { return snd_strerror(err); }
 
-constexpr unsigned BUFFER_US = 80'000;
-constexpr unsigned PERIOD_US = 20'000;
+constexpr unsigned requested_buffer_us = 80'000;
+constexpr unsigned requested_period_us = 20'000;
 
 class AlsaPcm final : public PcmDevice {
 public:
@@ -96,8 +96,8 @@ public:
 
     std::expected<PcmConfig, std::string> configure(uint32_t rate, uint16_t channels, SampleFormat format) override {
         unsigned r = rate;
-        unsigned buffer_us = BUFFER_US;
-        unsigned period_us = PERIOD_US;
+        unsigned buffer_us = requested_buffer_us;
+        unsigned period_us = requested_period_us;
         int err = snd_pcm_hw_params_set_format(pcm_, params_, alsa_format(format));
         if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm_, params_, channels);
         if (err >= 0) err = snd_pcm_hw_params_set_rate_near(pcm_, params_, &r, nullptr);

@@ -18,7 +18,7 @@ namespace slx {
 
 // The device sample formats we can convert to, in the order we prefer them.
 enum class SampleFormat { F32, S32, S16, F64, S8, U16, U8 };
-inline constexpr SampleFormat PREFERRED_FORMATS[] = {SampleFormat::F32, SampleFormat::S32, SampleFormat::S16,
+inline constexpr SampleFormat preferred_formats[] = {SampleFormat::F32, SampleFormat::S32, SampleFormat::S16,
                                                      SampleFormat::F64, SampleFormat::S8,  SampleFormat::U16,
                                                      SampleFormat::U8};
 

@@ -12,11 +12,11 @@ namespace slx {
 namespace {
 
 // The resampler's bounds; a device outside them is refused.
-constexpr uint32_t MIN_RATE = 1'000;
-constexpr uint32_t MAX_RATE = 768'000;
+constexpr uint32_t min_rate = 1'000;
+constexpr uint32_t max_rate = 768'000;
 
-constexpr uint32_t DEFAULT_RATE = 48'000;
-constexpr uint16_t DEFAULT_CHANNELS = 2;
+constexpr uint32_t default_rate = 48'000;
+constexpr uint16_t default_channels = 2;
 
 }  // namespace
 
@@ -109,25 +109,25 @@ std::expected<OutputFormat, std::string> open_output(HostAudioOutput& output, ui
     uint32_t chosen_rate = rate;
     uint16_t chosen_channels = channels;
     if (!device->accepts(rate, channels)) {
-        const auto ch = device->nearest_channels(DEFAULT_CHANNELS);
+        const auto ch = device->nearest_channels(default_channels);
         if (!ch) return std::unexpected(ch.error());
-        const auto r = device->nearest_rate(*ch, DEFAULT_RATE);
+        const auto r = device->nearest_rate(*ch, default_rate);
         if (!r) return std::unexpected(r.error());
         chosen_rate = *r;
         chosen_channels = *ch;
     }
-    if (chosen_rate < MIN_RATE || chosen_rate > MAX_RATE) return std::unexpected("unusable sample rate");
+    if (chosen_rate < min_rate || chosen_rate > max_rate) return std::unexpected("unusable sample rate");
     if (chosen_channels == 0) return std::unexpected("no channels");
 
     const uint16_t ring_channels = std::max<uint16_t>(std::min(chosen_channels, channels), 1);
     const auto* format =
-        std::ranges::find_if(PREFERRED_FORMATS, [&](SampleFormat f) { return device->accepts_format(f); });
-    if (format == std::end(PREFERRED_FORMATS))
+        std::ranges::find_if(preferred_formats, [&](SampleFormat f) { return device->accepts_format(f); });
+    if (format == std::end(preferred_formats))
         return std::unexpected("unsupported sample format " + device->first_format_name());
 
     const auto config = device->configure(chosen_rate, chosen_channels, *format);
     if (!config) return std::unexpected(config.error());
-    if (config->rate < MIN_RATE || config->rate > MAX_RATE) return std::unexpected("unusable sample rate");
+    if (config->rate < min_rate || config->rate > max_rate) return std::unexpected("unusable sample rate");
     const OutputFormat result{config->rate, ring_channels};
     output.begin_format(result);
 

@@ -141,14 +141,14 @@ std::vector<T> fill(uint32_t device_channels, uint16_t ring_channels, const std:
     return out;
 }
 
-constexpr float INF = std::numeric_limits<float>::infinity();
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-const std::vector<float> INPUTS{1.0f, -1.0f, 0.5f, 2.0f, NaN, INF, -INF};
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+const std::vector<float> inputs{1.0f, -1.0f, 0.5f, 2.0f, not_a_number, infinity, -infinity};
 
 template <typename T>
 void expect_conversion(const std::vector<T>& at_full, const std::vector<T>& at_half) {
-    EXPECT_EQ(fill<T>(1, 1, INPUTS, 1.0f), at_full);
-    EXPECT_EQ(fill<T>(1, 1, INPUTS, 0.5f), at_half);
+    EXPECT_EQ(fill<T>(1, 1, inputs, 1.0f), at_full);
+    EXPECT_EQ(fill<T>(1, 1, inputs, 0.5f), at_half);
 }
 
 TEST(FillCallback, ConvertsToEachFormat) {

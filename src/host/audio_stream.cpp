@@ -17,16 +17,16 @@ namespace slx::audio {
 
 namespace {
 
-constexpr uint64_t NS = 1'000'000'000;
+constexpr uint64_t ns = 1'000'000'000;
 // A recovery that has not led to a write by then, or a running device that
 // takes nothing for this long, has failed.
-constexpr uint64_t RECOVERY_LIMIT_NS = NS;
-constexpr uint64_t STALL_LIMIT_NS = 2 * NS;
+constexpr uint64_t recovery_limit_ns = ns;
+constexpr uint64_t stall_limit_ns = 2 * ns;
 
 uint64_t now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * NS + static_cast<uint64_t>(ts.tv_nsec);
+    return static_cast<uint64_t>(ts.tv_sec) * ns + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 size_t sample_bytes(SampleFormat format) {
@@ -140,7 +140,7 @@ void OutputStream::run() {
         // Never more than one buffer ahead of the clock, so a device that
         // takes everything at once is paced like a real one.
         const uint64_t due = sat_add<uint64_t>(
-            static_cast<uint64_t>((static_cast<unsigned __int128>(now - started) * rate) / NS), buffer);
+            static_cast<uint64_t>((static_cast<unsigned __int128>(now - started) * rate) / ns), buffer);
         const uint64_t allowed = due > written ? due - written : 0;
         const bool ready = pending > 0 || allowed >= period;
         int timeout = period_ms;
@@ -154,8 +154,8 @@ void OutputStream::run() {
             if (set[i].fd == stop_fd_ && (set[i].revents & POLLIN)) return;
         }
         now = now_ns();
-        if (recovering_since != 0 && now - recovering_since > RECOVERY_LIMIT_NS) return fail();
-        if (now - last_write > STALL_LIMIT_NS) return fail();
+        if (recovering_since != 0 && now - recovering_since > recovery_limit_ns) return fail();
+        if (now - last_write > stall_limit_ns) return fail();
         if (!ready) continue;
 
         if (pending == 0) {
@@ -169,7 +169,7 @@ void OutputStream::run() {
             long d = 0;
             // A delay below 0 or beyond the buffer (around an underrun) is not believed.
             if (device_->delay(d) >= 0 && d >= 0 && static_cast<uint64_t>(d) <= buffer) {
-                delay_ns = static_cast<uint64_t>(d) * NS / rate;
+                delay_ns = static_cast<uint64_t>(d) * ns / rate;
             }
             fill(config_.format, state, bytes, frames * channels, now, now + delay_ns);
             pending = frames;

@@ -1,69 +1,33 @@
 #include "host/fetch.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "host/spawn.hpp"
 #include "testing/fake_fetcher.hpp"
+#include "testing/https_server.hpp"
 #include "testing/scoped_env.hpp"
-#include "testing/temp_folder.hpp"
 
 namespace slx {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A local HTTPS server with a throwaway certificate that only the test's agent trusts.
-class HttpsServer {
+// The fixed answers of testdata/host/https_server.py over a local HTTPS server.
+class HttpsServer : public test::HttpsServer {
 public:
-    HttpsServer() {
-        const std::string cert = folder_.path() + "/cert.pem";
-        const std::string key = folder_.path() + "/key.pem";
-        const auto made = spawn::run("openssl",
-                                     {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                                      "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-                                     4096);
-        if (!made || made->status != 0) return;
-        auto child =
-            spawn::start("python3", {std::string(SLX_TESTDATA_DIR) + "/host/https_server.py", cert, key}, true);
-        if (!child) return;
-        pid_ = child->pid;
-        std::string port;
-        char c = 0;
-        while (::read(child->output, &c, 1) == 1 && c != '\n') port += c;
-        ::close(child->output);
-        base_ = "https://127.0.0.1:" + port;
-        ca_file_ = cert;
-    }
-    ~HttpsServer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        spawn::wait(pid_);
-    }
-
-    std::string url(std::string_view path) const { return base_ + std::string(path); }
+    HttpsServer() : test::HttpsServer(std::string(SLX_TESTDATA_DIR) + "/host/https_server.py") {}
 
     // An agent that trusts the server, with short time limits.
     std::shared_ptr<const update::HttpAgent> agent() const {
         auto agent = std::make_shared<update::HttpAgent>();
         agent->user_agent = "Solvane/test";
-        agent->extra_ca_file = ca_file_;
+        agent->extra_ca_file = ca_file();
         agent->connect_timeout = 5s;
         agent->stall_timeout = 2s;
         return agent;
     }
-
-    bool running() const { return !ca_file_.empty(); }
-
-private:
-    test::TempFolder folder_;
-    pid_t pid_ = -1;
-    std::string base_;
-    std::string ca_file_;
 };
 
 class FetchTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/channel.hpp"
 #include "library/scan/walk_result.hpp"
@@ -25,6 +26,8 @@ using Sender = Channel<WalkResult>::Sender;
 
 // The library's key of a folder: "dir:" and the path as UTF-8.
 std::string root_key(std::string_view path);
+// The host's key of a folder among its roots: "dir:" and the path's bytes.
+std::string host_key(std::string_view path);
 
 // The byte order of entry names within a folder.
 bool name_less(std::string_view a, std::string_view b);
@@ -47,7 +50,29 @@ bool scan_if_dir(HostState& host, const std::string& path);
 // Walks a library folder again by its key: a roots key, the UTF-8 text of
 // one, or else "dir:" and a path. The roots do not change.
 void root_by_key(HostState& host, std::string_view key);
+// Removes the library folder from the host's roots by a roots key or the
+// UTF-8 text of one; a removal marks the roots changed.
+void forget_root(HostState& host, std::string_view key);
 // The next finished walk, in the order they finished; none when no result waits.
 std::optional<WalkResult> next_result(HostState& host);
+
+// The folders a first run suggests: the music folder's, then the videos
+// folder's; a note when one is set to the home folder and nothing took its
+// place.
+struct DefaultRoots {
+    std::vector<std::string> paths;
+    std::optional<std::string> note;
+};
+
+// The user's standard folders from user-dirs.dirs (under XDG_CONFIG_HOME,
+// else ~/.config), then roots_from_dirs; nothing without a home folder.
+DefaultRoots default_roots();
+// Each standard folder, or a same-named folder in the home folder when it
+// is refused; a folder that does not exist is left out.
+DefaultRoots roots_from_dirs(const std::string& home, const std::optional<std::string>& music,
+                             const std::optional<std::string>& videos);
+// The folder is the home folder, lies above it, or is a system folder
+// (compared resolved, component by component).
+bool refuse_system(const std::string& folder, const std::string& home);
 
 }  // namespace slx::walk

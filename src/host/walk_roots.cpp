@@ -13,9 +13,10 @@ constexpr std::string_view key_prefix = "dir:";
 
 }  // namespace
 
+std::string host_key(std::string_view path) { return std::string(key_prefix) + std::string(path); }
+
 void start_scan(HostState& host, const std::string& path) {
-    const std::string key = std::string(key_prefix) + path;
-    const auto [it, added] = host.roots.insert_or_assign(key, path);
+    const auto [it, added] = host.roots.insert_or_assign(host_key(path), path);
     if (added) host.roots_changed = true;
     spawn(path, host.walks.first);
 }
@@ -36,6 +37,12 @@ void root_by_key(HostState& host, std::string_view key) {
         }
     }
     if (key.starts_with(key_prefix)) spawn(std::string(key.substr(key_prefix.size())), host.walks.first);
+}
+
+void forget_root(HostState& host, std::string_view key) {
+    const size_t removed = std::erase_if(
+        host.roots, [key](const auto& root) { return root.first == key || root_key(root.second) == key; });
+    if (removed > 0) host.roots_changed = true;
 }
 
 std::optional<WalkResult> next_result(HostState& host) {

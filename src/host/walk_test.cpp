@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/host_state.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 
 namespace slx::walk {
@@ -196,6 +197,94 @@ TEST(WalkRoots, RootByKeyTakesByteKeysTheirTextAndPlainPaths) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(next_result(host));
     EXPECT_EQ(host.roots.size(), 1u);
+}
+
+TEST(WalkRoots, ForgetRootTakesByteKeysAndTheirText) {
+    const test::TempFolder t;
+    HostState host(t.path() + "/data");
+    const std::string odd = t.path() + "/m\xff";
+    host.roots[host_key(odd)] = odd;
+    host.roots[host_key("/b")] = "/b";
+    forget_root(host, "dir:/elsewhere");
+    EXPECT_FALSE(host.roots_changed);
+    forget_root(host, root_key(odd));  // the library's UTF-8 key of a byte path
+    EXPECT_TRUE(host.roots_changed);
+    EXPECT_EQ(host.roots.size(), 1u);
+    forget_root(host, "dir:/b");
+    EXPECT_TRUE(host.roots.empty());
+}
+
+// A fake home with the standard folders the user's settings name.
+struct Home {
+    test::TempFolder t;
+    std::string home = t.path() + "/home/u";
+    explicit Home(std::initializer_list<const char*> folders) {
+        fs::create_directories(home);
+        for (const char* f : folders) fs::create_directories(home + "/" + f);
+    }
+};
+
+TEST(DefaultRoots, StandardFoldersOrSameNamedOnesInsideTheHome) {
+    const struct {
+        std::initializer_list<const char*> folders;
+        std::optional<std::string> music, videos;  // "~" the home folder
+        std::vector<std::string> paths;
+        std::optional<std::string> note;
+    } cases[] = {
+        {{"Music", "Films"}, "~/Music", "~/Films", {"~/Music", "~/Films"}, std::nullopt},
+        {{"Music"}, "~", std::nullopt, {"~/Music"}, std::nullopt},
+        {{}, "~", std::nullopt, {}, "Music"},
+        {{"Movies"}, std::nullopt, "~", {"~/Movies"}, std::nullopt},
+        {{"Videos", "Movies"}, std::nullopt, "~", {"~/Videos"}, std::nullopt},
+        {{}, "~", "~/", {}, "Videos"},
+        {{}, "~/Missing", std::nullopt, {}, std::nullopt},
+        {{"Music"}, "~/..", std::nullopt, {"~/Music"}, std::nullopt},
+        {{}, "/", std::nullopt, {}, "Music"},
+        {{"Music"}, "/tmp", std::nullopt, {"~/Music"}, std::nullopt},
+        {{}, std::nullopt, std::nullopt, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Home h(c.folders);
+        const auto expand = [&](const std::string& p) { return p.starts_with('~') ? h.home + p.substr(1) : p; };
+        const auto expand_opt = [&](const std::optional<std::string>& p) {
+            return p ? std::optional(expand(*p)) : std::nullopt;
+        };
+        const DefaultRoots r = roots_from_dirs(h.home, expand_opt(c.music), expand_opt(c.videos));
+        std::vector<std::string> want;
+        for (const std::string& p : c.paths) want.push_back(expand(p));
+        EXPECT_EQ(r.paths, want) << c.music.value_or("-") << " " << c.videos.value_or("-");
+        EXPECT_EQ(r.note, c.note ? std::optional("Your " + *c.note +
+                                                 " folder is set to your home folder \u2014 add a folder instead.")
+                                 : std::nullopt);
+    }
+}
+
+TEST(DefaultRoots, SystemFoldersAndLinksToTheHomeAreRefused) {
+    const Home h({"Music"});
+    for (const char* system : {"/usr", "/usr/", "/etc", "/tmp", "/proc", "/"}) {
+        EXPECT_TRUE(refuse_system(system, h.home)) << system;
+    }
+    EXPECT_FALSE(refuse_system("/usr/share/music", h.home));
+    EXPECT_FALSE(refuse_system(h.home + "/Music", h.home));
+    const std::string link = h.t.path() + "/link";
+    ASSERT_EQ(::symlink(h.home.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(refuse_system(link, h.home));
+    EXPECT_TRUE(refuse_system(h.t.path() + "/home", h.home));
+}
+
+TEST(DefaultRoots, ReadsTheUserDirsFile) {
+    const Home h({"Music", "Vids"});
+    test::ScopedEnv home("HOME", h.home.c_str());
+    test::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    fs::create_directories(h.home + "/.config");
+    std::ofstream(h.home + "/.config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"" << h.home
+        << "/Vids\"\nXDG_DESKTOP_DIR=\"$HOME\"\n";
+    EXPECT_EQ(default_roots().paths, (std::vector<std::string>{h.home + "/Music", h.home + "/Vids"}));
+
+    // XDG_CONFIG_HOME names another folder: nothing there.
+    test::ScopedEnv elsewhere("XDG_CONFIG_HOME", (h.t.path() + "/config").c_str());
+    EXPECT_TRUE(default_roots().paths.empty());
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ Library::Library() = default;
 
 uint32_t Library::give_out_id() {
     // A damaged or wrapped counter may point at ids in use; each one skipped
-    // is a track, so the walk ends.
+    // is a track or a video, so the walk ends.
     for (;;) {
         const uint32_t id = next_id == 0 ? 1 : next_id;
         next_id = id + 1;
-        if (find_track(id) == nullptr) return id;
+        if (find_track(id) == nullptr && find_video(id) == nullptr) return id;
     }
 }
 

@@ -16,10 +16,15 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "library/browse/orders.hpp"
 #include "library/item_store.hpp"
+#include "library/keep/history.hpp"
+#include "library/plist/playlist.hpp"
 #include "library/scan/results.hpp"
 #include "library/thumbs/thumb_cache.hpp"
+#include "library/videos/video_entry.hpp"
 #include "player/measure.hpp"
+#include "player/session.hpp"
 
 namespace slx {
 
@@ -38,32 +43,37 @@ struct LibraryRoot {
 struct Track {
     uint32_t id = 0;
     uint16_t root = 0;
-    std::string path;  // relative to the root, "/"-joined
+    std::string path{};  // relative to the root, "/"-joined
     uint64_t size = 0;
     uint64_t mtime = 0;  // ms since the Unix epoch, 0 when unknown
-    std::string title;
-    std::string artist;
-    std::string album_artist;
-    std::string album;
+    std::string title{};
+    std::string artist{};
+    std::string album_artist{};
+    std::string album{};
     uint16_t track_no = 0;
     uint16_t track_total = 0;
     uint16_t disc_no = 0;
     uint16_t disc_total = 0;
     uint32_t year = 0;
-    std::string genre;
+    std::string genre{};
     int64_t duration = 0;  // µs
     uint64_t art = 0;
     bool embedded_art = false;
     bool unreadable = false;
-    std::string codec;
+    std::string codec{};
     uint32_t sample_rate = 0;
     uint16_t channels = 0;
-    std::optional<float> track_loudness;  // LUFS
-    std::optional<float> album_loudness;
+    std::optional<float> track_loudness{};  // LUFS
+    std::optional<float> album_loudness{};
     bool loudness_measured = false;
     bool loudness_failed = false;
     // Not stored: the absolute path, set when the folder's walk is merged.
-    std::string file_path;
+    std::string file_path{};
+
+    // The title tag, or the file name without an extension of at most 5 bytes.
+    std::string_view display_title() const;
+    // The part of the path after its last "/".
+    std::string_view file_name() const;
     bool operator==(const Track&) const = default;
 };
 
@@ -141,7 +151,8 @@ public:
     // Removes the library folder with the key and everything in it; the
     // stored covers only it used are deleted at the next save.
     void remove_root(std::string_view key);
-    // Every non-zero art key of a track, ascending, each once.
+    // Every non-zero art key of a track and poster key of a video, ascending,
+    // each once.
     std::set<uint64_t> art_in_use() const;
     // Forgets every key that was in use before a change and is not now: its
     // stored item goes at the next save, even when it was never read back.
@@ -167,6 +178,82 @@ public:
     // Applies edited tags to the track; false when no track has the id.
     bool update_track_tags(uint32_t id, const TrackTagUpdate& update);
 
+    // --- queries for the screens (browse/) ---------------------------------------
+
+    const Album* find_album(uint32_t id) const;
+    const Artist* find_artist(uint32_t id) const;
+    // The summed duration of the listed tracks, µs.
+    int64_t total_duration() const;
+    // The track's and its album's loudness; none when neither is known.
+    std::optional<LevelLoudness> loudness_for(uint32_t track_id) const;
+    // The first album value a track carries, else the tracks' values averaged
+    // as powers weighted by length; none while a track is unmeasured.
+    std::optional<float> album_loudness(uint32_t album_id) const;
+    // The ids of the listed tracks in the order of the mode.
+    std::vector<uint32_t> sorted_track_keys(SortMode mode, bool ascending) const;
+    // The tracks, albums, artists and videos whose texts hold every word.
+    SearchResult search(std::string_view query) const;
+
+    // --- playlists (plist/) ------------------------------------------------------
+
+    uint32_t create_playlist(std::string_view name);
+    void rename_playlist(uint32_t id, std::string_view name);
+    void delete_playlist(uint32_t id);
+    void add_to_playlist(uint32_t id, std::span<const uint32_t> track_ids);
+    // Moves the item by `step` places, stopping at either end.
+    void move_playlist_item(uint32_t id, uint64_t index, int32_t step);
+    // The playlist as an M3U8 text, or a PLS one; none for an unknown id.
+    std::optional<std::string> export_playlist(uint32_t id, bool pls) const;
+    // A new playlist from a list file's text; relative entries are taken
+    // from the folder of `list_path`.
+    uint32_t import_playlist(std::string_view name, std::string_view text, std::string_view list_path);
+    // Resolves every item that names no readable track anew.
+    void resolve_playlist_items();
+    // The track a path names best, by the most trailing components in common.
+    std::optional<uint32_t> track_id_for_path(std::string_view path) const;
+    const Playlist* find_playlist(uint32_t id) const;
+
+    // --- favourites and history (keep/) ------------------------------------------
+
+    std::optional<std::string> favorite_key(uint32_t id) const;
+    // The key and whether the id is a video's.
+    std::optional<std::pair<std::string, bool>> history_key(uint32_t id) const;
+    bool is_favorite(uint32_t id) const;
+    // 1 when the item is now a favourite, 0 when not, 2 for an unknown id.
+    uint8_t set_favorite(uint32_t id, bool on);
+    std::vector<uint32_t> favorite_tracks() const;
+    void set_favorites_loaded(std::set<std::string> keys);
+    struct Recorded {
+        bool recorded = false;
+        uint64_t seq = 0;
+        bool operator==(const Recorded&) const = default;
+    };
+    Recorded record_play(uint32_t id, int64_t played_at, uint32_t listened_ms, bool completed);
+    bool remove_history_entry(uint64_t seq);
+    void clear_history();
+    void rebuild_play_stats();
+    // Plays of tracks (or videos), newest first.
+    std::vector<HistoryRow> history_rows(bool videos) const;
+    uint32_t play_count(uint32_t id) const;
+    std::optional<PlayStats> play_stats_of(uint32_t id) const;
+    // Sets the entry's listened time and completed flag, marking the history
+    // changed when they differ; false when the entry is gone.
+    bool update_history_entry(uint64_t seq, uint32_t listened_ms, bool completed);
+
+    // --- videos (defined with them) ---------------------------------------------
+
+    // Turns one video read result into the entry of (root, file), as
+    // put_scanned_track does for tracks; a replaced entry loses its poster.
+    void upsert_video(uint16_t root, const FoundFile& file, const MediaResult<VideoInfo>& info);
+    // The poster job's outcome: the thumbnail kept under the video's poster
+    // key, or none, which marks the video so it is not tried again.
+    void apply_poster(uint32_t id, std::optional<Thumb> poster);
+    // (id, file path) of every readable, reachable video without a poster.
+    std::vector<std::pair<uint32_t, std::string>> videos_needing_posters() const;
+    // The video with the id, by binary search; null when absent.
+    const VideoEntry* find_video(uint32_t id) const;
+    VideoEntry* find_video(uint32_t id);
+
     // --- saving -------------------------------------------------------------------
 
     // Writes every dirty store: the new thumbnails (one sync for all of them)
@@ -177,14 +264,29 @@ public:
     // Writes the unsaved thumbnails and, when no index is waiting to be
     // written, removes the stored items of forgotten ones.
     void save_thumbs(ItemStore& store, int64_t now_us);
+    // Step 6 of save_all alone, when the favourites changed.
+    void save_favorites(ItemStore& store, int64_t now_us);
+    // Writes the history, changed or not.
+    void save_history(ItemStore& store, int64_t now_us);
+    // The listen's final time and completed flag into its entry, then the
+    // history written when it changed.
+    void flush_listen_progress(const ListenRecord& listen, ItemStore& store, int64_t now_us);
 
     // --- stored: "library/index" -------------------------------------------------
     std::vector<LibraryRoot> roots;
     std::vector<Track> tracks;  // by id, rising
     std::map<FolderArtKey, FolderArt> folder_art;
     uint32_t next_id = 1;
+    // --- stored: "library/videos" --------------------------------------------------
+    std::vector<VideoEntry> videos;  // by id, rising
 
     ThumbCache thumbs;
+
+    // --- stored: "library/playlists", "library/favorites", "library/history" ----
+    std::vector<Playlist> playlists;
+    std::set<std::string> favorites;
+    std::vector<HistoryEntry> history;  // oldest first
+    std::map<std::string, PlayStats> play_stats;
 
     // --- derived -------------------------------------------------------------------
     std::vector<Album> albums;
@@ -208,11 +310,12 @@ public:
     uint64_t scan_unchanged = 0;
     uint64_t scan_unreadable = 0;
     uint64_t scan_art_found = 0;
-    // The folder being scanned: its root, its tracks' ids by relative path,
-    // and the covers in use before its collect.
+    // The folder being scanned: its root, its tracks' and videos' ids by
+    // relative path, and the covers in use before its collect.
     struct ScanState {
         uint16_t root = 0;
         std::map<std::string, uint32_t> ids;
+        std::map<std::string, uint32_t> video_ids;
         std::set<uint64_t> art_before;
     };
     std::optional<ScanState> scan;
@@ -227,6 +330,10 @@ private:
     // No write is tried before this time after one failed (µs of the caller's clock).
     int64_t retry_at_us_ = 0;
     bool write_thumbs(ItemStore& store);
+    // Writes one store's bytes; a failure keeps it dirty and holds every
+    // write back for the retry interval.
+    bool write_store(ItemStore& store, std::string_view key, const std::vector<uint8_t>& bytes, bool& dirty,
+                     int64_t now_us);
     void delete_forgotten_thumbs(ItemStore& store);
 };
 

@@ -36,7 +36,7 @@ concept PictureEngine = std::default_initializable<E> &&
 };
 
 // DecodePicture messages posted and not yet handled before post waits.
-inline constexpr size_t kMaxDecodePicturesAhead = 3;
+inline constexpr size_t max_decode_pictures_ahead = 3;
 
 template <PictureEngine Engine>
 struct FrameSinkState {
@@ -93,12 +93,12 @@ public:
         state_->thread.wake();
     }
 
-    // A DecodePicture message waits while kMaxDecodePicturesAhead of them are
+    // A DecodePicture message waits while max_decode_pictures_ahead of them are
     // unhandled; other messages never wait.
     void post(Message message) {
         if (message.is_decode_picture()) {
             state_->waiter.wait_while(
-                [&] { return state_->decode_pictures.load(std::memory_order_acquire) >= kMaxDecodePicturesAhead; });
+                [&] { return state_->decode_pictures.load(std::memory_order_acquire) >= max_decode_pictures_ahead; });
             state_->decode_pictures.fetch_add(1, std::memory_order_acq_rel);
         }
         state_->pending.fetch_add(1, std::memory_order_acq_rel);

@@ -11,38 +11,45 @@ namespace slx {
 
 namespace {
 
-constexpr int64_t SEAMLESS_US = 10'000;
-constexpr float FAST_DB_PER_S = 120.0f;
-constexpr float RISE_DB_PER_S = 1.5f;
-constexpr float FALL_DB_PER_S = 4.0f;
-constexpr float MIN_GAIN_DB = -24.0f;
-constexpr float MAX_GAIN_DB = 12.0f;
-constexpr uint64_t BLOCKS_BEFORE_GAIN = 8;
-constexpr float GAIN_HYSTERESIS_DB = 0.5f;
+constexpr int64_t seamless_us = 10'000;
+constexpr float fast_db_per_s = 120.0f;
+constexpr float rise_db_per_s = 1.5f;
+constexpr float fall_db_per_s = 4.0f;
+constexpr float min_gain_db = -24.0f;
+constexpr float max_gain_db = 12.0f;
+constexpr uint64_t blocks_before_gain = 8;
+constexpr float gain_hysteresis_db = 0.5f;
 
 struct Weights {
     float left;
     float right;
 };
 
-constexpr float C = 0.707f;
+constexpr float centre_weight = 0.707f;
 
 // Left and right weights of each input channel for 1..8 channels; further
 // channels weigh nothing.
-const std::array<std::array<Weights, 8>, 8> WEIGHTS = {{
+const std::array<std::array<Weights, 8>, 8> downmix_weights = {{
     {{{1, 1}}},
     {{{1, 0}, {0, 1}}},
-    {{{1, 0}, {0, 1}, {C, C}}},
-    {{{1, 0}, {0, 1}, {C, 0}, {0, C}}},
-    {{{1, 0}, {0, 1}, {C, C}, {C, 0}, {0, C}}},
-    {{{1, 0}, {0, 1}, {C, C}, {0, 0}, {C, 0}, {0, C}}},
-    {{{1, 0}, {0, 1}, {C, C}, {0, 0}, {0.5f, 0.5f}, {C, 0}, {0, C}}},
-    {{{1, 0}, {0, 1}, {C, C}, {0, 0}, {C, 0}, {0, C}, {C, 0}, {0, C}}},
+    {{{1, 0}, {0, 1}, {centre_weight, centre_weight}}},
+    {{{1, 0}, {0, 1}, {centre_weight, 0}, {0, centre_weight}}},
+    {{{1, 0}, {0, 1}, {centre_weight, centre_weight}, {centre_weight, 0}, {0, centre_weight}}},
+    {{{1, 0}, {0, 1}, {centre_weight, centre_weight}, {0, 0}, {centre_weight, 0}, {0, centre_weight}}},
+    {{{1, 0}, {0, 1}, {centre_weight, centre_weight}, {0, 0}, {0.5f, 0.5f}, {centre_weight, 0}, {0, centre_weight}}},
+    {{{1, 0},
+      {0, 1},
+      {centre_weight, centre_weight},
+      {0, 0},
+      {centre_weight, 0},
+      {0, centre_weight},
+      {centre_weight, 0},
+      {0, centre_weight}}},
 }};
 
 int64_t frames_to_us(__int128 frames, uint32_t rate) { return sat_i64(frames * 1'000'000 / rate); }
 
-float clamp_gain(float db) { return std::clamp(db, MIN_GAIN_DB, MAX_GAIN_DB); }
+float clamp_gain(float db) { return std::clamp(db, min_gain_db, max_gain_db); }
 
 }  // namespace
 
@@ -51,7 +58,7 @@ std::vector<float> audio::remix(std::span<const float> samples, uint16_t in_chan
     const size_t out_ch = std::max<uint16_t>(out_channels, 1);
     const size_t frames = samples.size() / in_ch;
     if (in_ch == out_ch) return {samples.begin(), samples.begin() + static_cast<ptrdiff_t>(frames * in_ch)};
-    const auto& weights = WEIGHTS[std::min<size_t>(in_ch, 8) - 1];
+    const auto& weights = downmix_weights[std::min<size_t>(in_ch, 8) - 1];
     float left_sum = 0.0f;
     float right_sum = 0.0f;
     for (size_t c = 0; c < std::min<size_t>(in_ch, 8); ++c) {
@@ -98,7 +105,7 @@ PreparedBlock StreamPrep::prepare(uint32_t rate, uint16_t channels, AudioChunk c
     }
     int64_t start = chunk.pts;
     const __int128 jitter = next_pts ? static_cast<__int128>(chunk.pts) - *next_pts : 0;
-    if (!next_pts || jitter > SEAMLESS_US || jitter < -SEAMLESS_US) {
+    if (!next_pts || jitter > seamless_us || jitter < -seamless_us) {
         block.discontinuity = true;
     } else {
         start = *next_pts;
@@ -132,25 +139,25 @@ PreparedBlock StreamPrep::prepare(uint32_t rate, uint16_t channels, AudioChunk c
 
 void StreamPrep::level(bool auto_level, uint32_t rate, uint16_t channels, std::span<float> samples, float target_lufs) {
     if (!auto_level) {
-        if (gain_db != 0.0f) dynamics::apply_gain_ramp(gain_db, samples, channels, rate, 0.0f, FAST_DB_PER_S);
+        if (gain_db != 0.0f) dynamics::apply_gain_ramp(gain_db, samples, channels, rate, 0.0f, fast_db_per_s);
         return;
     }
     if (known_lufs) {
         dynamics::apply_gain_ramp(gain_db, samples, channels, rate, clamp_gain(target_lufs - *known_lufs),
-                                  FAST_DB_PER_S);
+                                  fast_db_per_s);
         return;
     }
     if (!meter) meter.emplace(rate, channels);
     meter->process(samples);
-    if (meter->blocks() >= BLOCKS_BEFORE_GAIN) {
+    if (meter->blocks() >= blocks_before_gain) {
         if (const auto loudness = meter->integrated()) {
             const float g = clamp_gain(target_lufs - *loudness);
-            if (!measured_gain || std::fabs(g - *measured_gain) > GAIN_HYSTERESIS_DB) measured_gain = g;
+            if (!measured_gain || std::fabs(g - *measured_gain) > gain_hysteresis_db) measured_gain = g;
         }
     }
     const float target = measured_gain.value_or(0.0f);
     dynamics::apply_gain_ramp(gain_db, samples, channels, rate, target,
-                              target >= gain_db ? RISE_DB_PER_S : FALL_DB_PER_S);
+                              target >= gain_db ? rise_db_per_s : fall_db_per_s);
 }
 
 AudioChain::AudioChain(uint32_t output_rate, uint16_t output_channels, double session_speed)

@@ -7,8 +7,8 @@ namespace slx {
 
 namespace {
 
-constexpr uint32_t MIN_RATE = 1'000;
-constexpr uint32_t MAX_RATE = 768'000;
+constexpr uint32_t min_rate = 1'000;
+constexpr uint32_t max_rate = 768'000;
 
 uint64_t channels_of(const std::optional<OutputFormat>& format) {
     return format ? std::max<uint64_t>(format->channels, 1) : 1;
@@ -17,7 +17,7 @@ uint64_t channels_of(const std::optional<OutputFormat>& format) {
 }  // namespace
 
 void AudioRing::reset(uint32_t rate, uint16_t channels) {
-    const size_t held = std::clamp(rate, MIN_RATE, MAX_RATE);
+    const size_t held = std::clamp(rate, min_rate, max_rate);
     const size_t capacity = std::max<size_t>(held * size_t{channels}, 1);
     std::vector<float> storage(capacity, 0.0f);
     const std::lock_guard guard(lock_);

@@ -15,25 +15,25 @@ namespace slx {
 
 namespace {
 
-constexpr int MAX_JOB_PASSES = 256;
-constexpr int64_t JOB_BUDGET_US = 8'000;
-constexpr int64_t SHORT_AUDIO_EXTENSION_US = 25'000;
-constexpr int64_t SHORT_AUDIO_US = 900'000;
-constexpr uint32_t REQUESTED_RATE = 48'000;
-constexpr uint16_t REQUESTED_CHANNELS = 2;
-constexpr uint64_t CHAIN_FILL_FRAMES = 9'600;
-constexpr int64_t LIMITER_HOLD_BACK_FROM_US = 20'000;
-constexpr size_t LIMITER_EXTRA_FRAMES = 8;
-constexpr uint64_t COMPACT_AFTER_SAMPLES = 65'536;
+constexpr int max_job_passes = 256;
+constexpr int64_t job_budget_us = 8'000;
+constexpr int64_t short_audio_extension_us = 25'000;
+constexpr int64_t short_audio_us = 900'000;
+constexpr uint32_t requested_rate = 48'000;
+constexpr uint16_t requested_channels = 2;
+constexpr uint64_t chain_fill_frames = 9'600;
+constexpr int64_t limiter_hold_back_from_us = 20'000;
+constexpr size_t limiter_extra_frames = 8;
+constexpr uint64_t compact_after_samples = 65'536;
 // Sound starts with this much queued: the ring is the only cushion against a
 // frame that runs long (a stored item written to a slow disk, a first
 // drawing), and with half a second in it such a frame passes unheard.
-constexpr int64_t START_BUFFERED_US = 500'000;
-constexpr int64_t CLOCK_SNAP_US = 200'000;
-constexpr double CLOCK_CORRECTION = 0.1;
-constexpr size_t VIZ_SAMPLES_KEPT = 2'048;
-constexpr size_t VIZ_BLOCKS_KEPT = 512;
-constexpr int64_t WAKE_AHEAD_US = 10'000;
+constexpr int64_t start_buffered_us = 500'000;
+constexpr int64_t clock_snap_us = 200'000;
+constexpr double clock_correction = 0.1;
+constexpr size_t viz_samples_kept = 2'048;
+constexpr size_t viz_blocks_kept = 512;
+constexpr int64_t wake_ahead_us = 10'000;
 
 int64_t frames_to_us(uint64_t frames, uint32_t rate) {
     return sat_i64(static_cast<__int128>(frames) * 1'000'000 / std::max<uint32_t>(rate, 1));
@@ -82,7 +82,7 @@ bool Session::audio_short(AudioOutput& output) const {
         const uint64_t frames = AudioRing::buffered(output) + audio->frames_waiting();
         buffered = sat_add(buffered, frames_to_us(frames, audio->rate));
     }
-    return buffered < SHORT_AUDIO_US;
+    return buffered < short_audio_us;
 }
 
 void Session::run_job_passes(FrameHost& host, int64_t t0) {
@@ -92,11 +92,11 @@ void Session::run_job_passes(FrameHost& host, int64_t t0) {
     // one over, still reads to its end: its read retries need the time too.
     if (fade_jobs) fade_jobs->outgoing->frame_start_us = t0;
     std::optional<int64_t> past_budget_at;
-    for (int pass = 0; pass < MAX_JOB_PASSES; ++pass) {
+    for (int pass = 0; pass < max_job_passes; ++pass) {
         const uint64_t progress = shared->progress;
         const std::optional<uint64_t> next_progress = next ? std::optional(next->shared->progress) : std::nullopt;
         int64_t t = host.now();
-        const bool within_budget = sat_sub(t, t0) < JOB_BUDGET_US + 1;
+        const bool within_budget = sat_sub(t, t0) < job_budget_us + 1;
         shared->frame_budget = within_budget;
         shared->audio_hungry = audio_short(host.output);
         shared->clock_us = clock_position(t);
@@ -110,9 +110,9 @@ void Session::run_job_passes(FrameHost& host, int64_t t0) {
             next_progress.has_value() != next.has_value() || (next && next->shared->progress != *next_progress);
         if (shared->progress == progress && !next_changed) break;
         t = host.now();
-        if (sat_sub(t, t0) < JOB_BUDGET_US + 1) continue;
+        if (sat_sub(t, t0) < job_budget_us + 1) continue;
         if (!past_budget_at) past_budget_at = t;
-        if (sat_sub(t, *past_budget_at) > SHORT_AUDIO_EXTENSION_US || !audio_short(host.output)) break;
+        if (sat_sub(t, *past_budget_at) > short_audio_extension_us || !audio_short(host.output)) break;
     }
     shared->frame_budget = true;
     if (next) next->shared->frame_budget = true;
@@ -132,7 +132,7 @@ bool Session::prepare_output(FrameHost& host, int64_t now1) {
     if (s.ready && !output_open) {
         output_open = true;
         if (s.audio_track && !audio) {
-            const OutputFormat format = output.open(REQUESTED_RATE, REQUESTED_CHANNELS);
+            const OutputFormat format = output.open(requested_rate, requested_channels);
             audio.emplace(format.rate, format.channels, speed);
             // A chain made after a seek (a reopened output) drops what lies before its target.
             if (start_position) audio->current.skip_until = *start_position;
@@ -172,14 +172,14 @@ void Session::fill_chain() {
     bool first = true;
     for (;;) {
         if (fade_jobs) {
-            fill_crossfade(CHAIN_FILL_FRAMES);
+            fill_crossfade(chain_fill_frames);
             if (fade_jobs) return;
         }
         SessionShared& source = handover_started && next ? *next->shared : *shared;
         const CrossfadeChance chance = first ? can_crossfade() : CrossfadeChance{};
         if (chance.possible) {
             bool restart = false;
-            while (chain.frames_waiting() < CHAIN_FILL_FRAMES) {
+            while (chain.frames_waiting() < chain_fill_frames) {
                 if (!chain.marks.empty() && chain.time_at_position(chain.frames_queued) >= chance.start) {
                     first = check_crossfade_start();
                     restart = true;
@@ -192,7 +192,7 @@ void Session::fill_chain() {
             if (restart) continue;
             return;
         }
-        while (chain.frames_waiting() < CHAIN_FILL_FRAMES) {
+        while (chain.frames_waiting() < chain_fill_frames) {
             auto chunk = source.pop_pcm();
             if (!chunk) return;
             chain.push_block(std::move(*chunk));
@@ -212,8 +212,8 @@ void Session::send_to_output(AudioOutput& output) {
     const size_t ch = chain.channels;
     if (chain.limiter) {
         const int64_t queued_us = frames_to_us(AudioRing::buffered(output), chain.rate);
-        const int64_t hold_back = queued_us >= LIMITER_HOLD_BACK_FROM_US
-                                      ? static_cast<int64_t>(chain.limiter->lookahead() + LIMITER_EXTRA_FRAMES)
+        const int64_t hold_back = queued_us >= limiter_hold_back_from_us
+                                      ? static_cast<int64_t>(chain.limiter->lookahead() + limiter_extra_frames)
                                       : 0;
         // Signed: fewer frames than the hold-back may wait.
         const int64_t waiting = (static_cast<int64_t>(chain.queue.size()) - static_cast<int64_t>(chain.limit_pos)) /
@@ -240,7 +240,7 @@ void Session::send_to_output(AudioOutput& output) {
         chain.queue.clear();
         chain.limit_pos = 0;
         chain.queue_read = 0;
-    } else if (chain.queue_read > COMPACT_AFTER_SAMPLES) {
+    } else if (chain.queue_read > compact_after_samples) {
         chain.queue.erase(chain.queue.begin(), chain.queue.begin() + static_cast<ptrdiff_t>(chain.queue_read));
         chain.limit_pos = chain.limit_pos > chain.queue_read ? chain.limit_pos - chain.queue_read : 0;
         chain.queue_read = 0;
@@ -256,7 +256,7 @@ void Session::start_when_buffered(AudioOutput& output, int64_t now1, bool output
         // time and the device hears nothing of it.
         if (output_opened) return;
         const uint64_t buffered = audio->frames_waiting() + AudioRing::buffered(output);
-        const uint64_t start_frames = static_cast<uint64_t>(START_BUFFERED_US) * audio->rate / 1'000'000;
+        const uint64_t start_frames = static_cast<uint64_t>(start_buffered_us) * audio->rate / 1'000'000;
         const bool enough = buffered >= start_frames || (s.audio_done && (buffered == 0 || !audio->marks.empty()));
         if (!enough) return;
     }
@@ -297,10 +297,10 @@ void Session::follow_output(AudioOutput& output, int64_t now1) {
     if (!drained && !heard_next && p && clock_from_output && !clock_held) {
         const int64_t c = clock_position(now1);
         const int64_t d = sat_sub(*p, c);
-        if (d > CLOCK_SNAP_US || d < -CLOCK_SNAP_US) {
+        if (d > clock_snap_us || d < -clock_snap_us) {
             clock_base = *p;
         } else {
-            clock_base = sat_add(c, sat_cast<int64_t>(std::trunc(static_cast<double>(d) * CLOCK_CORRECTION)));
+            clock_base = sat_add(c, sat_cast<int64_t>(std::trunc(static_cast<double>(d) * clock_correction)));
         }
         clock_start = now1;
     }
@@ -462,7 +462,7 @@ void Session::feed_visualizer(AudioOutput& output) {
     analyzer->push(std::span(chain.tap.data(), n * ch), static_cast<uint16_t>(ch),
                    chain.time_at_position(chain.tap_pos), frames);
     viz_blocks.insert(viz_blocks.end(), frames.begin(), frames.end());
-    while (viz_blocks.size() > VIZ_BLOCKS_KEPT) viz_blocks.pop_front();
+    while (viz_blocks.size() > viz_blocks_kept) viz_blocks.pop_front();
     for (size_t f = 0; f < n; ++f) {
         float sum = 0.0f;
         for (size_t c = 0; c < ch; ++c) sum += analysable_sample(chain.tap[f * ch + c]);
@@ -470,8 +470,8 @@ void Session::feed_visualizer(AudioOutput& output) {
     }
     chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(n * ch));
     chain.tap_pos += n;
-    if (viz_samples.size() > VIZ_SAMPLES_KEPT)
-        viz_samples.erase(viz_samples.begin(), viz_samples.end() - static_cast<ptrdiff_t>(VIZ_SAMPLES_KEPT));
+    if (viz_samples.size() > viz_samples_kept)
+        viz_samples.erase(viz_samples.begin(), viz_samples.end() - static_cast<ptrdiff_t>(viz_samples_kept));
 }
 
 void Session::report_cues(FrameHost& host, int64_t now1) {
@@ -483,7 +483,7 @@ void Session::report_cues(FrameHost& host, int64_t now1) {
         cue_text = std::move(text);
         shown_cues = std::move(cues);
     }
-    host.wake_deadline = std::min(host.wake_deadline, sat_add(now1, WAKE_AHEAD_US));
+    host.wake_deadline = std::min(host.wake_deadline, sat_add(now1, wake_ahead_us));
 }
 
 }  // namespace slx

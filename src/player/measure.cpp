@@ -44,7 +44,7 @@ MediaResult<bool> LoudnessMeasureJob::measure_some() {
             if (!*read) return false;
             if ((*read)->track_id != track_.id) continue;
             ++packets_;
-            if (packets_ % PACKETS_PER_YIELD == 0) {
+            if (packets_ % packets_per_yield == 0) {
                 held_ = std::move(**read);
                 return true;
             }
@@ -68,10 +68,10 @@ bool LoudnessMeasureJob::measure_chunk(const AudioChunk& chunk) {
     const uint32_t rate = std::max<uint32_t>(chunk.sample_rate, 1);
     const int64_t end = sat_i64(static_cast<__int128>(chunk.pts) + static_cast<__int128>(frames) * 1'000'000 / rate);
     if (end <= 0) return false;
-    if (!meter_) meter_.emplace(std::max(chunk.sample_rate, MIN_METER_RATE), 2);
+    if (!meter_) meter_.emplace(std::max(chunk.sample_rate, min_meter_rate), 2);
     if (chunk.sample_rate == meter_->sample_rate()) meter_->process(audio::remix(chunk.samples, channels, 2));
     frames_since_yield_ += frames;
-    if (frames_since_yield_ < FRAMES_PER_YIELD) return false;
+    if (frames_since_yield_ < frames_per_yield) return false;
     frames_since_yield_ = 0;
     return true;
 }

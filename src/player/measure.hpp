@@ -29,9 +29,9 @@ public:
     // Reads and measures until it yields; appends exactly one result when done.
     Poll poll() override;
 
-    static constexpr uint64_t PACKETS_PER_YIELD = 64;
-    static constexpr uint64_t FRAMES_PER_YIELD = 16'384;
-    static constexpr uint32_t MIN_METER_RATE = 8'000;
+    static constexpr uint64_t packets_per_yield = 64;
+    static constexpr uint64_t frames_per_yield = 16'384;
+    static constexpr uint32_t min_meter_rate = 8'000;
 
 private:
     // False at the end of the stream.

@@ -18,7 +18,7 @@ bool time_to_prepare(const Session& session, int64_t now) {
     const SessionShared& s = *session.shared;
     if (s.demux_done) return true;
     if (!s.duration) return false;
-    int64_t lead = QueueFollower::PREPARE_LEAD_US;
+    int64_t lead = QueueFollower::prepare_lead_us;
     if (session.audio_settings.crossfade) lead += int64_t{session.audio_settings.crossfade_secs} * 1'000'000;
     return sat_sub(*s.duration, std::max<int64_t>(0, session.clock_position(now))) < lead;
 }

@@ -50,7 +50,7 @@ struct QueueFollower {
     FollowOutcome follow(PlayQueue& queue, Session& session, int64_t now, const MediaOpener& open,
                          const EntryLoudness& loudness = {});
 
-    static constexpr int64_t PREPARE_LEAD_US = 12'000'000;
+    static constexpr int64_t prepare_lead_us = 12'000'000;
 };
 
 }  // namespace slx

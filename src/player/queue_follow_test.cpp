@@ -7,7 +7,7 @@
 namespace slx {
 namespace {
 
-constexpr int64_t MINUTE = 60'000'000;
+constexpr int64_t one_minute = 60'000'000;
 
 // A session that looks ready and a minute long, held at `clock`, over a
 // queue of entries a, b, c with a playing.
@@ -16,7 +16,7 @@ struct Fixture {
         for (const char* name : {"a", "b", "c"}) queue.push(name, std::string("title ") + name, std::nullopt);
         session.entry_id = *queue.next();
         session.shared->ready = true;
-        session.shared->duration = MINUTE;
+        session.shared->duration = one_minute;
     }
     FollowOutcome follow() { return follower.follow(queue, session, 0, opener); }
     void hold_clock(int64_t at) {
@@ -44,9 +44,9 @@ TEST(QueueFollow, TheNextEntryIsPreparedOnceTwelveSecondsBeforeTheEnd) {
         bool prepared;
     };
     const Case cases[] = {
-        {MINUTE - 12'000'000, false, false, false},   {MINUTE - 12'000'000 + 1, false, false, true},
-        {MINUTE - 17'000'000 + 1, true, false, true},                          // plus the 5 s crossfade
-        {MINUTE - 17'000'000, true, false, false},    {0, false, true, true},  // the whole file is read
+        {one_minute - 12'000'000, false, false, false},   {one_minute - 12'000'000 + 1, false, false, true},
+        {one_minute - 17'000'000 + 1, true, false, true},                          // plus the 5 s crossfade
+        {one_minute - 17'000'000, true, false, false},    {0, false, true, true},  // the whole file is read
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -113,7 +113,7 @@ TEST(QueueFollow, AnItemASeekDroppedIsPreparedAgain) {
     f.follow();
     ASSERT_TRUE(f.session.next);
     f.session.handover_started = true;
-    f.session.seek(MINUTE - 5'000'000);
+    f.session.seek(one_minute - 5'000'000);
     ASSERT_FALSE(f.session.next);
     f.follow();
     ASSERT_TRUE(f.session.next);

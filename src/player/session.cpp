@@ -42,7 +42,7 @@ int64_t Session::clock_position(int64_t now) const {
 
 void Session::seek(int64_t target) {
     const int64_t t = std::max<int64_t>(target, 0);
-    const int64_t demux_target = shared->audio_track ? std::max(target, AUDIO_PRIMING_US) - AUDIO_PRIMING_US : t;
+    const int64_t demux_target = shared->audio_track ? std::max(target, audio_priming_us) - audio_priming_us : t;
     SessionShared& s = *shared;
     ++s.seek_generation;
     s.audio_packets.clear();
@@ -122,7 +122,7 @@ SessionStatus Session::status() const {
 }
 
 void Session::push_step_request(bool forward) {
-    if (step_requests.size() >= MAX_STEP_REQUESTS) return;
+    if (step_requests.size() >= max_step_requests) return;
     step_requests.push_back(forward ? int8_t{1} : int8_t{-1});
 }
 

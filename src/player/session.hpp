@@ -198,8 +198,8 @@ public:
     // Notices.
     std::deque<SessionEvent> events;
 
-    static constexpr size_t MAX_STEP_REQUESTS = 8;
-    static constexpr int64_t AUDIO_PRIMING_US = 100'000;
+    static constexpr size_t max_step_requests = 8;
+    static constexpr int64_t audio_priming_us = 100'000;
 
 private:
     // The frame step's phases.

@@ -61,12 +61,12 @@ Poll AudioDecodeJob::poll() {
         seen_seek_ = shared.seek_generation;
     }
     if (shared.audio_generation != seen_audio_ && !make_decoder()) return finish();
-    for (int i = 0; i < PACKETS_PER_POLL; ++i) {
+    for (int i = 0; i < packets_per_poll; ++i) {
         if (shared.seek_generation != seen_seek_) {
             seen_seek_ = shared.seek_generation;
             decoder_->reset();
         }
-        if (shared.buffered_us > MAX_BUFFERED_US) return Poll::Pending;
+        if (shared.buffered_us > max_buffered_us) return Poll::Pending;
         if (shared.audio_packets.empty()) {
             if (shared.demux_done && !shared.seek_pending) shared.audio_done = true;
             return Poll::Pending;
@@ -131,7 +131,7 @@ void VideoDecodeJob::reset_decoder() {
 void VideoDecodeJob::skip_late_packets() {
     SessionShared& shared = *shared_;
     auto& packets = shared.video_packets;
-    if (packets.size() < LATE_SKIP_PACKETS || sat_add(packets.front().pts, LATE_SKIP_US) >= shared.clock_us) return;
+    if (packets.size() < late_skip_packets || sat_add(packets.front().pts, late_skip_us) >= shared.clock_us) return;
     const auto newest_key = std::find_if(packets.rbegin(), packets.rend(), [](const Packet& p) { return p.key_frame; });
     if (newest_key == packets.rend() || newest_key.base() - 1 == packets.begin()) return;
     packets.erase(packets.begin(), newest_key.base() - 1);
@@ -179,7 +179,7 @@ Poll VideoDecodeJob::poll() {
     while (shared.frames.size() >= 2 && shared.frames[1].pts <= shared.position) shared.frames.pop_front();
     skip_late_packets();
     const bool stream_over = shared.demux_done && !shared.seek_pending;
-    if (decoder_->queued() + shared.frames.size() <= MAX_IN_FLIGHT && shared.frame_budget) {
+    if (decoder_->queued() + shared.frames.size() <= max_in_flight && shared.frame_budget) {
         if (!shared.video_packets.empty()) {
             if (auto unsupported = feed()) return disable(*shared.video_track, *unsupported);
         } else if (stream_over && !drained_) {

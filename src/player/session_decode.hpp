@@ -21,8 +21,8 @@ public:
     // Up to 16 packets a poll; finishes once its stream is absent or disabled.
     Poll poll() override;
 
-    static constexpr int PACKETS_PER_POLL = 16;
-    static constexpr int64_t MAX_BUFFERED_US = 799'999;
+    static constexpr int packets_per_poll = 16;
+    static constexpr int64_t max_buffered_us = 799'999;
 
 private:
     // A decoder for the selected track; false when the job is done.
@@ -44,9 +44,9 @@ public:
     // One packet or one drain a poll; finishes once its stream is absent or disabled.
     Poll poll() override;
 
-    static constexpr size_t LATE_SKIP_PACKETS = 96;
-    static constexpr int64_t LATE_SKIP_US = 1'500'000;
-    static constexpr size_t MAX_IN_FLIGHT = 5;
+    static constexpr size_t late_skip_packets = 96;
+    static constexpr int64_t late_skip_us = 1'500'000;
+    static constexpr size_t max_in_flight = 5;
 
 private:
     Poll start();

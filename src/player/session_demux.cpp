@@ -91,11 +91,11 @@ Poll DemuxJob::open() {
 bool DemuxJob::may_read() const {
     const SessionShared& shared = *shared_;
     if (shared.demux_done) return false;
-    if (shared.audio_packets.size() >= MAX_AUDIO_PACKETS) return false;
-    const size_t video_limit = shared.audio_hungry ? MAX_VIDEO_PACKETS_HUNGRY : MAX_VIDEO_PACKETS;
+    if (shared.audio_packets.size() >= max_audio_packets) return false;
+    const size_t video_limit = shared.audio_hungry ? max_video_packets_hungry : max_video_packets;
     if (shared.video_packets.size() >= video_limit) return false;
-    if (queued_bytes(shared.audio_packets) >= MAX_QUEUE_BYTES) return false;
-    if (queued_bytes(shared.video_packets) >= MAX_QUEUE_BYTES) return false;
+    if (queued_bytes(shared.audio_packets) >= max_queue_bytes) return false;
+    if (queued_bytes(shared.video_packets) >= max_queue_bytes) return false;
     return shared.frame_start_us >= shared.read_retry_at;
 }
 
@@ -110,11 +110,11 @@ void DemuxJob::handle_read(MediaResult<std::optional<Packet>> result) {
             return;
         }
         if (!shared.read_error_since) shared.read_error_since = shared.frame_start_us;
-        if (sat_sub(shared.frame_start_us, *shared.read_error_since) < GIVE_UP_US) {
-            shared.read_retry_at = sat_add(shared.frame_start_us, RETRY_US);
+        if (sat_sub(shared.frame_start_us, *shared.read_error_since) < give_up_us) {
+            shared.read_retry_at = sat_add(shared.frame_start_us, retry_us);
             return;
         }
-        shared.warnings.emplace_back(FILE_ENDS_EARLY);
+        shared.warnings.emplace_back(file_ends_early);
         shared.error = MediaError::eof();
         shared.demux_done = true;
         return;
@@ -143,7 +143,7 @@ void DemuxJob::seek(int64_t target) {
             if (!track.side_file && track.codec != SubtitleCodec::SideFile) ids.push_back(track.id);
         }
         if (!ids.empty()) {
-            const int64_t from = sat_sub(std::min(target, *landed), SUBTITLE_LOOKBACK_US);
+            const int64_t from = sat_sub(std::min(target, *landed), subtitle_lookback_us);
             if (auto packets = demuxer_->subtitle_window(ids, from, std::max(target, *landed))) {
                 for (const Packet& packet : *packets) {
                     if (SubtitleTrack* track = subtitle_track_of(*shared_, packet.track_id))

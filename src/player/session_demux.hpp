@@ -22,15 +22,15 @@ public:
     Poll poll() override;
 
     // Read-ahead bounds.
-    static constexpr size_t MAX_AUDIO_PACKETS = 128;
-    static constexpr size_t MAX_VIDEO_PACKETS = 128;
-    static constexpr size_t MAX_VIDEO_PACKETS_HUNGRY = 384;
-    static constexpr size_t MAX_QUEUE_BYTES = 0x6000000;
-    static constexpr int64_t RETRY_US = 250'000;
-    static constexpr int64_t GIVE_UP_US = 1'500'000;
-    // The warning once reads have failed for GIVE_UP_US.
-    static constexpr const char* FILE_ENDS_EARLY = "The file ends early: playing what is there.";
-    static constexpr int64_t SUBTITLE_LOOKBACK_US = 20'000'000;
+    static constexpr size_t max_audio_packets = 128;
+    static constexpr size_t max_video_packets = 128;
+    static constexpr size_t max_video_packets_hungry = 384;
+    static constexpr size_t max_queue_bytes = 0x6000000;
+    static constexpr int64_t retry_us = 250'000;
+    static constexpr int64_t give_up_us = 1'500'000;
+    // The warning once reads have failed for give_up_us.
+    static constexpr const char* file_ends_early = "The file ends early: playing what is there.";
+    static constexpr int64_t subtitle_lookback_us = 20'000'000;
 
 private:
     Poll open();

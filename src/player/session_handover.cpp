@@ -13,11 +13,11 @@ namespace slx {
 
 namespace {
 
-constexpr int64_t MIN_FADE_US = 250'000;
-constexpr int64_t HALF_WAY_MARK_FROM_US = 2'000'000;
-constexpr float LIMITER_CEILING_DB = -1.0f;
-constexpr float MIN_GAIN_DB = -24.0f;
-constexpr float MAX_GAIN_DB = 12.0f;
+constexpr int64_t min_fade_us = 250'000;
+constexpr int64_t half_way_mark_from_us = 2'000'000;
+constexpr float limiter_ceiling_db = -1.0f;
+constexpr float min_gain_db = -24.0f;
+constexpr float max_gain_db = 12.0f;
 
 bool has_video(const SessionShared& s) {
     return std::ranges::any_of(s.tracks, [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
@@ -54,7 +54,7 @@ Session::CrossfadeChance Session::can_crossfade() const {
     const std::optional<int64_t> b = item_duration(nxt);
     if (!a || !b) return {};
     const int64_t fade = std::min(std::min(*a, *b) / 3, crossfade_us(audio_settings));
-    if (fade < MIN_FADE_US) return {};
+    if (fade < min_fade_us) return {};
     return {true, sat_sub(*a, fade)};
 }
 
@@ -65,7 +65,7 @@ bool Session::check_crossfade_start() {
     const int64_t end_time = chain.marks.empty() ? chance.start : chain.time_at_position(chain.frames_queued);
     const int64_t duration = item_duration(*shared).value_or(0);
     const int64_t fade = std::min(sat_sub(duration, end_time), crossfade_us(audio_settings));
-    if (fade < MIN_FADE_US) return false;
+    if (fade < min_fade_us) return false;
 
     const std::optional<float> known =
         known_loudness_for(next->shared->tags, next->loudness, audio_settings.level_mode);
@@ -73,10 +73,10 @@ bool Session::check_crossfade_start() {
     f.incoming.in_rate = chain.rate;
     f.incoming.known_lufs = known;
     if (audio_settings.auto_level && known)
-        f.incoming.gain_db = std::clamp(float(audio_settings.target_lufs) - *known, MIN_GAIN_DB, MAX_GAIN_DB);
+        f.incoming.gain_db = std::clamp(float(audio_settings.target_lufs) - *known, min_gain_db, max_gain_db);
     f.fade_frames = std::max<uint64_t>(1, static_cast<uint64_t>(static_cast<__int128>(fade) * chain.rate / 1'000'000));
     f.fade_tag = item_serial + 1;
-    f.fade_switched = fade < HALF_WAY_MARK_FROM_US;
+    f.fade_switched = fade < half_way_mark_from_us;
     chain.fade = std::move(f);
     // A short fade counts the next item as heard from its start; longer ones
     // switch at their half-way point.
@@ -193,7 +193,7 @@ void Session::set_auto_level() {
             chain.limiter.reset();
         } else if (!chain.limiter) {
             // What is queued already goes out unlimited.
-            chain.limiter.emplace(chain.channels, chain.rate, LIMITER_CEILING_DB);
+            chain.limiter.emplace(chain.channels, chain.rate, limiter_ceiling_db);
             chain.limit_pos = chain.queue.size();
         }
     }

@@ -15,12 +15,12 @@
 namespace slx {
 namespace {
 
-constexpr uint32_t RATE = 8'000;
-constexpr uint32_t PACKET = 4'096;  // frames of one WAV packet
+constexpr uint32_t rate = 8'000;
+constexpr uint32_t packet_frames = 4'096;  // frames of one WAV packet
 
 // A mono WAV at 8 kHz of `frames` samples all `value`.
 std::vector<uint8_t> level_wav(size_t frames, int16_t value) {
-    return test::pcm16_wav(RATE, 1, std::vector<int16_t>(frames, value));
+    return test::pcm16_wav(rate, 1, std::vector<int16_t>(frames, value));
 }
 
 struct Handover {
@@ -33,7 +33,7 @@ struct Handover {
 // Plays `a` with `b` prepared as the next item until the session ends.
 Handover play_pair(std::vector<uint8_t> a, std::vector<uint8_t> b, uint8_t crossfade_secs, uint32_t b_entry = 2) {
     test::Stepper st;
-    st.output.answer = OutputFormat{RATE, 2};
+    st.output.answer = OutputFormat{rate, 2};
     Session s(test::memory_source(std::move(a)), std::make_shared<test::TestDecoders>());
     s.entry_id = 1;
     s.audio_settings.crossfade = crossfade_secs > 0;
@@ -64,13 +64,14 @@ TEST(Handover, CrossfadeLengthAndWhereTheNextItemIsHeard) {
         bool half_way;
     };
     const Case cases[] = {
-        {16.0, 5 * RATE - PACKET, 5 * RATE, true},                        // the crossfade length
-        {4.5, 1'500 * RATE / 1000 - PACKET, 1'500 * RATE / 1000, false},  // a third of the shorter item, below 2 s
-        {6.144, 16'384, 16'384, true},                                    // 2.048 s starting on a packet boundary
+        {16.0, 5 * rate - packet_frames, 5 * rate, true},  // the crossfade length
+        {4.5, 1'500 * rate / 1000 - packet_frames, 1'500 * rate / 1000,
+         false},                        // a third of the shorter item, below 2 s
+        {6.144, 16'384, 16'384, true},  // 2.048 s starting on a packet boundary
     };
     for (const Case& c : cases) {
-        const size_t a_frames = static_cast<size_t>(c.a_secs * RATE);
-        const size_t b_frames = 16 * RATE;
+        const size_t a_frames = static_cast<size_t>(c.a_secs * rate);
+        const size_t b_frames = 16 * rate;
         const Handover h = play_pair(level_wav(a_frames, 16'384), level_wav(b_frames, 8'192), 5);
         const uint64_t length = h.fade_frames;
         EXPECT_GE(length, c.min_fade) << c.a_secs;
@@ -81,7 +82,7 @@ TEST(Handover, CrossfadeLengthAndWhereTheNextItemIsHeard) {
         EXPECT_EQ(h.first_mark, mark) << c.a_secs;
         ASSERT_TRUE(h.started_at);
         EXPECT_GE(*h.started_at, static_cast<int64_t>(mark)) << c.a_secs;
-        EXPECT_LT(*h.started_at, static_cast<int64_t>(mark + RATE / 100)) << c.a_secs;
+        EXPECT_LT(*h.started_at, static_cast<int64_t>(mark + rate / 100)) << c.a_secs;
         double worst = 0;
         for (uint64_t f = 0; f < h.played.size() / 2; ++f) {
             double want = 0.25;
@@ -102,26 +103,26 @@ TEST(Handover, TooShortForACrossfadeJoinsGaplessly) {
     // A 0.6 s item would fade for 0.2 s, below the 0.25 s minimum; the same
     // entry (repeat one) never fades into itself.
     for (const uint32_t entry : {2u, 1u}) {
-        const size_t a_frames = entry == 2 ? 4'800 : 16 * RATE;
-        const Handover h = play_pair(level_wav(a_frames, 16'384), level_wav(16 * RATE, 8'192), 5, entry);
+        const size_t a_frames = entry == 2 ? 4'800 : 16 * rate;
+        const Handover h = play_pair(level_wav(a_frames, 16'384), level_wav(16 * rate, 8'192), 5, entry);
         EXPECT_EQ(h.fade_frames, 0u);
-        ASSERT_EQ(h.played.size(), 2 * (a_frames + 16 * RATE));
+        ASSERT_EQ(h.played.size(), 2 * (a_frames + 16 * rate));
         EXPECT_EQ(h.played[2 * a_frames - 1], 0.5f);
         EXPECT_EQ(h.played[2 * a_frames], 0.25f);
         EXPECT_EQ(h.first_mark, a_frames);
         // Taken over in the frame in which its first frame is heard (80 frames a step).
         ASSERT_TRUE(h.started_at);
         EXPECT_GE(*h.started_at, static_cast<int64_t>(a_frames));
-        EXPECT_LT(*h.started_at, static_cast<int64_t>(a_frames + RATE / 100));
+        EXPECT_LT(*h.started_at, static_cast<int64_t>(a_frames + rate / 100));
     }
 }
 
 // A current and a prepared next item, both ready.
 struct ReadyPair {
-    ReadyPair() : s(test::memory_source(level_wav(16 * RATE, 1)), std::make_shared<test::TestDecoders>()) {
+    ReadyPair() : s(test::memory_source(level_wav(16 * rate, 1)), std::make_shared<test::TestDecoders>()) {
         s.entry_id = 1;
         s.audio_settings.crossfade = true;
-        s.prepare_next(test::memory_source(level_wav(16 * RATE, 1)), 2, std::nullopt);
+        s.prepare_next(test::memory_source(level_wav(16 * rate, 1)), 2, std::nullopt);
         EXPECT_TRUE(test::poll_until(s.jobs, [&] { return s.shared->ready; }));
         EXPECT_TRUE(test::poll_until(s.next->jobs, [&] { return s.next->shared->ready; }));
     }
@@ -188,12 +189,12 @@ TEST(Handover, WhenACrossfadeMayStart) {
 TEST(Handover, TheFadeMixesAtEqualPower) {
     // At the middle frame of an odd-length fade both weights are cos(pi/4).
     for (const bool outgoing : {true, false}) {
-        AudioChain chain(RATE, 1, 1.0);
+        AudioChain chain(rate, 1, 1.0);
         chain.fade.emplace();
         chain.fade->fade_frames = 101;
         chain.fade->fade_tag = 1;
-        chain.push_outgoing(AudioChunk{std::vector<float>(101, outgoing ? 1.0f : 0.0f), RATE, 1, 0});
-        chain.push_incoming(AudioChunk{std::vector<float>(101, outgoing ? 0.0f : 1.0f), RATE, 1, 0});
+        chain.push_outgoing(AudioChunk{std::vector<float>(101, outgoing ? 1.0f : 0.0f), rate, 1, 0});
+        chain.push_incoming(AudioChunk{std::vector<float>(101, outgoing ? 0.0f : 1.0f), rate, 1, 0});
         EXPECT_TRUE(chain.mix_fade(false, false));
         ASSERT_EQ(chain.queue.size(), 101u);
         EXPECT_NEAR(chain.queue[50], std::numbers::sqrt2 / 2, 1e-6);
@@ -201,18 +202,18 @@ TEST(Handover, TheFadeMixesAtEqualPower) {
                     outgoing ? std::cos(std::numbers::pi / 2 * 0.5 / 101) : std::sin(std::numbers::pi / 2 * 0.5 / 101),
                     1e-6);
         // The next item's mark starts at the half-way frame with its own time.
-        EXPECT_EQ(chain.marks, (std::vector<Mark>{{0, 0, 0}, {50, 50 * 1'000'000 / RATE, 1}}));
+        EXPECT_EQ(chain.marks, (std::vector<Mark>{{0, 0, 0}, {50, 50 * 1'000'000 / rate, 1}}));
         EXPECT_FALSE(chain.fade);
     }
 }
 
 TEST(Handover, AnOutgoingItemEndingEarlyRampsTheRestUpWithinTenMilliseconds) {
-    AudioChain chain(RATE, 1, 1.0);
+    AudioChain chain(rate, 1, 1.0);
     chain.fade.emplace();
     chain.fade->fade_frames = 1'000;
     chain.fade->fade_switched = true;
-    chain.push_outgoing(AudioChunk{std::vector<float>(300, 0.0f), RATE, 1, 0});
-    chain.push_incoming(AudioChunk{std::vector<float>(1'000, 1.0f), RATE, 1, 0});
+    chain.push_outgoing(AudioChunk{std::vector<float>(300, 0.0f), rate, 1, 0});
+    chain.push_incoming(AudioChunk{std::vector<float>(1'000, 1.0f), rate, 1, 0});
     EXPECT_TRUE(chain.mix_fade(true, false));
     ASSERT_EQ(chain.queue.size(), 1'000u);
     const double reached = std::sin(std::numbers::pi / 2 * 0.3);
@@ -223,12 +224,12 @@ TEST(Handover, AnOutgoingItemEndingEarlyRampsTheRestUpWithinTenMilliseconds) {
 }
 
 TEST(Handover, AnIncomingItemEndingEarlyLetsTheOutgoingOneFadeToSilence) {
-    AudioChain chain(RATE, 1, 1.0);
+    AudioChain chain(rate, 1, 1.0);
     chain.fade.emplace();
     chain.fade->fade_frames = 100;
     chain.fade->fade_switched = true;
-    chain.push_outgoing(AudioChunk{std::vector<float>(100, 1.0f), RATE, 1, 0});
-    chain.push_incoming(AudioChunk{std::vector<float>(10, 0.0f), RATE, 1, 0});
+    chain.push_outgoing(AudioChunk{std::vector<float>(100, 1.0f), rate, 1, 0});
+    chain.push_incoming(AudioChunk{std::vector<float>(10, 0.0f), rate, 1, 0});
     EXPECT_TRUE(chain.mix_fade(true, true));
     ASSERT_EQ(chain.queue.size(), 100u);
     EXPECT_NEAR(chain.queue[99], std::cos(std::numbers::pi / 2 * 99.5 / 100), 1e-6);
@@ -263,7 +264,7 @@ TEST(Handover, KnownLoudnessChoice) {
 TEST(Handover, AutoLevelStartsTheIncomingItemAtItsGainAndLimitsOnlyWhatFollows) {
     ReadyPair p;
     Session& s = p.s;
-    s.audio.emplace(RATE, 2, 1.0);
+    s.audio.emplace(rate, 2, 1.0);
     s.audio->queue.assign(64, 0.0f);
     s.audio_settings.auto_level = true;
     s.audio_settings.target_lufs = -14;
@@ -290,8 +291,8 @@ TEST(Handover, AutoLevelStartsTheIncomingItemAtItsGainAndLimitsOnlyWhatFollows) 
 // a is raised by 6 dB and b by the most there is, 12 dB.
 struct LevelledPair {
     explicit LevelledPair(uint8_t crossfade_secs = 0)
-        : s(test::memory_source(level_wav(16 * RATE, A_LEVEL)), std::make_shared<test::TestDecoders>()) {
-        st.output.answer = OutputFormat{RATE, 2};
+        : s(test::memory_source(level_wav(16 * rate, a_level)), std::make_shared<test::TestDecoders>()) {
+        st.output.answer = OutputFormat{rate, 2};
         s.entry_id = 1;
         s.library_loudness = LevelLoudness{-20.0f, std::nullopt};
         s.audio_settings.auto_level = true;
@@ -302,7 +303,7 @@ struct LevelledPair {
         s.play();
     }
     void prepare_b() {
-        s.prepare_next(test::memory_source(level_wav(16 * RATE, B_LEVEL)), 2, LevelLoudness{-30.0f, std::nullopt});
+        s.prepare_next(test::memory_source(level_wav(16 * rate, b_level)), 2, LevelLoudness{-30.0f, std::nullopt});
     }
     // Steps until the next item is taken over; answers the output frame heard then.
     std::optional<int64_t> until_taken_over() {
@@ -321,10 +322,10 @@ struct LevelledPair {
         return st.output.played.empty() ? 0.0f : st.output.played[st.output.played.size() - 2];
     }
 
-    static constexpr int16_t A_LEVEL = 3'277;  // 0.1
-    static constexpr int16_t B_LEVEL = 655;    // 0.02
-    static constexpr float A_OUT = 0.1f * 1.9952623f;
-    static constexpr float B_OUT = 0.02f * 3.9810717f;
+    static constexpr int16_t a_level = 3'277;  // 0.1
+    static constexpr int16_t b_level = 655;    // 0.02
+    static constexpr float a_out = 0.1f * 1.9952623f;
+    static constexpr float b_out = 0.02f * 3.9810717f;
     test::Stepper st;
     Session s;
 };
@@ -333,7 +334,7 @@ TEST(Handover, ASeekThatCallsAGaplessSwitchOffLeavesTheNextOneToBeHeardOnTime) {
     LevelledPair p;
     Session& s = p.s;
     ASSERT_TRUE(p.st.step_until(s, [&] { return s.handover_started; }));
-    EXPECT_NEAR(p.last_played(), LevelledPair::A_OUT, 1e-4);
+    EXPECT_NEAR(p.last_played(), LevelledPair::a_out, 1e-4);
     s.seek(14'000'000);
     EXPECT_FALSE(s.next);
     EXPECT_EQ(s.audio->mark_tag, s.item_serial);
@@ -347,11 +348,11 @@ TEST(Handover, ASeekThatCallsAGaplessSwitchOffLeavesTheNextOneToBeHeardOnTime) {
     ASSERT_GT(b_mark, 0u);
     // Taken over in the frame in which its first frame is heard (80 frames a step).
     EXPECT_GE(*heard, static_cast<int64_t>(b_mark));
-    EXPECT_LE(*heard, static_cast<int64_t>(b_mark + RATE / 100));
+    EXPECT_LE(*heard, static_cast<int64_t>(b_mark + rate / 100));
     EXPECT_NEAR(s.clock_position(p.st.now), 0, 20'000);
     // Its gain moves from a's to its own over its first block (0.5 s).
     for (int i = 0; i < 100; ++i) p.st.step(s);
-    EXPECT_NEAR(p.last_played(), LevelledPair::B_OUT, 1e-4);
+    EXPECT_NEAR(p.last_played(), LevelledPair::b_out, 1e-4);
 }
 
 TEST(Handover, ASeekAfterACrossfadesTakeOverKeepsTheIncomingItemsLevel) {
@@ -363,7 +364,7 @@ TEST(Handover, ASeekAfterACrossfadesTakeOverKeepsTheIncomingItemsLevel) {
     EXPECT_FALSE(s.fade_jobs);
     EXPECT_EQ(s.audio->current.known_lufs, -30.0f);
     for (int i = 0; i < 100; ++i) p.st.step(s);
-    EXPECT_NEAR(p.last_played(), LevelledPair::B_OUT, 1e-4);
+    EXPECT_NEAR(p.last_played(), LevelledPair::b_out, 1e-4);
     EXPECT_NEAR(s.clock_position(p.st.now), 2'000'000, 20'000);
 }
 
@@ -385,8 +386,8 @@ TEST(Handover, ASeekAtAnyPhaseOfAHandOverStillEndsInTheNextItem) {
     // each phase of the gapless switch or of the 3 s crossfade (half-way
     // take-over) a seek to 7 s into the item playing then. Every run ends
     // with b played to its end.
-    const std::vector<uint8_t> a = level_wav(9 * RATE, 8'192);
-    const std::vector<uint8_t> b = level_wav(9 * RATE, 4'096);
+    const std::vector<uint8_t> a = level_wav(9 * rate, 8'192);
+    const std::vector<uint8_t> b = level_wav(9 * rate, 4'096);
     for (const uint8_t crossfade : {0, 3}) {
         int covered = 0;
         for (int phase = 0;; phase += 20) {
@@ -401,7 +402,7 @@ TEST(Handover, ASeekAtAnyPhaseOfAHandOverStillEndsInTheNextItem) {
             };
             QueueFollower follower;
             test::Stepper st;
-            st.output.answer = OutputFormat{RATE, 2};
+            st.output.answer = OutputFormat{rate, 2};
             Session s(test::memory_source(a), std::make_shared<test::TestDecoders>());
             s.entry_id = a_id;
             s.audio_settings.crossfade = crossfade > 0;
@@ -438,10 +439,10 @@ TEST(Handover, APlainAdvanceStartsTheNextItemAfresh) {
     const Bytes blocks = simple_block(1, 0, true, filled(8, 1));
     const Bytes mkv = file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, blocks)}));
     test::Stepper st;
-    st.output.answer = OutputFormat{RATE, 2};
+    st.output.answer = OutputFormat{rate, 2};
     Session s(test::memory_source(mkv), std::make_shared<test::TestDecoders>());
     s.entry_id = 1;
-    s.prepare_next(test::memory_source(level_wav(RATE, 8'192)), 2, std::nullopt);
+    s.prepare_next(test::memory_source(level_wav(rate, 8'192)), 2, std::nullopt);
     s.play();
     ASSERT_TRUE(st.step_until(
         s, [&] { return !s.events.empty(); }, 1'000));
@@ -453,12 +454,12 @@ TEST(Handover, APlainAdvanceStartsTheNextItemAfresh) {
     EXPECT_TRUE(s.play_wanted);
     EXPECT_FALSE(s.clock_running);
     ASSERT_TRUE(st.step_until(s, [&] { return s.status() == SessionStatus::Ended; }));
-    EXPECT_EQ(st.output.played.size(), 2u * RATE);
+    EXPECT_EQ(st.output.played.size(), 2u * rate);
 }
 
 TEST(Handover, ANextItemThatFailsIsDroppedWithANotice) {
     test::Stepper st;
-    Session s(test::memory_source(level_wav(RATE, 1)), std::make_shared<test::TestDecoders>());
+    Session s(test::memory_source(level_wav(rate, 1)), std::make_shared<test::TestDecoders>());
     const std::string text = "not media";
     s.prepare_next(test::memory_source(std::vector<uint8_t>(text.begin(), text.end())), 7, std::nullopt);
     s.play();

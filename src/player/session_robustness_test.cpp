@@ -19,16 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MAX_FIXTURE_SIZE = 256 * 1024;
-constexpr int TRUNCATIONS_PER_FILE = 6;
-constexpr int FLIPPED_PER_FILE = 12;
-constexpr int MAX_PASSES = 4'000;
+constexpr size_t max_fixture_size = 256 * 1024;
+constexpr int truncations_per_file = 6;
+constexpr int flipped_per_file = 12;
+constexpr int max_passes = 4'000;
 
 std::vector<std::string> media_fixtures() {
     const std::vector<std::string> skipped = {".sh", ".txt", ".csv", ".json", ".md", ".png", ".jpg", ".yuv", ".py"};
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(test::testdata(""))) {
-        if (!entry.is_regular_file() || entry.file_size() > MAX_FIXTURE_SIZE) continue;
+        if (!entry.is_regular_file() || entry.file_size() > max_fixture_size) continue;
         if (std::ranges::find(skipped, entry.path().extension().string()) != skipped.end()) continue;
         files.push_back(entry.path().string());
     }
@@ -40,7 +40,7 @@ std::vector<std::string> media_fixtures() {
 void play(std::vector<uint8_t> bytes) {
     Session s(test::memory_source(std::move(bytes)), std::make_shared<test::TestDecoders>());
     int seeks = 0;
-    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+    for (int pass = 0; pass < max_passes; ++pass) {
         SessionShared& shared = *s.shared;
         shared.frame_start_us = int64_t{pass} * 50'000;
         shared.frame_budget = true;
@@ -78,10 +78,10 @@ void damage_and_play(const std::string& path) {
     const auto original = test::read_file(path);
     play(original);
     std::mt19937 rng(4242);
-    for (int i = 0; i < TRUNCATIONS_PER_FILE && !original.empty(); ++i)
+    for (int i = 0; i < truncations_per_file && !original.empty(); ++i)
         play(
             std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(rng() % original.size())));
-    for (int i = 0; i < FLIPPED_PER_FILE && !original.empty(); ++i) {
+    for (int i = 0; i < flipped_per_file && !original.empty(); ++i) {
         auto damaged = original;
         const int flips = 1 + static_cast<int>(rng() % 4);
         for (int f = 0; f < flips; ++f) {

@@ -13,7 +13,7 @@ namespace slx {
 
 namespace {
 
-constexpr uint32_t SIDE_FILE_IDS = 0x1000'0000;
+constexpr uint32_t side_file_ids = 0x1000'0000;
 
 }  // namespace
 
@@ -23,11 +23,11 @@ SubtitleLoadJob::SubtitleLoadJob(std::unique_ptr<MediaSource> source, std::strin
 
 Poll SubtitleLoadJob::poll() {
     const size_t old = data_.size();
-    data_.resize(old + READ_SIZE);
+    data_.resize(old + read_size);
     const auto got = source_->read_at(old, std::span(data_).subspan(old));
-    const size_t n = got ? std::min(*got, READ_SIZE) : 0;
+    const size_t n = got ? std::min(*got, read_size) : 0;
     data_.resize(old + n);
-    if (n > 0 && data_.size() <= MAX_BYTES) return Poll::Pending;
+    if (n > 0 && data_.size() <= max_bytes) return Poll::Pending;
     store();
     return Poll::Ready;
 }
@@ -51,7 +51,7 @@ void SubtitleLoadJob::store() {
 
 void Session::add_subtitle_file(std::unique_ptr<MediaSource> source, std::string name) {
     SessionShared& s = *shared;
-    const uint32_t id = SIDE_FILE_IDS + s.next_subtitle_id;
+    const uint32_t id = side_file_ids + s.next_subtitle_id;
     ++s.next_subtitle_id;
     SubtitleTrack track;
     track.codec = SubtitleCodec::SideFile;

@@ -21,9 +21,9 @@ public:
     // One read a poll; ready once the cues are in their track.
     Poll poll() override;
 
-    static constexpr size_t READ_SIZE = 65'536;
+    static constexpr size_t read_size = 65'536;
     // Reading stops once more than this has been read.
-    static constexpr size_t MAX_BYTES = 0x7F'FFFF;
+    static constexpr size_t max_bytes = 0x7F'FFFF;
 
 private:
     void store();

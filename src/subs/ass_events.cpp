@@ -104,7 +104,7 @@ const std::vector<std::string>& standard_event_format() {
 
 std::optional<Cue> dialogue_to_cue(const AssScript& script, int64_t start, int64_t end, const DialogueFields& fields) {
     const AssStyle& style = find_style(script.styles, fields.style);
-    const std::string_view text = utf8::truncate(fields.text, subs::MAX_CUE_TEXT_BYTES);
+    const std::string_view text = utf8::truncate(fields.text, subs::max_cue_text_bytes);
     const int32_t margin_l = event_margin(fields.margin_l, style.margin_l);
     const int32_t margin_r = event_margin(fields.margin_r, style.margin_r);
     const int32_t margin_v = event_margin(fields.margin_v, style.margin_v);
@@ -173,7 +173,7 @@ std::vector<Cue> parse_script(std::string_view text) {
             in_events = name.size() == 8 && ascii::lower(name) == "[events]";
             continue;
         }
-        if (!in_events || cues.size() >= subs::MAX_CUES) continue;
+        if (!in_events || cues.size() >= subs::max_cues) continue;
         if (!line.starts_with("Dialogue:") && !line.starts_with("dialogue:")) continue;
         const auto pieces = subs::split_n(subs::trim_start(line.substr(9)), ',', names.size());
         if (pieces.size() < names.size()) continue;

@@ -25,7 +25,7 @@ struct DialogueFields {
 };
 
 // The Dialogue lines of a script's events section, in file order (at most
-// MAX_CUES); the caller sorts them.
+// max_cues); the caller sorts them.
 std::vector<Cue> parse_script(std::string_view text);
 
 // One Matroska ASS block (ReadOrder, Layer, Style, Name, MarginL, MarginR,

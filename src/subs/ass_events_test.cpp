@@ -235,8 +235,8 @@ TEST(AssScriptEvents, FormatVariants) {
 
 TEST(AssScriptEvents, StopsAt200000Events) {
     std::string body = header + "[Events]\n";
-    for (size_t i = 0; i <= subs::MAX_CUES; ++i) body += "Dialogue: 0,0:00:01.00,0:00:02.00,,,0,0,0,,x\n";
-    EXPECT_EQ(ass::parse_script(body).size(), subs::MAX_CUES);
+    for (size_t i = 0; i <= subs::max_cues; ++i) body += "Dialogue: 0,0:00:01.00,0:00:02.00,,,0,0,0,,x\n";
+    EXPECT_EQ(ass::parse_script(body).size(), subs::max_cues);
 }
 
 TEST(AssBlock, MatroskaFields) {

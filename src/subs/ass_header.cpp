@@ -117,7 +117,7 @@ AssScript parse_header(std::string_view text) {
             case Section::Styles:
             case Section::LegacyStyles:
                 if (key == "format") style_format = parse_format(value);
-                else if (key == "style" && script.styles.size() < MAX_STYLES)
+                else if (key == "style" && script.styles.size() < max_styles)
                     script.styles.push_back(parse_style(style_format, value, section == Section::LegacyStyles));
                 break;
             case Section::Events:

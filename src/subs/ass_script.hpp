@@ -42,7 +42,7 @@ struct AssScript {
 
 namespace ass {
 
-inline constexpr size_t MAX_STYLES = 512;
+inline constexpr size_t max_styles = 512;
 
 // Reads everything of a script but its dialogue lines. Never fails: a script
 // with nothing usable has one "Default" style and the size 384 × 288.

@@ -35,16 +35,16 @@ bool same_cue(const Cue& a, const Cue& b) {
 }
 
 void cap_text(std::string& text) {
-    if (text.size() > MAX_CUE_TEXT_BYTES) text.resize(utf8::truncate(text, MAX_CUE_TEXT_BYTES).size());
+    if (text.size() > max_cue_text_bytes) text.resize(utf8::truncate(text, max_cue_text_bytes).size());
 }
 
 void append_cue(std::vector<Cue>& cues, Cue cue) {
-    if (cues.size() >= MAX_CUES) return;
+    if (cues.size() >= max_cues) return;
     cap_text(cue.text);
     const size_t i = first_start_after(cues, cue.start_us);
     // A crafted stream can give every cue one start; the walk stays bounded,
     // and a duplicate further back only costs a cue that draws over itself.
-    for (size_t j = i, walked = 0; j > 0 && walked < ACTIVE_LOOKBACK; --j, ++walked) {
+    for (size_t j = i, walked = 0; j > 0 && walked < active_lookback; --j, ++walked) {
         const Cue& earlier = cues[j - 1];
         if (earlier.start_us != cue.start_us) break;
         if (same_cue(earlier, cue)) return;
@@ -53,7 +53,7 @@ void append_cue(std::vector<Cue>& cues, Cue cue) {
 }
 
 std::vector<Cue> finish_cues(std::vector<Cue> cues) {
-    if (cues.size() > MAX_CUES) cues.resize(MAX_CUES);
+    if (cues.size() > max_cues) cues.resize(max_cues);
     for (Cue& cue : cues) cap_text(cue.text);
     std::ranges::stable_sort(cues, std::less<>{}, &Cue::start_us);
     return cues;
@@ -62,7 +62,7 @@ std::vector<Cue> finish_cues(std::vector<Cue> cues) {
 std::vector<std::reference_wrapper<const Cue>> active_cues(const std::vector<Cue>& cues, int64_t t) {
     std::vector<std::reference_wrapper<const Cue>> taken;
     const size_t u = first_start_after(cues, t);
-    const size_t first = u > ACTIVE_LOOKBACK ? u - ACTIVE_LOOKBACK : 0;
+    const size_t first = u > active_lookback ? u - active_lookback : 0;
     for (size_t i = first; i < u; ++i) {
         if (cues[i].end_us > t) taken.emplace_back(cues[i]);
     }

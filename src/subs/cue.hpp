@@ -21,9 +21,9 @@ namespace subs {
 // A colour as a 0xRRGGBBAA word; AA is the opacity (255 opaque).
 using Rgba = uint32_t;
 
-inline constexpr size_t MAX_CUES = 200'000;
-inline constexpr size_t MAX_CUE_TEXT_BYTES = 4096;
-inline constexpr size_t ACTIVE_LOOKBACK = 64;
+inline constexpr size_t max_cues = 200'000;
+inline constexpr size_t max_cue_text_bytes = 4096;
+inline constexpr size_t active_lookback = 64;
 
 }  // namespace subs
 
@@ -120,19 +120,19 @@ bool same_cue(const Cue& a, const Cue& b);
 // Bitmaps both absent, shared, or equal in content.
 bool same_bitmap(const std::shared_ptr<const SubtitleBitmap>& a, const std::shared_ptr<const SubtitleBitmap>& b);
 
-// `text` cut to MAX_CUE_TEXT_BYTES at a character boundary.
+// `text` cut to max_cue_text_bytes at a character boundary.
 void cap_text(std::string& text);
 
 // Inserts a decoded cue after every cue that starts at or before it, unless
-// the track is full or holds the same cue among the last ACTIVE_LOOKBACK of
+// the track is full or holds the same cue among the last active_lookback of
 // its start.
 void append_cue(std::vector<Cue>& cues, Cue cue);
 
-// A parsed file's cues capped to MAX_CUES (the first ones kept), texts cut and
+// A parsed file's cues capped to max_cues (the first ones kept), texts cut and
 // stably sorted by start.
 std::vector<Cue> finish_cues(std::vector<Cue> cues);
 
-// The cues showing at t among the ACTIVE_LOOKBACK latest that started at or
+// The cues showing at t among the active_lookback latest that started at or
 // before it, ordered by layer (plain cues are layer 0), then by start.
 std::vector<std::reference_wrapper<const Cue>> active_cues(const std::vector<Cue>& cues, int64_t t);
 

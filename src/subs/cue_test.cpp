@@ -65,9 +65,9 @@ TEST(AppendCue, RepeatDiffersInLayoutOrBitmapIsKept) {
 }
 
 TEST(AppendCue, FullTrackDropsTheNewCue) {
-    std::vector<Cue> cues(subs::MAX_CUES, text_cue("x", 0, 1));
+    std::vector<Cue> cues(subs::max_cues, text_cue("x", 0, 1));
     subs::append_cue(cues, text_cue("late", 5, 6));
-    EXPECT_EQ(cues.size(), subs::MAX_CUES);
+    EXPECT_EQ(cues.size(), subs::max_cues);
     EXPECT_EQ(cues.back().text, "x");
 }
 
@@ -92,13 +92,13 @@ TEST(AppendCue, DuplicateWalkStopsAfterTheLookBack) {
 
 TEST(FinishCues, CapsInGivenOrderThenSorts) {
     std::vector<Cue> cues;
-    for (size_t i = 0; i <= subs::MAX_CUES; ++i)
-        cues.push_back(text_cue("", static_cast<int64_t>(subs::MAX_CUES - i), 0));
+    for (size_t i = 0; i <= subs::max_cues; ++i)
+        cues.push_back(text_cue("", static_cast<int64_t>(subs::max_cues - i), 0));
     cues.front().text = std::string(5000, 'x');
     const auto done = subs::finish_cues(std::move(cues));
-    ASSERT_EQ(done.size(), subs::MAX_CUES);
+    ASSERT_EQ(done.size(), subs::max_cues);
     EXPECT_EQ(done.front().start_us, 1);  // the cue starting at 0 came last and went
-    EXPECT_EQ(done.back().start_us, static_cast<int64_t>(subs::MAX_CUES));
+    EXPECT_EQ(done.back().start_us, static_cast<int64_t>(subs::max_cues));
     EXPECT_EQ(done.back().text.size(), 4096u);
 }
 

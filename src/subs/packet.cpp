@@ -47,7 +47,7 @@ int64_t end_time(const Packet& packet, int64_t default_duration) {
 // Ends the pictures that still show at p and started before it.
 void close_pictures(std::vector<Cue>& cues, int64_t p) {
     const auto l = static_cast<size_t>(std::ranges::lower_bound(cues, p, std::less<>{}, &Cue::start_us) - cues.begin());
-    const size_t first = l > subs::ACTIVE_LOOKBACK ? l - subs::ACTIVE_LOOKBACK : 0;
+    const size_t first = l > subs::active_lookback ? l - subs::active_lookback : 0;
     for (size_t i = first; i < l; ++i) {
         if (cues[i].bitmap && cues[i].end_us > p) cues[i].end_us = p;
     }
@@ -61,7 +61,7 @@ void decode_pgs(SubtitleTrack& track, const Packet& packet) {
     close_pictures(track.cues, packet.pts);
     if (const auto* bitmap = std::get_if<std::shared_ptr<const SubtitleBitmap>>(&outcome)) {
         subs::append_cue(track.cues,
-                         Cue{{}, std::nullopt, packet.pts, end_time(packet, subs::PGS_DEFAULT_DURATION_US), *bitmap});
+                         Cue{{}, std::nullopt, packet.pts, end_time(packet, subs::pgs_default_duration_us), *bitmap});
     }
 }
 
@@ -116,7 +116,7 @@ void decode_packet(SubtitleTrack& track, const Packet& packet) {
     if (track.codec == SubtitleCodec::Ass) {
         const auto* script = std::get_if<AssScript>(&track.decoder_state);
         if (!script) return;
-        const int64_t duration = packet.duration > 0 ? packet.duration : TEXT_DEFAULT_DURATION_US;
+        const int64_t duration = packet.duration > 0 ? packet.duration : text_default_duration_us;
         if (auto cue = ass::parse_block(*script, packet.data, packet.pts, duration))
             append_cue(track.cues, std::move(*cue));
         return;
@@ -127,7 +127,7 @@ void decode_packet(SubtitleTrack& track, const Packet& packet) {
     else text = plain_text(packet.data);
     if (!text || text->empty()) return;
     append_cue(track.cues,
-               Cue{std::move(*text), std::nullopt, packet.pts, end_time(packet, TEXT_DEFAULT_DURATION_US), nullptr});
+               Cue{std::move(*text), std::nullopt, packet.pts, end_time(packet, text_default_duration_us), nullptr});
 }
 
 }  // namespace subs

@@ -32,7 +32,7 @@ TEST(DecodePacket, PlainTextDurationsAndBreaks) {
     subs::decode_packet(track, packet({}, 8000, 200));
     ASSERT_EQ(track.cues.size(), 2u);
     EXPECT_EQ(track.cues[0].text, "one\ntwo\nthree");
-    EXPECT_EQ(track.cues[0].end_us, 1000 + subs::TEXT_DEFAULT_DURATION_US);
+    EXPECT_EQ(track.cues[0].end_us, 1000 + subs::text_default_duration_us);
     EXPECT_EQ(track.cues[1].text, "timed");
     EXPECT_EQ(track.cues[1].end_us, 5200);
 }
@@ -112,7 +112,7 @@ TEST(DecodePacket, AssBlocksUseTheTrackScript) {
     subs::decode_packet(track, packet(bytes("0,0,Default,,0,0,0,,{\\i1}hi"), 100));
     subs::decode_packet(track, packet(bytes("0,0,Default,,0,0,0"), 200));
     ASSERT_EQ(track.cues.size(), 1u);
-    EXPECT_EQ(track.cues[0].end_us, 100 + subs::TEXT_DEFAULT_DURATION_US);
+    EXPECT_EQ(track.cues[0].end_us, 100 + subs::text_default_duration_us);
     EXPECT_EQ(track.cues[0].ass->lines[0][0].italic, 1);
 }
 

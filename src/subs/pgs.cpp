@@ -30,7 +30,7 @@ bool define_palette(PgsState& state, std::span<const uint8_t> p) {
     const uint8_t id = p[0];
     auto found = state.palettes.find(id);
     if (found == state.palettes.end()) {
-        if (state.palettes.size() >= MAX_PALETTES) return false;
+        if (state.palettes.size() >= max_palettes) return false;
         found = state.palettes.emplace(id, std::make_shared<PgsPalette>()).first;
     }
     PgsPalette& palette = unshare(found->second);
@@ -46,12 +46,12 @@ bool define_object(PgsState& state, std::span<const uint8_t> p) {
     if (flags & first_fragment) {
         if (p.size() < 11) return false;
         const uint32_t width = be16(p, 7), height = be16(p, 9);
-        if (width == 0 || height == 0 || width > MAX_OBJECT_SIDE || height > MAX_OBJECT_SIDE ||
-            size_t{width} * height > MAX_OBJECT_PIXELS) {
+        if (width == 0 || height == 0 || width > max_object_side || height > max_object_side ||
+            size_t{width} * height > max_object_pixels) {
             return state.objects.erase(id) > 0;
         }
-        if (state.objects.size() >= MAX_OBJECTS && !state.objects.contains(id)) return false;
-        const auto bytes = p.subspan(11);  // a segment holds less than MAX_OBJECT_DATA
+        if (state.objects.size() >= max_objects && !state.objects.contains(id)) return false;
+        const auto bytes = p.subspan(11);  // a segment holds less than max_object_data
         state.objects[id] = PgsObject{std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()), width, height,
                                       (flags & last_fragment) != 0};
         return true;
@@ -60,7 +60,7 @@ bool define_object(PgsState& state, std::span<const uint8_t> p) {
     if (found == state.objects.end() || found->second.complete) return false;
     PgsObject& object = found->second;
     const auto more = p.subspan(4);
-    if (object.data->size() + more.size() > MAX_OBJECT_DATA) return false;
+    if (object.data->size() + more.size() > max_object_data) return false;
     // A region rendered earlier keeps the bytes it was made from.
     auto& data = unshare(object.data);
     data.insert(data.end(), more.begin(), more.end());
@@ -81,7 +81,7 @@ bool define_composition(PgsState& state, std::span<const uint8_t> p) {
     state.composition.clear();
     state.pending = true;
     ByteCursor in(p.subspan(11));
-    for (size_t n = 0; n < p[10] && n < MAX_COMPOSITION_OBJECTS; ++n) {
+    for (size_t n = 0; n < p[10] && n < max_composition_objects; ++n) {
         const auto id = in.read_u16();
         const auto window_and_flags = in.read_u16();
         const auto x = in.read_u16();

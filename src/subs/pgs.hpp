@@ -44,12 +44,12 @@ struct Clear {
 };
 using Outcome = std::variant<NothingNew, Clear, std::shared_ptr<const SubtitleBitmap>>;
 
-inline constexpr size_t MAX_PALETTES = 64;
-inline constexpr size_t MAX_OBJECTS = 64;
-inline constexpr size_t MAX_OBJECT_DATA = 4'194'304;
-inline constexpr size_t MAX_OBJECT_PIXELS = 4'194'304;
-inline constexpr uint32_t MAX_OBJECT_SIDE = 4096;
-inline constexpr size_t MAX_COMPOSITION_OBJECTS = 8;
+inline constexpr size_t max_palettes = 64;
+inline constexpr size_t max_objects = 64;
+inline constexpr size_t max_object_data = 4'194'304;
+inline constexpr size_t max_object_pixels = 4'194'304;
+inline constexpr uint32_t max_object_side = 4096;
+inline constexpr size_t max_composition_objects = 8;
 
 }  // namespace pgs
 

@@ -166,8 +166,8 @@ TEST(Pgs, Limits) {
     pgs::decode_segments(state, seg::object(3, 4096, 1024, {}, false));
     const std::vector<uint8_t> chunk(65'000, 1);
     for (int i = 0; i < 70; ++i) pgs::decode_segments(state, seg::fragment(3, chunk, false));
-    EXPECT_LE(state.objects.at(3).data->size(), pgs::MAX_OBJECT_DATA);
-    EXPECT_GT(state.objects.at(3).data->size(), pgs::MAX_OBJECT_DATA - chunk.size());
+    EXPECT_LE(state.objects.at(3).data->size(), pgs::max_object_data);
+    EXPECT_GT(state.objects.at(3).data->size(), pgs::max_object_data - chunk.size());
 
     std::vector<seg::Placement> many;
     for (uint16_t i = 0; i < 255; ++i) many.push_back({i, 0, 0, std::nullopt});
@@ -205,7 +205,7 @@ TEST(Pgs, RepeatedEndSegmentsShareOneBitmap) {
     ASSERT_EQ(track.cues.size(), 1001u);
     for (const Cue& cue : track.cues) EXPECT_EQ(cue.bitmap, track.cues[0].bitmap);
     EXPECT_EQ(track.cues[0].end_us, 1000);  // closed by the next display
-    EXPECT_EQ(track.cues.back().end_us, 1'000'000 + subs::PGS_DEFAULT_DURATION_US);
+    EXPECT_EQ(track.cues.back().end_us, 1'000'000 + subs::pgs_default_duration_us);
     EXPECT_EQ(std::get<PgsState>(track.decoder_state).objects.at(1).data->size(), state_bytes);
 }
 
@@ -223,7 +223,7 @@ TEST(DecodePacket, PicturesCloseOnlyEarlierPictures) {
     ASSERT_EQ(track.cues.size(), 3u);
     EXPECT_EQ(track.cues[0].end_us, 9'000'000);  // text never changes
     EXPECT_EQ(track.cues[1].end_us, 5'000'000);
-    EXPECT_EQ(track.cues[2].end_us, 5'000'000 + subs::PGS_DEFAULT_DURATION_US);
+    EXPECT_EQ(track.cues[2].end_us, 5'000'000 + subs::pgs_default_duration_us);
 }
 
 TEST(PictureCache, ExpandsOnceWhileCached) {

@@ -22,7 +22,7 @@ struct SubtitleTrack {
     std::variant<std::monostate, AssScript, PgsState> decoder_state;
     std::string label;
     uint32_t id = 0;
-    std::vector<Cue> cues;  // sorted by start, at most MAX_CUES
+    std::vector<Cue> cues;  // sorted by start, at most max_cues
     // What the session shows in its track list.
     std::optional<std::string> language;
     bool side_file = false;
@@ -30,8 +30,8 @@ struct SubtitleTrack {
 
 namespace subs {
 
-inline constexpr int64_t TEXT_DEFAULT_DURATION_US = 3'000'000;
-inline constexpr int64_t PGS_DEFAULT_DURATION_US = 60'000'000;
+inline constexpr int64_t text_default_duration_us = 3'000'000;
+inline constexpr int64_t pgs_default_duration_us = 60'000'000;
 
 // The codec of a stream's codec name, or nothing for streams that carry no subtitles.
 std::optional<SubtitleCodec> codec_of(std::string_view codec_name);

@@ -14,6 +14,7 @@
 #include "testing/core_support.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/memory_output.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/session_support.hpp"
 #include "testing/temp_folder.hpp"
 
@@ -78,6 +79,10 @@ public:
     bool ready() const { return app.playback().session && app.playback().session->shared->ready; }
 
     TempFolder folder;
+    // A home of its own, so a first run's default library folders are never
+    // the machine's.
+    ScopedEnv home{"HOME", folder.path().c_str()};
+    ScopedEnv config_home{"XDG_CONFIG_HOME", nullptr};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     HostState host;
     MemoryOutput* output = nullptr;

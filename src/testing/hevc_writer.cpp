@@ -1,6 +1,7 @@
 #include "testing/hevc_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "hevc/cabac/engine.hpp"
 #include "hevc/tables.hpp"
@@ -107,6 +108,155 @@ BitWriter slice_header(const SliceFields& f) {
     if (f.nal_type != 19 && f.nal_type != 20) w.u(f.poc_lsb_bits, f.poc_lsb).flag(false).ue(0).ue(0);
     w.se(f.qp_delta);
     if (f.entry_point_count) w.ue(0);
+    w.u(1, 1).align();
+    return w;
+}
+
+namespace {
+
+unsigned ceil_log2(uint64_t n) { return n <= 1 ? 0 : static_cast<unsigned>(std::bit_width(n - 1)); }
+
+void st_ref_pic_set(BitWriter& w, const hevc::StRefPicSet& set, bool prediction_flag_present) {
+    if (prediction_flag_present) w.flag(false);
+    w.ue(set.delta_poc_s0.size()).ue(set.delta_poc_s1.size());
+    int32_t previous = 0;
+    for (size_t i = 0; i < set.delta_poc_s0.size(); ++i) {
+        w.ue(static_cast<uint64_t>(previous - set.delta_poc_s0[i] - 1)).flag(set.used_by_curr_pic_s0[i]);
+        previous = set.delta_poc_s0[i];
+    }
+    previous = 0;
+    for (size_t i = 0; i < set.delta_poc_s1.size(); ++i) {
+        w.ue(static_cast<uint64_t>(set.delta_poc_s1[i] - previous - 1)).flag(set.used_by_curr_pic_s1[i]);
+        previous = set.delta_poc_s1[i];
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> write_sps(const hevc::HevcSps& s) {
+    BitWriter w;
+    w.u(4, 0).u(3, 0).u(1, 1);
+    w.u(2, 0).flag(s.general_tier_flag).u(5, s.general_profile_idc).u(32, 0x80000000u >> s.general_profile_idc);
+    w.u(48, 0).u(8, s.general_level_idc);
+    w.ue(s.sps_seq_parameter_set_id).ue(1).ue(s.pic_width_in_luma_samples).ue(s.pic_height_in_luma_samples);
+    const bool window =
+        s.conf_win_left_offset || s.conf_win_right_offset || s.conf_win_top_offset || s.conf_win_bottom_offset;
+    w.flag(window);
+    if (window)
+        w.ue(s.conf_win_left_offset / 2)
+            .ue(s.conf_win_right_offset / 2)
+            .ue(s.conf_win_top_offset / 2)
+            .ue(s.conf_win_bottom_offset / 2);
+    w.ue(s.bit_depth_luma - 8u).ue(s.bit_depth_chroma - 8u).ue(s.poc_lsb_bits() - 4);
+    w.flag(false).ue(s.sps_max_dec_pic_buffering_minus1).ue(s.sps_max_num_reorder_pics);
+    w.ue(s.sps_max_latency_increase_plus1);
+    w.ue(s.log2_min_cb_size - 3u).ue(s.log2_ctb_size - s.log2_min_cb_size).ue(s.log2_min_tb_size - 2u);
+    w.ue(s.log2_max_tb_size - s.log2_min_tb_size);
+    w.ue(s.max_transform_hierarchy_depth_inter).ue(s.max_transform_hierarchy_depth_intra);
+    w.flag(s.scaling_list_enabled_flag);
+    if (s.scaling_list_enabled_flag) w.flag(false);
+    w.flag(s.amp_enabled_flag).flag(s.sample_adaptive_offset_enabled_flag).flag(s.pcm_enabled_flag);
+    if (s.pcm_enabled_flag) {
+        w.u(4, s.pcm_bit_depth_luma - 1u).u(4, s.pcm_bit_depth_chroma - 1u).ue(s.log2_min_pcm_cb_size - 3u);
+        w.ue(s.log2_max_pcm_cb_size - s.log2_min_pcm_cb_size).flag(s.pcm_loop_filter_disabled_flag);
+    }
+    w.ue(s.st_ref_pic_sets.size());
+    for (size_t i = 0; i < s.st_ref_pic_sets.size(); ++i) st_ref_pic_set(w, s.st_ref_pic_sets[i], i > 0);
+    w.flag(s.long_term_ref_pics_present_flag);
+    if (s.long_term_ref_pics_present_flag) {
+        w.ue(s.lt_ref_pics_sps.size());
+        for (const auto& lt : s.lt_ref_pics_sps)
+            w.u(s.poc_lsb_bits(), lt.lt_ref_pic_poc_lsb_sps).flag(lt.used_by_curr_pic_lt_sps_flag);
+    }
+    w.flag(s.sps_temporal_mvp_enabled_flag).flag(s.strong_intra_smoothing_enabled_flag).flag(false).flag(false);
+    return w.trailing().data();
+}
+
+std::vector<uint8_t> write_pps(const hevc::HevcPps& p) {
+    BitWriter w;
+    w.ue(p.pps_pic_parameter_set_id).ue(p.pps_seq_parameter_set_id).flag(p.dependent_slice_segments_enabled_flag);
+    w.flag(p.output_flag_present_flag).u(3, p.num_extra_slice_header_bits).flag(p.sign_data_hiding_enabled_flag);
+    w.flag(p.cabac_init_present_flag).ue(p.num_ref_idx_l0_default_active_minus1);
+    w.ue(p.num_ref_idx_l1_default_active_minus1).se(p.init_qp_minus26).flag(p.constrained_intra_pred_flag);
+    w.flag(p.transform_skip_enabled_flag).flag(p.cu_qp_delta_enabled_flag);
+    if (p.cu_qp_delta_enabled_flag) w.ue(p.diff_cu_qp_delta_depth);
+    w.se(p.pps_cb_qp_offset).se(p.pps_cr_qp_offset).flag(p.pps_slice_chroma_qp_offsets_present_flag);
+    w.flag(p.weighted_pred_flag).flag(p.weighted_bipred_flag).flag(p.transquant_bypass_enabled_flag);
+    w.flag(p.tiles_enabled_flag).flag(p.entropy_coding_sync_enabled_flag);
+    if (p.tiles_enabled_flag) {
+        w.ue(p.num_tile_columns_minus1).ue(p.num_tile_rows_minus1).flag(p.uniform_spacing_flag);
+        if (!p.uniform_spacing_flag) {
+            for (uint32_t v : p.column_width_minus1) w.ue(v);
+            for (uint32_t v : p.row_height_minus1) w.ue(v);
+        }
+        w.flag(p.loop_filter_across_tiles_enabled_flag);
+    }
+    w.flag(p.pps_loop_filter_across_slices_enabled_flag).flag(p.deblocking_filter_control_present_flag);
+    if (p.deblocking_filter_control_present_flag) {
+        w.flag(p.deblocking_filter_override_enabled_flag).flag(p.pps_deblocking_filter_disabled_flag);
+        if (!p.pps_deblocking_filter_disabled_flag) w.se(p.pps_beta_offset_div2).se(p.pps_tc_offset_div2);
+    }
+    w.flag(false).flag(p.lists_modification_present_flag).ue(p.log2_parallel_merge_level_minus2);
+    w.flag(p.slice_segment_header_extension_present_flag).flag(false);
+    return w.trailing().data();
+}
+
+BitWriter write_slice_header(const hevc::HevcSliceHeader& h, const hevc::HevcSps& sps, const hevc::HevcPps& pps) {
+    BitWriter w;
+    w.flag(h.first_slice_segment_in_pic_flag);
+    if (hevc::is_irap(h.nal_unit_type)) w.flag(h.no_output_of_prior_pics_flag);
+    w.ue(h.slice_pic_parameter_set_id);
+    if (!h.first_slice_segment_in_pic_flag) {
+        if (pps.dependent_slice_segments_enabled_flag) w.flag(h.dependent_slice_segment_flag);
+        w.u(hevc::hevc_slice::address_bits(sps), h.slice_segment_address);
+    }
+    if (!h.dependent_slice_segment_flag) {
+        w.u(pps.num_extra_slice_header_bits, 0).ue(static_cast<unsigned>(h.slice_type));
+        if (pps.output_flag_present_flag) w.flag(h.pic_output_flag);
+        if (!hevc::is_idr(h.nal_unit_type)) {
+            w.u(sps.poc_lsb_bits(), h.slice_pic_order_cnt_lsb).flag(h.short_term_ref_pic_set_sps_flag);
+            const size_t sets = sps.st_ref_pic_sets.size();
+            if (!h.short_term_ref_pic_set_sps_flag) st_ref_pic_set(w, h.short_term_rps, sets > 0);
+            else w.u(ceil_log2(sets), h.short_term_ref_pic_set_idx);
+            if (sps.long_term_ref_pics_present_flag) {
+                if (!sps.lt_ref_pics_sps.empty()) w.ue(0);
+                w.ue(h.long_term.size());
+                uint32_t previous_cycle = 0;
+                for (const hevc::HevcLongTermEntry& lt : h.long_term) {
+                    w.u(sps.poc_lsb_bits(), lt.poc_lsb).flag(lt.used_by_curr).flag(lt.msb_present);
+                    if (lt.msb_present) w.ue(lt.delta_poc_msb_cycle - previous_cycle);
+                    previous_cycle = lt.delta_poc_msb_cycle;
+                }
+            }
+            if (sps.sps_temporal_mvp_enabled_flag) w.flag(h.slice_temporal_mvp_enabled_flag);
+        }
+        if (sps.sample_adaptive_offset_enabled_flag) w.flag(h.slice_sao_luma_flag).flag(h.slice_sao_chroma_flag);
+        if (h.slice_type != hevc::SliceType::I) {
+            const bool b = h.slice_type == hevc::SliceType::B;
+            w.flag(true).ue(h.num_ref_idx_l0_active - 1u);
+            if (b) w.ue(h.num_ref_idx_l1_active - 1u);
+            if (pps.lists_modification_present_flag && hevc::hevc_slice::num_pic_total_curr(h) > 1) {
+                w.flag(false);
+                if (b) w.flag(false);
+            }
+            if (b) w.flag(h.mvd_l1_zero_flag);
+            if (pps.cabac_init_present_flag) w.flag(h.cabac_init_flag);
+            if (h.slice_temporal_mvp_enabled_flag) {
+                if (b) w.flag(h.collocated_from_l0_flag);
+                if ((h.collocated_from_l0_flag ? h.num_ref_idx_l0_active : h.num_ref_idx_l1_active) > 1)
+                    w.ue(h.collocated_ref_idx);
+            }
+            w.ue(h.five_minus_max_num_merge_cand);
+        }
+        w.se(h.slice_qp_delta);
+        if (pps.pps_slice_chroma_qp_offsets_present_flag) w.se(h.slice_cb_qp_offset).se(h.slice_cr_qp_offset);
+        if (pps.deblocking_filter_override_enabled_flag) w.flag(false);
+        if (pps.pps_loop_filter_across_slices_enabled_flag &&
+            (h.slice_sao_luma_flag || h.slice_sao_chroma_flag || !h.slice_deblocking_filter_disabled_flag))
+            w.flag(h.slice_loop_filter_across_slices_enabled_flag);
+    }
+    if (pps.tiles_enabled_flag || pps.entropy_coding_sync_enabled_flag) w.ue(0);
+    if (pps.slice_segment_header_extension_present_flag) w.ue(0);
     w.u(1, 1).align();
     return w;
 }

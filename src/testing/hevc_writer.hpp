@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "hevc/params/slice_header.hpp"
 #include "testing/h264_writer.hpp"
 
 namespace slx::test::hevcw {
@@ -86,6 +87,14 @@ struct SliceFields {
 };
 // The header of an intra slice for the PPS above, byte_alignment() included.
 BitWriter slice_header(const SliceFields& f);
+
+// Parsed records written back as RBSPs (one sub-layer, no VUI, scaling
+// lists as the defaults, no prediction weights), so that a test can change a
+// field of a real stream's parameter sets and slice headers.
+std::vector<uint8_t> write_sps(const hevc::HevcSps& sps);
+std::vector<uint8_t> write_pps(const hevc::HevcPps& pps);
+// The slice segment header up to and including byte_alignment().
+BitWriter write_slice_header(const hevc::HevcSliceHeader& header, const hevc::HevcSps& sps, const hevc::HevcPps& pps);
 
 // The arithmetic encoder of H.265 9.3.4 with its own context states, for
 // writing slice data that the decoder reads back.

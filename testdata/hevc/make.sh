@@ -38,6 +38,21 @@ wpp() { # name source frames options
 wpp intra_wpp.mp4 "$src" 2 keyint=1
 wpp intra_wpp_slices.mp4 "$src" 2 keyint=1:slices=2:ctu=16
 for f in intra_*.mp4 intra_main.mkv; do frames "$f"; done
+# P and B pictures.
+pan="testsrc2=size=352x288:rate=25,crop=176:144:'40+40*sin(t*6)':'30+30*cos(t*5)'"
+enc p_main.mp4 "$pan" 12 bframes=0:ref=3
+enc b_pyramid.mp4 "$pan" 16 bframes=3:b-pyramid=1:ref=4
+ffmpeg $q -i b_pyramid.mp4 -c copy b_pyramid.mkv
+enc b_amp.mp4 "$pan" 12 bframes=2:amp=1:rect=1:ref=2:max-merge=5
+enc b_merge1.mp4 "$pan" 12 bframes=2:max-merge=1:ref=2
+enc b_notmvp.mp4 "$pan" 12 bframes=2:temporal-mvp=0:ref=2
+enc b_tu_inter0.mp4 "$pan" 8 bframes=2:tu-inter-depth=1:amp=1:rect=1
+enc b_tu_inter3.mp4 "$pan" 8 bframes=2:tu-inter-depth=4:max-tu-size=16
+enc weighted.mp4 "testsrc2=size=176x144:rate=25,fade=in:0:10" 12 bframes=2:weightp=1:weightb=1:ref=3
+enc open_gop.mp4 "$pan" 24 keyint=8:min-keyint=8:open-gop=1:bframes=3:scenecut=0
+enc cip_inter.mp4 "$pan" 10 bframes=0:constrained-intra=1
+enc p_tiny.mp4 "testsrc2=size=64x64:rate=25,crop=16:16:'20+10*sin(t*8)':'30+20*cos(t*7)'" 8 bframes=0:ref=2:scenecut=0
+for f in p_main.mp4 b_*.mp4 b_pyramid.mkv weighted.mp4 open_gop.mp4 cip_inter.mp4 p_tiny.mp4; do frames "$f"; done
 # Streams the decoder refuses: general_profile_idc 4 with 4:2:2, 4:4:4 and 12 bits.
 enc refuse_422.mp4 "$src" 2 keyint=1 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 keyint=1 -pix_fmt yuv444p

@@ -38,6 +38,9 @@ std::optional<T> parse_number(const std::string& text) {
 // Prints "slx-probe: " and the message on standard error; answers exit_failure.
 int fail(const std::string& message);
 
+// Prints "slx-probe: warning: " and the message on standard error.
+void warn(const std::string& message);
+
 // Prints "slx-probe: " and the message and the usage; answers exit_usage.
 int fail_usage(const std::string& message);
 
@@ -57,6 +60,8 @@ int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);
 int run_library_check(std::span<const std::string> args);
 int run_library_churn(std::span<const std::string> args);
+int run_library_scan(std::span<const std::string> args);
+int run_library_albums(std::span<const std::string> args);
 int run_write_tags(std::span<const std::string> args);
 
 }  // namespace slx::probe

@@ -37,6 +37,27 @@ void print_ready(VideoDecoder& decoder) {
     while (auto frame = decoder.receive_frame()) print_frame(*frame);
 }
 
+// Commands a worker-thread decoder may hold before the next packet waits, as
+// the player bounds them: what is queued, and so memory, does not grow with
+// the length of the file.
+constexpr size_t max_in_flight = 8;
+
+void wait_below(VideoDecoder& decoder, size_t limit) {
+    while (decoder.queued() >= limit) {
+        print_ready(decoder);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    print_ready(decoder);
+}
+
+// Ends the stream: every picture decoded so far is shown. Answers what the
+// drain answers: a worker-thread decoder reports a late error there.
+MediaResult<void> drain_all(VideoDecoder& decoder) {
+    auto drained = decoder.drain();
+    wait_below(decoder, 1);
+    return drained;
+}
+
 }  // namespace
 
 int run_decode_video(std::span<const std::string> args) {
@@ -82,18 +103,27 @@ int run_decode_video(std::span<const std::string> args) {
         }
         if (!*packet) break;
         if ((*packet)->track_id != track->id) continue;
-        if (auto sent = d.send_packet(**packet); !sent) return fail(sent.error().to_string());
+        wait_below(d, max_in_flight);
+        if (auto sent = d.send_packet(**packet); !sent) {
+            // A refusal ends decoding after the pictures decoded before it;
+            // damage the decoder got over is a warning, as in the player.
+            if (sent.error().kind() != MediaError::Kind::Unsupported) {
+                warn(sent.error().to_string());
+                continue;
+            }
+            (void)drain_all(d);
+            return fail(sent.error().to_string());
+        }
         print_ready(d);
     }
-    if (auto drained = d.drain(); !drained) return fail(drained.error().to_string());
-    while (d.queued() > 0) {
-        print_ready(d);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    print_ready(d);
+    auto ended = drain_all(d);
     // A worker-thread decoder answers an error it met after the last packet
     // through the next call: ask once more now that it is idle.
-    if (auto late = d.drain(); !late) return fail(late.error().to_string());
+    if (ended) ended = d.drain();
+    if (!ended) {
+        if (ended.error().kind() == MediaError::Kind::Unsupported) return fail(ended.error().to_string());
+        warn(ended.error().to_string());
+    }
     if (read_error) return fail(read_error->to_string());
     return exit_ok;
 }

@@ -10,6 +10,7 @@
 #include "host/storage_items.hpp"
 #include "json.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/videos/videos.hpp"
 #include "testing/library_churn.hpp"
 
 namespace slx::probe {
@@ -70,6 +71,15 @@ int run_library_check(std::span<const std::string> args) {
             refused = true;
         }
     }
+    std::string videos_state = "absent";
+    if (const auto videos = store.read(videos::index_key); !videos) {
+        videos_state = videos.error();
+        refused = true;
+    } else if (*videos) {
+        const auto read = videos::read_index(library, **videos);
+        videos_state = read ? "ok" : std::string(read.error());
+        refused = refused || !read;
+    }
     uint64_t missing = 0;
     for (const uint64_t key : library.art_in_use()) {
         const auto thumb = store.read(thumbs::item_key(key));
@@ -78,12 +88,13 @@ int run_library_check(std::span<const std::string> args) {
         if (!thumb || *thumb) refused = true;
     }
     std::printf(
-        "{\"stores\": {\"index\": %s, \"videos\": null, \"playlists\": null, \"favorites\": null, \"history\": null}, "
-        "\"counts\": {\"tracks\": %zu, \"albums\": %zu, \"artists\": %zu, \"folder_art\": %zu, \"videos\": 0, "
+        "{\"stores\": {\"index\": %s, \"videos\": %s, \"playlists\": null, \"favorites\": null, \"history\": null}, "
+        "\"counts\": {\"tracks\": %zu, \"albums\": %zu, \"artists\": %zu, \"folder_art\": %zu, \"videos\": %zu, "
         "\"playlists\": 0, \"playlist_items\": 0, \"playlist_items_resolved\": 0, \"favorites\": 0, \"history\": 0}, "
         "\"thumbnails_missing\": %llu}\n",
-        json_string(index_state).c_str(), library.listed.size(), library.albums.size(), library.artists.size(),
-        library.folder_art.size(), static_cast<unsigned long long>(missing));
+        json_string(index_state).c_str(), json_string(videos_state).c_str(), library.listed.size(),
+        library.albums.size(), library.artists.size(), library.folder_art.size(), library.videos.size(),
+        static_cast<unsigned long long>(missing));
     return refused ? exit_failure : exit_ok;
 }
 

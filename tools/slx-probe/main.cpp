@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     if (command == "play") return slx::probe::run_play(rest);
     if (command == "library-check") return slx::probe::run_library_check(rest);
     if (command == "library-churn") return slx::probe::run_library_churn(rest);
+    if (command == "library-scan") return slx::probe::run_library_scan(rest);
+    if (command == "library-albums") return slx::probe::run_library_albums(rest);
     if (command == "write-tags") return slx::probe::run_write_tags(rest);
     return slx::probe::fail_usage("unknown command " + command);
 }

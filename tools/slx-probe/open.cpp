@@ -10,6 +10,8 @@ int fail(const std::string& message) {
     return exit_failure;
 }
 
+void warn(const std::string& message) { std::fprintf(stderr, "slx-probe: warning: %s\n", message.c_str()); }
+
 int fail_usage(const std::string& message) {
     std::fprintf(stderr,
                  "slx-probe: %s\n"
@@ -23,6 +25,8 @@ int fail_usage(const std::string& message) {
                  "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n"
                  "       slx-probe library-check --data-dir DIR\n"
                  "       slx-probe library-churn --data-dir DIR --seed N [--rounds N]\n"
+                 "       slx-probe library-scan DIR... --data-dir DIR\n"
+                 "       slx-probe library-albums --data-dir DIR\n"
                  "       slx-probe write-tags IN OUT [--set FIELD=VALUE]... [--clear FIELD]... [--cover PICTURE]\n",
                  message.c_str());
     return exit_usage;

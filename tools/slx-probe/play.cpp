@@ -26,9 +26,9 @@ static_assert(std::endian::native == std::endian::little, "samples are written i
 
 namespace {
 
-constexpr int64_t STEP_US = 10'000;
-constexpr int64_t STALL_US = 30'000'000;
-constexpr uint16_t CHANNELS = 2;
+constexpr int64_t step_us = 10'000;
+constexpr int64_t stall_us = 30'000'000;
+constexpr uint16_t output_channels = 2;
 
 struct PlayOptions {
     uint32_t rate = 48'000;
@@ -119,7 +119,7 @@ std::string problem_text(const std::variant<MediaError, std::string>& problem) {
 class Player {
 public:
     explicit Player(PlayOptions options) : options_(std::move(options)) {
-        output_.answer = OutputFormat{options_.rate, CHANNELS};
+        output_.answer = OutputFormat{options_.rate, output_channels};
         for (const std::string& file : options_.files) item_of_[queue_.push(file, "", std::nullopt)] = ++items_;
         host_ = std::make_unique<FrameHost>(FrameHost{output_, picture_, wake_, [this] { return now_; }});
     }
@@ -135,7 +135,7 @@ public:
             if (options_.trace) trace();
             advance_time();
             if (progressed) idle_since = now_;
-            if (now_ - idle_since > STALL_US) {
+            if (now_ - idle_since > stall_us) {
                 summary();
                 return fail("playback stalled");
             }
@@ -299,13 +299,13 @@ private:
         const uint32_t rate = output_.format() ? output_.format()->rate : options_.rate;
         const bool halted = !output_.format() || output_.ring()->paused.load();
         const uint64_t frames_before = static_cast<uint64_t>(static_cast<__int128>(now_) * rate / 1'000'000);
-        now_ += STEP_US;
+        now_ += step_us;
         const uint64_t step_frames =
             static_cast<uint64_t>(static_cast<__int128>(now_) * rate / 1'000'000) - frames_before;
         output_.set_now(now_);
         const uint64_t due = output_.frames_due();
         output_.tick();
-        const uint64_t got = output_.played.size() / CHANNELS;
+        const uint64_t got = output_.played.size() / output_channels;
         played_ += got;
         if (!output_.played.empty()) std::fwrite(output_.played.data(), sizeof(float), output_.played.size(), stdout);
         output_.played.clear();
@@ -323,9 +323,9 @@ private:
         if (session_) end_session();
         std::fflush(stdout);
         const uint32_t rate = output_.format() ? output_.format()->rate : options_.rate;
-        std::fprintf(stderr, "rate=%u channels=%u frames=%llu gaps=%llu clock_us=%lld\n", rate, unsigned{CHANNELS},
-                     static_cast<unsigned long long>(played_), static_cast<unsigned long long>(gaps_),
-                     static_cast<long long>(last_clock_));
+        std::fprintf(stderr, "rate=%u channels=%u frames=%llu gaps=%llu clock_us=%lld\n", rate,
+                     unsigned{output_channels}, static_cast<unsigned long long>(played_),
+                     static_cast<unsigned long long>(gaps_), static_cast<long long>(last_clock_));
     }
 
     PlayOptions options_;

@@ -8,6 +8,7 @@ namespace slx {
 
 App::App(std::shared_ptr<DecoderFactory> factory, bool reduce_motion) : ui(reduce_motion) {
     ui.redraw = true;
+    library_work.decoders = factory;
     playback_.factory = std::move(factory);
 }
 

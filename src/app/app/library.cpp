@@ -6,9 +6,11 @@
 #include "app/library_items.hpp"
 #include "app/library_scan_text.hpp"
 #include "host/file_source.hpp"
+#include "host/storage.hpp"
 #include "host/storage_items.hpp"
 #include "host/walk.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/videos/videos.hpp"
 
 namespace slx {
 
@@ -30,13 +32,16 @@ void App::load_library(HostState& host) {
     } else {
         library_items::keep_aside(store, persist::index_key);
     }
+    // Videos need the index's folders; a file that does not read leaves
+    // them empty, and the next scan finds them again.
+    if (const auto videos = storage::read(host.storage, videos::index_key)) {
+        (void)videos::read_index(library, *videos);
+    }
 }
 
 void App::library_scan_step(HostState& host) {
     constexpr int64_t scan_budget_us = 4'000;
     constexpr int64_t unreadable_message_us = 2'900'000;
-    while (auto walked = walk::next_result(host)) library_work.walked.push_back(std::move(*walked));
-    if (library_work.scan_phase == ScanPhase::Idle && library_work.walked.empty()) return;
 
     const scan::Opener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
         auto source = source::open_file(path);

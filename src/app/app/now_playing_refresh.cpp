@@ -148,7 +148,7 @@ void App::refresh_now_playing(int64_t now_us) {
                 show_message(messages::video_disabled_text(shown(warning)), now_us);
             } else if (warning.starts_with("audio disabled")) {
                 show_message(messages::audio_disabled_text(shown(warning)), now_us);
-            } else if (warning == DemuxJob::FILE_ENDS_EARLY) {
+            } else if (warning == DemuxJob::file_ends_early) {
                 show_message(warning, now_us);
             }
         }

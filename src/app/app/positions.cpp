@@ -92,11 +92,13 @@ void App::save_position(HostState& host, bool force) {
     if (!duration || is_short_library_item()) return;
     const int64_t position = std::max<int64_t>(playback_.session->clock_position(now), 0);
     const int64_t margin = std::max<int64_t>(5'000'000, *duration / 50);
-    if (position == 0 || playback_.session->ended || *duration < sat_add(position, margin)) {
-        delete_item(host, *persistence_.resume_key);
-    } else {
+    const bool written = !(position == 0 || playback_.session->ended || *duration < sat_add(position, margin));
+    if (written) {
         storage::write_atomic(host.storage, *persistence_.resume_key, stored_position::encode_resume(position / 1000));
+    } else {
+        delete_item(host, *persistence_.resume_key);
     }
+    update_video_resume(position, *duration, written);
 }
 
 }  // namespace slx

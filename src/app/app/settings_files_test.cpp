@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "testing/app_harness.hpp"
@@ -27,12 +29,62 @@ TEST(SetupStep, FirstRunWritesTheSetupAtOnce) {
     test::AppHarness h;
     h.app.start_step(h.host);
     h.app.setup_step(h.host);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
+    // The library's stores were read with the rest, so the folder step ran.
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_TRUE(h.app.started());
     EXPECT_EQ(h.app.setup.face, Face::Player);
-    EXPECT_EQ(h.app.setup.folders, FolderStep::Todo);
+    EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
     EXPECT_FALSE(h.app.setup.dirty);
+}
+
+TEST(SetupStep, FirstRunWalksTheDefaultFoldersOfAnEmptyLibrary) {
+    const struct {
+        const char* dirs;  // user-dirs.dirs
+        bool music_inside;
+        size_t walks;
+        const char* note;
+    } cases[] = {
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Nowhere\"\n", true, 1, ""},
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", true, 1, ""},
+        {"XDG_MUSIC_DIR=\"$HOME/\"\n", false, 0,
+         "Your Music folder is set to your home folder \u2014 add a folder instead."},
+        {"", true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        test::AppHarness h;
+        const std::string home = h.folder.path();
+        ASSERT_EQ(::mkdir((home + "/.config").c_str(), 0700), 0);
+        if (c.music_inside) {
+            ASSERT_EQ(::mkdir((home + "/Music").c_str(), 0700), 0);
+        }
+        std::FILE* f = std::fopen((home + "/.config/user-dirs.dirs").c_str(), "w");
+        std::fputs(c.dirs, f);
+        std::fclose(f);
+        h.app.start_step(h.host);
+        h.app.setup_step(h.host);
+        EXPECT_EQ(h.host.roots.size(), c.walks) << c.dirs;
+        if (c.walks == 1) {
+            EXPECT_EQ(h.host.roots.begin()->second, home + "/Music");
+        }
+        EXPECT_EQ(h.app.setup.note, c.note) << c.dirs;
+        EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
+    }
+}
+
+TEST(SetupStep, NoDefaultFoldersWhenTheLibraryHasFolders) {
+    test::AppHarness h;
+    const std::string home = h.folder.path();
+    ASSERT_EQ(::mkdir((home + "/Music").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((home + "/.config").c_str(), 0700), 0);
+    std::FILE* f = std::fopen((home + "/.config/user-dirs.dirs").c_str(), "w");
+    std::fputs("XDG_MUSIC_DIR=\"$HOME/Music\"\n", f);
+    std::fclose(f);
+    h.host.roots.emplace("dir:/elsewhere", "/elsewhere");
+    h.app.start_step(h.host);
+    h.app.setup_step(h.host);
+    EXPECT_EQ(h.host.roots.size(), 1u);
+    EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
 }
 
 TEST(SetupStep, AStoredPlayerFaceIsKeptAndWaitsForTheQueue) {
@@ -65,10 +117,10 @@ TEST(SetupStep, TheItemIsRewrittenWhenTheRecordChanges) {
     h.app.start_step(h.host);
     h.app.setup_step(h.host);  // no face line: the face is set and stored
     EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    // The folder step runs again and stores its end.
     h.app.setup.folders = FolderStep::Todo;
-    h.app.setup.dirty = true;
     h.app.setup_step(h.host);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
 }
 
 TEST(SetupStep, AStoredLibraryFaceFollowsTheScreenShown) {
@@ -124,7 +176,7 @@ TEST(SettingsKeepAside, RejectedItemsAreKeptAndReplacedByTheNextWrite) {
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_EQ(stored(h.host, "settings/setup-unreadable"), broken);
     EXPECT_EQ(stored(h.host, "settings/app-unreadable"), newer);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=todo\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
 
     h.app.app_settings.viz_cycle = true;
     h.app.store_app_settings(h.host);

@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/settings_item.hpp"
+#include "host/walk.hpp"
 
 namespace slx {
 
@@ -24,6 +25,23 @@ void App::load_setup(HostState& host) {
 
 void App::setup_step(HostState& host) {
     if (setup.library_when_restored && persistence_.queue_restored) setup.library_when_restored = false;
+    // Once, when the library's stores are read: a library without folders
+    // starts with the user's music and videos folders. Folders named on the
+    // command line count, though their walks have not reached the library.
+    if (setup.folders == FolderStep::Todo && persistence_.started) {
+        setup.folders = FolderStep::Done;
+        setup.dirty = true;
+        if (library.roots.empty() && host.roots.empty()) {
+            const walk::DefaultRoots defaults = walk::default_roots();
+            for (const std::string& path : defaults.paths) walk::scan_if_dir(host, path);
+            if (defaults.note) {
+                setup.note = *defaults.note;
+                show_message(*defaults.note, host.now_us());
+            } else {
+                setup.note.clear();
+            }
+        }
+    }
     // The face follows the screen shown, which is the player's until the
     // library screens exist.
     if (setup.face != Face::Player) {

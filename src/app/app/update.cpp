@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/settings_item.hpp"
+#include "host/walk.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
@@ -85,9 +86,19 @@ void App::playback_step(HostState& host) {
     follow_session(host, now);
 }
 
-// Walked folders are scanned; the item's cover and screen are followed last.
+// Walked folders are scanned first; posters and measuring wait for them and
+// for a video playing. The item's cover and screen are followed last.
 void App::library_step(HostState& host) {
-    library_scan_step(host);
+    while (auto walked = walk::next_result(host)) library_work.walked.push_back(std::move(*walked));
+    library_checks(host);
+    const LibraryWork& work = library_work;
+    if (work.scan_phase != ScanPhase::Idle || !work.walked.empty()) {
+        library_scan_step(host);
+    } else if (!video_busy()) {
+        library_background(host);
+    }
+    library_status_step();
+    thumbnail_step(host);
     refresh_cover();
     pick_screen_for_media();
 }

@@ -13,11 +13,11 @@
 namespace slx::h264 {
 
 namespace cabac_tables {
-extern const uint8_t RANGE_TAB_LPS[256];
-extern const uint8_t TRANS_IDX[256];
-extern const int8_t CABAC_INIT_MN[1024][4][2];
-extern const uint8_t SIG_INC_8X8[63];
-extern const uint8_t LAST_INC_8X8[63];
+extern const uint8_t range_tab_lps[256];
+extern const uint8_t trans_idx[256];
+extern const int8_t cabac_init_mn[1024][4][2];
+extern const uint8_t sig_inc_8x8[63];
+extern const uint8_t last_inc_8x8[63];
 }  // namespace cabac_tables
 
 // The arithmetic decoding engine. The offset's 9 bits sit above `bits`
@@ -59,7 +59,7 @@ struct CabacEngine {
     int decision(uint8_t& s) {
         refill();
         const uint32_t state = s;
-        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
+        const uint32_t lps = cabac_tables::range_tab_lps[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
         uint32_t is_lps = 0;
@@ -70,7 +70,7 @@ struct CabacEngine {
             range = lps;
             is_lps = 1;
         }
-        s = cabac_tables::TRANS_IDX[(state & 127) | (is_lps << 7)];
+        s = cabac_tables::trans_idx[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
         bits -= static_cast<uint32_t>(shift);

@@ -28,8 +28,8 @@ const SplitColumns& split_columns() {
         SplitColumns s{};
         for (size_t c = 0; c < 4; ++c)
             for (size_t i = 0; i < 1024; ++i) {
-                s.m[c][i] = cabac_tables::CABAC_INIT_MN[i][c][0];
-                s.n[c][i] = cabac_tables::CABAC_INIT_MN[i][c][1];
+                s.m[c][i] = cabac_tables::cabac_init_mn[i][c][0];
+                s.n[c][i] = cabac_tables::cabac_init_mn[i][c][1];
             }
         return s;
     }();

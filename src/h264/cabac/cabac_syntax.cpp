@@ -35,13 +35,13 @@ int unary_capped(CabacDecoder& d, size_t first, size_t second, size_t rest, int 
 }
 
 // Offsets of the residual contexts by ctxBlockCat 0..4.
-constexpr int kCbfOffset[5] = {0, 4, 8, 12, 16};
-constexpr int kSigOffset[5] = {0, 15, 29, 44, 47};
-constexpr int kAbsOffset[5] = {0, 10, 20, 30, 39};
+constexpr int cbf_offset[5] = {0, 4, 8, 12, 16};
+constexpr int sig_offset[5] = {0, 15, 29, 44, 47};
+constexpr int abs_offset[5] = {0, 10, 20, 30, 39};
 
 // coded_block_flag of the neighbouring block, with the rules for missing and I_PCM macroblocks.
 int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
-    const bool intra = ctx.current().flags & kMbIntra;
+    const bool intra = ctx.current().flags & MbIntra;
     const Neighbour& n = left ? ctx.a : ctx.b;
     if (category == 0 || category == 3) {
         if (!n.available) return intra;
@@ -63,16 +63,16 @@ int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
 // The significance map: the ascending indices of the coded coefficients.
 // ctxIdxInc is the index itself for every 4x4 category (chroma DC has only
 // indices 0..2, where that equals min(i, 2)) and a table lookup for 8x8 blocks.
-template <bool kBlock8x8>
+template <bool is_8x8>
 [[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff,
                                                    uint8_t* positions) {
     const int end = max_num_coeff - 1;
     int count = 0;
     for (int i = 0; i < end; ++i) {
-        const int sig_inc = kBlock8x8 ? cabac_tables::SIG_INC_8X8[i] : i;
+        const int sig_inc = is_8x8 ? cabac_tables::sig_inc_8x8[i] : i;
         if (!e.decision(sig[sig_inc])) continue;
         positions[count++] = static_cast<uint8_t>(i);
-        const int last_inc = kBlock8x8 ? cabac_tables::LAST_INC_8X8[i] : i;
+        const int last_inc = is_8x8 ? cabac_tables::last_inc_8x8[i] : i;
         if (e.decision(last[last_inc])) return count;
     }
     positions[count++] = static_cast<uint8_t>(end);
@@ -82,10 +82,10 @@ template <bool kBlock8x8>
 }  // namespace
 
 int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbours, size_t o) {
-    const size_t first =
-        with_neighbours ? o + static_cast<size_t>(cond_sum(
-                                  ctx, 1, [](const MbInfo& m) { return !(m.flags & (kMbIntra4x4 | kMbIntra8x8)); }))
-                        : o;
+    const size_t first = with_neighbours
+                             ? o + static_cast<size_t>(cond_sum(
+                                       ctx, 1, [](const MbInfo& m) { return !(m.flags & (MbIntra4x4 | MbIntra8x8)); }))
+                             : o;
     if (!d.decode_decision(first)) return 0;
     if (decode_terminate(d)) return 25;
     const int luma = d.decode_decision(with_neighbours ? o + 3 : o + 1);
@@ -112,7 +112,7 @@ int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, i
         --mb_y;
     }
     const MbInfo& mb = ctx.at(address);
-    if (mb.flags & (kMbIntra | kMbSkipped)) return 0;
+    if (mb.flags & (MbIntra | MbSkipped)) return 0;
     if ((mb.direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
     return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx),
                                 4 * mb_y + 2 * static_cast<size_t>(ny), list) > 0;
@@ -121,7 +121,7 @@ int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, i
 int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx) {
     const size_t base = ctx.slice_type == SliceB ? 24 : 11;
     return d.decode_decision(
-        base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & kMbSkipped); })));
+        base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & MbSkipped); })));
 }
 
 int decode_mb_type(CabacDecoder& d, const SliceContext& ctx) {
@@ -131,7 +131,7 @@ int decode_mb_type(CabacDecoder& d, const SliceContext& ctx) {
         if (!d.decode_decision(15)) return d.decode_decision(16) ? 3 : 0;
         return d.decode_decision(17) ? 1 : 2;
     }
-    const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & (kMbSkipped | kMbDirect16x16)); });
+    const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & (MbSkipped | MbDirect16x16)); });
     if (!d.decode_decision(27 + static_cast<size_t>(inc))) return 0;
     if (!d.decode_decision(30)) return 1 + d.decode_decision(32);
     int b = d.decode_decision(31);
@@ -183,8 +183,8 @@ H264Result<int32_t> decode_mvd(CabacDecoder& d, const SliceContext& ctx, int lis
     const size_t inc = sum < 3 ? 0 : sum <= 32 ? 1 : 2;
     if (!d.decode_decision(base + inc)) return 0;
     int32_t v = 1;
-    static constexpr size_t kNext[8] = {3, 4, 5, 6, 6, 6, 6, 6};
-    while (v < 9 && d.decode_decision(base + kNext[v - 1])) ++v;
+    static constexpr size_t next_state[8] = {3, 4, 5, 6, 6, 6, 6, 6};
+    while (v < 9 && d.decode_decision(base + next_state[v - 1])) ++v;
     if (v == 9) {
         auto suffix = decode_exp_golomb_bypass(d, 3);
         if (!suffix) return fail(suffix.error());
@@ -218,7 +218,7 @@ int decode_coded_block_pattern(CabacDecoder& d, const SliceContext& ctx) {
 
 int decode_transform_size_8x8_flag(CabacDecoder& d, const SliceContext& ctx) {
     return d.decode_decision(
-        399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & kMbTransform8x8) != 0; })));
+        399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & MbTransform8x8) != 0; })));
 }
 
 IntraPredMode decode_intra_pred_mode(CabacDecoder& d) {
@@ -252,10 +252,10 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         abs_base = 426;
     } else {
         const int inc = cbf_cond(ctx, category, block, true) + 2 * cbf_cond(ctx, category, block, false);
-        if (!d.decode_decision(85 + static_cast<size_t>(kCbfOffset[category] + inc))) return 0;
-        sig_base = 105 + static_cast<size_t>(kSigOffset[category]);
-        last_base = 166 + static_cast<size_t>(kSigOffset[category]);
-        abs_base = 227 + static_cast<size_t>(kAbsOffset[category]);
+        if (!d.decode_decision(85 + static_cast<size_t>(cbf_offset[category] + inc))) return 0;
+        sig_base = 105 + static_cast<size_t>(sig_offset[category]);
+        last_base = 166 + static_cast<size_t>(sig_offset[category]);
+        abs_base = 227 + static_cast<size_t>(abs_offset[category]);
     }
     // The engine works in locals for the whole block and is written back at
     // the end; so do the results, since stores through the callers' byte

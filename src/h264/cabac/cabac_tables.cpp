@@ -5,7 +5,7 @@
 namespace slx::h264::cabac_tables {
 
 // Table 9-44, row by row: pStateIdx, then (codIRange >> 6) & 3.
-const uint8_t RANGE_TAB_LPS[256] = {
+const uint8_t range_tab_lps[256] = {
     128, 176, 208, 240, 128, 167, 197, 227, 128, 158, 187, 216, 123, 150, 178, 205, 116, 142, 169, 195, 111, 135,
     160, 185, 105, 128, 152, 175, 100, 122, 144, 166, 95,  116, 137, 158, 90,  110, 130, 150, 85,  104, 123, 142,
     81,  99,  117, 135, 77,  94,  111, 128, 73,  89,  105, 122, 69,  85,  100, 116, 66,  80,  95,  110, 62,  76,
@@ -22,7 +22,7 @@ const uint8_t RANGE_TAB_LPS[256] = {
 
 // Table 9-45 on the state byte pStateIdx * 2 + valMPS: the next state after
 // an MPS (0..127) and after an LPS (128..255).
-const uint8_t TRANS_IDX[256] = {
+const uint8_t trans_idx[256] = {
     2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,
     24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,
     46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,
@@ -39,7 +39,7 @@ const uint8_t TRANS_IDX[256] = {
 
 // Tables 9-12 to 9-33: (m, n) per ctxIdx for I slices and cabac_init_idc 0..2;
 // (0, 0) where the standard gives none.
-const int8_t CABAC_INIT_MN[1024][4][2] = {
+const int8_t cabac_init_mn[1024][4][2] = {
     {{20, -15}, {20, -15}, {20, -15}, {20, -15}},
     {{2, 54}, {2, 54}, {2, 54}, {2, 54}},
     {{3, 74}, {3, 74}, {3, 74}, {3, 74}},
@@ -1068,10 +1068,10 @@ const int8_t CABAC_INIT_MN[1024][4][2] = {
 
 // Table 9-43, frame coding: significant_coeff_flag and last_significant_coeff_flag
 // context increments of 8x8 blocks by coefficient index.
-const uint8_t SIG_INC_8X8[63] = {0,  1,  2, 3, 4, 5,  5,  4,  4,  3, 3, 4,  4,  4,  5,  5,  4,  4,  4,  4,  3,
+const uint8_t sig_inc_8x8[63] = {0,  1,  2, 3, 4, 5,  5,  4,  4,  3, 3, 4,  4,  4,  5,  5,  4,  4,  4,  4,  3,
                                  3,  6,  7, 7, 7, 8,  9,  10, 9,  8, 7, 7,  6,  11, 12, 13, 11, 6,  7,  8,  9,
                                  14, 10, 9, 8, 6, 11, 12, 13, 11, 6, 9, 14, 10, 9,  11, 12, 13, 11, 14, 10, 12};
-const uint8_t LAST_INC_8X8[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+const uint8_t last_inc_8x8[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
                                   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4,
                                   4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8};
 

@@ -17,14 +17,14 @@ public:
 
     void decision(size_t ctx, int bin) {
         uint8_t& s = states_[ctx];
-        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range_ >> 6) & 3)];
+        const uint32_t lps = cabac_tables::range_tab_lps[(s >> 1) * 4 + ((range_ >> 6) & 3)];
         range_ -= lps;
         if (bin != (s & 1)) {
             low_ += range_;
             range_ = lps;
-            s = cabac_tables::TRANS_IDX[128 + (s & 127)];
+            s = cabac_tables::trans_idx[128 + (s & 127)];
         } else {
-            s = cabac_tables::TRANS_IDX[s & 127];
+            s = cabac_tables::trans_idx[s & 127];
         }
         renorm();
     }
@@ -113,16 +113,16 @@ struct SerialDecoder {
     }
     int decision(size_t ctx) {
         uint8_t& s = states[ctx];
-        const uint32_t lps = cabac_tables::RANGE_TAB_LPS[(s >> 1) * 4 + ((range >> 6) & 3)];
+        const uint32_t lps = cabac_tables::range_tab_lps[(s >> 1) * 4 + ((range >> 6) & 3)];
         range -= lps;
         int bin = s & 1;
         if (offset >= range) {
             bin = 1 - bin;
             offset -= range;
             range = lps;
-            s = cabac_tables::TRANS_IDX[128 + (s & 127)];
+            s = cabac_tables::trans_idx[128 + (s & 127)];
         } else {
-            s = cabac_tables::TRANS_IDX[s & 127];
+            s = cabac_tables::trans_idx[s & 127];
         }
         renorm();
         return bin;
@@ -218,7 +218,7 @@ struct Fixture {
         slice::start_mb(ctx, 3);
     }
     void make_pcm(MbInfo& m) {
-        m.flags = kMbIntra | kMbPcm;
+        m.flags = MbIntra | MbPcm;
         m.cbp = 0x2F;
         m.dc_coded = 7;
         std::fill(std::begin(m.total_coeff), std::end(m.total_coeff), uint8_t{16});
@@ -288,7 +288,7 @@ TEST(CabacSyntax, ConditionTermsOfMissingAndPcmNeighbours) {
         {"coded_block_flag, no neighbours, intra", 85 + 8 + 3,
          [](Fixture& f) {
              f.drop_neighbours();
-             f.ctx.current().flags = kMbIntra;
+             f.ctx.current().flags = MbIntra;
          },
          cbf_luma},
         {"coded_block_flag, no neighbours, inter", 85 + 8 + 0, [](Fixture& f) { f.drop_neighbours(); }, cbf_luma},
@@ -304,7 +304,7 @@ TEST(CabacSyntax, ConditionTermsOfMissingAndPcmNeighbours) {
              f.make_pcm(f.b());
          },
          luma_cbp},
-        {"coded_block_pattern luma beside skipped", 73 + 3, [](Fixture& f) { f.a().flags = f.b().flags = kMbSkipped; },
+        {"coded_block_pattern luma beside skipped", 73 + 3, [](Fixture& f) { f.a().flags = f.b().flags = MbSkipped; },
          luma_cbp},
         {"coded_block_pattern luma without neighbours", 73, [](Fixture& f) { f.drop_neighbours(); }, luma_cbp},
         {"coded_block_pattern chroma beside I_PCM", 77 + 3,
@@ -326,7 +326,7 @@ TEST(CabacSyntax, ConditionTermsOfMissingAndPcmNeighbours) {
         {"mb_skip_flag in B beside skipped", 24,
          [](Fixture& f) {
              f.ctx.slice_type = SliceB;
-             f.a().flags = f.b().flags = kMbSkipped;
+             f.a().flags = f.b().flags = MbSkipped;
          },
          skip},
     };
@@ -366,7 +366,7 @@ TEST(CabacSyntax, MvdAndRefIdxContexts) {
         {"ref_idx beside a skipped left neighbour", 54,
          [](Fixture& f) {
              f.motion.ref_idx[0][9] = 1;
-             f.a().flags = kMbSkipped;
+             f.a().flags = MbSkipped;
          },
          false},
         {"ref_idx beside a direct 8x8 block", 54,
@@ -378,7 +378,7 @@ TEST(CabacSyntax, MvdAndRefIdxContexts) {
         {"ref_idx beside an intra block", 54,
          [](Fixture& f) {
              f.motion.ref_idx[0][9] = 1;
-             f.a().flags = kMbIntra;
+             f.a().flags = MbIntra;
          },
          false},
     };

@@ -47,7 +47,7 @@ H264Result<uint8_t> read_vlc(const VlcTable& table, RbspReader& r);
 H264Result<int> residual_block(RbspReader& r, int nc, int max_num_coeff, std::span<int32_t> levels);
 
 // Block categories as ctxBlockCat numbers them.
-enum BlockCategory : int { kLumaDc = 0, kLumaAc = 1, kLuma4x4 = 2, kChromaDc = 3, kChromaAc = 4 };
+enum BlockCategory : int { LumaDc = 0, LumaAc = 1, Luma4x4 = 2, ChromaDc = 3, ChromaAc = 4 };
 // Derives nC from the neighbours, then reads the block. index: luma raster
 // position x + 4y; chroma AC 4·iCbCr + k.
 H264Result<int> residual_block_at(RbspReader& r, SliceContext& ctx, int category, int index, int max_num_coeff,

@@ -101,13 +101,13 @@ H264Result<int> residual_block(RbspReader& r, int nc, int max_num_coeff, std::sp
 H264Result<int> residual_block_at(RbspReader& r, SliceContext& ctx, int category, int index, int max_num_coeff,
                                   std::span<int32_t> levels) {
     int nc = -1;
-    if (category != kChromaDc) {
+    if (category != ChromaDc) {
         int component = 0, x = 0, y = 0;
-        if (category == kChromaAc) {
+        if (category == ChromaAc) {
             component = 1 + index / 4;
             x = index % 2;
             y = (index % 4) / 2;
-        } else if (category != kLumaDc) {
+        } else if (category != LumaDc) {
             x = index % 4;
             y = index / 4;
         }
@@ -148,7 +148,7 @@ public:
         int32_t part[16];
         for (int i = 0; i < 4; ++i) {
             const int p = residual::quadrant_block(q, i);
-            TRY_READ(count, cavlc::residual_block_at(r_, ctx_, cavlc::kLuma4x4, p, 16, part));
+            TRY_READ(count, cavlc::residual_block_at(r_, ctx_, cavlc::Luma4x4, p, 16, part));
             ctx_.current().total_coeff[p] = static_cast<uint8_t>(count);
             for (int k = 0; k < 16; ++k) dense[4 * k + i] = part[k];
         }

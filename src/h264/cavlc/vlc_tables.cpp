@@ -9,7 +9,7 @@ namespace {
 // The code tables of ITU-T H.264 as bit strings, first bit read first; an
 // empty string means the symbol has no code.
 // coeff_token codes (Table 9-5): [table][TotalCoeff][TrailingOnes]; empty = no code.
-const char* const kCoeffTokenCodes[5][17][4] = {
+const char* const coeff_token_codes[5][17][4] = {
     {
         {"1", "", "", ""},
         {"000101", "01", "", ""},
@@ -107,7 +107,7 @@ const char* const kCoeffTokenCodes[5][17][4] = {
     },
 };
 // total_zeros codes of 4x4 blocks (Tables 9-7, 9-8): [TotalCoeff - 1][total_zeros].
-const char* const kTotalZerosCodes[15][16] = {
+const char* const total_zeros_codes[15][16] = {
     {"1", "011", "010", "0011", "0010", "00011", "00010", "000011", "000010", "0000011", "0000010", "00000011",
      "00000010", "000000011", "000000010", "000000001"},
     {"111", "110", "101", "100", "011", "0101", "0100", "0011", "0010", "00011", "00010", "000011", "000010", "000001",
@@ -128,13 +128,13 @@ const char* const kTotalZerosCodes[15][16] = {
     {"0", "1", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
 };
 // total_zeros codes of 4:2:0 chroma DC (Table 9-9 a): [TotalCoeff - 1][total_zeros].
-const char* const kChromaDcTotalZerosCodes[3][4] = {
+const char* const chroma_dc_total_zeros_codes[3][4] = {
     {"1", "01", "001", "000"},
     {"1", "01", "00", ""},
     {"1", "0", "", ""},
 };
 // run_before codes (Table 9-10): [min(zerosLeft, 7) - 1][run_before].
-const char* const kRunBeforeCodes[7][15] = {
+const char* const run_before_codes[7][15] = {
     {"1", "0", "", "", "", "", "", "", "", "", "", "", "", "", ""},
     {"1", "01", "00", "", "", "", "", "", "", "", "", "", "", "", ""},
     {"11", "10", "01", "00", "", "", "", "", "", "", "", "", "", "", ""},
@@ -144,12 +144,12 @@ const char* const kRunBeforeCodes[7][15] = {
     {"111", "110", "101", "100", "011", "010", "001", "0001", "00001", "000001", "0000001", "00000001", "000000001",
      "0000000001", "00000000001"},
 };
-constexpr uint8_t kCbpIntra[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
-                                   16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
-                                   8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
-constexpr uint8_t kCbpInter[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
-                                   14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
-                                   17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
+constexpr uint8_t cbp_intra_by_code[48] = {47, 31, 15, 0,  23, 27, 29, 30, 7,  11, 13, 14, 39, 43, 45, 46,
+                                           16, 3,  5,  10, 12, 19, 21, 26, 28, 35, 37, 42, 44, 1,  2,  4,
+                                           8,  17, 18, 20, 24, 6,  9,  22, 25, 32, 33, 34, 36, 40, 38, 41};
+constexpr uint8_t cbp_inter_by_code[48] = {0,  16, 1,  2,  4,  8,  32, 3,  5,  10, 12, 15, 47, 7,  11, 13,
+                                           14, 6,  9,  31, 35, 37, 42, 44, 33, 34, 36, 40, 39, 43, 45, 46,
+                                           17, 18, 20, 24, 19, 21, 26, 28, 23, 27, 29, 30, 22, 25, 38, 41};
 
 void add_code(VlcTable& t, const char* bits, uint8_t symbol) {
     const size_t length = std::strlen(bits);
@@ -172,15 +172,15 @@ struct Tables {
         for (int t = 0; t < 5; ++t)
             for (int total = 0; total <= 16; ++total)
                 for (int ones = 0; ones < 4; ++ones)
-                    add_code(coeff_token[t], kCoeffTokenCodes[t][total][ones], static_cast<uint8_t>(total * 4 + ones));
+                    add_code(coeff_token[t], coeff_token_codes[t][total][ones], static_cast<uint8_t>(total * 4 + ones));
         for (int t = 0; t < 15; ++t)
-            for (int z = 0; z < 16; ++z) add_code(total_zeros[t], kTotalZerosCodes[t][z], static_cast<uint8_t>(z));
+            for (int z = 0; z < 16; ++z) add_code(total_zeros[t], total_zeros_codes[t][z], static_cast<uint8_t>(z));
         for (int t = 0; t < 3; ++t)
             for (int z = 0; z < 4; ++z)
-                add_code(chroma_dc_total_zeros[t], kChromaDcTotalZerosCodes[t][z], static_cast<uint8_t>(z));
+                add_code(chroma_dc_total_zeros[t], chroma_dc_total_zeros_codes[t][z], static_cast<uint8_t>(z));
         for (int t = 0; t < 7; ++t)
             for (int run = 0; run < 15; ++run)
-                add_code(run_before[t], kRunBeforeCodes[t][run], static_cast<uint8_t>(run));
+                add_code(run_before[t], run_before_codes[t][run], static_cast<uint8_t>(run));
     }
 };
 
@@ -195,7 +195,7 @@ const VlcTable& coeff_token_table(int index) { return tables().coeff_token[index
 const VlcTable& total_zeros_table(int total_coeff) { return tables().total_zeros[total_coeff - 1]; }
 const VlcTable& chroma_dc_total_zeros_table(int total_coeff) { return tables().chroma_dc_total_zeros[total_coeff - 1]; }
 const VlcTable& run_before_table(int zeros_left) { return tables().run_before[(zeros_left > 6 ? 7 : zeros_left) - 1]; }
-uint8_t cbp_intra(uint32_t code_num) { return kCbpIntra[code_num]; }
-uint8_t cbp_inter(uint32_t code_num) { return kCbpInter[code_num]; }
+uint8_t cbp_intra(uint32_t code_num) { return cbp_intra_by_code[code_num]; }
+uint8_t cbp_inter(uint32_t code_num) { return cbp_inter_by_code[code_num]; }
 
 }  // namespace slx::h264::cavlc

@@ -15,7 +15,7 @@ namespace {
 
 // The vector of a list is 0 when its ref_idx is -1, so equal motion compares equal.
 struct BlockMotion {
-    int32_t ref[2] = {kNoPicture, kNoPicture};
+    int32_t ref[2] = {no_picture, no_picture};
     MotionField::Mv mv[2];
     bool operator==(const BlockMotion&) const = default;
 };
@@ -65,7 +65,7 @@ struct MbMotion {
     bool uniform;
 
     void read(const MotionField& f, const MbInfo& m, size_t mb_x, size_t mb_y) {
-        uniform = m.flags & kMbUniformMotion;
+        uniform = m.flags & MbUniformMotion;
         if (uniform) {
             blocks[0] = read_block(f, 4 * mb_x, 4 * mb_y);
             return;
@@ -76,7 +76,7 @@ struct MbMotion {
             for (size_t q = 0; q < 4; ++q) {
                 const size_t block8 = 2 * mb_x + q % 2 + 2 * w * (2 * mb_y + q / 2);
                 const bool used = f.ref_idx[l][block8] >= 0;
-                const int32_t ref = used ? f.ref_id[l][block8] : kNoPicture;
+                const int32_t ref = used ? f.ref_id[l][block8] : no_picture;
                 for (size_t i = 0; i < 4; ++i) {
                     const size_t x = 2 * (q % 2) + i % 2, y = 2 * (q / 2) + i / 2;
                     blocks[x + 4 * y].ref[l] = ref;
@@ -89,7 +89,7 @@ struct MbMotion {
 
 // The internal edges 1..3 (only 2 with the 8x8 transform) of an intra macroblock.
 void intra_internal_strengths(const MbInfo& m, MbEdges& e) {
-    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
+    const int step = (m.flags & MbTransform8x8) ? 2 : 1;
     for (int edge = step; edge < 4; edge += step) {
         e.vertical[edge].fill(3);
         e.horizontal[edge].fill(3);
@@ -105,7 +105,7 @@ void inter_internal_strengths(const MbInfo& m, const MbMotion& motion, MbEdges& 
         if (coded(p) || coded(q)) return 2;
         return motion.uniform ? 0 : motion_strength(motion.at(p), motion.at(q));
     };
-    const int step = (m.flags & kMbTransform8x8) ? 2 : 1;
+    const int step = (m.flags & MbTransform8x8) ? 2 : 1;
     for (int edge = step; edge < 4; edge += step)
         for (int k = 0; k < 4; ++k) {
             e.vertical[edge][k] = strength(4 * k + edge - 1, 4 * k + edge);
@@ -117,16 +117,16 @@ void inter_internal_strengths(const MbInfo& m, const MbMotion& motion, MbEdges& 
 // against neighbour n, whose motion is given when it has already been read.
 void edge_strengths(const MotionField& f, const MbInfo& m, const MbMotion& motion, const MbInfo& n,
                     const MbMotion* n_motion, size_t mb_x, size_t mb_y, bool left, std::array<uint8_t, 4>& bs) {
-    if (n.flags & kMbIntra) {
+    if (n.flags & MbIntra) {
         bs.fill(4);
         return;
     }
-    const bool uniform = motion.uniform && (n.flags & kMbUniformMotion);
+    const bool uniform = motion.uniform && (n.flags & MbUniformMotion);
     std::optional<BlockMotion> n_uniform;
     const auto p_block = [&](int px, int py) {
         if (n_motion) return n_motion->at(px + 4 * py);
         const size_t px4 = 4 * mb_x + px - (left ? 4 : 0), py4 = 4 * mb_y + py - (left ? 0 : 4);
-        if (!(n.flags & kMbUniformMotion)) return read_block(f, px4, py4);
+        if (!(n.flags & MbUniformMotion)) return read_block(f, px4, py4);
         if (!n_uniform) n_uniform = read_block(f, px4, py4);
         return *n_uniform;
     };
@@ -159,7 +159,7 @@ struct EdgeFilter {
         const int qp_av = (qp_p + qp_q + 1) >> 1;
         const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
         const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
-        const int alpha = tables::kAlpha[index_a], beta = tables::kBeta[index_b];
+        const int alpha = tables::alpha_table[index_a], beta = tables::beta_table[index_b];
         const size_t across = vertical ? 1 : stride, along = vertical ? stride : 1;
         if (chroma) kernels().filter_chroma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
         else kernels().filter_luma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
@@ -196,7 +196,7 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
         e.horizontal = {};
         const MbInfo* left = mb_x > 0 && may_filter(job.mb_info[a - 1]) ? &job.mb_info[a - 1] : nullptr;
         const MbInfo* top = mb_y > 0 && may_filter(job.mb_info[a - w]) ? &job.mb_info[a - w] : nullptr;
-        if (m.flags & kMbIntra) {
+        if (m.flags & MbIntra) {
             intra_internal_strengths(m, e);
             if (left) e.vertical[0].fill(4);
             if (top) e.horizontal[0].fill(4);

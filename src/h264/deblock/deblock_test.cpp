@@ -70,10 +70,10 @@ TEST(DeblockKernels, NormalFilterClipsByTc) {
 }
 
 TEST(DeblockKernels, AlphaZeroBelowIndex16) {
-    EXPECT_EQ(tables::kAlpha[15], 0);
+    EXPECT_EQ(tables::alpha_table[15], 0);
     auto plane = step_plane(60, 61);
     const auto before = plane;
-    kernels().filter_luma_edge(plane, 8, 1, 16, {4, 4, 4, 4}, tables::kAlpha[15], tables::kBeta[15], 15);
+    kernels().filter_luma_edge(plane, 8, 1, 16, {4, 4, 4, 4}, tables::alpha_table[15], tables::beta_table[15], 15);
     EXPECT_EQ(plane, before);
 }
 
@@ -156,7 +156,7 @@ TEST(EdgeStrengths, FollowEachBlocksMotion) {
     EXPECT_EQ(e[1].filtered, 0b0100'0101);
     // One motion for the whole macroblock: only the coefficients count.
     f.ref_id[0][3] = 7;
-    p.mbs[1].flags = kMbUniformMotion;
+    p.mbs[1].flags = MbUniformMotion;
     p.mbs[1].nonzero_luma = 1 << 5;  // block (1, 1)
     const auto u = strengths(p);
     EXPECT_EQ(u[1].vertical, (S{{{0, 1, 0, 0}, {0, 2, 0, 0}, {0, 2, 0, 0}, {}}}));
@@ -191,7 +191,7 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
 
 TEST(FilterPlane, IntraEdgesAndSliceControls) {
     Picture p(2, 1);
-    for (MbInfo& m : p.mbs) m.flags = kMbIntra;
+    for (MbInfo& m : p.mbs) m.flags = MbIntra;
     // Everything filtered: the macroblock edge at x = 16 and internal edges.
     auto all = changed_luma(p, {{0, 0, 0}});
     EXPECT_TRUE(all[16 * 32 / 2 + 15]);  // row 0.. the sample left of the macroblock edge, some row
@@ -207,7 +207,7 @@ TEST(FilterPlane, IntraEdgesAndSliceControls) {
     EXPECT_GT(inside, 0u);
     // A macroblock that no slice decoded is not filtered, nor is its right neighbour's left edge.
     Picture gap(2, 1);
-    for (MbInfo& m : gap.mbs) m.flags = kMbIntra;
+    for (MbInfo& m : gap.mbs) m.flags = MbIntra;
     gap.mbs[0].slice_number = 0;
     auto g = changed_luma(gap, {{0, 0, 0}});
     for (size_t y = 0; y < 16; ++y) {
@@ -218,7 +218,7 @@ TEST(FilterPlane, IntraEdgesAndSliceControls) {
 
 TEST(FilterPlane, InterMacroblockWithoutCoefficientsHasNoInternalEdges) {
     Picture p(1, 1);
-    p.mbs[0].flags = kMbUniformMotion;
+    p.mbs[0].flags = MbUniformMotion;
     auto c = changed_luma(p, {{0, 0, 0}});
     EXPECT_EQ(std::count(c.begin(), c.end(), true), 0);
     // With coefficients in block 0 the edges around it get bS 2.
@@ -229,7 +229,7 @@ TEST(FilterPlane, InterMacroblockWithoutCoefficientsHasNoInternalEdges) {
 
 TEST(FilterPlane, Transform8x8IntraFiltersOnlyTheMiddleEdges) {
     Picture p(1, 1);
-    p.mbs[0].flags = kMbIntra | kMbTransform8x8;
+    p.mbs[0].flags = MbIntra | MbTransform8x8;
     auto c = changed_luma(p, {{0, 0, 0}});
     // Away from the horizontal middle edge, columns 3 and 11 (next to the
     // 4x4 edges at 4 and 12) keep their samples.

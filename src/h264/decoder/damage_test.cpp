@@ -1,6 +1,6 @@
 // Damaged copies of the fixtures: whatever comes out has the stream's size,
-// nothing but Unsupported reaches the caller, and an intact picture after
-// the damage decodes exactly.
+// nothing but refusals and units the profile rules out reach the caller, and
+// an intact picture after the damage decodes exactly.
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,10 @@ TEST_P(Damaged, DecodingGoesOnAfterTheDamage) {
         auto decoder = H264Decoder::create(v.track, {}, {});
         ASSERT_TRUE(decoder);
         const auto decoded = test::decode_all(**decoder, packets);
-        for (const MediaError& e : decoded.errors) EXPECT_EQ(e.kind(), MediaError::Kind::Unsupported) << e.to_string();
+        // Besides refusals, only units the stream's profile rules out are reported.
+        for (const MediaError& e : decoded.errors)
+            EXPECT_TRUE(e.kind() == MediaError::Kind::Unsupported || e.message().ends_with("whose profile has none"))
+                << e.to_string();
         ASSERT_FALSE(decoded.frames.empty()) << "seed " << seed;
         EXPECT_EQ(decoded.frames.back().pts, 1'000'000'000);
         EXPECT_EQ(test::frame_md5(decoded.frames.back()), first_hash) << "seed " << seed;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "h264/params/sei.hpp"
+
 namespace slx::h264 {
 
 namespace avcc {
@@ -42,10 +44,34 @@ std::optional<AvcConfig> parse(std::span<const uint8_t> record) {
 
 namespace {
 
-constexpr uint32_t kMaxSlicesPerPicture = 36864;
+constexpr uint32_t max_slices_per_picture = 36864;
+
+// Whether the stream's profile can hold data partitions and SP/SI slices:
+// Extended, and Baseline that does not promise Main's constraints
+// (constraint_set1_flag). In any other profile such a unit is damage.
+bool carries_extended_tools(const H264Sps& sps) {
+    const bool main_constraints = (sps.constraint_flags & 0x40) != 0;
+    return (sps.profile_idc == 88 || sps.profile_idc == 66) && !main_constraints;
+}
+
+// A unit of a tool the decoder lacks: a refusal where the profile allows the
+// tool; where it cannot, damage that costs the unit's picture.
+H264Result<void> lacking_tool(H264DecoderState& s, const H264Sps* sps, const char* refusal, const char* damage) {
+    if (!sps || carries_extended_tools(*sps)) return fail_unsupported(refusal);
+    s.damage = H264Error::invalid(damage);
+    return fail(*s.damage);
+}
+
+// The SPS that tells the stream's profile: the active one, else the first stored.
+const H264Sps* stream_sps(const H264DecoderState& s) {
+    if (s.active_sps) return s.active_sps.get();
+    for (const auto& sps : s.sps_table)
+        if (sps) return sps.get();
+    return nullptr;
+}
 
 // The refusals of streams the decoder cannot decode, in the order they are checked.
-H264Result<void> admit(const H264DecoderState& s, const ParsedSlice& p) {
+H264Result<void> admit(H264DecoderState& s, const ParsedSlice& p) {
     const H264Sps& sps = *p.sps;
     if (p.header.field_pic_flag || sps.mb_adaptive_frame_field_flag)
         return fail_unsupported("interlaced video (PAFF/MBAFF)");
@@ -56,7 +82,8 @@ H264Result<void> admit(const H264DecoderState& s, const ParsedSlice& p) {
     if (sps.bit_depth_luma != 8 || sps.bit_depth_chroma != 8 || sps.qpprime_y_zero_transform_bypass_flag)
         return fail_unsupported("bit depth above 8 or lossless coding");
     if (p.pps->num_slice_groups > 1) return fail_unsupported("slice groups (FMO)");
-    if (p.header.slice_type == SliceSP || p.header.slice_type == SliceSI) return fail_unsupported("SP/SI slices");
+    if (p.header.slice_type == SliceSP || p.header.slice_type == SliceSI)
+        return lacking_tool(s, &sps, "SP/SI slices", "SP/SI slice in a stream whose profile has none");
     return {};
 }
 
@@ -89,7 +116,7 @@ H264Result<void> handle_slice(H264DecoderState& s, std::span<const uint8_t> nal,
     CurrentPicture& c = *s.current;
     // Every slice holds a macroblock, so a picture never needs more slices
     // than it has macroblocks; more would wrap the 16-bit slice numbers.
-    const size_t limit = std::min<size_t>(kMaxSlicesPerPicture, c.entry.width_mbs * c.entry.height_mbs);
+    const size_t limit = std::min<size_t>(max_slices_per_picture, c.entry.width_mbs * c.entry.height_mbs);
     if (c.slices.size() >= limit) return fail_invalid("too many slices in one picture");
 
     SliceRecord record;
@@ -136,14 +163,25 @@ H264Result<void> H264Decoder::handle_nal(H264DecoderState& s, std::span<const ui
     switch (type) {
         case 1:
         case 5: {
+            if (s.packet_damaged) return {};
             auto handled = handle_slice(s, nal, pts);
             if (!handled) s.counters->slices_failed.fetch_add(1, std::memory_order_relaxed);
             return handled;
         }
         case 2:
         case 3:
-        case 4: return fail_unsupported("data partitioning");
-        case 6:
+        case 4:
+            return lacking_tool(s, stream_sps(s), "data partitioning",
+                                "data partition in a stream whose profile has none");
+        case 6: {
+            finish_picture(s);
+            std::vector<uint8_t> rbsp = std::move(s.rbsp_scratch);
+            rbsp.clear();
+            rbsp::extract(nal.subspan(1), rbsp);
+            if (auto count = h264_params::recovery_frame_cnt(rbsp)) s.recovery_frame_cnt = count;
+            s.rbsp_scratch = std::move(rbsp);
+            return {};
+        }
         case 9:
         case 10:
         case 11: finish_picture(s); return {};
@@ -170,19 +208,39 @@ H264Result<void> H264Decoder::handle_nal(H264DecoderState& s, std::span<const ui
 }
 
 H264Result<void> H264Decoder::split_packet(H264DecoderState& s, std::span<const uint8_t> data, int64_t pts) {
+    // A refused stream decodes nothing more: what follows the refusal could
+    // only give pictures built on what was not decoded.
+    if (s.refusal) return fail(*s.refusal);
     const size_t n = std::clamp<size_t>(s.nal_length_size, 1, 4);
     std::optional<H264Error> first;
+    s.packet_damaged = false;
+    s.damage.reset();
     size_t pos = 0;
     while (pos + n <= data.size()) {
         size_t length = 0;
         for (size_t i = 0; i < n; ++i) length = length << 8 | data[pos + i];
         const size_t start = pos + n;
         const size_t end = length > data.size() - start ? data.size() : start + length;
-        if (end > start) {
-            if (auto handled = handle_nal(s, data.subspan(start, end - start), pts); !handled && !first)
-                first = handled.error();
-        }
         pos = end;
+        if (end <= start) continue;
+        const auto nal = data.subspan(start, end - start);
+        const auto handled = handle_nal(s, nal, pts);
+        if (handled) continue;
+        if (handled.error().kind() == H264Error::Kind::Unsupported) {
+            // The picture under assembly is dropped, not finished with a hole.
+            s.current.reset();
+            s.refusal = handled.error();
+            return fail(handled.error());
+        }
+        if (s.damage && !s.packet_damaged) {
+            // The packet's picture is lost; when it was a reference picture,
+            // the pictures predicted from it are not shown either, up to the
+            // next IDR picture or recovery point.
+            s.current.reset();
+            s.packet_damaged = true;
+            if (nal[0] & 0x60) s.recovered = false;
+        }
+        if (!first) first = handled.error();
     }
     finish_picture(s);
     std::optional<H264Error> pending = std::exchange(s.pending_error, std::nullopt);
@@ -251,8 +309,11 @@ void H264Decoder::collect_output() {
 MediaResult<void> H264Decoder::send_packet(const Packet& packet) {
     const H264Result<void> split = split_packet(state_, packet.data, packet.pts);
     collect_output();
+    // Refusals and units the stream's profile rules out reach the caller;
+    // other damage costs a slice and is concealed.
     if (!split && split.error().kind() == H264Error::Kind::Unsupported)
         return std::unexpected(split.error().to_media());
+    if (state_.damage) return std::unexpected(state_.damage->to_media());
     return {};
 }
 

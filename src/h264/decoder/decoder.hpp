@@ -32,6 +32,7 @@ struct CurrentPicture {
     PocValues poc;
     int64_t pts = 0;
     bool seen_mb0 = false;
+    bool output_allowed = false;  // from an IDR picture or recovery point on
 };
 
 struct ScaleCache {
@@ -62,6 +63,20 @@ struct H264DecoderState {
     uint32_t prev_ref_frame_num = 0;
     int32_t max_long_term_frame_idx = -1;
     uint32_t next_picture_id = 1;
+    // The stream was refused: nothing more is decoded until a reset.
+    std::optional<H264Error> refusal;
+    // A unit of the packet that the stream's profile cannot hold: damage the
+    // caller is told of. Its picture and the packet's other slices are dropped.
+    std::optional<H264Error> damage;
+    bool packet_damaged = false;
+    // Pictures are shown from an IDR picture or a recovery point on; damage to
+    // a reference picture waits for the next one.
+    bool recovered = false;
+    std::optional<uint32_t> recovery_frame_cnt;  // of a recovery point SEI, for the next picture
+    std::optional<uint32_t> recovery_frame_num;  // where showing starts again
+    // After a recovery point, pictures of a lower POC precede it in output
+    // order and were predicted from pictures before it.
+    std::optional<int32_t> leading_poc_limit;
 };
 
 // A parsed avcC record.

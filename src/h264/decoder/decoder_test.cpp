@@ -144,15 +144,18 @@ TEST(Fixtures, LostPacketLeavesAFrameNumGap) {
     EXPECT_EQ(std::vector(md5s.begin(), md5s.begin() + 3), std::vector(reference.begin(), reference.begin() + 3));
 }
 
-TEST(Fixtures, PPicturesWithoutTheirIdrPredictFromGrey) {
+// P pictures without their IDR picture predict from grey and are not shown;
+// from the next IDR picture on every picture is.
+TEST(Fixtures, PPicturesBeforeTheFirstIdrAreNotShown) {
     const std::string path = test::testdata("h264/p_baseline.mp4");
-    auto v = test::read_video_packets(path);
-    v.packets.erase(v.packets.begin());
+    const auto v = test::read_video_packets(path);
+    std::vector<Packet> packets(v.packets.begin() + 1, v.packets.end());
+    packets.insert(packets.end(), v.packets.begin(), v.packets.end());
     auto decoder = H264Decoder::create(v.track, {}, {});
     ASSERT_TRUE(decoder);
-    const auto decoded = test::decode_all(**decoder, v.packets);
+    const auto decoded = test::decode_all(**decoder, packets);
     EXPECT_TRUE(decoded.errors.empty());
-    EXPECT_EQ(decoded.frames.size(), 11u);
+    EXPECT_EQ(test::frame_md5s(decoded.frames), test::read_frame_hashes(path + ".frames.csv"));
 }
 
 TEST(Fixtures, WorkerThreadsGiveTheSamePictures) {
@@ -201,7 +204,7 @@ TEST(Fixtures, PcmFixtureHoldsPcmMacroblocksInItsNoisyHalf) {
     ASSERT_TRUE(slot->result);
     size_t pcm = 0, pcm_left = 0;
     for (size_t a = 0; a < slot->result->mb_info.size(); ++a) {
-        if (!(slot->result->mb_info[a].flags & kMbPcm)) continue;
+        if (!(slot->result->mb_info[a].flags & MbPcm)) continue;
         ++pcm;
         if (a % 6 < 3) ++pcm_left;
     }
@@ -442,7 +445,8 @@ TEST(Crafted, RefusalsInTheirOrder) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), MediaError::unsupported("interlaced video (PAFF/MBAFF)"));
     }
-    // Data partitioning.
+    // Data partitioning, on a fresh decoder: a refused one decodes nothing more.
+    d = H264Decoder::create(c.track(), {}, {});
     const auto partitioned = (*d)->send_packet(packet_of(w::packet({{0x62, 0x80}})));
     ASSERT_FALSE(partitioned);
     EXPECT_EQ(partitioned.error(), MediaError::unsupported("data partitioning"));

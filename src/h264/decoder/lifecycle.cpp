@@ -22,6 +22,27 @@ void remove_entry(H264DecoderState& s, size_t i) {
     send_message(s, EngineMessage{EngineMessage::Remove{id}});
 }
 
+// Whether a picture starting now may be shown: pictures are shown from an IDR
+// picture or a recovery point on, and a picture that precedes the recovery
+// point in output order is not (its references came before the entry).
+bool recovery(H264DecoderState& s, const H264SliceHeader& h, const H264Sps& sps, int32_t poc) {
+    if (h.idr_pic_flag) {
+        s.recovered = true;
+        s.recovery_frame_num.reset();
+        s.leading_poc_limit.reset();
+    } else if (!s.recovered) {
+        if (s.recovery_frame_cnt && !s.recovery_frame_num)
+            s.recovery_frame_num = (h.frame_num + *s.recovery_frame_cnt) & ((1u << sps.log2_max_frame_num) - 1);
+        if (s.recovery_frame_num && *s.recovery_frame_num == h.frame_num) {
+            s.recovered = true;
+            s.recovery_frame_num.reset();
+            s.leading_poc_limit = poc;
+        }
+    }
+    s.recovery_frame_cnt.reset();
+    return s.recovered && (!s.leading_poc_limit || poc >= *s.leading_poc_limit);
+}
+
 void reset_order_state(H264DecoderState& s) {
     s.poc_state = PocState{};
     s.prev_ref_frame_num = 0;
@@ -117,6 +138,7 @@ void H264Decoder::start_picture(H264DecoderState& s, const H264SliceHeader& h, s
     }
     CurrentPicture c;
     c.poc = poc::compute(s.poc_state, n, h);
+    c.output_allowed = recovery(s, h, n, c.poc.pic_order_cnt);
     c.entry.width_mbs = n.pic_width_in_mbs;
     c.entry.height_mbs = n.frame_height_in_mbs();
     c.entry.pts = pts;
@@ -170,16 +192,17 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
     }
     send_message(s, EngineMessage{EngineMessage::DecodePicture{std::move(slot)}});
     s.counters->pictures.fetch_add(1, std::memory_order_relaxed);
-    entry.needed_for_output = 1;
+    entry.needed_for_output = c.output_allowed ? 1 : 0;
 
     const uint32_t max_frame_num = 1u << sps.log2_max_frame_num;
     bool mmco5 = false;
     if (h.nal_ref_idc != 0) {
-        static const DecRefPicMarking kNone;
-        mmco5 = h264_dpb::mark_references(s.dpb, entry, h.dec_ref_pic_marking ? *h.dec_ref_pic_marking : kNone,
+        static const DecRefPicMarking no_marking;
+        mmco5 = h264_dpb::mark_references(s.dpb, entry, h.dec_ref_pic_marking ? *h.dec_ref_pic_marking : no_marking,
                                           h.idr_pic_flag, max_refs(sps), h.frame_num, max_frame_num,
                                           s.max_long_term_frame_idx);
         if (mmco5) {
+            s.leading_poc_limit.reset();
             const int32_t bottom = std::min(c.poc.top_field_order_cnt, c.poc.bottom_field_order_cnt);
             const int32_t temp =
                 static_cast<int32_t>(static_cast<uint32_t>(c.poc.top_field_order_cnt) - static_cast<uint32_t>(bottom));
@@ -216,7 +239,9 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
     const size_t size = h264_params::dpb_size(sps);
     const bool waiting_before = std::any_of(
         s.dpb.begin(), s.dpb.end(), [&](const DpbEntry& e) { return e.needed_for_output && e.poc < entry.poc; });
-    if (entry.reference == 0 && !waiting_before && s.dpb.size() >= size) {
+    if (entry.reference == 0 && !entry.needed_for_output) {
+        send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
+    } else if (entry.reference == 0 && !waiting_before && s.dpb.size() >= size) {
         send_message(s, EngineMessage{output_message(sps, entry)});
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
     } else {
@@ -322,6 +347,13 @@ void H264Decoder::reset_state(H264DecoderState& s) {
     }
     s.output_queue.clear();
     reset_order_state(s);
+    s.refusal.reset();
+    s.damage.reset();
+    s.packet_damaged = false;
+    s.recovered = false;
+    s.recovery_frame_cnt.reset();
+    s.recovery_frame_num.reset();
+    s.leading_poc_limit.reset();
 }
 
 }  // namespace slx::h264

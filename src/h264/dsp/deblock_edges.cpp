@@ -72,7 +72,7 @@ void filter_edge(std::span<uint8_t> plane, size_t offset, size_t across, size_t 
     for (int i = 0; i < lines; ++i) {
         const int b = bs[static_cast<size_t>(i / per_quarter)];
         if (b == 0) continue;
-        const int tc0 = strong ? 0 : tables::kTc0[b - 1][index_a];
+        const int tc0 = strong ? 0 : tables::tc0_table[b - 1][index_a];
         Line l{plane.data() + offset + static_cast<size_t>(i) * along, static_cast<ptrdiff_t>(across)};
         filter_line(l, strong ? 4 : b, alpha, beta, tc0, chroma);
     }

@@ -122,7 +122,7 @@ EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, in
     for (size_t k = 0; k < 4; ++k) {
         const uint8_t b = bs[k];
         strengths |= static_cast<uint32_t>(b) << (8 * k);
-        if (!strong && b != 0 && b <= 3) tc0 |= static_cast<uint32_t>(tables::kTc0[b - 1][index_a]) << (8 * k);
+        if (!strong && b != 0 && b <= 3) tc0 |= static_cast<uint32_t>(tables::tc0_table[b - 1][index_a]) << (8 * k);
     }
     const __m128i zero_bs = _mm_cmpeq_epi8(spread(strengths, lines), _mm_setzero_si128());
     return {_mm_set1_epi8(static_cast<char>(alpha)), _mm_set1_epi8(static_cast<char>(beta)),

@@ -28,8 +28,8 @@ int tap6(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c +
 
 void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
                       size_t dst_stride) {
-    constexpr int kWin = kMaxBlock + 5;
-    uint8_t win[kWin * kWin];
+    constexpr int window_size = max_block + 5;
+    uint8_t win[window_size * window_size];
     const int ww = w + 5;
     copy_window(ref, x - 2, y - 2, ww, h + 5, win);
     // Sample (i, j) of the block's integer grid, i and j from -2.
@@ -75,8 +75,8 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
 
 void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
                       size_t dst_stride) {
-    constexpr int kWin = kMaxBlock + 1;
-    uint8_t win[kWin * kWin];
+    constexpr int window_size = max_block + 1;
+    uint8_t win[window_size * window_size];
     const int ww = w + 1;
     copy_window(ref, x, y, ww, h + 1, win);
     const int wa = (8 - fx) * (8 - fy), wb = fx * (8 - fy), wc = (8 - fx) * fy, wd = fx * fy;

@@ -71,14 +71,14 @@ inline __m128i centre(const __m128i* b1) {
     return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-constexpr int kLumaRows = kMaxBlock + 5;
-constexpr int kLumaWindowStride = 32;
+constexpr int luma_rows = max_block + 5;
+constexpr int luma_window_stride = 32;
 
 // One group of 8 output samples per row, read from src (sample G of the
 // group's first row) with the footprint's rows -2..h+2 and columns -2..13.
 void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
     // Rows -2..h+2 of the integer samples (columns 0..7 and 1..8) and of b1.
-    __m128i s0[kLumaRows], s1[kLumaRows], b1[kLumaRows];
+    __m128i s0[luma_rows], s1[luma_rows], b1[luma_rows];
     const bool need_b1 = fx != 0;  // b, j and s all start from b1
     for (int r = 0; r < h + 5; ++r) {
         const __m128i raw = load16(src + (r - 2) * stride - 2);
@@ -139,15 +139,15 @@ void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
     const int w8 = std::max(w, 8);
     const uint8_t* src;
     ptrdiff_t stride;
-    alignas(16) uint8_t win[kLumaRows * kLumaWindowStride];
+    alignas(16) uint8_t win[luma_rows * luma_window_stride];
     if (x >= 2 && y >= 2 && int64_t{x} + w8 + 6 <= ref.width && int64_t{y} + h + 3 <= ref.height) {
         src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
         stride = static_cast<ptrdiff_t>(ref.stride);
     } else {
         // Columns -2..w8+5: every byte the 16-byte row loads of the groups touch.
-        copy_clamped(ref, x - 2, y - 2, w8 + 8, h + 5, win, kLumaWindowStride);
-        src = win + 2 * kLumaWindowStride + 2;
-        stride = kLumaWindowStride;
+        copy_clamped(ref, x - 2, y - 2, w8 + 8, h + 5, win, luma_window_stride);
+        src = win + 2 * luma_window_stride + 2;
+        stride = luma_window_stride;
     }
     if (fx == 0 && fy == 0) {
         for (int j = 0; j < h; ++j) {
@@ -165,17 +165,17 @@ void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
         chroma_mc_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
         return;
     }
-    constexpr int kWindowStride = kMaxBlock + 1;
-    uint8_t win[kWindowStride * kWindowStride];
+    constexpr int window_stride = max_block + 1;
+    uint8_t win[window_stride * window_stride];
     const uint8_t* src;
     ptrdiff_t stride;
     if (x >= 0 && y >= 0 && int64_t{x} + w <= ref.width - 1 && int64_t{y} + h <= ref.height - 1) {
         src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
         stride = static_cast<ptrdiff_t>(ref.stride);
     } else {
-        copy_clamped(ref, x, y, w + 1, h + 1, win, kWindowStride);
+        copy_clamped(ref, x, y, w + 1, h + 1, win, window_stride);
         src = win;
-        stride = kWindowStride;
+        stride = window_stride;
     }
     // Only the w + 1 samples of a row are read: 4- or 8-byte loads.
     const auto load = [w](const uint8_t* p) { return widen(w == 4 ? load4(p) : load8(p)); };

@@ -30,7 +30,7 @@ struct PredWeights {
 };
 
 // Largest block the prediction kernels predict.
-inline constexpr int kMaxBlock = 16;
+inline constexpr int max_block = 16;
 
 struct Kernels {
     // Inverse transforms (rows first, including the final (x + 32) >> 6) and
@@ -45,7 +45,7 @@ struct Kernels {
     // Fractional sample interpolation. The w x h luma prediction (w 4, 8 or
     // 16) whose top-left integer sample is (x, y) with the quarter-sample
     // fraction (fx, fy); the w x h chroma prediction at (x, y) with the
-    // eighth-sample fraction (fx, fy). Both up to kMaxBlock square.
+    // eighth-sample fraction (fx, fy). Both up to max_block square.
     void (*luma_qpel)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
     void (*chroma_mc)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
 

@@ -20,7 +20,7 @@
 namespace slx::h264 {
 namespace {
 
-constexpr int kCases = 100'000;
+constexpr int case_count = 100'000;
 
 // ---- Inverse transforms and residual adds ----
 
@@ -37,7 +37,7 @@ int32_t coefficient(std::mt19937& random) {
 
 void check_transforms(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(207);
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const int size = random() % 2 ? 8 : 4;
         const size_t count = static_cast<size_t>(size * size);
         std::vector<int32_t> a(count);
@@ -111,12 +111,12 @@ using Interpolation = void (*)(const RefPlane&, int, int, int, int, int, int, ui
 // the ones around the block included.
 void compare(Interpolation tested, Interpolation scalar, const Plane& plane, int x, int y, int fx, int fy, int w, int h,
              std::mt19937& random, int k) {
-    constexpr size_t kStride = 24;
-    std::vector<uint8_t> a(kStride * 17), b;
+    constexpr size_t block_stride = 24;
+    std::vector<uint8_t> a(block_stride * 17), b;
     fill(a, random);
     b = a;
-    tested(plane.ref(), x, y, fx, fy, w, h, a.data(), kStride);
-    scalar(plane.ref(), x, y, fx, fy, w, h, b.data(), kStride);
+    tested(plane.ref(), x, y, fx, fy, w, h, a.data(), block_stride);
+    scalar(plane.ref(), x, y, fx, fy, w, h, b.data(), block_stride);
     ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y
                     << " fraction " << fx << "," << fy << " block " << w << "x" << h;
 }
@@ -124,7 +124,7 @@ void compare(Interpolation tested, Interpolation scalar, const Plane& plane, int
 void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(209);
     const int sizes[] = {4, 8, 16};
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const Plane plane = random_plane(random, 16);
         const int w = sizes[random() % 3], h = sizes[random() % 3];
         compare(tested.luma_qpel, scalar.luma_qpel, plane, position(random, plane.width),
@@ -135,7 +135,7 @@ void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
 
 void check_chroma_mc(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(210);
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const Plane plane = random_plane(random, 8);
         const int w = 2 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 16);
         compare(tested.chroma_mc, scalar.chroma_mc, plane, position(random, plane.width),
@@ -157,7 +157,7 @@ PredWeights random_weights(std::mt19937& random, int log_wd) {
 void check_bi_predictions(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(210);
     const int widths[] = {2, 4, 8, 16};
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const int w = widths[random() % 4], h = 1 + static_cast<int>(random() % 16);
         const size_t src_stride = 16;
         std::vector<uint8_t> p0(src_stride * static_cast<size_t>(h - 1) + static_cast<size_t>(w)), p1(p0.size());
@@ -182,7 +182,7 @@ void check_bi_predictions(const Kernels& tested, const Kernels& scalar) {
 
 void check_weight_single(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(210);
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const int w = 1 + static_cast<int>(random() % 16), h = 1 + static_cast<int>(random() % 16);
         const PredWeights weights = random_weights(random, static_cast<int>(random() % 8));
         std::vector<uint8_t> a(20 * 17), b;
@@ -229,7 +229,7 @@ using EdgeKernel = void (*)(std::span<uint8_t>, size_t, size_t, size_t, const st
 void compare_edges(EdgeKernel tested, EdgeKernel scalar, int mb_size, int edge_step, unsigned seed) {
     std::mt19937 random(seed);
     const int line_count = mb_size;  // 16 luma lines, 8 chroma lines
-    for (int k = 0; k < kCases; ++k) {
+    for (int k = 0; k < case_count; ++k) {
         const size_t width = static_cast<size_t>(mb_size) * (1 + random() % 3);
         const size_t height = static_cast<size_t>(mb_size) * (1 + random() % 3);
         auto a = plane_samples(width * height, random);
@@ -243,8 +243,8 @@ void compare_edges(EdgeKernel tested, EdgeKernel scalar, int mb_size, int edge_s
         const size_t across = vertical ? 1 : width, along = vertical ? width : 1;
         const int index_a = static_cast<int>(random() % 52), index_b = static_cast<int>(random() % 52);
         const auto bs = pattern(k);
-        tested(a, offset, across, along, bs, tables::kAlpha[index_a], tables::kBeta[index_b], index_a);
-        scalar(b, offset, across, along, bs, tables::kAlpha[index_a], tables::kBeta[index_b], index_a);
+        tested(a, offset, across, along, bs, tables::alpha_table[index_a], tables::beta_table[index_b], index_a);
+        scalar(b, offset, across, along, bs, tables::alpha_table[index_a], tables::beta_table[index_b], index_a);
         ASSERT_EQ(a, b) << "case " << k << (vertical ? " vertical" : " horizontal") << " edge at " << at << " from "
                         << start << " in " << width << "x" << height << " bS " << int{bs[0]} << int{bs[1]} << int{bs[2]}
                         << int{bs[3]} << " indexA " << index_a << " indexB " << index_b;
@@ -266,8 +266,8 @@ void check_cabac_contexts(const Kernels& tested, const Kernels& scalar) {
     for (int column = 0; column < 4; ++column) {
         int8_t m[1024], n[1024];
         for (size_t i = 0; i < 1024; ++i) {
-            m[i] = cabac_tables::CABAC_INIT_MN[i][column][0];
-            n[i] = cabac_tables::CABAC_INIT_MN[i][column][1];
+            m[i] = cabac_tables::cabac_init_mn[i][column][0];
+            n[i] = cabac_tables::cabac_init_mn[i][column][1];
         }
         for (int qp = 0; qp <= 51; ++qp) {
             uint8_t vector[1024], reference[1024];

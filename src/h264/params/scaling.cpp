@@ -13,10 +13,10 @@ size_t matrix_offset(size_t i) { return i >= 6 ? 64 * (i - 6) : 384 + 16 * i; }
 namespace {
 
 std::span<const uint8_t> default_list(size_t i) {
-    if (i < 3) return tables::kDefault4x4Intra;
-    if (i < 6) return tables::kDefault4x4Inter;
-    return (i % 2 == 0) ? std::span<const uint8_t>(tables::kDefault8x8Intra)
-                        : std::span<const uint8_t>(tables::kDefault8x8Inter);
+    if (i < 3) return tables::default_4x4_intra;
+    if (i < 6) return tables::default_4x4_inter;
+    return (i % 2 == 0) ? std::span<const uint8_t>(tables::default_8x8_intra)
+                        : std::span<const uint8_t>(tables::default_8x8_inter);
 }
 
 size_t list_size(size_t i) { return i < 6 ? 16 : 64; }
@@ -65,18 +65,18 @@ LevelScaleTables build_level_scale(const ScalingMatrices& matrices) {
         for (size_t list = 0; list < 6; ++list) {
             const uint8_t* w = matrices.data() + h264_scaling::matrix_offset(list);
             for (int k = 0; k < 16; ++k) {
-                const int pos = tables::kZigzag4x4[k];
+                const int pos = tables::zigzag_4x4[k];
                 const int i = pos % 4, j = pos / 4;
-                const int v = (i % 2 == 0 && j % 2 == 0)   ? tables::kNormAdjust4x4[m][0]
-                              : (i % 2 == 1 && j % 2 == 1) ? tables::kNormAdjust4x4[m][1]
-                                                           : tables::kNormAdjust4x4[m][2];
+                const int v = (i % 2 == 0 && j % 2 == 0)   ? tables::norm_adjust_4x4[m][0]
+                              : (i % 2 == 1 && j % 2 == 1) ? tables::norm_adjust_4x4[m][1]
+                                                           : tables::norm_adjust_4x4[m][2];
                 t.scale4x4[list][m][pos] = w[k] * v;
             }
         }
         for (size_t list = 0; list < 2; ++list) {
             const uint8_t* w = matrices.data() + h264_scaling::matrix_offset(6 + list);
             for (int k = 0; k < 64; ++k) {
-                const int pos = tables::kZigzag8x8[k];
+                const int pos = tables::zigzag_8x8[k];
                 const int i = pos % 8, j = pos / 8;
                 int cls;
                 if (i % 4 == 0 && j % 4 == 0) cls = 0;
@@ -85,7 +85,7 @@ LevelScaleTables build_level_scale(const ScalingMatrices& matrices) {
                 else if ((i % 4 == 0 && j % 2 == 1) || (i % 2 == 1 && j % 4 == 0)) cls = 3;
                 else if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) cls = 4;
                 else cls = 5;
-                t.scale8x8[list][m][pos] = w[k] * tables::kNormAdjust8x8[m][cls];
+                t.scale8x8[list][m][pos] = w[k] * tables::norm_adjust_8x8[m][cls];
             }
         }
     }

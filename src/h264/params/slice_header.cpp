@@ -22,7 +22,7 @@ H264Result<std::optional<RefPicListModification>> read_modification(RbspReader& 
         if (idc > 3) return fail_invalid("modification_of_pic_nums_idc out of range");
         TRY_READ(value, rbsp::read_ue(r));
         list.emplace_back(idc, value);
-        if (list.size() > kMaxHeaderOperations) return fail_invalid("too many reference list modifications");
+        if (list.size() > max_header_operations) return fail_invalid("too many reference list modifications");
     }
     return std::optional<RefPicListModification>(std::move(list));
 }
@@ -54,7 +54,7 @@ H264Result<DecRefPicMarking> read_marking(RbspReader& r, bool idr) {
             o.value2 = v2;
         }
         m.operations.push_back(o);
-        if (m.operations.size() > kMaxHeaderOperations) return fail_invalid("too many memory management operations");
+        if (m.operations.size() > max_header_operations) return fail_invalid("too many memory management operations");
     }
     return m;
 }

@@ -45,7 +45,7 @@ struct DecRefPicMarking {
 enum SliceType : uint8_t { SliceP = 0, SliceB = 1, SliceI = 2, SliceSP = 3, SliceSI = 4 };
 
 // Most modifications or marking operations one header may carry.
-inline constexpr size_t kMaxHeaderOperations = 66;
+inline constexpr size_t max_header_operations = 66;
 
 struct H264SliceHeader {
     uint32_t first_mb_in_slice = 0;

@@ -130,7 +130,7 @@ void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer,
     resolve_slice_refs(ctx, result.slices[0], 1);
     for (size_t a = ctx.first_mb; a < ctx.first_mb + ctx.mb_count; ++a) {
         const MbInfo& mb = ctx.mb(a);
-        if (mb.slice_number == 0 || (mb.flags & kMbIntra) || mb.slice_number > result.slices.size()) continue;
+        if (mb.slice_number == 0 || (mb.flags & MbIntra) || mb.slice_number > result.slices.size()) continue;
         if (mb.slice_number != ctx.slice_number)
             resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
         (void)recon::reconstruct_mb(ctx, a);
@@ -175,7 +175,7 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
         reconstruct_band(*result, buffer, band * rows, std::min(rows, h - band * rows));
     });
 
-    const auto is_intra = [](const MbInfo& mb) { return mb.slice_number != 0 && (mb.flags & kMbIntra); };
+    const auto is_intra = [](const MbInfo& mb) { return mb.slice_number != 0 && (mb.flags & MbIntra); };
     if (!result->slices.empty() && std::any_of(result->mb_info.begin(), result->mb_info.end(), is_intra)) {
         if (!scratch_) scratch_ = std::make_unique<std::array<int32_t, 384>>();
         ReconContext ctx;
@@ -274,7 +274,7 @@ void PictureEngine::remove(int32_t id) {
         PictureBuffer b = std::move(store_[i]);
         if (i + 1 != store_.size()) store_[i] = std::move(store_.back());
         store_.pop_back();
-        if (pool_.size() < kPoolSize) pool_.push_back(std::move(b));
+        if (pool_.size() < pool_capacity) pool_.push_back(std::move(b));
         return;
     }
 }
@@ -283,7 +283,7 @@ void PictureEngine::clear() {
     std::vector<PictureBuffer> taken = std::move(store_);
     store_.clear();
     pool_.clear();
-    for (size_t i = 0; i < std::min(kPoolSize, taken.size()); ++i) pool_.push_back(std::move(taken[i]));
+    for (size_t i = 0; i < std::min(pool_capacity, taken.size()); ++i) pool_.push_back(std::move(taken[i]));
 }
 
 }  // namespace slx::h264

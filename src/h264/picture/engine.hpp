@@ -44,12 +44,12 @@ struct EngineMessage {
     struct Output {
         size_t crop_left = 0, crop_top = 0, width = 0, height = 0;
         int64_t pts = 0;
-        int32_t id = kNoPicture;
+        int32_t id = no_picture;
         uint8_t matrix_coefficients = 2;
         bool full_range = false;
     };
     struct Remove {
-        int32_t id = kNoPicture;
+        int32_t id = no_picture;
     };
     struct Clear {};
 
@@ -73,7 +73,7 @@ public:
     using Message = EngineMessage;
     using Picture = OutputPicture;
 
-    static constexpr size_t kPoolSize = 4;
+    static constexpr size_t pool_capacity = 4;
 
     void handle(EngineMessage message, std::deque<OutputPicture>& output);
     PictureBuffer alloc_picture(size_t width_mbs, size_t height_mbs);

@@ -82,7 +82,7 @@ std::shared_ptr<ResultSlot> result(size_t w, size_t h, size_t decoded, int32_t i
     r->mb_info.resize(w * h);
     for (size_t a = 0; a < decoded; ++a) {
         r->mb_info[a].slice_number = 1;
-        r->mb_info[a].flags = kMbIntra | kMbIntra16x16;
+        r->mb_info[a].flags = MbIntra | MbIntra16x16;
         r->mb_info[a].intra16x16_pred_mode = 2;
     }
     r->slices.push_back(SliceEntry{});
@@ -124,7 +124,7 @@ std::shared_ptr<ResultSlot> skipped_picture(int32_t id, int32_t ref) {
     auto slot = result(1, 1, 0, id, std::nullopt);
     SliceResult& r = *slot->result;
     r.mb_info[0].slice_number = 1;
-    r.mb_info[0].flags = kMbSkipped;
+    r.mb_info[0].flags = MbSkipped;
     auto motion = std::make_shared<MotionField>(inter_mb::new_motion_field(1, 1));
     std::fill(motion->ref_idx[0].begin(), motion->ref_idx[0].end(), int8_t{0});
     r.motion = motion;

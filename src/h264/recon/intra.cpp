@@ -6,7 +6,7 @@ namespace slx::h264::intra {
 
 namespace {
 
-constexpr const char* kUnavailable = "intra prediction mode uses unavailable neighbours";
+constexpr const char* unavailable_neighbours = "intra prediction mode uses unavailable neighbours";
 
 bool has(uint8_t available, uint8_t need) { return (available & need) == need; }
 
@@ -32,7 +32,7 @@ int sum(const uint8_t* v, int n) {
 
 // DC of a size x size block from n = size samples per side.
 uint8_t dc_value(const uint8_t* top, const uint8_t* left, int n, int log2n, uint8_t available) {
-    const bool t = available & kTop, l = available & kLeft;
+    const bool t = available & Top, l = available & Left;
     if (t && l) return static_cast<uint8_t>((sum(top, n) + sum(left, n) + n) >> (log2n + 1));
     if (t) return static_cast<uint8_t>((sum(top, n) + n / 2) >> log2n);
     if (l) return static_cast<uint8_t>((sum(left, n) + n / 2) >> log2n);
@@ -63,16 +63,16 @@ H264Result<void> predict_16x16(uint8_t* dst, size_t stride, int mode, const uint
                                uint8_t top_left, uint8_t available) {
     switch (mode) {
         case 0:
-            if (!has(available, kTop)) return fail_invalid(kUnavailable);
+            if (!has(available, Top)) return fail_invalid(unavailable_neighbours);
             vertical(dst, stride, 16, top);
             return {};
         case 1:
-            if (!has(available, kLeft)) return fail_invalid(kUnavailable);
+            if (!has(available, Left)) return fail_invalid(unavailable_neighbours);
             horizontal(dst, stride, 16, left);
             return {};
         case 2: fill(dst, stride, 16, dc_value(top, left, 16, 4, available)); return {};
         case 3:
-            if (!has(available, kTop | kLeft | kTopLeft)) return fail_invalid(kUnavailable);
+            if (!has(available, Top | Left | TopLeft)) return fail_invalid(unavailable_neighbours);
             plane(dst, stride, 16, 5, top, left, top_left);
             return {};
         default: return fail_invalid("intra 16x16 prediction mode out of range");
@@ -83,7 +83,7 @@ H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uin
                                 uint8_t top_left, uint8_t available) {
     switch (mode) {
         case 0: {
-            const bool t = available & kTop, l = available & kLeft;
+            const bool t = available & Top, l = available & Left;
             for (int qy = 0; qy < 2; ++qy) {
                 for (int qx = 0; qx < 2; ++qx) {
                     const int st = sum(top + 4 * qx, 4), sl = sum(left + 4 * qy, 4);
@@ -106,15 +106,15 @@ H264Result<void> predict_chroma(uint8_t* dst, size_t stride, int mode, const uin
             return {};
         }
         case 1:
-            if (!has(available, kLeft)) return fail_invalid(kUnavailable);
+            if (!has(available, Left)) return fail_invalid(unavailable_neighbours);
             horizontal(dst, stride, 8, left);
             return {};
         case 2:
-            if (!has(available, kTop)) return fail_invalid(kUnavailable);
+            if (!has(available, Top)) return fail_invalid(unavailable_neighbours);
             vertical(dst, stride, 8, top);
             return {};
         case 3:
-            if (!has(available, kTop | kLeft | kTopLeft)) return fail_invalid(kUnavailable);
+            if (!has(available, Top | Left | TopLeft)) return fail_invalid(unavailable_neighbours);
             plane(dst, stride, 8, 34, top, left, top_left);
             return {};
         default: return fail_invalid("intra chroma prediction mode out of range");
@@ -126,10 +126,10 @@ namespace {
 // The nine directional modes of an n x n block (n 4 or 8); top holds 2n samples.
 H264Result<void> predict_nxn(uint8_t* dst, size_t stride, int n, int mode, const uint8_t* top, const uint8_t* left,
                              uint8_t top_left, uint8_t available) {
-    static constexpr uint8_t kNeeds[9] = {
-        kTop, kLeft, 0, kTop, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft, kTop | kLeft | kTopLeft, kTop, kLeft};
+    static constexpr uint8_t needed_neighbours[9] = {
+        Top, Left, 0, Top, Top | Left | TopLeft, Top | Left | TopLeft, Top | Left | TopLeft, Top, Left};
     if (mode < 0 || mode > 8) return fail_invalid("intra NxN prediction mode out of range");
-    if (!has(available, kNeeds[mode])) return fail_invalid(kUnavailable);
+    if (!has(available, needed_neighbours[mode])) return fail_invalid(unavailable_neighbours);
     // p(x, y) for x, y in -1..2n-1 as the standard names the neighbours.
     const auto p = [&](int x, int y) -> int {
         if (y < 0) return x < 0 ? top_left : top[x];
@@ -222,7 +222,7 @@ H264Result<void> predict_8x8(uint8_t* dst, size_t stride, int mode, const uint8_
 }
 
 void filter_8x8_references(uint8_t* top, uint8_t* left, uint8_t& top_left, uint8_t available) {
-    const bool t = available & kTop, l = available & kLeft, tl = available & kTopLeft;
+    const bool t = available & Top, l = available & Left, tl = available & TopLeft;
     uint8_t ft[16], fl[8];
     if (t) {
         ft[0] = static_cast<uint8_t>(tl ? (top_left + 2 * top[0] + top[1] + 2) >> 2 : (3 * top[0] + top[1] + 2) >> 2);

@@ -11,7 +11,7 @@
 namespace slx::h264 {
 
 // Which neighbour samples exist.
-enum IntraNeighbours : uint8_t { kTop = 1, kLeft = 2, kTopLeft = 4 };
+enum IntraNeighbours : uint8_t { Top = 1, Left = 2, TopLeft = 4 };
 
 namespace intra {
 

@@ -9,7 +9,7 @@
 namespace slx::h264 {
 namespace {
 
-constexpr const char* kUnavailable = "intra prediction mode uses unavailable neighbours";
+constexpr const char* unavailable_neighbours = "intra prediction mode uses unavailable neighbours";
 
 TEST(Intra16x16, DcAndPlane) {
     std::array<uint8_t, 256> dst{};
@@ -19,15 +19,15 @@ TEST(Intra16x16, DcAndPlane) {
     ASSERT_TRUE(intra::predict_16x16(dst.data(), 16, 2, top.data(), left.data(), 0, 0));
     EXPECT_EQ(dst[0], 128);
     for (int i = 0; i < 16; ++i) left[i] = static_cast<uint8_t>(i);
-    ASSERT_TRUE(intra::predict_16x16(dst.data(), 16, 2, top.data(), left.data(), 0, kLeft));
+    ASSERT_TRUE(intra::predict_16x16(dst.data(), 16, 2, top.data(), left.data(), 0, Left));
     EXPECT_EQ(dst[200], (120 + 8) >> 4);
     left.fill(255);
     // Plane with top and left all 255 and a top-left of 0: b = c = 159.
-    ASSERT_TRUE(intra::predict_16x16(dst.data(), 16, 3, top.data(), left.data(), 0, kTop | kLeft | kTopLeft));
+    ASSERT_TRUE(intra::predict_16x16(dst.data(), 16, 3, top.data(), left.data(), 0, Top | Left | TopLeft));
     EXPECT_EQ(dst[0], 185);
     EXPECT_EQ(dst[255], 255);  // 335 clipped
-    EXPECT_EQ(error_of(intra::predict_16x16(dst.data(), 16, 3, top.data(), left.data(), 0, kTop | kLeft)),
-              H264Error::invalid(kUnavailable));
+    EXPECT_EQ(error_of(intra::predict_16x16(dst.data(), 16, 3, top.data(), left.data(), 0, Top | Left)),
+              H264Error::invalid(unavailable_neighbours));
     EXPECT_EQ(error_of(intra::predict_16x16(dst.data(), 16, 4, top.data(), left.data(), 0, 7)),
               H264Error::invalid("intra 16x16 prediction mode out of range"));
 }
@@ -36,18 +36,18 @@ TEST(IntraChroma, DcQuadrantsWithOneSide) {
     std::array<uint8_t, 64> dst{};
     const std::array<uint8_t, 8> top{0, 0, 0, 0, 100, 100, 100, 100};
     const std::array<uint8_t, 8> left{40, 40, 40, 40, 80, 80, 80, 80};
-    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, kTop));
+    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, Top));
     EXPECT_EQ(dst[4 * 8 + 0], 0);    // (0, 4): top samples 0..3
     EXPECT_EQ(dst[4 * 8 + 4], 100);  // (4, 4): top samples 4..7
-    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, kLeft));
+    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, Left));
     EXPECT_EQ(dst[4], 40);  // (4, 0): left samples 0..3
     EXPECT_EQ(dst[4 * 8 + 4], 80);
-    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, kTop | kLeft));
+    ASSERT_TRUE(intra::predict_chroma(dst.data(), 8, 0, top.data(), left.data(), 0, Top | Left));
     EXPECT_EQ(dst[0], (0 + 160 + 4) >> 3);
     EXPECT_EQ(dst[4], 100);     // (4, 0) prefers the top
     EXPECT_EQ(dst[4 * 8], 80);  // (0, 4) prefers the left
-    EXPECT_EQ(error_of(intra::predict_chroma(dst.data(), 8, 2, top.data(), left.data(), 0, kLeft)),
-              H264Error::invalid(kUnavailable));
+    EXPECT_EQ(error_of(intra::predict_chroma(dst.data(), 8, 2, top.data(), left.data(), 0, Left)),
+              H264Error::invalid(unavailable_neighbours));
     EXPECT_EQ(error_of(intra::predict_chroma(dst.data(), 8, 4, top.data(), left.data(), 0, 7)),
               H264Error::invalid("intra chroma prediction mode out of range"));
 }
@@ -70,18 +70,18 @@ TEST(Intra4x4, EveryModeAndItsRefusals) {
     }};
     for (int mode = 0; mode < 9; ++mode) {
         std::array<uint8_t, 16> dst{};
-        ASSERT_TRUE(intra::predict_4x4(dst.data(), 4, mode, top.data(), left.data(), tl, kTop | kLeft | kTopLeft));
+        ASSERT_TRUE(intra::predict_4x4(dst.data(), 4, mode, top.data(), left.data(), tl, Top | Left | TopLeft));
         for (int x = 0; x < 4; ++x) EXPECT_EQ(dst[x], first_row[mode][x]) << "mode " << mode << " x " << x;
     }
-    const std::array<uint8_t, 9> needs{kTop, kLeft, 0, kTop, 7, 7, 7, kTop, kLeft};
+    const std::array<uint8_t, 9> needs{Top, Left, 0, Top, 7, 7, 7, Top, Left};
     for (int mode = 0; mode < 9; ++mode) {
         if (needs[mode] == 0) continue;
         std::array<uint8_t, 16> dst{};
         dst.fill(9);
         // Everything but one needed neighbour (the top-left for the three-sided modes).
-        const uint8_t missing = needs[mode] == 7 ? uint8_t{kTop | kLeft} : static_cast<uint8_t>(7 & ~needs[mode]);
+        const uint8_t missing = needs[mode] == 7 ? uint8_t{Top | Left} : static_cast<uint8_t>(7 & ~needs[mode]);
         EXPECT_EQ(error_of(intra::predict_4x4(dst.data(), 4, mode, top.data(), left.data(), tl, missing)),
-                  H264Error::invalid(kUnavailable))
+                  H264Error::invalid(unavailable_neighbours))
             << mode;
         EXPECT_EQ(dst[0], 9);  // nothing written
     }
@@ -104,11 +104,11 @@ TEST(Intra8x8, ReferenceFiltering) {
     } cases[] = {
         {"all", 7, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (50 + 400 + 188 + 2) >> 2,
          (128 + 3 * 116 + 2) >> 2, (10 + 100 + 200 + 2) >> 2},
-        {"top without top-left", kTop | kLeft, (30 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (600 + 188 + 2) >> 2,
+        {"top without top-left", Top | Left, (30 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, (600 + 188 + 2) >> 2,
          (128 + 3 * 116 + 2) >> 2, 50},
-        {"top-left with top only", kTop | kTopLeft, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, 200, 116,
+        {"top-left with top only", Top | TopLeft, (50 + 20 + 18 + 2) >> 2, (122 + 3 * 130 + 2) >> 2, 200, 116,
          (150 + 10 + 2) >> 2},
-        {"top-left with left only", kLeft | kTopLeft, 10, 130, (50 + 400 + 188 + 2) >> 2, (128 + 3 * 116 + 2) >> 2,
+        {"top-left with left only", Left | TopLeft, 10, 130, (50 + 400 + 188 + 2) >> 2, (128 + 3 * 116 + 2) >> 2,
          (150 + 200 + 2) >> 2},
         {"nothing", 0, 10, 130, 200, 116, 50},
     };

@@ -26,8 +26,8 @@ void unpack_coefficients(ReconContext& ctx, const MbInfo& mb) {
     const int16_t* src = ctx.coefficients->data() + mb.coeff_offset;
     for (uint32_t mask = mb.coded_mask; mask != 0; mask &= mask - 1) {
         const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        const size_t count = bit < kLuma8x8Bit ? 16 : 64;
-        int32_t* dst = ctx.scratch + (bit < kLuma8x8Bit ? 16 * bit : 64 * (bit - kLuma8x8Bit));
+        const size_t count = bit < luma_8x8_bit ? 16 : 64;
+        int32_t* dst = ctx.scratch + (bit < luma_8x8_bit ? 16 * bit : 64 * (bit - luma_8x8_bit));
         for (size_t i = 0; i < count; ++i) dst[i] = *src++;
     }
 }
@@ -65,7 +65,7 @@ IntraNeighbourMbs intra_neighbours(ReconContext& ctx, size_t address, size_t mb_
     const bool constrained = ctx.slice && ctx.slice->constrained_intra_pred_flag;
     const auto counts = [&](size_t n) {
         const MbInfo& mb = ctx.mb(n);
-        return mb.slice_number == s && (!constrained || (mb.flags & kMbIntra));
+        return mb.slice_number == s && (!constrained || (mb.flags & MbIntra));
     };
     IntraNeighbourMbs n;
     n.a = mb_x > 0 && counts(address - 1);
@@ -93,7 +93,7 @@ uint8_t gather(uint8_t* dst, size_t stride, int size, bool top, bool left, bool 
     if (left)
         for (ptrdiff_t y = 0; y < size; ++y) l[y] = dst[y * row - 1];
     if (top_left) tl = dst[-row - 1];
-    return static_cast<uint8_t>((top ? kTop : 0) | (left ? kLeft : 0) | (top_left ? kTopLeft : 0));
+    return static_cast<uint8_t>((top ? Top : 0) | (left ? Left : 0) | (top_left ? TopLeft : 0));
 }
 
 // The same with the n samples above right after the n above (2n in t), the
@@ -125,8 +125,8 @@ H264Result<void> predict_intra_4x4(ReconContext& ctx, const MbInfo& mb, const In
         else if (bx == 3) top_right = false;
         else {
             // The block above right is inside this macroblock: available once reconstructed.
-            static constexpr int kIndex[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
-            top_right = kIndex[by - 1][bx + 1] < i;
+            static constexpr int block_index[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+            top_right = block_index[by - 1][bx + 1] < i;
         }
         uint8_t t[8], l[4], tl;
         const uint8_t available = gather_with_above_right(dst, stride, 4, top, left, top_left, top_right, t, l, tl);
@@ -215,12 +215,12 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
                                   : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
         const int bw = w / scale, bh = h / scale;
         // One list: predicted straight into the picture, then weighted there.
-        uint8_t pred[2][kMaxBlock * kMaxBlock];
+        uint8_t pred[2][max_block * max_block];
         for (int l = 0; l < 2; ++l) {
             if (!refs[l]) continue;
             const RefPlane ref = ref_plane(*refs[l]->picture, plane);
             uint8_t* out = used == 2 ? pred[l] : dst;
-            const size_t out_stride = used == 2 ? size_t{kMaxBlock} : stride;
+            const size_t out_stride = used == 2 ? size_t{max_block} : stride;
             if (plane == 0)
                 k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
                             out_stride);
@@ -230,8 +230,8 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
         }
         if (used == 2) {
             if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
-                k.weighted(pred[0], pred[1], kMaxBlock, *weights, bw, bh, dst, stride);
-            else k.average(pred[0], pred[1], kMaxBlock, bw, bh, dst, stride);
+                k.weighted(pred[0], pred[1], max_block, *weights, bw, bh, dst, stride);
+            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
         } else {
             const int l = refs[0] ? 0 : 1;
             if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
@@ -258,7 +258,7 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
     if (same_motion(f, 4 * mb_x, 4 * mb_y, 4, 4)) {
-        mb.flags |= kMbUniformMotion;
+        mb.flags |= MbUniformMotion;
         predict_block(ctx, 4 * mb_x, 4 * mb_y, 4, 4);
         return;
     }
@@ -291,7 +291,7 @@ void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
 }
 
 void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
-    if (!(ctx.coded_mask & (1u << (kLuma8x8Bit + block)))) return;
+    if (!(ctx.coded_mask & (1u << (luma_8x8_bit + block)))) return;
     int32_t* coeffs = ctx.scratch + 64 * block;
     int32_t residual[64];
     std::copy_n(coeffs, 64, residual);
@@ -304,7 +304,7 @@ void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
 void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
     for (int plane = 1; plane < 3; ++plane) {
         for (unsigned k = 0; k < 4; ++k) {
-            const unsigned bit = (plane == 1 ? kCbBit : kCrBit) + k;
+            const unsigned bit = (plane == 1 ? cb_bit : cr_bit) + k;
             if (!(ctx.coded_mask & (1u << bit))) continue;
             uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
             add_4x4(ctx.scratch + 16 * bit, dst, ctx.strides[plane]);
@@ -315,12 +315,12 @@ void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
     const size_t mb_x = address % ctx.width_mbs, mb_y = address / ctx.width_mbs;
     MbInfo& mb = ctx.mb(address);
-    if (!(mb.flags & kMbIntra)) {
+    if (!(mb.flags & MbIntra)) {
         predict_inter(ctx, mb, mb_x, mb_y);
         unpack_coefficients(ctx, mb);
         for (unsigned q = 0; q < 4; ++q) {
             const size_t x = 16 * mb_x + 8 * (q % 2), y = 16 * mb_y + 8 * (q / 2);
-            if (mb.flags & kMbTransform8x8) add_residual_8x8(ctx, q, x, y);
+            if (mb.flags & MbTransform8x8) add_residual_8x8(ctx, q, x, y);
             else
                 for (unsigned k = 0; k < 4; ++k) {
                     const unsigned bx = 2 * (q % 2) + k % 2, by = 2 * (q / 2) + k / 2;
@@ -331,19 +331,19 @@ H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
         return {};
     }
     const IntraNeighbourMbs n = intra_neighbours(ctx, address, mb_x, mb_y);
-    if (mb.flags & kMbPcm) {
+    if (mb.flags & MbPcm) {
         copy_pcm(ctx, mb, mb_x, mb_y);
         return {};
     }
     unpack_coefficients(ctx, mb);
-    if (mb.flags & kMbIntra16x16) {
+    if (mb.flags & MbIntra16x16) {
         uint8_t t[16], l[16], tl;
         uint8_t* dst = luma_at(ctx, 16 * mb_x, 16 * mb_y);
         const uint8_t available = gather(dst, ctx.strides[0], 16, n.b, n.a, n.d, t, l, tl);
         if (auto p = intra::predict_16x16(dst, ctx.strides[0], mb.intra16x16_pred_mode, t, l, tl, available); !p)
             return p;
         for (unsigned b = 0; b < 16; ++b) add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
-    } else if (mb.flags & kMbTransform8x8) {
+    } else if (mb.flags & MbTransform8x8) {
         if (auto p = predict_intra_8x8(ctx, mb, n, mb_x, mb_y); !p) return p;
     } else {
         if (auto p = predict_intra_4x4(ctx, mb, n, mb_x, mb_y); !p) return p;

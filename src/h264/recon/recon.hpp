@@ -19,7 +19,7 @@ namespace slx::h264 {
 struct ResolvedRef {
     size_t store_index = 0;
     int32_t poc = 0;
-    int32_t id = kNoPicture;
+    int32_t id = no_picture;
     bool long_term = false;
     const PictureBuffer* picture = nullptr;  // never null once resolved
 };

@@ -75,7 +75,7 @@ H264Result<void> decode_cabac_inter(SliceContext& ctx, CabacDecoder& d, uint32_t
     bool transform_8x8 = false;
     if ((cbp & 15) && ctx.pps->transform_8x8_mode_flag && allows_8x8) {
         transform_8x8 = cabac_syntax::decode_transform_size_8x8_flag(d, ctx);
-        if (transform_8x8) mb.flags |= kMbTransform8x8;
+        if (transform_8x8) mb.flags |= MbTransform8x8;
     }
     if (cbp == 0) {
         ctx.prev_qp_delta_nonzero = false;
@@ -94,7 +94,7 @@ namespace slice {
 
 namespace {
 
-constexpr const char* kPastEnd = "slice runs past the end of the picture";
+constexpr const char* past_end = "slice runs past the end of the picture";
 
 H264Result<void> decode_intra_mb(SliceContext& ctx, CabacDecoder& d, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
@@ -138,7 +138,7 @@ H264Result<void> decode_intra_mb(SliceContext& ctx, CabacDecoder& d, uint32_t mb
 H264Result<void> decode_cabac_slice_data(SliceContext& ctx, std::span<const uint8_t> data, size_t start) {
     const size_t size = ctx.width_mbs * ctx.height_mbs;
     size_t a = ctx.header->first_mb_in_slice;
-    if (a >= size) return fail_invalid(kPastEnd);
+    if (a >= size) return fail_invalid(past_end);
     CabacDecoder d(data);
     const int column = ctx.slice_type == SliceI ? 0 : 1 + static_cast<int>(ctx.header->cabac_init_idc);
     d.init(ctx.qp, column, start);
@@ -154,7 +154,7 @@ H264Result<void> decode_cabac_slice_data(SliceContext& ctx, std::span<const uint
         }
         if (cabac_syntax::decode_terminate(d)) return {};
         if (d.is_exhausted()) return fail_eof();
-        if (++a == size) return fail_invalid(kPastEnd);
+        if (++a == size) return fail_invalid(past_end);
     }
 }
 

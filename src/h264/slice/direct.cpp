@@ -14,7 +14,7 @@ using Mv = MotionField::Mv;
 
 struct Colocated {
     int ref_idx = -1;  // refIdxCol
-    int32_t ref_id = kNoPicture;
+    int32_t ref_id = no_picture;
     Mv mv{};
 };
 

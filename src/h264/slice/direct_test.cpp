@@ -65,7 +65,7 @@ struct BFixture {
 
 TEST(Direct, SpatialWithIntraNeighboursPredictsZeroFromBothLists) {
     BFixture f(true, true);
-    for (size_t a : {0, 1, 2}) f.mbs[a].flags = kMbIntra;
+    for (size_t a : {0, 1, 2}) f.mbs[a].flags = MbIntra;
     f.set_col(6, 6, 0, 0, 10, Mv{9, 9});
     f.start(3);
     ASSERT_TRUE(direct::predict_direct(f.ctx, 0xF));

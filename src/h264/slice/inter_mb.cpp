@@ -84,7 +84,7 @@ namespace inter_mb {
 void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
     MotionField& f = *ctx.motion;
     const auto& refs = list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
-    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : kNoPicture;
+    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : no_picture;
     for (int y = y4 / 2; y < (y4 + h4 + 1) / 2; ++y)
         for (int x = x4 / 2; x < (x4 + w4 + 1) / 2; ++x) {
             const size_t i =
@@ -97,7 +97,7 @@ void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int 
 H264Result<void> predict_skip(SliceContext& ctx) {
     MbInfo& mb = ctx.current();
     if (ctx.slice_type == SliceB) {
-        mb.flags = kMbSkipped | kMbDirect16x16;
+        mb.flags = MbSkipped | MbDirect16x16;
         mb.direct_8x8 = 0xF;
         TRY(direct::predict_direct(ctx, 0xF));
     } else {
@@ -108,7 +108,7 @@ H264Result<void> predict_skip(SliceContext& ctx) {
             mv = mvpred::median(mvpred::neighbours(ctx, 0, 0, 0, 4, 0), 0, mvpred::Shape::Other, 0);
         set_partition_ref(ctx, 0, 0, 0, 4, 4, 0);
         set_partition_mv(ctx, 0, 0, 0, 4, 4, mv);
-        mb.flags = kMbSkipped | kMbUniformMotion;
+        mb.flags = MbSkipped | MbUniformMotion;
     }
     slice::store_mb_qp(ctx);
     slice::flush_coefficients(ctx);
@@ -119,7 +119,7 @@ H264Result<void> predict_skip(SliceContext& ctx) {
 namespace {
 
 // Prediction list use of a partition: bit 0 list 0, bit 1 list 1; 0 direct.
-constexpr uint8_t kL0 = 1, kL1 = 2, kBi = 3;
+constexpr uint8_t pred_l0 = 1, pred_l1 = 2, pred_bi = 3;
 
 struct Partition {
     int x4, y4, w4, h4;
@@ -147,8 +147,8 @@ void add_two_parts(Layout& l, bool wide, uint8_t first, uint8_t second) {
 H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
     Layout l;
     if (!b_slice) {
-        if (mb_type == 0) l.parts[l.count++] = {0, 0, 4, 4, 0, kL0};
-        else if (mb_type < 3) add_two_parts(l, mb_type == 1, kL0, kL0);
+        if (mb_type == 0) l.parts[l.count++] = {0, 0, 4, 4, 0, pred_l0};
+        else if (mb_type < 3) add_two_parts(l, mb_type == 1, pred_l0, pred_l0);
         else l.sub_8x8 = true;
         return l;
     }
@@ -161,10 +161,11 @@ H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
         return l;
     }
     if (mb_type <= 21) {
-        static constexpr uint8_t kPairs[9][2] = {{kL0, kL0}, {kL1, kL1}, {kL0, kL1}, {kL1, kL0}, {kL0, kBi},
-                                                 {kL1, kBi}, {kBi, kL0}, {kBi, kL1}, {kBi, kBi}};
+        static constexpr uint8_t list_pairs[9][2] = {{pred_l0, pred_l0}, {pred_l1, pred_l1}, {pred_l0, pred_l1},
+                                                     {pred_l1, pred_l0}, {pred_l0, pred_bi}, {pred_l1, pred_bi},
+                                                     {pred_bi, pred_l0}, {pred_bi, pred_l1}, {pred_bi, pred_bi}};
         const uint32_t t = mb_type - 4;
-        add_two_parts(l, t % 2 == 0, kPairs[t / 2][0], kPairs[t / 2][1]);
+        add_two_parts(l, t % 2 == 0, list_pairs[t / 2][0], list_pairs[t / 2][1]);
         return l;
     }
     if (mb_type == 22) {
@@ -177,18 +178,19 @@ H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
 // Adds the sub-partitions of 8x8 block b.
 H264Result<void> add_sub_parts(Layout& l, bool b_slice, int b, uint32_t sub) {
     int w4 = 2, h4 = 2;
-    uint8_t pred = kL0;
+    uint8_t pred = pred_l0;
     if (!b_slice) {
         if (sub > 3) return fail_invalid("sub_mb_type out of range");
         w4 = sub == 0 || sub == 1 ? 2 : 1;
         h4 = sub == 0 || sub == 2 ? 2 : 1;
     } else {
         if (sub > 12) return fail_invalid("sub_mb_type out of range");
-        static constexpr uint8_t kPred[13] = {0, kL0, kL1, kBi, kL0, kL0, kL1, kL1, kBi, kBi, kL0, kL1, kBi};
-        static constexpr uint8_t kShape[13] = {0, 0, 0, 0, 1, 2, 1, 2, 1, 2, 3, 3, 3};  // 8x8, 8x4, 4x8, 4x4
-        pred = kPred[sub];
-        w4 = kShape[sub] == 0 || kShape[sub] == 1 ? 2 : 1;
-        h4 = kShape[sub] == 0 || kShape[sub] == 2 ? 2 : 1;
+        static constexpr uint8_t pred_lists[13] = {0,       pred_l0, pred_l1, pred_bi, pred_l0, pred_l0, pred_l1,
+                                                   pred_l1, pred_bi, pred_bi, pred_l0, pred_l1, pred_bi};
+        static constexpr uint8_t sub_shape[13] = {0, 0, 0, 0, 1, 2, 1, 2, 1, 2, 3, 3, 3};  // 8x8, 8x4, 4x8, 4x4
+        pred = pred_lists[sub];
+        w4 = sub_shape[sub] == 0 || sub_shape[sub] == 1 ? 2 : 1;
+        h4 = sub_shape[sub] == 0 || sub_shape[sub] == 2 ? 2 : 1;
     }
     const int bx = 2 * (b % 2), by = 2 * (b / 2);
     if (pred == 0) {
@@ -278,8 +280,8 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
             decoded = static_cast<uint16_t>(decoded | block_bits(p.x4, p.y4, p.w4, p.h4));
         }
     }
-    mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? kMbUniformMotion : 0;
-    if (mb_type == 0 && b_slice) mb.flags = kMbDirect16x16;
+    mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? MbUniformMotion : 0;
+    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16;
     return !l.small_parts && (l.direct_blocks == 0 || ctx.sps->direct_8x8_inference_flag);
 }
 
@@ -319,7 +321,7 @@ H264Result<void> decode_cavlc_inter(SliceContext& ctx, RbspReader& r, uint32_t m
     if ((cbp & 15) && ctx.pps->transform_8x8_mode_flag && allows_8x8) {
         TRY_READ(flag, rbsp::read_flag(r));
         transform_8x8 = flag;
-        if (flag) mb.flags |= kMbTransform8x8;
+        if (flag) mb.flags |= MbTransform8x8;
     }
     if (cbp == 0) {
         ctx.prev_qp_delta_nonzero = false;

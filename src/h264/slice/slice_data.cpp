@@ -8,14 +8,14 @@ namespace slx::h264::slice {
 uint8_t start_intra_16x16(SliceContext& ctx, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
     const uint32_t t = mb_type - 1;
-    mb.flags = kMbIntra | kMbIntra16x16;
+    mb.flags = MbIntra | MbIntra16x16;
     mb.intra16x16_pred_mode = static_cast<uint8_t>(t % 4);
     mb.cbp = static_cast<uint8_t>((t >= 12 ? 15 : 0) + 16 * ((t / 4) % 3));
     return mb.cbp;
 }
 
 void set_intra_nxn_flags(MbInfo& mb, bool transform_8x8) {
-    mb.flags = transform_8x8 ? (kMbIntra | kMbTransform8x8 | kMbIntra8x8) : (kMbIntra | kMbIntra4x4);
+    mb.flags = transform_8x8 ? (MbIntra | MbTransform8x8 | MbIntra8x8) : (MbIntra | MbIntra4x4);
 }
 
 void set_intra_mode(SliceContext& ctx, int i, bool transform_8x8, bool prev_flag, int rem) {
@@ -41,7 +41,7 @@ void store_pcm(SliceContext& ctx, const uint8_t* samples) {
     MbInfo& mb = ctx.current();
     mb.coeff_offset = static_cast<uint32_t>(ctx.pcm->size());
     ctx.pcm->insert(ctx.pcm->end(), samples, samples + 384);
-    mb.flags = kMbIntra | kMbPcm;
+    mb.flags = MbIntra | MbPcm;
     std::fill(std::begin(mb.total_coeff), std::end(mb.total_coeff), uint8_t{16});
     mb.nonzero_luma = 0xFFFF;
     set_mb_qp(mb, *ctx.pps, 0);
@@ -59,7 +59,7 @@ H264Result<void> apply_qp_delta(SliceContext& ctx, int64_t value) {
 
 namespace {
 
-constexpr const char* kPastEnd = "slice runs past the end of the picture";
+constexpr const char* past_end = "slice runs past the end of the picture";
 
 H264Result<void> read_chroma_pred_mode(SliceContext& ctx, RbspReader& r) {
     TRY_READ(mode, rbsp::read_ue(r));
@@ -128,7 +128,7 @@ H264Result<void> decode_intra_mb(SliceContext& ctx, RbspReader& r, uint32_t mb_t
 H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
     const size_t size = ctx.width_mbs * ctx.height_mbs;
     size_t a = ctx.header->first_mb_in_slice;
-    if (a >= size) return fail_invalid(kPastEnd);
+    if (a >= size) return fail_invalid(past_end);
     for (;;) {
         if (ctx.slice_type != SliceI) {
             TRY_READ(skip_run, rbsp::read_ue(r));
@@ -138,7 +138,7 @@ H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
                 ++a;
                 if (a == size) {
                     if (r.position >= r.stop) return {};
-                    return fail_invalid(kPastEnd);
+                    return fail_invalid(past_end);
                 }
             }
             if (skip_run > 0 && r.position >= r.stop) return {};
@@ -151,7 +151,7 @@ H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
         if (r.position > r.bit_length()) return fail_eof();
         ++a;
         if (r.position >= r.stop) return {};
-        if (a == size) return fail_invalid(kPastEnd);
+        if (a == size) return fail_invalid(past_end);
     }
 }
 

@@ -25,7 +25,7 @@ struct SliceResult {
     std::shared_ptr<const MotionField> motion;
     size_t width_mbs = 0;
     size_t height_mbs = 0;
-    int32_t picture_id = kNoPicture;
+    int32_t picture_id = no_picture;
     bool cancelled = false;
 };
 
@@ -45,7 +45,7 @@ struct SliceJob {
     size_t width_mbs = 0;
     size_t height_mbs = 0;
     uint64_t generation_at_spawn = 0;
-    int32_t picture_id = kNoPicture;
+    int32_t picture_id = no_picture;
 };
 
 // Parses every slice of the job's picture and publishes the result and the

@@ -1,6 +1,7 @@
 #include "hevc/decoder/ctu.hpp"
 
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/inter.hpp"
 
 namespace slx::hevc::hevc_ctu {
 namespace {
@@ -86,6 +87,72 @@ MediaResult<void> decode_intra_modes(CtuContext& ctx, uint32_t x0, uint32_t y0, 
     return {};
 }
 
+// part_mode of an inter coding unit (H.265 Table 9-43).
+PartMode read_inter_part_mode(CtuContext& ctx, unsigned log2_cb_size) {
+    CabacEngine& e = ctx.engine;
+    if (hevc_cabac::decode_decision(e, ctx.contexts[ctx::part_mode])) return PartMode::Part2Nx2N;
+    const bool horizontal = hevc_cabac::decode_decision(e, ctx.contexts[ctx::part_mode + 1]);
+    const HevcSps& sps = *ctx.sps;
+    if (log2_cb_size > sps.log2_min_cb_size) {
+        if (!sps.amp_enabled_flag || hevc_cabac::decode_decision(e, ctx.contexts[ctx::part_mode + 3]))
+            return horizontal ? PartMode::Part2NxN : PartMode::PartNx2N;
+        const bool second = hevc_cabac::decode_bypass(e);
+        if (horizontal) return second ? PartMode::Part2NxnD : PartMode::Part2NxnU;
+        return second ? PartMode::PartnRx2N : PartMode::PartnLx2N;
+    }
+    if (horizontal) return PartMode::Part2NxN;
+    if (log2_cb_size == 3) return PartMode::PartNx2N;
+    return hevc_cabac::decode_decision(e, ctx.contexts[ctx::part_mode + 2]) ? PartMode::PartNx2N : PartMode::PartNxN;
+}
+
+// The prediction blocks of an inter coding unit of size s: x, y, width,
+// height as offsets in quarters of s.
+struct BlockShape {
+    uint8_t x, y, w, h;
+};
+struct PartShapes {
+    uint8_t count;
+    BlockShape blocks[4];
+};
+constexpr PartShapes part_shapes[8] = {
+    {1, {{0, 0, 4, 4}}},                                            // 2Nx2N
+    {2, {{0, 0, 4, 2}, {0, 2, 4, 2}}},                              // 2NxN
+    {2, {{0, 0, 2, 4}, {2, 0, 2, 4}}},                              // Nx2N
+    {4, {{0, 0, 2, 2}, {2, 0, 2, 2}, {0, 2, 2, 2}, {2, 2, 2, 2}}},  // NxN
+    {2, {{0, 0, 4, 1}, {0, 1, 4, 3}}},                              // 2NxnU
+    {2, {{0, 0, 4, 3}, {0, 3, 4, 1}}},                              // 2NxnD
+    {2, {{0, 0, 1, 4}, {1, 0, 3, 4}}},                              // nLx2N
+    {2, {{0, 0, 3, 4}, {3, 0, 1, 4}}},                              // nRx2N
+};
+
+MediaResult<void> decode_inter_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, unsigned log2_cb_size) {
+    const uint32_t size = 1u << log2_cb_size;
+    ctx.part_mode = read_inter_part_mode(ctx, log2_cb_size);
+    const PartShapes& shapes = part_shapes[static_cast<size_t>(ctx.part_mode)];
+    const auto x = static_cast<int32_t>(x0);
+    const auto y = static_cast<int32_t>(y0);
+    const auto s = static_cast<int32_t>(size);
+    const int32_t quarter = s / 4;
+    bool merge = false;
+    for (unsigned i = 0; i < shapes.count; ++i) {
+        const BlockShape& b = shapes.blocks[i];
+        const PredictionBlock pb{
+            x, y, s, x + b.x * quarter, y + b.y * quarter, b.w * quarter, b.h * quarter, i, ctx.part_mode};
+        HEVC_TRY(merge_flag, hevc_inter::predict_unit(ctx, pb, false));
+        merge = merge_flag;
+    }
+    const bool root_cbf = (ctx.part_mode == PartMode::Part2Nx2N && merge) ||
+                          hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::rqt_root_cbf]);
+    if (root_cbf) {
+        const HevcSps& sps = *ctx.sps;
+        const bool inter_split = sps.max_transform_hierarchy_depth_inter == 0 && ctx.part_mode != PartMode::Part2Nx2N;
+        const TransformNode root{x0, y0, x0, y0, log2_cb_size, 0, 0, true, true};
+        HEVC_CHECK(decode_transform_tree(ctx, root, sps.max_transform_hierarchy_depth_inter, false, inter_split));
+    }
+    store_qp(ctx, x0, y0, size);
+    return {};
+}
+
 }  // namespace
 
 MediaResult<void> decode_coding_quadtree(CtuContext& ctx, uint32_t x0, uint32_t y0, unsigned log2_cb_size,
@@ -128,20 +195,39 @@ MediaResult<void> decode_coding_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, 
     ctx.cu_transquant_bypass = ctx.pps->transquant_bypass_enabled_flag &&
                                hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::cu_transquant_bypass_flag]);
     if (!ctx.pps->cu_qp_delta_enabled_flag) ctx.qp_y = ctx.slice_qp_y;
-    // Only intra slices reach the block decoding (the picture loop refuses
-    // the others), so there is no skip flag and no prediction mode to read.
+    const bool predicted_slice = ctx.header->slice_type != SliceType::I;
+    bool skip = false;
+    if (predicted_slice) {
+        const auto x = static_cast<int32_t>(x0);
+        const auto y = static_cast<int32_t>(y0);
+        const unsigned cond_l = available(ctx, x0, y0, x - 1, y) && ctx.pic->block(x0 - 1, y0).skip;
+        const unsigned cond_a = available(ctx, x0, y0, x, y - 1) && ctx.pic->block(x0, y0 - 1).skip;
+        skip = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::cu_skip_flag + cond_l + cond_a]);
+    }
     ctx.ct_depth = sps.log2_ctb_size - log2_cb_size;
     const auto depth = static_cast<uint8_t>(ctx.ct_depth);
     const uint8_t flags = ctx.cu_transquant_bypass ? block_flag::transquant_bypass : 0;
+    ctx.intra =
+        !skip && (!predicted_slice || hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::pred_mode_flag]));
+    const PredMode mode = ctx.intra ? PredMode::Intra : PredMode::Inter;
     for_blocks(*ctx.pic, x0, y0, size, size, [&](BlockInfo& b) {
         b.depth = depth;
-        b.skip = 0;
+        b.skip = skip;
         b.flags = flags;
-        b.pred_mode = PredMode::Intra;
+        b.pred_mode = mode;
     });
     mark_edges(*ctx.pic, x0, y0, size, size, true);
     mark_edges(*ctx.pic, x0, y0, size, size, false);
-    ctx.intra = true;
+    if (skip) {
+        ctx.part_mode = PartMode::Part2Nx2N;
+        const auto x = static_cast<int32_t>(x0);
+        const auto y = static_cast<int32_t>(y0);
+        const auto s = static_cast<int32_t>(size);
+        HEVC_CHECK(hevc_inter::predict_unit(ctx, {x, y, s, x, y, s, s, 0, PartMode::Part2Nx2N}, true));
+        store_qp(ctx, x0, y0, size);
+        return {};
+    }
+    if (!ctx.intra) return decode_inter_unit(ctx, x0, y0, log2_cb_size);
 
     ctx.part_mode = PartMode::Part2Nx2N;
     if (log2_cb_size == sps.log2_min_cb_size && !hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::part_mode]))
@@ -158,7 +244,8 @@ MediaResult<void> decode_coding_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, 
     HEVC_CHECK(decode_intra_modes(ctx, x0, y0, log2_cb_size));
     const bool intra_split = ctx.part_mode == PartMode::PartNxN;
     const TransformNode root{x0, y0, x0, y0, log2_cb_size, 0, 0, true, true};
-    HEVC_CHECK(decode_transform_tree(ctx, root, sps.max_transform_hierarchy_depth_intra + intra_split, intra_split));
+    HEVC_CHECK(
+        decode_transform_tree(ctx, root, sps.max_transform_hierarchy_depth_intra + intra_split, intra_split, false));
     store_qp(ctx, x0, y0, size);
     return {};
 }

@@ -38,6 +38,9 @@ enum class PartMode : uint8_t {
 
 struct CtuContext {
     std::array<int32_t, 1024> coefficients{};
+    // Intermediate samples of the two lists of a prediction block.
+    std::array<std::array<int32_t, 64 * 64>, 2> prediction{};
+    SliceRefs refs;
     const HevcSps* sps = nullptr;
     const HevcPps* pps = nullptr;
     const HevcSliceHeader* header = nullptr;
@@ -75,7 +78,7 @@ struct TransformNode {
     bool parent_cbf_cb, parent_cbf_cr;
 };
 MediaResult<void> decode_transform_tree(CtuContext& ctx, const TransformNode& node, unsigned max_trafo_depth,
-                                        bool intra_split);
+                                        bool intra_split, bool inter_split);
 
 // Block grid writers over a luma rectangle, cut at the grid's edge.
 template <class Write>

@@ -29,6 +29,12 @@ struct PendingPicture {
     size_t max_segments = 0;
 };
 
+// The reference table of a picture and its current sets.
+struct PictureRefs {
+    std::vector<RefTableEntry> table;
+    CurrentRefs current;
+};
+
 class HevcDecoder final : public VideoDecoder {
 public:
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track);
@@ -46,12 +52,15 @@ public:
     MediaResult<void> finish_picture();
     // Outputs the waiting picture with the smallest POC.
     MediaResult<void> output_pictures();
+    // The pictures in the decoded picture buffer.
+    size_t buffered_pictures() const { return dpb_.size(); }
 
 private:
     MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
     MediaResult<void> handle_slice(std::span<const uint8_t> nal, int64_t pts);
     // The steps of a picture start before its samples are decoded.
-    MediaResult<void> start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc, bool irap_no_rasl);
+    MediaResult<PictureRefs> start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
+                                           bool irap_no_rasl);
     MediaResult<void> bump(const HevcSps& sps, bool before_decoding);
     size_t waiting_for_output() const;
     void remove_unused();

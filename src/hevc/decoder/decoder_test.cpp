@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "hevc/bits.hpp"
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/stream.hpp"
 #include "testing/core_support.hpp"
 #include "testing/hevc_writer.hpp"
 #include "testing/video_fixture.hpp"
@@ -17,7 +19,7 @@ namespace w = test::hevcw;
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(test::testdata("hevc")))
-        if (entry.path().filename().string().starts_with("intra_") && entry.path().extension() != ".csv")
+        if (std::filesystem::exists(entry.path().string() + ".frames.csv"))
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -343,6 +345,151 @@ TEST(HevcDecoder, SegmentsBeyondOnePerCtbAreDropped) {
     ASSERT_TRUE(sent) << sent.error().to_string();
     ASSERT_TRUE((*decoder)->drain());
     EXPECT_TRUE((*decoder)->receive_frame());
+}
+
+// The NAL unit types of a packet of 4-byte length prefixes.
+std::vector<uint8_t> nal_types(const Packet& packet) {
+    std::vector<uint8_t> types;
+    for (size_t i = 0; i + 5 <= packet.data.size();) {
+        const size_t length = (size_t{packet.data[i]} << 24) | (size_t{packet.data[i + 1]} << 16) |
+                              (size_t{packet.data[i + 2]} << 8) | packet.data[i + 3];
+        types.push_back(static_cast<uint8_t>((packet.data[i + 4] >> 1) & 0x3f));
+        i += 4 + length;
+    }
+    return types;
+}
+
+std::vector<std::string> hashes_from(const std::vector<VideoFrame>& frames, int64_t pts) {
+    std::vector<VideoFrame> kept;
+    for (const VideoFrame& frame : frames)
+        if (frame.pts >= pts) kept.push_back(frame);
+    return test::frame_md5s(kept);
+}
+
+TEST(HevcDecoder, StreamsStartingAtACraOrAPredictedPicture) {
+    const std::string path = test::testdata("hevc/open_gop.mp4");
+    const auto video = test::read_video_packets(path);
+    auto full = HevcDecoder::create(video.track);
+    ASSERT_TRUE(full);
+    const test::Decoded reference = test::decode_all(**full, video.packets);
+    ASSERT_TRUE(reference.errors.empty());
+    ASSERT_EQ(test::frame_md5s(reference.frames), test::read_frame_hashes(path + ".frames.csv"));
+
+    std::vector<size_t> cra;
+    for (size_t i = 0; i < video.packets.size(); ++i) {
+        const auto types = nal_types(video.packets[i]);
+        for (uint8_t type : types) EXPECT_TRUE(type <= 1 || type == 20 || type == 21 || type >= 32) << int{type};
+        if (std::find(types.begin(), types.end(), 21) != types.end()) cra.push_back(i);
+    }
+    ASSERT_GE(cra.size(), 2u);
+    struct Case {
+        const char* name;
+        size_t first_packet;
+        size_t cra;
+    };
+    for (const Case& c : {Case{"second CRA", cra[1], cra[1]}, Case{"a P picture", 1, cra[0]}}) {
+        auto decoder = HevcDecoder::create(video.track);
+        ASSERT_TRUE(decoder);
+        const std::vector<Packet> tail(video.packets.begin() + static_cast<ptrdiff_t>(c.first_packet),
+                                       video.packets.end());
+        const test::Decoded decoded = test::decode_all(**decoder, tail);
+        EXPECT_TRUE(decoded.errors.empty()) << c.name;
+        const int64_t pts = video.packets[c.cra].pts;
+        EXPECT_EQ(test::frame_md5s(decoded.frames), hashes_from(reference.frames, pts)) << c.name;
+    }
+}
+
+TEST(HevcDecoder, ALostPictureCostsOnlyThePicturesPredictedFromIt) {
+    const std::string path = test::testdata("hevc/p_main.mp4");
+    auto video = test::read_video_packets(path);
+    video.packets.erase(video.packets.begin() + 3);
+    auto decoder = HevcDecoder::create(video.track);
+    ASSERT_TRUE(decoder);
+    const test::Decoded decoded = test::decode_all(**decoder, video.packets);
+    ASSERT_EQ(decoded.frames.size(), 11u);
+    for (const VideoFrame& frame : decoded.frames) {
+        EXPECT_EQ(frame.width, 176u);
+        EXPECT_EQ(frame.height, 144u);
+    }
+    const auto reference = test::read_frame_hashes(path + ".frames.csv");
+    const auto hashes = test::frame_md5s(decoded.frames);
+    EXPECT_EQ(std::vector<std::string>(hashes.begin(), hashes.begin() + 3),
+              std::vector<std::string>(reference.begin(), reference.begin() + 3));
+}
+
+// p_tiny.mp4's IDR picture under an SPS with long-term pictures, then a long
+// run of TRAIL_R pictures with the same intra slice data whose reference sets
+// keep the 16 pictures before them as short-term pictures and up to 32 older
+// ones (every third) as long-term pictures.
+TEST(HevcDecoder, TheBufferHoldsOnlyWhatTheReferenceSetsKeep) {
+    const auto video = test::read_video_packets(test::testdata("hevc/p_tiny.mp4"));
+    std::optional<HevcSps> sps;
+    std::optional<HevcPps> pps;
+    for (std::span<const uint8_t> unit : hevc_stream::read_hvcc(video.track.extradata).nal_units) {
+        std::vector<uint8_t> rbsp;
+        std::vector<size_t> removed;
+        hevc_bits::unescape(unit.subspan(2), rbsp, removed);
+        if ((unit[0] >> 1) == 33) sps = *hevc_ps::parse_sps(rbsp);
+        if ((unit[0] >> 1) == 34) pps = *hevc_ps::parse_pps(rbsp);
+    }
+    ASSERT_TRUE(sps && pps);
+    sps->long_term_ref_pics_present_flag = true;
+    const auto lookup = [&](uint32_t) { return std::optional<ParameterSets>(ParameterSets{*pps, *sps}); };
+    std::optional<HevcSliceHeader> idr;
+    std::vector<uint8_t> slice_data;
+    for (std::span<const uint8_t> unit : hevc_stream::split_packet(video.packets[0].data, 4)) {
+        if (!is_irap(unit[0] >> 1)) continue;
+        std::vector<uint8_t> rbsp;
+        std::vector<size_t> removed;
+        hevc_bits::unescape(unit, rbsp, removed);
+        // Parsed under the original SPS (the same fields up to the long-term flag, absent in an IDR).
+        auto header = hevc_slice::parse_slice_segment_header(unit, lookup, nullptr);
+        ASSERT_TRUE(header);
+        idr = *header;
+        slice_data.assign(rbsp.begin() + static_cast<ptrdiff_t>(header->data_offset_rbsp), rbsp.end());
+    }
+    ASSERT_TRUE(idr);
+    TrackInfo track = test::video_track("hevc");
+    track.extradata = w::hvcc({w::nal(33, w::write_sps(*sps)), w::nal(34, w::write_pps(*pps))});
+    auto decoder = HevcDecoder::create(track);
+    ASSERT_TRUE(decoder);
+    auto& hevc = static_cast<HevcDecoder&>(**decoder);
+
+    const int32_t max_lsb = static_cast<int32_t>(sps->max_pic_order_cnt_lsb);
+    constexpr int32_t count = 300;
+    size_t frames = 0;
+    size_t most = 0;
+    for (int32_t poc = 0; poc < count; ++poc) {
+        HevcSliceHeader header = *idr;
+        size_t kept = 0;
+        if (poc > 0) {
+            header.nal_unit_type = 1;
+            header.slice_pic_order_cnt_lsb = static_cast<uint32_t>(poc % max_lsb);
+            header.short_term_ref_pic_set_sps_flag = false;
+            header.short_term_rps = {};
+            for (int32_t d = 1; d <= 16 && poc - d >= 0; ++d) {
+                header.short_term_rps.delta_poc_s0.push_back(-d);
+                header.short_term_rps.used_by_curr_pic_s0.push_back(false);
+            }
+            header.long_term.clear();
+            for (int32_t old = poc - 17; old >= 0 && header.long_term.size() < 32; --old) {
+                if (old % 3 != 0) continue;
+                const auto cycle = static_cast<uint32_t>((poc - poc % max_lsb - (old - old % max_lsb)) / max_lsb);
+                header.long_term.push_back({static_cast<uint32_t>(old % max_lsb), cycle, false, true});
+            }
+            kept = header.short_term_rps.delta_poc_s0.size() + header.long_term.size();
+        }
+        test::BitWriter body = w::write_slice_header(header, *sps, *pps);
+        body.bytes(slice_data);
+        ASSERT_TRUE(hevc.send_packet(Crafted::packet({w::nal(header.nal_unit_type, body.data())}, poc * 40000))) << poc;
+        most = std::max(most, hevc.buffered_pictures());
+        EXPECT_LE(hevc.buffered_pictures(), kept + sps->sps_max_dec_pic_buffering_minus1 + 1u) << poc;
+        while (hevc.receive_frame()) ++frames;
+    }
+    ASSERT_TRUE(hevc.drain());
+    while (hevc.receive_frame()) ++frames;
+    EXPECT_EQ(frames, size_t{count});
+    EXPECT_GE(most, 48u);
 }
 
 }  // namespace

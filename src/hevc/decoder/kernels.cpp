@@ -91,6 +91,12 @@ constexpr HevcKernels scalar_kernels{
     add_residual,
     predict_planar,
     predict_angular,
+    interpolate_luma_scalar,
+    interpolate_chroma_scalar,
+    put_uni_scalar,
+    put_bi_scalar,
+    put_weighted_uni_scalar,
+    put_weighted_bi_scalar,
 };
 
 }  // namespace

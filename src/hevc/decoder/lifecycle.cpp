@@ -63,8 +63,8 @@ MediaResult<void> HevcDecoder::bump(const HevcSps& sps, bool before_decoding) {
     }
 }
 
-MediaResult<void> HevcDecoder::start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
-                                             bool irap_no_rasl) {
+MediaResult<PictureRefs> HevcDecoder::start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
+                                                    bool irap_no_rasl) {
     const HevcSliceHeader& header = pending.headers.front();
     const uint32_t max_lsb = sps.max_pic_order_cnt_lsb;
     const RefPicSetPocs rps = hevc_dpb::derive_rps(header, poc, max_lsb);
@@ -78,48 +78,74 @@ MediaResult<void> HevcDecoder::start_picture(const PendingPicture& pending, cons
         for (DpbEntry& entry : dpb_) entry.marking = RefMark::None;
     }
 
-    // Reference marking: every entry found by the RPS keeps its mark.
-    std::vector<bool> found(dpb_.size(), false);
-    std::vector<bool> long_term(dpb_.size(), false);
-    size_t current_found = 0;
+    // A picture of another size or depth (an SPS replaced at a non-IRAP
+    // picture) cannot be predicted from: it counts as missing.
+    const OutputFormat format = hevc_pic::output_format(sps);
+    auto usable = [&](const DpbEntry& e) {
+        return e.picture->luma.width == sps.pic_width_in_luma_samples &&
+               e.picture->luma.height == sps.pic_height_in_luma_samples && e.format.bit_depth == format.bit_depth;
+    };
+    // Reference marking: every entry found by the RPS keeps its mark; the
+    // found entries form the reference table, short-term ones first.
+    std::vector<bool> claimed(dpb_.size(), false);
+    std::vector<RefTableEntry> long_table;
+    std::vector<bool> long_current;
     auto find_long_term = [&](const LongTermPoc& lt, bool current) {
         for (size_t i = 0; i < dpb_.size(); ++i) {
             const DpbEntry& e = dpb_[i];
-            if (e.marking == RefMark::None) continue;
+            if (e.marking == RefMark::None || claimed[i] || !usable(e)) continue;
             const int64_t value = lt.full ? e.poc : hevc_dpb::poc_split(e.poc, max_lsb).lsb;
-            if (value == lt.value) {
-                found[i] = long_term[i] = true;
-                current_found += current;
-                return;
-            }
+            if (value != lt.value) continue;
+            claimed[i] = true;
+            long_table.push_back({i, e.poc, true});
+            long_current.push_back(current);
+            return;
         }
     };
     for (const LongTermPoc& lt : rps.lt_curr) find_long_term(lt, true);
     for (const LongTermPoc& lt : rps.lt_foll) find_long_term(lt, false);
-    auto find_short_term = [&](int32_t value, bool current) {
+    std::vector<RefTableEntry> table;
+    CurrentRefs current;
+    auto find_short_term = [&](int32_t value, std::vector<uint32_t>* set) {
         for (size_t i = 0; i < dpb_.size(); ++i) {
             if (dpb_[i].marking != RefMark::ShortTerm || dpb_[i].poc != value) continue;
-            if (!found[i]) {
-                found[i] = true;
-                current_found += current;
+            if (!claimed[i] && usable(dpb_[i])) {
+                claimed[i] = true;
+                if (set) set->push_back(static_cast<uint32_t>(table.size()));
+                table.push_back({i, value, false});
             }
             return;
         }
     };
-    for (int32_t value : rps.st_curr_before) find_short_term(value, true);
-    for (int32_t value : rps.st_curr_after) find_short_term(value, true);
-    for (int32_t value : rps.st_foll) find_short_term(value, false);
-    for (size_t i = 0; i < dpb_.size(); ++i)
-        dpb_[i].marking = !found[i] ? RefMark::None : long_term[i] ? RefMark::LongTerm : dpb_[i].marking;
+    for (int32_t value : rps.st_curr_before) find_short_term(value, &current.st_curr_before);
+    for (int32_t value : rps.st_curr_after) find_short_term(value, &current.st_curr_after);
+    for (int32_t value : rps.st_foll) find_short_term(value, nullptr);
+    for (size_t k = 0; k < long_table.size(); ++k) {
+        if (long_current[k]) current.lt_curr.push_back(static_cast<uint32_t>(table.size()));
+        table.push_back(long_table[k]);
+    }
+    for (size_t i = 0; i < dpb_.size(); ++i) dpb_[i].marking = claimed[i] ? dpb_[i].marking : RefMark::None;
+    for (const RefTableEntry& entry : long_table) dpb_[entry.dpb_index].marking = RefMark::LongTerm;
     remove_unused();
 
     active_sps_id_ = sps.sps_seq_parameter_set_id;
     HEVC_CHECK(bump(sps, true));
 
-    for (const HevcSliceHeader& segment : pending.headers)
-        if (segment.slice_type != SliceType::I && current_found == 0)
-            return fail_invalid("a predicted slice with no reference picture in the buffer");
-    return {};
+    // Removal and output moved the entries: find each reference again.
+    PictureRefs refs;
+    std::vector<std::optional<uint32_t>> moved(table.size());
+    for (size_t k = 0; k < table.size(); ++k) {
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            if (dpb_[i].marking == RefMark::None || dpb_[i].poc != table[k].poc) continue;
+            moved[k] = static_cast<uint32_t>(refs.table.size());
+            refs.table.push_back({i, table[k].poc, table[k].long_term});
+            break;
+        }
+    }
+    refs.current.st_curr_before = hevc_dpb::present_refs(current.st_curr_before, moved);
+    refs.current.st_curr_after = hevc_dpb::present_refs(current.st_curr_after, moved);
+    refs.current.lt_curr = hevc_dpb::present_refs(current.lt_curr, moved);
+    return refs;
 }
 
 MediaResult<void> HevcDecoder::finish_picture() {
@@ -146,18 +172,27 @@ MediaResult<void> HevcDecoder::finish_picture() {
     }
     HEVC_TRY(poc, hevc_dpb::picture_order_count(header.slice_pic_order_cnt_lsb, sps.max_pic_order_cnt_lsb,
                                                 prev_tid0_poc_, irap_no_rasl));
-    HEVC_CHECK(start_picture(pending, sps, poc, irap_no_rasl));
+    HEVC_TRY(refs, start_picture(pending, sps, poc, irap_no_rasl));
 
-    std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
     PictureJob job;
+    job.slices.reserve(pending.headers.size());
+    RefPicLists lists;
+    for (size_t i = 0; i < pending.headers.size(); ++i) {
+        HevcSliceHeader& segment = pending.headers[i];
+        // A dependent slice segment keeps the lists of the segments before it.
+        if (!segment.dependent_slice_segment_flag) lists = hevc_dpb::build_ref_lists(segment, refs.current);
+        if (segment.slice_type != SliceType::I && lists.l0.empty())
+            return fail_invalid("a predicted slice with no reference picture in the buffer");
+        job.slices.push_back({std::move(segment), std::move(pending.nal_units[i]), lists});
+    }
+    std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
     job.sps = &sps;
     job.pps = &pps;
     job.picture = picture.get();
     job.poc = poc;
-    job.slices.reserve(pending.headers.size());
-    for (size_t i = 0; i < pending.headers.size(); ++i)
-        job.slices.push_back({std::move(pending.headers[i]), std::move(pending.nal_units[i])});
+    job.refs = hevc_dpb::resolve_refs(refs.table, dpb_);
     HEVC_CHECK(hevc_pic::decode_picture(job));
+    job.refs.clear();
 
     first_picture_ = false;
     after_end_of_sequence_ = false;

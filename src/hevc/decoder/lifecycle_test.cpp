@@ -109,5 +109,41 @@ TEST(HevcLifecycle, IdrWithNoOutputOfPriorPicsDiscardsWaitingPictures) {
     EXPECT_EQ(s.drain(), Pts{2});
 }
 
+TEST(HevcLifecycle, LeadingPicturesOfIrapPictures) {
+    constexpr unsigned eos = 36;  // an end-of-sequence unit before the picture
+    struct Picture {
+        unsigned type, lsb;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Picture> pictures;
+        Pts output;
+    };
+    const Case cases[] = {
+        {"a CRA first drops its RASL pictures, keeps RADL ones", {{21, 8}, {8, 5}, {7, 6}, {1, 9}}, {2, 0, 3}},
+        {"a CRA in the middle keeps them", {{19, 0}, {21, 8}, {8, 5}, {1, 9}}, {0, 2, 1, 3}},
+        {"a CRA after end of sequence drops them again", {{19, 0}, {eos, 0}, {21, 8}, {8, 5}, {1, 9}}, {0, 2, 4}},
+        {"predicted pictures before the first IRAP are dropped", {{1, 3}, {0, 4}, {21, 8}, {1, 9}}, {2, 3}},
+        {"two pictures with one POC both leave", {{19, 0}, {1, 5}, {1, 5}, {1, 6}}, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Stream s(2, 4);
+        Pts out;
+        int64_t pts = 0;
+        for (const Picture& picture : c.pictures) {
+            if (picture.type == eos) {
+                Packet packet;
+                packet.data = test::h264w::packet({{static_cast<uint8_t>(eos << 1), 1}});
+                packet.pts = pts++;
+                EXPECT_TRUE(s.decoder->send_packet(packet));
+                continue;
+            }
+            for (int64_t frame : s.send(picture.type, picture.lsb, pts++)) out.push_back(frame);
+        }
+        for (int64_t frame : s.drain()) out.push_back(frame);
+        EXPECT_EQ(out, c.output) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace slx::hevc

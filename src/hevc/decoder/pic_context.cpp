@@ -70,6 +70,7 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
     }
     pic.slice_addr.assign(ctbs, -1);
     pic.block_info.assign(size_t{pic.width4} * pic.height4, BlockInfo{});
+    pic.motion.resize(pic.block_info.size());
     return pic;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hevc/decoder/motion.hpp"
 #include "hevc/params/pps.hpp"
 #include "hevc/params/sps.hpp"
 
@@ -51,11 +52,14 @@ struct HevcPicContext {
     std::vector<uint32_t> min_tb_addr_zs;
     std::vector<int32_t> slice_addr;
     std::vector<BlockInfo> block_info;
+    // Read only where the block's prediction mode is Inter: never cleared.
+    std::vector<HevcMotion> motion;
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }
     uint32_t ctb_addr_of(uint32_t x, uint32_t y) const { return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2); }
     BlockInfo& block(uint32_t x, uint32_t y) { return block_info[(y >> 2) * width4 + (x >> 2)]; }
     const BlockInfo& block(uint32_t x, uint32_t y) const { return block_info[(y >> 2) * width4 + (x >> 2)]; }
+    const HevcMotion& motion_at(uint32_t x, uint32_t y) const { return motion[(y >> 2) * width4 + (x >> 2)]; }
 };
 
 namespace hevc_pic {

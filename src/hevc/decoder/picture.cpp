@@ -56,6 +56,8 @@ std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) {
     picture->luma = make_plane(width, height);
     picture->cb = make_plane(width / 2, height / 2);
     picture->cr = make_plane(width / 2, height / 2);
+    picture->motion_stride = (width + 3) / 4;
+    picture->motion.assign(picture->motion_stride * ((height + 3) / 4), HevcColMotion{});
     return picture;
 }
 
@@ -108,6 +110,7 @@ std::shared_ptr<HevcPicture> FramePool::get(const HevcSps& sps) {
         // Skipped or undecoded areas read as zero, as in a new buffer.
         for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr})
             std::fill(plane->samples.begin(), plane->samples.end(), uint16_t{0});
+        std::fill(picture->motion.begin(), picture->motion.end(), HevcColMotion{});
         picture->poc = 0;
         return picture;
     }

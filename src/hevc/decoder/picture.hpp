@@ -23,13 +23,39 @@ struct HevcPlane {
     const uint16_t* row(size_t y) const { return samples.data() + y * stride; }
 };
 
+// A motion vector in quarter luma samples.
+struct HevcMv {
+    int16_t x = 0;
+    int16_t y = 0;
+
+    friend bool operator==(const HevcMv&, const HevcMv&) = default;
+};
+
+namespace col_flag {
+inline constexpr uint8_t pred_l0 = 1;
+inline constexpr uint8_t pred_l1 = 2;
+inline constexpr uint8_t long_term_l0 = 4;
+inline constexpr uint8_t long_term_l1 = 8;
+}  // namespace col_flag
+
+// The motion of one 4x4 block kept with a decoded picture, read when the
+// picture is the collocated picture of a later one. Flags 0: no motion.
+struct HevcColMotion {
+    HevcMv mv[2];
+    int32_t ref_poc[2] = {};
+    uint8_t flags = 0;
+};
+
 struct HevcPicture {
     HevcPlane luma;
     HevcPlane cb;
     HevcPlane cr;
+    std::vector<HevcColMotion> motion;
+    size_t motion_stride = 0;
     int32_t poc = 0;
 
     HevcPlane& plane(int c_idx) { return c_idx == 0 ? luma : c_idx == 1 ? cb : cr; }
+    const HevcPlane& plane(int c_idx) const { return c_idx == 0 ? luma : c_idx == 1 ? cb : cr; }
 };
 
 // What output takes from the SPS a picture was decoded with.

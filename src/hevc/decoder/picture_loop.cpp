@@ -12,7 +12,6 @@ namespace {
 
 // Tools whose absence would let an unfinished picture pass for a decoded one.
 MediaResult<void> check_tools_built(const HevcSliceHeader& header) {
-    if (header.slice_type != SliceType::I) return fail_invalid("inter prediction is not built yet");
     if (header.slice_sao_luma_flag || header.slice_sao_chroma_flag) return fail_invalid("SAO is not built yet");
     if (!header.slice_deblocking_filter_disabled_flag) return fail_invalid("deblocking is not built yet");
     return {};
@@ -26,6 +25,31 @@ struct PictureState {
     int32_t slice_addr_rs = 0;
     bool decoded_any = false;
 };
+
+// The slice's reference lists with their pictures, its collocated picture
+// and NoBackwardPredFlag.
+SliceRefs slice_refs(const PictureJob& job, const SliceSegment& segment) {
+    SliceRefs refs;
+    refs.poc = job.poc;
+    refs.no_backward_pred = true;
+    const std::vector<uint32_t>* lists[2] = {&segment.lists.l0, &segment.lists.l1};
+    for (size_t l = 0; l < 2; ++l) {
+        const size_t count = std::min(lists[l]->size(), refs.list[l].size());
+        refs.count[l] = static_cast<uint8_t>(count);
+        for (size_t i = 0; i < count; ++i) {
+            const HevcRefPicture& ref = job.refs[(*lists[l])[i]];
+            refs.list[l][i] = {ref.picture.get(), ref.poc, ref.long_term};
+            if (ref.poc > job.poc) refs.no_backward_pred = false;
+        }
+    }
+    const HevcSliceHeader& header = segment.header;
+    if (header.slice_type != SliceType::I && header.slice_temporal_mvp_enabled_flag) {
+        const size_t l = header.slice_type == SliceType::B && !header.collocated_from_l0_flag ? 1 : 0;
+        if (header.collocated_ref_idx < refs.count[l])
+            refs.collocated = refs.list[l][header.collocated_ref_idx].picture;
+    }
+    return refs;
+}
 
 std::optional<ScalingFactors> active_scaling(const HevcSps& sps, const HevcPps& pps) {
     if (!sps.scaling_list_enabled_flag) return std::nullopt;
@@ -55,6 +79,7 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
     ctx->scaling = scaling;
     ctx->pic = &pic;
     ctx->picture = job.picture;
+    ctx->refs = slice_refs(job, segment);
     ctx->bit_depth = sps.bit_depth_luma;
     const int32_t qp_bd_offset = 6 * (static_cast<int32_t>(sps.bit_depth_luma) - 8);
     ctx->slice_qp_y = std::clamp(26 + pps.init_qp_minus26 + header.slice_qp_delta, -qp_bd_offset, 51);
@@ -136,8 +161,14 @@ MediaResult<void> decode_picture(const PictureJob& job) {
         if (segment.header.slice_pic_parameter_set_id != job.pps->pps_pic_parameter_set_id)
             return fail_invalid("slice_pic_parameter_set_id");
         if (segment.header.slice_segment_address >= ctbs) return fail_invalid("slice_segment_address");
+        if (segment.header.slice_type != SliceType::I && segment.lists.l0.empty())
+            return fail_invalid("a predicted slice with no reference picture in the buffer");
+        for (const auto* list : {&segment.lists.l0, &segment.lists.l1})
+            for (uint32_t position : *list)
+                if (position >= job.refs.size()) return fail_invalid("reference list position");
     }
     job.picture->poc = job.poc;
+    std::fill(job.picture->motion.begin(), job.picture->motion.end(), HevcColMotion{});
     PictureState state{make_pic_context(*job.sps, *job.pps), {}, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)

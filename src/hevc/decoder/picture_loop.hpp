@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "hevc/decoder/picture.hpp"
+#include "hevc/dpb.hpp"
 #include "hevc/params/pps.hpp"
 #include "hevc/params/slice_header.hpp"
 #include "hevc/params/sps.hpp"
@@ -16,6 +17,7 @@ namespace slx::hevc {
 struct SliceSegment {
     HevcSliceHeader header;
     std::vector<uint8_t> nal;
+    RefPicLists lists;
 };
 
 struct PictureJob {
@@ -23,6 +25,8 @@ struct PictureJob {
     const HevcSps* sps = nullptr;
     const HevcPps* pps = nullptr;
     HevcPicture* picture = nullptr;
+    // The reference table the slices' lists point into.
+    std::vector<HevcRefPicture> refs;
     int32_t poc = 0;
 };
 

@@ -6,7 +6,8 @@ namespace slx::hevc::hevc_ctu {
 namespace {
 
 // scanIdx of H.265 7.4.9.11 for an intra block.
-unsigned scan_index(unsigned log2_size, int c_idx, unsigned mode) {
+unsigned scan_index(bool intra, unsigned log2_size, int c_idx, unsigned mode) {
+    if (!intra) return 0;
     if (log2_size != 2 && !(log2_size == 3 && c_idx == 0)) return 0;
     if (mode >= 6 && mode <= 14) return 2;
     if (mode >= 22 && mode <= 30) return 1;
@@ -41,9 +42,10 @@ MediaResult<void> decode_cu_qp_delta(CtuContext& ctx) {
 // Prediction, residual and reconstruction of one block of one component.
 MediaResult<void> decode_block(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, unsigned log2_size, unsigned mode,
                                bool coded) {
-    hevc_intra::predict(ctx, c_idx, x, y, log2_size, mode);
+    if (ctx.intra) hevc_intra::predict(ctx, c_idx, x, y, log2_size, mode);
     if (!coded) return {};
-    HEVC_TRY(info, hevc_residual::residual_coding(ctx, log2_size, c_idx, scan_index(log2_size, c_idx, mode)));
+    HEVC_TRY(info,
+             hevc_residual::residual_coding(ctx, log2_size, c_idx, scan_index(ctx.intra, log2_size, c_idx, mode)));
     hevc_transform::reconstruct_residual(ctx, c_idx, x, y, log2_size, info);
     return {};
 }
@@ -74,7 +76,7 @@ MediaResult<void> decode_transform_unit(CtuContext& ctx, const TransformNode& no
 }  // namespace
 
 MediaResult<void> decode_transform_tree(CtuContext& ctx, const TransformNode& node, unsigned max_trafo_depth,
-                                        bool intra_split) {
+                                        bool intra_split, bool inter_split) {
     const HevcSps& sps = *ctx.sps;
     const unsigned log2 = node.log2_size;
     bool split;
@@ -82,7 +84,7 @@ MediaResult<void> decode_transform_tree(CtuContext& ctx, const TransformNode& no
         !(intra_split && node.depth == 0)) {
         split = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::split_transform_flag + 5 - log2]);
     } else {
-        split = log2 > sps.log2_max_tb_size || (intra_split && node.depth == 0);
+        split = log2 > sps.log2_max_tb_size || ((intra_split || inter_split) && node.depth == 0);
     }
     bool cbf_cb = node.parent_cbf_cb;
     bool cbf_cr = node.parent_cbf_cr;
@@ -103,7 +105,7 @@ MediaResult<void> decode_transform_tree(CtuContext& ctx, const TransformNode& no
                                   i,
                                   cbf_cb,
                                   cbf_cr};
-        HEVC_CHECK(decode_transform_tree(ctx, child, max_trafo_depth, intra_split));
+        HEVC_CHECK(decode_transform_tree(ctx, child, max_trafo_depth, intra_split, inter_split));
     }
     return {};
 }

@@ -5,8 +5,16 @@
 namespace slx::hevc::hevc_slice {
 namespace {
 
+// H.265 7.4.7.3 bounds every weight and offset; with them the weighted
+// sums of the sample prediction fit in 32 bits.
+MediaResult<int32_t> read_bounded(HevcBitReader& reader, int32_t bound, const char* name) {
+    HEVC_TRY(value, hevc_bits::read_se(reader));
+    if (value < -bound || value > bound - 1) return fail_invalid(name);
+    return value;
+}
+
 MediaResult<std::vector<HevcWeightEntry>> parse_list(HevcBitReader& reader, unsigned count, unsigned luma_denom,
-                                                     unsigned chroma_denom) {
+                                                     unsigned chroma_denom, bool list1) {
     bool luma_flags[16] = {};
     bool chroma_flags[16] = {};
     for (unsigned i = 0; i < count; ++i) {
@@ -22,16 +30,18 @@ MediaResult<std::vector<HevcWeightEntry>> parse_list(HevcBitReader& reader, unsi
         HevcWeightEntry& entry = entries[i];
         entry.luma_weight = 1 << luma_denom;
         if (luma_flags[i]) {
-            HEVC_TRY(delta_weight, hevc_bits::read_se(reader));
-            HEVC_TRY(offset, hevc_bits::read_se(reader));
+            HEVC_TRY(delta_weight, read_bounded(reader, 128, list1 ? "delta_luma_weight_l1" : "delta_luma_weight_l0"));
+            HEVC_TRY(offset, read_bounded(reader, 128, list1 ? "luma_offset_l1" : "luma_offset_l0"));
             entry.luma_weight = static_cast<int32_t>((int64_t{1} << luma_denom) + delta_weight);
             entry.luma_offset = offset;
         }
         for (int c = 0; c < 2; ++c) {
             entry.chroma_weight[c] = 1 << chroma_denom;
             if (!chroma_flags[i]) continue;
-            HEVC_TRY(delta_weight, hevc_bits::read_se(reader));
-            HEVC_TRY(delta_offset, hevc_bits::read_se(reader));
+            HEVC_TRY(delta_weight,
+                     read_bounded(reader, 128, list1 ? "delta_chroma_weight_l1" : "delta_chroma_weight_l0"));
+            HEVC_TRY(delta_offset,
+                     read_bounded(reader, 512, list1 ? "delta_chroma_offset_l1" : "delta_chroma_offset_l0"));
             const int64_t weight = (int64_t{1} << chroma_denom) + delta_weight;
             const int64_t offset = delta_offset - ((128 * weight) >> chroma_denom) + 128;
             entry.chroma_weight[c] = static_cast<int32_t>(weight);
@@ -52,10 +62,12 @@ MediaResult<HevcPredWeights> parse_pred_weight_table(HevcBitReader& reader, cons
     if (chroma_denom < 0 || chroma_denom > 7) return fail_invalid("delta_chroma_log2_weight_denom");
     weights.luma_log2_weight_denom = static_cast<uint8_t>(luma_denom);
     weights.chroma_log2_weight_denom = static_cast<uint8_t>(chroma_denom);
-    HEVC_TRY(l0, parse_list(reader, header.num_ref_idx_l0_active, luma_denom, static_cast<unsigned>(chroma_denom)));
+    HEVC_TRY(l0,
+             parse_list(reader, header.num_ref_idx_l0_active, luma_denom, static_cast<unsigned>(chroma_denom), false));
     weights.l0 = std::move(l0);
     if (header.slice_type == SliceType::B) {
-        HEVC_TRY(l1, parse_list(reader, header.num_ref_idx_l1_active, luma_denom, static_cast<unsigned>(chroma_denom)));
+        HEVC_TRY(l1, parse_list(reader, header.num_ref_idx_l1_active, luma_denom, static_cast<unsigned>(chroma_denom),
+                                true));
         weights.l1 = std::move(l1);
     }
     return weights;

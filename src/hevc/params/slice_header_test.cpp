@@ -165,5 +165,59 @@ TEST(HevcSliceHeader, EmulationBytesBeforeTheData) {
     ASSERT_EQ(escaped.size(), 2u + zeros.data().size());
 }
 
+TEST(HevcSliceHeader, PredictionWeightsDeriveAndBoundTheirValues) {
+    HevcSliceHeader header;
+    header.slice_type = SliceType::B;
+    header.num_ref_idx_l0_active = 2;
+    header.num_ref_idx_l1_active = 1;
+    // Denominators 6 and 4; l0[0] luma (+3, -7), l0[1] chroma (-2, 20), (5, -600 + 2 bound), l1 nothing.
+    auto table = [](int chroma_offset, int luma_weight) {
+        test::BitWriter b;
+        b.ue(6).se(-2);
+        b.flag(true).flag(false).flag(false).flag(true);
+        b.se(luma_weight).se(-7);
+        b.se(-2).se(20).se(5).se(chroma_offset);
+        b.flag(false).flag(false);
+        b.trailing();
+        return b;
+    };
+    const test::BitWriter good = table(-300, 3);
+    HevcBitReader reader(good.data());
+    const auto weights = hevc_slice::parse_pred_weight_table(reader, header);
+    ASSERT_TRUE(weights);
+    EXPECT_EQ(weights->luma_log2_weight_denom, 6);
+    EXPECT_EQ(weights->chroma_log2_weight_denom, 4);
+    ASSERT_EQ(weights->l0.size(), 2u);
+    ASSERT_EQ(weights->l1.size(), 1u);
+    EXPECT_EQ(weights->l0[0].luma_weight, 67);
+    EXPECT_EQ(weights->l0[0].luma_offset, -7);
+    EXPECT_EQ(weights->l0[0].chroma_weight[0], 16);
+    EXPECT_EQ(weights->l0[1].luma_weight, 64);
+    EXPECT_EQ(weights->l0[1].chroma_weight[0], 14);
+    // 20 - ((128 * 14) >> 4) + 128 = 36; -300 - ((128 * 21) >> 4) + 128 = -340, clipped.
+    EXPECT_EQ(weights->l0[1].chroma_offset[0], 36);
+    EXPECT_EQ(weights->l0[1].chroma_weight[1], 21);
+    EXPECT_EQ(weights->l0[1].chroma_offset[1], -128);
+    EXPECT_EQ(weights->l1[0].luma_weight, 64);
+
+    struct Bad {
+        int chroma_offset, luma_weight;
+        const char* error;
+    };
+    for (const Bad& bad : {Bad{-513, 3, "delta_chroma_offset_l0"}, Bad{512, 3, "delta_chroma_offset_l0"},
+                           Bad{0, 128, "delta_luma_weight_l0"}, Bad{0, -129, "delta_luma_weight_l0"},
+                           Bad{0, int{1} << 30, "delta_luma_weight_l0"}}) {
+        const test::BitWriter data = table(bad.chroma_offset, bad.luma_weight);
+        HevcBitReader r(data.data());
+        EXPECT_EQ(hevc_slice::parse_pred_weight_table(r, header).error(), MediaError::invalid(bad.error))
+            << bad.luma_weight << " " << bad.chroma_offset;
+    }
+    for (const Bad& edge : {Bad{-512, -128, ""}, Bad{511, 127, ""}}) {
+        const test::BitWriter data = table(edge.chroma_offset, edge.luma_weight);
+        HevcBitReader r(data.data());
+        EXPECT_TRUE(hevc_slice::parse_pred_weight_table(r, header));
+    }
+}
+
 }  // namespace
 }  // namespace slx::hevc

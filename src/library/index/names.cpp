@@ -34,3 +34,11 @@ std::string_view album_text(const Track& track) {
 }
 
 }  // namespace slx::library
+
+namespace slx {
+
+std::string_view Track::display_title() const { return library::display_title(*this); }
+
+std::string_view Track::file_name() const { return library::file_name(path); }
+
+}  // namespace slx

@@ -173,6 +173,7 @@ void Library::rebuild_index() {
         for (const uint32_t id : albums[i].track_ids) album_of_track[id] = i;
     }
     for (size_t i = 0; i < artists.size(); ++i) artist_by_id[artists[i].id] = i;
+    resolve_playlist_items();
 }
 
 std::set<uint64_t> Library::art_in_use() const {
@@ -180,6 +181,9 @@ std::set<uint64_t> Library::art_in_use() const {
     keys.reserve(tracks.size());
     for (const Track& t : tracks) {
         if (t.art != 0) keys.push_back(t.art);
+    }
+    for (const VideoEntry& v : videos) {
+        if (v.poster != 0) keys.push_back(v.poster);
     }
     std::ranges::sort(keys);
     return std::set<uint64_t>(keys.begin(), keys.end());
@@ -201,6 +205,13 @@ void Library::remove_root(std::string_view key) {
     std::erase_if(tracks, [r](const Track& t) { return t.root == r; });
     for (Track& t : tracks) {
         if (t.root > r) --t.root;
+    }
+    if (std::erase_if(videos, [r](const VideoEntry& v) { return v.root == r; }) > 0) videos_dirty = true;
+    for (VideoEntry& v : videos) {
+        if (v.root > r) {
+            --v.root;
+            videos_dirty = true;
+        }
     }
     std::map<FolderArtKey, FolderArt> kept;
     for (auto& [art_key, art] : folder_art) {

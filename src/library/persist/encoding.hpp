@@ -15,6 +15,14 @@
 #include "core/byte_append.hpp"
 #include "core/byte_cursor.hpp"
 
+// Reads into `field` or leaves the enclosing function with the error.
+#define SLX_READ(field, reader)                              \
+    do {                                                     \
+        auto value_ = (reader);                              \
+        if (!value_) return std::unexpected(value_.error()); \
+        field = std::move(*value_);                          \
+    } while (0)
+
 namespace slx::persist {
 
 using Error = std::string_view;

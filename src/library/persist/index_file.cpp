@@ -11,14 +11,6 @@ constexpr uint8_t written_version = 2;
 constexpr uint64_t min_track_bytes = 40;
 constexpr uint64_t min_folder_art_bytes = 20;
 
-// Reads into `field` or leaves the enclosing function with the error.
-#define SLX_READ(field, reader)                              \
-    do {                                                     \
-        auto value_ = (reader);                              \
-        if (!value_) return std::unexpected(value_.error()); \
-        field = std::move(*value_);                          \
-    } while (0)
-
 std::optional<float> finite_loudness(bool present, uint32_t bits) {
     const float value = std::bit_cast<float>(bits);
     if (!present || !std::isfinite(value)) return std::nullopt;

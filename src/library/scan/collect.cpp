@@ -34,7 +34,8 @@ bool fully_listed(const WalkResult& walk, std::string_view path) {
 }
 
 bool holds_anything(const Library& library, uint16_t root) {
-    return std::ranges::any_of(library.tracks, [root](const Track& t) { return t.root == root; });
+    return std::ranges::any_of(library.tracks, [root](const Track& t) { return t.root == root; }) ||
+           std::ranges::any_of(library.videos, [root](const VideoEntry& v) { return v.root == root; });
 }
 
 struct Picture {
@@ -76,13 +77,20 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) 
     library.scan_added = library.scan_updated = library.scan_removed = 0;
     library.scan_unchanged = library.scan_unreadable = library.scan_art_found = 0;
 
-    Library::ScanState state{r, {}, library.art_in_use()};
+    Library::ScanState state{r, {}, {}, library.art_in_use()};
     std::map<std::string_view, size_t> unseen;
     for (size_t i = 0; i < library.tracks.size(); ++i) {
         const Track& t = library.tracks[i];
         if (t.root != r) continue;
         unseen.emplace(t.path, i);
         state.ids.emplace(t.path, t.id);
+    }
+    std::map<std::string_view, size_t> unseen_videos;
+    for (size_t i = 0; i < library.videos.size(); ++i) {
+        const VideoEntry& v = library.videos[i];
+        if (v.root != r) continue;
+        unseen_videos.emplace(v.path, i);
+        state.video_ids.emplace(v.path, v.id);
     }
 
     ScanPlan plan;
@@ -105,7 +113,19 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) 
                 plan.audio.push_back(file);
             }
         } else if (is_video_name(name)) {
-            plan.video.push_back(file);
+            const auto it = unseen_videos.find(file.relative);
+            if (it == unseen_videos.end()) {
+                plan.video.push_back(file);
+                continue;
+            }
+            VideoEntry& video = library.videos[it->second];
+            unseen_videos.erase(it);
+            video.file_path = file.path;
+            if (video.size == file.size && video.mtime == file.modified_ms) {
+                ++library.scan_unchanged;
+            } else {
+                plan.video.push_back(file);
+            }
         } else if (const auto rank = picture_rank(name); rank && file.size <= max_picture_bytes) {
             const std::string folder(library::folder_of(file.relative));
             const auto [it, added] = pictures.try_emplace(folder, Picture{*rank, &file});
@@ -124,9 +144,22 @@ std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) 
     if (removed > 0) {
         size_t i = 0;
         std::erase_if(library.tracks, [&](const Track&) { return vanished[i++]; });
-        library.scan_removed = removed;
         library.index_dirty = true;
     }
+    std::vector<bool> vanished_videos(library.videos.size(), false);
+    uint64_t removed_videos = 0;
+    for (const auto& [path, index] : unseen_videos) {
+        if (!fully_listed(walk, path)) continue;
+        vanished_videos[index] = true;
+        state.video_ids.erase(std::string(path));
+        ++removed_videos;
+    }
+    if (removed_videos > 0) {
+        size_t i = 0;
+        std::erase_if(library.videos, [&](const VideoEntry&) { return vanished_videos[i++]; });
+        library.videos_dirty = true;
+    }
+    library.scan_removed = removed + removed_videos;
 
     std::map<FolderArtKey, FolderArt> refreshed;
     for (auto& [key, art] : library.folder_art) {

@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/tags.hpp"
 #include "library/scan/walk_result.hpp"
+#include "library/thumbs/thumb.hpp"
 
 namespace slx {
 
@@ -37,10 +38,31 @@ struct AudioInfo {
     uint16_t channels = 0;
 };
 
+// What a video file's header tells the library.
+struct VideoInfo {
+    std::string title;
+    std::string video_codec;
+    std::string audio_codec;  // empty without sound
+    int64_t duration = 0;     // µs
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 struct AudioReadResult {
     FoundFile file;
     uint16_t root = 0;
     MediaResult<AudioInfo> info;
+};
+
+struct VideoReadResult {
+    FoundFile file;
+    uint16_t root = 0;
+    MediaResult<VideoInfo> info;
+};
+
+struct PosterResult {
+    uint32_t id = 0;
+    std::optional<Thumb> poster;
 };
 
 struct PictureReadResult {

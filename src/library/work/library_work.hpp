@@ -11,36 +11,70 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/decoder_factory.hpp"
 #include "demux/media_source.hpp"
 #include "library/library.hpp"
 #include "library/scan/results.hpp"
 #include "library/scan/walk_result.hpp"
 #include "player/jobs.hpp"
+#include "player/measure.hpp"
 
 namespace slx {
 
 enum class ScanPhase : uint8_t { Idle, Reading, Pictures };
 
+// (library id, file path) of a video waiting for its poster or a track
+// waiting for its loudness.
+using WorkItem = std::pair<uint32_t, std::string>;
+
+// A queue of background work with its progress since it was made.
+struct WorkQueue {
+    std::deque<WorkItem> items;
+    uint64_t queued = 0;
+    uint64_t done = 0;
+    uint64_t unsaved = 0;
+};
+
 struct LibraryWork {
     JobList jobs;
+    JobList background;  // the poster and measuring jobs, apart from the scan's
     std::deque<WalkResult> walked;
     std::string scan_folder;  // the name of the folder being scanned, for display
     std::deque<FoundFile> audio_to_read;
+    std::deque<FoundFile> video_to_read;
+    std::optional<WorkQueue> posters;   // absent when no poster work is under way
+    std::optional<WorkQueue> loudness;  // absent when no measuring is under way
+    std::shared_ptr<std::vector<VideoReadResult>> found_videos = std::make_shared<std::vector<VideoReadResult>>();
+    std::shared_ptr<std::vector<PosterResult>> poster_results = std::make_shared<std::vector<PosterResult>>();
     std::shared_ptr<std::vector<AudioReadResult>> found_tracks = std::make_shared<std::vector<AudioReadResult>>();
     std::shared_ptr<std::vector<PictureReadResult>> picture_results =
         std::make_shared<std::vector<PictureReadResult>>();
+    std::shared_ptr<std::vector<LoudnessResult>> loudness_results = std::make_shared<std::vector<LoudnessResult>>();
+    uint64_t poster_jobs = 0;
     uint64_t scan_jobs = 0;
     uint64_t scan_merged = 0;
     uint64_t scan_total = 0;
     uint64_t pictures_total = 0;
     uint64_t pictures_done = 0;
     int64_t last_rebuild = 0;
-    int64_t last_rebuild_cost = 0;  // µs the last rebuild took
+    int64_t last_rebuild_cost = 0;             // µs the last rebuild took
+    std::shared_ptr<DecoderFactory> decoders;  // without it no poster or loudness work is queued
+    uint64_t loudness_jobs = 0;
     uint16_t scan_root = 0;
     bool rebuild_pending = false;
     ScanPhase scan_phase = ScanPhase::Idle;
+
+    // Adds the videos to the poster queue, or the tracks to the loudness
+    // queue: a new queue takes the list as it is, an existing one only the
+    // ids it does not hold. Nothing without decoders or items.
+    void queue_posters(std::vector<WorkItem> items) { queue(posters, std::move(items)); }
+    void queue_loudness(std::vector<WorkItem> items) { queue(loudness, std::move(items)); }
+
+private:
+    void queue(std::optional<WorkQueue>& queue, std::vector<WorkItem> items);
 };
 
 // What a finished folder scan did.
@@ -62,6 +96,22 @@ using Clock = std::function<int64_t()>;
 inline constexpr uint64_t max_read_jobs = 4;
 inline constexpr size_t max_waiting_results = 3;
 inline constexpr int64_t min_rebuild_interval_us = 400'000;
+
+// Results between two saves of the background work.
+inline constexpr uint64_t posters_per_save = 10;
+inline constexpr uint64_t loudness_per_save = 25;
+
+// What a frame of background work asks of the caller.
+enum class BackgroundOutcome : uint8_t { Working, Save, Finished };
+
+// One frame of poster work: one job at a time, polled until it is done or
+// `budget_us` has passed, its results applied. Save after every tenth
+// result; Finished (save too) when the queue ran out, which removes it.
+BackgroundOutcome poster_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
+                              int64_t budget_us);
+// The same for loudness measuring, saving after every 25th result.
+BackgroundOutcome loudness_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
+                                int64_t budget_us);
 
 // One frame of folder scanning: takes the next walked folder when none is
 // being scanned, keeps its reads going, hands results to the library until

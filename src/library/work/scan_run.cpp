@@ -2,6 +2,7 @@
 
 #include "library/scan/scan.hpp"
 #include "library/scanner/read_jobs.hpp"
+#include "library/scanner/video_jobs.hpp"
 #include "library/work/library_work.hpp"
 
 namespace slx::scan {
@@ -16,7 +17,8 @@ bool start(Library& library, LibraryWork& work, int64_t now) {
         work.scan_root = plan->root;
         work.scan_folder = walk.name;
         work.audio_to_read.assign(plan->audio.begin(), plan->audio.end());
-        work.scan_total = plan->audio.size();
+        work.video_to_read.assign(plan->video.begin(), plan->video.end());
+        work.scan_total = plan->audio.size() + plan->video.size();
         work.scan_merged = work.pictures_total = work.pictures_done = 0;
         work.last_rebuild = now;
         work.rebuild_pending = true;
@@ -26,36 +28,40 @@ bool start(Library& library, LibraryWork& work, int64_t now) {
     return false;
 }
 
-void start_reads(LibraryWork& work, const Opener& open) {
-    while (work.scan_jobs < max_read_jobs && !work.audio_to_read.empty() &&
-           work.found_tracks->size() <= max_waiting_results) {
-        FoundFile file = std::move(work.audio_to_read.front());
-        work.audio_to_read.pop_front();
+size_t waiting(const LibraryWork& work) { return work.found_tracks->size() + work.found_videos->size(); }
+
+// Starts reads of the queue's files while the job and waiting-result limits
+// allow; a file that does not open becomes a Host error record at once.
+template <class Job, class Result>
+void start_reads_of(LibraryWork& work, std::deque<FoundFile>& files,
+                    const std::shared_ptr<std::vector<Result>>& results, const Opener& open) {
+    while (work.scan_jobs < max_read_jobs && !files.empty() && waiting(work) <= max_waiting_results) {
+        FoundFile file = std::move(files.front());
+        files.pop_front();
         auto source = open(file.path);
         if (!source) {
-            work.found_tracks->push_back(
-                {std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
+            results->push_back({std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
             continue;
         }
-        work.jobs.push(
-            std::make_unique<AudioReadJob>(std::move(*source), std::move(file), work.scan_root, work.found_tracks));
+        work.jobs.push(std::make_unique<Job>(std::move(*source), std::move(file), work.scan_root, results));
         ++work.scan_jobs;
     }
 }
 
-void hand_over(Library& library, LibraryWork& work, const Clock& now, int64_t deadline) {
-    std::vector<AudioReadResult> results = std::exchange(*work.found_tracks, {});
+// Hands the list's results to the library until the deadline, at least one
+// each frame; what is left goes back in front of anything a job added since.
+template <class Result, class Put>
+void hand_over(LibraryWork& work, std::vector<Result>& list, const Clock& now, int64_t deadline, Put&& put) {
+    std::vector<Result> results = std::exchange(list, {});
     size_t handed = 0;
     for (; handed < results.size(); ++handed) {
         if (handed > 0 && now() > deadline) break;
-        const AudioReadResult& r = results[handed];
-        library.put_scanned_track(r.root, r.file, r.info);
+        put(results[handed]);
         ++work.scan_merged;
         work.rebuild_pending = true;
     }
-    // What the budget left goes back in front of anything a job added since.
-    work.found_tracks->insert(work.found_tracks->begin(), std::make_move_iterator(results.begin() + handed),
-                              std::make_move_iterator(results.end()));
+    list.insert(list.begin(), std::make_move_iterator(results.begin() + handed),
+                std::make_move_iterator(results.end()));
 }
 
 void start_pictures(Library& library, LibraryWork& work, const Opener& open) {
@@ -104,10 +110,14 @@ std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opene
     if (work.scan_phase == ScanPhase::Idle && !start(library, work, t0)) return std::nullopt;
 
     if (work.scan_phase == ScanPhase::Reading) {
-        start_reads(work, open);
+        start_reads_of<AudioReadJob>(work, work.audio_to_read, work.found_tracks, open);
+        start_reads_of<VideoReadJob>(work, work.video_to_read, work.found_videos, open);
         work.scan_jobs = jobs::poll_all(work.jobs);
-        hand_over(library, work, now, deadline);
-        if (work.audio_to_read.empty() && work.scan_jobs == 0 && work.found_tracks->empty()) {
+        hand_over(work, *work.found_tracks, now, deadline,
+                  [&](const AudioReadResult& r) { library.put_scanned_track(r.root, r.file, r.info); });
+        hand_over(work, *work.found_videos, now, deadline,
+                  [&](const VideoReadResult& r) { library.upsert_video(r.root, r.file, r.info); });
+        if (work.audio_to_read.empty() && work.video_to_read.empty() && work.scan_jobs == 0 && waiting(work) == 0) {
             start_pictures(library, work, open);
         }
         rebuild_when_due(library, work, now);

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Times `solvane-testkey --update-now` installing a 256 MiB AppImage over a
+# local HTTPS server, five runs under `command time -v`, and prints the wall
+# time and peak resident memory of each. The download streams through one
+# buffer, so memory should not grow with the file.
+#   bench/update_download.sh [BUILD]   (default build/bench, a Release build)
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/bench}
+solvane=$(realpath "$build/solvane-testkey")
+work=$(mktemp -d)
+chmod 755 "$work"
+mkdir "$work/www" "$work/home" "$work/gnupg"
+chmod 700 "$work/gnupg"
+export GNUPGHOME="$work/gnupg" HOME="$work/home" no_proxy=127.0.0.1
+server=
+trap '[ -n "$server" ] && kill $server; gpgconf --kill all 2>/dev/null; rm -rf "$work"' EXIT
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+export SLX_TEST_CA_FILE="$work/cert.pem"
+python3 "$here/testdata/update/https_server.py" "$work/cert.pem" "$work/key.pem" "$work/www" > "$work/port" &
+server=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+base="https://127.0.0.1:$(head -n 1 "$work/port")"
+
+quiet="--batch --quiet --pinentry-mode loopback --passphrase="
+gpg $quiet --import "$here/testdata/update/test-release-secret.asc" 2>/dev/null
+fingerprint=$(gpg --list-keys --with-colons test@solvane.invalid | awk -F: '/^fpr/ { print $10; exit }')
+head -c 268435456 /dev/urandom > "$work/www/Solvane.AppImage"
+gpg $quiet --armor --detach-sign -o "$work/www/Solvane.AppImage.asc" "$work/www/Solvane.AppImage"
+cat > "$work/www/m.json" <<JSON
+{"schema": 1, "version": "9.0.0", "key_fingerprint": "$fingerprint", "files": {"linux-appimage": {
+ "name": "Solvane.AppImage", "url": "$base/Solvane.AppImage", "size": 268435456,
+ "sha256": "$(sha256sum "$work/www/Solvane.AppImage" | cut -d' ' -f1)", "signature_url": "$base/Solvane.AppImage.asc"}}}
+JSON
+gpg $quiet --armor --detach-sign -o "$work/www/m.json.asc" "$work/www/m.json"
+
+mkdir -p "$work/t/AppDir/usr/bin"
+cp "$solvane" "$work/t/AppDir/usr/bin/solvane"
+echo "run  wall_s  peak_rss_kib  (256 MiB AppImage over local HTTPS)"
+for run in 1 2 3 4 5; do
+    printf 'old\n' > "$work/t/Solvane.AppImage"
+    APPDIR="$work/t/AppDir" APPIMAGE="$work/t/Solvane.AppImage" command time -v -o "$work/time" \
+        "$work/t/AppDir/usr/bin/solvane" --update-now --update-manifest "$base/m.json" > /dev/null
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time")
+    rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")
+    echo "$run    $wall    $rss"
+done

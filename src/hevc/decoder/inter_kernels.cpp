@@ -1,0 +1,113 @@
+#include "hevc/decoder/inter_kernels.hpp"
+
+#include <algorithm>
+
+namespace slx::hevc {
+namespace {
+
+// fL of H.265 Table 8-12 (offsets -3..+4) and fC of Table 8-13 (-1..+2).
+constexpr int8_t luma_filter[4][8] = {
+    {0, 0, 0, 64, 0, 0, 0, 0},
+    {-1, 4, -10, 58, 17, -5, 1, 0},
+    {-1, 4, -11, 40, 40, -11, 4, -1},
+    {0, 1, -5, 17, 58, -10, 4, -1},
+};
+constexpr int8_t chroma_filter[8][4] = {
+    {0, 64, 0, 0},    {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
+    {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2},
+};
+
+constexpr unsigned max_width = 64;
+
+template <int Taps, class Sample>
+inline int32_t apply(const int8_t* filter, const Sample* p, ptrdiff_t step) {
+    int32_t sum = 0;
+    for (int i = 0; i < Taps; ++i) sum += filter[i] * int32_t{p[(i - (Taps / 2 - 1)) * step]};
+    return sum;
+}
+
+// H.265 8.5.3.3.3: one pass when a fraction is 0, else rows then columns.
+template <int Taps>
+void interpolate(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height, const int8_t* fx,
+                 const int8_t* fy, bool x_frac, bool y_frac, unsigned bit_depth) {
+    const unsigned shift1 = std::min(4u, bit_depth - 8);
+    const unsigned shift3 = 14 - bit_depth;
+    if (!x_frac && !y_frac) {
+        for (unsigned y = 0; y < height; ++y, src += stride, out += width)
+            for (unsigned x = 0; x < width; ++x) out[x] = int32_t{src[x]} << shift3;
+        return;
+    }
+    if (!y_frac) {
+        for (unsigned y = 0; y < height; ++y, src += stride, out += width)
+            for (unsigned x = 0; x < width; ++x) out[x] = apply<Taps>(fx, src + x, 1) >> shift1;
+        return;
+    }
+    if (!x_frac) {
+        for (unsigned y = 0; y < height; ++y, src += stride, out += width)
+            for (unsigned x = 0; x < width; ++x) out[x] = apply<Taps>(fy, src + x, stride) >> shift1;
+        return;
+    }
+    constexpr int before = Taps / 2 - 1;
+    int32_t rows[(max_width + Taps - 1) * max_width];
+    const unsigned row_count = height + Taps - 1;
+    const uint16_t* row_src = src - before * stride;
+    for (unsigned y = 0; y < row_count; ++y, row_src += stride)
+        for (unsigned x = 0; x < width; ++x) rows[y * width + x] = apply<Taps>(fx, row_src + x, 1) >> shift1;
+    const int32_t* column = rows + before * width;
+    for (unsigned y = 0; y < height; ++y, out += width, column += width)
+        for (unsigned x = 0; x < width; ++x) out[x] = apply<Taps>(fy, column + x, static_cast<ptrdiff_t>(width)) >> 6;
+}
+
+inline uint16_t clip(int32_t value, int32_t max) { return static_cast<uint16_t>(std::clamp(value, 0, max)); }
+
+}  // namespace
+
+void interpolate_luma_scalar(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                             unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
+    interpolate<8>(out, src, stride, width, height, luma_filter[x_frac], luma_filter[y_frac], x_frac, y_frac,
+                   bit_depth);
+}
+
+void interpolate_chroma_scalar(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                               unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
+    interpolate<4>(out, src, stride, width, height, chroma_filter[x_frac], chroma_filter[y_frac], x_frac, y_frac,
+                   bit_depth);
+}
+
+void put_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                    unsigned bit_depth) {
+    const unsigned shift = 14 - bit_depth;
+    const int32_t round = 1 << (shift - 1);
+    const int32_t max = (1 << bit_depth) - 1;
+    for (unsigned y = 0; y < height; ++y, samples += stride, in += width)
+        for (unsigned x = 0; x < width; ++x) samples[x] = clip((in[x] + round) >> shift, max);
+}
+
+void put_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                   unsigned height, unsigned bit_depth) {
+    const unsigned shift = 15 - bit_depth;
+    const int32_t round = 1 << (shift - 1);
+    const int32_t max = (1 << bit_depth) - 1;
+    for (unsigned y = 0; y < height; ++y, samples += stride, in0 += width, in1 += width)
+        for (unsigned x = 0; x < width; ++x) samples[x] = clip((in0[x] + in1[x] + round) >> shift, max);
+}
+
+void put_weighted_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                             unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
+    const int32_t max = (1 << bit_depth) - 1;
+    const int32_t round = log2_wd >= 1 ? 1 << (log2_wd - 1) : 0;
+    for (unsigned y = 0; y < height; ++y, samples += stride, in += width)
+        for (unsigned x = 0; x < width; ++x) samples[x] = clip(((in[x] * weight + round) >> log2_wd) + offset, max);
+}
+
+void put_weighted_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                            unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
+                            int32_t offset0, int32_t offset1) {
+    const int32_t max = (1 << bit_depth) - 1;
+    const int32_t round = (offset0 + offset1 + 1) * (1 << log2_wd);
+    for (unsigned y = 0; y < height; ++y, samples += stride, in0 += width, in1 += width)
+        for (unsigned x = 0; x < width; ++x)
+            samples[x] = clip((in0[x] * weight0 + in1[x] * weight1 + round) >> (log2_wd + 1), max);
+}
+
+}  // namespace slx::hevc

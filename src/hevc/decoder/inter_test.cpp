@@ -1,0 +1,377 @@
+#include "hevc/decoder/inter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/pic_context.hpp"
+#include "testing/hevc_writer.hpp"
+
+namespace slx::hevc {
+namespace {
+
+// A 64x64 picture of CTB 16 in one P slice, predicting from pictures of POC
+// 4 (list 0, entry 0) and 2 (entry 1); the current POC is 8.
+struct Scene {
+    HevcSps sps;
+    HevcPps pps;
+    HevcSliceHeader header;
+    HevcPicContext pic;
+    std::shared_ptr<HevcPicture> current;
+    std::shared_ptr<HevcPicture> refs[2];
+    std::unique_ptr<CtuContext> ctx = std::make_unique<CtuContext>();
+
+    explicit Scene(unsigned bit_depth = 8, uint32_t size = 64) {
+        sps.pic_width_in_luma_samples = sps.pic_height_in_luma_samples = size;
+        sps.log2_ctb_size = 4;
+        sps.log2_min_cb_size = 3;
+        sps.log2_min_tb_size = 2;
+        sps.bit_depth_luma = static_cast<uint8_t>(bit_depth);
+        header.slice_type = SliceType::P;
+        header.num_ref_idx_l0_active = 2;
+        pic = hevc_pic::make_pic_context(sps, pps);
+        std::fill(pic.slice_addr.begin(), pic.slice_addr.end(), 0);
+        current = hevc_pic::alloc_frame(sps);
+        current->poc = 8;
+        const int32_t pocs[2] = {4, 2};
+        for (int i = 0; i < 2; ++i) {
+            refs[i] = hevc_pic::alloc_frame(sps);
+            refs[i]->poc = pocs[i];
+            ctx->refs.list[0][static_cast<size_t>(i)] = {refs[i].get(), pocs[i], false};
+        }
+        ctx->refs.count = {2, 0};
+        ctx->refs.poc = 8;
+        ctx->refs.no_backward_pred = true;
+        ctx->sps = &sps;
+        ctx->pps = &pps;
+        ctx->header = &header;
+        ctx->pic = &pic;
+        ctx->picture = current.get();
+        ctx->bit_depth = bit_depth;
+    }
+
+    // Gives the 4x4 blocks of a rectangle decoded inter motion.
+    void set_motion(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const HevcMotion& motion) {
+        hevc_ctu::for_blocks(pic, x, y, w, h, [](BlockInfo& b) { b.pred_mode = PredMode::Inter; });
+        for (uint32_t by = y / 4; by < (y + h) / 4; ++by)
+            for (uint32_t bx = x / 4; bx < (x + w) / 4; ++bx) pic.motion[by * pic.width4 + bx] = motion;
+    }
+};
+
+HevcMotion uni(int16_t x, int16_t y, int8_t ref_idx) {
+    HevcMotion m;
+    m.mv[0] = {x, y};
+    m.ref_idx[0] = ref_idx;
+    return m;
+}
+
+PredictionBlock block(int32_t x, int32_t y, int32_t w, int32_t h) { return {x, y, std::max(w, h), x, y, w, h}; }
+
+// The interpolation written out from the standard's equations, every
+// coordinate clamped into the plane.
+std::vector<int32_t> reference_interpolation(const HevcPlane& plane, int64_t x, int64_t y, unsigned w, unsigned h,
+                                             int mv_x, int mv_y, bool chroma, unsigned bit_depth) {
+    static constexpr int luma[4][8] = {{0, 0, 0, 64, 0, 0, 0, 0},
+                                       {-1, 4, -10, 58, 17, -5, 1, 0},
+                                       {-1, 4, -11, 40, 40, -11, 4, -1},
+                                       {0, 1, -5, 17, 58, -10, 4, -1}};
+    static constexpr int chroma_taps[8][4] = {{0, 64, 0, 0},    {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
+                                              {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2}};
+    const int bits = chroma ? 3 : 2;
+    const int taps = chroma ? 4 : 8;
+    const int before = chroma ? 1 : 3;
+    const int fx = mv_x & ((1 << bits) - 1);
+    const int fy = mv_y & ((1 << bits) - 1);
+    auto tap = [&](int frac, int i) { return chroma ? chroma_taps[frac][i] : luma[frac][i]; };
+    auto sample = [&](int64_t sx, int64_t sy) {
+        sx = std::clamp<int64_t>(sx, 0, static_cast<int64_t>(plane.width) - 1);
+        sy = std::clamp<int64_t>(sy, 0, static_cast<int64_t>(plane.height) - 1);
+        return int32_t{plane.row(static_cast<size_t>(sy))[sx]};
+    };
+    const int shift1 = static_cast<int>(bit_depth) - 8;
+    const int shift3 = 14 - static_cast<int>(bit_depth);
+    std::vector<int32_t> out(size_t{w} * h);
+    for (unsigned j = 0; j < h; ++j) {
+        for (unsigned i = 0; i < w; ++i) {
+            const int64_t xi = x + (mv_x >> bits) + i;
+            const int64_t yi = y + (mv_y >> bits) + j;
+            auto horizontal = [&](int64_t row) {
+                int32_t sum = 0;
+                for (int k = 0; k < taps; ++k) sum += tap(fx, k) * sample(xi + k - before, row);
+                return sum >> shift1;
+            };
+            int32_t value;
+            if (!fx && !fy) {
+                value = sample(xi, yi) << shift3;
+            } else if (!fy) {
+                value = horizontal(yi);
+            } else if (!fx) {
+                int32_t sum = 0;
+                for (int k = 0; k < taps; ++k) sum += tap(fy, k) * sample(xi, yi + k - before);
+                value = sum >> shift1;
+            } else {
+                int32_t sum = 0;
+                for (int k = 0; k < taps; ++k) sum += tap(fy, k) * horizontal(yi + k - before);
+                value = sum >> 6;
+            }
+            out[j * w + i] = value;
+        }
+    }
+    return out;
+}
+
+TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
+    for (unsigned bit_depth : {8u, 10u}) {
+        Scene scene(bit_depth, 128);
+        std::mt19937 random(bit_depth);
+        for (HevcPlane* plane : {&scene.refs[0]->luma, &scene.refs[0]->cb, &scene.refs[0]->cr})
+            for (uint16_t& s : plane->samples) s = static_cast<uint16_t>(random() & ((1u << bit_depth) - 1));
+        struct Place {
+            int32_t x, y, w, h;
+            int mv_x, mv_y;  // whole luma samples
+        };
+        const Place places[] = {
+            {16, 16, 16, 16, 2, 3},  {0, 0, 8, 8, -2, -1},           {120, 120, 8, 8, 3, 2}, {0, 32, 4, 8, -1000, 0},
+            {32, 0, 8, 4, 0, -1000}, {112, 112, 16, 16, 1000, 1000}, {0, 0, 64, 64, 1, -1},  {8, 8, 64, 16, -3, 0},
+            {0, 0, 12, 16, 1, 1},    {8, 40, 24, 8, -5, 17},
+        };
+        for (const Place& p : places) {
+            for (int fy = 0; fy < 8; ++fy) {
+                for (int fx = 0; fx < 8; ++fx) {
+                    // Eighth-sample fractions: luma takes their quarters, chroma all eight.
+                    const HevcMotion motion =
+                        uni(static_cast<int16_t>(p.mv_x * 8 + fx), static_cast<int16_t>(p.mv_y * 8 + fy), 0);
+                    const int32_t w = std::min(p.w, 64);
+                    ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(p.x, p.y, w, p.h), motion));
+                    for (int c = 0; c < 3; ++c) {
+                        const unsigned shift = c ? 1 : 0;
+                        const unsigned bw = static_cast<unsigned>(w) >> shift;
+                        const unsigned bh = static_cast<unsigned>(p.h) >> shift;
+                        const auto expected =
+                            reference_interpolation(scene.refs[0]->plane(c), p.x >> shift, p.y >> shift, bw, bh,
+                                                    motion.mv[0].x, motion.mv[0].y, c != 0, bit_depth);
+                        const int32_t max = (1 << bit_depth) - 1;
+                        const unsigned round_shift = 14 - bit_depth;
+                        const HevcPlane& out = scene.current->plane(c);
+                        for (unsigned j = 0; j < bh; ++j)
+                            for (unsigned i = 0; i < bw; ++i) {
+                                const int32_t want = std::clamp(
+                                    (expected[j * bw + i] + (1 << (round_shift - 1))) >> round_shift, 0, max);
+                                ASSERT_EQ(out.row((p.y >> shift) + j)[(p.x >> shift) + i], want)
+                                    << "depth " << bit_depth << " c " << c << " at " << p.x << "," << p.y << " frac "
+                                    << fx << "," << fy << " sample " << i << "," << j;
+                            }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(HevcInter, AVectorFarLeftRepeatsTheLeftColumn) {
+    Scene scene;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) scene.refs[0]->luma.row(y)[x] = static_cast<uint16_t>(x == 0 ? y : 200);
+    ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(0, 0, 16, 16), uni(-400, 0, 0)));
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(scene.current->luma.row(y)[x], y);
+}
+
+TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
+    struct Case {
+        const char* name;
+        unsigned bit_depth;
+        std::optional<PredWeight> weight;
+        int32_t sample;
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"default 8-bit", 8, std::nullopt, (100 << 6) + 31, 100},
+        {"default rounds up at half", 8, std::nullopt, (100 << 6) + 32, 101},
+        {"default clips below", 8, std::nullopt, -8000, 0},
+        {"default 10-bit", 10, std::nullopt, (700 << 4) + 8, 701},
+        {"weight 1 of denominator 0", 8, PredWeight{0, 1, 0}, 100 << 6, 100},
+        {"doubled plus offset", 8, PredWeight{2, 8, 5}, 100 << 6, 205},
+        {"clips above", 8, PredWeight{0, 3, 0}, 100 << 6, 255},
+        {"negative weight clips to 0", 8, PredWeight{0, -1, 10}, 100 << 6, 0},
+        {"10-bit offset scaled", 10, PredWeight{1, 2, 4 << 2}, 500 << 4, 516},
+    };
+    for (const Case& c : cases) {
+        HevcPlane plane;
+        plane.samples.assign(4, 0);
+        plane.stride = plane.width = plane.height = 2;
+        const int32_t samples[4] = {c.sample, c.sample, c.sample, c.sample};
+        hevc_inter::write_prediction(plane, 0, 0, 2, 2, samples, c.bit_depth, c.weight);
+        EXPECT_EQ(plane.samples[3], c.want) << c.name;
+    }
+}
+
+TEST(HevcMv, ScalingByPocDistance) {
+    EXPECT_EQ(hevc_mv::scale_mv({64, -64}, 1, 1), (HevcMv{64, -64}));
+    EXPECT_EQ(hevc_mv::scale_mv({64, -64}, 2, 4), (HevcMv{128, -128}));
+    EXPECT_EQ(hevc_mv::scale_mv({64, -64}, 4, -2), (HevcMv{-32, 32}));
+    EXPECT_EQ(hevc_mv::scale_mv({32767, -32768}, 1, 127), (HevcMv{32767, -32768}));
+    // Distances far beyond 8 bits are clipped before they are divided.
+    EXPECT_EQ(hevc_mv::scale_mv({100, 0}, int64_t{1} << 40, -(int64_t{1} << 40)), (HevcMv{-101, 0}));
+}
+
+TEST(HevcMv, ZeroMergeCandidatesCycleTheReferences) {
+    Scene scene;
+    scene.header.five_minus_max_num_merge_cand = 0;
+    const int8_t expected[5] = {0, 1, 0, 0, 0};
+    for (unsigned idx = 0; idx < 5; ++idx) {
+        const HevcMotion m = hevc_mv::merge_motion(*scene.ctx, block(16, 16, 16, 16), idx);
+        EXPECT_EQ(m.ref_idx[0], expected[idx]) << idx;
+        EXPECT_EQ(m.ref_idx[1], -1);
+        EXPECT_EQ(m.mv[0], (HevcMv{}));
+    }
+}
+
+TEST(HevcMv, MergeLevelSharesTheListAndSmallBlocksDropList1) {
+    Scene scene;
+    scene.header.slice_type = SliceType::B;
+    scene.header.num_ref_idx_l1_active = 1;
+    scene.ctx->refs.list[1][0] = {scene.refs[1].get(), 12, false};
+    scene.ctx->refs.count = {2, 1};
+    scene.pps.log2_parallel_merge_level_minus2 = 1;
+    HevcMotion bi = uni(8, 4, 0);
+    bi.ref_idx[1] = 0;
+    bi.mv[1] = {-8, 0};
+    scene.set_motion(12, 16, 4, 8, bi);  // left of the 8x8 coding block at (16, 16)
+    // The lower 8x4 block of a 2NxN unit takes the left neighbour of the
+    // whole coding block (its own A1 would lie at y 23), list 0 only.
+    PredictionBlock pb{16, 16, 8, 16, 20, 8, 4, 1, PartMode::Part2NxN};
+    const HevcMotion m = hevc_mv::merge_motion(*scene.ctx, pb, 0);
+    EXPECT_EQ(m.ref_idx[0], 0);
+    EXPECT_EQ(m.mv[0], (HevcMv{8, 4}));
+    EXPECT_EQ(m.ref_idx[1], -1);
+    // An 8x8 block keeps both lists.
+    const HevcMotion whole = hevc_mv::merge_motion(*scene.ctx, {16, 16, 8, 16, 16, 8, 8, 0}, 0);
+    EXPECT_EQ(whole.ref_idx[1], 0);
+}
+
+TEST(HevcMv, TemporalCandidateFallsBackToTheCentreAndScales) {
+    Scene scene;
+    scene.header.slice_temporal_mvp_enabled_flag = true;
+    HevcPicture& col = *scene.refs[0];  // POC 4
+    scene.ctx->refs.collocated = &col;
+    auto put = [&](uint32_t x, uint32_t y, HevcMv mv, int32_t ref_poc) {
+        HevcColMotion& e = col.motion[(y / 4) * col.motion_stride + x / 4];
+        e.mv[0] = mv;
+        e.ref_poc[0] = ref_poc;
+        e.flags = col_flag::pred_l0;
+    };
+    // The block at (16, 0) of 16x16: its bottom-right (32, 16) lies in the
+    // next CTB row, so the centre (24, 8), read at (16, 0), is used.
+    put(32, 16, {100, 100}, 0);
+    put(16, 0, {40, -20}, 0);  // col POC 4 -> 0, current 8 -> 4: same distance
+    const PredictionBlock pb = block(16, 0, 16, 16);
+    EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 0), (HevcMv{40, -20}));
+    // Reference 1 is POC 2: distance 6 against 4.
+    EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 1), (HevcMv{60, -30}));
+    // A collocated reference of the collocated picture's own POC is not scaled.
+    put(16, 0, {40, -20}, 4);
+    EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 1), (HevcMv{40, -20}));
+    // Long-term mismatch gives nothing.
+    col.motion[0 * col.motion_stride + 4].flags |= col_flag::long_term_l0;
+    EXPECT_FALSE(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 0));
+    // Inside the CTB row the bottom-right is used.
+    put(16, 16, {7, 7}, 0);
+    EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, block(0, 0, 16, 8), 0, 0), std::nullopt);
+    EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, block(8, 16, 8, 8), 0, 0), (HevcMv{7, 7}));
+}
+
+TEST(HevcMv, AmvpTakesEqualReferencesUnscaledAndScalesOthers) {
+    Scene scene;
+    scene.set_motion(12, 16, 4, 16, uni(16, 8, 1));  // A0/A1 use POC 2
+    // Target POC 4 (ref 0): A is scaled from distance 6 to 4.
+    EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{11, 5}));
+    // Target POC 2 (ref 1): taken as it is.
+    EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, block(16, 16, 8, 8), 0, 1, 0), (HevcMv{16, 8}));
+    // With nothing left, B (above) moves to A when no A neighbour exists.
+    Scene above;
+    above.set_motion(16, 12, 16, 4, uni(-4, 4, 0));
+    EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{-4, 4}));
+    EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 1), (HevcMv{}));
+}
+
+TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
+    struct Case {
+        bool greater0, greater1;
+        int64_t value;
+    };
+    // Magnitudes above 32,768 are read as they are; predict_unit refuses them.
+    const Case cases[] = {{false, false, 0},    {true, false, 1},
+                          {true, false, -1},    {true, true, 2},
+                          {true, true, -3},     {true, true, 32767},
+                          {true, true, -32768}, {true, true, 32768},
+                          {true, true, 70000},  {true, true, int64_t{1} << 30}};
+    test::hevcw::CabacWriter writer(30);
+    for (const Case& c : cases) {
+        if (!c.greater0) continue;
+        const uint64_t magnitude = static_cast<uint64_t>(c.value < 0 ? -c.value : c.value);
+        if (c.greater1) {
+            uint64_t rest = magnitude - 2;
+            unsigned k = 1;
+            while (rest >= (uint64_t{1} << k)) {
+                writer.bypass(1);
+                rest -= uint64_t{1} << k;
+                ++k;
+            }
+            writer.bypass(0);
+            writer.bypass_bits(k, static_cast<uint32_t>(rest));
+        }
+        writer.bypass(c.value < 0);
+    }
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CabacEngine engine;
+    engine.data = data.data();
+    engine.len = data.size();
+    hevc_cabac::init_engine(engine, 0);
+    for (const Case& c : cases) EXPECT_EQ(hevc_inter::read_mvd_component(engine, c.greater0, c.greater1), c.value);
+}
+
+// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
+// and mvp flag 0, over a left neighbour of vector (1, 0).
+TEST(HevcInter, TheVectorWrapsAt16Bits) {
+    Scene scene;
+    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
+    test::hevcw::CabacWriter writer(30);
+    writer.decision(ctx::merge_flag, 0);
+    writer.decision(ctx::ref_idx, 0);
+    writer.decision(ctx::abs_mvd_greater0_flag, 1);
+    writer.decision(ctx::abs_mvd_greater0_flag, 0);
+    writer.decision(ctx::abs_mvd_greater1_flag, 1);
+    uint32_t rest = 32767 - 2;
+    unsigned k = 1;
+    while (rest >= (1u << k)) {
+        writer.bypass(1);
+        rest -= 1u << k;
+        ++k;
+    }
+    writer.bypass(0);
+    writer.bypass_bits(k, rest);
+    writer.bypass(0);
+    writer.decision(ctx::mvp_flag, 0);
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CtuContext& ctx = *scene.ctx;
+    ctx.engine.data = data.data();
+    ctx.engine.len = data.size();
+    hevc_cabac::init_engine(ctx.engine, 0);
+    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+    const auto merge = hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false);
+    ASSERT_TRUE(merge);
+    EXPECT_FALSE(*merge);
+    const HevcMotion& stored = scene.pic.motion_at(16, 16);
+    EXPECT_EQ(stored.mv[0], (HevcMv{-32768, 0}));
+    EXPECT_EQ(stored.ref_poc[0], 4);
+    EXPECT_EQ(scene.current->motion[4 * scene.current->motion_stride + 4].flags, col_flag::pred_l0);
+}
+
+}  // namespace
+}  // namespace slx::hevc

@@ -1,0 +1,242 @@
+// Motion of a prediction block from its neighbours and from the collocated
+// picture: merge candidates and motion vector predictors (H.265 8.5.3.2).
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "hevc/decoder/inter.hpp"
+
+namespace slx::hevc::hevc_mv {
+namespace {
+
+constexpr uint8_t l0_cand_idx[12] = {0, 1, 0, 2, 1, 2, 0, 3, 1, 3, 2, 3};
+constexpr uint8_t l1_cand_idx[12] = {1, 0, 2, 0, 2, 1, 3, 0, 3, 1, 3, 2};
+
+const HevcRefEntry& ref_of(const CtuContext& ctx, int list, int ref_idx) {
+    return ctx.refs.list[static_cast<size_t>(list)][static_cast<size_t>(ref_idx)];
+}
+
+bool same_motion(const HevcMotion& a, const HevcMotion& b) {
+    for (int l = 0; l < 2; ++l) {
+        if (a.ref_idx[l] != b.ref_idx[l]) return false;
+        if (a.ref_idx[l] >= 0 && !(a.mv[l] == b.mv[l])) return false;
+    }
+    return true;
+}
+
+int16_t clip_mv(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
+
+}  // namespace
+
+HevcMv scale_mv(HevcMv mv, int64_t td, int64_t tb) {
+    td = std::clamp<int64_t>(td, -128, 127);
+    tb = std::clamp<int64_t>(tb, -128, 127);
+    const int64_t tx = (16384 + std::abs(td) / 2) / td;
+    const int64_t factor = std::clamp<int64_t>((tb * tx + 32) >> 6, -4096, 4095);
+    auto scale = [factor](int16_t v) {
+        const int64_t product = factor * v;
+        const int64_t magnitude = (std::abs(product) + 127) >> 8;
+        return clip_mv(product < 0 ? -magnitude : magnitude);
+    };
+    return {scale(mv.x), scale(mv.y)};
+}
+
+std::optional<HevcMotion> spatial_neighbour(const CtuContext& ctx, const PredictionBlock& pb, int32_t x_nb,
+                                            int32_t y_nb, bool merge) {
+    if (merge) {
+        const unsigned level = ctx.pps->log2_parallel_merge_level_minus2 + 2u;
+        if ((pb.x >> level) == (x_nb >> level) && (pb.y >> level) == (y_nb >> level)) return std::nullopt;
+    }
+    // Prediction block availability (H.265 6.4.2).
+    const bool same_cb = x_nb >= pb.x_cb && x_nb < pb.x_cb + pb.n_cb_s && y_nb >= pb.y_cb && y_nb < pb.y_cb + pb.n_cb_s;
+    if (!same_cb) {
+        if (!hevc_pic::zscan_available(*ctx.pic, pb.x, pb.y, x_nb, y_nb)) return std::nullopt;
+    } else if (pb.width * 2 == pb.n_cb_s && pb.height * 2 == pb.n_cb_s && pb.part_idx == 1 &&
+               pb.y_cb + pb.height <= y_nb && pb.x_cb + pb.width > x_nb) {
+        return std::nullopt;
+    }
+    const auto x = static_cast<uint32_t>(x_nb);
+    const auto y = static_cast<uint32_t>(y_nb);
+    if (ctx.pic->block(x, y).pred_mode != PredMode::Inter) return std::nullopt;
+    return ctx.pic->motion_at(x, y);
+}
+
+std::optional<HevcMv> amvp_unscaled(const CtuContext& ctx, const HevcMotion& nb, int list, int ref_idx) {
+    const int32_t target = ref_of(ctx, list, ref_idx).poc;
+    for (int l : {list, 1 - list})
+        if (nb.ref_idx[l] >= 0 && ref_of(ctx, l, nb.ref_idx[l]).poc == target) return nb.mv[l];
+    return std::nullopt;
+}
+
+std::optional<HevcMv> amvp_scaled(const CtuContext& ctx, const HevcMotion& nb, int list, int ref_idx) {
+    const HevcRefEntry& target = ref_of(ctx, list, ref_idx);
+    for (int l : {list, 1 - list}) {
+        if (nb.ref_idx[l] < 0) continue;
+        const HevcRefEntry& ref = ref_of(ctx, l, nb.ref_idx[l]);
+        if (ref.long_term != target.long_term) continue;
+        if (ref.long_term || ref.poc == target.poc || ref.poc == ctx.refs.poc) return nb.mv[l];
+        return scale_mv(nb.mv[l], int64_t{ctx.refs.poc} - ref.poc, int64_t{ctx.refs.poc} - target.poc);
+    }
+    return std::nullopt;
+}
+
+std::optional<HevcMv> collocated_mv(const CtuContext& ctx, int32_t x, int32_t y, int list, int ref_idx) {
+    const HevcPicture* col = ctx.refs.collocated;
+    const size_t index = static_cast<size_t>((y >> 4) << 2) * col->motion_stride + static_cast<size_t>((x >> 4) << 2);
+    if (index >= col->motion.size()) return std::nullopt;
+    const HevcColMotion& entry = col->motion[index];
+    if (!(entry.flags & (col_flag::pred_l0 | col_flag::pred_l1))) return std::nullopt;
+    int list_col;
+    if (!(entry.flags & col_flag::pred_l0)) list_col = 1;
+    else if (!(entry.flags & col_flag::pred_l1)) list_col = 0;
+    else list_col = ctx.refs.no_backward_pred ? list : (ctx.header->collocated_from_l0_flag ? 1 : 0);
+    const bool col_long_term = entry.flags & (list_col ? col_flag::long_term_l1 : col_flag::long_term_l0);
+    const HevcRefEntry& target = ref_of(ctx, list, ref_idx);
+    if (col_long_term != target.long_term) return std::nullopt;
+    const HevcMv mv = entry.mv[list_col];
+    const int64_t col_diff = int64_t{col->poc} - entry.ref_poc[list_col];
+    const int64_t curr_diff = int64_t{ctx.refs.poc} - target.poc;
+    if (target.long_term || col_diff == 0 || col_diff == curr_diff) return mv;
+    return scale_mv(mv, col_diff, curr_diff);
+}
+
+std::optional<HevcMv> temporal_mv(const CtuContext& ctx, const PredictionBlock& pb, int list, int ref_idx) {
+    if (!ctx.header->slice_temporal_mvp_enabled_flag || !ctx.refs.collocated) return std::nullopt;
+    const int32_t x_br = pb.x + pb.width;
+    const int32_t y_br = pb.y + pb.height;
+    const unsigned ctb_log2 = ctx.sps->log2_ctb_size;
+    if ((pb.y >> ctb_log2) == (y_br >> ctb_log2) && y_br < static_cast<int32_t>(ctx.pic->height) &&
+        x_br < static_cast<int32_t>(ctx.pic->width)) {
+        if (auto mv = collocated_mv(ctx, x_br, y_br, list, ref_idx)) return mv;
+    }
+    return collocated_mv(ctx, pb.x + (pb.width >> 1), pb.y + (pb.height >> 1), list, ref_idx);
+}
+
+HevcMotion merge_motion(const CtuContext& ctx, const PredictionBlock& block, unsigned merge_idx) {
+    PredictionBlock pb = block;
+    if (ctx.pps->log2_parallel_merge_level_minus2 > 0 && pb.n_cb_s == 8) {
+        pb.x = pb.x_cb;
+        pb.y = pb.y_cb;
+        pb.width = pb.height = 8;
+        pb.part_idx = 0;
+        pb.part_mode = PartMode::Part2Nx2N;
+    }
+    const HevcSliceHeader& header = *ctx.header;
+    const bool b_slice = header.slice_type == SliceType::B;
+    const unsigned max_cand = 5u - header.five_minus_max_num_merge_cand;
+    HevcMotion list[6];
+    unsigned n = 0;
+    auto chosen = [&]() {
+        HevcMotion motion = list[merge_idx];
+        if (motion.ref_idx[0] >= 0 && motion.ref_idx[1] >= 0 && block.width + block.height == 12) {
+            motion.ref_idx[1] = -1;
+            motion.mv[1] = {};
+        }
+        return motion;
+    };
+
+    // Spatial candidates. Pruning compares with the neighbours' motion even
+    // where that neighbour was itself pruned.
+    const bool second = pb.part_idx == 1;
+    const PartMode mode = pb.part_mode;
+    std::optional<HevcMotion> a1, b1_motion;
+    if (!(second && (mode == PartMode::PartNx2N || mode == PartMode::PartnLx2N || mode == PartMode::PartnRx2N)))
+        a1 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height - 1, true);
+    if (!(second && (mode == PartMode::Part2NxN || mode == PartMode::Part2NxnU || mode == PartMode::Part2NxnD)))
+        b1_motion = spatial_neighbour(ctx, pb, pb.x + pb.width - 1, pb.y - 1, true);
+    auto equal = [](const std::optional<HevcMotion>& a, const std::optional<HevcMotion>& b) {
+        return a && b && same_motion(*a, *b);
+    };
+    std::optional<HevcMotion> b1 = equal(b1_motion, a1) ? std::nullopt : b1_motion;
+    std::optional<HevcMotion> b0 = spatial_neighbour(ctx, pb, pb.x + pb.width, pb.y - 1, true);
+    if (equal(b0, b1_motion)) b0.reset();
+    std::optional<HevcMotion> a0 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height, true);
+    if (equal(a0, a1)) a0.reset();
+    std::optional<HevcMotion> b2;
+    if (!(a1 && b1 && b0 && a0)) {
+        b2 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y - 1, true);
+        if (equal(b2, a1) || equal(b2, b1_motion)) b2.reset();
+    }
+    for (const auto* candidate : {&a1, &b1, &b0, &a0, &b2}) {
+        if (*candidate && n < max_cand) list[n++] = **candidate;
+        if (n > merge_idx) return chosen();
+    }
+
+    // The temporal candidate.
+    if (n < max_cand) {
+        const std::optional<HevcMv> t0 = temporal_mv(ctx, pb, 0, 0);
+        const std::optional<HevcMv> t1 = b_slice ? temporal_mv(ctx, pb, 1, 0) : std::nullopt;
+        if (t0 || t1) {
+            HevcMotion& col = list[n++];
+            col = HevcMotion{};
+            if (t0) col.ref_idx[0] = 0, col.mv[0] = *t0;
+            if (t1) col.ref_idx[1] = 0, col.mv[1] = *t1;
+            if (n > merge_idx) return chosen();
+        }
+    }
+
+    // Combined bi-predictive candidates.
+    const unsigned orig = n;
+    if (b_slice && orig > 1 && orig < max_cand) {
+        for (unsigned comb = 0; comb < orig * (orig - 1) && n < max_cand; ++comb) {
+            const HevcMotion& l0 = list[l0_cand_idx[comb]];
+            const HevcMotion& l1 = list[l1_cand_idx[comb]];
+            if (l0.ref_idx[0] < 0 || l1.ref_idx[1] < 0) continue;
+            if (ref_of(ctx, 0, l0.ref_idx[0]).poc == ref_of(ctx, 1, l1.ref_idx[1]).poc && l0.mv[0] == l1.mv[1])
+                continue;
+            HevcMotion& combined = list[n++];
+            combined = HevcMotion{};
+            combined.ref_idx[0] = l0.ref_idx[0];
+            combined.mv[0] = l0.mv[0];
+            combined.ref_idx[1] = l1.ref_idx[1];
+            combined.mv[1] = l1.mv[1];
+        }
+        if (n > merge_idx) return chosen();
+    }
+
+    // Zero candidates.
+    const int num_ref_idx = b_slice ? std::min(ctx.refs.count[0], ctx.refs.count[1]) : ctx.refs.count[0];
+    for (int zero = 0; n <= merge_idx; ++zero) {
+        HevcMotion& candidate = list[n++];
+        candidate = HevcMotion{};
+        const auto ref = static_cast<int8_t>(zero < num_ref_idx ? zero : 0);
+        candidate.ref_idx[0] = ref;
+        if (b_slice) candidate.ref_idx[1] = ref;
+    }
+    return chosen();
+}
+
+HevcMv predict_mv(const CtuContext& ctx, const PredictionBlock& pb, int list, int ref_idx, unsigned mvp_flag) {
+    const std::optional<HevcMotion> a[2] = {spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height, false),
+                                            spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height - 1, false)};
+    const bool is_scaled = a[0] || a[1];
+    std::optional<HevcMv> mv_a;
+    for (const auto& nb : a)
+        if (!mv_a && nb) mv_a = amvp_unscaled(ctx, *nb, list, ref_idx);
+    for (const auto& nb : a)
+        if (!mv_a && nb) mv_a = amvp_scaled(ctx, *nb, list, ref_idx);
+
+    const std::optional<HevcMotion> b[3] = {spatial_neighbour(ctx, pb, pb.x + pb.width, pb.y - 1, false),
+                                            spatial_neighbour(ctx, pb, pb.x + pb.width - 1, pb.y - 1, false),
+                                            spatial_neighbour(ctx, pb, pb.x - 1, pb.y - 1, false)};
+    std::optional<HevcMv> mv_b;
+    for (const auto& nb : b)
+        if (!mv_b && nb) mv_b = amvp_unscaled(ctx, *nb, list, ref_idx);
+    if (!is_scaled) {
+        if (mv_b) mv_a = mv_b;
+        mv_b.reset();
+        for (const auto& nb : b)
+            if (!mv_b && nb) mv_b = amvp_scaled(ctx, *nb, list, ref_idx);
+    }
+
+    HevcMv candidates[2] = {};
+    unsigned n = 0;
+    if (mv_a) candidates[n++] = *mv_a;
+    if (mv_b && !(mv_a && *mv_a == *mv_b)) candidates[n++] = *mv_b;
+    if (n < 2) {
+        if (auto col = temporal_mv(ctx, pb, list, ref_idx)) candidates[n++] = *col;
+    }
+    return candidates[mvp_flag & 1];
+}
+
+}  // namespace slx::hevc::hevc_mv

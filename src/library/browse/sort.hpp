@@ -1,0 +1,25 @@
+#pragma once
+
+// The keys the track and video orders share.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace slx {
+
+class Library;
+
+namespace library {
+
+// v in decimal, padded on the left with zeros to at least `width` digits.
+std::string padded(uint64_t v, size_t width);
+// The natural key of the folded display title.
+std::string title_key(std::string_view display_title);
+// Play count, title and id; for tracks and videos alike.
+std::string plays_key(const Library& lib, uint32_t id, std::string_view display_title);
+// Last played time, title and id.
+std::string last_played_key(const Library& lib, uint32_t id, std::string_view display_title);
+
+}  // namespace library
+}  // namespace slx

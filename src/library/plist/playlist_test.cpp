@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "library/library.hpp"
+#include "testing/library_tracks.hpp"
+
+namespace slx {
+namespace {
+
+TEST(CreatePlaylist, IdsWrapPastTheLargest) {
+    Library lib;
+    lib.next_playlist_id = 0;
+    EXPECT_EQ(lib.create_playlist("a"), 1u);
+    EXPECT_EQ(lib.next_playlist_id, 2u);
+    lib.next_playlist_id = UINT32_MAX;
+    EXPECT_EQ(lib.create_playlist("b"), UINT32_MAX);
+    EXPECT_EQ(lib.next_playlist_id, 0u);
+    EXPECT_EQ(lib.create_playlist("c"), 1u);
+    EXPECT_TRUE(lib.playlists_dirty);
+}
+
+TEST(CreatePlaylist, NamesAreTrimmed) {
+    Library lib;
+    const uint32_t id = lib.create_playlist("   ");
+    EXPECT_EQ(lib.find_playlist(id)->name, "New playlist");
+    lib.rename_playlist(id, " Road trip\u3000");
+    EXPECT_EQ(lib.find_playlist(id)->name, "Road trip");
+    const uint64_t changes = lib.change_counter;
+    lib.rename_playlist(id, "   ");
+    EXPECT_EQ(lib.find_playlist(id)->name, "Road trip");
+    EXPECT_EQ(lib.change_counter, changes + 1);
+}
+
+TEST(Playlists, UnknownIdsChangeNoPlaylist) {
+    Library lib = test::library_with({{.id = 1, .path = "a.mp3"}});
+    const uint32_t id = lib.create_playlist("p");
+    const std::vector<uint32_t> tracks = {1, 5};
+    lib.add_to_playlist(id + 1, tracks);
+    lib.rename_playlist(id + 1, "x");
+    lib.move_playlist_item(id + 1, 0, 1);
+    lib.delete_playlist(id + 1);
+    EXPECT_EQ(lib.playlists.size(), 1u);
+    EXPECT_EQ(lib.playlists[0].name, "p");
+    EXPECT_TRUE(lib.playlists[0].items.empty());
+    EXPECT_FALSE(lib.export_playlist(id + 1, false));
+    // Unknown track ids are skipped.
+    lib.add_to_playlist(id, tracks);
+    EXPECT_EQ(lib.playlists[0].track_ids(), (std::vector<uint32_t>{1}));
+    lib.delete_playlist(id);
+    EXPECT_TRUE(lib.playlists.empty());
+}
+
+std::vector<std::string> paths_of(const Playlist& p) {
+    std::vector<std::string> paths;
+    for (const PlaylistItem& item : p.items) paths.push_back(item.path);
+    return paths;
+}
+
+TEST(MovePlaylistItem, ClampsAtBothEnds) {
+    const struct {
+        uint64_t index;
+        int32_t step;
+        std::vector<std::string> after;
+    } cases[] = {
+        {0, -5, {"a", "b", "c"}},         {0, 10, {"b", "c", "a"}},
+        {2, -1, {"a", "c", "b"}},         {1, 1, {"a", "c", "b"}},
+        {3, -1, {"a", "b", "c"}},         {0, INT32_MAX, {"b", "c", "a"}},
+        {2, INT32_MIN, {"c", "a", "b"}},  {uint64_t{1} << 31, -1, {"a", "b", "c"}},
+        {UINT64_MAX, 1, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        Library lib;
+        const uint32_t id = lib.create_playlist("p");
+        for (const char* path : {"a", "b", "c"}) lib.playlists[0].items.push_back({path, {}, {}, {}});
+        lib.move_playlist_item(id, c.index, c.step);
+        EXPECT_EQ(paths_of(lib.playlists[0]), c.after) << c.index << " " << c.step;
+    }
+}
+
+TEST(MovePlaylistItem, AHugePlaylist) {
+    Library lib;
+    const uint32_t id = lib.create_playlist("p");
+    lib.playlists[0].items.resize(100'000);
+    for (size_t i = 0; i < 100'000; ++i) lib.playlists[0].items[i].path = std::to_string(i);
+    lib.move_playlist_item(id, 99'990, 127);
+    EXPECT_EQ(lib.playlists[0].items.back().path, "99990");
+    lib.move_playlist_item(id, 50, -127);
+    EXPECT_EQ(lib.playlists[0].items.front().path, "50");
+    lib.move_playlist_item(id, 1000, 127);
+    EXPECT_EQ(lib.playlists[0].items[1127].path, "1000");
+}
+
+TEST(PlaylistItem, FromATrack) {
+    const std::vector<Track> tracks = {
+        {.id = 1, .path = "Albums/x/01 Intro.mp3", .duration = 2'500'000},
+        {.id = 2, .path = "b.flac", .title = "Song", .artist = "Band", .duration = 2'499'999},
+        {.id = 3, .path = "take.backup7", .artist = "Z"},
+        {.id = 4, .path = ".hidden", .artist = "Z", .duration = -4},
+    };
+    const auto item = [&](uint32_t id) { return PlaylistItem::from_track(tracks, id); };
+    EXPECT_EQ(item(1), (PlaylistItem{"Albums/x/01 Intro.mp3", "Unknown Artist - 01 Intro", 3.0, 1}));
+    EXPECT_EQ(item(2), (PlaylistItem{"b.flac", "Band - Song", 2.0, 2}));
+    EXPECT_EQ(item(3), (PlaylistItem{"take.backup7", "Z - take.backup7", std::nullopt, 3}));
+    EXPECT_EQ(item(4), (PlaylistItem{".hidden", "Z - .hidden", std::nullopt, 4}));
+    EXPECT_FALSE(item(5));
+}
+
+TEST(PathComponents, FoldedAndCleaned) {
+    EXPECT_EQ(plist::path_components("Music/A/./01.MP3"), (std::vector<std::string>{"music", "a", "01.mp3"}));
+    EXPECT_EQ(plist::path_components("C:\\Music\\..\\Émile.mp3"),
+              (std::vector<std::string>{"c:", "music", "..", "emile.mp3"}));
+    EXPECT_EQ(plist::path_components("file:///home/u/My%20Song.ogg"),
+              (std::vector<std::string>{"home", "u", "my song.ogg"}));
+    EXPECT_TRUE(plist::path_components("//./").empty());
+}
+
+Library two_folders() {
+    Library lib;
+    lib.roots.push_back({"dir:/home/u/Music", "/home/u/Music", true});
+    lib.roots.push_back({"dir:/srv", "/srv", true});
+    lib.insert_track({.id = 1, .root = 0, .path = "A/01.mp3"});
+    lib.insert_track({.id = 2, .root = 0, .path = "x/Song.mp3"});
+    lib.insert_track({.id = 3, .root = 1, .path = "y/song.MP3"});
+    lib.insert_track({.id = 4, .root = 1, .path = "z/gone.mp3", .unreadable = true});
+    lib.rebuild_index();
+    return lib;
+}
+
+TEST(TrackIdForPath, MostTrailingComponentsWin) {
+    const Library lib = two_folders();
+    const struct {
+        const char* path;
+        std::optional<uint32_t> id;
+    } cases[] = {
+        {"Music/A/01.mp3", 1},                          // two components; the folder's path is one
+        {"/elsewhere/Y/SONG.mp3", 3}, {"Song.mp3", 2},  // one each: the earliest
+        {"z/gone.mp3", std::nullopt}, {"", std::nullopt}, {"http://host/x/Song.mp3", 2}, {"/home/u/music/A/01.mp3", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lib.track_id_for_path(c.path), c.id) << c.path;
+}
+
+TEST(ImportPlaylist, MatchesAndKeepsTheRest) {
+    Library lib = two_folders();
+    const uint64_t changes = lib.change_counter;
+    const uint32_t id =
+        lib.import_playlist(" mix ",
+                            "#EXTM3U\n#EXTINF:-1,Own title\nMusic/A/01.mp3\n"
+                            "#EXTINF:61.5,Lost\nnowhere/lost.ogg\nhttp://radio/x\nfile:///srv/y/song.mp3\n",
+                            "/lists/mix.m3u8");
+    const Playlist& p = *lib.find_playlist(id);
+    EXPECT_EQ(p.name, "mix");
+    ASSERT_EQ(p.items.size(), 4u);
+    EXPECT_EQ(p.items[0], (PlaylistItem{"A/01.mp3", "Own title", std::nullopt, 1}));
+    EXPECT_EQ(p.items[1], (PlaylistItem{"/lists/nowhere/lost.ogg", "Lost", 62.0, std::nullopt}));
+    EXPECT_EQ(p.items[2], (PlaylistItem{"http://radio/x", std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(p.items[3].track_id, 3u);
+    EXPECT_EQ(p.track_ids(), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(lib.change_counter, changes + 2);
+    EXPECT_TRUE(lib.playlists_dirty);
+}
+
+TEST(ImportPlaylist, ResolvedAfterALaterRebuild) {
+    Library lib;
+    lib.roots.push_back({"dir:/m", "/m", true});
+    const uint32_t id = lib.import_playlist("p", "a/one.mp3\n", "");
+    EXPECT_TRUE(lib.find_playlist(id)->track_ids().empty());
+    lib.insert_track({.id = 7, .path = "a/One.mp3"});
+    lib.playlists_dirty = false;
+    lib.rebuild_index();
+    EXPECT_EQ(lib.find_playlist(id)->track_ids(), (std::vector<uint32_t>{7}));
+    EXPECT_TRUE(lib.playlists_dirty);
+    // Unreadable now: cleared, and found again once it reads.
+    lib.find_track(7)->unreadable = true;
+    lib.rebuild_index();
+    EXPECT_TRUE(lib.find_playlist(id)->track_ids().empty());
+    lib.find_track(7)->unreadable = false;
+    lib.rebuild_index();
+    EXPECT_EQ(lib.find_playlist(id)->track_ids(), (std::vector<uint32_t>{7}));
+}
+
+TEST(ExportPlaylist, LibraryRelativePathsAsTheyAre) {
+    Library lib =
+        test::library_with({{.id = 1, .path = "A/01.mp3", .title = "One", .artist = "B", .duration = 61'000'000}});
+    const uint32_t id = lib.create_playlist("p");
+    const std::vector<uint32_t> ids = {1};
+    lib.add_to_playlist(id, ids);
+    lib.playlists[0].items.push_back({"http://x/y", std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(*lib.export_playlist(id, false), "#EXTM3U\n#EXTINF:61,B - One\nA/01.mp3\nhttp://x/y\n");
+    const std::string pls = *lib.export_playlist(id, true);
+    EXPECT_NE(pls.find("File1=A/01.mp3"), std::string::npos);
+    EXPECT_NE(pls.find("File2=http://x/y"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slx

@@ -1,0 +1,42 @@
+#pragma once
+
+// A file this process created under a fresh random name, never through a
+// link, and known by its device and inode: it is written and read through
+// its descriptor, and removed or renamed only while its name still leads
+// to it.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+
+namespace slx::update {
+
+class OwnedFile {
+public:
+    // `folder`/`prefix` and a random suffix, mode 0600. The error is errno.
+    static std::expected<OwnedFile, int> create(const std::string& folder, const std::string& prefix);
+
+    OwnedFile(OwnedFile&& other) noexcept;
+    OwnedFile& operator=(OwnedFile&&) = delete;
+    ~OwnedFile();
+
+    int descriptor() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    // True while the path names this file.
+    bool still_ours() const;
+    // Unlinks the path when it still names this file.
+    void remove();
+
+private:
+    OwnedFile(int fd, std::string path, dev_t device, ino_t inode)
+        : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
+
+    int fd_ = -1;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+}  // namespace slx::update
