@@ -16,9 +16,10 @@ ffmpeg -v error -y -f lavfi \
   -c:a pcm_f32le tones.wav
 sox -R -n -r 44100 -c 1 -b 16 noise.wav synth 2 whitenoise vol 0.5
 # A 5 ms click at the start of every half second.
-sox -n -r 48000 -c 1 -b 16 "$tmp/click.wav" synth 0.005 square 1000 vol 0.8
-sox "$tmp/click.wav" -b 16 clicks120.wav pad 0 0.495 repeat 39
-sox -n -r 48000 -c 1 -b 16 silence.wav trim 0 1
+sox -D -n -r 48000 -c 1 -b 16 "$tmp/click.wav" synth 0.005 square 1000 vol 0.8
+sox -D "$tmp/click.wav" -b 16 clicks120.wav pad 0 0.495 repeat 39
+# No dither, so the silence is exact.
+sox -D -n -r 48000 -c 1 -b 16 silence.wav trim 0 1
 
 for f in tones noise; do
   python3 ../../tools/viz_reference.py "$probe" "$f.wav" >"$f.wav.analysis.csv"
