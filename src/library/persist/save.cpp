@@ -71,12 +71,10 @@ void Library::save_all(ItemStore& store, int64_t now_us) {
             retry_at_us_ = now_us + retry_interval_us;
             return;
         }
-        if (index_dirty &&
-            !write_store(store, persist::index_key, persist::write_index(*this), index_dirty, now_us)) {
+        if (index_dirty && !write_store(store, persist::index_key, persist::write_index(*this), index_dirty, now_us)) {
             return;
         }
-        if (videos_dirty &&
-            !write_store(store, videos::index_key, videos::write_index(*this), videos_dirty, now_us)) {
+        if (videos_dirty && !write_store(store, videos::index_key, videos::write_index(*this), videos_dirty, now_us)) {
             return;
         }
         delete_forgotten_thumbs(store);
