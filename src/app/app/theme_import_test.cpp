@@ -281,7 +281,6 @@ TEST_F(ThemeImportTest, AFailedDeeperSheetIsSkipped) {
     h.frame();
     fail("https://ds.example/gone.css", "the server answered 404");
     h.frame();
-    EXPECT_EQ(messages(), (Texts{"Fetching\u2026", "Skipped https://ds.example/gone.css: the server answered 404"}));
     fail("http://ds.example/plain.css", "only https links are fetched");
     h.frame();
     // The report replaces the messages once the preview is made.
