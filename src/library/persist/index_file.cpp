@@ -75,8 +75,6 @@ Result<std::pair<FolderArtKey, FolderArt>> read_folder_art(ByteCursor& c) {
     return std::pair{std::move(key), std::move(art)};
 }
 
-#undef SLX_READ
-
 void write_track(std::vector<uint8_t>& out, const Track& t) {
     write_u32(out, t.id);
     write_u16(out, t.root);

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "core/fnv1a.hpp"
+#include "library/persist/encoding.hpp"
 #include "library/videos/videos.hpp"
 
 namespace slx::videos {
@@ -12,13 +13,6 @@ using namespace persist;
 constexpr std::string_view magic = "SLXV";
 constexpr uint8_t version = 1;
 constexpr uint64_t min_video_bytes = 30;
-
-#define SLX_READ(field, reader)                              \
-    do {                                                     \
-        auto value_ = (reader);                              \
-        if (!value_) return std::unexpected(value_.error()); \
-        field = std::move(*value_);                          \
-    } while (0)
 
 Result<VideoEntry> read_video(ByteCursor& c) {
     VideoEntry v;
@@ -42,8 +36,6 @@ Result<VideoEntry> read_video(ByteCursor& c) {
     v.poster_failed = flags & 2;
     return v;
 }
-
-#undef SLX_READ
 
 }  // namespace
 
