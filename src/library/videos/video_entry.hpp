@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace slx {
 
@@ -25,9 +24,6 @@ struct VideoEntry {
     bool unreadable = false;
     // Not stored: the absolute path, set when the folder's walk is merged.
     std::string file_path;
-
-    // The title, or the file name without an extension of at most 5 bytes.
-    std::string_view display_title() const;
     bool operator==(const VideoEntry&) const = default;
 };
 
