@@ -32,6 +32,7 @@ constexpr int64_t start_buffered_us = 500'000;
 constexpr int64_t clock_snap_us = 200'000;
 constexpr double clock_correction = 0.1;
 constexpr size_t viz_samples_kept = 2'048;
+constexpr size_t viz_blocks_kept = 512;
 constexpr int64_t wake_ahead_us = 10'000;
 
 int64_t frames_to_us(uint64_t frames, uint32_t rate) {
@@ -442,16 +443,30 @@ void Session::feed_visualizer(AudioOutput& output) {
         chain.tap.clear();
         if (viz_wanted) chain.tap_pos = chain.frames_sent;
     }
-    if (!chain.tap_on) return;
+    if (!chain.tap_on) {
+        analyzer.reset();
+        viz_blocks.clear();
+        return;
+    }
+    if (!analyzer || analyzer->rate() != Analyzer::rate_for(chain.rate)) {
+        analyzer.emplace(chain.rate);
+    } else if (sought) {
+        analyzer->reset();
+    }
     sought = false;
     const int64_t heard = chain.heard_position(output);
     if (heard <= static_cast<int64_t>(chain.tap_pos)) return;
     const size_t ch = chain.channels;
     const size_t n = std::min<uint64_t>(chain.tap.size() / ch, static_cast<uint64_t>(heard) - chain.tap_pos);
     if (n == 0) return;
+    std::vector<AnalysisFrame> frames;
+    analyzer->push(std::span(chain.tap.data(), n * ch), static_cast<uint16_t>(ch),
+                   chain.time_at_position(chain.tap_pos), frames);
+    viz_blocks.insert(viz_blocks.end(), frames.begin(), frames.end());
+    while (viz_blocks.size() > viz_blocks_kept) viz_blocks.pop_front();
     for (size_t f = 0; f < n; ++f) {
         float sum = 0.0f;
-        for (size_t c = 0; c < ch; ++c) sum += chain.tap[f * ch + c];
+        for (size_t c = 0; c < ch; ++c) sum += analysable_sample(chain.tap[f * ch + c]);
         viz_samples.push_back(ch < 2 ? sum : sum / static_cast<float>(ch));
     }
     chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(n * ch));

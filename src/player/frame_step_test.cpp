@@ -329,6 +329,70 @@ TEST(FrameStep, TheVisualizerSeesOnlyWhatIsHeard) {
     EXPECT_TRUE(s->audio->tap.empty());
 }
 
+// A steady tone whose analysis frames can be told from silence.
+std::vector<int16_t> tone(size_t frames) {
+    std::vector<int16_t> out(frames * 2);
+    for (size_t i = 0; i < frames; ++i)
+        out[2 * i] = out[2 * i + 1] = static_cast<int16_t>(12'000.0 * std::sin(static_cast<double>(i) * 0.13));
+    return out;
+}
+
+TEST(FrameStep, TheVisualizerAnalysesWhatIsHeard) {
+    constexpr int64_t hop_us = 512 * 1'000'000 / 48'000;
+    Stepper st;
+    auto s = test::wav_session(test::pcm16_wav(48'000, 2, tone(48'000 * 10)));
+    play_for(st, *s, 2);
+    s->viz_wanted = true;
+    for (int i = 0; i < 200; ++i) st.step(*s);
+    ASSERT_TRUE(s->analyzer);
+    EXPECT_EQ(s->analyzer->rate(), 48'000u);
+    ASSERT_GT(s->viz_blocks.size(), 20u);
+    for (size_t k = 1; k < s->viz_blocks.size(); ++k)
+        EXPECT_EQ(s->viz_blocks[k].time_us - s->viz_blocks[0].time_us,
+                  static_cast<int64_t>(k * 512 * 1'000'000 / 48'000))
+            << k;
+    // What was fed last is what was heard at the last step; the newest frame
+    // ends by then, and the hop after it has not yet been completed.
+    const int64_t fed = s->audio->time_at_position(s->audio->tap_pos);
+    EXPECT_EQ(fed, s->clock_position(st.now - 10'000));
+    const int64_t newest_to_fed = fed - s->viz_blocks.back().time_us;
+    EXPECT_GE(newest_to_fed, hop_us - 1);
+    EXPECT_LE(newest_to_fed, 2 * hop_us + 1);
+    EXPECT_GT(s->viz_blocks.back().bands[17], 0.5f);  // the tone is near 1 kHz
+
+    // After a seek the frames start again from the new position.
+    s->seek(4'000'000);
+    s->viz_blocks.clear();
+    ASSERT_TRUE(st.step_until(
+        *s, [&] { return !s->viz_blocks.empty(); }, 300));
+    EXPECT_GE(s->viz_blocks.front().time_us, 4'000'000);
+    EXPECT_LT(s->viz_blocks.front().time_us, 4'100'000);
+
+    // 512 frames are 5.46 s of sound.
+    for (int i = 0; i < 560; ++i) st.step(*s);
+    EXPECT_EQ(s->viz_blocks.size(), 512u);
+    EXPECT_EQ(s->viz_samples.size(), 2'048u);
+
+    s->viz_wanted = false;
+    st.step(*s);
+    EXPECT_FALSE(s->analyzer);
+    EXPECT_TRUE(s->viz_blocks.empty());
+}
+
+TEST(FrameStep, ANewOutputRateMakesANewAnalyser) {
+    Stepper st;
+    auto s = test::wav_session(test::pcm16_wav(48'000, 2, tone(48'000 * 3)));
+    play_for(st, *s, 2);
+    s->viz_wanted = true;
+    for (int i = 0; i < 20; ++i) st.step(*s);
+    ASSERT_TRUE(s->analyzer);
+    EXPECT_EQ(s->analyzer->rate(), 48'000u);
+    st.output.answer = OutputFormat{44'100, 2};
+    s->reopen_output(st.now);
+    ASSERT_TRUE(st.step_until(
+        *s, [&] { return s->analyzer && s->analyzer->rate() == 44'100u; }, 300));
+}
+
 TEST(FrameStep, OneSubtitleEventPerChangeOfTheShownCues) {
     Stepper st;
     auto s = test::wav_session(stereo_wav(48'000));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/decoder_factory.hpp"
+#include "core/dsp/analyzer.hpp"
 #include "core/error.hpp"
 #include "demux/media_source.hpp"
 #include "player/audio_chain.hpp"
@@ -187,6 +188,10 @@ public:
     bool handover_started = false;
     // Visualizer.
     bool viz_wanted = false;
+    // Made at the chain's rate while the visualizer is wanted.
+    std::optional<Analyzer> analyzer;
+    // The newest 512 analysis frames (gone with the analyser) and 2,048 mono samples heard.
+    std::deque<AnalysisFrame> viz_blocks;
     std::vector<float> viz_samples;
     // Subtitles.
     std::vector<Cue> shown_cues;

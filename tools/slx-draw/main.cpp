@@ -4,6 +4,8 @@
 //   slx-draw import FILE...                imports style sheets as a theme
 //   slx-draw player DIR [SCALE]            writes the sample player screens, the
 //                                          help page, audio panel and Settings card among them
+//   slx-draw viz DIR FILE [--scene N] [--palette P] [--window WxH] [--fps F] [--frames K] [--calm]
+//                                          renders the visualizer over FILE's sound (see viz.cpp)
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +25,15 @@
 #include "ui/theming/palette.hpp"
 #include "ui/theming/theme.hpp"
 #include "ui/theming/token_import.hpp"
+#include "viz.hpp"
 
 namespace slx::draw {
 namespace {
 
 constexpr const char* usage =
     "usage: slx-draw card OUT.png [--theme FILE] | slx-draw fonts TEXT | slx-draw import FILE... |\n"
-    "       slx-draw player DIR [SCALE]\n";
+    "       slx-draw player DIR [SCALE] |\n"
+    "       slx-draw viz DIR FILE [--scene N] [--palette P] [--window WxH] [--fps F] [--frames K] [--calm]\n";
 
 int fail(const std::string& message) {
     std::cerr << "slx-draw: " << message << "\n";
@@ -142,5 +146,6 @@ int main(int argc, char** argv) {
     if (command == "fonts") return list_fonts(args);
     if (command == "import") return import(args);
     if (command == "player") return player(args);
+    if (command == "viz") return viz(args);
     return usage_error();
 }

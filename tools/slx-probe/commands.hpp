@@ -54,6 +54,7 @@ int run_tracks(std::span<const std::string> args);
 int run_packets(std::span<const std::string> args);
 int run_loudness(std::span<const std::string> args);
 int run_decode_audio(std::span<const std::string> args);
+int run_analyze(std::span<const std::string> args);
 int run_decode_video(std::span<const std::string> args);
 int run_cues(std::span<const std::string> args);
 int run_play(std::span<const std::string> args);

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     if (command == "packets") return slx::probe::run_packets(rest);
     if (command == "loudness") return slx::probe::run_loudness(rest);
     if (command == "decode-audio") return slx::probe::run_decode_audio(rest);
+    if (command == "analyze") return slx::probe::run_analyze(rest);
     if (command == "decode-video") return slx::probe::run_decode_video(rest);
     if (command == "cues") return slx::probe::run_cues(rest);
     if (command == "play") return slx::probe::run_play(rest);

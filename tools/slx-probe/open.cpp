@@ -1,7 +1,7 @@
 #include <cstdio>
 
+#include "../common/audio_track.hpp"
 #include "commands.hpp"
-#include "host/file_source.hpp"
 
 namespace slx::probe {
 
@@ -19,6 +19,7 @@ int fail_usage(const std::string& message) {
                  "       slx-probe packets FILE [--track ID] [--seek US]\n"
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
+                 "       slx-probe analyze FILE | --bands RATE\n"
                  "       slx-probe decode-video FILE [--inline] [--threads N]\n"
                  "       slx-probe cues FILE [--track ID]\n"
                  "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n"
@@ -61,14 +62,9 @@ const TrackInfo* first_track(const Demuxer& demuxer, TrackKind kind) {
 }
 
 std::optional<Demuxer> open_media(const std::string& path) {
-    auto source = host::open_media(MediaPath{path});
-    if (!source) {
-        fail(source.error());
-        return std::nullopt;
-    }
-    auto demuxer = Demuxer::open(std::move(*source), false);
+    auto demuxer = tools::open_demuxer(path);
     if (!demuxer) {
-        fail(demuxer.error().to_string());
+        fail(demuxer.error());
         return std::nullopt;
     }
     return std::move(*demuxer);
