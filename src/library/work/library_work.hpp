@@ -107,6 +107,8 @@ enum class BackgroundOutcome : uint8_t { Working, Save, Finished };
 // One frame of poster work: one job at a time, polled until it is done or
 // `budget_us` has passed, its results applied. Save after every tenth
 // result; Finished (save too) when the queue ran out, which removes it.
+// A job started before its queue was dropped is still polled, and its
+// result applied and saved.
 BackgroundOutcome poster_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                               int64_t budget_us);
 // The same for loudness measuring, saving after every 25th result.
