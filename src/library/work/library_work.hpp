@@ -42,7 +42,8 @@ struct LibraryWork {
     JobList jobs;
     JobList background;  // the poster and measuring jobs, apart from the scan's
     std::deque<WalkResult> walked;
-    std::string scan_folder;  // the name of the folder being scanned, for display
+    std::vector<std::string> refused;  // a line for each walked folder the full library did not take
+    std::string scan_folder;           // the name of the folder being scanned, for display
     std::deque<FoundFile> audio_to_read;
     std::deque<FoundFile> video_to_read;
     std::optional<WorkQueue> posters;   // absent when no poster work is under way

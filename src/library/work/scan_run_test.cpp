@@ -3,6 +3,8 @@
 #include <fstream>
 #include <map>
 
+#include "library/persist/index_file.hpp"
+#include "library/scan/scan.hpp"
 #include "library/work/library_work.hpp"
 #include "testing/core_support.hpp"
 
@@ -232,6 +234,41 @@ TEST(ScanRun, AFolderWalkedDuringAScanWaitsForItsEnd) {
     EXPECT_EQ(second.tracks, 10u);
     ASSERT_EQ(h.library.roots.size(), 2u);
     EXPECT_EQ(h.library.roots[1].key, "dir:/second");
+}
+
+TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
+    Harness h;
+    // The library starts nearly full; SLX_FULL_SWEEPS=1 fills it walk by walk.
+    const size_t walked = test::sweep_size(2, scan::max_roots);
+    for (size_t i = 0; i < scan::max_roots - walked; ++i) {
+        h.library.roots.push_back({"dir:/r" + std::to_string(i), "/r" + std::to_string(i), false});
+    }
+    for (size_t i = scan::max_roots - walked; i < scan::max_roots; ++i) {
+        const bool last = i + 1 == scan::max_roots;
+        h.work.walked.push_back(walk_of(last ? tagged_files(1) : std::vector<FoundFile>{}, "r" + std::to_string(i)));
+        h.run();
+    }
+    ASSERT_EQ(h.library.roots.size(), scan::max_roots);
+    ASSERT_EQ(h.library.tracks.size(), 1u);
+    EXPECT_EQ(h.library.tracks[0].root, scan::max_roots - 1);
+
+    // One more folder is refused with one line, and changes nothing.
+    const uint64_t changes = h.library.change_counter;
+    h.work.walked.push_back(walk_of(tagged_files(2), "extra"));
+    EXPECT_FALSE(h.frame());
+    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.refused, (std::vector<std::string>{"/extra is not added: the library already has 65535 folders"}));
+    EXPECT_EQ(h.library.roots.size(), scan::max_roots);
+    EXPECT_EQ(h.library.tracks.size(), 1u);
+    EXPECT_EQ(h.library.change_counter, changes);
+
+    // A folder the library holds is still scanned, and the index keeps them all.
+    h.work.walked.push_back(walk_of(tagged_files(2), "r" + std::to_string(scan::max_roots - 1)));
+    EXPECT_EQ(h.run().added, 1u);
+    const auto stored = persist::read_index(persist::write_index(h.library));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->roots.size(), scan::max_roots);
+    EXPECT_EQ(stored->tracks.size(), 2u);
 }
 
 }  // namespace
