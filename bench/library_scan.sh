@@ -92,6 +92,8 @@ import:
   log:
 plugins: []
 YAML
+  # beet update asks before it goes on when the music directory is missing.
+  mkdir -p "$dir/beets-music"
   before='rm -f "$dir/beets.db"'
   report "beets import" "$(measure beet -c "$dir/beets.yaml" import -A -C -W -q "$tree")"
   before=':'

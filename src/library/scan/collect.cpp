@@ -58,8 +58,17 @@ std::optional<int> picture_rank(std::string_view name) {
     return static_cast<int>(found - picture_names.begin());
 }
 
+bool refuses_new_folder(const Library& library, const WalkResult& walk) {
+    return library.roots.size() >= max_roots &&
+           std::ranges::find(library.roots, walk.key, &LibraryRoot::key) == library.roots.end();
+}
+
+std::string refused_folder_text(const WalkResult& walk) {
+    return walk.path + " is not added: the library already has " + std::to_string(max_roots) + " folders";
+}
+
 std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk) {
-    if (!walk.listed) return std::nullopt;
+    if (!walk.listed || refuses_new_folder(library, walk)) return std::nullopt;
     auto root_it = std::ranges::find(library.roots, walk.key, &LibraryRoot::key);
     if (root_it != library.roots.end() && walk.files.empty() &&
         holds_anything(library, static_cast<uint16_t>(root_it - library.roots.begin()))) {

@@ -60,12 +60,23 @@ bool is_video_name(std::string_view name);
 // The rank of a folder picture's name (0 for "cover" best); none for others.
 std::optional<int> picture_rank(std::string_view name);
 
+// Library folders are numbered in 16 bits, and the index stores their count
+// in 16 bits too.
+inline constexpr size_t max_roots = 65535;
+
+// The walk names a folder the library does not hold, and it holds as many
+// as it can.
+bool refuses_new_folder(const Library& library, const WalkResult& walk);
+// The line that says so.
+std::string refused_folder_text(const WalkResult& walk);
+
 // Registers the walked folder, drops the tracks whose files are gone and
 // refreshes its folder pictures; answers the files to read. A folder that
 // was missing or not listed, or an empty walk of a folder that holds tracks
 // (an unplugged drive, an empty mount point), is not collected: none, and
-// the folder keeps everything, unconnected. Files vanish only below folders
-// listed completely by a walk that no limit cut short.
+// the folder keeps everything, unconnected; so is a folder the library
+// refuses. Files vanish only below folders listed completely by a walk that
+// no limit cut short.
 std::optional<ScanPlan> collect_found(Library& library, const WalkResult& walk);
 
 // Gives every track without a cover of its own its nearest folder's

@@ -16,10 +16,10 @@ struct Kind {
 };
 
 // Takes items until one opens and starts its job; those that do not open
-// get their failure record at once.
+// get their failure record at once. Nothing without a queue.
 template <class MakeJob, class Failed>
 void start_next(LibraryWork& work, Kind kind, const Opener& open, MakeJob&& make_job, Failed&& failed) {
-    while (kind.pending == 0 && !kind.queue->items.empty()) {
+    while (kind.queue && kind.pending == 0 && !kind.queue->items.empty()) {
         WorkItem item = std::move(kind.queue->items.front());
         kind.queue->items.pop_front();
         auto source = open(item.second);
@@ -39,6 +39,8 @@ void poll_until(LibraryWork& work, uint64_t& pending, const Clock& now, int64_t 
 }
 
 BackgroundOutcome count(Kind kind, uint64_t results) {
+    // A job whose queue was dropped still finishes; its result is saved.
+    if (!kind.queue) return results == 0 ? BackgroundOutcome::Working : BackgroundOutcome::Save;
     WorkQueue& q = *kind.queue;
     q.done += results;
     q.unsaved += results;
@@ -58,7 +60,7 @@ BackgroundOutcome count(Kind kind, uint64_t results) {
 BackgroundOutcome poster_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                               int64_t budget_us) {
     const int64_t deadline = now() + budget_us;
-    if (!work.posters) return BackgroundOutcome::Working;
+    if (!work.posters && work.poster_jobs == 0) return BackgroundOutcome::Working;
     if (!work.decoders) {
         work.posters.reset();
         return BackgroundOutcome::Working;
@@ -81,7 +83,7 @@ BackgroundOutcome poster_step(Library& library, LibraryWork& work, const Opener&
 BackgroundOutcome loudness_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                                 int64_t budget_us) {
     const int64_t deadline = now() + budget_us;
-    if (!work.loudness) return BackgroundOutcome::Working;
+    if (!work.loudness && work.loudness_jobs == 0) return BackgroundOutcome::Working;
     if (!work.decoders) {
         work.loudness.reset();
         return BackgroundOutcome::Working;

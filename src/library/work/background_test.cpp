@@ -104,5 +104,24 @@ TEST(LibraryWorkQueues, PosterFailuresAreMarked) {
     EXPECT_TRUE(h.library.videos_needing_posters().empty());
 }
 
+TEST(LibraryWorkQueues, AMeasurementUnderWayOutlivesItsDroppedQueue) {
+    Harness h;
+    h.work.decoders = std::make_shared<test::TestDecoders>();
+    for (uint32_t id = 1; id <= 3; ++id) h.library.insert_track(track(id));
+    h.work.queue_loudness({{1, "app/long.flac"}, {2, "app/long.flac"}, {3, "app/long.flac"}});
+    EXPECT_EQ(scan::loudness_step(h.library, h.work, h.opener(), h.now, 200), scan::BackgroundOutcome::Working);
+    ASSERT_EQ(h.work.loudness_jobs, 1u) << "the measurement should take more than a frame";
+    h.work.loudness.reset();  // auto-level went off
+    scan::BackgroundOutcome last = scan::BackgroundOutcome::Working;
+    for (int frame = 0; frame < 10000 && h.work.loudness_jobs != 0; ++frame) {
+        last = scan::loudness_step(h.library, h.work, h.opener(), h.now, 200);
+    }
+    EXPECT_EQ(h.work.loudness_jobs, 0u);
+    EXPECT_EQ(last, scan::BackgroundOutcome::Save);
+    EXPECT_TRUE(h.library.find_track(1)->loudness_measured);
+    EXPECT_FALSE(h.library.find_track(2)->loudness_measured || h.library.find_track(2)->loudness_failed);
+    EXPECT_EQ(scan::loudness_step(h.library, h.work, h.opener(), h.now, 200), scan::BackgroundOutcome::Working);
+}
+
 }  // namespace
 }  // namespace slx

@@ -42,7 +42,8 @@ struct LibraryWork {
     JobList jobs;
     JobList background;  // the poster and measuring jobs, apart from the scan's
     std::deque<WalkResult> walked;
-    std::string scan_folder;  // the name of the folder being scanned, for display
+    std::vector<std::string> refused;  // a line for each walked folder the full library did not take
+    std::string scan_folder;           // the name of the folder being scanned, for display
     std::deque<FoundFile> audio_to_read;
     std::deque<FoundFile> video_to_read;
     std::optional<WorkQueue> posters;   // absent when no poster work is under way
@@ -107,6 +108,8 @@ enum class BackgroundOutcome : uint8_t { Working, Save, Finished };
 // One frame of poster work: one job at a time, polled until it is done or
 // `budget_us` has passed, its results applied. Save after every tenth
 // result; Finished (save too) when the queue ran out, which removes it.
+// A job started before its queue was dropped is still polled, and its
+// result applied and saved.
 BackgroundOutcome poster_step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                               int64_t budget_us);
 // The same for loudness measuring, saving after every 25th result.

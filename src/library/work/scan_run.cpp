@@ -12,6 +12,10 @@ bool start(Library& library, LibraryWork& work, int64_t now) {
     while (!work.walked.empty()) {
         WalkResult walk = std::move(work.walked.front());
         work.walked.pop_front();
+        if (refuses_new_folder(library, walk)) {
+            work.refused.push_back(refused_folder_text(walk));
+            continue;
+        }
         auto plan = collect_found(library, walk);
         if (!plan) continue;  // a missing or empty folder keeps what it has
         work.scan_root = plan->root;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
+#include "library/persist/index_file.hpp"
+#include "library/scan/scan.hpp"
 #include "library/work/library_work.hpp"
 #include "testing/core_support.hpp"
 
@@ -16,37 +19,57 @@ struct Harness {
     Library library;
     LibraryWork work;
     int64_t clock = 0;
+    int64_t per_read_us = 1000;  // how far the clock moves each time the step reads it
     uint64_t opened = 0;
     uint64_t most_jobs = 0;
+    uint64_t most_started = 0;  // reads open at once, counting the one being started
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files;
 
+    // Opens files from memory, read once; checks the limits on starting a read.
     scan::Opener opener() {
         return [this](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
             ++opened;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) return std::unexpected(std::string("No such file or directory (os error 2)"));
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-            return std::make_unique<MemorySource>(std::make_shared<const std::vector<uint8_t>>(bytes));
+            EXPECT_LT(work.scan_jobs, scan::max_read_jobs);
+            most_started = std::max(most_started, work.scan_jobs + 1);
+            EXPECT_LE(work.found_tracks->size() + work.found_videos->size(), scan::max_waiting_results);
+            auto& bytes = files[path];
+            if (!bytes) {
+                std::ifstream in(path, std::ios::binary);
+                if (!in) return std::unexpected(std::string("No such file or directory (os error 2)"));
+                bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                     std::istreambuf_iterator<char>());
+            }
+            return std::make_unique<MemorySource>(bytes);
         };
     }
 
-    // Steps until a scan ends; each step moves the clock by `step_us`.
-    ScanSummary run(int64_t step_us = 1000) {
-        for (int frame = 0; frame < 10000; ++frame) {
-            auto done = scan::step(
-                library, work, opener(), [this, step_us] { return clock += step_us; }, 4000);
-            most_jobs = std::max(most_jobs, work.scan_jobs);
-            if (done) return *done;
+    scan::Clock test_clock() {
+        return [this] { return clock += per_read_us; };
+    }
+
+    // One frame of the scan, 10 ms after the last.
+    std::optional<ScanSummary> frame() {
+        clock += 10'000;
+        auto done = scan::step(library, work, opener(), test_clock(), 4000);
+        most_jobs = std::max(most_jobs, work.scan_jobs);
+        return done;
+    }
+
+    // Frames until a scan ends.
+    ScanSummary run() {
+        for (int frame_count = 0; frame_count < 10000; ++frame_count) {
+            if (auto done = frame()) return *done;
         }
         ADD_FAILURE() << "the scan did not end";
         return {};
     }
 };
 
-WalkResult walk_of(std::vector<FoundFile> files) {
+WalkResult walk_of(std::vector<FoundFile> files, const std::string& folder = "m") {
     WalkResult w;
-    w.key = "dir:/m";
-    w.path = w.canonical = "/m";
-    w.name = "m";
+    w.key = "dir:/" + folder;
+    w.path = w.canonical = "/" + folder;
+    w.name = folder;
     w.listed = true;
     w.files = std::move(files);
     return w;
@@ -85,10 +108,167 @@ TEST(ScanRun, RebuildsAtMostEveryIntervalWhileReading) {
     for (int i = 0; i < 40; ++i) files.push_back(fixture(std::to_string(i) + ".m4a", "tags/tagged.m4a"));
     h.work.walked.push_back(walk_of(files));
     const uint64_t before = h.library.change_counter;
-    h.run(100'000);  // 0.1 s a clock read
+    h.per_read_us = 100'000;  // 0.1 s a clock read
+    h.run();
     // Forty results at a few per frame: far fewer rebuilds than frames.
     EXPECT_LT(h.library.change_counter - before, 40u);
     EXPECT_EQ(h.library.tracks.size(), 40u);
+}
+
+// Numbered copies of one tagged file, named so that their order is clear.
+std::vector<FoundFile> tagged_files(int count) {
+    std::vector<FoundFile> files;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t%04d.m4a", i);
+        files.push_back(fixture(name, "tags/tagged.m4a"));
+    }
+    return files;
+}
+
+TEST(ScanRun, FiveHundredFilesNeverHaveMoreThanFourReadsOpen) {
+    Harness h;
+    h.work.walked.push_back(walk_of(tagged_files(500)));
+    uint64_t last_done = 0;
+    for (int frame = 0; frame < 10000; ++frame) {
+        const bool ended = h.frame().has_value();
+        EXPECT_GE(h.work.scan_merged, last_done);
+        last_done = h.work.scan_merged;
+        if (ended) break;
+        EXPECT_EQ(h.work.scan_total, 500u);
+    }
+    EXPECT_EQ(last_done, 500u);
+    EXPECT_EQ(h.opened, 500u);
+    EXPECT_EQ(h.most_started, scan::max_read_jobs);
+    EXPECT_LE(h.most_jobs, scan::max_read_jobs);
+    EXPECT_EQ(h.library.tracks.size(), 500u);
+}
+
+TEST(ScanRun, HandingOverStopsAtTheBudgetAndKeepsTheOrder) {
+    struct Case {
+        int64_t per_read_us;
+        uint64_t least, most;  // bounds on the largest number handed over in a frame
+    };
+    // Every clock read past the 4 ms budget: one result a frame. A fast
+    // clock hands over all that wait, up to one per read.
+    for (const Case c : {Case{5'000, 1, 1}, Case{1, 2, scan::max_read_jobs}}) {
+        Harness h;
+        h.per_read_us = c.per_read_us;
+        h.work.walked.push_back(walk_of(tagged_files(30)));
+        uint64_t most = 0;
+        for (int frame = 0; frame < 1000; ++frame) {
+            const uint64_t before = h.work.scan_merged;
+            if (h.frame()) break;
+            most = std::max(most, h.work.scan_merged - before);
+        }
+        EXPECT_GE(most, c.least) << c.per_read_us;
+        EXPECT_LE(most, c.most) << c.per_read_us;
+        // Results left for the next frame go before later ones: ids follow
+        // the files' order.
+        ASSERT_EQ(h.library.tracks.size(), 30u);
+        for (size_t i = 1; i < h.library.tracks.size(); ++i) {
+            EXPECT_LT(h.library.tracks[i - 1].path, h.library.tracks[i].path) << c.per_read_us << " id " << i;
+        }
+    }
+}
+
+TEST(ScanRun, RebuildsTheIndexOnItsCadence) {
+    struct Case {
+        int64_t per_read_us;
+        int64_t least_gap_us;  // between two rebuilds after the first
+        int64_t most_gap_us;   // 0: not checked
+    };
+    // A rebuild that takes 0.1 s (one clock read) waits 0.8 s for the next.
+    for (const Case c : {Case{1, 400'000, 400'000 + 10'100}, Case{100'000, 800'000, 0}}) {
+        Harness h;
+        h.per_read_us = c.per_read_us;
+        h.work.walked.push_back(walk_of(tagged_files(500)));
+        h.frame();
+        std::vector<int64_t> rebuilds{h.work.last_rebuild};  // the scan's start first
+        bool albums_during_scan = false;
+        for (int frame = 0; frame < 10000; ++frame) {
+            if (h.frame()) break;
+            if (h.work.last_rebuild != rebuilds.back()) {
+                rebuilds.push_back(h.work.last_rebuild);
+                albums_during_scan = albums_during_scan || !h.library.albums.empty();
+            }
+        }
+        ASSERT_GE(rebuilds.size(), 3u) << c.per_read_us;
+        EXPECT_TRUE(albums_during_scan) << c.per_read_us;
+        EXPECT_GE(rebuilds[1] - rebuilds[0], scan::min_rebuild_interval_us) << c.per_read_us;
+        for (size_t i = 2; i < rebuilds.size(); ++i) {
+            const int64_t gap = rebuilds[i] - rebuilds[i - 1];
+            EXPECT_GE(gap, c.least_gap_us) << c.per_read_us << " rebuild " << i;
+            if (c.most_gap_us != 0) {
+                EXPECT_LE(gap, c.most_gap_us) << c.per_read_us << " rebuild " << i;
+            }
+        }
+    }
+}
+
+TEST(ScanRun, AnUnchangedFolderEndsInTheFrameAfterItStarts) {
+    Harness h;
+    h.work.walked.push_back(walk_of(tagged_files(3)));
+    h.run();
+    h.opened = 0;
+    h.work.walked.push_back(walk_of(tagged_files(3)));
+    EXPECT_FALSE(h.frame());
+    EXPECT_EQ(h.work.scan_phase, ScanPhase::Pictures);
+    const auto second = h.frame();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->tracks, 3u);
+    EXPECT_EQ(second->added + second->updated + second->removed + second->unreadable, 0u);
+    EXPECT_EQ(h.opened, 0u);
+}
+
+TEST(ScanRun, AFolderWalkedDuringAScanWaitsForItsEnd) {
+    Harness h;
+    h.work.walked.push_back(walk_of(tagged_files(8), "first"));
+    h.frame();
+    h.work.walked.push_back(walk_of(tagged_files(2), "second"));
+    const ScanSummary first = h.run();
+    EXPECT_EQ(first.added, 8u);
+    EXPECT_EQ(h.work.walked.size(), 1u);
+    const ScanSummary second = h.run();
+    EXPECT_EQ(second.added, 2u);
+    EXPECT_EQ(second.tracks, 10u);
+    ASSERT_EQ(h.library.roots.size(), 2u);
+    EXPECT_EQ(h.library.roots[1].key, "dir:/second");
+}
+
+TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
+    Harness h;
+    // The library starts nearly full; SLX_FULL_SWEEPS=1 fills it walk by walk.
+    const size_t walked = test::sweep_size(2, scan::max_roots);
+    for (size_t i = 0; i < scan::max_roots - walked; ++i) {
+        h.library.roots.push_back({"dir:/r" + std::to_string(i), "/r" + std::to_string(i), false});
+    }
+    for (size_t i = scan::max_roots - walked; i < scan::max_roots; ++i) {
+        const bool last = i + 1 == scan::max_roots;
+        h.work.walked.push_back(walk_of(last ? tagged_files(1) : std::vector<FoundFile>{}, "r" + std::to_string(i)));
+        h.run();
+    }
+    ASSERT_EQ(h.library.roots.size(), scan::max_roots);
+    ASSERT_EQ(h.library.tracks.size(), 1u);
+    EXPECT_EQ(h.library.tracks[0].root, scan::max_roots - 1);
+
+    // One more folder is refused with one line, and changes nothing.
+    const uint64_t changes = h.library.change_counter;
+    h.work.walked.push_back(walk_of(tagged_files(2), "extra"));
+    EXPECT_FALSE(h.frame());
+    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.refused, (std::vector<std::string>{"/extra is not added: the library already has 65535 folders"}));
+    EXPECT_EQ(h.library.roots.size(), scan::max_roots);
+    EXPECT_EQ(h.library.tracks.size(), 1u);
+    EXPECT_EQ(h.library.change_counter, changes);
+
+    // A folder the library holds is still scanned, and the index keeps them all.
+    h.work.walked.push_back(walk_of(tagged_files(2), "r" + std::to_string(scan::max_roots - 1)));
+    EXPECT_EQ(h.run().added, 1u);
+    const auto stored = persist::read_index(persist::write_index(h.library));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->roots.size(), scan::max_roots);
+    EXPECT_EQ(stored->tracks.size(), 2u);
 }
 
 }  // namespace
