@@ -53,35 +53,28 @@ if [ ! -f "$dir/done" ]; then
 fi
 files=$(find "$tree" -type f ! -name '*.jpg' | wc -l)
 
-# measure CMD...: one line "wall_s cpu_s max_rss_kb" of the median run by wall
-# time; $before runs before each run.
-measure() {
-  i=0
-  : >"$dir/runs"
-  while [ "$i" -lt "$runs" ]; do
-    eval "$before"
-    command time -v "$@" >/dev/null 2>"$dir/time" || { cat "$dir/time" >&2; exit 1; }
-    awk -F': ' '
-      /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (k = 1; k <= n; k++) w = w * 60 + p[k] }
-      /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
-      END { printf "%.3f %.3f %d\n", w, u + s, m }' "$dir/time" >>"$dir/runs"
-    i=$((i + 1))
-  done
-  sort -n "$dir/runs" | sed -n "$(((runs + 1) / 2))p"
-}
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 
-report() {  # name "wall cpu rss"
-  echo "$2" | awk -v name="$1" -v files="$files" \
+# report NAME CMD...: measures CMD and prints its line; a run that fails ends
+# the script (its `time -v` output is on standard error).
+report() {
+  name=$1
+  shift
+  line=$(measure "$@")
+  echo "$line" | awk -v name="$name" -v files="$files" \
     '{ printf "%-22s %8.2f s wall %8.2f s cpu %9.0f files/s %7.1f MiB peak\n", name, $1, $2, files / $1, $3 / 1024 }'
 }
 
 echo "$files audio files in $tree"
 before='rm -rf "$dir/data"'
-report "solvane first scan" "$(measure "$probe" library-scan "$tree" --data-dir "$dir/data")"
+report "solvane first scan" "$probe" library-scan "$tree" --data-dir "$dir/data"
 before=':'
-report "solvane rescan" "$(measure "$probe" library-scan "$tree" --data-dir "$dir/data")"
+report "solvane rescan" "$probe" library-scan "$tree" --data-dir "$dir/data"
 
 if command -v beet >/dev/null; then
+  # `beet update` stops on a library folder that does not exist.
+  mkdir -p "$dir/beets-music"
   cat >"$dir/beets.yaml" <<YAML
 directory: $dir/beets-music
 library: $dir/beets.db
@@ -95,9 +88,9 @@ YAML
   # beet update asks before it goes on when the music directory is missing.
   mkdir -p "$dir/beets-music"
   before='rm -f "$dir/beets.db"'
-  report "beets import" "$(measure beet -c "$dir/beets.yaml" import -A -C -W -q "$tree")"
+  report "beets import" beet -c "$dir/beets.yaml" import -A -C -W -q "$tree"
   before=':'
-  report "beets update" "$(measure beet -c "$dir/beets.yaml" update)"
+  report "beets update" beet -c "$dir/beets.yaml" update
 else
   echo "beets is not installed: solvane alone"
 fi

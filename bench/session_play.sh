@@ -27,20 +27,8 @@ if [ ! -f "$dir/done" ]; then
   touch "$dir/done"
 fi
 
-# measure CMD...: one line "wall_s cpu_s max_rss_kb" of the median run by wall time.
-measure() {
-  i=0
-  : >"$dir/runs"
-  while [ "$i" -lt "$runs" ]; do
-    command time -v "$@" >/dev/null 2>"$dir/time" || { cat "$dir/time" >&2; exit 1; }
-    awk -F': ' '
-      /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (k = 1; k <= n; k++) w = w * 60 + p[k] }
-      /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
-      END { printf "%.3f %.3f %d\n", w, u + s, m }' "$dir/time" >>"$dir/runs"
-    i=$((i + 1))
-  done
-  sort -n "$dir/runs" | sed -n "$(( (runs + 1) / 2 ))p"
-}
+# shellcheck source=bench/measure.sh
+. "$(dirname "$0")/measure.sh"
 
 printf '%-6s %5s %-7s %9s %9s %12s %10s\n' codec secs tool wall_s rt_factor cpu_ms_per_s peak_mib
 for codec in aac mp3 flac; do

@@ -8,7 +8,8 @@ GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
 files), "subtitles" (a video under heavy subtitles), "screens-dummy"
 or "screens-xvfb" (the screenshot probes of the player screen),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
-"instances" (two on one data directory), "library" (a stored
+"instances" (two on one data directory), "handovers" (seeks that call a
+hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
@@ -458,6 +459,147 @@ def group_subtitles():
     shutil.rmtree(media)
 
 
+# --- hand-overs called off by a seek ---------------------------------------------
+
+HANDOVER_RATE = 48000
+
+
+def write_tagged_flac(path, seconds, amplitude, start_hz, rise_hz, title, gain_db):
+    """A mono 48 kHz FLAC of a tone rising from start_hz by rise_hz each second,
+    titled and tagged with a ReplayGain track gain (loudness -18 dB less it)."""
+    samples, phase = array.array("h"), 0.0
+    for n in range(int(seconds * HANDOVER_RATE)):
+        phase += 2 * math.pi * (start_hz + rise_hz * n / HANDOVER_RATE) / HANDOVER_RATE
+        samples.append(round(amplitude * 32767 * math.sin(phase)))
+    wav_path = path + ".wav"
+    with wave.open(wav_path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(HANDOVER_RATE)
+        w.writeframes(samples.tobytes())
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", wav_path, "-metadata", f"title={title}", "-metadata",
+                    f"REPLAYGAIN_TRACK_GAIN={gain_db:.2f} dB", path], check=True)
+    os.remove(wav_path)
+
+
+def left_channel(captured):
+    """The left channel of a stereo f32 capture."""
+    return array.array("f", captured[:len(captured) - len(captured) % 8])[0::2]
+
+
+def tone_windows(left, start):
+    """The samples from `start` on cut into 20 ms windows: the frequency (from
+    the zero crossings, to 25 Hz) and the peak of each."""
+    size, windows = HANDOVER_RATE // 50, []
+    for at in range(start, len(left) - size + 1, size):
+        part = left[at:at + size]
+        crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0.0) != (b < 0.0))
+        windows.append((crossings * 25, max(abs(v) for v in part)))
+    return windows
+
+
+def replay_start(left, lead, windows):
+    """Where a sounds again from its start after the seek, as (the frame, the
+    window in which a was last heard before it), or None. The seek shows
+    where a's rising tone falls back to 300 Hz, after the silence the output
+    plays while the seek is read; the frame is the end of that silence (to
+    the frame), or the window's start when none is left in it."""
+    size = HANDOVER_RATE // 50
+    last_heard = None
+    for i, (hz, peak) in enumerate(windows):
+        if peak == 0.0:
+            continue
+        if last_heard is not None and hz <= 350 < windows[last_heard][0] - 50 and windows[last_heard][0] < 1000:
+            begin, end = lead + (i - 1) * size, lead + (i + 1) * size
+            frame = lead + i * size
+            for f in range(end - 1, begin + 47, -1):
+                if all(v == 0.0 for v in left[f - 48:f]):
+                    frame = f
+                    break
+            return frame, last_heard
+        last_heard = i
+    return None
+
+
+def group_handovers():
+    """Item a (4 s, a tone rising from 300 Hz by 50 Hz a second, -20 LUFS) hands
+    over to b (4 s at 1500 Hz, -30 LUFS) with auto-level aiming at -14 LUFS:
+    a sounds 6 dB louder, b 12 dB. A seek back (Left) after the hand-over has
+    begun and before b is heard calls it off; a plays again from its start,
+    and then b must be taken over when its first frame is heard, at its own
+    level: the report at the exit names b at the position the captured sound
+    has reached in it. Windows of the capture are 20 ms, counted from where
+    a plays again."""
+    media = new_folder()
+    a, b = os.path.join(media, "a.flac"), os.path.join(media, "b.flac")
+    write_tagged_flac(a, 4, 0.1, 300, 50, "Rising A", 2.0)
+    write_tagged_flac(b, 4, 0.02, 1500, 0, "Steady B", 12.0)
+    a_out, b_out = 0.1 * 10 ** (6 / 20), 0.02 * 10 ** (12 / 20)
+    # A gapless switch begins once a is read to its end, a few tenths of a
+    # second before its end is heard; the 2 s crossfade, a third of b (1.33 s),
+    # is short, so b counts as heard from the fade's start at a's 2.67 s, and
+    # the fade is begun a few tenths before that. Either way b sounds alone
+    # from a's end on, and at its own level once its gain has ramped there
+    # (at most 50 ms). The player opens paused and Space plays it at `start`,
+    # once the item is read and the output open: Space and Left then take as
+    # long to be heard, so Left `press` seconds after Space comes at a's
+    # `press`, however long the program took to start.
+    start = 2.5
+    for crossfade, b_heard_in_a, window in ((False, 4.0, 0.3), (True, 4 - 4 / 3, 0.2)):
+        name = "seek in a crossfade" if crossfade else "seek in a gapless switch"
+        press = b_heard_in_a - window / 2
+        for attempt in range(5):
+            t = new_folder()
+            os.makedirs(os.path.join(t, "data"))
+            with open(os.path.join(t, "data", "settings%2faudio.bin"), "w") as f:
+                f.write("slx-audio-settings 1\ncrossfade=%d\ncrossfade_secs=2\nauto_level=1\ntarget_lufs=-14\n"
+                        "level_mode=track\n" % crossfade)
+            raw = os.path.join(t, "out.raw")
+            alsa_to_file(t, raw)
+            run = solvane(t, ["--paused", "--press", f"{start:.2f}:space", "--press", f"{start + press:.2f}:left",
+                              "--exit-after", f"{start + press + 6.4:.2f}", "--report",
+                              os.path.join(t, "report.json"), a, b])
+            r = parsed(run, name)
+            with open(raw, "rb") as f:
+                left = left_channel(f.read())
+            shutil.rmtree(t)
+            lead = next((i for i, v in enumerate(left) if v != 0.0), len(left))
+            replay = replay_start(left, lead, tone_windows(left, lead))
+            windows = tone_windows(left, replay[0]) if replay else []
+            if not replay or len(windows) <= 100 or windows[100][0] > 1000:
+                print(f"{name}: pressed at {press:.2f} s, the seek came once b was heard", flush=True)
+                press -= window / 2
+                continue
+            heard_at = (replay[1] + 1) / 50
+            print(f"{name}: pressed at {press:.2f} s, a was heard at {heard_at:.2f} s", flush=True)
+            if heard_at < b_heard_in_a - window:
+                press += b_heard_in_a - window / 2 - heard_at  # before the hand-over began
+                continue
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            check(r.get("title") == "Steady B" and r.get("state") == "Playing",
+                  f"{name}: {r.get('state')} {r.get('title')!r} at the exit")
+            b_start = round(b_heard_in_a * 50)
+            if not crossfade:
+                found = next((i for i, (hz, _) in enumerate(windows) if hz > 1200), None)
+                check(found is not None and abs(found - b_start) <= 2,
+                      f"{name}: b heard from window {found}, {b_start} wanted")
+            b_heard_ms = (len(windows) - b_start) * 20
+            check(abs(r.get("position_ms", 0) - b_heard_ms) <= 250,
+                  f"{name}: b at {r.get('position_ms')} ms in the report, {b_heard_ms} ms of it captured")
+            levels = [peak for _, peak in windows[30:120]]
+            check(all(abs(peak - a_out) < 0.03 * a_out for peak in levels),
+                  f"{name}: a's peaks {min(levels):.4f}..{max(levels):.4f}, {a_out:.4f} wanted")
+            # b alone from a's end, past its gain's ramp and a window either
+            # side for where the replay was placed.
+            levels = [peak for _, peak in windows[200 + 4:-2]]
+            check(levels and all(abs(peak - b_out) < 0.03 * b_out for peak in levels),
+                  f"{name}: b's peaks {min(levels, default=0):.4f}..{max(levels, default=0):.4f}, {b_out:.4f} wanted")
+            break
+        else:
+            check(False, f"{name}: no run had its seek inside the hand-over")
+    shutil.rmtree(media)
+
+
 # --- screenshots ---------------------------------------------------------------
 
 def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
@@ -747,7 +889,7 @@ def group_instances_on_bus():
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs,
-          "subtitles": group_subtitles, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
+          "subtitles": group_subtitles, "handovers": group_handovers, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb")}
 GROUPS[GROUP]()
