@@ -21,6 +21,7 @@ sox -D "$tmp/click.wav" -b 16 clicks120.wav pad 0 0.495 repeat 39
 # No dither, so the silence is exact.
 sox -D -n -r 48000 -c 1 -b 16 silence.wav trim 0 1
 
+# The reference script runs under its own #! line, Debian's python3 with its numpy.
 for f in tones noise; do
-  python3 ../../tools/viz_reference.py "$probe" "$f.wav" >"$f.wav.analysis.csv"
+  ../../tools/viz_reference.py "$probe" "$f.wav" >"$f.wav.analysis.csv"
 done
