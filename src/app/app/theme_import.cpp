@@ -191,8 +191,10 @@ void App::theme_fetch_step(HostState& host) {
             finished.emplace_back(std::move(item), std::move(status));
         }
     }
-    if (finished.empty()) return;
+    // The waiting fetches were moved out above, so they go back even when
+    // nothing has finished.
     t.pending_fetches = std::move(still);
+    if (finished.empty()) return;
 
     for (const auto& [item, status] : finished) {
         if (const auto* failed = std::get_if<FetchFailed>(&status)) {

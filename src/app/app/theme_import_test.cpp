@@ -204,6 +204,25 @@ TEST_F(ThemeImportTest, TenThousandImportsFetchNineBesideTheText) {
     EXPECT_EQ(import().fetched_sheets.size(), 1u);
 }
 
+TEST_F(ThemeImportTest, FetchesStillWaitingAfterAFrameKeepTheirLinks) {
+    // A real fetch takes frames; links named by a late answer resolve
+    // against the link that was asked for.
+    const std::string page_url = "https://ds.example/docs/index.html";
+    preview(page_url);
+    h.frame();
+    h.frame();
+    ASSERT_EQ(import().pending_fetches.size(), 1u);
+    EXPECT_EQ(import().pending_fetches[0].link, page_url);
+    answer(page_url, "<link rel=\"stylesheet\" href=\"a.css\">");
+    h.frame();
+    EXPECT_EQ(waiting(), Texts{"https://ds.example/docs/a.css"});
+    h.frame();
+    answer("https://ds.example/docs/a.css", tokens("#0f1729"));
+    h.frame();
+    ASSERT_TRUE(import().preview);
+    EXPECT_EQ(live_page(), 0x0f1729u);
+}
+
 TEST_F(ThemeImportTest, APageItsSheetsAndTheirImportsInDepthOrder) {
     const std::string page_url = "https://ds.example/docs/index.html";
     preview(page_url);
