@@ -115,6 +115,14 @@ public:
     // Ends search and returns to the remembered place.
     void leave_search(UiState& ui);
 
+    // --- the cached view ---------------------------------------------------------
+
+    // Makes the cached view current for the frame's layout, and keeps the
+    // scroll and the selection inside it.
+    void refresh_view(const Library& lib, const NowPlaying& np, const LibGeometry& g);
+    // The current section has nothing to list.
+    bool view_is_empty(const Library& lib) const;
+
     // --- play targets ------------------------------------------------------------
 
     // The track and video ids a target names now, possibly none.
