@@ -11,6 +11,8 @@
 #include <optional>
 #include <variant>
 
+#include "ui/library_command.hpp"
+
 namespace slx {
 namespace cmd {
 
@@ -218,6 +220,11 @@ struct SetLevelMode {
     uint8_t mode = 0;
     bool operator==(const SetLevelMode&) const = default;
 };  // 0 each track, 1 albums
+// What the library screen asks of the library, the queue and its settings.
+struct Library {
+    LibraryCommand command;
+    bool operator==(const Library&) const = default;
+};
 
 }  // namespace cmd
 
@@ -231,6 +238,6 @@ using Command = std::variant<
     cmd::ToggleVisualizer, cmd::OpenLibraryItem, cmd::GoBack, cmd::CheckForUpdates, cmd::ToggleAppMenuEntry,
     cmd::ApplySetting, cmd::ToggleDialogRow, cmd::CloseDialog, cmd::DialogBack, cmd::BackToSettings, cmd::TypeText,
     cmd::EraseText, cmd::ToggleFavorite, cmd::ShowHelp, cmd::Quit, cmd::OpenSettings, cmd::OpenAudioSettings,
-    cmd::SetCrossfade, cmd::SetCrossfadeSecs, cmd::SetAutoLevel, cmd::SetTargetLufs, cmd::SetLevelMode>;
+    cmd::SetCrossfade, cmd::SetCrossfadeSecs, cmd::SetAutoLevel, cmd::SetTargetLufs, cmd::SetLevelMode, cmd::Library>;
 
 }  // namespace slx

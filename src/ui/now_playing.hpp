@@ -128,6 +128,8 @@ struct NowPlaying {
     uint8_t update_check = 2;
     PlaybackState state = PlaybackState::Idle;
     uint8_t repeat = 0;  // 0 off, 1 all, 2 one
+    // An emptied queue lands on the player face rather than the library.
+    bool player_landing = false;
 
     bool operator==(const NowPlaying&) const = default;
 };

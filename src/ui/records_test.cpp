@@ -61,7 +61,8 @@ TEST(Command, EqualityComparesVariantThenPayload) {
 TEST(Command, VariantsKeepTheirOrder) {
     EXPECT_EQ(Command(cmd::OpenFile{}).index(), 0u);
     EXPECT_EQ(Command(cmd::SeekTo{}).index(), 32u);
-    EXPECT_EQ(Command(cmd::SetLevelMode{}).index(), std::variant_size_v<Command> - 1);
+    EXPECT_EQ(Command(cmd::SetLevelMode{}).index(), std::variant_size_v<Command> - 2);
+    EXPECT_EQ(Command(cmd::Library{}).index(), std::variant_size_v<Command> - 1);
 }
 
 TEST(NowPlaying, FreshRecord) {

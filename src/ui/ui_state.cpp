@@ -6,7 +6,7 @@
 
 namespace slx {
 
-UiState::UiState(bool reduce_motion) : reduce_motion(reduce_motion) {}
+UiState::UiState(bool reduce_motion) : reduce_motion(reduce_motion), lib(reduce_motion) {}
 
 void UiState::reset_caches(std::unique_ptr<FontLoader> loader) { caches.reset(std::move(loader)); }
 

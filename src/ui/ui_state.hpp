@@ -17,6 +17,7 @@
 #include "ui/command.hpp"
 #include "ui/gfx/rect.hpp"
 #include "ui/icon/icon.hpp"
+#include "ui/library/lib_ui.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/player/subtitle_cache.hpp"
@@ -242,6 +243,8 @@ public:
     std::string dialog_signature;
     DialogHover dialog_hover;
     std::vector<std::string> dialog_body_lines;
+    // The library face; its hover, press and drag are its own.
+    LibUi lib;
     bool redraw = true;
 
 private:
