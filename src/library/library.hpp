@@ -191,6 +191,8 @@ public:
     std::optional<float> album_loudness(uint32_t album_id) const;
     // The ids of the listed tracks in the order of the mode.
     std::vector<uint32_t> sorted_track_keys(SortMode mode, bool ascending) const;
+    // The ids of the readable videos in the order of the mode.
+    std::vector<uint32_t> video_list(VideoSort mode, bool ascending) const;
     // The tracks, albums, artists and videos whose texts hold every word.
     SearchResult search(std::string_view query) const;
 
@@ -222,6 +224,7 @@ public:
     // 1 when the item is now a favourite, 0 when not, 2 for an unknown id.
     uint8_t set_favorite(uint32_t id, bool on);
     std::vector<uint32_t> favorite_tracks() const;
+    std::vector<uint32_t> favorite_videos() const;
     void set_favorites_loaded(std::set<std::string> keys);
     struct Recorded {
         bool recorded = false;

@@ -68,6 +68,8 @@ std::optional<TrackRow> TrackRows::next() {
         const uint32_t id = ids_[at_++];
         if (const Track* t = lib_.find_track(id)) {
             if (!t->file_path.empty()) return TrackRow{std::string(t->display_title()), id, t->file_path};
+        } else if (const VideoEntry* v = lib_.find_video(id)) {
+            if (!v->file_path.empty()) return TrackRow{std::string(v->display_title()), id, v->file_path};
         }
     }
     return std::nullopt;

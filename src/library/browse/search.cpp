@@ -52,6 +52,14 @@ TextSearch search_artists(std::span<const std::string> words, const Library& lib
                       [&lib](size_t i) -> std::optional<std::string> { return fold_key(lib.artists[i].name); });
 }
 
+TextSearch search_videos(std::span<const std::string> words, const Library& lib) {
+    return TextSearch(words, lib.videos.size(), [&lib](size_t i) -> std::optional<std::string> {
+        const VideoEntry& v = lib.videos[i];
+        if (v.unreadable) return std::nullopt;
+        return fold_key(v.display_title()) + ' ' + v.path;
+    });
+}
+
 }  // namespace slx::library
 
 namespace slx {
@@ -67,6 +75,8 @@ SearchResult Library::search(std::string_view query) const {
     while (const auto i = albums_found.next()) result.albums.push_back(*i);
     auto artists_found = library::search_artists(words, *this);
     while (const auto i = artists_found.next()) result.artists.push_back(*i);
+    auto videos_found = library::search_videos(words, *this);
+    while (const auto i = videos_found.next()) result.videos.push_back(videos[*i].id);
     return result;
 }
 

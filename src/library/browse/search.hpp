@@ -42,6 +42,9 @@ private:
 TextSearch search_albums(std::span<const std::string> words, const Library& lib);
 // Artist indices: the folded name.
 TextSearch search_artists(std::span<const std::string> words, const Library& lib);
+// Video indices: the folded display title and the relative path; unreadable
+// videos are passed over.
+TextSearch search_videos(std::span<const std::string> words, const Library& lib);
 
 }  // namespace library
 }  // namespace slx

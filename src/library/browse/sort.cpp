@@ -56,6 +56,23 @@ std::string last_played_key(const Library& lib, uint32_t id, std::string_view di
            padded(id, 10);
 }
 
+std::optional<SortRow> VideoRows::next() {
+    while (at_ < lib_.videos.size()) {
+        const VideoEntry& v = lib_.videos[at_++];
+        if (v.unreadable) continue;
+        const std::string id = padded(v.id, 10);
+        switch (mode_) {
+            case VideoSort::Title: return SortRow{title_key(v.display_title()) + "\0"s + id, v.id};
+            case VideoSort::Added:
+                return SortRow{padded(not_negative(static_cast<int64_t>(v.mtime)), 20) + "\0"s + id, v.id};
+            case VideoSort::Length: return SortRow{padded(not_negative(v.duration), 20) + "\0"s + id, v.id};
+            case VideoSort::Plays: return SortRow{plays_key(lib_, v.id, v.display_title()), v.id};
+            case VideoSort::LastPlayed: return SortRow{last_played_key(lib_, v.id, v.display_title()), v.id};
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<uint32_t> sorted_ids(std::vector<SortRow> rows, bool ascending) {
     std::sort(rows.begin(), rows.end());
     if (!ascending) std::ranges::reverse(rows);
@@ -73,6 +90,13 @@ std::vector<uint32_t> Library::sorted_track_keys(SortMode mode, bool ascending) 
     std::vector<library::SortRow> rows;
     rows.reserve(listed.size());
     for (const size_t i : listed) rows.push_back({library::track_key(*this, tracks[i], mode), tracks[i].id});
+    return library::sorted_ids(std::move(rows), ascending);
+}
+
+std::vector<uint32_t> Library::video_list(VideoSort mode, bool ascending) const {
+    std::vector<library::SortRow> rows;
+    auto found = library::video_rows(*this, mode);
+    while (auto row = found.next()) rows.push_back(std::move(*row));
     return library::sorted_ids(std::move(rows), ascending);
 }
 

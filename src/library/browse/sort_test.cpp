@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/browse/queries.hpp"
 #include "library/browse/sort.hpp"
 #include "library/library.hpp"
 #include "testing/library_tracks.hpp"
@@ -97,6 +98,72 @@ TEST(TrackOrder, PlaysAndLastPlayed) {
     const std::string nul(1, '\0');
     EXPECT_EQ(library::plays_key(lib, 2, "Two"), "0000000002" + nul + "two" + nul + "0000000002");
     EXPECT_EQ(library::last_played_key(lib, 77, "X"), std::string(20, '0') + nul + "x" + nul + "0000000077");
+}
+
+}  // namespace
+}  // namespace slx
+
+namespace slx {
+namespace {
+
+VideoEntry video(uint32_t id, std::string path, std::string title, int64_t duration, uint64_t mtime,
+                 bool unreadable = false) {
+    VideoEntry v;
+    v.id = id;
+    v.path = std::move(path);
+    v.title = std::move(title);
+    v.duration = duration;
+    v.mtime = mtime;
+    v.unreadable = unreadable;
+    v.file_path = "/m/" + v.path;
+    return v;
+}
+
+Library with_videos() {
+    Library lib = test::library_with({});
+    lib.videos = {video(9, "a/clip.mp4", "Same", 5, 300), video(10, "b.mkv", "Same", 7, 100),
+                  video(11, "c.webm", "", -3, 200), video(12, "d.mp4", "Zzz", 1, 50, true)};
+    return lib;
+}
+
+TEST(VideoOrder, EveryModeAndItsMirror) {
+    Library lib = with_videos();
+    lib.record_play(10, 70, 0, false);
+    const struct {
+        VideoSort mode;
+        std::vector<uint32_t> ascending;
+    } cases[] = {
+        {VideoSort::Title, {11, 9, 10}},  // "c" from the file name; equal titles by id
+        {VideoSort::Added, {10, 11, 9}}, {VideoSort::Length, {11, 9, 10}},
+        {VideoSort::Plays, {11, 9, 10}}, {VideoSort::LastPlayed, {11, 9, 10}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lib.video_list(c.mode, true), c.ascending) << int(c.mode);
+        EXPECT_EQ(lib.video_list(c.mode, false), std::vector<uint32_t>(c.ascending.rbegin(), c.ascending.rend()));
+    }
+}
+
+TEST(VideoOrder, SearchFavouritesHistoryAndRows) {
+    Library lib = with_videos();
+    EXPECT_EQ(lib.search("clip").videos, (std::vector<uint32_t>{9}));
+    EXPECT_EQ(lib.search("same").videos, (std::vector<uint32_t>{9, 10}));
+    EXPECT_TRUE(lib.search("zzz").videos.empty());
+    EXPECT_EQ(lib.set_favorite(10, true), 1);
+    EXPECT_EQ(lib.set_favorite(12, true), 1);
+    EXPECT_EQ(lib.favorite_videos(), (std::vector<uint32_t>{10}));
+    EXPECT_TRUE(lib.favorite_tracks().empty());
+    EXPECT_TRUE(lib.record_play(9, 1, 1, true).recorded);
+    const auto rows = lib.history_rows(true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].is_video);
+    EXPECT_EQ(rows[0].id, 9u);
+    EXPECT_TRUE(lib.history_rows(false).empty());
+    // Unreadable videos still give rows: only an unreached folder does not.
+    lib.videos[0].file_path.clear();
+    const std::vector<uint32_t> ids = {9, 12, 10};
+    std::vector<library::TrackRow> rows_found;
+    for (auto found = library::track_rows(lib, ids); auto row = found.next();) rows_found.push_back(*row);
+    EXPECT_EQ(rows_found, (std::vector<library::TrackRow>{{"Zzz", 12, "/m/d.mp4"}, {"Same", 10, "/m/b.mkv"}}));
 }
 
 }  // namespace

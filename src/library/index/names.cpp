@@ -17,9 +17,11 @@ std::string_view folder_of(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
-std::string_view display_title(const Track& track) {
-    if (!track.title.empty()) return track.title;
-    const std::string_view name = file_name(track.path);
+std::string_view display_title(const Track& track) { return title_or_file_name(track.title, track.path); }
+
+std::string_view title_or_file_name(std::string_view title, std::string_view path) {
+    if (!title.empty()) return title;
+    const std::string_view name = file_name(path);
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 > max_extension_bytes) return name;
     return name.substr(0, dot);
@@ -40,5 +42,7 @@ namespace slx {
 std::string_view Track::display_title() const { return library::display_title(*this); }
 
 std::string_view Track::file_name() const { return library::file_name(path); }
+
+std::string_view VideoEntry::display_title() const { return library::title_or_file_name(title, path); }
 
 }  // namespace slx

@@ -19,6 +19,9 @@ std::string_view file_name(std::string_view path);
 std::string_view folder_of(std::string_view path);
 // The title tag, or the file name without an extension of at most 5 bytes.
 std::string_view display_title(const Track& track);
+// The title, or when it is empty the file name of the path without an
+// extension of at most 5 bytes.
+std::string_view title_or_file_name(std::string_view title, std::string_view path);
 std::string_view artist_text(const Track& track);
 std::string_view album_text(const Track& track);
 

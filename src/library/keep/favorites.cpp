@@ -29,6 +29,18 @@ uint32_t listened_ms(int64_t listened_us) {
     return static_cast<uint32_t>(std::min<int64_t>(listened_us / 1000, UINT32_MAX));
 }
 
+std::optional<SortRow> FavoriteVideoRows::next() {
+    while (at_ < lib_.videos.size()) {
+        const VideoEntry& v = lib_.videos[at_++];
+        if (v.unreadable || !lib_.favorites.contains(favorite_key(v.path, v.duration))) continue;
+        std::string key = title_key(v.display_title());
+        key += '\0';
+        key += padded(v.id, 10);
+        return SortRow{std::move(key), v.id};
+    }
+    return std::nullopt;
+}
+
 std::optional<SortRow> FavoriteTrackRows::next() {
     while (at_ < lib_.tracks.size()) {
         const Track& t = lib_.tracks[at_++];
@@ -50,6 +62,7 @@ std::optional<std::string> Library::favorite_key(uint32_t id) const {
 
 std::optional<std::pair<std::string, bool>> Library::history_key(uint32_t id) const {
     if (const Track* t = find_track(id)) return std::pair{library::favorite_key(t->path, t->duration), false};
+    if (const VideoEntry* v = find_video(id)) return std::pair{library::favorite_key(v->path, v->duration), true};
     return std::nullopt;
 }
 
@@ -73,6 +86,13 @@ uint8_t Library::set_favorite(uint32_t id, bool on) {
 std::vector<uint32_t> Library::favorite_tracks() const {
     std::vector<library::SortRow> rows;
     auto found = library::favorite_track_rows(*this);
+    while (auto row = found.next()) rows.push_back(std::move(*row));
+    return library::sorted_ids(std::move(rows), true);
+}
+
+std::vector<uint32_t> Library::favorite_videos() const {
+    std::vector<library::SortRow> rows;
+    auto found = library::favorite_video_rows(*this);
     while (auto row = found.next()) rows.push_back(std::move(*row));
     return library::sorted_ids(std::move(rows), true);
 }

@@ -25,5 +25,17 @@ private:
 
 inline FavoriteTrackRows favorite_track_rows(const Library& lib) { return FavoriteTrackRows(lib); }
 
+class FavoriteVideoRows {
+public:
+    explicit FavoriteVideoRows(const Library& lib) : lib_(lib) {}
+    std::optional<SortRow> next();
+
+private:
+    const Library& lib_;
+    size_t at_ = 0;
+};
+
+inline FavoriteVideoRows favorite_video_rows(const Library& lib) { return FavoriteVideoRows(lib); }
+
 }  // namespace library
 }  // namespace slx

@@ -65,7 +65,11 @@ bool Library::update_history_entry(uint64_t seq, uint32_t listened_ms, bool comp
 
 std::vector<HistoryRow> Library::history_rows(bool videos) const {
     std::map<std::string, uint32_t> ids;
-    if (!videos) {
+    if (videos) {
+        for (const VideoEntry& v : this->videos) {
+            if (!v.unreadable) ids[library::favorite_key(v.path, v.duration)] = v.id;
+        }
+    } else {
         for (const Track& t : tracks) {
             if (!t.unreadable) ids[library::favorite_key(t.path, t.duration)] = t.id;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace slx {
 
@@ -24,6 +25,9 @@ struct VideoEntry {
     bool unreadable = false;
     // Not stored: the absolute path, set when the folder's walk is merged.
     std::string file_path;
+
+    // The title, or the file name without an extension of at most 5 bytes.
+    std::string_view display_title() const;
     bool operator==(const VideoEntry&) const = default;
 };
 
