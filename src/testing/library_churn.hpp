@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/library.hpp"
 
@@ -29,11 +30,21 @@ public:
         lib.forget_unused_art(in_use_before);
     }
 
-    // One round of edits to the playlists, favourites and history.
+    // One round of edits to the playlists, favourites and history: one that
+    // changes each of the three, so every store is written by the round's
+    // save, then up to four more of any kind.
     void keep_round(Library& lib) {
-        for (uint32_t n = 1 + below(5); n > 0; --n) {
+        const uint32_t sure = random_track_id(lib);
+        lib.set_favorite(sure, !lib.is_favorite(sure));
+        lib.record_play(sure, below(2'000'000'000), below(600'000), below(2) == 0);
+        if (lib.playlists.empty()) {
+            lib.create_playlist(text());
+        } else {
+            lib.add_to_playlist(lib.playlists[below(lib.playlists.size())].id, std::vector<uint32_t>{sure});
+        }
+        for (uint32_t n = below(5); n > 0; --n) {
             const uint32_t what = below(100);
-            const uint32_t id = lib.tracks.empty() ? 1 : lib.tracks[below(lib.tracks.size())].id;
+            const uint32_t id = random_track_id(lib);
             if (what < 5 || lib.playlists.empty()) {
                 lib.create_playlist(text());
             } else if (what < 30) {
@@ -71,6 +82,11 @@ public:
     }
 
     uint32_t below(uint64_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    // The id of a random track; 1 in an empty library.
+    uint32_t random_track_id(const Library& lib) {
+        return lib.tracks.empty() ? 1 : lib.tracks[below(lib.tracks.size())].id;
+    }
 
 private:
     void change(Library& lib) {

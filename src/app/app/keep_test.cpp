@@ -103,7 +103,7 @@ TEST(AppLookUps, QueuedLibraryTracks) {
     lib.touch_index();
     lib.rebuild_index();
     const uint32_t id = lib.tracks[0].id;
-    const uint32_t entry = h.app.playback().queue.push("", "stored title", id);
+    const uint32_t entry = h.app.playback().queue.push(lib.tracks[0].file_path, "stored title", id);
     // Its library path, its loudness with the album's, its queue row.
     EXPECT_EQ(h.app.library_path(id), lib.tracks[0].file_path);
     const auto loudness = h.app.loudness_for_entry(entry);
@@ -118,13 +118,16 @@ TEST(AppLookUps, QueuedLibraryTracks) {
     EXPECT_EQ(row.library_id, id);
     EXPECT_EQ(row.duration_us, lib.tracks[0].duration);
 
-    // Playing it: a new value reaches the session in the frame after the change.
+    // Playing it: the session starts with the library's values, and a new
+    // value reaches it in the frame after the change.
     h.app.play_queue_item(h.host, entry);
     ASSERT_TRUE(h.app.playback().session);
-    EXPECT_EQ(h.app.now_playing.library_id, std::nullopt);
-    h.frame();
     EXPECT_EQ(h.app.now_playing.library_id, id);
+    ASSERT_TRUE(h.app.playback().session->library_loudness);
+    EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -14.0f);
+    h.frame();
     lib.apply_loudness({id, -20.0f});
+    EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -14.0f);
     h.frame();
     ASSERT_TRUE(h.app.playback().session->library_loudness);
     EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -20.0f);
