@@ -18,12 +18,14 @@
 
 #include "app/app_settings.hpp"
 #include "app/cover_view.hpp"
+#include "app/file_head_job.hpp"
 #include "app/host_request.hpp"
 #include "app/media_controls_bridge.hpp"
 #include "app/parts/dialogs.hpp"
 #include "app/parts/persistence.hpp"
 #include "app/parts/playback.hpp"
 #include "app/parts/screen_composer.hpp"
+#include "app/play_tracker.hpp"
 #include "app/queue_snapshot.hpp"
 #include "app/services_dialog.hpp"
 #include "app/setup_state.hpp"
@@ -32,6 +34,7 @@
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "library/library.hpp"
+#include "library/persist/keep_files.hpp"
 #include "library/work/library_work.hpp"
 #include "player/audio_settings.hpp"
 #include "player/playlist.hpp"
@@ -119,8 +122,9 @@ public:
     // the on-screen message.
     void open_media_files(HostState& host, const std::vector<std::string>& paths, bool add);
     // Paths the host was handed (command line, drop, dialogs): folders join
-    // the library and are walked, play lists are left out, subtitle files go
-    // to the playing session and media files to open_media_files.
+    // the library and are walked, play lists are read and imported as
+    // playlists, subtitle files go to the playing session and media files to
+    // open_media_files.
     void open_paths(HostState& host, std::vector<std::string> paths, bool add);
     // Installs the host's source of system faces into the screens' fonts.
     void set_font_fallback(std::unique_ptr<FontLoader> loader);
@@ -205,8 +209,12 @@ public:
     // held to 0..2, into the scale; everything is drawn again.
     void install_theme(const Theme& theme);
 
-    // What the library knows of an id or an entry. Until the scan fills in
-    // paths nothing is known but the library's change counter.
+    // The listen under way into its history entry, and the history written
+    // when it changed; once when the program ends.
+    void flush_listen_progress(HostState& host);
+
+    // What the library knows of an id or an entry: the absolute path of a
+    // library track (empty while its folder is not reached), its loudness.
     std::optional<std::string> library_path(uint32_t library_id) const;
     std::optional<LevelLoudness> library_loudness(const QueueEntry& entry) const;
     bool is_short_library_song(std::optional<int64_t> duration, bool has_video) const;
@@ -310,8 +318,21 @@ private:
     void session_settings_step();
     void playback_step(HostState& host);
     void library_step(HostState& host);
-    // Reads "library/index"; a damaged index is kept aside.
+    // Reads "library/index", then the playlists, favourites and history; a
+    // damaged item is kept aside.
     void load_library(HostState& host);
+    // One stored item of the playlists, favourites or history read into the
+    // library; one its reader refuses is kept aside.
+    void read_kept(ItemStore& store, std::string_view key,
+                   persist::Result<void> (*reader)(Library&, std::span<const uint8_t>));
+    // The wall clock for the library, and the play under way followed.
+    void play_history_step(HostState& host);
+    // A changed library gives the playing item its loudness anew.
+    void level_library_step();
+    // Play-list files to read, each by a job on file_jobs_.
+    void read_play_lists(const std::vector<std::string>& paths, int64_t now_us);
+    // The file jobs polled, and the finished reads imported as playlists.
+    void playlist_import_step(HostState& host);
     // Walk results to the library's work; a frame of the folder scan; the
     // messages and the save when one ends.
     void library_scan_step(HostState& host);
@@ -340,6 +361,10 @@ private:
     QueueRowCache row_cache_;
     PictureSize shown_picture_;  // the size of the video picture shown last
     uint64_t levelled_library_version_ = 0;
+    PlayTracker play_tracker_;
+    // Play-list reads (and later other file work) beside the library's jobs.
+    JobList file_jobs_;
+    PlaylistReads playlist_reads_ = std::make_shared<std::vector<PlaylistRead>>();
 
     Playback playback_;
     Persistence persistence_;

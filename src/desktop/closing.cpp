@@ -50,8 +50,8 @@ void DesktopApp::on_close() {
         host.roots_changed = false;
         save_roots();
     }
-    // The history's resume position comes with the library.
     app.save_position(host, true);
+    app.flush_listen_progress(host);
     app.persist_queue(host, host.now_us(), true);
     if (window_state_.window && !window_state_.window->fullscreen()) {
         const PixelSize size = window_state_.window->pixel_size();

@@ -113,6 +113,9 @@ struct FolderArt {
     bool operator==(const FolderArt&) const = default;
 };
 
+// What setting an item's heart leaves it as.
+enum class FavoriteState : uint8_t { NotFavorite, Favorite, UnknownItem };
+
 // (root index, folder relative to the root; empty for the root itself)
 using FolderArtKey = std::pair<uint16_t, std::string>;
 
@@ -221,8 +224,9 @@ public:
     // The key and whether the id is a video's.
     std::optional<std::pair<std::string, bool>> history_key(uint32_t id) const;
     bool is_favorite(uint32_t id) const;
-    // 1 when the item is now a favourite, 0 when not, 2 for an unknown id.
-    uint8_t set_favorite(uint32_t id, bool on);
+    // Whether the item is now a favourite; UnknownItem, with nothing changed,
+    // when no track or video has the id.
+    FavoriteState set_favorite(uint32_t id, bool on);
     std::vector<uint32_t> favorite_tracks() const;
     std::vector<uint32_t> favorite_videos() const;
     void set_favorites_loaded(std::set<std::string> keys);

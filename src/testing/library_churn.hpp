@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/library.hpp"
 
@@ -29,6 +30,41 @@ public:
         lib.forget_unused_art(in_use_before);
     }
 
+    // One round of edits to the playlists, favourites and history: one that
+    // changes each of the three, so every store is written by the round's
+    // save, then up to four more of any kind.
+    void keep_round(Library& lib) {
+        const uint32_t sure = random_track_id(lib);
+        lib.set_favorite(sure, !lib.is_favorite(sure));
+        lib.record_play(sure, below(2'000'000'000), below(600'000), below(2) == 0);
+        if (lib.playlists.empty()) {
+            lib.create_playlist(text());
+        } else {
+            lib.add_to_playlist(lib.playlists[below(lib.playlists.size())].id, std::vector<uint32_t>{sure});
+        }
+        for (uint32_t n = below(5); n > 0; --n) {
+            const uint32_t what = below(100);
+            const uint32_t id = random_track_id(lib);
+            if (what < 5 || lib.playlists.empty()) {
+                lib.create_playlist(text());
+            } else if (what < 30) {
+                const std::vector<uint32_t> ids = {id, id + 1};
+                lib.add_to_playlist(lib.playlists[below(lib.playlists.size())].id, ids);
+            } else if (what < 35) {
+                const Playlist& p = lib.playlists[below(lib.playlists.size())];
+                lib.move_playlist_item(p.id, below(p.items.size() + 1), static_cast<int32_t>(below(255)) - 127);
+            } else if (what < 38) {
+                lib.delete_playlist(lib.playlists[below(lib.playlists.size())].id);
+            } else if (what < 55) {
+                lib.set_favorite(id, below(3) != 0);
+            } else if (what < 97) {
+                lib.record_play(id, below(2'000'000'000), below(600'000), below(2) == 0);
+            } else if (!lib.history.empty()) {
+                lib.remove_history_entry(lib.history[below(lib.history.size())].seq);
+            }
+        }
+    }
+
     // Adds `count` new tracks.
     void add_tracks(Library& lib, size_t count) {
         for (size_t i = 0; i < count; ++i) add_track(lib);
@@ -46,6 +82,11 @@ public:
     }
 
     uint32_t below(uint64_t n) { return static_cast<uint32_t>(random_() % n); }
+
+    // The id of a random track; 1 in an empty library.
+    uint32_t random_track_id(const Library& lib) {
+        return lib.tracks.empty() ? 1 : lib.tracks[below(lib.tracks.size())].id;
+    }
 
 private:
     void change(Library& lib) {

@@ -10,6 +10,7 @@
 #include "host/storage_items.hpp"
 #include "json.hpp"
 #include "library/persist/index_file.hpp"
+#include "library/persist/keep_files.hpp"
 #include "library/videos/videos.hpp"
 #include "testing/library_churn.hpp"
 
@@ -43,6 +44,24 @@ int parse_library_args(std::span<const std::string> args, const std::string& com
     return exit_ok;
 }
 
+// One kept store read into the library: "ok", "absent" or the reader's
+// error text; `refused` is set when the item exists and does not read.
+std::string read_kept(ItemStore& store, std::string_view key,
+                      persist::Result<void> (*reader)(Library&, std::span<const uint8_t>), Library& library,
+                      bool& refused) {
+    const auto item = store.read(key);
+    if (!item) {
+        refused = true;
+        return item.error();
+    }
+    if (!*item) return "absent";
+    if (const auto read = reader(library, **item); !read) {
+        refused = true;
+        return std::string(read.error());
+    }
+    return "ok";
+}
+
 int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -71,14 +90,17 @@ int run_library_check(std::span<const std::string> args) {
             refused = true;
         }
     }
-    std::string videos_state = "absent";
-    if (const auto videos = store.read(videos::index_key); !videos) {
-        videos_state = videos.error();
-        refused = true;
-    } else if (*videos) {
-        const auto read = videos::read_index(library, **videos);
-        videos_state = read ? "ok" : std::string(read.error());
-        refused = refused || !read;
+    const std::string playlists_state =
+        read_kept(store, persist::playlists_key, persist::read_playlists, library, refused);
+    const std::string favorites_state =
+        read_kept(store, persist::favorites_key, persist::read_favorites, library, refused);
+    const std::string videos_state = read_kept(store, videos::index_key, videos::read_index, library, refused);
+    const std::string history_state = read_kept(store, persist::history_key, persist::read_history, library, refused);
+    size_t items = 0;
+    size_t resolved = 0;
+    for (const Playlist& playlist : library.playlists) {
+        items += playlist.items.size();
+        resolved += playlist.track_ids().size();
     }
     uint64_t missing = 0;
     for (const uint64_t key : library.art_in_use()) {
@@ -88,12 +110,14 @@ int run_library_check(std::span<const std::string> args) {
         if (!thumb || *thumb) refused = true;
     }
     std::printf(
-        "{\"stores\": {\"index\": %s, \"videos\": %s, \"playlists\": null, \"favorites\": null, \"history\": null}, "
+        "{\"stores\": {\"index\": %s, \"videos\": %s, \"playlists\": %s, \"favorites\": %s, \"history\": %s}, "
         "\"counts\": {\"tracks\": %zu, \"albums\": %zu, \"artists\": %zu, \"folder_art\": %zu, \"videos\": %zu, "
-        "\"playlists\": 0, \"playlist_items\": 0, \"playlist_items_resolved\": 0, \"favorites\": 0, \"history\": 0}, "
-        "\"thumbnails_missing\": %llu}\n",
-        json_string(index_state).c_str(), json_string(videos_state).c_str(), library.listed.size(),
+        "\"playlists\": %zu, \"playlist_items\": %zu, \"playlist_items_resolved\": %zu, \"favorites\": %zu, "
+        "\"history\": %zu}, \"thumbnails_missing\": %llu}\n",
+        json_string(index_state).c_str(), json_string(videos_state).c_str(), json_string(playlists_state).c_str(),
+        json_string(favorites_state).c_str(), json_string(history_state).c_str(), library.listed.size(),
         library.albums.size(), library.artists.size(), library.folder_art.size(), library.videos.size(),
+        library.playlists.size(), items, resolved, library.favorites.size(), library.history.size(),
         static_cast<unsigned long long>(missing));
     return refused ? exit_failure : exit_ok;
 }
@@ -106,12 +130,18 @@ int run_library_churn(std::span<const std::string> args) {
     if (const auto item = store.read(persist::index_key); item && *item) {
         if (auto read = persist::read_index(**item)) library = std::move(*read);
     }
+    bool refused = false;
+    read_kept(store, persist::playlists_key, persist::read_playlists, library, refused);
+    read_kept(store, persist::favorites_key, persist::read_favorites, library, refused);
+    read_kept(store, persist::history_key, persist::read_history, library, refused);
     test::LibraryChurn churn(*parsed.seed);
     for (uint64_t round = 0; !parsed.rounds || round < *parsed.rounds; ++round) {
         churn.round(library);
+        churn.keep_round(library);
         library.save_all(store, now_us());
     }
-    if (library.index_dirty) return fail("the library could not be saved in " + *parsed.data_dir);
+    if (library.index_dirty || library.playlists_dirty || library.favorites_dirty || library.history_dirty)
+        return fail("the library could not be saved in " + *parsed.data_dir);
     return exit_ok;
 }
 

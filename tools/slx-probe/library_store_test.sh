@@ -38,7 +38,7 @@ done
 # The churn's library reads back with every count.
 "$probe" library-churn --data-dir "$data" --seed 99 --rounds 3 || failures=$((failures + 1))
 "$probe" library-check --data-dir "$data" >"$tmp/check" || failures=$((failures + 1))
-grep -q '"stores": {"index": "ok", "videos": "absent"' "$tmp/check" || { echo "FAIL final check: $(cat "$tmp/check")"; failures=$((failures + 1)); }
+grep -q '"stores": {"index": "ok", "videos": "absent", "playlists": "ok", "favorites": "ok", "history": "ok"}' "$tmp/check" || { echo "FAIL final check: $(cat "$tmp/check")"; failures=$((failures + 1)); }
 
 # A damaged index is reported with the reader's text and status 1.
 printf 'SLXL\011' >"$data/library%2findex.bin"
@@ -50,7 +50,7 @@ if [ "$status" != 1 ] || ! grep -qF '{"stores": {"index": "not a library index",
 fi
 empty_dir="$tmp/empty"
 "$probe" library-check --data-dir "$empty_dir" >"$tmp/check" || failures=$((failures + 1))
-grep -qxF '{"stores": {"index": "absent", "videos": "absent", "playlists": null, "favorites": null, "history": null}, "counts": {"tracks": 0, "albums": 0, "artists": 0, "folder_art": 0, "videos": 0, "playlists": 0, "playlist_items": 0, "playlist_items_resolved": 0, "favorites": 0, "history": 0}, "thumbnails_missing": 0}' "$tmp/check" ||
+grep -qxF '{"stores": {"index": "absent", "videos": "absent", "playlists": "absent", "favorites": "absent", "history": "absent"}, "counts": {"tracks": 0, "albums": 0, "artists": 0, "folder_art": 0, "videos": 0, "playlists": 0, "playlist_items": 0, "playlist_items_resolved": 0, "favorites": 0, "history": 0}, "thumbnails_missing": 0}' "$tmp/check" ||
   { echo "FAIL absent: $(cat "$tmp/check")"; failures=$((failures + 1)); }
 
 [ "$failures" = 0 ] && echo "library stores: $kills kills survived"

@@ -9,6 +9,7 @@
 #include "app/now_playing_text.hpp"
 #include "core/utf8.hpp"
 #include "host/build_info.hpp"
+#include "library/index/names.hpp"
 #include "player/session_demux.hpp"
 
 namespace slx {
@@ -61,7 +62,17 @@ SharedQueueRows App::queue_rows() {
     rows->reserve(q.entries().size());
     for (const QueueEntry& entry : q.entries()) {
         QueueRow row;
-        row.title = shown(entry.title);
+        if (const Track* track = entry.library_id ? library.find_track(*entry.library_id) : nullptr) {
+            row.title = std::string(track->display_title());
+            row.subtitle = std::string(library::artist_text(*track));
+            if (!track->album.empty()) row.subtitle += " · " + track->album;
+            row.has_library_id = true;
+            row.library_id = track->id;
+            row.duration_us = track->duration;
+            row.art_key = track->art;
+        } else {
+            row.title = shown(entry.title);
+        }
         row.entry_id = entry.id;
         row.current = entry.id == current_id;
         rows->push_back(std::move(row));
@@ -89,9 +100,15 @@ void App::refresh_now_playing(int64_t now_us) {
     }
 
     np.queue_rows = queue_rows();
-    // The library facts stay empty: no entry is a known library track.
-
     const QueueEntry* current = playback_.queue.current();
+    const Track* library_track = nullptr;
+    if (current && current->library_id) {
+        np.library_id = current->library_id;
+        library_track = library.find_track(*current->library_id);
+        if (library_track) np.art_key = library_track->art;
+        np.favorite = library.is_favorite(*current->library_id);
+    }
+
     np.change_hash =
         now_playing_text::change_hash(playback_.queue.changes(), current ? current->id : 0, library_changes());
     np.viz_cycle = app_settings.viz_cycle;
@@ -112,7 +129,11 @@ void App::refresh_now_playing(int64_t now_us) {
         const MediaTags& tags = shared.tags;
         if (shared.ready) {
             np.has_video = shared.video_track.has_value();
-            if (!np.has_video && tags.title && !tags.title->empty()) np.title = lossy(tags.title);
+            if (!np.has_video && library_track) {
+                np.title = std::string(library_track->display_title());
+            } else if (!np.has_video && tags.title && !tags.title->empty()) {
+                np.title = lossy(tags.title);
+            }
         } else {
             np.has_video = true;
         }
@@ -167,9 +188,10 @@ void App::refresh_now_playing(int64_t now_us) {
 std::string App::queue_entry_title(uint32_t entry_id) const {
     if (const QueueEntry* entry = playback_.queue.entry(entry_id)) {
         if (entry->library_id) {
-            if (auto path = library_path(*entry->library_id)) {
-                return std::string(path->substr(path->rfind('/') + 1));
+            if (const VideoEntry* video = library.find_video(*entry->library_id)) {
+                return std::string(library::file_name(video->path));
             }
+            if (const Track* track = library.find_track(*entry->library_id)) return std::string(track->file_name());
         }
         return entry->title;
     }

@@ -1,6 +1,6 @@
 // Paths handed over by the command line, drops and dialogs: folders join the
-// library, subtitle files go to the playing session, media files to the
-// queue.
+// library, play lists become library playlists, subtitle files go to the
+// playing session, media files to the queue.
 
 #include "app/app.hpp"
 #include "app/messages.hpp"
@@ -23,22 +23,25 @@ struct OpenEntry {
 }  // namespace
 
 void App::open_paths(HostState& host, std::vector<std::string> paths, bool add) {
-    // Folders join the library and are walked; play lists come with the
-    // library's import, and until then they are left out.
     std::vector<std::string> media;
+    std::vector<std::string> lists;
     std::vector<OpenEntry> subtitles;
     for (std::string& path : paths) {
         if (walk::scan_if_dir(host, path)) continue;
         std::string name = source::display_name(path);
-        if (listfile::kind(name) != ListKind::NotAList) continue;
+        if (listfile::kind(name) != ListKind::NotAList) {
+            lists.push_back(std::move(path));
+            continue;
+        }
         if (is_subtitle_file(name)) {
             subtitles.push_back({std::move(path), std::move(name)});
         } else {
             media.push_back(std::move(path));
         }
     }
-    if (media.empty() && subtitles.empty()) return;
     const int64_t now_us = host.now_us();
+    read_play_lists(lists, now_us);
+    if (media.empty() && subtitles.empty()) return;
     if (!media.empty()) open_media_files(host, media, add);
     for (const OpenEntry& entry : subtitles) open_subtitle(entry.path, entry.name, now_us);
     refresh_now_playing(now_us);

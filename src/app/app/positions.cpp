@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view queue_key = "library/queue";
 constexpr int64_t store_interval_us = 5'000'000;
-// Library songs shorter than this keep no resume item.
-constexpr int64_t short_song_us = 1'200'000'000;
 
 void delete_item(const HostState& host, std::string_view key) { storage::write_atomic(host.storage, key, {}); }
 
@@ -74,13 +72,12 @@ void App::store_position(HostState& host, int64_t now) {
 }
 
 bool App::is_short_library_item() const {
-    const QueueEntry* current = playback_.queue.current();
-    if (!current || !current->library_id || !playback_.session) return false;
+    if (!playback_.session) return false;
     const SessionShared& shared = *playback_.session->shared;
     const bool has_video = shared.video_track || std::ranges::any_of(shared.tracks, [](const TrackInfo& t) {
                                return t.kind == TrackKind::Video;
                            });
-    return shared.duration && *shared.duration < short_song_us && !has_video;
+    return is_short_library_song(shared.duration, has_video);
 }
 
 void App::save_position(HostState& host, bool force) {

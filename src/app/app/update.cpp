@@ -64,9 +64,11 @@ void App::load_audio_settings(HostState& host) {
 }
 
 void App::session_settings_step() {
-    if (!playback_.session) return;
-    const AudioSettings wanted = audio_settings::clamp(playback_.audio_settings);
-    if (playback_.session->audio_settings != wanted) playback_.session->audio_settings = wanted;
+    if (playback_.session) {
+        const AudioSettings wanted = audio_settings::clamp(playback_.audio_settings);
+        if (playback_.session->audio_settings != wanted) playback_.session->audio_settings = wanted;
+    }
+    level_library_step();
 }
 
 void App::playback_step(HostState& host) {
@@ -85,10 +87,12 @@ void App::playback_step(HostState& host) {
 }
 
 // Walked folders are scanned first; posters and measuring wait for them and
-// for a video playing. The item's cover and screen are followed last.
+// for a video playing. The play history is followed before them, play-list
+// reads are imported after; the item's cover and screen are followed last.
 void App::library_step(HostState& host) {
     while (auto walked = walk::next_result(host)) library_work.walked.push_back(std::move(*walked));
     library_checks(host);
+    play_history_step(host);
     const LibraryWork& work = library_work;
     if (work.scan_phase != ScanPhase::Idle || !work.walked.empty()) {
         library_scan_step(host);
@@ -97,6 +101,7 @@ void App::library_step(HostState& host) {
     }
     library_status_step();
     thumbnail_step(host);
+    playlist_import_step(host);
     refresh_cover();
     pick_screen_for_media();
 }

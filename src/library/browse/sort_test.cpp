@@ -148,8 +148,8 @@ TEST(VideoOrder, SearchFavouritesHistoryAndRows) {
     EXPECT_EQ(lib.search("clip").videos, (std::vector<uint32_t>{9}));
     EXPECT_EQ(lib.search("same").videos, (std::vector<uint32_t>{9, 10}));
     EXPECT_TRUE(lib.search("zzz").videos.empty());
-    EXPECT_EQ(lib.set_favorite(10, true), 1);
-    EXPECT_EQ(lib.set_favorite(12, true), 1);
+    EXPECT_EQ(lib.set_favorite(10, true), FavoriteState::Favorite);
+    EXPECT_EQ(lib.set_favorite(12, true), FavoriteState::Favorite);
     EXPECT_EQ(lib.favorite_videos(), (std::vector<uint32_t>{10}));
     EXPECT_TRUE(lib.favorite_tracks().empty());
     EXPECT_TRUE(lib.record_play(9, 1, 1, true).recorded);

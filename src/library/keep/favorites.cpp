@@ -72,15 +72,15 @@ bool Library::is_favorite(uint32_t id) const {
     return key && favorites.contains(*key);
 }
 
-uint8_t Library::set_favorite(uint32_t id, bool on) {
+FavoriteState Library::set_favorite(uint32_t id, bool on) {
     auto key = favorite_key(id);
-    if (!key) return 2;
+    if (!key) return FavoriteState::UnknownItem;
     const bool changed = on ? favorites.insert(std::move(*key)).second : favorites.erase(*key) > 0;
     if (changed) {
         favorites_dirty = true;
         ++change_counter;
     }
-    return on ? 1 : 0;
+    return on ? FavoriteState::Favorite : FavoriteState::NotFavorite;
 }
 
 std::vector<uint32_t> Library::favorite_tracks() const {

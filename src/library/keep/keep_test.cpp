@@ -36,21 +36,21 @@ Library two_copies() {
 TEST(Favorites, SharedKeysAndAnswers) {
     Library lib = two_copies();
     EXPECT_FALSE(lib.is_favorite(1));
-    EXPECT_EQ(lib.set_favorite(1, true), 1);
+    EXPECT_EQ(lib.set_favorite(1, true), FavoriteState::Favorite);
     EXPECT_TRUE(lib.favorites_dirty);
     EXPECT_TRUE(lib.is_favorite(2));  // the same key
     EXPECT_EQ(lib.favorite_tracks(), (std::vector<uint32_t>{2, 1}));
     lib.favorites_dirty = false;
-    EXPECT_EQ(lib.set_favorite(2, true), 1);
+    EXPECT_EQ(lib.set_favorite(2, true), FavoriteState::Favorite);
     EXPECT_FALSE(lib.favorites_dirty);
-    EXPECT_EQ(lib.set_favorite(3, false), 0);
+    EXPECT_EQ(lib.set_favorite(3, false), FavoriteState::NotFavorite);
     EXPECT_FALSE(lib.favorites_dirty);
-    EXPECT_EQ(lib.set_favorite(99, true), 2);
+    EXPECT_EQ(lib.set_favorite(99, true), FavoriteState::UnknownItem);
     EXPECT_FALSE(lib.is_favorite(99));
     // An unreadable favourite leaves the list and keeps its key.
     lib.find_track(1)->unreadable = true;
     EXPECT_EQ(lib.favorite_tracks(), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(lib.set_favorite(2, false), 0);
+    EXPECT_EQ(lib.set_favorite(2, false), FavoriteState::NotFavorite);
     EXPECT_TRUE(lib.favorites_dirty);
     EXPECT_TRUE(lib.favorites.empty());
 }

@@ -1,0 +1,161 @@
+// The App's side of what the library keeps: play-list files imported as
+// playlists, and the library's answers for queued tracks.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/messages.hpp"
+#include "host/walk.hpp"
+#include "testing/app_harness.hpp"
+
+namespace slx {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A scanned library of three copies of a tagged file under "music" in the
+// harness's folder; the first frame is run.
+fs::path scanned(test::AppHarness& h) {
+    h.frame();
+    const fs::path music = fs::path(h.folder.path()) / "music";
+    fs::create_directories(music / "A");
+    for (const char* name : {"A/1.m4a", "A/2.m4a", "3.m4a"})
+        fs::copy_file(test::testdata("tags/tagged.m4a"), music / name);
+    walk::start_scan(h.host, music.string());
+    for (int i = 0; i < 3000 && h.app.library.listed.size() < 3; ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(h.app.library.listed.size(), 3u);
+    return music;
+}
+
+std::optional<std::string> frames_until_imported(test::AppHarness& h, size_t playlists) {
+    for (int i = 0; i < 100 && h.app.library.playlists.size() < playlists; ++i) h.frame();
+    return h.app.ui.toast;
+}
+
+TEST(AppPlaylists, AListFileBecomesAPlaylist) {
+    test::AppHarness h;
+    const fs::path music = scanned(h);
+    const fs::path list = fs::path(h.folder.path()) / "Road trip.m3u8";
+    write_file(list, "#EXTM3U\nA/1.m4a\nA/2.m4a\n" + (music / "3.m4a").string() + "\n");
+    h.app.open_paths(h.host, {list.string()}, false);
+    EXPECT_EQ(frames_until_imported(h, 1), "Imported Road trip (3 tracks)");
+    EXPECT_EQ(h.app.library.playlists[0].name, "Road trip");
+    EXPECT_EQ(h.app.library.playlists[0].track_ids().size(), 3u);
+    EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2fplaylists.bin"));
+    EXPECT_FALSE(h.app.library.playlists_dirty);
+    EXPECT_FALSE(h.app.playback().session);  // a list plays nothing
+}
+
+TEST(AppPlaylists, MissingEntriesAreCountedAndTwoListsInOneFrame) {
+    test::AppHarness h;
+    scanned(h);
+    const fs::path one = fs::path(h.folder.path()) / "mix.pls";
+    write_file(one, "[playlist]\nFile1=A/1.m4a\nFile2=gone/x.mp3\nFile3=http://radio/y\nNumberOfEntries=3\n");
+    const fs::path two = fs::path(h.folder.path()) / ".m3u";
+    write_file(two, "3.m4a\n");
+    h.app.open_paths(h.host, {one.string(), two.string()}, false);
+    EXPECT_EQ(frames_until_imported(h, 2), "Imported .m3u (1 track)");
+    EXPECT_EQ(h.app.library.playlists[0].name, "mix");
+    EXPECT_EQ(h.app.library.playlists[0].items.size(), 3u);
+    EXPECT_EQ(h.app.library.playlists[0].track_ids().size(), 1u);
+}
+
+TEST(AppPlaylists, TheFirstMessageOfSeveralSays) {
+    test::AppHarness h;
+    scanned(h);
+    const fs::path list = fs::path(h.folder.path()) / "mix.pls";
+    write_file(list, "[playlist]\nFile1=A/1.m4a\nFile2=gone/x.mp3\nFile3=http://radio/y\nNumberOfEntries=3\n");
+    h.app.open_paths(h.host, {list.string()}, false);
+    EXPECT_EQ(frames_until_imported(h, 1), "Imported mix: 2 missing of 3");
+}
+
+TEST(AppPlaylists, AListOfMoreThan8MiBIsRefused) {
+    test::AppHarness h;
+    h.frame();
+    const fs::path list = fs::path(h.folder.path()) / "big.m3u";
+    write_file(list, std::string(9 << 20, '#'));
+    h.app.open_paths(h.host, {list.string()}, false);
+    for (int i = 0; i < 10; ++i) h.frame();
+    EXPECT_TRUE(h.app.library.playlists.empty());
+    EXPECT_EQ(h.app.ui.toast, messages::open_failure_text("big.m3u", MediaError::invalid("file is too big")));
+}
+
+TEST(AppLookUps, QueuedLibraryTracks) {
+    test::AppHarness h;
+    scanned(h);
+    Library& lib = h.app.library;
+    for (Track& t : lib.tracks) {
+        t.artist.clear();
+        t.track_loudness = -14.0f;
+    }
+    lib.touch_index();
+    lib.rebuild_index();
+    const uint32_t id = lib.tracks[0].id;
+    const uint32_t entry = h.app.playback().queue.push(lib.tracks[0].file_path, "stored title", id);
+    // Its library path, its loudness with the album's, its queue row.
+    EXPECT_EQ(h.app.library_path(id), lib.tracks[0].file_path);
+    const auto loudness = h.app.loudness_for_entry(entry);
+    ASSERT_TRUE(loudness);
+    EXPECT_EQ(loudness->track_lufs, -14.0f);
+    ASSERT_TRUE(loudness->album_lufs);
+    EXPECT_NEAR(*loudness->album_lufs, -14.0f, 1e-4);
+    h.frame();
+    const QueueRow& row = h.app.now_playing.queue_rows->at(0);
+    EXPECT_EQ(row.title, std::string(lib.tracks[0].display_title()));
+    EXPECT_TRUE(row.subtitle.starts_with("Unknown Artist")) << row.subtitle;
+    EXPECT_EQ(row.library_id, id);
+    EXPECT_EQ(row.duration_us, lib.tracks[0].duration);
+
+    // Playing it: the session starts with the library's values, and a new
+    // value reaches it in the frame after the change.
+    h.app.play_queue_item(h.host, entry);
+    ASSERT_TRUE(h.app.playback().session);
+    EXPECT_EQ(h.app.now_playing.library_id, id);
+    ASSERT_TRUE(h.app.playback().session->library_loudness);
+    EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -14.0f);
+    h.frame();
+    lib.apply_loudness({id, -20.0f});
+    EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -14.0f);
+    h.frame();
+    ASSERT_TRUE(h.app.playback().session->library_loudness);
+    EXPECT_EQ(h.app.playback().session->library_loudness->track_lufs, -20.0f);
+}
+
+TEST(AppLookUps, AnUnreachableTrackKeepsItsIdAndItsStoredPath) {
+    test::AppHarness h;
+    scanned(h);
+    const uint32_t id = h.app.library.tracks[0].id;
+    const std::string path = h.app.library.tracks[0].file_path;
+    h.app.playback().queue.push(path, "t", id);
+    h.app.persist_queue(h.host, h.host.now_us(), true);
+    {
+        // The next run: the stores are there, the folder's walk has not come.
+        test::TempFolder kept;
+        for (const auto& item : fs::directory_iterator(h.folder.path())) {
+            if (item.is_regular_file()) fs::copy_file(item.path(), fs::path(kept.path()) / item.path().filename());
+        }
+        test::AppHarness after(false, kept.path());
+        after.frame();
+        ASSERT_EQ(after.app.library.find_track(id)->path, h.app.library.tracks[0].path);
+        EXPECT_EQ(after.app.library_path(id), std::string());
+        ASSERT_EQ(after.app.queue().entries().size(), 1u);
+        EXPECT_EQ(after.app.queue().entries()[0].library_id, id);
+        EXPECT_EQ(after.app.queue().entries()[0].path, path);
+        EXPECT_EQ(after.app.queue_snapshot().entries.at(0).library_id, id);
+    }
+}
+
+}  // namespace
+}  // namespace slx
