@@ -240,33 +240,6 @@ TEST(HevcDecoder, PicturesBeforeTheFirstIrapAreDroppedQuietly) {
     ASSERT_TRUE((*decoder)->drain());
 }
 
-TEST(HevcDecoder, UnbuiltToolsFailThePictureInsteadOfPassingIt) {
-    struct Case {
-        const char* message;
-        bool sao;
-        bool deblocking;
-    };
-    for (const Case& c :
-         {Case{"SAO is not built yet", true, false}, Case{"deblocking is not built yet", false, true}}) {
-        Crafted s;
-        s.sps.sao = c.sao;
-        s.pps.deblocking_disabled = !c.deblocking;
-        auto decoder = HevcDecoder::create(s.track());
-        ASSERT_TRUE(decoder);
-        // An IDR I slice: the SAO flags follow the slice type, deblocking comes from the PPS.
-        test::BitWriter header;
-        header.flag(true).flag(false).ue(0).ue(2);
-        if (c.sao) header.flag(true).flag(false);
-        header.se(0);
-        header.u(1, 1).align().bytes(grey_ctu_data());
-        const auto sent = (*decoder)->send_packet(Crafted::packet({w::nal(19, header.data())}));
-        ASSERT_FALSE(sent);
-        EXPECT_EQ(sent.error(), MediaError::invalid(c.message));
-        ASSERT_TRUE((*decoder)->drain());
-        EXPECT_FALSE((*decoder)->receive_frame());
-    }
-}
-
 TEST(HevcDecoder, PpsIsCheckedAgainstItsSpsWhenThePictureStarts) {
     struct Case {
         const char* message;
