@@ -82,3 +82,14 @@ full odd_50x30.mp4 "testsrc2=size=50x30:rate=25" 4 bframes=0
 full odd_66x34.mp4 "testsrc2=size=66x34:rate=25" 4 bframes=0
 for f in filters.mp4 filters.mkv deblock_offsets.mp4 sao_*.mp4 wpp.mp4 wpp_ctu16.mp4 slices_wpp.mp4 main10*.mp4 odd_*.mp4; do frames "$f"; done
 frames ../mp4/hevc.mp4
+# PCM coding units and tiles, which x265 never writes, from tools/hevc-craft
+# (HEVC_CRAFT names the built program). ffmpeg leaves every tile after the
+# first grey in tiles_wpp.mp4, so it has no reference of its own: it holds
+# the pictures of tiles.mp4 and the decoder test compares the two.
+HEVC_CRAFT=${HEVC_CRAFT:-../../build/dev/tools/hevc-craft/hevc-craft}
+for kind in pcm pcm10 tiles tiles_explicit tiles_wpp; do
+  "$HEVC_CRAFT" "$kind" "$kind.hevc"
+  ffmpeg $q -f hevc -i "$kind.hevc" -c copy "$kind.mp4"
+  rm "$kind.hevc"
+done
+for f in pcm.mp4 pcm10.mp4 tiles.mp4 tiles_explicit.mp4; do frames "$f"; done
