@@ -77,6 +77,15 @@ std::vector<uint8_t> sps_rbsp(const SpsFields& f) {
     return w.trailing().data();
 }
 
+std::vector<uint8_t> vps_rbsp(unsigned profile_idc) {
+    BitWriter w;
+    w.u(4, 0).u(1, 1).u(1, 1).u(6, 0).u(3, 0).u(1, 1).u(16, 0xffff);
+    w.u(2, 0).u(1, 0).u(5, profile_idc).u(32, 1u << (31 - profile_idc)).u(48, 0).u(8, 93);
+    w.flag(true).ue(0).ue(0).ue(0);
+    w.u(6, 0).ue(0).flag(false).flag(false);
+    return w.trailing().data();
+}
+
 std::vector<uint8_t> pps_rbsp(const PpsFields& f) {
     BitWriter w;
     w.ue(f.id).ue(f.sps_id).flag(f.dependent_slices).flag(false).u(3, 0).flag(f.sign_hiding).flag(false);
@@ -90,7 +99,7 @@ std::vector<uint8_t> pps_rbsp(const PpsFields& f) {
             for (unsigned v : f.column_widths_minus1) w.ue(v);
             for (unsigned v : f.row_heights_minus1) w.ue(v);
         }
-        w.flag(false);
+        w.flag(f.loop_filter_across_tiles);
     }
     w.flag(false).flag(true).flag(false).flag(f.deblocking_disabled);
     if (!f.deblocking_disabled) w.se(0).se(0);
@@ -107,7 +116,11 @@ BitWriter slice_header(const SliceFields& f) {
     w.ue(f.slice_type);
     if (f.nal_type != 19 && f.nal_type != 20) w.u(f.poc_lsb_bits, f.poc_lsb).flag(false).ue(0).ue(0);
     w.se(f.qp_delta);
-    if (f.entry_point_count) w.ue(0);
+    if (f.entry_point_count) {
+        w.ue(f.entry_points.size());
+        if (!f.entry_points.empty()) w.ue(15);
+        for (uint32_t offset : f.entry_points) w.u(16, offset - 1);
+    }
     w.u(1, 1).align();
     return w;
 }
@@ -343,6 +356,16 @@ std::vector<uint8_t> CabacWriter::finish() { return raw_.align().data(); }
 void CabacWriter::pcm_start() {
     terminate(1);
     raw_.align();
+}
+
+std::array<uint8_t, 167> CabacWriter::contexts() const {
+    std::array<uint8_t, 167> states;
+    std::copy(std::begin(states_), std::end(states_), states.begin());
+    return states;
+}
+
+void CabacWriter::set_contexts(const std::array<uint8_t, 167>& states) {
+    std::copy(states.begin(), states.end(), states_);
 }
 
 void CabacWriter::pcm_end() {

@@ -5,6 +5,7 @@
 // h264_writer (descriptors, trailing bits, emulation prevention and length
 // prefixes are the same), and an arithmetic encoder for slice data.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,10 @@ struct SpsFields {
 };
 std::vector<uint8_t> sps_rbsp(const SpsFields& f);
 
+// A video parameter set of one layer and one sub-layer, for streams that
+// other decoders read too.
+std::vector<uint8_t> vps_rbsp(unsigned profile_idc);
+
 struct PpsFields {
     unsigned id = 0, sps_id = 0;
     bool dependent_slices = false;
@@ -67,6 +72,7 @@ struct PpsFields {
     unsigned tile_columns_minus1 = 0, tile_rows_minus1 = 0;
     bool uniform = true;
     std::vector<unsigned> column_widths_minus1, row_heights_minus1;
+    bool loop_filter_across_tiles = false;
     bool entropy_sync = false;
     bool deblocking_disabled = true;  // written with the deblocking control
     unsigned log2_parallel_merge_level_minus2 = 0;
@@ -83,7 +89,8 @@ struct SliceFields {
     unsigned poc_lsb = 0;
     unsigned poc_lsb_bits = 8;
     int qp_delta = 0;
-    bool entry_point_count = false;  // num_entry_point_offsets 0, for tiles or wavefronts
+    bool entry_point_count = false;      // num_entry_point_offsets, for tiles or wavefronts
+    std::vector<uint32_t> entry_points;  // each offset (at least 1) in 16 bits
 };
 // The header of an intra slice for the PPS above, byte_alignment() included.
 BitWriter slice_header(const SliceFields& f);
@@ -111,6 +118,9 @@ public:
     void pcm_start();
     BitWriter& raw() { return raw_; }
     void pcm_end();
+    // The context states, to carry them from one substream to another.
+    std::array<uint8_t, 167> contexts() const;
+    void set_contexts(const std::array<uint8_t, 167>& states);
 
 private:
     void put_bit(unsigned bit);

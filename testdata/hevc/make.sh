@@ -2,7 +2,8 @@
 # Small intra-only HEVC streams made with libx265 and, for each, NAME.frames.csv:
 # one line per decoded picture, pts_us,width,height,md5 (the md5 of
 # `ffmpeg -f framemd5`), made the same way as testdata/h264/make.sh. The
-# in-loop filters and wavefronts are switched off in every stream.
+# in-loop filters and wavefronts are switched off in the streams of enc and
+# wpp, and left at x265's defaults in those of full.
 set -eu
 cd "$(dirname "$0")"
 q="-hide_banner -loglevel error -y"
@@ -57,3 +58,38 @@ for f in p_main.mp4 b_*.mp4 b_pyramid.mkv weighted.mp4 open_gop.mp4 cip_inter.mp
 enc refuse_422.mp4 "$src" 2 keyint=1 -pix_fmt yuv422p
 enc refuse_444.mp4 "$src" 2 keyint=1 -pix_fmt yuv444p
 enc refuse_12bit.mp4 "$src" 2 keyint=1 -pix_fmt yuv420p12le
+# The in-loop filters, wavefronts, 10 bits and cropped sizes at x265's defaults.
+full() { # name source frames options [ffmpeg options...]
+  name=$1; source=$2; n=$3; opts=$4; shift 4
+  ffmpeg $q -f lavfi -i "$source" -frames:v "$n" "$@" -c:v libx265 -x265-params "$opts:log-level=error" "$name"
+}
+full filters.mp4 "$pan" 12 bframes=2:no-wpp=1
+ffmpeg $q -i filters.mp4 -c copy filters.mkv
+full deblock_offsets.mp4 "$pan" 8 bframes=2:deblock=-3,3:no-sao=1:no-wpp=1
+full sao_only.mp4 "$pan" 8 bframes=2:no-deblock=1:no-wpp=1
+full sao_selective.mp4 "$pan" 8 bframes=2:selective-sao=2:no-wpp=1
+# Wavefronts: x265 writes several slices only with them. ffmpeg's decoder
+# departs from H.265 at the corners of 16x16 CTBs when SAO follows
+# deblocking (an edge-offset neighbour across the corner is read before its
+# horizontal edge is filtered), so the CTU 16 stream leaves SAO off.
+full wpp.mp4 "$pan" 8 bframes=2:ctu=32
+full wpp_ctu16.mp4 "$pan" 8 bframes=2:ctu=16:no-sao=1
+full slices_wpp.mp4 "$pan" 8 bframes=2:slices=3:ctu=32
+full main10.mp4 "$pan" 10 bframes=2:weightp=1 -pix_fmt yuv420p10le -profile:v main10
+full main10_intra.mp4 "$src" 3 keyint=1:qp=0 -pix_fmt yuv420p10le -profile:v main10
+full odd_100x60.mp4 "testsrc2=size=100x60:rate=25" 6 bframes=2
+full odd_50x30.mp4 "testsrc2=size=50x30:rate=25" 4 bframes=0
+full odd_66x34.mp4 "testsrc2=size=66x34:rate=25" 4 bframes=0
+for f in filters.mp4 filters.mkv deblock_offsets.mp4 sao_*.mp4 wpp.mp4 wpp_ctu16.mp4 slices_wpp.mp4 main10*.mp4 odd_*.mp4; do frames "$f"; done
+frames ../mp4/hevc.mp4
+# PCM coding units and tiles, which x265 never writes, from tools/hevc-craft
+# (HEVC_CRAFT names the built program). ffmpeg leaves every tile after the
+# first grey in tiles_wpp.mp4, so it has no reference of its own: it holds
+# the pictures of tiles.mp4 and the decoder test compares the two.
+HEVC_CRAFT=${HEVC_CRAFT:-../../build/dev/tools/hevc-craft/hevc-craft}
+for kind in pcm pcm10 tiles tiles_explicit tiles_wpp; do
+  "$HEVC_CRAFT" "$kind" "$kind.hevc"
+  ffmpeg $q -f hevc -i "$kind.hevc" -c copy "$kind.mp4"
+  rm "$kind.hevc"
+done
+for f in pcm.mp4 pcm10.mp4 tiles.mp4 tiles_explicit.mp4; do frames "$f"; done

@@ -31,7 +31,8 @@ refuse() {  # refuse DIR/NAME MESSAGE: exit status 1, no frame and the message o
 }
 
 for reference in "$testdata"/av1/*.frames.csv "$testdata"/vp9/*.frames.csv "$testdata"/h264/*.frames.csv \
-                 "$testdata"/hevc/*.frames.csv "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mkv/h264.mkv.frames.csv; do
+                 "$testdata"/hevc/*.frames.csv "$testdata"/mp4/h264-aac.mp4.frames.csv "$testdata"/mp4/hevc.mp4.frames.csv \
+                 "$testdata"/mkv/h264.mkv.frames.csv; do
   file=${reference#"$testdata"/}
   file=${file%.frames.csv}
   check "$file"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "hevc/bits.hpp"
 #include "hevc/cabac/contexts.hpp"
@@ -42,6 +43,23 @@ INSTANTIATE_TEST_SUITE_P(Hevc, Fixture, testing::ValuesIn(fixture_names()), [](c
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
 });
+
+// tiles_wpp.mp4 codes the pictures of tiles.mp4 with a wavefront substream
+// per CTB row of each tile, contexts carried inside a tile only.
+TEST(HevcDecoder, TilesWithWavefrontsDecodeAsTilesAlone) {
+    std::vector<std::string> md5s[2];
+    const char* names[2] = {"hevc/tiles.mp4", "hevc/tiles_wpp.mp4"};
+    for (int i = 0; i < 2; ++i) {
+        const auto video = test::read_video_packets(test::testdata(names[i]));
+        auto decoder = HevcDecoder::create(video.track);
+        ASSERT_TRUE(decoder);
+        const test::Decoded decoded = test::decode_all(**decoder, video.packets);
+        EXPECT_TRUE(decoded.errors.empty()) << names[i];
+        md5s[i] = test::frame_md5s(decoded.frames);
+    }
+    EXPECT_EQ(md5s[0].size(), 2u);
+    EXPECT_EQ(md5s[1], md5s[0]);
+}
 
 // A stream of 16x16 pictures, one CTU of 16 with 8x8 minimum coding blocks.
 struct Crafted {
@@ -240,30 +258,93 @@ TEST(HevcDecoder, PicturesBeforeTheFirstIrapAreDroppedQuietly) {
     ASSERT_TRUE((*decoder)->drain());
 }
 
-TEST(HevcDecoder, UnbuiltToolsFailThePictureInsteadOfPassingIt) {
-    struct Case {
-        const char* message;
-        bool sao;
-        bool deblocking;
-    };
-    for (const Case& c :
-         {Case{"SAO is not built yet", true, false}, Case{"deblocking is not built yet", false, true}}) {
+TEST(HevcDecoder, PcmSamplesStayUnfilteredWhenTheSpsSaysSo) {
+    // Two 8x8 PCM coding units of 80 and 88 beside each other with deblocking on.
+    for (const bool kept : {true, false}) {
         Crafted s;
-        s.sps.sao = c.sao;
-        s.pps.deblocking_disabled = !c.deblocking;
+        s.sps.height = 8;
+        s.sps.pcm = true;
+        s.sps.pcm_depth_luma_minus1 = 4;
+        s.sps.pcm_loop_filter_disabled = kept;
+        s.pps.deblocking_disabled = false;
+        w::CabacWriter c(26);
+        for (int cu = 0; cu < 2; ++cu) {
+            c.decision(ctx::part_mode, 1);
+            c.pcm_start();
+            for (int i = 0; i < 64; ++i) c.raw().u(5, 10 + cu);
+            for (int i = 0; i < 32; ++i) c.raw().u(8, 128);
+            c.pcm_end();
+        }
+        c.terminate(1);
         auto decoder = HevcDecoder::create(s.track());
         ASSERT_TRUE(decoder);
-        // An IDR I slice: the SAO flags follow the slice type, deblocking comes from the PPS.
-        test::BitWriter header;
-        header.flag(true).flag(false).ue(0).ue(2);
-        if (c.sao) header.flag(true).flag(false);
-        header.se(0);
-        header.u(1, 1).align().bytes(grey_ctu_data());
-        const auto sent = (*decoder)->send_packet(Crafted::packet({w::nal(19, header.data())}));
-        ASSERT_FALSE(sent);
-        EXPECT_EQ(sent.error(), MediaError::invalid(c.message));
+        ASSERT_TRUE((*decoder)->send_packet(Crafted::packet({Crafted::slice({}, c.finish())})));
         ASSERT_TRUE((*decoder)->drain());
-        EXPECT_FALSE((*decoder)->receive_frame());
+        auto frame = (*decoder)->receive_frame();
+        ASSERT_TRUE(frame);
+        // QP 26 at an intra edge: the normal filter, its change clipped to tC 2.
+        EXPECT_EQ(frame->planes[0][7], kept ? 80 : 82) << kept;
+        EXPECT_EQ(frame->planes[0][8], kept ? 88 : 86) << kept;
+    }
+}
+
+// Two rows of one CTB with wavefronts: the first substream ends with
+// end_of_subset_one_bit, the second starts from freshly set-up contexts since
+// the picture has no top-right CTB.
+TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
+    auto first_substream = [](unsigned subset_bit) {
+        w::CabacWriter c(26);
+        c.decision(ctx::split_cu_flag, 0);
+        c.decision(ctx::prev_intra_luma_pred_flag, 1);
+        c.bypass(1), c.bypass(0);
+        c.decision(ctx::intra_chroma_pred_mode, 0);
+        c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
+        c.decision(ctx::cbf_luma + 1, 0);
+        c.terminate(0);
+        // A 0 is followed by a 1 that ends the data properly.
+        if (!subset_bit) c.terminate(0);
+        c.terminate(1);
+        return c.finish();
+    };
+    const std::vector<uint8_t> second = grey_ctu_data();
+    const auto first_size = static_cast<uint32_t>(first_substream(1).size());
+    const auto both = static_cast<uint32_t>(first_size + second.size());
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> entry_points;
+        unsigned subset_bit;
+        std::optional<MediaError> error;
+    };
+    const Case cases[] = {
+        {"one entry point", {first_size}, 1, std::nullopt},
+        // The second row then starts where the first did and runs on.
+        {"no entry point", {}, 1, MediaError::invalid("slice data runs past the picture")},
+        {"entry point at the end of the data", {both}, 1, MediaError::eof()},
+        {"entry point past the data", {both + 1}, 1, MediaError::invalid("entry point outside the slice data")},
+        {"end_of_subset_one_bit 0", {first_size}, 0, MediaError::invalid("end_of_subset_one_bit is not 1")},
+    };
+    for (const Case& c : cases) {
+        Crafted s;
+        s.sps.height = 32;
+        s.pps.entropy_sync = true;
+        auto decoder = HevcDecoder::create(s.track());
+        ASSERT_TRUE(decoder);
+        w::SliceFields fields;
+        fields.entry_point_count = true;
+        fields.entry_points = c.entry_points;
+        std::vector<uint8_t> data = first_substream(c.subset_bit);
+        data.insert(data.end(), second.begin(), second.end());
+        const auto sent = (*decoder)->send_packet(Crafted::packet({Crafted::slice(fields, data)}));
+        if (c.error) {
+            ASSERT_FALSE(sent) << c.name;
+            EXPECT_EQ(sent.error(), *c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(sent) << c.name;
+        ASSERT_TRUE((*decoder)->drain());
+        auto frame = (*decoder)->receive_frame();
+        ASSERT_TRUE(frame) << c.name;
+        EXPECT_TRUE(all_samples(*frame, 128)) << c.name;
     }
 }
 

@@ -97,6 +97,10 @@ constexpr HevcKernels scalar_kernels{
     put_bi_scalar,
     put_weighted_uni_scalar,
     put_weighted_bi_scalar,
+    deblock_luma_scalar,
+    deblock_chroma_scalar,
+    sao_band_scalar,
+    sao_edge_scalar,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hevc/decoder/filter_kernels.hpp"
 #include "hevc/decoder/inter_kernels.hpp"
 
 namespace slx::hevc {
@@ -49,6 +50,20 @@ struct HevcKernels {
     void (*put_weighted_bi)(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
                             unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
                             int32_t offset0, int32_t offset1);
+    // Deblocks one edge segment of four lines (luma) or of four lines at bS 2
+    // (chroma); q0 is the first line's sample on the edge's Q side, step
+    // crosses the edge and pitch moves along it. A kept side is left as it was.
+    void (*deblock_luma)(uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int beta, int tc, bool keep_p, bool keep_q,
+                         unsigned bit_depth);
+    void (*deblock_chroma)(uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int tc, bool keep_p, bool keep_q,
+                           unsigned bit_depth);
+    // Band offset of a block: each sample plus table[sample >> (bit_depth - 5)].
+    void (*sao_band)(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+                     unsigned height, const int16_t* table, unsigned bit_depth);
+    // Edge offset of a block whose neighbours src[+-neighbour] are all usable:
+    // each sample plus offsets[2 + Sign(s - n0) + Sign(s - n1)].
+    void (*sao_edge)(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+                     unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
 };
 
 // The table for this CPU.

@@ -69,6 +69,8 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
             row[x] = (ctb_row[x >> levels] << (levels * 2)) + inside_row[x & (side - 1)];
     }
     pic.slice_addr.assign(ctbs, -1);
+    pic.slice_index.assign(ctbs, 0);
+    pic.sao.assign(ctbs, SaoParams{});
     pic.block_info.assign(size_t{pic.width4} * pic.height4, BlockInfo{});
     pic.motion.resize(pic.block_info.size());
     return pic;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "hevc/decoder/motion.hpp"
+#include "hevc/decoder/sao.hpp"
 #include "hevc/params/pps.hpp"
+#include "hevc/params/slice_header.hpp"
 #include "hevc/params/sps.hpp"
 
 namespace slx::hevc {
@@ -51,6 +53,12 @@ struct HevcPicContext {
     std::vector<uint16_t> tile_id;
     std::vector<uint32_t> min_tb_addr_zs;
     std::vector<int32_t> slice_addr;
+    // Per CTB, the position in slice_headers of the slice that decoded it.
+    std::vector<uint16_t> slice_index;
+    // The headers of the picture's independent slice segments in decoding
+    // order; they belong to the caller's job.
+    std::vector<const HevcSliceHeader*> slice_headers;
+    std::vector<SaoParams> sao;
     std::vector<BlockInfo> block_info;
     // Read only where the block's prediction mode is Inter: never cleared.
     std::vector<HevcMotion> motion;
@@ -60,6 +68,7 @@ struct HevcPicContext {
     BlockInfo& block(uint32_t x, uint32_t y) { return block_info[(y >> 2) * width4 + (x >> 2)]; }
     const BlockInfo& block(uint32_t x, uint32_t y) const { return block_info[(y >> 2) * width4 + (x >> 2)]; }
     const HevcMotion& motion_at(uint32_t x, uint32_t y) const { return motion[(y >> 2) * width4 + (x >> 2)]; }
+    const HevcSliceHeader& slice_of(uint32_t ctb_rs) const { return *slice_headers[slice_index[ctb_rs]]; }
 };
 
 namespace hevc_pic {

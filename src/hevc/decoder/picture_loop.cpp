@@ -1,21 +1,16 @@
 #include "hevc/decoder/picture_loop.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "hevc/decoder/ctu.hpp"
+#include "hevc/decoder/deblock.hpp"
 #include "hevc/decoder/pic_context.hpp"
 #include "hevc/decoder/scaling_factors.hpp"
 
 namespace slx::hevc::hevc_pic {
 namespace {
-
-// Tools whose absence would let an unfinished picture pass for a decoded one.
-MediaResult<void> check_tools_built(const HevcSliceHeader& header) {
-    if (header.slice_sao_luma_flag || header.slice_sao_chroma_flag) return fail_invalid("SAO is not built yet");
-    if (!header.slice_deblocking_filter_disabled_flag) return fail_invalid("deblocking is not built yet");
-    return {};
-}
 
 // What carries over from one slice segment to the next within a picture.
 struct PictureState {
@@ -67,6 +62,12 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
     if (header.dependent_slice_segment_flag && !state.decoded_any)
         return fail_invalid("a dependent slice segment first");
     state.decoded_any = true;
+    if (!header.dependent_slice_segment_flag) {
+        if (pic.slice_headers.size() > std::numeric_limits<uint16_t>::max())
+            return fail_invalid("too many slices in one picture");
+        pic.slice_headers.push_back(&header);
+    }
+    const auto slice_index = static_cast<uint16_t>(pic.slice_headers.size() - 1);
 
     std::vector<uint8_t> rbsp;
     std::vector<size_t> removed;
@@ -100,6 +101,7 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
         const uint32_t ctb_x = rs % pic.width_in_ctbs;
         const uint32_t ctb_y = rs / pic.width_in_ctbs;
         pic.slice_addr[rs] = state.slice_addr_rs;
+        pic.slice_index[rs] = slice_index;
         const uint32_t columns = static_cast<uint32_t>(pic.col_bd.size() - 1);
         const uint32_t first_col = pic.col_bd[pic.tile_id[rs] % columns];
         const bool tile_start = ts == 0 || pic.tile_id[rs] != pic.tile_id[pic.ctb_addr_ts_to_rs[ts - 1]];
@@ -122,6 +124,7 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
             if (!header.dependent_slice_segment_flag) ctx->qp_y_prev = ctx->slice_qp_y;
         }
 
+        hevc_sao::parse_ctb(*ctx, ctb_x, ctb_y, rs);
         HEVC_CHECK(
             hevc_ctu::decode_coding_quadtree(*ctx, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2, pic.ctb_log2, 0));
         const bool end_of_segment = hevc_cabac::decode_terminate(ctx->engine);
@@ -156,7 +159,6 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
 MediaResult<void> decode_picture(const PictureJob& job) {
     const uint32_t ctbs = job.sps->pic_size_in_ctbs();
     for (const SliceSegment& segment : job.slices) {
-        HEVC_CHECK(check_tools_built(segment.header));
         // Every segment was read with the picture's parameter sets.
         if (segment.header.slice_pic_parameter_set_id != job.pps->pps_pic_parameter_set_id)
             return fail_invalid("slice_pic_parameter_set_id");
@@ -173,6 +175,14 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
+    const auto& headers = state.pic.slice_headers;
+    const unsigned bit_depth = job.sps->bit_depth_luma;
+    if (std::any_of(headers.begin(), headers.end(),
+                    [](const HevcSliceHeader* h) { return !h->slice_deblocking_filter_disabled_flag; }))
+        hevc_deblock::filter_picture(state.pic, *job.pps, bit_depth, *job.picture);
+    if (std::any_of(headers.begin(), headers.end(),
+                    [](const HevcSliceHeader* h) { return h->slice_sao_luma_flag || h->slice_sao_chroma_flag; }))
+        hevc_sao::apply_picture(state.pic, *job.pps, bit_depth, *job.picture);
     return {};
 }
 

@@ -1,0 +1,176 @@
+#include "hevc/decoder/sao.hpp"
+
+#include <algorithm>
+
+#include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/ctu.hpp"
+#include "hevc/decoder/kernels.hpp"
+#include "hevc/decoder/pic_context.hpp"
+
+namespace slx::hevc::hevc_sao {
+namespace {
+
+// H.265 8.7.3: the two neighbours of an edge class, the second mirroring
+// the first.
+constexpr int8_t edge_neighbour[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
+
+void parse_component(CtuContext& ctx, SaoParams& params, unsigned c) {
+    CabacEngine& e = ctx.engine;
+    if (c < 2) {
+        if (!hevc_cabac::decode_decision(e, ctx.contexts[ctx::sao_type_idx])) return;
+        params.type[c] = hevc_cabac::decode_bypass(e) ? SaoType::Edge : SaoType::Band;
+    } else {
+        params.type[2] = params.type[1];
+    }
+    if (params.type[c] == SaoType::None) return;
+    const unsigned c_max = (1u << (std::min(ctx.bit_depth, 10u) - 5)) - 1;
+    int16_t magnitude[4];
+    for (int16_t& m : magnitude) {
+        m = 0;
+        while (m < static_cast<int16_t>(c_max) && hevc_cabac::decode_bypass(e)) ++m;
+    }
+    if (params.type[c] == SaoType::Band) {
+        for (int i = 0; i < 4; ++i)
+            params.offsets[c][i] =
+                magnitude[i] != 0 && hevc_cabac::decode_bypass(e) ? static_cast<int16_t>(-magnitude[i]) : magnitude[i];
+        params.band_position[c] = static_cast<uint8_t>(hevc_cabac::decode_bypass_bits(e, 5));
+        return;
+    }
+    params.offsets[c][0] = magnitude[0];
+    params.offsets[c][1] = magnitude[1];
+    params.offsets[c][2] = static_cast<int16_t>(-magnitude[2]);
+    params.offsets[c][3] = static_cast<int16_t>(-magnitude[3]);
+    params.eo_class[c] = c < 2 ? static_cast<uint8_t>(hevc_cabac::decode_bypass_bits(e, 2)) : params.eo_class[1];
+}
+
+// Whether the edge offset of the sample at luma position (x, y) of the CTB
+// at ctb_rs may read its neighbour at luma position (nx, ny), which lies in
+// the picture but outside that CTB.
+bool neighbour_usable(const HevcPicContext& pic, const HevcPps& pps, uint32_t ctb_rs, uint32_t x, uint32_t y,
+                      uint32_t nx, uint32_t ny) {
+    const uint32_t nb_rs = pic.ctb_addr_of(nx, ny);
+    if (pic.slice_addr[nb_rs] != pic.slice_addr[ctb_rs]) {
+        const unsigned shift = pic.min_tb_log2;
+        const uint32_t zs = pic.min_tb_addr_zs[(y >> shift) * pic.width_in_min_tbs + (x >> shift)];
+        const uint32_t nb_zs = pic.min_tb_addr_zs[(ny >> shift) * pic.width_in_min_tbs + (nx >> shift)];
+        // The later of the two slices decides whether filtering crosses its edge.
+        const uint32_t later = zs < nb_zs ? nb_rs : ctb_rs;
+        if (pic.slice_addr[later] < 0 || !pic.slice_of(later).slice_loop_filter_across_slices_enabled_flag)
+            return false;
+    }
+    return pps.loop_filter_across_tiles_enabled_flag || pic.tile_id[nb_rs] == pic.tile_id[ctb_rs];
+}
+
+struct Rect {
+    uint32_t x, y, w, h;
+};
+
+// Edge offset of one component of one CTB: the kernel inside, checked
+// samples along the rectangle's border.
+void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, const HevcPlane& in, HevcPlane& out,
+                const Rect& r, unsigned shift, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
+    const int dx = edge_neighbour[eo_class][0];
+    const int dy = edge_neighbour[eo_class][1];
+    const auto stride = static_cast<ptrdiff_t>(in.stride);
+    const ptrdiff_t neighbour = dy * stride + dx;
+    if (r.w > 2 && r.h > 2)
+        hevc_kernels().sao_edge(out.row(r.y + 1) + r.x + 1, static_cast<ptrdiff_t>(out.stride),
+                                in.row(r.y + 1) + r.x + 1, stride, r.w - 2, r.h - 2, neighbour, offsets, bit_depth);
+    const int max = (1 << bit_depth) - 1;
+    auto usable = [&](uint32_t x, uint32_t y, int64_t nx, int64_t ny) {
+        if (nx < 0 || ny < 0 || nx >= static_cast<int64_t>(in.width) || ny >= static_cast<int64_t>(in.height))
+            return false;
+        if (nx >= r.x && nx < r.x + r.w && ny >= r.y && ny < r.y + r.h) return true;
+        return neighbour_usable(pic, pps, rs, x << shift, y << shift, static_cast<uint32_t>(nx) << shift,
+                                static_cast<uint32_t>(ny) << shift);
+    };
+    auto sample = [&](uint32_t x, uint32_t y) {
+        if (!usable(x, y, int64_t{x} + dx, int64_t{y} + dy) || !usable(x, y, int64_t{x} - dx, int64_t{y} - dy)) return;
+        const int s = in.row(y)[x];
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        const int category = 2 + sign(s - in.row(y + dy)[x + dx]) + sign(s - in.row(y - dy)[x - dx]);
+        out.row(y)[x] = static_cast<uint16_t>(std::clamp(s + offsets[category], 0, max));
+    };
+    for (uint32_t x = r.x; x < r.x + r.w; ++x) {
+        sample(x, r.y);
+        if (r.h > 1) sample(x, r.y + r.h - 1);
+    }
+    for (uint32_t y = r.y + 1; y + 1 < r.y + r.h; ++y) {
+        sample(r.x, y);
+        if (r.w > 1) sample(r.x + r.w - 1, y);
+    }
+}
+
+// Puts back the samples of blocks the in-loop filters must leave alone.
+void restore_kept(const HevcPicContext& pic, const HevcPlane& in, HevcPlane& out, const Rect& r, unsigned shift) {
+    const uint32_t block = 4 >> shift;
+    for (uint32_t y = r.y; y < r.y + r.h; y += block)
+        for (uint32_t x = r.x; x < r.x + r.w; x += block) {
+            if (!(pic.block(x << shift, y << shift).flags &
+                  (block_flag::transquant_bypass | block_flag::pcm_unfiltered)))
+                continue;
+            for (uint32_t row = y; row < std::min(y + block, r.y + r.h); ++row)
+                std::copy_n(in.row(row) + x, std::min(block, r.x + r.w - x), out.row(row) + x);
+        }
+}
+
+}  // namespace
+
+void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
+    HevcPicContext& pic = *ctx.pic;
+    SaoParams& params = pic.sao[rs];
+    params = {};
+    const HevcSliceHeader& header = *ctx.header;
+    if (!header.slice_sao_luma_flag && !header.slice_sao_chroma_flag) return;
+    const auto x = static_cast<int32_t>(ctb_x << pic.ctb_log2);
+    const auto y = static_cast<int32_t>(ctb_y << pic.ctb_log2);
+    const int32_t size = 1 << pic.ctb_log2;
+    if (ctb_x > 0 && hevc_pic::zscan_available(pic, x, y, x - 1, y) &&
+        hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::sao_merge])) {
+        params = pic.sao[rs - 1];
+        return;
+    }
+    if (ctb_y > 0 && hevc_pic::zscan_available(pic, x, y, x, y - size) &&
+        hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::sao_merge])) {
+        params = pic.sao[rs - pic.width_in_ctbs];
+        return;
+    }
+    if (header.slice_sao_luma_flag) parse_component(ctx, params, 0);
+    if (header.slice_sao_chroma_flag) {
+        parse_component(ctx, params, 1);
+        parse_component(ctx, params, 2);
+    }
+}
+
+void apply_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
+    HevcPlane* planes[3] = {&picture.luma, &picture.cb, &picture.cr};
+    const HevcKernels& kernels = hevc_kernels();
+    for (unsigned c = 0; c < 3; ++c) {
+        HevcPlane& out = *planes[c];
+        const HevcPlane in = out;
+        const unsigned shift = c ? 1 : 0;
+        const uint32_t size = (1u << pic.ctb_log2) >> shift;
+        for (uint32_t rs = 0; rs < pic.pic_size_in_ctbs(); ++rs) {
+            const SaoParams& params = pic.sao[rs];
+            if (params.type[c] == SaoType::None) continue;
+            const uint32_t x = rs % pic.width_in_ctbs * size;
+            const uint32_t y = rs / pic.width_in_ctbs * size;
+            const Rect r{x, y, std::min<uint32_t>(size, static_cast<uint32_t>(in.width) - x),
+                         std::min<uint32_t>(size, static_cast<uint32_t>(in.height) - y)};
+            const int16_t* offsets = params.offsets[c];
+            if (params.type[c] == SaoType::Band) {
+                int16_t table[32] = {};
+                for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
+                kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
+                                 static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
+            } else {
+                // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
+                const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
+                apply_edge(pic, pps, rs, in, out, r, shift, params.eo_class[c], by_category, bit_depth);
+            }
+            restore_kept(pic, in, out, r, shift);
+        }
+    }
+}
+
+}  // namespace slx::hevc::hevc_sao

@@ -1,0 +1,35 @@
+#pragma once
+
+// Sample adaptive offset: the syntax of each CTB and the filter over the
+// deblocked picture.
+
+#include <cstdint>
+
+namespace slx::hevc {
+
+struct CtuContext;
+struct HevcPicContext;
+struct HevcPicture;
+struct HevcPps;
+
+enum class SaoType : uint8_t { None = 0, Band = 1, Edge = 2 };
+
+// One CTB's offsets per component (Y, Cb, Cr); Cr shares Cb's type and class.
+struct SaoParams {
+    // Signed as applied: edge offsets are [+a0, +a1, -a2, -a3].
+    int16_t offsets[3][4] = {};
+    SaoType type[3] = {};
+    uint8_t band_position[3] = {};
+    uint8_t eo_class[3] = {};
+};
+
+namespace hevc_sao {
+
+// Reads the SAO syntax of the CTB at raster address rs into ctx.pic->sao[rs].
+void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs);
+
+// Filters the whole picture in place by every CTB's parameters.
+void apply_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
+
+}  // namespace hevc_sao
+}  // namespace slx::hevc
