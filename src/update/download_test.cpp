@@ -163,6 +163,55 @@ TEST_F(DownloadTest, EntryChecksSizeAndDigestBeforeTheSignature) {
     EXPECT_EQ(refused.error(), UpdateError::not_https("http://127.0.0.1/file.bin.asc"));
 }
 
+TEST_F(DownloadTest, ALinkPlantedAtTheDownloadsNameIsNeverFollowed) {
+    // The name is swapped for a link to another file after it was created:
+    // the download writes through its descriptor, and a failure leaves the
+    // link and its target alone.
+    const std::string victim = folder_.path() + "/victim";
+    for (const std::string_view path : {"/file.bin", "/close/file.bin"}) {
+        std::ofstream(victim) << "theirs";
+        OwnedFile file = fresh_file();
+        const std::string planted = folder_.path() + "/planted";
+        fs::create_symlink(victim, planted);
+        fs::rename(planted, file.path());
+        const auto result = download(path, file);
+        EXPECT_EQ(result.has_value(), path == "/file.bin") << path;
+        EXPECT_TRUE(fs::is_symlink(file.path())) << path;
+        std::ifstream read_back(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read_back), {}), "theirs") << path;
+        struct stat written {};
+        ASSERT_EQ(::fstat(file.descriptor(), &written), 0);
+        if (result) {
+            EXPECT_EQ(static_cast<size_t>(written.st_size), file_size);
+        }
+        fs::remove(file.path());
+    }
+}
+
+TEST(OwnedFile, RefusesANameALinkStandsAt) {
+    test::TempFolder folder;
+    const std::string existing = folder.path() + "/existing";
+    std::ofstream(existing) << "theirs";
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"to-a-file", existing},
+        {"dangling", folder.path() + "/not-yet"},
+    };
+    for (const auto& c : cases) {
+        const std::string link = folder.path() + "/" + c.name;
+        fs::create_symlink(c.target, link);
+        const auto file = OwnedFile::create_at(link);
+        ASSERT_FALSE(file) << c.name;
+        EXPECT_EQ(file.error(), EEXIST) << c.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    }
+    std::ifstream read_back(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read_back), {}), "theirs");
+    EXPECT_FALSE(fs::exists(folder.path() + "/not-yet"));
+}
+
 TEST(OwnedFile, NeverFollowsOrRemovesWhatIsNotOurs) {
     test::TempFolder folder;
     auto file = OwnedFile::create(folder.path(), "x-");

@@ -16,20 +16,23 @@ std::expected<OwnedFile, int> OwnedFile::create(const std::string& folder, const
     for (int attempt = 0; attempt < 16; ++attempt) {
         uint8_t random[6];
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return std::unexpected(EIO);
-        std::string path = folder + "/" + prefix + to_hex(random);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::unexpected(errno);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            const int error = errno;
-            ::unlink(path.c_str());
-            ::close(fd);
-            return std::unexpected(error);
-        }
-        return OwnedFile(fd, std::move(path), info.st_dev, info.st_ino);
+        auto created = create_at(folder + "/" + prefix + to_hex(random));
+        if (created || created.error() != EEXIST) return created;
     }
     return std::unexpected(EEXIST);
+}
+
+std::expected<OwnedFile, int> OwnedFile::create_at(std::string path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    return OwnedFile(fd, std::move(path), info.st_dev, info.st_ino);
 }
 
 OwnedFile::OwnedFile(OwnedFile&& other) noexcept

@@ -16,6 +16,9 @@ class OwnedFile {
 public:
     // `folder`/`prefix` and a random suffix, mode 0600. The error is errno.
     static std::expected<OwnedFile, int> create(const std::string& folder, const std::string& prefix);
+    // A new file at exactly `path`, mode 0600; EEXIST when anything stands
+    // there, a symbolic link included, dangling or not.
+    static std::expected<OwnedFile, int> create_at(std::string path);
 
     OwnedFile(OwnedFile&& other) noexcept;
     OwnedFile& operator=(OwnedFile&&) = delete;
