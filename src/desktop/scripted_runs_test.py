@@ -10,7 +10,8 @@ or "screens-xvfb" (the screenshot probes of the player screen),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
 hand-over off, heard through ALSA's file plugin), "library" (a stored
-library, a damaged one and a folder walked).
+library, a damaged one and a folder walked), "theme" (the theme dialog's
+preview, kept and left, under Xvfb).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
 import array
@@ -734,6 +735,78 @@ def group_overlays(display):
     shutil.rmtree(media)
 
 
+# --- the theme dialog ---------------------------------------------------------------
+
+# The corner of the backdrop, which the page colour fills on every theme.
+CORNER = (4, 715)
+
+
+def typed(at, text):
+    """Presses that type `text` at `at` seconds, one character each, all in one frame."""
+    presses = []
+    for c in text:
+        presses += ["--press", f"{at}:{'space' if c == ' ' else c}"]
+    return presses
+
+
+def theme_run(folder, presses, shot_at, name):
+    """A run of the player on the data folder in `folder` under Xvfb with the screenshot
+    at `shot_at`; answers the PNG and the report."""
+    path = os.path.join(folder, "shot.png")
+    report = os.path.join(folder, "report.json")
+    if os.path.exists(report):
+        os.remove(report)
+    run = solvane(folder, ["--no-audio", "--screenshot", path, "--screenshot-after", f"{shot_at:g}",
+                           "--exit-after", f"{shot_at + 0.4:g}", "--report", report] + presses, "xvfb")
+    check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+    png = read_png(path) if os.path.exists(path) else None
+    check(png is not None, f"{name}: no screenshot")
+    keep = os.environ.get("SLX_KEEP_SHOTS")
+    if keep and png is not None:
+        shutil.copy(path, os.path.join(keep, re.sub(r"[^a-z0-9]+", "-", name.lower()) + ".png"))
+    return png, parsed(run, name)
+
+
+def open_theme_dialog(at):
+    """Ctrl+, opens Settings with Close focused; three steps up reach "Theme…"."""
+    return (["--press", f"{at:g}:ctrl+,"] + sum((["--press", f"{at + 0.1 * i:g}:up"] for i in (1, 2, 3)), []) +
+            ["--press", f"{at + 0.4:g}:enter"])
+
+
+def group_theme():
+    """CSS typed into the theme dialog is previewed at once; Apply keeps it, so the next
+    start draws its backdrop in the sheet's page colour; Back leaves a second preview."""
+    kept = (0x0B, 0x3D, 0x2E)
+    tried = (0x3A, 0x0C, 0x10)
+    sheet = ":root { --background: #%02x%02x%02x; --foreground: #f1f5f9; --primary: #f59e0b; }"
+    for _ in until_ready():
+        t = new_folder()
+        start = READY
+        preview = open_theme_dialog(start) + typed(f"{start + 0.7:g}", sheet % kept) + \
+            ["--press", f"{start + 1.0:g}:enter"]
+        png, report = theme_run(t, preview, start + 1.6, "theme preview")
+        check(report.get("dialog") == "Theme", f"theme preview: dialog {report.get('dialog')}")
+        if png:
+            check(pixel(png, *CORNER) == kept, f"theme preview: backdrop {pixel(png, *CORNER)}")
+        stored = os.path.join(t, "data", "settings%2ftheme.bin")
+        check(not os.path.exists(stored), "theme preview: stored without Apply")
+
+        keep = preview + ["--press", f"{start + 1.3:g}:tab", "--press", f"{start + 1.5:g}:enter"]
+        png, report = theme_run(t, keep, start + 1.8, "theme kept")
+        check(os.path.exists(stored), "theme kept: no settings/theme")
+        png, report = theme_run(t, [], start, "theme at the next start")
+        if png:
+            check(pixel(png, *CORNER) == kept, f"theme at the next start: backdrop {pixel(png, *CORNER)}")
+
+        back = open_theme_dialog(start) + typed(f"{start + 0.7:g}", sheet % tried) + \
+            ["--press", f"{start + 1.0:g}:enter", "--press", f"{start + 1.4:g}:escape"]
+        png, report = theme_run(t, back, start + 1.8, "theme preview left")
+        check(report.get("dialog") == "Settings", f"theme preview left: dialog {report.get('dialog')}")
+        if png:
+            check(pixel(png, *CORNER) == kept, f"theme preview left: backdrop {pixel(png, *CORNER)}")
+        shutil.rmtree(t)
+
+
 # --- the library ------------------------------------------------------------------
 
 def index_roots(path):
@@ -891,7 +964,7 @@ def group_instances_on_bus():
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs,
           "subtitles": group_subtitles, "handovers": group_handovers, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
-          "overlays-xvfb": lambda: group_overlays("xvfb")}
+          "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")
