@@ -893,10 +893,18 @@ def group_library():
     subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
     with open(os.path.join(tree, "expected.json")) as f:
         expected = json.load(f)
+    # A play list handed over beside the tree: 7 of its 10 entries are tree
+    # tracks, read before the scan ends and matched when the scan is merged.
+    in_tree = sorted(os.path.join(folder, name) for folder, _, names in os.walk(os.path.join(tree, "Basalt"))
+                     for name in names if name.endswith((".mp3", ".flac", ".ogg", ".opus", ".m4a", ".wav")))[:7]
+    mix = os.path.join(tree_folder, "mix.m3u8")
+    with open(mix, "w") as f:
+        f.write("#EXTM3U\n" + "".join(path + "\n" for path in in_tree))
+        f.write("".join(f"/nowhere/gone {n}.mp3\n" for n in range(3)))
     for _ in until_ready():
         t = new_folder()
         args = ["--no-audio", "--exit-after", at_ready(19), "--report", os.path.join(t, "report.json")]
-        runs = (("library tree", [tree], expected["playable"], 1), ("stored tree", [], expected["playable"], 1),
+        runs = (("library tree", [tree, mix], expected["playable"], 1), ("stored tree", [], expected["playable"], 1),
                 ("unmounted tree", [], 0, 0))
         for name, extra, playable, connected in runs:
             if name == "unmounted tree":
@@ -912,6 +920,15 @@ def group_library():
                   f"{name}: {r.get('library_playable_tracks')} playable, not {playable}")
             check(r.get("library_roots_connected") == connected and r.get("library_roots") == [os.path.realpath(tree)],
                   f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
+            if name == "library tree":
+                done = subprocess.run([PROBE, "library-check", "--data-dir", os.path.join(t, "data")],
+                                      capture_output=True, text=True)
+                stored = json.loads(done.stdout) if done.stdout else {}
+                stores, counts = stored.get("stores", {}), stored.get("counts", {})
+                check(done.returncode == 0 and all(stores.get(k) == "ok" for k in ("index", "videos", "playlists")),
+                      f"mix.m3u8: library-check {done.returncode} {done.stdout!r} {done.stderr!r}")
+                check((counts.get("playlists"), counts.get("playlist_items"), counts.get("playlist_items_resolved"))
+                      == (1, 10, 7), f"mix.m3u8: counts {counts}")
         os.rmdir(tree)
         os.rename(tree + ".away", tree)
         shutil.rmtree(t)
