@@ -5,7 +5,7 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
-files), "subtitles" (frames presented under heavy subtitles), "screens-dummy"
+files), "subtitles" (a video under heavy subtitles), "screens-dummy"
 or "screens-xvfb" (the screenshot probes of the player screen),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "library" (a stored
@@ -437,69 +437,24 @@ def group_runs():
 
 # --- heavy subtitles -------------------------------------------------------------
 
-WORDS = ["the", "river", "kept", "its", "light", "under", "winter", "glass", "while", "we", "waited", "for",
-         "morning", "trains", "to", "come"]
-
-
-def words(seed, size):
-    text, i = "", seed
-    while len(text) < size:
-        text += WORDS[i % len(WORDS)] + " "
-        i = i * 7 + 3
-    return text[:size]
-
-
-def write_heavy_ass(path):
-    """64 events showing for the whole 10 s, each 4 KB: plain, bold, italic
-    and coloured runs, outlined, in every alignment."""
-    events = []
-    for i in range(64):
-        tags = "{\\an%d}" % (1 + i % 9)
-        runs = ["", "{\\b1}", "{\\b0\\i1}", "{\\i0\\c&H60E0FF&}"]
-        text = tags + "".join(run + words(i * 4 + r, 1000) for r, run in enumerate(runs))
-        events.append("Dialogue: 0,0:00:00.00,0:00:10.00,Default,,0,0,0,,%s" % text[:4096])
-    with open(path, "w") as f:
-        f.write("[Script Info]\nScriptType: v4.00+\nPlayResX: 384\nPlayResY: 288\n\n[V4+ Styles]\n"
-                "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
-                "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
-                "Alignment, MarginL, MarginR, MarginV, Encoding\n"
-                "Style: Default,Sans,14,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,"
-                "10,10,10,1\n\n[Events]\n"
-                "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
-        f.write("\n".join(events) + "\n")
-
-
-def write_heavy_srt(path):
-    """64 SubRip cues showing for the whole 10 s, 4 KB of text each."""
-    with open(path, "w") as f:
-        for i in range(64):
-            f.write("%d\n00:00:00,000 --> 00:00:10,000\n%s\n\n" % (i + 1, words(i, 4096)))
-
-
 def group_subtitles():
-    """A 10 s video under 64 cues of 4 KB shows nearly every frame it shows bare."""
+    """A 10 s video under 64 cues of 4 KB, styled and plain, plays to its end
+    as it does bare. How many frames it presents is bench/subtitle_frames.py's
+    to measure, on an optimised build."""
     media = new_folder()
     video = os.path.join(TESTDATA, "ui", "ten_seconds.webm")
     styled, plain = os.path.join(media, "heavy.ass"), os.path.join(media, "heavy.srt")
-    write_heavy_ass(styled)
-    write_heavy_srt(plain)
-
-    def presented(extra, name):
+    subprocess.run([sys.executable, os.path.join(TESTDATA, "subs", "heavy_cues.py"), styled, plain], check=True)
+    for extra, name in (([], "no subtitles"), ([styled], "64 ASS cues"), ([plain], "64 SubRip cues")):
         t = new_folder()
         run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", "12", "--report",
                           os.path.join(t, "report.json"), video] + extra)
         check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
         r = parsed(run, name)
         shutil.rmtree(t)
-        check(r.get("saw_ended"), f"{name}: the video did not end")
-        return r.get("frames_presented", 0)
-
-    bare = presented([], "no subtitles")
-    check(bare >= 100, f"no subtitles: {bare} frames presented")
-    for path, name in ((styled, "64 ASS cues"), (plain, "64 SubRip cues")):
-        frames = presented([path], name)
-        print(f"{name}: {frames} frames presented, {bare} without subtitles", flush=True)
-        check(frames >= 0.9 * bare, f"{name}: {frames} frames presented against {bare} without subtitles")
+        check(r.get("saw_ended") and r.get("state") == "Ended", f"{name}: the video did not end ({r.get('state')})")
+        check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
+        print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
     shutil.rmtree(media)
 
 

@@ -477,12 +477,13 @@ void Session::feed_visualizer(AudioOutput& output) {
 
 void Session::report_cues(FrameHost& host, int64_t now1) {
     const int64_t c = clock_position(now1);
-    std::vector<Cue> cues = current_cues(c);
-    if (cues != shown_cues) {
-        std::optional<std::string> text = cues::join_text(cues);
+    // Compared in place: a frame whose cues stay copies none of them.
+    const std::vector<std::reference_wrapper<const Cue>> cues = current_cues(c);
+    if (!std::ranges::equal(cues, shown_cues, std::equal_to<Cue>{})) {
+        shown_cues.assign(cues.begin(), cues.end());
+        std::optional<std::string> text = cues::join_text(shown_cues);
         events.push_back({SessionEvent::SubtitleText{text, c}});
         cue_text = std::move(text);
-        shown_cues = std::move(cues);
     }
     host.wake_deadline = std::min(host.wake_deadline, sat_add(now1, wake_ahead_us));
 }

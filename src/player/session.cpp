@@ -165,14 +165,12 @@ std::vector<SubtitleTrackInfo> Session::subtitle_tracks() const {
     return out;
 }
 
-std::vector<Cue> Session::current_cues(int64_t t) const {
+std::vector<std::reference_wrapper<const Cue>> Session::current_cues(int64_t t) const {
     if (!shared->subtitle_track) return {};
     const auto& tracks = shared->subtitle_tracks;
     const auto it = std::ranges::find(tracks, *shared->subtitle_track, &SubtitleTrack::id);
     if (it == tracks.end()) return {};
-    std::vector<Cue> out;
-    for (const Cue& cue : subs::active_cues(it->cues, t)) out.push_back(cue);
-    return out;
+    return subs::active_cues(it->cues, t);
 }
 
 MediaResult<int64_t> video_frame_to_rgba(Picture& picture, const VideoFrame& frame) {

@@ -125,7 +125,8 @@ public:
     // Can shrink: choosing another audio track drops the "audio disabled" texts.
     std::vector<std::string> warnings() const { return shared->warnings; }
     std::optional<MediaError> error() const { return shared->error; }
-    std::vector<Cue> current_cues(int64_t t) const;
+    // The chosen track's cues showing at t, valid until its cues change.
+    std::vector<std::reference_wrapper<const Cue>> current_cues(int64_t t) const;
     // Registers a subtitle side file as a track at once and starts loading it.
     void add_subtitle_file(std::unique_ptr<MediaSource> source, std::string name);
 

@@ -216,8 +216,12 @@ TEST(Session, CopiesTracksAndTheCuesShowing) {
     s.shared->subtitle_track = 8;
     EXPECT_TRUE(s.current_cues(600'000).empty());  // no such track
     s.shared->subtitle_track = 7;
-    EXPECT_EQ(s.current_cues(600'000), (std::vector<Cue>{track.cues[0], track.cues[1]}));
-    EXPECT_EQ(s.current_cues(1'000'000), std::vector<Cue>{track.cues[1]});
+    const auto showing = [&](int64_t t) {
+        const auto cues = s.current_cues(t);
+        return std::vector<Cue>(cues.begin(), cues.end());
+    };
+    EXPECT_EQ(showing(600'000), (std::vector<Cue>{track.cues[0], track.cues[1]}));
+    EXPECT_EQ(showing(1'000'000), std::vector<Cue>{track.cues[1]});
 }
 
 AudioChunk stereo_chunk(int64_t pts, size_t frames, uint32_t rate = 48'000) {

@@ -84,7 +84,8 @@ struct BlendLayerScratch final : BlendSink {
     std::vector<float> spread;
     std::vector<float> check_at;
     std::vector<Node> nodes;
-    size_t live = 0;  // nodes of open pixels
+    std::vector<Node> spare_nodes;  // where compact() gathers the open pixels' nodes
+    size_t live = 0;                // nodes of open pixels
     bool overflow = false;
     // The box of pixels the drawing reached.
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -187,8 +188,8 @@ struct BlendLayerScratch final : BlendSink {
 
     // Moves the open pixels' lists to the front, dropping settled pixels' nodes.
     void compact() {
-        std::vector<Node> kept;
-        kept.reserve(live);
+        std::vector<Node>& kept = spare_nodes;
+        kept.clear();
         for_each_reached([&](size_t p) {
             if (settled[p] || head[p] == 0) return;
             const uint32_t first = uint32_t(kept.size()) + 1;
@@ -199,7 +200,9 @@ struct BlendLayerScratch final : BlendSink {
             kept.back().next = 0;
             head[p] = first;
         });
-        nodes = std::move(kept);
+        // Swapped rather than moved, so both keep their room and the next
+        // blends land without the list growing again.
+        nodes.swap(kept);
     }
 
     void forget(size_t p) {
@@ -249,8 +252,10 @@ struct BlendLayerScratch final : BlendSink {
     // Clears what the build left behind.
     void end() {
         if (overflow) for_each_reached([&](size_t p) { forget(p); });
-        nodes.clear();
-        if (nodes.capacity() > BlendLayer::max_blends) nodes.shrink_to_fit();
+        for (std::vector<Node>* list : {&nodes, &spare_nodes}) {
+            list->clear();
+            if (list->capacity() > BlendLayer::max_blends) list->shrink_to_fit();
+        }
     }
 };
 
