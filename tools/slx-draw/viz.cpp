@@ -101,23 +101,32 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
-std::expected<Heard, std::string> listen(const std::string& file) {
+// The clock of the last picture, `span_us` after the first analysis frame.
+// Only the sound up to it is kept, so a long file costs no more memory than
+// the pictures need.
+std::expected<Heard, std::string> listen(const std::string& file, int64_t span_us) {
     Heard heard;
     std::optional<Analyzer> analyzer;
     uint32_t analyzer_rate = 0;
+    std::optional<int64_t> last_us;
     const auto take = [&](const AudioChunk& chunk) {
         if (!analyzer || chunk.sample_rate != analyzer_rate) {
             analyzer.emplace(chunk.sample_rate);
             analyzer_rate = chunk.sample_rate;
         }
+        // The first frame's time is the first chunk's.
+        if (!last_us) last_us = sat_add(chunk.pts, span_us);
         analyzer->push(chunk.samples, chunk.channels, chunk.pts, heard.frames);
+        while (!heard.frames.empty() && heard.frames.back().time_us > *last_us) heard.frames.pop_back();
         const size_t ch = std::max<size_t>(chunk.channels, 1);
         const uint32_t rate = std::max<uint32_t>(chunk.sample_rate, 1);
         for (size_t f = 0; f < chunk.samples.size() / ch; ++f) {
+            const int64_t time = sat_add(chunk.pts, sat_i64(static_cast<__int128>(f) * 1'000'000 / rate));
+            if (time > *last_us) break;
             float sum = 0.0f;
             for (size_t c = 0; c < ch; ++c) sum += analysable_sample(chunk.samples[f * ch + c]);
             heard.mono.push_back(ch < 2 ? sum : sum / static_cast<float>(ch));
-            heard.mono_time.push_back(sat_add(chunk.pts, sat_i64(static_cast<__int128>(f) * 1'000'000 / rate)));
+            heard.mono_time.push_back(time);
         }
     };
     if (auto track = tools::decode_first_audio_track(file, take); !track) return std::unexpected(track.error());
@@ -145,7 +154,8 @@ int viz(const std::vector<std::string>& args) {
         std::cerr << "slx-draw: " << *reason << "\n";
         return 2;
     }
-    auto heard = listen(o.file);
+    const int64_t span_us = o.frames == 0 ? 0 : sat_i64(static_cast<__int128>(o.frames - 1) * 1'000'000 / o.fps);
+    auto heard = listen(o.file, span_us);
     if (!heard) {
         std::cerr << "slx-draw: " << heard.error() << "\n";
         return 1;
