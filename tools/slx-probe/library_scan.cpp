@@ -166,6 +166,7 @@ int run_library_scan(std::span<const std::string> args) {
         read_us += now_us() - t;
         if (work.scan_phase == ScanPhase::Idle && work.walked.empty()) break;
     }
+    for (const std::string& line : work.refused) std::fprintf(stderr, "slx-probe: warning: %s\n", line.c_str());
 
     // The posters, as the player makes them once its scans are done; they
     // count as reading.

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <ctime>
 
+#include <cstdio>
+#include <utility>
+
 #include "app/app.hpp"
 #include "app/library_items.hpp"
 #include "app/library_scan_text.hpp"
@@ -125,6 +128,9 @@ void App::library_scan_step(HostState& host) {
     };
     const auto summary = scan::step(
         library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
+    for (const std::string& line : std::exchange(library_work.refused, {})) {
+        std::fprintf(stderr, "solvane: %s\n", line.c_str());
+    }
     if (!summary) return;
     // Queued library tracks whose files moved play from where they are now.
     for (auto& [entry, path] : library::queue_path_updates(library, playback().queue.entries())) {

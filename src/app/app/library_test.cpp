@@ -88,12 +88,15 @@ TEST(AppLibrary, AWalkedFolderIsScannedSavedAndReported) {
     walk::start_scan(h.host, music.string());
     ASSERT_TRUE(frames_until_message(h, "1 file couldn't be read, so it is not in your library."))
         << h.app.ui.toast.value_or("");
+    // The frame that showed it ended 10 ms ago; this message stays longer.
+    EXPECT_EQ(h.app.ui.toast_expiry, h.host.now_us() - 10'000 + 2'900'000);
     EXPECT_EQ(h.app.library.listed.size(), 2u);
     EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2findex.bin"));
     EXPECT_FALSE(h.app.library.index_dirty);
 
     walk::start_scan(h.host, music.string());
     ASSERT_TRUE(frames_until_message(h, "Library is up to date: 2 tracks")) << h.app.ui.toast.value_or("");
+    EXPECT_EQ(h.app.ui.toast_expiry, h.host.now_us() - 10'000 + 1'400'000);
     fs::remove(music / "A/2.m4a");
     walk::start_scan(h.host, music.string());
     ASSERT_TRUE(frames_until_message(h, "Library updated: 1 tracks (0 new, 0 changed, 1 gone)"))

@@ -88,14 +88,13 @@ void App::library_checks(HostState& host) {
 
 void App::library_background(HostState& host) {
     LibraryWork& work = library_work;
-    if (!work.posters && !work.loudness) return;
+    // A measurement started before auto-level went off still runs to its end.
+    if (!work.posters && !work.loudness && work.loudness_jobs == 0) return;
     const scan::Clock clock = [&host] { return host.now_us(); };
-    scan::BackgroundOutcome outcome = scan::BackgroundOutcome::Working;
-    if (work.posters && work.loudness_jobs == 0) {
-        outcome = scan::poster_step(library, work, media_opener(), clock, background_budget_us);
-    } else if (work.loudness) {
-        outcome = scan::loudness_step(library, work, media_opener(), clock, background_budget_us);
-    }
+    const scan::BackgroundOutcome outcome =
+        work.posters && work.loudness_jobs == 0
+            ? scan::poster_step(library, work, media_opener(), clock, background_budget_us)
+            : scan::loudness_step(library, work, media_opener(), clock, background_budget_us);
     if (outcome != scan::BackgroundOutcome::Working) {
         StorageItemStore store(host.storage);
         library.save_all(store, host.now_us());
