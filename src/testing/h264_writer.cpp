@@ -118,6 +118,14 @@ std::vector<uint8_t> pps_rbsp(const PpsFields& f) {
     return w.data();
 }
 
+std::vector<uint8_t> avcc_of(const SpsFields& sps, const PpsFields& pps) {
+    return avcc({nal(3, 7, sps_rbsp(sps))}, {nal(3, 8, pps_rbsp(pps))});
+}
+
+size_t frame_macroblocks(const SpsFields& f) {
+    return size_t{f.width_mbs} * f.height_map_units * (f.frame_mbs_only ? 1 : 2);
+}
+
 BitWriter slice_header(const SliceFields& f) {
     BitWriter w;
     w.ue(f.first_mb).ue(f.slice_type).ue(f.pps_id).u(f.log2_max_frame_num, f.frame_num);

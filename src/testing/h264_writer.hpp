@@ -75,6 +75,10 @@ struct PpsFields {
     bool constrained_intra_pred = false;
 };
 std::vector<uint8_t> pps_rbsp(const PpsFields& f);
+// The avcC record holding one SPS and one PPS.
+std::vector<uint8_t> avcc_of(const SpsFields& sps, const PpsFields& pps);
+// The macroblocks of a frame (both fields when it is not frames only).
+size_t frame_macroblocks(const SpsFields& f);
 
 struct SliceFields {
     unsigned first_mb = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "hevc/cabac/contexts.hpp"
 #include "hevc/cabac/engine.hpp"
 #include "hevc/tables.hpp"
 
@@ -366,6 +367,16 @@ std::array<uint8_t, 167> CabacWriter::contexts() const {
 
 void CabacWriter::set_contexts(const std::array<uint8_t, 167>& states) {
     std::copy(states.begin(), states.end(), states_);
+}
+
+void grey_cu(CabacWriter& c) {
+    namespace ctx = hevc::ctx;
+    c.decision(ctx::split_cu_flag, 0);
+    c.decision(ctx::prev_intra_luma_pred_flag, 1);
+    c.bypass(1), c.bypass(0);                    // mpm_idx 1: DC
+    c.decision(ctx::intra_chroma_pred_mode, 0);  // chroma as luma
+    c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
+    c.decision(ctx::cbf_luma + 1, 0);
 }
 
 void CabacWriter::pcm_end() {

@@ -133,4 +133,9 @@ private:
     BitWriter raw_;
 };
 
+// The bins of one 16x16 intra CU without residual in DC mode, its transform
+// tree not split, in a CTB with no neighbours (the candidates are planar, DC
+// and 26: DC at mpm_idx 1). The CTB's end is the caller's.
+void grey_cu(CabacWriter& c);
+
 }  // namespace slx::test::hevcw

@@ -235,10 +235,10 @@ struct Crafted {
 
     TrackInfo track() const {
         TrackInfo t = test::video_track("h264");
-        t.extradata = w::avcc({w::nal(3, 7, w::sps_rbsp(sps))}, {w::nal(3, 8, w::pps_rbsp(pps))});
+        t.extradata = w::avcc_of(sps, pps);
         return t;
     }
-    size_t mbs() const { return size_t{sps.width_mbs} * sps.height_map_units * (sps.frame_mbs_only ? 1 : 2); }
+    size_t mbs() const { return w::frame_macroblocks(sps); }
     // One slice NAL unit of grey macroblocks.
     std::vector<uint8_t> slice(w::SliceFields f, size_t count) const {
         f.log2_max_frame_num = sps.log2_max_frame_num_minus4 + 4;

@@ -37,10 +37,10 @@ struct Stream {
 
     TrackInfo track() const {
         TrackInfo t = test::video_track("h264");
-        t.extradata = w::avcc({w::nal(3, 7, w::sps_rbsp(sps))}, {w::nal(3, 8, w::pps_rbsp(pps))});
+        t.extradata = w::avcc_of(sps, pps);
         return t;
     }
-    size_t mbs() const { return size_t{sps.width_mbs} * sps.height_map_units * (sps.frame_mbs_only ? 1 : 2); }
+    size_t mbs() const { return w::frame_macroblocks(sps); }
     std::vector<uint8_t> intra(uint8_t value, const Slice& f) const {
         BitWriter b;
         b.ue(0).ue(7).ue(0).u(sps.log2_max_frame_num_minus4 + 4, f.frame_num);

@@ -92,16 +92,11 @@ struct Crafted {
     }
 };
 
-// One 16x16 CU without residual in DC mode, its transform tree not split
-// (no neighbours: the candidates are planar, DC and 26, DC at mpm_idx 1).
+// One CTB holding a grey CU (see grey_cu); with `end` false its end-of-segment
+// bin is 0, and a terminating 1 follows.
 std::vector<uint8_t> grey_ctu_data(bool end = true) {
     w::CabacWriter c(26);
-    c.decision(ctx::split_cu_flag, 0);
-    c.decision(ctx::prev_intra_luma_pred_flag, 1);
-    c.bypass(1), c.bypass(0);                    // mpm_idx 1: DC
-    c.decision(ctx::intra_chroma_pred_mode, 0);  // chroma as luma
-    c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
-    c.decision(ctx::cbf_luma + 1, 0);
+    w::grey_cu(c);
     if (!end) c.terminate(0);
     c.terminate(1);
     return c.finish();
@@ -294,12 +289,7 @@ TEST(HevcDecoder, PcmSamplesStayUnfilteredWhenTheSpsSaysSo) {
 TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
     auto first_substream = [](unsigned subset_bit) {
         w::CabacWriter c(26);
-        c.decision(ctx::split_cu_flag, 0);
-        c.decision(ctx::prev_intra_luma_pred_flag, 1);
-        c.bypass(1), c.bypass(0);
-        c.decision(ctx::intra_chroma_pred_mode, 0);
-        c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
-        c.decision(ctx::cbf_luma + 1, 0);
+        w::grey_cu(c);
         c.terminate(0);
         // A 0 is followed by a 1 that ends the data properly.
         if (!subset_bit) c.terminate(0);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/decoder.hpp"
 #include "testing/core_support.hpp"
 #include "testing/hevc_writer.hpp"
@@ -14,12 +13,7 @@ namespace w = test::hevcw;
 // One 16x16 intra CTU without residual.
 std::vector<uint8_t> grey_ctu() {
     w::CabacWriter c(26);
-    c.decision(ctx::split_cu_flag, 0);
-    c.decision(ctx::prev_intra_luma_pred_flag, 1);
-    c.bypass(1), c.bypass(0);
-    c.decision(ctx::intra_chroma_pred_mode, 0);
-    c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
-    c.decision(ctx::cbf_luma + 1, 0);
+    w::grey_cu(c);
     c.terminate(1);
     return c.finish();
 }
