@@ -76,6 +76,20 @@ void dct_add(benchmark::State& state, const HevcKernels& k) {
     }
 }
 
+// SAO of a 64x64 block with a ring of samples around it.
+void sao64(benchmark::State& state, const HevcKernels& k, bool band) {
+    constexpr ptrdiff_t stride = 66;
+    const auto source = random_values<uint16_t>(stride * stride, 7, 0, 255);
+    std::vector<uint16_t> out(64 * 64);
+    const int16_t table[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, -2, 5, 1};
+    const int16_t offsets[5] = {3, 1, 0, -1, -3};
+    for (auto _ : state) {
+        if (band) k.sao_band(out.data(), 64, source.data() + stride + 1, stride, 64, 64, table, 8);
+        else k.sao_edge(out.data(), 64, source.data() + stride + 1, stride, 64, 64, stride + 1, offsets, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 using Timing = std::function<void(benchmark::State&, const HevcKernels&)>;
 const std::pair<const char*, Timing> timings[] = {
     {"LumaInterpolation16",
@@ -90,6 +104,8 @@ const std::pair<const char*, Timing> timings[] = {
     {"Dct8x8Add", dct_add<3>},
     {"Dct16x16Add", dct_add<4>},
     {"Dct32x32Add", dct_add<5>},
+    {"SaoBand64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, true); }},
+    {"SaoEdge64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, false); }},
 };
 
 const bool registered = [] {

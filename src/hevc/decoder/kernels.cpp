@@ -37,6 +37,8 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.put_bi = put_bi_sse2;
         k.put_weighted_uni = put_weighted_uni_sse2;
         k.put_weighted_bi = put_weighted_bi_sse2;
+        k.sao_band = sao_band_sse2;
+        k.sao_edge = sao_edge_sse2;
     }
 #else
     (void)level;

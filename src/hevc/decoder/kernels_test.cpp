@@ -145,6 +145,46 @@ void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
     }
 }
 
+// ---- Sample adaptive offsets ----
+
+// A block with a ring of one sample around it, all of exactly their size;
+// band tables as SAO builds them (four bands from a position, wrapping past
+// 31) and the extreme offsets of 10 bits.
+void check_sao(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(624);
+    for (int k = 0; k < case_count; ++k) {
+        const unsigned width = 1 + random() % 64, height = 1 + random() % 64;
+        const unsigned bit_depth = random_bit_depth(random);
+        const auto src_stride = static_cast<ptrdiff_t>(width + 2);
+        const auto source = random_samples(random, static_cast<size_t>(src_stride) * (height + 2), bit_depth);
+        const uint16_t* src = source.data() + src_stride + 1;
+        const auto dst_stride = static_cast<ptrdiff_t>(width + random() % 3);
+        auto a = random_samples(random, static_cast<size_t>(dst_stride) * (height - 1) + width, bit_depth);
+        auto b = a;
+        const auto offset = [&] {
+            const int limit = bit_depth == 10 ? 31 : 7;
+            return static_cast<int16_t>(random() % 4 == 0 ? (random() % 2 ? limit : -limit)
+                                                          : static_cast<int>(random() % (2 * limit + 1)) - limit);
+        };
+        const bool band = random() % 2;
+        if (band) {
+            int16_t table[32] = {};
+            const unsigned position = random() % 32;
+            for (unsigned i = 0; i < 4; ++i) table[(position + i) % 32] = offset();
+            tested.sao_band(a.data(), dst_stride, src, src_stride, width, height, table, bit_depth);
+            scalar.sao_band(b.data(), dst_stride, src, src_stride, width, height, table, bit_depth);
+        } else {
+            const int16_t offsets[5] = {offset(), offset(), 0, offset(), offset()};
+            const ptrdiff_t neighbours[4] = {1, src_stride, src_stride + 1, src_stride - 1};  // the four classes
+            const ptrdiff_t neighbour = neighbours[random() % 4];
+            tested.sao_edge(a.data(), dst_stride, src, src_stride, width, height, neighbour, offsets, bit_depth);
+            scalar.sao_edge(b.data(), dst_stride, src, src_stride, width, height, neighbour, offsets, bit_depth);
+        }
+        ASSERT_EQ(a, b) << "case " << k << ": " << (band ? "band " : "edge ") << width << "x" << height << " bits "
+                        << bit_depth;
+    }
+}
+
 // ---- The walk ----
 
 template <auto... entries>
@@ -170,6 +210,7 @@ const Entry entries[] = {
      differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
              &HevcKernels::put_weighted_bi>,
      check_predictions},
+    {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
 };
 
 class HevcKernelTable : public testing::TestWithParam<Entry> {};
