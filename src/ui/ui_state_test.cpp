@@ -216,10 +216,11 @@ TEST(Tick, PausingBringsTheBarBackAndKeepsIt) {
     EXPECT_EQ(ui.controls_visibility, 1.0f);
 }
 
-TEST(Tick, NothingLoadedHidesTheBar) {
+TEST(Tick, NothingLoadedKeepsTheLibrarysBar) {
+    // With nothing loaded the library face shows, whose bar stays outside the visualizer.
     UiState ui(true);
     ui.tick(0, NowPlaying{});
-    EXPECT_EQ(ui.controls_visibility, 0.0f);
+    EXPECT_EQ(ui.controls_visibility, 1.0f);
 }
 
 TEST(Tick, MessageExpiresOnceAndASecondOneRestartsIt) {
@@ -279,9 +280,6 @@ TEST(Tick, AnyTimeIsSafe) {
     }
 }
 
-}  // namespace
-}  // namespace slx
-
 TEST(Tick, TheLibraryFaceAsksForMarksAndTheCaret) {
     UiState ui(false);
     ui.lib.face = LibFace::Library;
@@ -308,3 +306,6 @@ TEST(Tick, OnlyTheVisualizerLetsTheLibraryBarFade) {
         EXPECT_EQ(ui.controls_visibility, section == LibSection::Visualizer ? 0.0f : 1.0f);
     }
 }
+
+}  // namespace
+}  // namespace slx
