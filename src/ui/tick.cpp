@@ -40,6 +40,9 @@ std::optional<int32_t> item_identity(const UiState& ui, const NowPlaying& np) {
     return 1000 + int32_t(ui.panel_hover);
 }
 
+// The library bar's controls, seek line and volume line hold it up.
+bool over_library_bar(const LibHit& h) { return h.kind >= HitKind::BarControl && h.kind <= HitKind::VizControl; }
+
 }  // namespace
 
 bool UiState::tick(int64_t t, const NowPlaying& np) {
@@ -58,8 +61,15 @@ bool UiState::tick(int64_t t, const NowPlaying& np) {
         answer = true;
     }
 
+    const bool library_shown = lib.face == LibFace::Library || np.state == PlaybackState::Idle;
     float target = 1.0f;
-    if (!playing) {
+    if (library_shown) {
+        // Only the visualizer lets the bar fade, and only while nothing holds it.
+        const bool fades = playing && lib.section == LibSection::Visualizer && menus.empty() &&
+                           lib.drag == LibDrag::None && !over_library_bar(lib.hover) &&
+                           sat_sub(t, last_input) >= bar_hide_after_us;
+        target = fades ? 0.0f : 1.0f;
+    } else if (!playing) {
         if (np.state == PlaybackState::Idle) target = 0.0f;  // the drop card shows instead
     } else {
         const bool held = !menus.empty() || drag != DragState::None || focus.has_value() || over_bar_item(hover) ||
@@ -100,6 +110,20 @@ bool UiState::tick(int64_t t, const NowPlaying& np) {
         item_tip = {false, 0, t, false};
     }
 
+    if (library_shown && library_tick(t)) answer = true;
+    return answer;
+}
+
+bool UiState::library_tick(int64_t t) {
+    using namespace ui_timing;
+    bool answer = false;
+    if (!reduce_motion && lib.list_animating && sat_sub(t, lib.animation_stamp) >= library_animation_step_us) {
+        lib.animation_stamp = t;
+        answer = true;
+    }
+    const bool phase = (uint64_t(t) / uint64_t(caret_half_period_us)) % 2 == 0;
+    if (phase != lib.caret_phase && (lib.focus == LibFocus::SearchField || lib.prompt)) answer = true;
+    lib.caret_phase = phase;
     return answer;
 }
 

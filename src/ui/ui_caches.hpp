@@ -1,7 +1,8 @@
 #pragma once
 
 // What the screens keep between frames only to draw faster: the font faces
-// with their glyphs, the icon masks, and the subtitle pictures and layouts.
+// with their glyphs, the icon masks, the subtitle pictures and layouts, and the decoded
+// library covers.
 // Dropping any of them changes no pixel, only the time to draw it again.
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "subs/picture_cache.hpp"
 #include "ui/font/fonts.hpp"
 #include "ui/icon/icon.hpp"
+#include "ui/library/cover_thumbs.hpp"
 #include "ui/player/subtitle_cache.hpp"
 
 namespace slx {
@@ -26,6 +28,7 @@ struct UiCaches {
     icon::MaskCache icons;
     subs::PictureCache picture_cache;  // picture subtitles, expanded when drawn
     ui::SubtitleCache subtitles;       // styled and plain subtitles kept between frames
+    CoverCache covers;                 // the library's thumbnails, decoded
 };
 
 }  // namespace slx

@@ -34,6 +34,8 @@ inline constexpr int64_t hint_delay_us = 450'000;
 inline constexpr int64_t double_click_us = 350'000;
 inline constexpr int64_t seek_drag_interval_us = 180'000;
 inline constexpr int64_t longest_tick_step_us = 200'000;
+inline constexpr int64_t library_animation_step_us = 120'000;  // the playing marks' frames
+inline constexpr int64_t caret_half_period_us = 530'000;
 }  // namespace ui_timing
 
 // What a point of the window hits; the variant index is the target's tag.
@@ -250,6 +252,8 @@ public:
 private:
     // The two-row layout of narrow windows.
     bool compact() const;
+    // The library face's share of the tick: moving marks and the caret.
+    bool library_tick(int64_t t);
     void remember_pointer(float x, float y);
 };
 

@@ -216,10 +216,11 @@ TEST(Tick, PausingBringsTheBarBackAndKeepsIt) {
     EXPECT_EQ(ui.controls_visibility, 1.0f);
 }
 
-TEST(Tick, NothingLoadedHidesTheBar) {
+TEST(Tick, NothingLoadedKeepsTheLibrarysBar) {
+    // With nothing loaded the library face shows, whose bar stays outside the visualizer.
     UiState ui(true);
     ui.tick(0, NowPlaying{});
-    EXPECT_EQ(ui.controls_visibility, 0.0f);
+    EXPECT_EQ(ui.controls_visibility, 1.0f);
 }
 
 TEST(Tick, MessageExpiresOnceAndASecondOneRestartsIt) {
@@ -276,6 +277,33 @@ TEST(Tick, AnyTimeIsSafe) {
         ui.tick(t, np);
         EXPECT_GE(ui.controls_visibility, 0.0f);
         EXPECT_LE(ui.controls_visibility, 1.0f);
+    }
+}
+
+TEST(Tick, TheLibraryFaceAsksForMarksAndTheCaret) {
+    UiState ui(false);
+    ui.lib.face = LibFace::Library;
+    const NowPlaying np = snapshot(PlaybackState::Playing);
+    ui.tick(0, np);
+    // Moving playing marks: a frame every 120 ms.
+    ui.lib.list_animating = true;
+    EXPECT_EQ(ticks(ui, np, 0, 1'200'000, 10'000), 10);
+    ui.lib.list_animating = false;
+    EXPECT_EQ(ticks(ui, np, 1'200'000, 2'000'000, 10'000), 0);
+    // The caret blinks every 530 ms while the search field has the keys.
+    ui.lib.focus = LibFocus::SearchField;
+    EXPECT_EQ(ticks(ui, np, 2'000'000, 2'000'000 + 5 * 530'000, 10'000), 5);
+}
+
+TEST(Tick, OnlyTheVisualizerLetsTheLibraryBarFade) {
+    for (const LibSection section : {LibSection::Albums, LibSection::Visualizer}) {
+        UiState ui(true);
+        ui.lib.face = LibFace::Library;
+        ui.lib.section = section;
+        const NowPlaying np = snapshot(PlaybackState::Playing);
+        ui.tick(0, np);
+        ui.tick(3'000'000, np);
+        EXPECT_EQ(ui.controls_visibility, section == LibSection::Visualizer ? 0.0f : 1.0f);
     }
 }
 

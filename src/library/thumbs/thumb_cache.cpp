@@ -14,6 +14,7 @@ constexpr uint64_t unknown_thumb_bytes = 65536;
 
 void ThumbCache::insert(uint64_t key, Thumb thumb) {
     ++tick_;
+    ++generation_;
     bytes_ += thumb.rgb.size();
     auto [it, added] = entries_.try_emplace(key);
     if (!added) bytes_ -= it->second.thumb.rgb.size();
@@ -36,6 +37,7 @@ void ThumbCache::trim() {
         evicted_.insert(oldest->first);
         entries_.erase(oldest);
         ++evictions_;
+        ++generation_;
     }
 }
 
@@ -78,6 +80,7 @@ const Thumb* ThumbCache::get(uint64_t key) const {
 void ThumbCache::request(uint64_t key) const { wanted_.insert(key); }
 
 void ThumbCache::forget(uint64_t key) {
+    ++generation_;
     const auto it = entries_.find(key);
     if (it != entries_.end()) {
         bytes_ -= it->second.thumb.rgb.size();

@@ -56,6 +56,9 @@ public:
     uint64_t bytes() const { return bytes_; }
     uint64_t budget() const { return budget_ == 0 ? default_budget : budget_; }
     uint64_t evictions() const { return evictions_; }
+    // Grows whenever a thumbnail is added, replaced, evicted or forgotten, so
+    // screens holding decoded copies know the store changed.
+    uint64_t generation() const { return generation_; }
     const std::set<uint64_t>& unsaved() const { return unsaved_; }
     const std::set<uint64_t>& evicted() const { return evicted_; }
     const std::set<uint64_t>& wanted() const { return wanted_; }
@@ -78,6 +81,7 @@ private:
     mutable std::set<uint64_t> wanted_;
     std::set<uint64_t> unsaved_;
     uint64_t evictions_ = 0;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace slx

@@ -163,10 +163,7 @@ void header(LibGeometry& g, UiState& ui, const FrameFacts& facts, const Library&
         g.header_buttons.push_back(std::move(out));
     }
     if (st.section == LibSection::Tracks) {
-        static constexpr std::array<const char*, 8> keys = {"Title", "Artist", "Album", "Length",
-                                                            "Year",  "Added",  "Plays", "Last played"};
-        const auto key = std::min<size_t>(static_cast<size_t>(st.sort_key), keys.size() - 1);
-        const std::string text = std::string("Sort: ") + keys[key] + " " + (st.sort_ascending ? "(A-Z)" : "(Z-A)");
+        const std::string text = sort_label(st);
         const float w = fonts.measure_text(label_face, text, 13 * s) + 48 * s;
         if (r - w > g.title_x + 160 * s) g.sort_button = Rect{r - w, btn_y, w, btn};
     }
@@ -207,6 +204,13 @@ void viz_controls(LibGeometry& g) {
 }
 
 }  // namespace
+
+std::string sort_label(const LibUi& st) {
+    static constexpr std::array<const char*, 8> keys = {"Title", "Artist", "Album", "Length",
+                                                        "Year",  "Added",  "Plays", "Last played"};
+    const auto key = std::min<size_t>(static_cast<size_t>(st.sort_key), keys.size() - 1);
+    return std::string("Sort: ") + keys[key] + " " + (st.sort_ascending ? "(A-Z)" : "(Z-A)");
+}
 
 LibGeometry geometry(UiState& ui, const FrameFacts& facts, const Library& lib) {
     LibUi& st = ui.lib;

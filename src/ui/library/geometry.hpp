@@ -6,12 +6,14 @@
 // player. Lengths are window pixels: design units times the scale.
 
 #include <cstddef>
+#include <string>
 
 #include "ui/library/records.hpp"
 
 namespace slx {
 
 class Library;
+class LibUi;
 class UiState;
 
 namespace lib_ui {
@@ -26,6 +28,9 @@ struct FrameFacts {
 // The frame's layout. Its one effect: a layout that is not compact closes
 // the rail overlay of `ui.lib`.
 LibGeometry geometry(UiState& ui, const FrameFacts& facts, const Library& lib);
+
+// "Sort: Title (A-Z)": the Tracks list's sort button.
+std::string sort_label(const LibUi& st);
 
 // The bottom bar's controls, for a layout whose bottom_bar, compact and
 // narrow are set.

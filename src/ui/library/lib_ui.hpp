@@ -165,7 +165,9 @@ public:
     std::string tag_form_snapshot;
     bool viz_running;
     bool title_overlay = true;
-    bool start_face = false;  // nothing is loaded; set by the application
+    bool start_face = false;      // nothing is loaded; set by the application
+    int64_t animation_stamp = 0;  // when the tick last asked for a frame of moving marks
+    bool caret_phase = false;     // the caret shows in this half of its blink
 
     // --- input bookkeeping ------------------------------------------------------------------
     LibHit hover;

@@ -129,11 +129,7 @@ void draw_error_card(UiState& ui, Canvas& c, const NowPlaying& np) {
 
 void draw_drop_frame(UiState& ui, Canvas& c, const ControlsLayout& layout, float W, float H) {
     if (!ui.file_hover || !(ui.pointer_known || layout.card.width > 0)) return;
-    const float s = ui.scale;
-    c.stroke_rounded_rect({10 * s, 10 * s, W - 20 * s, H - 20 * s}, kit::at(ColorKey::magenta_500), 24 * s, 2 * s,
-                          0.9f);
-    c.stroke_rounded_rect({13 * s, 13 * s, W - 26 * s, H - 26 * s}, kit::at(ColorKey::magenta_500), 21 * s, 8 * s,
-                          0.12f);
+    draw_drop_outline(ui, c, W, H);
 }
 
 std::string volume_hint(float volume) {
@@ -221,6 +217,14 @@ std::optional<Tooltip> control_tooltip(const UiState& ui, const NowPlaying& np, 
         return control_hint(c->kind, np, c->rect);
     }
     return std::nullopt;
+}
+
+void draw_drop_outline(UiState& ui, Canvas& c, float W, float H) {
+    const float s = ui.scale;
+    c.stroke_rounded_rect({10 * s, 10 * s, W - 20 * s, H - 20 * s}, kit::at(ColorKey::magenta_500), 24 * s, 2 * s,
+                          0.9f);
+    c.stroke_rounded_rect({13 * s, 13 * s, W - 26 * s, H - 26 * s}, kit::at(ColorKey::magenta_500), 21 * s, 8 * s,
+                          0.12f);
 }
 
 void draw_player(UiState& ui, Canvas& c, const NowPlaying& np) {

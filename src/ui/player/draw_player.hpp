@@ -54,6 +54,9 @@ Rect spinner_dot(uint32_t k, float scale, float width, float height);
 // The hint of the focused or hovered control when one is due.
 std::optional<Tooltip> control_tooltip(const UiState& ui, const NowPlaying& np, const ControlsLayout& layout);
 
+// The two magenta outlines around a window a file is held over.
+void draw_drop_outline(UiState& ui, Canvas& c, float W, float H);
+
 // Paints the player screen over what the canvas holds.
 void draw_player(UiState& ui, Canvas& canvas, const NowPlaying& np);
 

@@ -1,0 +1,84 @@
+#include "ui/library/draw.hpp"
+
+#include <utility>
+
+#include "library/library.hpp"
+#include "ui/kit/text_layout.hpp"
+#include "ui/library/bar_draw.hpp"
+#include "ui/library/geometry.hpp"
+#include "ui/library/header_draw.hpp"
+#include "ui/library/lines_draw.hpp"
+#include "ui/library/now_playing_view.hpp"
+#include "ui/library/paint_impl.hpp"
+#include "ui/menus/draw.hpp"
+#include "ui/now_playing.hpp"
+#include "ui/player/draw_player.hpp"
+#include "ui/sheets/audio_panel.hpp"
+#include "ui/sheets/dialog.hpp"
+#include "ui/sheets/help.hpp"
+
+namespace slx::lib_ui {
+
+namespace {
+
+void draw_overlays(UiState& ui, Canvas& c, const NowPlaying& np, float W, float H) {
+    const float s = ui.scale;
+    ui::draw_toast(ui, c, {s, W, H - bottom_bar_height(W, s) - 52 * s});
+    if (ui.file_hover && ui.pointer_known) ui::draw_drop_outline(ui, c, W, H);
+    // The menus leave the state while they paint, since painting reads it.
+    MenuStack menus = std::move(ui.menus);
+    for (const Menu& menu : menus) draw::menu(ui, c, menu, s);
+    ui.menus = std::move(menus);
+    audio_panel::draw(ui, c, np);
+    help::draw(ui, c, np);
+    ui.lib.tag_form_snapshot = "null";
+    dialog::draw(ui, c, np);
+    std::optional<Tooltip> tip = dialog::hint(ui, np);
+    if (!tip) tip = audio_panel::tooltip(ui);
+    if (tip) {
+        ui.lib.hint = std::pair{tip->key_hint, tip->text};
+        tooltip::draw(ui, c, *tip, W, H);
+    } else {
+        ui.lib.hint.reset();
+    }
+}
+
+}  // namespace
+
+float bottom_bar_height(float width, float s) { return 600 * s > width ? 152 * s : 96 * s; }
+
+void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ctx) {
+    const Library& lib = ctx.library;
+    LibUi& st = ui.lib;
+    const FrameFacts facts{np.queue_rows->size(), np.state != PlaybackState::Idle, ctx.job_progress.has_value()};
+    const LibGeometry g = geometry(ui, facts, lib);
+    st.refresh_view(lib, np, g);
+    st.drawn_geometry = g;
+    st.drawn_buttons.clear();
+    st.panel_buttons.clear();
+    st.visible_rows.clear();
+
+    const float W = float(ui.viewport_width);
+    const float H = float(ui.viewport_height);
+    bool animating = false;
+    if (st.section == LibSection::Visualizer) {
+        draw_bottom_bar(ui, c, g, lib, np, ui.controls_visibility);
+    } else {
+        if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {
+            animating = draw_view_lines(ui, c, g, np, lib, ctx.watch_progress);
+        } else {
+            draw_now_playing(ui, c, g, np, lib, ctx.cover_picture, ctx.picture);
+        }
+        draw_header(ui, c, g, lib, np);
+        if (!g.compact) draw_rail(ui, c, g, lib, ctx.job_progress);
+        draw_bottom_bar(ui, c, g, lib, np, 1);
+        if (g.compact && g.rail.width > 0) {
+            c.fill_rounded_rect({0, 0, W, H}, kit::solid(ColorKey::ink_900), 0, 0.62f);
+            draw_rail(ui, c, g, lib, ctx.job_progress);
+        }
+    }
+    draw_overlays(ui, c, np, W, H);
+    st.list_animating = animating;
+}
+
+}  // namespace slx::lib_ui

@@ -1,0 +1,46 @@
+#pragma once
+
+// The Now playing section with nothing open: a large cover with the title,
+// artist and album of what plays, its state, a heart for library tracks and,
+// in wide windows, the next five entries of the queue; or, with nothing
+// loaded, an invitation with a "Browse albums" button. The layout is its own
+// call, since the pointer hit-tests the same rectangles.
+
+#include <vector>
+
+#include "library/art/art.hpp"
+#include "ui/gfx/background.hpp"
+#include "ui/gfx/canvas.hpp"
+#include "ui/library/records.hpp"
+
+namespace slx {
+
+class Library;
+class UiState;
+struct NowPlaying;
+
+namespace lib_ui {
+
+struct NowPlayingLayout {
+    std::vector<Rect> up_next;  // at most five rows
+    Rect cover;
+    bool browse_shown = false;
+    Rect button;  // the "Browse albums" button, or the heart when one shows
+    bool heart_shown = false;
+    float text_x = 0;
+    float text_width = 0;
+};
+
+// The first queue row after the current one (the first row when none is
+// current), and how many of the rows from there are listed.
+std::pair<size_t, size_t> up_next_rows(const NowPlaying& np);
+
+NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, float s);
+
+// `picture` is the video's picture when one shows; `cover` the item's
+// decoded cover, if any.
+void draw_now_playing(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlaying& np, const Library& lib,
+                      const art::Picture* cover, const gfx::PictureView& picture);
+
+}  // namespace lib_ui
+}  // namespace slx
