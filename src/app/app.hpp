@@ -183,6 +183,13 @@ public:
     // Held to 0.25..4; a value that is not finite changes nothing.
     void set_speed(int64_t now_us, double wanted);
 
+    // --- the library screen's commands -------------------------------------------
+
+    // Carries out one library command at once.
+    void library_command(HostState& host, const LibraryCommand& command, int64_t now_us);
+    // The library screen's requests of this frame, in order; its outbox is empty afterwards.
+    void library_requests(HostState& host, int64_t now_us);
+
     // --- the services dialog ---------------------------------------------------
 
     void open_settings();
@@ -296,6 +303,19 @@ private:
     void previous(HostState& host, int64_t now_us);
     void remove_queue_entry(HostState& host, uint32_t entry_id);
     void audio_setting_command(HostState& host, const Command& command, int64_t now_us);
+    // Library commands: no session, or one that is idle or failed.
+    bool playback_idle() const;
+    void library_play(HostState& host, PlayMode mode, LibraryTarget target, uint32_t item_index, int64_t now_us);
+    void store_playlists(HostState& host, int64_t now_us);
+    void add_to_playlist(HostState& host, uint32_t playlist_id, LibraryTarget target, int64_t now_us);
+    void create_playlist(HostState& host, const lib_request::CreatePlaylist& request, int64_t now_us);
+    void delete_playlist(HostState& host, uint32_t playlist_id, int64_t now_us);
+    void export_playlist(uint32_t playlist_id, bool pls);
+    void rescan(uint32_t folder_index, int64_t now_us);
+    void remove_folder(HostState& host, uint32_t folder_index, int64_t now_us);
+    void toggle_favorite(HostState& host, uint32_t id, int64_t now_us);
+    void toggle_favorites(HostState& host, LibraryTarget target, int64_t now_us);
+    void visualizer_command(HostState& host, const LibraryCommand& command, int64_t now_us);
     // Theme actions; apply answers false when there was no preview to keep.
     // Preview starts an import from the text field's text; the fetch step
     // takes the fetches that finished, once a frame.

@@ -1,6 +1,7 @@
 // The frame's input step: every event the host queued, oldest first, is
 // handled before the next, and the now-playing record is rebuilt after each
-// so the next event meets the state the last one left.
+// so the next event meets the state the last one left. The library screen's
+// requests (named playlists) are carried out after the frame's events.
 
 #include "app/app.hpp"
 
@@ -21,6 +22,7 @@ void App::input_step(HostState& host) {
         }
         refresh_now_playing(frame_time_us);
     }
+    library_requests(host, frame_time_us);
 }
 
 }  // namespace slx
