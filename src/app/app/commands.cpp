@@ -115,7 +115,8 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
                 text_entry_backspace();
             } else if constexpr (std::is_same_v<C, cmd::Library>) {
                 // Library commands are carried out once the library screen
-                // exists; until then they change nothing.
+                // exists; until then only the tag form opens.
+                if (c.command.tag == LibraryCommandTag::EditTags) edit_tags(host, c.command.target_xy(), now_us);
             } else {
                 // The library screen's commands, the update check and the
                 // app-menu entry: this build has neither the library screen
