@@ -2,6 +2,8 @@
 // is shown on; and covers handed in for the tag form.
 
 #include "app/app.hpp"
+#include "app/cover_check.hpp"
+#include "ui/library/tag_form.hpp"
 
 namespace slx {
 
@@ -48,7 +50,15 @@ void App::pick_screen_for_media() {
 }
 
 // Covers only go to the tag form; while it is not open the bytes are let go.
-// The form checks them with cover_check::check when it takes them.
-void App::accept_cover_drop(std::string_view, std::vector<uint8_t>, int64_t) {}
+void App::accept_cover_drop(std::string_view name, std::vector<uint8_t> bytes, int64_t now_us) {
+    if (!ui.lib.tag_form) return;
+    cover_check::Verdict verdict = cover_check::check(bytes);
+    if (!verdict.refusal.empty()) {
+        show_message(std::move(verdict.refusal), now_us);
+        return;
+    }
+    pending_cover = PendingCover{std::move(verdict.media_type), std::move(bytes)};
+    lib_ui::choose_tag_cover(ui, std::string(name));
+}
 
 }  // namespace slx

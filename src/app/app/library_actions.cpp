@@ -49,9 +49,7 @@ void App::library_command(HostState& host, const LibraryCommand& c, int64_t now_
         case Tag::RenamePlaylist:
             // The name prompts come with the library screen's input.
             break;
-        case Tag::EditTags:
-            // The tag form opens from its own command handler.
-            break;
+        case Tag::EditTags: edit_tags(host, c.target_xy(), now_us); break;
         case Tag::ToggleFavorite: toggle_favorite(host, c.x, now_us); break;
         case Tag::ToggleFavorites: toggle_favorites(host, c.target_xy(), now_us); break;
         case Tag::RemoveFromHistory:

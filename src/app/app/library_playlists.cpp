@@ -70,7 +70,7 @@ void App::library_requests(HostState& host, int64_t now_us) {
             library.rename_playlist(rename->playlist_id, rename->name);
             store_playlists(host, now_us);
         }
-        // Tag edits and cover choices are taken by the tag form's own step.
+        // Tag edits and cover choices were taken by the tag form's step.
     }
 }
 
