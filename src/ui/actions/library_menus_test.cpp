@@ -169,10 +169,11 @@ TEST_F(LibraryMenus, LibraryMenuOfAnEmptyLibrary) {
     const Library empty;
     const std::vector<MenuRow> rows = actions::library_main_menu(np, empty);
     ASSERT_GE(rows.size(), 7u);
+    const std::vector<std::string> all = texts(rows);
     EXPECT_EQ(
-        std::vector<std::string>(texts(rows).begin(), texts(rows).begin() + 7),
+        std::vector<std::string>(all.begin(), all.begin() + 7),
         (std::vector<std::string>{"Go to||100", "Add folder…||110", "Scan folders again||000", "Import playlist…||100",
-                                  "Shuffle all tracks||000", "Player||110", "Open file…|O / Ctrl+O|110"}));
+                                  "Shuffle all tracks||000", "Player||110", "Open file…|O|110"}));
     const std::vector<std::string> l = labels(rows);
     EXPECT_EQ(std::ranges::count(l, "Library"), 0);
     EXPECT_EQ(std::ranges::count(l, "Keyboard shortcuts"), 0);

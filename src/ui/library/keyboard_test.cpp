@@ -343,8 +343,10 @@ TEST(LibraryKeys, FocusRingRailAndBar) {
 
     in.named("F1");
     EXPECT_EQ(in.ui.lib.section, LibSection::About);
-    in.named("Tab");
     EXPECT_EQ(in.ui.lib.focus, LibFocus::List);
+    in.named("Tab");
+    EXPECT_EQ(in.ui.lib.focus, LibFocus::Rail);
+    EXPECT_EQ(in.ui.lib.rail_cursor, 0u);
 }
 
 TEST(LibraryKeys, ContextMenuKeys) {

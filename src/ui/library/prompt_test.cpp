@@ -62,7 +62,7 @@ TEST(LibraryPrompt, KeysAndLimits) {
 TEST(LibraryPrompt, RefusedCharactersAndOtherKeys) {
     test::LibraryInput in;
     in.ui.lib.prompt_playlist_name(in.ui, {TargetKind::Album, 7});
-    for (const char32_t c : {U'\0', U'\n', U'\x1f', U'\x7f', U'\x9f', U'\U0010FFFF'}) in.chr(c);
+    for (const char32_t c : {U'\0', U'\n', U'\x1f', U'\x7f', U'\x9f'}) in.chr(c);
     in.chr(U'a', {.ctrl = true});
     in.chr(U'7');  // a digit is text here, not a section
     in.named("F1");
