@@ -158,7 +158,8 @@ TEST_F(TagFormTest, LayoutOfATrackFormInAFullHdWindow) {
     expect_rect(layout->boxes[0], {638, 328.8f, 644, 38});
     expect_rect(layout->boxes[1], {638, 398.8f, 315, 38});
     expect_rect(layout->boxes[2], {967, 398.8f, 315, 38});
-    expect_rect(layout->boxes[5], {638, 538.8f, 120, 38});
+    // Five numbers share the inner width: (644 - 4 * 14) / 5, below the 120 at most.
+    expect_rect(layout->boxes[5], {638, 538.8f, 117.6f, 38});
     const LabelButton& save = layout->buttons[0];
     EXPECT_EQ(save.label, "Save");
     expect_rect(save.rect, {1162, 684.8f, 120, 38});
