@@ -44,11 +44,13 @@ void App::library_command(HostState& host, const LibraryCommand& c, int64_t now_
             show_message("Playing next", now_us);
             break;
         case Tag::OpenAboutLink: host_requests.push_back(about::request_for(c.a)); break;
-        case Tag::NewPlaylistFrom:
-        case Tag::NewPlaylist:
-        case Tag::RenamePlaylist:
-            // The name prompts come with the library screen's input.
+        case Tag::NewPlaylistFrom: ui.lib.prompt_playlist_name(ui, c.target_xy()); break;
+        case Tag::NewPlaylist: ui.lib.prompt_playlist_name(ui, LibraryTarget{}); break;
+        case Tag::RenamePlaylist: {
+            const Playlist* playlist = library.find_playlist(c.x);
+            ui.lib.prompt_rename_playlist(ui, c.x, playlist ? playlist->name : std::string());
             break;
+        }
         case Tag::EditTags: edit_tags(host, c.target_xy(), now_us); break;
         case Tag::ToggleFavorite: toggle_favorite(host, c.x, now_us); break;
         case Tag::ToggleFavorites: toggle_favorites(host, c.target_xy(), now_us); break;

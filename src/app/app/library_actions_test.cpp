@@ -291,6 +291,43 @@ TEST_F(LibraryActions, NamedRequestsAreCarriedOutAfterTheFrameEvents) {
     EXPECT_EQ(reread.playlists[0].name, "Long drive");
 }
 
+TEST_F(LibraryActions, NamePromptsAskAndTheirAnswersBecomeRequests) {
+    const std::vector<uint32_t> t = tracks("Album 2 of Basalt", 2);
+    show(t);
+    run({LibraryCommandTag::NewPlaylistFrom, 0, 0, static_cast<uint32_t>(TargetKind::View), 0, 0});
+    ASSERT_TRUE(h.app.ui.lib.prompt);
+    EXPECT_EQ(h.app.ui.lib.prompt->title, "Name your playlist");
+    EXPECT_EQ(h.app.ui.lib.prompt->text, "");
+    h.app.ui.lib.prompt->text = "Road trip";
+    h.app.ui.lib.confirm_prompt();
+    h.frame();
+    ASSERT_EQ(lib().playlists.size(), 1u);
+    EXPECT_EQ(lib().playlists[0].track_ids(), t);
+
+    run({LibraryCommandTag::NewPlaylist, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(h.app.ui.lib.prompt);
+    h.app.ui.lib.prompt->text = "Empty";
+    h.app.ui.lib.confirm_prompt();
+    h.frame();
+    ASSERT_EQ(lib().playlists.size(), 2u);
+    EXPECT_TRUE(lib().playlists[1].items.empty());
+
+    const uint32_t id = lib().playlists[0].id;
+    run({LibraryCommandTag::RenamePlaylist, 0, 0, id, 0, 0});
+    ASSERT_TRUE(h.app.ui.lib.prompt);
+    EXPECT_EQ(h.app.ui.lib.prompt->title, "Rename playlist");
+    EXPECT_EQ(h.app.ui.lib.prompt->text, "Road trip");
+    h.app.ui.lib.prompt->text = "Long drive";
+    h.app.ui.lib.confirm_prompt();
+    h.frame();
+    EXPECT_EQ(lib().find_playlist(id)->name, "Long drive");
+
+    // An unknown playlist starts from an empty name.
+    run({LibraryCommandTag::RenamePlaylist, 0, 0, unknown_id, 0, 0});
+    ASSERT_TRUE(h.app.ui.lib.prompt);
+    EXPECT_EQ(h.app.ui.lib.prompt->text, "");
+}
+
 TEST_F(LibraryActions, DeletingTheOpenPlaylistGoesBack) {
     const uint32_t id = playlist("Mix", tracks("Album 2 of Basalt", 2));
     h.app.ui.lib.show_section(h.app.ui, LibSection::Playlists);
