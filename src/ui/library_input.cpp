@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ui/library/grid.hpp"
-#include "ui/library/hit_test.hpp"
+#include "ui/library/hits.hpp"
 #include "ui/library/keyboard.hpp"
 #include "ui/library/pointer.hpp"
 #include "ui/library/prompt.hpp"

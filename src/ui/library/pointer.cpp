@@ -7,7 +7,7 @@
 #include "core/arith.hpp"
 #include "ui/actions/library_commands.hpp"
 #include "ui/library/grid.hpp"
-#include "ui/library/hit_test.hpp"
+#include "ui/library/hits.hpp"
 #include "ui/library/row_actions.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/ui_state.hpp"

@@ -1,4 +1,4 @@
-#include "ui/library/hit_test.hpp"
+#include "ui/library/hits.hpp"
 
 #include <algorithm>
 #include <cmath>
