@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <random>
-#include <thread>
 
 #include "hevc/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
 #include "testing/support.hpp"
+#include "testing/threads.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace slx::hevc {
@@ -19,12 +17,6 @@ namespace {
 
 std::unique_ptr<VideoDecoder> on_worker(const TrackInfo& track) {
     return par::spawn_decoder_thread([track] { return HevcDecoder::create(track); });
-}
-
-size_t thread_count() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
 }
 
 TEST(HevcWorkerThread, MatchesTheReferences) {
@@ -57,17 +49,14 @@ TEST(HevcWorkerThread, ResetsMidStream) {
 
 TEST(HevcWorkerThread, DestroyedWithPacketsInFlightLetsItsThreadEnd) {
     const auto video = test::read_video_packets(test::testdata("hevc/slices_wpp.mp4"));
-    const size_t before = thread_count();
+    const size_t before = test::thread_count();
     for (size_t sent : {size_t{1}, size_t{3}, video.packets.size()}) {
         auto decoder = on_worker(video.track);
         for (size_t i = 0; i < sent; ++i) (void)decoder->send_packet(video.packets[i]);
         decoder.reset();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (thread_count() > before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Threads of earlier tests may still be ending, so fewer is fine too.
-    EXPECT_LE(thread_count(), before);
+    EXPECT_LE(test::thread_count_settled(before), before);
 }
 
 }  // namespace
