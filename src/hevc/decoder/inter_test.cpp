@@ -335,6 +335,15 @@ TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
     for (const Case& c : cases) EXPECT_EQ(hevc_inter::read_mvd_component(engine, c.greater0, c.greater1), c.value);
 }
 
+// Points the unit's CABAC engine at `data`, with the contexts the writer
+// coded it with (QP 30).
+void start_cabac(CtuContext& ctx, const std::vector<uint8_t>& data) {
+    ctx.engine.data = data.data();
+    ctx.engine.len = data.size();
+    hevc_cabac::init_engine(ctx.engine, 0);
+    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+}
+
 // The mvd (x, 0) for x of 2 and more.
 void write_horizontal_mvd(test::hevcw::CabacWriter& writer, uint32_t x) {
     writer.decision(ctx::abs_mvd_greater0_flag, 1);
@@ -365,10 +374,7 @@ TEST(HevcInter, TheVectorWrapsAt16Bits) {
     writer.terminate(1);
     const std::vector<uint8_t> data = writer.finish();
     CtuContext& ctx = *scene.ctx;
-    ctx.engine.data = data.data();
-    ctx.engine.len = data.size();
-    hevc_cabac::init_engine(ctx.engine, 0);
-    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+    start_cabac(ctx, data);
     const auto merge = hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false);
     ASSERT_TRUE(merge);
     EXPECT_FALSE(*merge);
@@ -412,10 +418,7 @@ TEST(HevcInter, MvdL1ZeroFlagSkipsOnlyTheBiPredictedMvd) {
         writer.terminate(1);
         const std::vector<uint8_t> data = writer.finish();
         CtuContext& ctx = *scene.ctx;
-        ctx.engine.data = data.data();
-        ctx.engine.len = data.size();
-        hevc_cabac::init_engine(ctx.engine, 0);
-        hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+        start_cabac(ctx, data);
         ASSERT_TRUE(hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false));
         EXPECT_TRUE(hevc_cabac::decode_terminate(ctx.engine));  // every bin read, none left
         const HevcMotion& stored = scene.pic.motion_at(16, 16);
