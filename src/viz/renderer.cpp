@@ -173,6 +173,9 @@ void VizRenderer::render(uint32_t window_width, uint32_t window_height, const vi
     switch (s.built_scene) {
         case 0: viz::scenes::spectrum(s); break;
         case 1: viz::scenes::scope(s, input); break;
+        case 2: viz::scenes::tunnel(s); break;
+        case 3: viz::scenes::starfield(s, step); break;
+        case 4: viz::scenes::plasma(s); break;
         default: break;  // the other scenes leave the prepared canvas
     }
     ++s.frame_count;

@@ -9,5 +9,11 @@ namespace slx::viz::scenes {
 void spectrum(VizState& viz);
 // Scene 1: a triggered oscilloscope trace over a fading afterglow.
 void scope(VizState& viz, const FrameInput& input);
+// Scene 2: a flight down a textured tube from the polar map.
+void tunnel(VizState& viz);
+// Scene 3: stars streaming from the centre, with beat bursts and trails.
+void starfield(VizState& viz, const FrameStep& step);
+// Scene 4: a sine plasma whose periods follow the bands.
+void plasma(VizState& viz);
 
 }  // namespace slx::viz::scenes
