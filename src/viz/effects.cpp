@@ -57,6 +57,12 @@ void add_weighted(uint8_t* pixel, float w, uint32_t colour) {
     }
 }
 
+uint32_t scaled(uint32_t colour, float k) {
+    return rgb(channel_of(static_cast<float>(colour & 0xff) * k),
+               channel_of(static_cast<float>((colour >> 8) & 0xff) * k),
+               channel_of(static_cast<float>((colour >> 16) & 0xff) * k));
+}
+
 void put_scaled(uint8_t* pixel, const Rgb& colour, float k) {
     pixel[0] = channel_of(static_cast<float>(colour.r) * k);
     pixel[1] = channel_of(static_cast<float>(colour.g) * k);

@@ -33,6 +33,9 @@ void speaker(VizState& viz, uint32_t colour, float cx, float cy, float radius, f
 // toward black when the copy does not match the canvas; alpha untouched.
 void fade(VizState& viz, int keep);
 
+// A colour with each channel times k, clamped and truncated.
+uint32_t scaled(uint32_t colour, float k);
+
 // A coordinate as a pixel index: truncated toward zero, saturating to the
 // signed 32-bit range, NaN giving 0.
 int64_t pixel_of(float v);

@@ -95,6 +95,13 @@ struct VizState {
         return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16;
     }
 
+    // pal(i): the palette colour at i, wrapping.
+    uint32_t pal(uint32_t index) const { return lut_colour(static_cast<uint8_t>(index & 0xff)); }
+
+    // The palette position trunc(k x phase), saturating, NaN and below 0
+    // giving 0.
+    uint32_t phase_position(float k) const;
+
     // The next xorshift32 value.
     uint32_t next_random() {
         rng ^= rng << 13;

@@ -15,5 +15,7 @@ void tunnel(VizState& viz);
 void starfield(VizState& viz, const FrameStep& step);
 // Scene 4: a sine plasma whose periods follow the bands.
 void plasma(VizState& viz);
+// Scene 5: loudspeakers in three acts that the stage takes turns between.
+void bass_machine(VizState& viz, const FrameStep& step);
 
 }  // namespace slx::viz::scenes

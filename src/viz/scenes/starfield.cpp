@@ -74,8 +74,8 @@ void starfield(VizState& viz, const FrameStep& step) {
     }
     std::erase_if(viz.particles, [](const Particle& p) { return p.burst != 0 && p.life <= 0.0f; });
 
-    const auto walk = static_cast<uint8_t>(sat_cast<uint32_t>(20.0 * static_cast<double>(viz.phase)) & 0xff);
-    effects::soft_disc(viz, viz.lut_colour(walk), w / 2.0f, h / 2.0f, 8.0f + 30.0f * viz.bass, 0.3f + 0.4f * viz.bass);
+    effects::soft_disc(viz, viz.pal(viz.phase_position(20.0f)), w / 2.0f, h / 2.0f, 8.0f + 30.0f * viz.bass,
+                       0.3f + 0.4f * viz.bass);
 }
 
 }  // namespace slx::viz::scenes
