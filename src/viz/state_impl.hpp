@@ -16,11 +16,18 @@ inline constexpr size_t band_count = 32;
 inline constexpr size_t max_particles = 520;
 inline constexpr size_t max_pulses = 5;
 inline constexpr size_t max_sparks = 72;
+inline constexpr size_t max_drops = 90;
 
 struct Particle {
     float x = 0, y = 0, z = 0, vx = 0, vy = 0, life = 0;
     uint8_t colour = 0;  // index into the palette table
     uint8_t burst = 0;
+};
+
+// A faint point of the Moonflax scene, placed by fractions of the picture.
+struct Mote {
+    float x = 0, y = 0;
+    uint8_t kind = 0;
 };
 
 struct Pulse {
@@ -88,6 +95,10 @@ struct VizState {
     uint8_t act = 0, variant = 0;
     std::vector<Pulse> pulses;
     std::vector<Spark> sparks;
+    // Moonflax: motes made once, and the falling drops (positions in
+    // fractions of the picture). Kept across rebuilds.
+    std::vector<Mote> motes;
+    std::vector<Particle> drops;
 
     // The colour of a palette table entry as a 24-bit number, red lowest.
     uint32_t lut_colour(uint8_t index) const {

@@ -17,5 +17,7 @@ void starfield(VizState& viz, const FrameStep& step);
 void plasma(VizState& viz);
 // Scene 5: loudspeakers in three acts that the stage takes turns between.
 void bass_machine(VizState& viz, const FrameStep& step);
+// Scene 6: twinkling motes and a rain of coloured drops.
+void moonflax(VizState& viz, const FrameStep& step);
 
 }  // namespace slx::viz::scenes
