@@ -182,6 +182,7 @@ void VizRenderer::render(uint32_t window_width, uint32_t window_height, const vi
         case 4: viz::scenes::plasma(s); break;
         case 5: viz::scenes::bass_machine(s, step); break;
         case 6: viz::scenes::moonflax(s, step); break;
+        case 7: viz::scenes::disco_ball(s, step); break;
         default: break;  // the other scenes leave the prepared canvas
     }
     ++s.frame_count;

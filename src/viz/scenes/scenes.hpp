@@ -19,5 +19,7 @@ void plasma(VizState& viz);
 void bass_machine(VizState& viz, const FrameStep& step);
 // Scene 6: twinkling motes and a rain of coloured drops.
 void moonflax(VizState& viz, const FrameStep& step);
+// Scene 7: a mirror ball over a dance floor, throwing spots about the room.
+void disco_ball(VizState& viz, const FrameStep& step);
 
 }  // namespace slx::viz::scenes
