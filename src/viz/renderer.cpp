@@ -183,6 +183,7 @@ void VizRenderer::render(uint32_t window_width, uint32_t window_height, const vi
         case 5: viz::scenes::bass_machine(s, step); break;
         case 6: viz::scenes::moonflax(s, step); break;
         case 7: viz::scenes::disco_ball(s, step); break;
+        case 8: viz::scenes::cathedral(s, step); break;
         default: break;  // the other scenes leave the prepared canvas
     }
     ++s.frame_count;

@@ -30,6 +30,20 @@ struct Mote {
     uint8_t kind = 0;
 };
 
+// The Bass cathedral's per-pixel geometry, worked out when the size changes.
+struct CathedralCell {
+    float inv_radius = 0, angle = 0, depth_glow = 0, centre_glow = 0, arch_window = 0, ray_window = 0, vignette = 0,
+          ring_phase = 0, ripple_window = 0;
+};
+
+struct CathedralState {
+    std::vector<CathedralCell> map;
+    std::vector<uint8_t> tone;  // 1024 entries once built
+    float clock = 0;
+    float pulse = 0;
+    float exposure = 0;  // the previous picture's mean channel value
+};
+
 struct Pulse {
     float radius = 0;
     float strength = 0;
@@ -99,6 +113,7 @@ struct VizState {
     // fractions of the picture). Kept across rebuilds.
     std::vector<Mote> motes;
     std::vector<Particle> drops;
+    CathedralState cathedral;
 
     // The colour of a palette table entry as a 24-bit number, red lowest.
     uint32_t lut_colour(uint8_t index) const {

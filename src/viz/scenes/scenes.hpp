@@ -21,5 +21,7 @@ void bass_machine(VizState& viz, const FrameStep& step);
 void moonflax(VizState& viz, const FrameStep& step);
 // Scene 7: a mirror ball over a dance floor, throwing spots about the room.
 void disco_ball(VizState& viz, const FrameStep& step);
+// Scene 8: a vaulted tunnel shaded per pixel, held to a steady exposure.
+void cathedral(VizState& viz, const FrameStep& step);
 
 }  // namespace slx::viz::scenes
