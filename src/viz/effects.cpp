@@ -50,6 +50,8 @@ std::pair<int64_t, int64_t> range_within(int64_t from, int64_t to, int64_t lo, i
 
 int64_t pixel_of(float v) { return sat_cast<int32_t>(static_cast<double>(v)); }
 
+int32_t pixel32_of(float v) { return sat_cast<int32_t>(static_cast<double>(v)); }
+
 void add_weighted(uint8_t* pixel, float w, uint32_t colour) {
     for (int c = 0; c < 3; ++c) {
         const float channel = static_cast<float>((colour >> (8 * c)) & 0xff);

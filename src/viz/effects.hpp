@@ -39,6 +39,8 @@ uint32_t scaled(uint32_t colour, float k);
 // A coordinate as a pixel index: truncated toward zero, saturating to the
 // signed 32-bit range, NaN giving 0.
 int64_t pixel_of(float v);
+// The same, as the 32-bit bound add_rect takes.
+int32_t pixel32_of(float v);
 // Sets one RGBA pixel to k x colour, each channel clamped, alpha 255.
 void put_scaled(uint8_t* pixel, const Rgb& colour, float k);
 // Adds w x colour to one RGBA pixel, each channel clamped; alpha untouched.

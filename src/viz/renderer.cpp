@@ -184,7 +184,7 @@ void VizRenderer::render(uint32_t window_width, uint32_t window_height, const vi
         case 6: viz::scenes::moonflax(s, step); break;
         case 7: viz::scenes::disco_ball(s, step); break;
         case 8: viz::scenes::cathedral(s, step); break;
-        default: break;  // the other scenes leave the prepared canvas
+        case 9: viz::scenes::sun_ship(s, step); break;
     }
     ++s.frame_count;
 }

@@ -44,6 +44,17 @@ struct CathedralState {
     float exposure = 0;  // the previous picture's mean channel value
 };
 
+// The Sun Ship 3000's own state.
+struct SunShipState {
+    std::vector<uint16_t> vignette;  // per pixel, 256 meaning 1
+    std::vector<uint8_t> tone;       // 512 entries once built
+    float clock = 0;
+    float phase_a = 0, phase_b = 0, laser_phase = 0;  // kept below 1000
+    float pulse = 0;
+    float seed = 0;  // 1..101, drawn once
+    bool seeded = false;
+};
+
 struct Pulse {
     float radius = 0;
     float strength = 0;
@@ -114,6 +125,7 @@ struct VizState {
     std::vector<Mote> motes;
     std::vector<Particle> drops;
     CathedralState cathedral;
+    SunShipState sun_ship;
 
     // The colour of a palette table entry as a 24-bit number, red lowest.
     uint32_t lut_colour(uint8_t index) const {

@@ -30,8 +30,8 @@ uint32_t segment_colour(int segment) {
 
 // Adds the colour over the pixels of [x0, x1) x [y0, y1), truncated bounds.
 void fill(VizState& viz, float x0, float y0, float x1, float y1, uint32_t colour, float weight) {
-    const auto pixel = [](float v) { return static_cast<int32_t>(effects::pixel_of(v)); };
-    effects::add_rect(viz, pixel(x0), pixel(y0), pixel(x1), pixel(y1), colour, weight);
+    effects::add_rect(viz, effects::pixel32_of(x0), effects::pixel32_of(y0), effects::pixel32_of(x1),
+                      effects::pixel32_of(y1), colour, weight);
 }
 
 }  // namespace

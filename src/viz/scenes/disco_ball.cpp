@@ -28,20 +28,18 @@ void fill_background(VizState& viz) {
     }
 }
 
-int32_t pixel32(float v) { return static_cast<int32_t>(effects::pixel_of(v)); }
-
 void dance_floor(VizState& viz, const disco::Frame& f) {
     for (int r = 0; r < 7; ++r) {
         const float t0 = static_cast<float>(r) / 7.0f, t1 = static_cast<float>(r + 1) / 7.0f;
-        const int32_t y0 = pixel32(0.62f * f.h + 0.38f * f.h * t0 * t0);
-        const int32_t y1 = pixel32(0.62f * f.h + 0.38f * f.h * t1 * t1) - 1;
+        const int32_t y0 = effects::pixel32_of(0.62f * f.h + 0.38f * f.h * t0 * t0);
+        const int32_t y1 = effects::pixel32_of(0.62f * f.h + 0.38f * f.h * t1 * t1) - 1;
         const float s = 0.35f + 0.9f * t1, depth = 0.5f * (1.0f - t0);
         const int n = 4 + 2 * r;
         for (int c = 0; c < n; ++c) {
             const float u0 = static_cast<float>(c) / static_cast<float>(n) - 0.5f;
             const float u1 = static_cast<float>(c + 1) / static_cast<float>(n) - 0.5f;
-            const int32_t x0 = pixel32(f.cx + 2.0f * f.w * u0 * s) + 1;
-            const int32_t x1 = pixel32(f.cx + 2.0f * f.w * u1 * s) - 1;
+            const int32_t x0 = effects::pixel32_of(f.cx + 2.0f * f.w * u0 * s) + 1;
+            const int32_t x1 = effects::pixel32_of(f.cx + 2.0f * f.w * u1 * s) - 1;
             const uint32_t colour = viz.pal(static_cast<uint32_t>(9 * c + 24 * r) + f.hue);
             const float band = viz.bands[static_cast<size_t>(31 * c / n)];
             const float sweep =

@@ -23,5 +23,7 @@ void moonflax(VizState& viz, const FrameStep& step);
 void disco_ball(VizState& viz, const FrameStep& step);
 // Scene 8: a vaulted tunnel shaded per pixel, held to a steady exposure.
 void cathedral(VizState& viz, const FrameStep& step);
+// Scene 9: a formation of lights over a gliding ship that fires on beats.
+void sun_ship(VizState& viz, const FrameStep& step);
 
 }  // namespace slx::viz::scenes
