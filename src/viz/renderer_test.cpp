@@ -131,7 +131,7 @@ TEST(VizRenderer, BadFramesAndSamplesLeaveEverythingFinite) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::vector<float> samples(2048);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -1e30f);
-    for (uint8_t scene : {uint8_t{0}, uint8_t{1}, uint8_t{3}, uint8_t{200}}) {
+    for (uint8_t scene : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 200}) {
         VizRenderer r;
         r.set_scene(scene);
         r.set_palette(255);
@@ -149,6 +149,93 @@ TEST(VizRenderer, BadFramesAndSamplesLeaveEverythingFinite) {
         for (float v : s.bands) EXPECT_TRUE(std::isfinite(v));
         for (float v : {s.level, s.bass, s.mid, s.treble, s.flash, s.phase, s.drift}) EXPECT_TRUE(std::isfinite(v));
         EXPECT_EQ(r.frame_count(), 4u);
+    }
+}
+
+// Extreme sizes and analysis values: every scene finishes, keeps alpha and
+// keeps its lists bounded.
+TEST(VizRenderer, EveryScenesSurvivesExtremeInputs) {
+    struct Size {
+        uint32_t width, height;
+    };
+    for (uint8_t scene = 0; scene < 10; ++scene) {
+        for (const Size& size : {Size{8, 8}, Size{8, 70'000}, Size{1000, 560}}) {
+            const bool tall = size.height > 1000;
+            for (const float value : {0.0f, 1.0f, 1e6f, -1e6f}) {
+                // The tall canvas is slow to draw in full; two kinds of
+                // input show what it adds.
+                if (tall && (value == 0.0f || value == 1e6f)) continue;
+                VizRenderer r;
+                r.set_scene(scene);
+                int64_t now = 0;
+                const std::vector<float> samples(2048, value);
+                // Thousands of frames without a render, then a few renders
+                // with a beat before each.
+                for (int i = 0; i < 3000; ++i) {
+                    AnalysisFrame f = beat_at(now += 10'700, value);
+                    f.bands.fill(value);
+                    f.rms = f.bass = f.mid = f.treble = value;
+                    r.update(f, false);
+                }
+                for (int i = 0; i < (tall ? 1 : 4); ++i) {
+                    r.update(beat_at(now += 400'000), false);
+                    r.render(size.width, size.height, playing_at(now, samples));
+                }
+                const viz::VizState& s = r.state();
+                ASSERT_EQ(s.canvas.size(), s.width * s.height * 4);
+                for (size_t i = 3; i < s.canvas.size(); i += 4)
+                    ASSERT_EQ(s.canvas[i], 255) << int{scene} << " " << size.height << " " << value;
+                EXPECT_LE(s.particles.size(), viz::max_particles);
+                EXPECT_LE(s.drops.size(), viz::max_drops);
+                EXPECT_LE(s.pulses.size(), viz::max_pulses);
+                EXPECT_LE(s.sparks.size(), viz::max_sparks);
+            }
+        }
+    }
+}
+
+// The first picture after an accepted beat is the beat, however long after
+// it the picture comes; it counts once.
+TEST(VizRenderer, BeatsReachTheScenesOnceAtTheAppsPacing) {
+    struct Case {
+        uint8_t scene;
+        float (*response)(const viz::VizState&);
+        float at_beat;
+    };
+    const Case cases[] = {
+        {5, [](const viz::VizState& s) { return static_cast<float>(s.beat_count); }, 1.0f},
+        {7, [](const viz::VizState& s) { return static_cast<float>(s.beat_count); }, 1.0f},
+        {8, [](const viz::VizState& s) { return s.cathedral.pulse; }, 1.0f},
+        {9, [](const viz::VizState& s) { return s.sun_ship.pulse; }, 1.0f},
+    };
+    for (const Case& c : cases) {
+        for (const bool calm : {false, true}) {
+            VizRenderer r;
+            r.set_scene(c.scene);
+            int64_t now = 0;
+            int answered = 0;
+            for (int frame = 0; frame < 40; ++frame) {
+                if (frame == 10) r.update(beat_at(now), calm);
+                r.render(320, 180, {{}, now, true, calm});
+                now += 30'000;
+                answered += c.response(r.state()) == c.at_beat && (c.scene == 8 || c.scene == 9 || frame == 10);
+            }
+            EXPECT_EQ(answered, calm ? 0 : 1) << int{c.scene} << " " << calm;
+        }
+    }
+
+    // Moonflax: three extra drops with that one picture only.
+    VizRenderer r;
+    r.set_scene(6);
+    int64_t now = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        if (frame == 10) r.update(beat_at(now), false);
+        const size_t before = r.state().drops.size();
+        r.render(320, 180, playing_at(now));
+        now += 30'000;
+        const size_t born = r.state().drops.size() - before;
+        if (frame == 10) EXPECT_GE(born, 3u);
+        else EXPECT_LE(born, 1u) << frame;
     }
 }
 
