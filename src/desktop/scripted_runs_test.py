@@ -13,7 +13,8 @@ hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
 preview, kept and left, under Xvfb).
-SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
+SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
+copy of the one in SLX_LIBRARY_TREE where that is set."""
 
 import array
 import json
@@ -893,7 +894,11 @@ def group_library_tree():
     unmounted drive) keeps everything, unconnected."""
     tree_folder = new_folder()
     tree = os.path.join(tree_folder, "tree")
-    subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
+    made = os.environ.get("SLX_LIBRARY_TREE")
+    if made:
+        shutil.copytree(made, tree)
+    else:
+        subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
     with open(os.path.join(tree, "expected.json")) as f:
         expected = json.load(f)
     # A play list handed over beside the tree: 7 of its 10 entries are tree
@@ -904,9 +909,11 @@ def group_library_tree():
     with open(mix, "w") as f:
         f.write("#EXTM3U\n" + "".join(path + "\n" for path in in_tree))
         f.write("".join(f"/nowhere/gone {n}.mp3\n" for n in range(3)))
+    # The scan takes about 2 s in a sanitizer build and longer on a busy
+    # machine: each try gives it more time, the last 23 s.
     for _ in until_ready():
         t = new_folder()
-        args = ["--no-audio", "--exit-after", at_ready(19), "--report", os.path.join(t, "report.json")]
+        args = ["--no-audio", "--exit-after", at_ready(4 * READY + 3), "--report", os.path.join(t, "report.json")]
         runs = (("library tree", [tree, mix], expected["playable"], 1), ("stored tree", [], expected["playable"], 1),
                 ("unmounted tree", [], 0, 0))
         for name, extra, playable, connected in runs:

@@ -79,11 +79,18 @@ output() {
     outputs+=("$@" "$file")
 }
 
-# Writes the outputs added so far, in the background; the cover input is a
-# picture file or a plain colour.
-write_outputs() {
-    in_background ff "${inputs[@]}" -i "$1" "${outputs[@]}"
+# Writes the outputs added so far in the background, with the picture FILE
+# as the cover input; given a COLOUR, the same job first makes FILE of it.
+write_outputs() {  # file [colour]
+    in_background write_with_cover "$@"
     outputs=()
+}
+
+write_with_cover() {  # file [colour]
+    if [ $# -eq 2 ]; then
+        picture "$2" "$1"
+    fi
+    ff "${inputs[@]}" -i "$1" "${outputs[@]}"
 }
 
 add_album_json() {  # artist album year tracks cover
@@ -96,7 +103,7 @@ for a in "${!artists[@]}"; do
     # The fourth artist's albums share one cover.jpg above them.
     if [ "$a" -eq 3 ]; then
         mkdir -p "$out/$artist"
-        picture olive "$out/$artist/cover.jpg"
+        in_background picture olive "$out/$artist/cover.jpg"
     fi
     for b in 0 1 2; do
         format=${formats[$((album_no % 6))]}
@@ -108,14 +115,14 @@ for a in "${!artists[@]}"; do
         # round of the six formats.
         embedded=0
         cover_input="$work/embedded$album_no.jpg"
-        picture "0x$(printf '%02x%02x%02x' $((album_no * 10)) 80 160)" "$cover_input"
+        cover_colour="0x$(printf '%02x%02x%02x' $((album_no * 10)) 80 160)"
         if [ $((album_no / 6 % 2)) -eq 0 ] && [[ $format == mp3 || $format == flac || $format == m4a ]]; then
             embedded=1
         fi
         folder_art=0
         case $((album_no % 4)) in
-            1) picture "0x$(printf '%02x%02x%02x' 200 $((album_no * 10)) 40)" "$dir/cover.jpg"; folder_art=1 ;;
-            2) ff -f lavfi -i "color=c=teal:s=200x200:d=1" -frames:v 1 "$dir/folder.png"; folder_art=1 ;;
+            1) in_background picture "0x$(printf '%02x%02x%02x' 200 $((album_no * 10)) 40)" "$dir/cover.jpg"; folder_art=1 ;;
+            2) in_background ff -f lavfi -i "color=c=teal:s=200x200:d=1" -frames:v 1 "$dir/folder.png"; folder_art=1 ;;
         esac
         [ "$a" -eq 3 ] && folder_art=1
         for n in $(seq 1 11); do
@@ -132,7 +139,7 @@ for a in "${!artists[@]}"; do
             tracks=$((tracks + 1))
             [ "$embedded" -eq 1 ] || [ "$folder_art" -eq 1 ] && with_art=$((with_art + 1))
         done
-        write_outputs "$cover_input"
+        write_outputs "$cover_input" "$cover_colour"
         cover=0
         [ "$embedded" -eq 1 ] || [ "$folder_art" -eq 1 ] && cover=1
         add_album_json "$artist" "$album" "$year" 11 "$cover"
@@ -176,12 +183,12 @@ tracks=$((tracks + 2))
 mkdir -p "$out/Videos"
 video=(-f lavfi -i "testsrc2=s=320x240:r=25:d=3")
 sound=(-f lavfi -i "sine=frequency=330:duration=3")
-ff "${video[@]}" "${sound[@]}" -c:v libx264 -pix_fmt yuv420p -preset veryfast -c:a aac -shortest \
+in_background ff "${video[@]}" "${sound[@]}" -c:v libx264 -pix_fmt yuv420p -preset veryfast -c:a aac -shortest \
     -metadata "title=Test Card" "$out/Videos/card.mp4"
-ff "${video[@]}" -c:v libx264 -pix_fmt yuv420p -preset veryfast "$out/Videos/silent.mp4"
-ff "${video[@]}" "${sound[@]}" -c:v libvpx-vp9 -b:v 200k -deadline realtime -c:a libopus -shortest \
+in_background ff "${video[@]}" -c:v libx264 -pix_fmt yuv420p -preset veryfast "$out/Videos/silent.mp4"
+in_background ff "${video[@]}" "${sound[@]}" -c:v libvpx-vp9 -b:v 200k -deadline realtime -c:a libopus -shortest \
     "$out/Videos/clip.webm"
-ff "${video[@]}" -c:v libvpx-vp9 -b:v 200k -deadline realtime "$out/Videos/clip.mkv"
+in_background ff "${video[@]}" -c:v libvpx-vp9 -b:v 200k -deadline realtime "$out/Videos/clip.mkv"
 
 while [ "$running" -gt 0 ]; do
     wait -n

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Scans the library tree of testdata/library/make_tree.sh with
+"""Scans a copy of the library tree of testdata/library/make_tree.sh with
 `slx-probe library-scan` and checks what it finds: the counts against the
 tree's expected.json, every track's tags and duration against ffprobe, a
 rescan, a rescan after files changed and vanished, the albums listed by
@@ -7,16 +7,21 @@ rescan, a rescan after files changed and vanished, the albums listed by
 The library screen's model is checked on the same scan by the UI tests'
 LibraryOnRealFiles group, given these facts in a file.
 
-usage: library_scan_test.py SLX_PROBE MAKE_TREE UI_TESTS"""
+usage: library_scan_test.py SLX_PROBE TREE UI_TESTS [I/N]
+TREE is a folder make_tree.sh has written. Given I/N, the run compares the
+I-th of N shares of the tracks against ffprobe (one call a file, the bulk of
+the time), and the checks that are not per track only when I is 0."""
 
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 
-PROBE, MAKE_TREE, UI_TESTS = sys.argv[1], sys.argv[2], sys.argv[3]
+PROBE, MADE_TREE, UI_TESTS = sys.argv[1], sys.argv[2], sys.argv[3]
+SHARE, SHARES = map(int, (sys.argv[4] if len(sys.argv) > 4 else "0/1").split("/"))
 failures = []
 
 
@@ -123,7 +128,7 @@ def check_keys(obj, keys, what):
 with tempfile.TemporaryDirectory() as tmp:
     tree = os.path.join(tmp, "tree")
     data = os.path.join(tmp, "data")
-    subprocess.run([MAKE_TREE, tree], check=True)
+    shutil.copytree(MADE_TREE, tree)
     with open(os.path.join(tree, "expected.json")) as f:
         expected = json.load(f)
 
@@ -149,7 +154,7 @@ with tempfile.TemporaryDirectory() as tmp:
     root = "dir:" + tree
     check(all(t["root"] == root for t in tracks), "every track under the scanned folder's key")
 
-    for t in tracks:
+    for t in tracks[SHARE::SHARES]:
         if t["unreadable"]:
             continue
         tags, duration = ffprobe_tags(os.path.join(tree, t["path"]))
@@ -163,43 +168,45 @@ with tempfile.TemporaryDirectory() as tmp:
         slack = {".mp3": 0.06, ".opus": 0.0066}.get(os.path.splitext(t["path"])[1], 0.002)
         check(abs(t["duration_us"] / 1e6 - duration) <= slack,
               f"{t['path']}: duration {t['duration_us']} µs, ffprobe {duration} s")
-    for v in first["videos"]:
+    for v in first["videos"][SHARE::SHARES]:
         _, duration = ffprobe_tags(os.path.join(tree, v["path"]))
         check(abs(v["duration_us"] / 1e6 - duration) <= 0.05,
               f"{v['path']}: duration {v['duration_us']} µs, ffprobe {duration} s")
         check(not v["unreadable"] and v["width"] == 320 and v["height"] == 240, f"{v['path']}: 320 × 240 {v}")
         check(v["poster"], f"{v['path']} has a poster")
 
-    albums = [line.split("\t") for line in probe("library-albums", "--data-dir", data).splitlines()]
-    listed = sorted([a[0], a[1], int(a[2]), int(a[3]), int(a[4])] for a in albums)
-    check(listed == sorted(expected["album_list"]), f"library-albums lists {listed}")
-    check(["Various Artists", "Summer Hits", 2005, 12, 1] in listed, "the compilation is by Various Artists")
-    check_screen_model(data, tracks, albums)
+    # The checks of the whole library: those of share 0.
+    if SHARE == 0:
+        albums = [line.split("\t") for line in probe("library-albums", "--data-dir", data).splitlines()]
+        listed = sorted([a[0], a[1], int(a[2]), int(a[3]), int(a[4])] for a in albums)
+        check(listed == sorted(expected["album_list"]), f"library-albums lists {listed}")
+        check(["Various Artists", "Summer Hits", 2005, 12, 1] in listed, "the compilation is by Various Artists")
+        check_screen_model(data, tracks, albums)
 
-    check_run = json.loads(probe("library-check", "--data-dir", data))
-    check(check_run["counts"]["tracks"] == expected["playable"], f"library-check counts {check_run['counts']}")
-    check(check_run["thumbnails_missing"] == 0, "no thumbnail missing")
+        check_run = json.loads(probe("library-check", "--data-dir", data))
+        check(check_run["counts"]["tracks"] == expected["playable"], f"library-check counts {check_run['counts']}")
+        check(check_run["thumbnails_missing"] == 0, "no thumbnail missing")
 
-    media = expected["tracks"] + expected["videos"]
-    second = scan(tree, data)
-    check(second["added"] == 0 and second["updated"] == 0 and second["removed"] == 0,
-          f"a rescan adds, updates and removes nothing: {second['added']} {second['updated']} {second['removed']}")
-    check(second["unchanged"] == media, f"a rescan leaves {second['unchanged']} of {media} unchanged")
-    check([t["id"] for t in second["tracks"]] == [t["id"] for t in tracks], "a rescan keeps the ids")
+        media = expected["tracks"] + expected["videos"]
+        second = scan(tree, data)
+        check(second["added"] == 0 and second["updated"] == 0 and second["removed"] == 0,
+              f"a rescan adds, updates and removes nothing: {second['added']} {second['updated']} {second['removed']}")
+        check(second["unchanged"] == media, f"a rescan leaves {second['unchanged']} of {media} unchanged")
+        check([t["id"] for t in second["tracks"]] == [t["id"] for t in tracks], "a rescan keeps the ids")
 
-    readable = [t["path"] for t in tracks if not t["unreadable"]]
-    for path in readable[:3]:
-        os.utime(os.path.join(tree, path), (1_000_000_000, 1_000_000_000))
-    for path in readable[-2:]:
-        os.remove(os.path.join(tree, path))
-    third = scan(tree, data)
-    check(third["updated"] == 3, f"3 touched files are updated, not {third['updated']}")
-    check(third["removed"] == 2, f"2 deleted files are removed, not {third['removed']}")
-    check(third["added"] == 0, f"nothing added, not {third['added']}")
-    check(len(third["tracks"]) == expected["tracks"] - 2, "the deleted files' tracks are gone")
+        readable = [t["path"] for t in tracks if not t["unreadable"]]
+        for path in readable[:3]:
+            os.utime(os.path.join(tree, path), (1_000_000_000, 1_000_000_000))
+        for path in readable[-2:]:
+            os.remove(os.path.join(tree, path))
+        third = scan(tree, data)
+        check(third["updated"] == 3, f"3 touched files are updated, not {third['updated']}")
+        check(third["removed"] == 2, f"2 deleted files are removed, not {third['removed']}")
+        check(third["added"] == 0, f"nothing added, not {third['added']}")
+        check(len(third["tracks"]) == expected["tracks"] - 2, "the deleted files' tracks are gone")
 
-    check_run = json.loads(probe("library-check", "--data-dir", data))
-    check(check_run["stores"]["index"] == "ok", f"library-check reads the index: {check_run['stores']}")
+        check_run = json.loads(probe("library-check", "--data-dir", data))
+        check(check_run["stores"]["index"] == "ok", f"library-check reads the index: {check_run['stores']}")
 
 print(f"{0 if failures else 1} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
