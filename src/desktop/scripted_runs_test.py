@@ -4,10 +4,10 @@ report, the screenshot, key presses, the silent and the ALSA outputs, and
 pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
-GROUP is "main" (the main run, the sound outputs), "runs" (presses, times,
-files), "subtitles" (a video under heavy subtitles), "screens-dummy"
-or "screens-xvfb" (the screenshot probes of the player screen),
-"overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
+GROUP is "main" (the main run, no sound card, videos opened paused), "sounds"
+(the ALSA output into a file), "runs" (presses, times, files), "subtitles"
+(a video under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
+screenshot probes of the player screen), "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
 hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-tree" (a generated
@@ -272,6 +272,33 @@ def group_main():
     main_run_checks(run, "no card")
     shutil.rmtree(t)
 
+    # Videos opened paused, sound to a device: the first picture shows.
+    for name in ("vp9-opus.webm", "h264-opus.mkv", "h264-aac.mp4"):
+        t = new_folder()
+        alsa_to_file(t, os.path.join(t, "out.raw"))
+        shot_path = os.path.join(t, "shot.png")
+        run = solvane(t, ["--paused", "--window", "640x360", "--screenshot", shot_path, "--exit-after", "3",
+                          "--report", os.path.join(t, "report.json"), os.path.join(TESTDATA, "play", name)], "xvfb")
+        check(run.status == 0 and run.stderr == "", f"paused {name}: {run.status} {run.stderr!r}")
+        r = parsed(run, f"paused {name}")
+        check(r.get("state") == "Paused" and r.get("video_frames", 0) >= 1,
+              f"paused {name}: {r.get('state')} with {r.get('video_frames')} pictures")
+        check(r.get("position_ms", 999) < 100, f"paused {name}: position {r.get('position_ms')}")
+        if os.path.exists(shot_path):
+            keep = os.environ.get("SLX_KEEP_SHOTS")
+            if keep:
+                shutil.copy(shot_path, os.path.join(keep, "paused-" + name.replace(".", "-") + ".png"))
+            # The test pictures' colour bars: many saturated colours in the middle of the window.
+            png = read_png(shot_path)
+            colours = {pixel(png, x, y) for y in range(120, 240, 6) for x in range(200, 440, 6)}
+            vivid = {c for c in colours if max(c) - min(c) > 100}
+            check(len(vivid) >= 4, f"paused {name}: no picture in the screenshot ({len(vivid)} vivid colours)")
+        shutil.rmtree(t)
+
+
+def group_sounds():
+    """The ALSA output into a file: the tone as slx-probe plays it, on a slow
+    disk too, and started paused."""
     # ALSA into a file: the samples equal those of slx-probe play.
     t = new_folder()
     tone = os.path.join(t, "tone-3s.wav")
@@ -332,30 +359,6 @@ def group_main():
     # The device ran paused from the open (well before 1.8 s) to the press.
     check(leading >= 9600, f"alsa paused: sound after {leading} frames of silence")
     shutil.rmtree(t)
-
-
-    # Videos opened paused, sound to a device: the first picture shows.
-    for name in ("vp9-opus.webm", "h264-opus.mkv", "h264-aac.mp4"):
-        t = new_folder()
-        alsa_to_file(t, os.path.join(t, "out.raw"))
-        shot_path = os.path.join(t, "shot.png")
-        run = solvane(t, ["--paused", "--window", "640x360", "--screenshot", shot_path, "--exit-after", "3",
-                          "--report", os.path.join(t, "report.json"), os.path.join(TESTDATA, "play", name)], "xvfb")
-        check(run.status == 0 and run.stderr == "", f"paused {name}: {run.status} {run.stderr!r}")
-        r = parsed(run, f"paused {name}")
-        check(r.get("state") == "Paused" and r.get("video_frames", 0) >= 1,
-              f"paused {name}: {r.get('state')} with {r.get('video_frames')} pictures")
-        check(r.get("position_ms", 999) < 100, f"paused {name}: position {r.get('position_ms')}")
-        if os.path.exists(shot_path):
-            keep = os.environ.get("SLX_KEEP_SHOTS")
-            if keep:
-                shutil.copy(shot_path, os.path.join(keep, "paused-" + name.replace(".", "-") + ".png"))
-            # The test pictures' colour bars: many saturated colours in the middle of the window.
-            png = read_png(shot_path)
-            colours = {pixel(png, x, y) for y in range(120, 240, 6) for x in range(200, 440, 6)}
-            vivid = {c for c in colours if max(c) - min(c) > 100}
-            check(len(vivid) >= 4, f"paused {name}: no picture in the screenshot ({len(vivid)} vivid colours)")
-        shutil.rmtree(t)
 
 
 # --- further runs --------------------------------------------------------------
@@ -988,8 +991,9 @@ def group_instances_on_bus():
     shutil.rmtree(t)
 
 
-GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs,
-          "subtitles": group_subtitles, "handovers": group_handovers, "library": group_library,
+GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
+          "sounds": group_sounds, "runs": group_runs, "subtitles": group_subtitles, "handovers": group_handovers,
+          "library": group_library,
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme}

@@ -1,19 +1,25 @@
 #!/bin/sh
 # slx-probe decode-video against the committed per-frame references, with the
 # decoder on its worker thread, on the caller's thread and with other pool sizes.
-# Usage: decode_video_test.sh PROBE TESTDATA_DIR [SHARD/SHARDS]: with a shard,
-# only every SHARDS-th check from the SHARD-th on runs, so that several runs
-# share the checks.
+# Usage: decode_video_test.sh PROBE TESTDATA_DIR [SHARD/SHARDS | memory]: with a
+# shard, only every SHARDS-th check from the SHARD-th on runs, so that several
+# runs share the checks, and the memory check, the longest, is left to a run
+# of its own, given "memory".
 set -u
 probe=$1
 testdata=$2
-shard=${3:-0/1}
+case ${3:-all} in
+  memory) shard=none; memory=yes ;;
+  all) shard=0/1; memory=yes ;;
+  *) shard=$3; memory=no ;;
+esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 step=0
 
 mine() {  # mine: true for the checks of this shard
+  [ "$shard" != none ] || return 1
   step=$((step + 1))
   [ $(((step - 1) % ${shard#*/})) = "${shard%/*}" ]
 }
@@ -97,7 +103,7 @@ fi
 # Memory does not grow with the length of the file: a worker-thread decoder
 # holds a bounded number of packets and pictures, so the peaks of decoding
 # 100 and 600 pictures of 1080p differ by less than 10 %.
-if ! mine; then
+if [ "$memory" = no ]; then
   :
 elif command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
   for count in 100 600; do
