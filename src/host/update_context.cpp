@@ -47,6 +47,7 @@ std::expected<UpdateContext, std::string> context(std::string manifest_url,
     std::error_code ignored;
     context.temporary_folder = (std::filesystem::temp_directory_path(ignored) / "solvane-update").string();
     context.relaunch_arguments = std::move(relaunch_arguments);
+    context.download_page = download_page();
     return context;
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "update/detached_thread.hpp"
 #include "update/http.hpp"
 #include "update/install_kind.hpp"
 #include "update/manifest.hpp"
@@ -29,6 +30,10 @@ struct UpdateContext {
     std::shared_ptr<const update::HttpFetcher> fetcher;
     std::string temporary_folder;
     std::vector<std::string> relaunch_arguments;
+    // The product's download page, host and path without a scheme, named
+    // in failure messages.
+    std::string download_page;
+    update::ThreadStart start_thread = update::start_detached;
 };
 
 struct UpdateOffer {

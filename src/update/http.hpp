@@ -45,14 +45,17 @@ struct BodySink {
     std::function<bool(std::span<const uint8_t> piece)> piece;
 };
 
+// The one door of the updater to the network; tests serve their own bytes
+// through it.
 class HttpFetcher {
 public:
     explicit HttpFetcher(std::shared_ptr<const HttpAgent> agent) : agent_(std::move(agent)) {}
+    virtual ~HttpFetcher() = default;
 
     // A GET of an "https://" URL (exactly these bytes) whose body goes to
     // `sink`. Other URLs are refused with NotHttps; a sink that stops the
     // transfer gives Io, which fetch_capped replaces with its own reason.
-    std::expected<void, UpdateError> get(std::string_view url, const BodySink& sink) const;
+    virtual std::expected<void, UpdateError> get(std::string_view url, const BodySink& sink) const;
 
 private:
     std::shared_ptr<const HttpAgent> agent_;
