@@ -7,9 +7,10 @@
 # names its case in the entry's output. TEST_PROPERTIES are set on every
 # entry; slx_unit_tests builds every test program. The tests link
 # slx_testing, or the helper library named by TESTING (slx_testing_core for
-# the folders below demux).
+# the folders below demux). SHARDS sets the number of entries where the cases
+# are longer than four files' worth a shard.
 function(slx_module name)
-  cmake_parse_arguments(ARG "" "TESTING" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
     set(ARG_TESTING slx_testing)
   endif()
@@ -27,6 +28,9 @@ function(slx_module name)
     # One shard for every four test files keeps each entry well under a minute.
     list(LENGTH tests test_files)
     math(EXPR shards "(${test_files} + 3) / 4")
+    if(ARG_SHARDS)
+      set(shards ${ARG_SHARDS})
+    endif()
     math(EXPR last "${shards} - 1")
     foreach(index RANGE ${last})
       add_test(NAME ${name}.shard-${index} COMMAND ${name}_tests --gtest_brief=1)

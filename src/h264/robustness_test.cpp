@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "h264/decoder/decoder.hpp"
@@ -131,11 +132,22 @@ size_t decode_checked(const Fixture& f, Way way, const std::vector<Packet>& pack
     return frames;
 }
 
+// The threaded decoder's bands and plane jobs run on a pool of 3; the inline
+// decoder keeps everything on the caller's thread.
+size_t pool_workers(Way way) { return way == Way::Threaded ? 3 : 1; }
+
 class Robustness : public testing::TestWithParam<Way> {
 protected:
-    // The threaded decoder's bands and plane jobs run on a pool of 3; the
-    // inline decoder keeps everything on the caller's thread.
-    test::ScopedPoolWorkers pool_{GetParam() == Way::Threaded ? size_t{3} : size_t{1}};
+    test::ScopedPoolWorkers pool_{pool_workers(GetParam())};
+};
+
+// Cutting every packet is the longest loop: the packets are dealt to
+// cut_parts cases, which the test program's shards share out.
+constexpr size_t cut_parts = 8;
+
+class CutRobustness : public testing::TestWithParam<std::tuple<Way, size_t>> {
+protected:
+    test::ScopedPoolWorkers pool_{pool_workers(std::get<0>(GetParam()))};
 };
 
 // The stream up to packet i, that one cut to its first `length` bytes.
@@ -150,14 +162,15 @@ size_t env_number(const char* name, size_t otherwise) {
     return text ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
-TEST_P(Robustness, PacketsCutAtAnyLength) {
-    const size_t sparse = std::max<size_t>(1, env_number("SLX_H264_CUT_SCALE", GetParam() == Way::Threaded ? 488 : 61));
+TEST_P(CutRobustness, PacketsCutAtAnyLength) {
+    const auto [way, part] = GetParam();
+    const size_t sparse = std::max<size_t>(1, env_number("SLX_H264_CUT_SCALE", way == Way::Threaded ? 488 : 61));
     for (const Fixture& f : all_fixtures()) {
         const auto& packets = f.video.packets;
-        for (size_t i = 0; i < packets.size(); ++i) {
+        for (size_t i = part; i < packets.size(); i += cut_parts) {
             const size_t step = (i < 3 ? 1 : 7) * sparse;
             for (size_t length = 0; length < packets[i].data.size(); length += step)
-                decode_checked(f, GetParam(), cut_at(packets, i, length),
+                decode_checked(f, way, cut_at(packets, i, length),
                                "packet " + std::to_string(i) + " cut at " + std::to_string(length));
         }
     }
@@ -243,6 +256,13 @@ TEST_P(Robustness, SizeChangeWhilePicturesAreInFlight) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, Robustness, testing::Values(Way::Inline, Way::Threaded),
                          [](const auto& info) { return std::string(way_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Parts, CutRobustness,
+                         testing::Combine(testing::Values(Way::Inline, Way::Threaded),
+                                          testing::Range(size_t{0}, cut_parts)),
+                         [](const auto& info) {
+                             return std::string(way_name(std::get<0>(info.param))) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace slx::h264
