@@ -527,6 +527,28 @@ def replay_start(left, lead, windows):
     return None
 
 
+def handover_run(media, crossfade, start, press, exit_after):
+    """Plays a then b from paused, Space at `start`, Left (back to a's start)
+    `press` seconds later and the exit `exit_after` seconds after Left.
+    Answers the run, the captured left channel and where a sounds
+    again from its start (see replay_start), or None."""
+    t = new_folder()
+    os.makedirs(os.path.join(t, "data"))
+    with open(os.path.join(t, "data", "settings%2faudio.bin"), "w") as f:
+        f.write("slx-audio-settings 1\ncrossfade=%d\ncrossfade_secs=2\nauto_level=1\ntarget_lufs=-14\n"
+                "level_mode=track\n" % crossfade)
+    raw = os.path.join(t, "out.raw")
+    alsa_to_file(t, raw)
+    run = solvane(t, ["--paused", "--press", f"{start:.2f}:space", "--press", f"{start + press:.2f}:left",
+                      "--exit-after", f"{start + press + exit_after:.2f}", "--report", os.path.join(t, "report.json"),
+                      os.path.join(media, "a.flac"), os.path.join(media, "b.flac")])
+    with open(raw, "rb") as f:
+        left = left_channel(f.read())
+    shutil.rmtree(t)
+    lead = next((i for i, v in enumerate(left) if v != 0.0), len(left))
+    return run, left, replay_start(left, lead, tone_windows(left, lead))
+
+
 def group_handovers():
     """Item a (4 s, a tone rising from 300 Hz by 50 Hz a second, -20 LUFS) hands
     over to b (4 s at 1500 Hz, -30 LUFS) with auto-level aiming at -14 LUFS:
@@ -555,22 +577,8 @@ def group_handovers():
         name = "seek in a crossfade" if crossfade else "seek in a gapless switch"
         press = b_heard_in_a - window / 2
         for attempt in range(5):
-            t = new_folder()
-            os.makedirs(os.path.join(t, "data"))
-            with open(os.path.join(t, "data", "settings%2faudio.bin"), "w") as f:
-                f.write("slx-audio-settings 1\ncrossfade=%d\ncrossfade_secs=2\nauto_level=1\ntarget_lufs=-14\n"
-                        "level_mode=track\n" % crossfade)
-            raw = os.path.join(t, "out.raw")
-            alsa_to_file(t, raw)
-            run = solvane(t, ["--paused", "--press", f"{start:.2f}:space", "--press", f"{start + press:.2f}:left",
-                              "--exit-after", f"{start + press + 6.4:.2f}", "--report",
-                              os.path.join(t, "report.json"), a, b])
+            run, left, replay = handover_run(media, crossfade, start, press, 6.4)
             r = parsed(run, name)
-            with open(raw, "rb") as f:
-                left = left_channel(f.read())
-            shutil.rmtree(t)
-            lead = next((i for i, v in enumerate(left) if v != 0.0), len(left))
-            replay = replay_start(left, lead, tone_windows(left, lead))
             windows = tone_windows(left, replay[0]) if replay else []
             if not replay or len(windows) <= 100 or windows[100][0] > 1000:
                 print(f"{name}: pressed at {press:.2f} s, the seek came once b was heard", flush=True)
@@ -603,7 +611,41 @@ def group_handovers():
             break
         else:
             check(False, f"{name}: no run had its seek inside the hand-over")
+    check_quit_before_handover(media)
     shutil.rmtree(media)
+
+
+def check_quit_before_handover(media):
+    """A quit 1.8 s before a's end, after a seek that called a short crossfade
+    off, finds a still playing: the fade that follows counts b as heard from
+    its start at a's 2.67 s, not once a has been read that far ahead (about
+    1.2 s sooner). The report at the exit names a, at a's time."""
+    name, b_heard_in_a = "quit before the hand-over after a seek", 4 - 4 / 3
+    press = b_heard_in_a - 0.1
+    for attempt in range(5):
+        run, left, replay = handover_run(media, True, 2.5, press, 2.2)
+        r = parsed(run, name)
+        if not replay:
+            print(f"{name}: pressed at {press:.2f} s, the seek came once b was heard", flush=True)
+            press -= 0.1
+            continue
+        heard_at = (replay[1] + 1) / 50
+        if heard_at < b_heard_in_a - 0.2:
+            print(f"{name}: pressed at {press:.2f} s, a was heard at {heard_at:.2f} s", flush=True)
+            press += b_heard_in_a - 0.1 - heard_at  # before the hand-over began
+            continue
+        # The exit must come between where a has been read to its end and
+        # where b's start is heard; elsewhere the run tells nothing.
+        at = r.get("position_ms", 0)
+        if not 1800 <= at <= 2450 and r.get("title") == "Rising A":
+            print(f"{name}: the exit came at a's {at} ms, outside the window", flush=True)
+            continue
+        print(f"{name}: pressed at {press:.2f} s, {r.get('title')!r} at {at} ms at the exit", flush=True)
+        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+        check(r.get("title") == "Rising A" and r.get("state") == "Playing" and 1800 <= at <= 2450,
+              f"{name}: {r.get('state')} {r.get('title')!r} at {at} ms, a between 1800 and 2450 ms wanted")
+        return
+    check(False, f"{name}: no run had its seek inside the hand-over")
 
 
 # --- screenshots ---------------------------------------------------------------
