@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/spawn.hpp"
 #include "host/file_chooser.hpp"
-#include "host/spawn.hpp"
 
 namespace slx {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <thread>
 
+#include "core/spawn.hpp"
 #include "core/utf8.hpp"
-#include "host/spawn.hpp"
 
 namespace slx::links {
 namespace {

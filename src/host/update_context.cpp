@@ -45,7 +45,8 @@ std::expected<UpdateContext, std::string> context(std::string manifest_url,
     context.release_key = std::make_shared<const ReleaseKey>(std::move(*key));
     context.fetcher = std::make_shared<const HttpFetcher>(std::move(agent));
     std::error_code ignored;
-    context.temporary_folder = (std::filesystem::temp_directory_path(ignored) / "solvane-update").string();
+    // Each install makes its own private folder in it.
+    context.temporary_folder = std::filesystem::temp_directory_path(ignored).string();
     context.relaunch_arguments = std::move(relaunch_arguments);
     context.download_page = download_page();
     return context;

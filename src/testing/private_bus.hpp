@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/spawn.hpp"
+#include "core/spawn.hpp"
 
 namespace slx::test {
 

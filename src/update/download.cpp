@@ -18,18 +18,6 @@ struct DigestFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-// Writes all of `bytes`; the error is the failure's text.
-std::expected<void, UpdateError> write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return std::unexpected(UpdateError::from_errno(errno));
-        if (wrote == 0) return std::unexpected(UpdateError::io("failed to write whole buffer"));
-        bytes = bytes.subspan(static_cast<size_t>(wrote));
-    }
-    return {};
-}
-
 bool same_digest(std::string_view published, std::string_view computed) {
     published = utf8::trim(published);
     if (published.size() != computed.size()) return false;
@@ -81,7 +69,7 @@ std::expected<DownloadResult, UpdateError> download_to_file(const HttpFetcher& f
             }
             count += piece.size();
             EVP_DigestUpdate(digest.get(), piece.data(), piece.size());
-            if (auto written = write_all(file.descriptor(), piece); !written) {
+            if (auto written = file.write_all(piece); !written) {
                 stopped = std::move(written.error());
                 return false;
             }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/utf8.hpp"
+#include "update/install_windows.hpp"
 
 namespace slx {
 namespace {
@@ -99,7 +100,8 @@ std::expected<ApplyAction, UpdateError> download_and_install(const UpdateContext
     if (auto named = check_file_name(entry.name); !named) return std::unexpected(std::move(named.error()));
     switch (context.install.kind) {
         case InstallKind::Kind::AppImage: return replace_appimage(context, entry, cancel, progress);
-        // The Windows kinds are never detected on this platform.
+        case InstallKind::Kind::WindowsInstaller: return install_windows_installer(context, entry, cancel, progress);
+        case InstallKind::Kind::Portable: return install_portable(context, entry, cancel, progress);
         default: return std::unexpected(UpdateError::package_managed());
     }
 }

@@ -44,6 +44,17 @@ OwnedFile::~OwnedFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::expected<void, UpdateError> OwnedFile::write_all(std::span<const uint8_t> bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd_, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return std::unexpected(UpdateError::from_errno(errno));
+        if (wrote == 0) return std::unexpected(UpdateError::io("failed to write whole buffer"));
+        bytes = bytes.subspan(static_cast<size_t>(wrote));
+    }
+    return {};
+}
+
 bool OwnedFile::still_ours() const {
     struct stat info {};
     return ::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;

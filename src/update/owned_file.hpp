@@ -7,8 +7,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
+
+#include "update/update_error.hpp"
 
 namespace slx::update {
 
@@ -26,6 +30,9 @@ public:
 
     int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
+
+    // Writes all of `bytes` at the file's offset.
+    std::expected<void, UpdateError> write_all(std::span<const uint8_t> bytes) const;
 
     // True while the path names this file.
     bool still_ours() const;

@@ -1,4 +1,4 @@
-#include "host/spawn.hpp"
+#include "core/spawn.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

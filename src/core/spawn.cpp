@@ -1,13 +1,15 @@
-#include "host/spawn.hpp"
+#include "core/spawn.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -42,18 +44,34 @@ struct DefaultSignals {
     ~DefaultSignals() { posix_spawnattr_destroy(&attributes); }
 };
 
+// This process's environment without the variables named in `unset`.
+std::vector<char*> environment_without(const std::vector<std::string>& unset) {
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::ranges::find(unset, name) == unset.end()) kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
 }  // namespace
 
-std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args, bool capture_output) {
+std::expected<Child, int> start(const std::string& program, const std::vector<std::string>& args, bool capture_output,
+                                const Options& options) {
     int pipe_ends[2] = {-1, -1};
     if (capture_output && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno);
 
     FileActions files;
-    int failed = posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (failed == 0) failed = posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
-    if (failed == 0) {
-        failed = capture_output ? posix_spawn_file_actions_adddup2(&files.actions, pipe_ends[1], 1)
-                                : posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    int failed = 0;
+    if (!options.inherit_streams) {
+        failed = posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+        if (failed == 0) failed = posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    if (failed == 0 && capture_output) failed = posix_spawn_file_actions_adddup2(&files.actions, pipe_ends[1], 1);
+    if (failed == 0 && !capture_output && !options.inherit_streams) {
+        failed = posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
     }
     // Every descriptor is close-on-exec already; this also covers one a
     // library opened without the flag.
@@ -66,9 +84,12 @@ std::expected<Child, int> start(const std::string& program, const std::vector<st
 
     DefaultSignals signals;
     if (failed == 0) failed = signals.failed;
+    const std::vector<char*> environment = environment_without(options.unset);
+    const auto spawn = options.exact_path ? posix_spawn : posix_spawnp;
     pid_t pid = -1;
-    if (failed == 0)
-        failed = posix_spawnp(&pid, program.c_str(), &files.actions, &signals.attributes, argv.data(), environ);
+    if (failed == 0) {
+        failed = spawn(&pid, program.c_str(), &files.actions, &signals.attributes, argv.data(), environment.data());
+    }
     if (capture_output) ::close(pipe_ends[1]);
     if (failed != 0) {
         if (capture_output) ::close(pipe_ends[0]);
