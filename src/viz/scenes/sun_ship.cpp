@@ -7,6 +7,7 @@
 #include "core/arith.hpp"
 #include "viz/effects.hpp"
 #include "viz/scenes/scenes.hpp"
+#include "viz/scenes/shaping.hpp"
 
 namespace slx::viz::scenes {
 
@@ -21,8 +22,6 @@ constexpr uint32_t ring_colour = 0x33ccffu;         // (255, 204, 51)
 constexpr uint32_t white = 0xffffffu;
 constexpr size_t tone_size = 512;
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-float smooth(float v) { return v * v * (3.0f - 2.0f * v); }
 float fraction(float v) { return v - std::floor(v); }
 
 void advance(VizState& viz, const FrameStep& step) {
@@ -104,10 +103,10 @@ void grade(VizState& viz) {
 
 void sun_ship(VizState& viz, const FrameStep& step) {
     SunShipState& s = viz.sun_ship;
-    const uint32_t drawn = viz.next_random();
+    const float drawn = viz.next_unit();
     if (!s.seeded) {
         s.seeded = true;
-        s.seed = 1.0f + 100.0f * static_cast<float>(drawn >> 8) * 0x1p-24f;
+        s.seed = 1.0f + 100.0f * drawn;
         s.phase_a = 0.37f * s.seed;
         s.phase_b = 0.61f * s.seed;
     }
