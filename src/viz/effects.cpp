@@ -117,10 +117,17 @@ void soft_disc(VizState& viz, uint32_t colour, float cx, float cy, float radius,
     const int64_t x_from = std::max<int64_t>(pixel_of(cx - radius), 0);
     const int64_t x_to = std::min<int64_t>(pixel_of(cx + radius) + 1, width_of(viz) - 1);
     const float divisor = std::max(radius, 0.5f);
+    // Pixels clearly outside the disc skip the square root; near its edge
+    // the exact test decides.
+    const float outside = divisor * divisor * 1.001f;
     for (int64_t y = y_from; y <= y_to; ++y) {
+        const float dy = static_cast<float>(y) - cy;
+        if (dy * dy > outside) continue;
         for (int64_t x = x_from; x <= x_to; ++x) {
-            const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
-            const float t = std::sqrt(dx * dx + dy * dy) / divisor;
+            const float dx = static_cast<float>(x) - cx;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > outside) continue;
+            const float t = std::sqrt(d2) / divisor;
             if (t < 1.0f) add_at(viz, x, y, strength * (1.0f - t) * (1.0f - t), colour);
         }
     }
