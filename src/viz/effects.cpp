@@ -77,6 +77,15 @@ void add_at(VizState& viz, int64_t x, int64_t y, float w, uint32_t colour) {
     add_weighted(&viz.canvas[(static_cast<size_t>(y) * viz.width + static_cast<size_t>(x)) * 4], w, colour);
 }
 
+void fill(VizState& viz, uint32_t colour) {
+    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
+        viz.canvas[i] = colour & 0xff;
+        viz.canvas[i + 1] = (colour >> 8) & 0xff;
+        viz.canvas[i + 2] = (colour >> 16) & 0xff;
+        viz.canvas[i + 3] = 255;
+    }
+}
+
 void backdrop(VizState& viz, float strength) {
     // The column and row terms are the same for a whole column or row.
     std::vector<float> column_term(viz.width);

@@ -55,13 +55,8 @@ std::pair<uint64_t, uint64_t> render_size(uint8_t scene, uint32_t window_width, 
 void rebuild(VizState& s, uint64_t width, uint64_t height) {
     s.width = width;
     s.height = height;
-    s.canvas.assign(width * height * 4, 0);
-    for (size_t i = 0; i < s.canvas.size(); i += 4) {
-        s.canvas[i] = 7;
-        s.canvas[i + 1] = 6;
-        s.canvas[i + 2] = 13;
-        s.canvas[i + 3] = 255;
-    }
+    s.canvas.resize(width * height * 4);
+    effects::fill(s, 0x0d0607u);  // (7, 6, 13)
     s.built_width = width;
     s.built_height = height;
     s.built_scene = s.scene % scene_count;

@@ -19,6 +19,7 @@ constexpr uint32_t engine_colour = 0xffcc4du;       // (77, 204, 255)
 constexpr uint32_t laser_colour = 0x66ff33u;        // (51, 255, 102)
 constexpr uint32_t glow_colour = 0x1a99ffu;         // (255, 153, 26)
 constexpr uint32_t ring_colour = 0x33ccffu;         // (255, 204, 51)
+constexpr uint32_t sky_colour = 0x060301u;          // (1, 3, 6)
 constexpr uint32_t white = 0xffffffu;
 constexpr size_t tone_size = 512;
 
@@ -37,15 +38,6 @@ void advance(VizState& viz, const FrameStep& step) {
     s.phase_a = std::fmod(s.phase_a + 0.6f * scene_step * viz.mid, 1000.0f);
     s.phase_b = std::fmod(s.phase_b + 0.6f * scene_step * viz.treble, 1000.0f);
     s.laser_phase = std::fmod(s.laser_phase + 0.6f * scene_step * s.pulse, 1000.0f);
-}
-
-void fill_sky(VizState& viz) {
-    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
-        viz.canvas[i] = 1;
-        viz.canvas[i + 1] = 3;
-        viz.canvas[i + 2] = 6;
-        viz.canvas[i + 3] = 255;
-    }
 }
 
 // The beat's orange flood from the centre, weighed once per 3 x 3 block.
@@ -111,7 +103,7 @@ void sun_ship(VizState& viz, const FrameStep& step) {
         s.phase_b = 0.61f * s.seed;
     }
     if (step.advancing) advance(viz, step);
-    fill_sky(viz);
+    effects::fill(viz, sky_colour);
 
     const float w = static_cast<float>(viz.width), h = static_cast<float>(viz.height);
     const float gain = 1.0f + 0.12f * viz.flash;
