@@ -1,7 +1,7 @@
 // The visualizer's costs: the analyser's real-time factor on 48 kHz stereo,
-// and one picture of the Spectrum and Scope scenes for a 1920 x 1080 window
-// fed a fixed stream of analysis frames with beats. The aims are an analyser
-// above 200x real time and each scene under 4 ms.
+// and one picture of each of the ten scenes for a 1920 x 1080 window fed a
+// fixed stream of analysis frames that beats twice a second. The aims are an
+// analyser above 200x real time and each scene under 4 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -55,16 +55,26 @@ void BM_RenderScene(benchmark::State& state) {
     VizRenderer renderer;
     renderer.set_scene(static_cast<uint8_t>(state.range(0)));
     size_t next = 0;
-    int64_t now = 0;
+    int64_t now = 0, round_start_us = 0;
+    const int64_t round_us = 4'000'000;
     for (auto _ : state) {
-        // Three analysis frames per 30 ms picture, round the fixed stream.
-        for (int i = 0; i < 3; ++i, next = (next + 1) % frames.size()) renderer.update(frames[next], false);
+        // Three analysis frames per 30 ms picture, round the fixed stream;
+        // each round goes on from the last in time, so its beats still count.
+        for (int i = 0; i < 3; ++i) {
+            AnalysisFrame frame = frames[next];
+            frame.time_us += round_start_us;
+            renderer.update(frame, false);
+            if (++next == frames.size()) {
+                next = 0;
+                round_start_us += round_us;
+            }
+        }
         const size_t end = std::max<size_t>(next * 512, 2048);
         renderer.render(1920, 1080, {std::span(mono).subspan(end - 2048, 2048), now, true, false});
         now += 30'000;
     }
 }
-BENCHMARK(BM_RenderScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderScene)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace slx

@@ -77,6 +77,15 @@ void add_at(VizState& viz, int64_t x, int64_t y, float w, uint32_t colour) {
     add_weighted(&viz.canvas[(static_cast<size_t>(y) * viz.width + static_cast<size_t>(x)) * 4], w, colour);
 }
 
+void fill(VizState& viz, uint32_t colour) {
+    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
+        viz.canvas[i] = colour & 0xff;
+        viz.canvas[i + 1] = (colour >> 8) & 0xff;
+        viz.canvas[i + 2] = (colour >> 16) & 0xff;
+        viz.canvas[i + 3] = 255;
+    }
+}
+
 void backdrop(VizState& viz, float strength) {
     // The column and row terms are the same for a whole column or row.
     std::vector<float> column_term(viz.width);
@@ -117,10 +126,17 @@ void soft_disc(VizState& viz, uint32_t colour, float cx, float cy, float radius,
     const int64_t x_from = std::max<int64_t>(pixel_of(cx - radius), 0);
     const int64_t x_to = std::min<int64_t>(pixel_of(cx + radius) + 1, width_of(viz) - 1);
     const float divisor = std::max(radius, 0.5f);
+    // Pixels clearly outside the disc skip the square root; near its edge
+    // the exact test decides.
+    const float outside = divisor * divisor * 1.001f;
     for (int64_t y = y_from; y <= y_to; ++y) {
+        const float dy = static_cast<float>(y) - cy;
+        if (dy * dy > outside) continue;
         for (int64_t x = x_from; x <= x_to; ++x) {
-            const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
-            const float t = std::sqrt(dx * dx + dy * dy) / divisor;
+            const float dx = static_cast<float>(x) - cx;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > outside) continue;
+            const float t = std::sqrt(d2) / divisor;
             if (t < 1.0f) add_at(viz, x, y, strength * (1.0f - t) * (1.0f - t), colour);
         }
     }

@@ -11,6 +11,8 @@
 
 namespace slx::viz::effects {
 
+// Every pixel becomes the colour, alpha 255.
+void fill(VizState& viz, uint32_t colour);
 // The dark radial backdrop over every pixel, brighter with strength.
 void backdrop(VizState& viz, float strength);
 // A disc of weight strength x (1 - d/r)^2.

@@ -55,13 +55,8 @@ std::pair<uint64_t, uint64_t> render_size(uint8_t scene, uint32_t window_width, 
 void rebuild(VizState& s, uint64_t width, uint64_t height) {
     s.width = width;
     s.height = height;
-    s.canvas.assign(width * height * 4, 0);
-    for (size_t i = 0; i < s.canvas.size(); i += 4) {
-        s.canvas[i] = 7;
-        s.canvas[i + 1] = 6;
-        s.canvas[i + 2] = 13;
-        s.canvas[i + 3] = 255;
-    }
+    s.canvas.resize(width * height * 4);
+    effects::fill(s, 0x0d0607u);  // (7, 6, 13)
     s.built_width = width;
     s.built_height = height;
     s.built_scene = s.scene % scene_count;
@@ -82,9 +77,9 @@ void burst(VizState& s, float strength) {
     const size_t wanted = 18 + static_cast<size_t>(10.0f * std::min(strength, 2.0f));
     const size_t count = std::min(wanted, max_particles - std::min(max_particles, s.particles.size()));
     for (size_t i = 0; i < count; ++i) {
-        const float u1 = static_cast<float>(s.next_random() >> 8) * 0x1p-24f;
-        const float u2 = static_cast<float>(s.next_random() >> 8) * 0x1p-24f;
-        const float u3 = static_cast<float>(s.next_random() >> 8) * 0x1p-24f;
+        const float u1 = s.next_unit();
+        const float u2 = s.next_unit();
+        const float u3 = s.next_unit();
         const float a = 2.0f * std::numbers::pi_v<float> * u1, speed = 0.25f + 0.8f * u2;
         s.particles.push_back({0.0f, 0.0f, 1.0f, std::cos(a) * speed, std::sin(a) * speed, 1.0f,
                                static_cast<uint8_t>(std::clamp(255.0f * u3, 0.0f, 255.0f)), 1});

@@ -148,6 +148,9 @@ struct VizState {
         return rng;
     }
 
+    // The next draw as a float in [0, 1): the top 24 bits of the next value.
+    float next_unit() { return static_cast<float>(next_random() >> 8) * 0x1p-24f; }
+
     // Advances the stage once per drawn picture of the two scenes that share it.
     void step_stage(const FrameStep& step);
 };

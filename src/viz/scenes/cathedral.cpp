@@ -7,6 +7,7 @@
 
 #include "core/arith.hpp"
 #include "viz/scenes/scenes.hpp"
+#include "viz/scenes/shaping.hpp"
 
 namespace slx::viz::scenes {
 
@@ -14,9 +15,6 @@ namespace {
 
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 constexpr size_t tone_size = 1024;
-
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-float smooth(float v) { return v * v * (3.0f - 2.0f * v); }
 
 void build_map(VizState& viz) {
     CathedralState& c = viz.cathedral;

@@ -18,16 +18,6 @@ constexpr uint32_t backgrounds[] = {0x14070au, 0x180c06u, 0x0e1206u};  // by var
 constexpr uint32_t wire_colour = 0x6e565au;                            // (90, 86, 110)
 constexpr uint32_t white = 0xffffffu;
 
-void fill_background(VizState& viz) {
-    const uint32_t colour = backgrounds[viz.variant % 3];
-    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
-        viz.canvas[i] = colour & 0xff;
-        viz.canvas[i + 1] = (colour >> 8) & 0xff;
-        viz.canvas[i + 2] = colour >> 16;
-        viz.canvas[i + 3] = 255;
-    }
-}
-
 void dance_floor(VizState& viz, const disco::Frame& f) {
     for (int r = 0; r < 7; ++r) {
         const float t0 = static_cast<float>(r) / 7.0f, t1 = static_cast<float>(r + 1) / 7.0f;
@@ -104,7 +94,7 @@ void sparkles(VizState& viz, const disco::Frame& f) {
 void disco_ball(VizState& viz, const FrameStep& step) {
     viz.step_stage(step);
     const disco::Frame f = disco::frame_of(viz);
-    fill_background(viz);
+    effects::fill(viz, backgrounds[viz.variant % 3]);
     dance_floor(viz, f);
 
     constexpr float quarter_turn = std::numbers::pi_v<float> / 2.0f;

@@ -17,8 +17,6 @@ constexpr size_t mote_count = 220;
 constexpr uint32_t mote_colour = 0xffbec8u;  // (200, 190, 255)
 constexpr uint32_t white = 0xffffffu;
 
-float unit_draw(VizState& viz) { return static_cast<float>(viz.next_random() >> 8) * 0x1p-24f; }
-
 void make_motes(VizState& viz) {
     for (uint32_t i = 0; i < mote_count; ++i) {
         const uint32_t k = i * golden;
@@ -44,13 +42,13 @@ void rain(VizState& viz, const FrameStep& step) {
     // The first picture after a beat adds a few at once.
     if (step.fresh_beat && step.speed >= 1.0f) due += 3.0f;
     for (; due > 0.0f && viz.drops.size() < max_drops; due -= 1.0f) {
-        if (!(std::min(1.0f, due) > unit_draw(viz))) continue;
+        if (!(std::min(1.0f, due) > viz.next_unit())) continue;
         Particle drop;
-        drop.x = unit_draw(viz);
+        drop.x = viz.next_unit();
         drop.y = -0.08f;
-        drop.z = 0.7f + 0.9f * unit_draw(viz) + 0.4f * viz.bass;
-        drop.vy = 0.1f + 0.16f * unit_draw(viz);
-        drop.colour = static_cast<uint8_t>(255.0f * unit_draw(viz));
+        drop.z = 0.7f + 0.9f * viz.next_unit() + 0.4f * viz.bass;
+        drop.vy = 0.1f + 0.16f * viz.next_unit();
+        drop.colour = static_cast<uint8_t>(255.0f * viz.next_unit());
         drop.life = 1.0f;
         viz.drops.push_back(drop);
     }

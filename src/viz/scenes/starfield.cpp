@@ -12,16 +12,14 @@ namespace {
 
 constexpr size_t star_count = 230;
 
-float unit_draw(VizState& viz) { return static_cast<float>(viz.next_random() >> 8) * 0x1p-24f; }
-
 void top_up_stars(VizState& viz) {
     size_t stars = static_cast<size_t>(
         std::count_if(viz.particles.begin(), viz.particles.end(), [](const Particle& p) { return p.burst == 0; }));
     for (; stars < star_count; ++stars) {
-        const float angle = 2.0f * std::numbers::pi_v<float> * unit_draw(viz);
-        const float radius = 0.05f + 1.4f * unit_draw(viz);
-        const float depth = 0.2f + 1.8f * unit_draw(viz);
-        const auto colour = sat_cast<uint8_t>(std::clamp(255.0f * unit_draw(viz), 0.0f, 255.0f));
+        const float angle = 2.0f * std::numbers::pi_v<float> * viz.next_unit();
+        const float radius = 0.05f + 1.4f * viz.next_unit();
+        const float depth = 0.2f + 1.8f * viz.next_unit();
+        const auto colour = sat_cast<uint8_t>(std::clamp(255.0f * viz.next_unit(), 0.0f, 255.0f));
         viz.particles.push_back(
             {radius * std::cos(angle), radius * std::sin(angle), depth, 0.0f, 0.0f, 1.0f, colour, 0});
     }

@@ -7,6 +7,7 @@
 #include "core/arith.hpp"
 #include "viz/effects.hpp"
 #include "viz/scenes/scenes.hpp"
+#include "viz/scenes/shaping.hpp"
 
 namespace slx::viz::scenes {
 
@@ -18,11 +19,10 @@ constexpr uint32_t engine_colour = 0xffcc4du;       // (77, 204, 255)
 constexpr uint32_t laser_colour = 0x66ff33u;        // (51, 255, 102)
 constexpr uint32_t glow_colour = 0x1a99ffu;         // (255, 153, 26)
 constexpr uint32_t ring_colour = 0x33ccffu;         // (255, 204, 51)
+constexpr uint32_t sky_colour = 0x060301u;          // (1, 3, 6)
 constexpr uint32_t white = 0xffffffu;
 constexpr size_t tone_size = 512;
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-float smooth(float v) { return v * v * (3.0f - 2.0f * v); }
 float fraction(float v) { return v - std::floor(v); }
 
 void advance(VizState& viz, const FrameStep& step) {
@@ -38,15 +38,6 @@ void advance(VizState& viz, const FrameStep& step) {
     s.phase_a = std::fmod(s.phase_a + 0.6f * scene_step * viz.mid, 1000.0f);
     s.phase_b = std::fmod(s.phase_b + 0.6f * scene_step * viz.treble, 1000.0f);
     s.laser_phase = std::fmod(s.laser_phase + 0.6f * scene_step * s.pulse, 1000.0f);
-}
-
-void fill_sky(VizState& viz) {
-    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
-        viz.canvas[i] = 1;
-        viz.canvas[i + 1] = 3;
-        viz.canvas[i + 2] = 6;
-        viz.canvas[i + 3] = 255;
-    }
 }
 
 // The beat's orange flood from the centre, weighed once per 3 x 3 block.
@@ -104,15 +95,15 @@ void grade(VizState& viz) {
 
 void sun_ship(VizState& viz, const FrameStep& step) {
     SunShipState& s = viz.sun_ship;
-    const uint32_t drawn = viz.next_random();
+    const float drawn = viz.next_unit();
     if (!s.seeded) {
         s.seeded = true;
-        s.seed = 1.0f + 100.0f * static_cast<float>(drawn >> 8) * 0x1p-24f;
+        s.seed = 1.0f + 100.0f * drawn;
         s.phase_a = 0.37f * s.seed;
         s.phase_b = 0.61f * s.seed;
     }
     if (step.advancing) advance(viz, step);
-    fill_sky(viz);
+    effects::fill(viz, sky_colour);
 
     const float w = static_cast<float>(viz.width), h = static_cast<float>(viz.height);
     const float gain = 1.0f + 0.12f * viz.flash;
