@@ -57,6 +57,19 @@ void add_weighted(uint8_t* pixel, float w, uint32_t colour) {
     }
 }
 
+uint32_t scaled(uint32_t colour, float k) {
+    return rgb(channel_of(static_cast<float>(colour & 0xff) * k),
+               channel_of(static_cast<float>((colour >> 8) & 0xff) * k),
+               channel_of(static_cast<float>((colour >> 16) & 0xff) * k));
+}
+
+void put_scaled(uint8_t* pixel, const Rgb& colour, float k) {
+    pixel[0] = channel_of(static_cast<float>(colour.r) * k);
+    pixel[1] = channel_of(static_cast<float>(colour.g) * k);
+    pixel[2] = channel_of(static_cast<float>(colour.b) * k);
+    pixel[3] = 255;
+}
+
 void add_at(VizState& viz, int64_t x, int64_t y, float w, uint32_t colour) {
     if (x < 0 || y < 0 || x >= width_of(viz) || y >= height_of(viz)) return;
     add_weighted(&viz.canvas[(static_cast<size_t>(y) * viz.width + static_cast<size_t>(x)) * 4], w, colour);
@@ -80,6 +93,18 @@ void backdrop(VizState& viz, float strength) {
             row[4 * i + 1] = channel_of(7.0f + 8.0f * g);
             row[4 * i + 2] = channel_of(16.0f + 46.0f * g);
             row[4 * i + 3] = 255;
+        }
+    }
+}
+
+void fade(VizState& viz, int keep) {
+    const bool to_backdrop = viz.backdrop_copy.size() == viz.canvas.size();
+    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = to_backdrop ? viz.backdrop_copy[i + c] : 0;
+            const int value = viz.canvas[i + c];
+            // An arithmetic shift floors negative differences too.
+            viz.canvas[i + c] = static_cast<uint8_t>(d + (((value - d) * keep) >> 8));
         }
     }
 }

@@ -29,9 +29,18 @@ void beam(VizState& viz, uint32_t colour, float x, float width, float strength);
 void speaker(VizState& viz, uint32_t colour, float cx, float cy, float radius, float pump, float brightness,
              float drive);
 
+// Pulls every pixel toward the backdrop copy by keep/256 of its distance,
+// toward black when the copy does not match the canvas; alpha untouched.
+void fade(VizState& viz, int keep);
+
+// A colour with each channel times k, clamped and truncated.
+uint32_t scaled(uint32_t colour, float k);
+
 // A coordinate as a pixel index: truncated toward zero, saturating to the
 // signed 32-bit range, NaN giving 0.
 int64_t pixel_of(float v);
+// Sets one RGBA pixel to k x colour, each channel clamped, alpha 255.
+void put_scaled(uint8_t* pixel, const Rgb& colour, float k);
 // Adds w x colour to one RGBA pixel, each channel clamped; alpha untouched.
 void add_weighted(uint8_t* pixel, float w, uint32_t colour);
 // Adds w x colour to the pixel when (x, y) lies on the canvas.

@@ -164,5 +164,20 @@ TEST(Effects, BackdropIsDarkAndBrightestNearItsCentre) {
     EXPECT_EQ(red_at(s, 50, 62), 35);
 }
 
+TEST(Effects, FadeTowardTheBackdropOrBlackWhenTheCopyDoesNotFit) {
+    struct Case {
+        size_t copy_pixels;
+        uint8_t expected;  // from 200 toward 100 or 0, keeping 128/256
+    };
+    for (const Case& c : {Case{4, 150}, Case{3, 100}, Case{0, 100}}) {
+        VizState s = blank(2, 2);
+        std::fill(s.canvas.begin(), s.canvas.end(), 200);
+        s.backdrop_copy.assign(c.copy_pixels * 4, 100);
+        effects::fade(s, 128);
+        EXPECT_EQ(s.canvas[0], c.expected) << c.copy_pixels;
+        EXPECT_EQ(s.canvas[3], 200) << c.copy_pixels;
+    }
+}
+
 }  // namespace
 }  // namespace slx::viz

@@ -93,6 +93,10 @@ void burst(VizState& s, float strength) {
 
 }  // namespace
 
+uint32_t VizState::phase_position(float k) const {
+    return sat_cast<uint32_t>(static_cast<double>(k) * static_cast<double>(phase));
+}
+
 void build_palette_lut(VizState& state, uint8_t palette) {
     const PaletteEntry& entry = palette_entry(palette);
     const size_t n = entry.stop_count;
@@ -173,6 +177,11 @@ void VizRenderer::render(uint32_t window_width, uint32_t window_height, const vi
     switch (s.built_scene) {
         case 0: viz::scenes::spectrum(s); break;
         case 1: viz::scenes::scope(s, input); break;
+        case 2: viz::scenes::tunnel(s); break;
+        case 3: viz::scenes::starfield(s, step); break;
+        case 4: viz::scenes::plasma(s); break;
+        case 5: viz::scenes::bass_machine(s, step); break;
+        case 6: viz::scenes::moonflax(s, step); break;
         default: break;  // the other scenes leave the prepared canvas
     }
     ++s.frame_count;

@@ -16,11 +16,18 @@ inline constexpr size_t band_count = 32;
 inline constexpr size_t max_particles = 520;
 inline constexpr size_t max_pulses = 5;
 inline constexpr size_t max_sparks = 72;
+inline constexpr size_t max_drops = 90;
 
 struct Particle {
     float x = 0, y = 0, z = 0, vx = 0, vy = 0, life = 0;
     uint8_t colour = 0;  // index into the palette table
     uint8_t burst = 0;
+};
+
+// A faint point of the Moonflax scene, placed by fractions of the picture.
+struct Mote {
+    float x = 0, y = 0;
+    uint8_t kind = 0;
 };
 
 struct Pulse {
@@ -88,12 +95,23 @@ struct VizState {
     uint8_t act = 0, variant = 0;
     std::vector<Pulse> pulses;
     std::vector<Spark> sparks;
+    // Moonflax: motes made once, and the falling drops (positions in
+    // fractions of the picture). Kept across rebuilds.
+    std::vector<Mote> motes;
+    std::vector<Particle> drops;
 
     // The colour of a palette table entry as a 24-bit number, red lowest.
     uint32_t lut_colour(uint8_t index) const {
         const Rgb& c = palette_lut[index];
         return uint32_t{c.r} | uint32_t{c.g} << 8 | uint32_t{c.b} << 16;
     }
+
+    // pal(i): the palette colour at i, wrapping.
+    uint32_t pal(uint32_t index) const { return lut_colour(static_cast<uint8_t>(index & 0xff)); }
+
+    // The palette position trunc(k x phase), saturating, NaN and below 0
+    // giving 0.
+    uint32_t phase_position(float k) const;
 
     // The next xorshift32 value.
     uint32_t next_random() {

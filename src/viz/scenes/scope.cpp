@@ -11,19 +11,6 @@ namespace {
 constexpr uint32_t centre_colour = 0x572334u;  // (52, 35, 87)
 constexpr uint32_t core_colour = 0xfbefffu;    // (255, 239, 251)
 
-// Old traces fade toward the backdrop by k/256 per picture.
-void fade(VizState& viz, int k) {
-    const bool to_backdrop = viz.backdrop_copy.size() == viz.canvas.size();
-    for (size_t i = 0; i < viz.canvas.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            const int d = to_backdrop ? viz.backdrop_copy[i + c] : 0;
-            const int value = viz.canvas[i + c];
-            // An arithmetic shift floors negative differences too.
-            viz.canvas[i + c] = static_cast<uint8_t>(d + (((value - d) * k) >> 8));
-        }
-    }
-}
-
 float finite_sample(float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; }
 
 }  // namespace
@@ -35,7 +22,7 @@ void scope(VizState& viz, const FrameInput& input) {
     const size_t n = samples.size();
     const float glow = 1.0f + 0.12f * viz.flash;
 
-    fade(viz, input.calm ? 230 : 204);
+    effects::fade(viz, input.calm ? 230 : 204);
     effects::add_rect(viz, 0, static_cast<int32_t>(h / 2.0f), static_cast<int32_t>(w),
                       static_cast<int32_t>(h / 2.0f) + 1, centre_colour, 0.9f);
     if (n < 32) return;
