@@ -375,8 +375,6 @@ private:
     void read_play_lists(const std::vector<std::string>& paths, int64_t now_us);
     // The file jobs polled, and the finished reads imported as playlists.
     void playlist_import_step(HostState& host);
-    // The tag form's requests taken from the library screen's outbox.
-    void tag_form_requests(int64_t now_us);
     // One frame of the tag save: at most one edit's outcome taken and
     // written; the message, the save and the walks when the last file is done.
     void advance_tag_save(HostState& host);

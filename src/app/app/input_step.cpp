@@ -27,7 +27,6 @@ void App::input_step(HostState& host) {
         }
         refresh_now_playing(frame_time_us);
     }
-    tag_form_requests(frame_time_us);
     library_requests(host, frame_time_us);
 }
 

@@ -2,7 +2,10 @@
 // tag, with the short actions here (folders, links, hearts, history, sort,
 // the visualizer's switches); playing and the playlists have files of their
 // own. Unknown ids and indexes are not errors: each action does what it
-// does for nothing found.
+// does for nothing found. The screen's outbox of requests (named playlists,
+// tag saves, cover choices) is drained here too, in the order it was sent.
+
+#include <utility>
 
 #include "app/about_links.hpp"
 #include "app/app.hpp"
@@ -134,6 +137,21 @@ void App::toggle_favorites(HostState& host, LibraryTarget target, int64_t now_us
     show_message(all_on ? "Removed " + songs + " from favorites" : "Added " + songs + " to favorites", now_us);
     StorageItemStore store(host.storage);
     library.save_favorites(store, now_us);
+}
+
+void App::library_requests(HostState& host, int64_t now_us) {
+    for (LibraryRequest& request : std::exchange(ui.lib.requests, {})) {
+        if (const auto* create = std::get_if<lib_request::CreatePlaylist>(&request)) {
+            create_playlist(host, *create, now_us);
+        } else if (const auto* rename = std::get_if<lib_request::RenamePlaylist>(&request)) {
+            library.rename_playlist(rename->playlist_id, rename->name);
+            store_playlists(host, now_us);
+        } else if (const auto* save = std::get_if<lib_request::SaveTagEdit>(&request)) {
+            save_tag_edit(*save, now_us);
+        } else if (std::holds_alternative<lib_request::ChooseCover>(request)) {
+            host_requests.emplace_back(host_request::ChooseCover{});
+        }
+    }
 }
 
 }  // namespace slx

@@ -1,8 +1,6 @@
-// The library screen's playlist commands and the named requests its prompts
-// send: making, filling, renaming, reordering, deleting and exporting. Every
-// change is stored as "library/playlists" at once.
-
-#include <utility>
+// The library screen's playlist commands and what its prompts name: making,
+// filling, renaming, reordering, deleting and exporting. Every change is
+// stored as "library/playlists" at once.
 
 #include "app/app.hpp"
 #include "app/messages.hpp"
@@ -60,18 +58,6 @@ void App::export_playlist(uint32_t playlist_id, bool pls) {
     host_requests.emplace_back(host_request::SaveFile{base + (pls ? ".pls" : ".m3u8"),
                                                       pls ? "audio/x-scpls" : "audio/x-mpegurl",
                                                       std::vector<uint8_t>(text->begin(), text->end())});
-}
-
-void App::library_requests(HostState& host, int64_t now_us) {
-    for (LibraryRequest& request : std::exchange(ui.lib.requests, {})) {
-        if (const auto* create = std::get_if<lib_request::CreatePlaylist>(&request)) {
-            create_playlist(host, *create, now_us);
-        } else if (const auto* rename = std::get_if<lib_request::RenamePlaylist>(&request)) {
-            library.rename_playlist(rename->playlist_id, rename->name);
-            store_playlists(host, now_us);
-        }
-        // Tag edits and cover choices were taken by the tag form's step.
-    }
 }
 
 }  // namespace slx

@@ -104,18 +104,4 @@ void App::save_tag_edit(const lib_request::SaveTagEdit& request, int64_t now_us)
     show_message("Saving tags…", now_us);
 }
 
-void App::tag_form_requests(int64_t now_us) {
-    std::erase_if(ui.lib.requests, [&](const LibraryRequest& request) {
-        if (const auto* save = std::get_if<lib_request::SaveTagEdit>(&request)) {
-            save_tag_edit(*save, now_us);
-            return true;
-        }
-        if (std::holds_alternative<lib_request::ChooseCover>(request)) {
-            host_requests.emplace_back(host_request::ChooseCover{});
-            return true;
-        }
-        return false;
-    });
-}
-
 }  // namespace slx
