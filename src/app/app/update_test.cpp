@@ -81,7 +81,7 @@ TEST(AppUpdate, FilesHandedOverBeforeTheFirstFrameWin) {
     EXPECT_EQ(written->entries[0].title, "sine-s16.wav");
 }
 
-TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueStopsWaitingForIt) {
+TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueTurnsToTheLibrary) {
     test::AppHarness h;
     SetupState setup;
     setup.face = Face::Player;
@@ -89,7 +89,8 @@ TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueStopsWaitingForIt) {
     h.frame();
     h.frame();
     EXPECT_FALSE(h.app.setup.library_when_restored);
-    EXPECT_EQ(h.app.setup.face, Face::Player);
+    EXPECT_EQ(h.app.setup.face, Face::Library);
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
 }
 
 TEST(AppUpdate, AZeroSizedWindowDrawsButHandsNothingOver) {
