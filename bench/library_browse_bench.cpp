@@ -36,10 +36,26 @@ void BM_Search(benchmark::State& state) {
 }
 BENCHMARK(BM_Search)->ArgName("words")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
+// The catalogue with every file named by its track number alone, as rips
+// often are: about 8,000 tracks share each name.
+const slx::Library& numbered_catalogue() {
+    static const slx::Library made = [] {
+        slx::Library lib = catalogue();
+        for (slx::Track& t : lib.tracks) {
+            t.path = t.path.substr(0, t.path.rfind('/') + 1) + std::to_string(t.track_no) + ".flac";
+            t.file_path = "/music/" + t.path;
+        }
+        lib.rebuild_index();
+        return lib;
+    }();
+    return made;
+}
+
 // A list of 10,000 entries: absolute paths of library tracks, and every
-// tenth one a path the library does not have.
+// tenth one a path the library does not have. Argument: 1 for the catalogue
+// whose file names are track numbers.
 void BM_ImportPlaylist(benchmark::State& state) {
-    const slx::Library& base = catalogue();
+    const slx::Library& base = state.range(0) != 0 ? numbered_catalogue() : catalogue();
     std::string text = "#EXTM3U\n";
     for (size_t i = 0; i < 10'000; ++i) {
         const slx::Track& t = base.tracks[(i * 7919) % base.tracks.size()];
@@ -47,15 +63,18 @@ void BM_ImportPlaylist(benchmark::State& state) {
         text += i % 10 == 9 ? "/elsewhere/" + std::to_string(i) + ".mp3\n" : t.file_path + "\n";
     }
     slx::Library lib = base;
+    size_t resolved = 0;
     for (auto _ : state) {
         const uint32_t id = lib.import_playlist("mix", text, "");
         state.PauseTiming();
+        resolved = lib.find_playlist(id)->track_ids().size();
         lib.delete_playlist(id);
         state.ResumeTiming();
     }
     state.counters["list_bytes"] = static_cast<double>(text.size());
+    state.counters["resolved"] = static_cast<double>(resolved);
 }
-BENCHMARK(BM_ImportPlaylist)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPlaylist)->ArgName("numbered_names")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RecordPlayAtFullHistory(benchmark::State& state) {
     slx::Library lib = catalogue();

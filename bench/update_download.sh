@@ -48,8 +48,9 @@ for run in 1 2 3 4 5; do
     echo "$run    $wall    $rss"
 done
 
-# Measured (Release build, a shared 8-helper machine, five runs): wall time
-# 2.96 to 3.79 s, peak resident memory 33,352 to 33,852 KiB for the 256 MiB
-# file. The program alone (--version) peaks at 30,600 KiB and a check that
-# fetches nothing at 31,900 KiB, so the download adds about 2 MiB whatever
-# the file's size; the 32 MiB goal is missed by the start-up's own libraries.
+# Measured (Release build, a shared 8-helper machine under load, ten runs):
+# wall time 1.89 to 2.92 s, peak resident memory 20,076 to 20,524 KiB for the
+# 256 MiB file. The program alone (--version) peaks at about 17,300 KiB, so
+# the download adds about 3 MiB whatever the file's size. While libavcodec
+# was linked in (about 100 libraries mapped at start), the same runs peaked
+# at 33,184 to 33,692 KiB and --version at 31,000 KiB.

@@ -1,12 +1,13 @@
-include(GoogleTest)
-
 # slx_module(NAME DEPS ...): a static library from the folder's sources and
 # those of its subfolders, with the *_test.cpp files gathered into one test
-# program. Each test case is its own CTest entry, named NAME.Suite.Case and
-# labelled "unit", so one slow case shows by itself and the cases spread over
-# the cores; TEST_PROPERTIES are set on every entry; slx_unit_tests builds
-# every test program. The tests link slx_testing, or the
-# helper library named by TESTING (slx_testing_core for the folders below demux).
+# program. The program runs as several CTest entries NAME.shard-I, each with
+# its share of the cases (GoogleTest's sharding), labelled "unit": shards
+# spread over the cores and keep each entry short, while every case no longer
+# pays a sanitizer build's start-up of its own (about a second). A failure
+# names its case in the entry's output. TEST_PROPERTIES are set on every
+# entry; slx_unit_tests builds every test program. The tests link
+# slx_testing, or the helper library named by TESTING (slx_testing_core for
+# the folders below demux).
 function(slx_module name)
   cmake_parse_arguments(ARG "" "TESTING" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
@@ -23,9 +24,17 @@ function(slx_module name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE SLX_TESTDATA_DIR="${SLX_TESTDATA_DIR}")
     add_dependencies(slx_unit_tests ${name}_tests)
-    # The cases are listed when ctest starts rather than as a build step: a program just linked in a busy
-    # parallel build can refuse to run ("Text file busy"). Listing a sanitizer build's cases can take a while.
-    gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_TIMEOUT 300 DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS unit ENVIRONMENT "SLX_TESTDATA_DIR=${SLX_TESTDATA_DIR}" ${ARG_TEST_PROPERTIES})
+    # One shard for every four test files keeps each entry well under a minute.
+    list(LENGTH tests test_files)
+    math(EXPR shards "(${test_files} + 3) / 4")
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${name}.shard-${index} COMMAND ${name}_tests --gtest_brief=1)
+      set_tests_properties(
+        ${name}.shard-${index}
+        PROPERTIES LABELS unit
+                   ENVIRONMENT "SLX_TESTDATA_DIR=${SLX_TESTDATA_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+                   ${ARG_TEST_PROPERTIES})
+    endforeach()
   endif()
 endfunction()

@@ -29,6 +29,7 @@
 #include "app/queue_snapshot.hpp"
 #include "app/services_dialog.hpp"
 #include "app/setup_state.hpp"
+#include "app/tag_save.hpp"
 #include "app/theme_import_state.hpp"
 #include "core/decoder_factory.hpp"
 #include "host/file_source.hpp"
@@ -137,8 +138,25 @@ public:
     // Following the item as it becomes ready.
     void refresh_cover();
     void pick_screen_for_media();
-    // A cover picture dropped or picked for the tag form.
+    // A cover picture dropped or picked for the tag form: kept for its save
+    // while the form is open (a refused one is named in the message), let go
+    // otherwise.
     void accept_cover_drop(std::string_view name, std::vector<uint8_t> bytes, int64_t now_us);
+
+    // --- tag editing -------------------------------------------------------------
+
+    // The key of the library folder a track lies in; none when its folder
+    // index is past the library's folders.
+    std::optional<std::string> track_root_path(const Track& track) const;
+    // The tracks a tag edit applies to: a track's id, an album's tracks;
+    // none for other targets.
+    std::vector<uint32_t> tag_target_tracks(LibraryTarget target) const;
+    // Opens the tag form with the target's values and whether its folder
+    // may be written; nothing while a save runs.
+    void edit_tags(const HostState& host, LibraryTarget target, int64_t now_us);
+    // A saved form: one file edit per track of the target, queued as the
+    // tag save that the library step carries out.
+    void save_tag_edit(const lib_request::SaveTagEdit& request, int64_t now_us);
 
     // The stored queue and positions.
     QueueSnapshot queue_snapshot() const;
@@ -188,6 +206,13 @@ public:
     void select_subtitle_track(bool on, uint32_t id, int64_t now_us);
     // Held to 0.25..4; a value that is not finite changes nothing.
     void set_speed(int64_t now_us, double wanted);
+
+    // --- the library screen's commands -------------------------------------------
+
+    // Carries out one library command at once.
+    void library_command(HostState& host, const LibraryCommand& command, int64_t now_us);
+    // The library screen's requests of this frame, in order; its outbox is empty afterwards.
+    void library_requests(HostState& host, int64_t now_us);
 
     // --- the services dialog ---------------------------------------------------
 
@@ -275,6 +300,10 @@ public:
     // Host.
     std::vector<HostRequest> host_requests;
 
+    // The tag save under way, and what its edit jobs hand back.
+    std::optional<TagEditBatch> tag_save;
+    TagResults tag_results = std::make_shared<std::vector<TagResult>>();
+
     // Frame bookkeeping.
     int64_t frame_time_us = 0;
 
@@ -304,6 +333,19 @@ private:
     void previous(HostState& host, int64_t now_us);
     void remove_queue_entry(HostState& host, uint32_t entry_id);
     void audio_setting_command(HostState& host, const Command& command, int64_t now_us);
+    // Library commands: no session, or one that is idle or failed.
+    bool playback_idle() const;
+    void library_play(HostState& host, PlayMode mode, LibraryTarget target, uint32_t item_index, int64_t now_us);
+    void store_playlists(HostState& host, int64_t now_us);
+    void add_to_playlist(HostState& host, uint32_t playlist_id, LibraryTarget target, int64_t now_us);
+    void create_playlist(HostState& host, const lib_request::CreatePlaylist& request, int64_t now_us);
+    void delete_playlist(HostState& host, uint32_t playlist_id, int64_t now_us);
+    void export_playlist(uint32_t playlist_id, bool pls);
+    void rescan(uint32_t folder_index, int64_t now_us);
+    void remove_folder(HostState& host, uint32_t folder_index, int64_t now_us);
+    void toggle_favorite(HostState& host, uint32_t id, int64_t now_us);
+    void toggle_favorites(HostState& host, LibraryTarget target, int64_t now_us);
+    void visualizer_command(HostState& host, const LibraryCommand& command, int64_t now_us);
     // Theme actions; apply answers false when there was no preview to keep.
     // Preview starts an import from the text field's text; the fetch step
     // takes the fetches that finished, once a frame.
@@ -341,6 +383,12 @@ private:
     void read_play_lists(const std::vector<std::string>& paths, int64_t now_us);
     // The file jobs polled, and the finished reads imported as playlists.
     void playlist_import_step(HostState& host);
+    // The tag form's requests taken from the library screen's outbox.
+    void tag_form_requests(int64_t now_us);
+    // One frame of the tag save: at most one edit's outcome taken and
+    // written; the message, the save and the walks when the last file is done.
+    void advance_tag_save(HostState& host);
+    void finish_tag_save(HostState& host, TagEditBatch batch);
     // Walk results to the library's work; a frame of the folder scan; the
     // messages and the save when one ends.
     void library_scan_step(HostState& host);
@@ -370,7 +418,7 @@ private:
     PictureSize shown_picture_;  // the size of the video picture shown last
     uint64_t levelled_library_version_ = 0;
     PlayTracker play_tracker_;
-    // Play-list reads (and later other file work) beside the library's jobs.
+    // Play-list reads and tag edits beside the library's jobs.
     JobList file_jobs_;
     PlaylistReads playlist_reads_ = std::make_shared<std::vector<PlaylistRead>>();
 

@@ -82,6 +82,18 @@ BuiltDialog theme_entry(const App& app) {
     return std::move(b.built);
 }
 
+BuiltDialog clear_history() {
+    Builder b;
+    DialogModel& m = b.built.model;
+    m.title = "Clear history?";
+    m.paragraphs.push_back(
+        "This forgets every song and video you played, with the play counts and last-played dates. Your library, "
+        "favorites and playlists stay as they are. It cannot be undone.");
+    b.button("Clear history", DialogAction::ConfirmClearHistory, true);
+    b.button("Cancel", DialogAction::Close);
+    return std::move(b.built);
+}
+
 }  // namespace
 
 std::string entry_field_value(const std::string& text) {
@@ -97,9 +109,7 @@ std::optional<BuiltDialog> build_dialog(App& app) {
     switch (*app.dialogs().dialog.open) {
         case ServicesDialog::Settings: return settings_list(app);
         case ServicesDialog::ThemeEntry: return theme_entry(app);
-        case ServicesDialog::ClearHistory:
-            // Its confirmation comes with the play history; nothing opens it yet.
-            return std::nullopt;
+        case ServicesDialog::ClearHistory: return clear_history();
         default:
             // The other dialogs need the update service, which this build lacks.
             app.dialogs().dialog.open.reset();

@@ -1,20 +1,11 @@
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "codec_audio/libav_audio_impl.hpp"
 #include "codec_audio/sample_convert_impl.hpp"
 #include "core/arith.hpp"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libavutil/samplefmt.h>
-}
+#include "core/decoder/libav.hpp"
 
 namespace slx {
 
@@ -32,19 +23,12 @@ AVCodecID codec_id(LibavCodec codec) {
     return AV_CODEC_ID_NONE;
 }
 
-// The library would print its own complaints about damaged input on standard
-// error; every failure reaches the caller as an error value instead.
-void silence_library_log() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 std::unexpected<MediaError> fail_code(int code) { return std::unexpected(chain::map_decoder_error(code)); }
 
 // Every buffer the library reads from must be followed by zeroed padding: its
 // bit readers look past the end.
-uint8_t* padded_copy(std::span<const uint8_t> data) {
-    auto* copy = static_cast<uint8_t*>(av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+uint8_t* padded_copy(const libav::Api& av, std::span<const uint8_t> data) {
+    auto* copy = static_cast<uint8_t*>(av.av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (copy && !data.empty()) std::memcpy(copy, data.data(), data.size());
     return copy;
 }
@@ -52,8 +36,9 @@ uint8_t* padded_copy(std::span<const uint8_t> data) {
 constexpr size_t max_buffer = INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE;
 
 template <class Convert>
-void interleave(const AVFrame& frame, size_t frames, size_t channels, size_t size, float* dst, Convert one) {
-    if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
+void interleave(const libav::Api& av, const AVFrame& frame, size_t frames, size_t channels, size_t size, float* dst,
+                Convert one) {
+    if (av.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
         for (size_t c = 0; c < channels; ++c) {
             const uint8_t* src = frame.extended_data[c];
             for (size_t i = 0; i < frames; ++i) dst[i * channels + c] = one(src + i * size);
@@ -66,20 +51,23 @@ void interleave(const AVFrame& frame, size_t frames, size_t channels, size_t siz
 
 }  // namespace
 
-void LibavAudio::Free::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-void LibavAudio::Free::operator()(AVPacket* p) const { av_packet_free(&p); }
-void LibavAudio::Free::operator()(AVFrame* p) const { av_frame_free(&p); }
+void LibavAudio::Free::operator()(AVCodecContext* p) const { av->avcodec_free_context(&p); }
+void LibavAudio::Free::operator()(AVPacket* p) const { av->av_packet_free(&p); }
+void LibavAudio::Free::operator()(AVFrame* p) const { av->av_frame_free(&p); }
 
 MediaResult<LibavAudio> LibavAudio::open(LibavCodec codec, const LibavParams& params) {
-    silence_library_log();
-    const AVCodec* decoder = avcodec_find_decoder(codec_id(codec));
+    const auto loaded = libav::api();
+    if (!loaded) return std::unexpected(loaded.error());
+    const libav::Api& av = **loaded;
+    const AVCodec* decoder = av.avcodec_find_decoder(codec_id(codec));
     if (!decoder) return fail_code(AVERROR_DECODER_NOT_FOUND);
 
     LibavAudio audio;
+    audio.av_ = &av;
     audio.codec_ = codec;
-    audio.context_.reset(avcodec_alloc_context3(decoder));
-    audio.packet_.reset(av_packet_alloc());
-    audio.frame_.reset(av_frame_alloc());
+    audio.context_ = {av.avcodec_alloc_context3(decoder), Free{&av}};
+    audio.packet_ = {av.av_packet_alloc(), Free{&av}};
+    audio.frame_ = {av.av_frame_alloc(), Free{&av}};
     if (!audio.context_ || !audio.packet_ || !audio.frame_) return fail_code(AVERROR(ENOMEM));
 
     AVCodecContext& ctx = *audio.context_;
@@ -88,14 +76,14 @@ MediaResult<LibavAudio> LibavAudio::open(LibavCodec codec, const LibavParams& pa
     // Trimming is the player's business, from the container's own fields.
     ctx.flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     if (params.sample_rate != 0) ctx.sample_rate = sat_int<int>(params.sample_rate);
-    if (params.channels != 0) av_channel_layout_default(&ctx.ch_layout, params.channels);
+    if (params.channels != 0) av.av_channel_layout_default(&ctx.ch_layout, params.channels);
     if (!params.extradata.empty()) {
         if (params.extradata.size() > max_buffer) return fail_code(AVERROR(EINVAL));
-        ctx.extradata = padded_copy(params.extradata);
+        ctx.extradata = padded_copy(av, params.extradata);
         if (!ctx.extradata) return fail_code(AVERROR(ENOMEM));
         ctx.extradata_size = static_cast<int>(params.extradata.size());
     }
-    if (const int rc = avcodec_open2(&ctx, decoder, nullptr); rc < 0) return fail_code(rc);
+    if (const int rc = av.avcodec_open2(&ctx, decoder, nullptr); rc < 0) return fail_code(rc);
     return audio;
 }
 
@@ -108,11 +96,11 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
     // left without a setup for the rest of the stream.
     if (codec_ == LibavCodec::Vorbis && (data[0] & 1) != 0) return fail_code(AVERROR_INVALIDDATA);
     AVPacket* packet = packet_.get();
-    if (const int rc = av_new_packet(packet, static_cast<int>(data.size())); rc < 0) return fail_code(rc);
+    if (const int rc = av_->av_new_packet(packet, static_cast<int>(data.size())); rc < 0) return fail_code(rc);
     std::memcpy(packet->data, data.data(), data.size());
     packet->pts = pts;
-    const int sent = avcodec_send_packet(context_.get(), packet);
-    av_packet_unref(packet);
+    const int sent = av_->avcodec_send_packet(context_.get(), packet);
+    av_->av_packet_unref(packet);
 
     std::vector<AudioChunk> chunks;
     // A packet may hold several frames (MPEG audio often does): each further
@@ -120,7 +108,7 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
     int64_t frames_before = 0;
     AVFrame* frame = frame_.get();
     for (;;) {
-        const int rc = avcodec_receive_frame(context_.get(), frame);
+        const int rc = av_->avcodec_receive_frame(context_.get(), frame);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) return fail_code(rc);
         AudioChunk chunk;
@@ -128,7 +116,7 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
         const int channels = frame->ch_layout.nb_channels;
         const int frame_count = frame->nb_samples;
         const int rate = frame->sample_rate;
-        av_frame_unref(frame);
+        av_->av_frame_unref(frame);
         if (!known || std::cmp_greater(channels, UINT16_MAX)) return fail_code(AVERROR_INVALIDDATA);
         if (frame_count <= 0) continue;
         if (rate < 1 || std::cmp_greater(rate, AudioParams::max_rate)) return fail_code(AVERROR_INVALIDDATA);
@@ -143,11 +131,14 @@ MediaResult<void> LibavAudio::decode(std::span<const uint8_t> data, int64_t pts,
     return {};
 }
 
-void LibavAudio::reset() { avcodec_flush_buffers(context_.get()); }
+void LibavAudio::reset() { av_->avcodec_flush_buffers(context_.get()); }
 
 bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
+    const auto loaded = libav::api();
+    if (!loaded) return false;
+    const libav::Api& av = **loaded;
     const auto format = static_cast<AVSampleFormat>(frame.format);
-    const int bytes = av_get_bytes_per_sample(format);
+    const int bytes = av.av_get_bytes_per_sample(format);
     if (bytes <= 0) return false;
     const size_t size = static_cast<size_t>(bytes);
     const size_t frames = frame.nb_samples > 0 ? static_cast<size_t>(frame.nb_samples) : 0;
@@ -155,27 +146,27 @@ bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
     const size_t start = out.size();
     out.resize(start + frames * channels);
     float* dst = out.data() + start;
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (av.av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_U8:
-            interleave(frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::from_u8(*p); });
+            interleave(av, frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::from_u8(*p); });
             return true;
         case AV_SAMPLE_FMT_S16:
-            interleave(frame, frames, channels, size, dst,
+            interleave(av, frame, frames, channels, size, dst,
                        [](const uint8_t* p) { return sample::from_s16(sample::load<int16_t>(p)); });
             return true;
         case AV_SAMPLE_FMT_S32:
-            interleave(frame, frames, channels, size, dst,
+            interleave(av, frame, frames, channels, size, dst,
                        [](const uint8_t* p) { return sample::from_s32(sample::load<int32_t>(p)); });
             return true;
         case AV_SAMPLE_FMT_S64:
-            interleave(frame, frames, channels, size, dst,
+            interleave(av, frame, frames, channels, size, dst,
                        [](const uint8_t* p) { return sample::from_s64(sample::load<int64_t>(p)); });
             return true;
         case AV_SAMPLE_FMT_FLT:
-            interleave(frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::load<float>(p); });
+            interleave(av, frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::load<float>(p); });
             return true;
         case AV_SAMPLE_FMT_DBL:
-            interleave(frame, frames, channels, size, dst,
+            interleave(av, frame, frames, channels, size, dst,
                        [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
             return true;
         default: out.resize(start); return false;
@@ -186,7 +177,7 @@ namespace chain {
 
 MediaError map_decoder_error(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    if (const auto av = libav::api()) (*av)->av_strerror(code, text, sizeof text);
     std::string message = std::string("decoder: ") + text;
     if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS) || code == AVERROR_DECODER_NOT_FOUND)
         return MediaError::unsupported(std::move(message));

@@ -15,6 +15,10 @@ struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
 
+namespace slx::libav {
+struct Api;
+}
+
 namespace slx {
 
 enum class LibavCodec : uint8_t { Aac, Mp1, Mp2, Mp3, Flac, Vorbis };
@@ -39,11 +43,13 @@ public:
 
 private:
     struct Free {
+        const libav::Api* av;
         void operator()(AVCodecContext* p) const;
         void operator()(AVPacket* p) const;
         void operator()(AVFrame* p) const;
     };
 
+    const libav::Api* av_ = nullptr;
     LibavCodec codec_ = LibavCodec::Aac;
     std::unique_ptr<AVCodecContext, Free> context_;
     std::unique_ptr<AVPacket, Free> packet_;

@@ -1,23 +1,18 @@
 #include "codec_vp9/vp9_package_impl.hpp"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include <cerrno>
 #include <cstring>
 
+#include "core/decoder/libav.hpp"
 #include "core/picture/plane_copy.hpp"
 
 namespace slx::vp9 {
 
 namespace {
 
-PackageError from_averror(int code) {
+PackageError from_averror(const libav::Api& av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.av_strerror(code, text, sizeof text);
     if (code == AVERROR_EOF) return {PackageError::Kind::Eof, {}};
     if (code == AVERROR(EAGAIN)) return {PackageError::Kind::Again, {}};
     if (code == AVERROR_PATCHWELCOME || code == AVERROR(ENOSYS)) return {PackageError::Kind::NotImplemented, text};
@@ -28,43 +23,48 @@ PackageError from_averror(int code) {
 }  // namespace
 
 std::expected<std::unique_ptr<Vp9Package>, PackageError> Vp9Package::open() {
-    const AVCodec* codec = avcodec_find_decoder_by_name("vp9");
+    const auto loaded = libav::api();
+    if (!loaded) return std::unexpected(PackageError{PackageError::Kind::Unsupported, loaded.error().message()});
+    const libav::Api& av = **loaded;
+    const AVCodec* codec = av.avcodec_find_decoder_by_name("vp9");
     if (!codec) return std::unexpected(PackageError{PackageError::Kind::Unsupported, "no VP9 decoder in libavcodec"});
     std::unique_ptr<Vp9Package> p(new Vp9Package);
-    p->context_ = avcodec_alloc_context3(codec);
-    p->packet_ = av_packet_alloc();
-    p->frame_ = av_frame_alloc();
-    if (!p->context_ || !p->packet_ || !p->frame_) return std::unexpected(from_averror(AVERROR(ENOMEM)));
+    p->av_ = &av;
+    p->context_ = av.avcodec_alloc_context3(codec);
+    p->packet_ = av.av_packet_alloc();
+    p->frame_ = av.av_frame_alloc();
+    if (!p->context_ || !p->packet_ || !p->frame_) return std::unexpected(from_averror(av, AVERROR(ENOMEM)));
     p->context_->thread_count = 1;
-    if (const int r = avcodec_open2(p->context_, codec, nullptr); r < 0) return std::unexpected(from_averror(r));
+    if (const int r = av.avcodec_open2(p->context_, codec, nullptr); r < 0) return std::unexpected(from_averror(av, r));
     return p;
 }
 
 Vp9Package::~Vp9Package() {
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&context_);
+    av_->av_frame_free(&frame_);
+    av_->av_packet_free(&packet_);
+    av_->avcodec_free_context(&context_);
 }
 
 std::expected<void, PackageError> Vp9Package::decode(std::span<const uint8_t> bytes, int64_t pts) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE))
         return std::unexpected(PackageError{PackageError::Kind::InvalidData, "packet too large"});
-    av_packet_unref(packet_);
+    av_->av_packet_unref(packet_);
     // av_new_packet zeroes the padding the decoder may read past the end.
-    if (const int r = av_new_packet(packet_, static_cast<int>(bytes.size())); r < 0)
-        return std::unexpected(from_averror(r));
+    if (const int r = av_->av_new_packet(packet_, static_cast<int>(bytes.size())); r < 0)
+        return std::unexpected(from_averror(*av_, r));
     if (!bytes.empty()) std::memcpy(packet_->data, bytes.data(), bytes.size());
     packet_->pts = pts;
-    const int r = avcodec_send_packet(context_, packet_);
-    av_packet_unref(packet_);
-    if (r < 0) return std::unexpected(from_averror(r));
+    const int r = av_->avcodec_send_packet(context_, packet_);
+    av_->av_packet_unref(packet_);
+    if (r < 0) return std::unexpected(from_averror(*av_, r));
     return {};
 }
 
 std::expected<DecodedVp9Frame, PackageError> Vp9Package::next_frame() {
-    if (const int r = avcodec_receive_frame(context_, frame_); r < 0) return std::unexpected(from_averror(r));
+    if (const int r = av_->avcodec_receive_frame(context_, frame_); r < 0)
+        return std::unexpected(from_averror(*av_, r));
     DecodedVp9Frame out;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame_->format));
+    const AVPixFmtDescriptor* desc = av_->av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame_->format));
     if (desc && !(desc->flags & AV_PIX_FMT_FLAG_BE)) {
         out.width = static_cast<uint32_t>(frame_->width);
         out.height = static_cast<uint32_t>(frame_->height);
@@ -82,7 +82,7 @@ std::expected<DecodedVp9Frame, PackageError> Vp9Package::next_frame() {
         }
     }
     if (frame_->pts != AV_NOPTS_VALUE) out.pts = frame_->pts;
-    av_frame_unref(frame_);
+    av_->av_frame_unref(frame_);
     return out;
 }
 

@@ -18,6 +18,10 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
+namespace slx::libav {
+struct Api;
+}
+
 namespace slx::vp9 {
 
 struct PackageError {
@@ -52,6 +56,7 @@ public:
 private:
     Vp9Package() = default;
 
+    const libav::Api* av_ = nullptr;
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;

@@ -36,13 +36,19 @@ std::string window_title(std::string_view artist, std::string_view title) {
 
 PointerInputs pointer_inputs(const App& app) {
     const UiState& ui = app.ui;
-    // The library screen comes with the library: until then the player is the only screen.
+    const LibUi& lib = ui.lib;
+    const HitKind hover = lib.hover.kind;
     return PointerInputs{
+        .library_shown = lib.face == LibFace::Library,
         .playback_state = app.now_playing.state,
         .player_drag = ui.drag,
         .player_hover = !std::holds_alternative<hit::Nothing>(ui.hover),
         .controls_visibility = ui.controls_visibility,
         .menu_open = ui.overlay_open() || app.now_playing.dialog,
+        .library_capture = static_cast<uint8_t>(lib.drag),
+        .library_capture_flag = lib.drag_moved,
+        .library_hover = hover == HitKind::None ? 0u : static_cast<uint32_t>(hover),
+        .library_view = static_cast<uint8_t>(lib.section),
     };
 }
 

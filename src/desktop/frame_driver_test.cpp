@@ -3,8 +3,10 @@
 #include "desktop/desktop_app.hpp"
 #include "testing/desktop_parts.hpp"
 #include "testing/fake_window.hpp"
+#include "testing/library_screen.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
+#include "ui/library_input.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx::desktop {
@@ -94,6 +96,27 @@ TEST_F(Frame, WindowCalledOnlyOnChange) {
     EXPECT_EQ(shell.window->titles,
               (std::vector<std::string>{"Solvane", "Band \u2013 Song \u2014 Solvane", "Solvane"}));
     EXPECT_EQ(app.window_state().cursor_state, Arrow);
+}
+
+TEST_F(Frame, PointerShapeFollowsTheLibraryScreen) {
+    App& a = app.app;
+    std::vector<Track> tracks;
+    for (uint32_t id = 1; id <= 40; ++id) tracks.push_back(test::screen_track(id, "Long", "A"));
+    a.library = test::library_with(std::move(tracks));
+    a.ui.set_viewport(1280, 720, 1);
+    a.ui.lib.show_section(a.ui, LibSection::Tracks);
+    const auto send = [&](const UiEvent& e) {
+        ui::route_library_input(a.ui, e, 1'000, {a.now_playing, a.library, false});
+    };
+    const LibGeometry g = lib_ui::geometry(a.ui, {}, a.library);
+    EXPECT_EQ(pointer_shape(pointer_inputs(a)), Arrow);
+    send(input::PointerMoved{g.content.x + 300, g.content.y + 20});  // over the first row
+    EXPECT_EQ(pointer_shape(pointer_inputs(a)), Hand);
+    send(input::PointerPressed{0, g.scrollbar.x + 2, g.scrollbar.y + 4});
+    EXPECT_EQ(pointer_shape(pointer_inputs(a)), Grabbing);
+    send(input::PointerReleased{0, g.scrollbar.x + 2, g.scrollbar.y + 4});
+    send(input::PointerMoved{g.header.x + 5, 5});  // the header's empty corner
+    EXPECT_EQ(pointer_shape(pointer_inputs(a)), Arrow);
 }
 
 TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {

@@ -10,7 +10,8 @@ or "screens-xvfb" (the screenshot probes of the player screen),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
 hand-over off, heard through ALSA's file plugin), "library" (a stored
-library, a damaged one and a folder walked), "theme" (the theme dialog's
+library, a damaged one and a folder walked), "library-tree" (a generated
+music library scanned, stored and unmounted), "theme" (the theme dialog's
 preview, kept and left, under Xvfb).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there."""
 
@@ -943,9 +944,11 @@ def group_library():
                   f"{name}: roots {r.get('library_roots')}, {r.get('library_roots_connected')} connected")
         shutil.rmtree(t)
 
-    # The library tree: tracks, albums and videos with their posters; walked
-    # again from the stored folders; an empty folder in its place (an
-    # unmounted drive) keeps everything, unconnected.
+
+def group_library_tree():
+    """The library tree: tracks, albums and videos with their posters; walked
+    again from the stored folders; an empty folder in its place (an
+    unmounted drive) keeps everything, unconnected."""
     tree_folder = new_folder()
     tree = os.path.join(tree_folder, "tree")
     subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
@@ -1037,7 +1040,8 @@ def group_instances_on_bus():
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main, "runs": group_runs,
-          "subtitles": group_subtitles, "handovers": group_handovers, "library": group_library, "screens-dummy": lambda: group_screens("dummy"),
+          "subtitles": group_subtitles, "handovers": group_handovers, "library": group_library,
+          "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme}
 GROUPS[GROUP]()

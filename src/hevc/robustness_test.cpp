@@ -1,6 +1,7 @@
-// Every fixture cut, damaged, reordered and reset, decoded inline: nothing
-// crashes, drain returns and every frame has sound geometry and the size of
-// an SPS of the stream.
+// Every fixture cut, damaged, reordered and reset, decoded inline and on the
+// worker thread the decoder factory gives it: nothing crashes, drain returns,
+// nothing stays queued and every frame has sound geometry and the size of an
+// SPS of the stream.
 //
 // The amounts fit CI's time in the sanitizer build; the environment asks
 // for more:
@@ -8,20 +9,23 @@
 //   (default 200);
 // - SLX_HEVC_CUT_SCALE: 1 cuts the first packet of every fixture at every
 //   length and later ones at every 7th; by default both steps are 23 times
-//   longer.
+//   longer (on the worker path 8 times longer again).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "core/picture/frame_geometry.hpp"
 #include "hevc/bits.hpp"
 #include "hevc/decoder/decoder.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/stream.hpp"
+#include "par/decoder_proxy.hpp"
 #include "testing/core_support.hpp"
 #include "testing/hevc_writer.hpp"
 #include "testing/video_fixture.hpp"
@@ -70,11 +74,26 @@ std::set<Size> sps_sizes(const TrackInfo& track, const std::vector<Packet>& pack
     return sizes;
 }
 
-size_t decode_checked(const TrackInfo& track, const std::vector<Packet>& packets, const std::string& where,
-                      size_t reset_at = SIZE_MAX) {
+enum class Path { Inline, Worker };
+
+std::unique_ptr<VideoDecoder> make_decoder(const TrackInfo& track, Path path) {
+    if (path == Path::Worker) return par::spawn_decoder_thread([track] { return HevcDecoder::create(track); });
     auto made = HevcDecoder::create(track);
+    return made ? std::move(*made) : nullptr;
+}
+
+// The worker's commands finish on its own time.
+void wait_idle(const VideoDecoder& decoder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (decoder.queued() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+size_t decode_checked(Path path, const TrackInfo& track, const std::vector<Packet>& packets, const std::string& where,
+                      size_t reset_at = SIZE_MAX) {
+    auto made = make_decoder(track, path);
     if (!made) return 0;
-    VideoDecoder& decoder = **made;
+    VideoDecoder& decoder = *made;
     const std::set<Size> sizes = sps_sizes(track, packets);
     size_t frames = 0;
     const auto collect = [&] {
@@ -91,6 +110,7 @@ size_t decode_checked(const TrackInfo& track, const std::vector<Packet>& packets
         collect();
     }
     (void)decoder.drain();
+    wait_idle(decoder);
     collect();
     EXPECT_EQ(decoder.queued(), 0u) << where;
     return frames;
@@ -101,23 +121,26 @@ size_t env_number(const char* name, size_t otherwise) {
     return text ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
-TEST(HevcRobustness, PacketsCutAtAnyLength) {
+class HevcRobustness : public testing::TestWithParam<Path> {};
+
+TEST_P(HevcRobustness, PacketsCutAtAnyLength) {
     const size_t sparse = std::max<size_t>(1, env_number("SLX_HEVC_CUT_SCALE", 23));
     for (const Fixture& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         for (size_t i = 0; i < packets.size(); ++i) {
-            const size_t step = (i == 0 ? 1 : 7) * sparse;
+            // Every run on the worker starts a thread: those cuts are 8 times sparser.
+            const size_t step = (i == 0 ? 1 : 7) * sparse * (GetParam() == Path::Worker ? 8 : 1);
             for (size_t length = 0; length < packets[i].data.size(); length += step) {
                 std::vector<Packet> cut(packets.begin(), packets.begin() + static_cast<ptrdiff_t>(i + 1));
                 cut.back().data.resize(length);
-                decode_checked(f.video.track, cut,
+                decode_checked(GetParam(), f.video.track, cut,
                                f.name + " packet " + std::to_string(i) + " cut at " + std::to_string(length));
             }
         }
     }
 }
 
-TEST(HevcRobustness, FlippedBytes) {
+TEST_P(HevcRobustness, FlippedBytes) {
     const auto& all = all_fixtures();
     const size_t runs = env_number("SLX_HEVC_FLIP_RUNS", 200);
     for (size_t seed = 0; seed < runs; ++seed) {
@@ -133,11 +156,11 @@ TEST(HevcRobustness, FlippedBytes) {
             if (bytes.empty()) continue;
             bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         }
-        decode_checked(track, packets, f.name + " seed " + std::to_string(seed));
+        decode_checked(GetParam(), track, packets, f.name + " seed " + std::to_string(seed));
     }
 }
 
-TEST(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
+TEST_P(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
     for (const Fixture& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         if (packets.size() < 2 || f.name.starts_with("refuse_")) continue;
@@ -148,17 +171,25 @@ TEST(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
         repeated.insert(repeated.begin() + static_cast<ptrdiff_t>(i), packets[i]);
         std::vector<Packet> swapped = packets;
         std::swap(swapped[i - 1], swapped[i]);
-        EXPECT_EQ(decode_checked(f.video.track, dropped, f.name + " dropped"), packets.size() - 1) << f.name;
-        EXPECT_EQ(decode_checked(f.video.track, repeated, f.name + " repeated"), packets.size() + 1) << f.name;
-        EXPECT_EQ(decode_checked(f.video.track, swapped, f.name + " swapped"), packets.size()) << f.name;
-        // Intra-only: a reset loses nothing but what was waiting for output;
+        EXPECT_EQ(decode_checked(GetParam(), f.video.track, dropped, f.name + " dropped"), packets.size() - 1)
+            << f.name;
+        EXPECT_EQ(decode_checked(GetParam(), f.video.track, repeated, f.name + " repeated"), packets.size() + 1)
+            << f.name;
+        EXPECT_EQ(decode_checked(GetParam(), f.video.track, swapped, f.name + " swapped"), packets.size()) << f.name;
+        // Intra-only: a reset loses nothing but what was waiting for output
+        // (on the worker, also the packets still queued, which it cancels);
         // with predicted pictures it loses those up to the next IRAP picture.
-        const size_t after_reset = decode_checked(f.video.track, packets, f.name + " reset", i);
+        const size_t after_reset = decode_checked(GetParam(), f.video.track, packets, f.name + " reset", i);
         if (f.name.starts_with("intra_")) {
-            EXPECT_GE(after_reset, packets.size() - 1) << f.name;
+            EXPECT_GE(after_reset, GetParam() == Path::Inline ? packets.size() - 1 : packets.size() - i) << f.name;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, HevcRobustness, testing::Values(Path::Inline, Path::Worker),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return std::string(info.param == Path::Inline ? "Inline" : "Worker");
+                         });
 
 TEST(HevcRobustness, PacketOfAHundredThousandSegments) {
     test::hevcw::SpsFields sps;

@@ -74,6 +74,7 @@ std::expected<void, int> replace(const std::string& path, std::span<const uint8_
     written = written && file_write::write_all(fd, bytes) && (!options.sync || ::fdatasync(fd) == 0);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && options.still_current && !options.still_current()) error = changed_meanwhile;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());

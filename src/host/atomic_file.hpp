@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +27,13 @@ struct Options {
     // The bytes reach the disk before the rename, so a crash never leaves an
     // empty file; a cache that can be made again skips the wait.
     bool sync = true;
+    // Asked right before the rename: false leaves the old file in place and
+    // `replace` answers changed_meanwhile.
+    std::function<bool()> still_current = nullptr;
 };
+
+// The error `replace` answers when `still_current` said no; never an errno.
+inline constexpr int changed_meanwhile = -1;
 
 // The process that made a temporary file of `replace`, read from its name
 // ("{name}.{pid}.{random}.tmp"); nothing for any other name.

@@ -54,13 +54,14 @@ public:
     std::optional<std::string> probe(const TrackInfo& track) override {
         ++probes;
         if (track.codec != "hevc") return "only HEVC here";
-        return std::nullopt;
+        return refusal;
     }
     VideoDecoderResult create(const TrackInfo&) override {
         ++creates;
         return std::make_unique<FakeHardwareDecoder>(decode_threads);
     }
 
+    std::optional<std::string> refusal;  // of HEVC too, when set
     int probes = 0;
     int creates = 0;
     std::vector<std::thread::id> decode_threads;
@@ -250,8 +251,9 @@ TEST(DesktopDecoders, AudioDecoderIsTheChainsChoice) {
 }
 
 TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
-    const char* fixtures[] = {"h264/b_pyramid.mp4", "h264/b_pyramid.mkv", "av1/yuv420p8.webm",
-                              "av1/yuv420p10.webm", "vp9/profile0.webm",  "vp9/profile2.webm"};
+    const char* fixtures[] = {"h264/b_pyramid.mp4", "h264/b_pyramid.mkv", "hevc/b_pyramid.mp4", "hevc/b_pyramid.mkv",
+                              "hevc/filters.mkv",   "hevc/main10.mp4",    "av1/yuv420p8.webm",  "av1/yuv420p10.webm",
+                              "vp9/profile0.webm",  "vp9/profile2.webm"};
     for (const char* name : fixtures) {
         const auto video = test::read_video_packets(test::testdata(name));
         const auto reference = test::read_frame_hashes(test::testdata(std::string(name) + ".frames.csv"));
@@ -267,7 +269,79 @@ TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
                 EXPECT_EQ((*decoder)->queued(), 0u) << name;
             }
         }
+        EXPECT_EQ(s.provider->creates, 0) << name;
     }
+}
+
+// The 4:2:2 file's SPS comes in its hvcC: inline the software refuses at
+// creation, on a worker with the first packet the proxy answers.
+TEST(DesktopDecoders, HevcFileTheSoftwareRefusesGoesToTheProvider) {
+    const auto video = test::read_video_packets(test::testdata("hevc/refuse_422.mp4"));
+    ASSERT_GE(video.packets.size(), 2u);
+    {
+        WithFakeHardware s;
+        s.provider->refusal = "no 4:2:2 here";
+        EXPECT_EQ(s.factory.video_decoder_inline(video.track).error(),
+                  MediaError::unsupported("chroma format other than 4:2:0 [Fake: no 4:2:2 here]"));
+        EXPECT_EQ(s.provider->creates, 0);
+    }
+    WithFakeHardware s;
+    auto inline_decoder = s.factory.video_decoder_inline(video.track);
+    ASSERT_TRUE(inline_decoder);
+    EXPECT_EQ(s.provider->creates, 1);
+    ASSERT_TRUE((*inline_decoder)->send_packet(video.packets[0]));
+    EXPECT_EQ(frame_times(**inline_decoder), std::vector<int64_t>{video.packets[0].pts});
+
+    auto worker = s.factory.video_decoder(video.track);
+    ASSERT_TRUE(is<FallbackDecoder>(worker));
+    ASSERT_TRUE((*worker)->send_packet(video.packets[0]));
+    wait_idle(**worker);
+    ASSERT_TRUE((*worker)->send_packet(video.packets[1]));
+    EXPECT_EQ(s.provider->creates, 2);
+    // Every picture of the file is a key frame: the replay starts at the last one.
+    EXPECT_EQ(frame_times(**worker), std::vector<int64_t>{video.packets[1].pts});
+}
+
+// A stream whose fifth packet brings an SPS with a range extension tool: the
+// software decodes the first four, refuses the fifth, and the provider's
+// decoder gets every packet again from the key frame on.
+TEST(DesktopDecoders, HevcRangeExtensionMidStreamMovesToTheProvider) {
+    const auto video = test::read_video_packets(test::testdata("hevc/p_main.mp4"));
+    ASSERT_GE(video.packets.size(), 6u);
+    auto packets = video.packets;
+    test::hevcw::SpsFields sps;
+    sps.profile_idc = 4;
+    sps.range_extension = true;
+    sps.range_tools = 1;
+    const auto nal = test::hevcw::nal(33, test::hevcw::sps_rbsp(sps));
+    std::vector<uint8_t> data{0, 0, 0, static_cast<uint8_t>(nal.size())};
+    data.insert(data.end(), nal.begin(), nal.end());
+    packets[4].data.insert(packets[4].data.begin(), data.begin(), data.end());
+    std::vector<int64_t> fed;
+    for (size_t i = 0; i < 6; ++i) fed.push_back(packets[i].pts);
+
+    WithFakeHardware s;
+    for (bool on_worker : {false, true}) {
+        SCOPED_TRACE(on_worker ? "on a worker" : "inline");
+        auto decoder = on_worker ? s.factory.video_decoder(video.track) : s.factory.video_decoder_inline(video.track);
+        ASSERT_TRUE(is<FallbackDecoder>(decoder));
+        const int creates = s.provider->creates;
+        std::vector<int64_t> software, hardware;  // the fake's frames have no size
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_TRUE((*decoder)->send_packet(packets[i])) << i;
+            wait_idle(**decoder);
+            while (auto frame = (*decoder)->receive_frame()) (frame->width ? software : hardware).push_back(frame->pts);
+        }
+        EXPECT_FALSE(software.empty());
+        EXPECT_EQ(hardware, fed);
+        EXPECT_EQ(s.provider->creates, creates + 1);
+    }
+
+    DesktopDecoders without(nullptr);
+    auto decoder = without.video_decoder_inline(video.track);
+    ASSERT_TRUE(decoder);
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE((*decoder)->send_packet(packets[i])) << i;
+    EXPECT_EQ((*decoder)->send_packet(packets[4]).error(), MediaError::unsupported("range extension coding tools"));
 }
 
 }  // namespace

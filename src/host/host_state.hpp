@@ -13,10 +13,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/clock.hpp"
 #include "host/fetch.hpp"
+#include "host/folder_write.hpp"
 #include "host/input_event.hpp"
 #include "host/media_controls.hpp"
 #include "host/storage.hpp"
@@ -67,6 +69,10 @@ public:
     // Library folders by key ("dir:" and the path's bytes) to their path.
     std::map<std::string, std::string> roots;
     bool roots_changed = false;
+    // Outcomes of writes inside library folders until the application takes
+    // them, by ticket; the last ticket handed out.
+    std::unordered_map<uint32_t, FolderWriteOutcome> folder_writes;
+    uint32_t folder_write_ticket = 0;
     // Finished walks of library folders: each walk thread sends on a copy of
     // the sender; results taken off the receiver wait in walk_queue.
     std::pair<walk::Sender, Channel<WalkResult>::Receiver> walks = Channel<WalkResult>::make();

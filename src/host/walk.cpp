@@ -160,7 +160,14 @@ void walk_dir(const std::string& dir, const std::string& relative, int depth, Wa
     }
 }
 
-// The last component when it is a plain name, else the whole path.
+std::string canonical_of(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return path;
+    return resolved;
+}
+
+}  // namespace
+
 std::string folder_name(std::string_view path) {
     std::string_view trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
@@ -169,14 +176,6 @@ std::string folder_name(std::string_view path) {
     if (last.empty() || last == "." || last == ".." || last == "/") return utf8::decode_lossy(path);
     return utf8::decode_lossy(last);
 }
-
-std::string canonical_of(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
-}
-
-}  // namespace
 
 std::string root_key(std::string_view path) { return "dir:" + utf8::decode_lossy(path); }
 

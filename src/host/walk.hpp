@@ -29,6 +29,10 @@ std::string root_key(std::string_view path);
 // The host's key of a folder among its roots: "dir:" and the path's bytes.
 std::string host_key(std::string_view path);
 
+// The name a folder is shown by: its last component when that is a plain
+// name, else the whole path.
+std::string folder_name(std::string_view path);
+
 // The byte order of entry names within a folder.
 bool name_less(std::string_view a, std::string_view b);
 

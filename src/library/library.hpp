@@ -207,6 +207,9 @@ public:
     void add_to_playlist(uint32_t id, std::span<const uint32_t> track_ids);
     // Moves the item by `step` places, stopping at either end.
     void move_playlist_item(uint32_t id, uint64_t index, int32_t step);
+    // Removes one item; the playlists count as changed even when there is
+    // no such item, so the store is written again either way.
+    void remove_playlist_item(uint32_t id, uint64_t index);
     // The playlist as an M3U8 text, or a PLS one; none for an unknown id.
     std::optional<std::string> export_playlist(uint32_t id, bool pls) const;
     // A new playlist from a list file's text; relative entries are taken
@@ -271,6 +274,8 @@ public:
     // Writes the unsaved thumbnails and, when no index is waiting to be
     // written, removes the stored items of forgotten ones.
     void save_thumbs(ItemStore& store, int64_t now_us);
+    // The playlists, when they changed.
+    void save_playlists(ItemStore& store, int64_t now_us);
     // Step 6 of save_all alone, when the favourites changed.
     void save_favorites(ItemStore& store, int64_t now_us);
     // Writes the history, changed or not.

@@ -58,6 +58,7 @@ void Session::frame_step(FrameHost& host, int64_t now) {
     }
     start_when_buffered(host.output, now1, output_opened);
     follow_output(host.output, now1);
+    resume_after_read_stall(now1);
     if (step_requests.empty() || clock_running) {
         show_due_frame(host.picture, now1);
     } else {
@@ -309,6 +310,21 @@ void Session::follow_output(AudioOutput& output, int64_t now1) {
     const int64_t heard_now = chain.heard_position(output);
     while (chain.marks.size() >= 2 && static_cast<__int128>(chain.marks[1].pos) <= heard_now)
         chain.marks.erase(chain.marks.begin());
+}
+
+void Session::resume_after_read_stall(int64_t now1) {
+    const SessionShared& s = *shared;
+    if (!clock_running || clock_held || !last_frame_time || s.frames.empty()) return;
+    if (!s.demux_done || !s.error || s.error->kind() != MediaError::Kind::UnexpectedEof) return;
+    // The pictures the decoder held for reordering come out only once the
+    // reader has stopped waiting for data that never came, late by that wait
+    // alone. Each is shown at its own pace after the last one shown; the
+    // sound, cut at the same place, has nothing left to play but its tail.
+    if (audio && (!s.audio_done || !s.pcm.empty() || audio->frames_waiting() >= 1)) return;
+    const int64_t first = s.frames.front().pts;
+    if (first <= *last_frame_time || first >= clock_position(now1)) return;
+    clock_base = *last_frame_time;
+    clock_start = now1;
 }
 
 void Session::show_frame(Picture& picture, const VideoFrame& frame) {

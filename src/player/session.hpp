@@ -215,6 +215,7 @@ private:
     void send_to_output(AudioOutput& output);
     void start_when_buffered(AudioOutput& output, int64_t now1, bool output_opened);
     void follow_output(AudioOutput& output, int64_t now1);
+    void resume_after_read_stall(int64_t now1);
     void show_due_frame(Picture& picture, int64_t now1);
     void step_frames(Picture& picture, int64_t now1);
     void end_item_when_done(AudioOutput& output, int64_t now1);

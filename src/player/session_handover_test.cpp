@@ -355,6 +355,29 @@ TEST(Handover, ASeekThatCallsAGaplessSwitchOffLeavesTheNextOneToBeHeardOnTime) {
     EXPECT_NEAR(p.last_played(), LevelledPair::b_out, 1e-4);
 }
 
+TEST(Handover, ASeekThatCallsAShortCrossfadeOffLeavesTheNextOneToBeHeardOnTime) {
+    // A 1 s fade counts b as heard from its start: the marks are b's from
+    // there, and the seek that calls the fade off must make them a's again.
+    LevelledPair p(1);
+    Session& s = p.s;
+    ASSERT_TRUE(p.st.step_until(s, [&] { return s.handover_started; }));
+    ASSERT_TRUE(s.audio->fade && s.audio->fade->fade_switched);
+    ASSERT_TRUE(s.events.empty());
+    s.seek(14'000'000);
+    EXPECT_EQ(s.audio->mark_tag, s.item_serial);
+    p.prepare_b();
+    const std::optional<int64_t> heard = p.until_taken_over();
+    ASSERT_TRUE(heard);
+    std::optional<uint64_t> fade_start;
+    for (const Mark& m : s.audio->marks)
+        if (m.tag == s.item_serial && !fade_start) fade_start = m.pos;
+    ASSERT_TRUE(fade_start);
+    // Taken over in the frame in which the fade's start is heard, on b's clock.
+    EXPECT_GE(*heard, static_cast<int64_t>(*fade_start));
+    EXPECT_LE(*heard, static_cast<int64_t>(*fade_start + rate / 100));
+    EXPECT_NEAR(s.clock_position(p.st.now), 0, 20'000);
+}
+
 TEST(Handover, ASeekAfterACrossfadesTakeOverKeepsTheIncomingItemsLevel) {
     LevelledPair p(5);
     Session& s = p.s;

@@ -115,6 +115,13 @@ struct FieldEdit {
     bool operator==(const FieldEdit&) const = default;
 };
 
+// Whether a tag edit is of one track or of every track of an album. Not a
+// LibraryTarget, whose kind 1 is a video.
+enum class TagFormKind : uint32_t { Track = 0, Album = 1 };
+
+// What a tag save does with the cover.
+enum class CoverAction : uint8_t { Keep = 0, Remove = 1, Replace = 2 };
+
 namespace lib_request {
 
 struct CreatePlaylist {
@@ -123,8 +130,8 @@ struct CreatePlaylist {
     bool operator==(const CreatePlaylist&) const = default;
 };
 struct SaveTagEdit {
-    uint8_t cover_action = 0;  // 0 keep, 1 remove, 2 replace with the chosen picture
-    uint32_t album = 0;        // 0 one track, 1 an album
+    CoverAction cover_action = CoverAction::Keep;  // Replace: with the picture picked
+    TagFormKind kind = TagFormKind::Track;
     uint32_t id = 0;
     std::vector<FieldEdit> edits;
     bool operator==(const SaveTagEdit&) const = default;

@@ -187,6 +187,10 @@ public:
 
     // --- input -----------------------------------------------------------------
 
+    // Whether the event never reaches the screen: a pointer event at a
+    // non-finite position, or one the dialog, the help page or the audio
+    // panel takes (their Commands in `out`).
+    bool taken_before_screen(const UiEvent& event, int64_t t, const NowPlaying& np, std::vector<Command>& out);
     // One queued event on the player screen; the Commands it gives, in order.
     std::vector<Command> handle_event(const UiEvent& event, int64_t now, const NowPlaying& np);
     void on_key(const input::KeyPressed& key, int64_t now, const NowPlaying& np, std::vector<Command>& out);

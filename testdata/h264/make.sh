@@ -52,6 +52,8 @@ enc b_spatial.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=non
 enc b_temporal.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=none:weightb=0:direct=temporal
 enc b_pyramid.mp4 "$pan" 12 $main -x264-params bframes=3:b-adapt=0:b-pyramid=normal:weightb=1
 ffmpeg $q -i b_pyramid.mp4 -c copy b_pyramid.mkv
+# The same with its index in front of the data, as a fast start writes it.
+ffmpeg $q -i b_pyramid.mp4 -c copy -movflags +faststart b_pyramid_faststart.mp4
 enc b_cavlc.mp4 "$pan" 12 $main -x264-params cabac=0:bframes=3:b-adapt=0:b-pyramid=normal:weightb=1:direct=temporal
 enc high_8x8.mp4 "$pan" 12 $high -x264-params bframes=2
 enc high_8x8_cavlc.mp4 "$pan" 12 $high -x264-params cabac=0:bframes=2

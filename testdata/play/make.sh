@@ -13,6 +13,7 @@
 # vp9-opus.webm: 1 s of 64x48 VP9 at 10 fps with an Opus track.
 # h264-aac.mp4, h264-opus.mkv: 1 s of 176x144 H.264 High at 10 fps with a 440 Hz
 #   tone as AAC in MP4 and as Opus in Matroska.
+# hevc-aac.mp4, hevc-opus.mkv: the same with the picture as HEVC Main.
 set -eu
 cd "$(dirname "$0")"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y -fflags +bitexact "$@"; }
@@ -36,3 +37,5 @@ ff -f lavfi -i "testsrc=s=64x48:r=10:d=1" -f lavfi -i "sine=f=500:r=48000:d=1" \
 h264="-f lavfi -i testsrc2=size=176x144:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1"
 ff $h264 -c:v libx264 -profile:v high -c:a aac h264-aac.mp4
 ff $h264 -c:v libx264 -profile:v high -c:a libopus h264-opus.mkv
+ff $h264 -c:v libx265 -x265-params log-level=error -c:a aac hevc-aac.mp4
+ff $h264 -c:v libx265 -x265-params log-level=error -c:a libopus hevc-opus.mkv

@@ -1,14 +1,25 @@
 #!/bin/sh
 # slx-probe decode-video against the committed per-frame references, with the
 # decoder on its worker thread, on the caller's thread and with other pool sizes.
+# Usage: decode_video_test.sh PROBE TESTDATA_DIR [SHARD/SHARDS]: with a shard,
+# only every SHARDS-th check from the SHARD-th on runs, so that several runs
+# share the checks.
 set -u
 probe=$1
 testdata=$2
+shard=${3:-0/1}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+step=0
+
+mine() {  # mine: true for the checks of this shard
+  step=$((step + 1))
+  [ $(((step - 1) % ${shard#*/})) = "${shard%/*}" ]
+}
 
 check() {  # check FILE OPTIONS...: the output equals FILE.frames.csv
+  mine || return 0
   file=$1; shift
   if ! "$probe" decode-video "$testdata/$file" "$@" >"$tmp/out" 2>"$tmp/err" ||
      ! cmp -s "$tmp/out" "$testdata/$file.frames.csv"; then
@@ -19,6 +30,7 @@ check() {  # check FILE OPTIONS...: the output equals FILE.frames.csv
 }
 
 refuse() {  # refuse DIR/NAME MESSAGE: exit status 1, no frame and the message on stderr, on both paths
+  mine || return 0
   for options in --inline "--threads 2"; do
     # shellcheck disable=SC2086 # the options are split on purpose
     "$probe" decode-video "$testdata/$1" $options >"$tmp/out" 2>"$tmp/err"
@@ -54,6 +66,7 @@ done
 cut_file=h264/b_pyramid.mkv
 size=$(wc -c <"$testdata/$cut_file")
 for cut in 200:11 400:10 800:9 1500:8; do
+  mine || continue
   head -c $((size - ${cut%:*})) "$testdata/$cut_file" >"$tmp/cut.mkv"
   for options in --inline "--threads 2"; do
     # shellcheck disable=SC2086 # the options are split on purpose
@@ -69,7 +82,9 @@ for cut in 200:11 400:10 800:9 1500:8; do
 done
 
 # Decoding on the caller's thread starts no thread at all.
-if command -v strace >/dev/null; then
+if ! mine; then
+  :
+elif command -v strace >/dev/null; then
   ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$probe" decode-video "$testdata/h264/b_pyramid.mp4" --inline >/dev/null 2>&1
   if grep -q clone "$tmp/trace"; then
     echo "FAIL --inline started threads: $(grep -c clone "$tmp/trace") clone calls"
@@ -82,7 +97,9 @@ fi
 # Memory does not grow with the length of the file: a worker-thread decoder
 # holds a bounded number of packets and pictures, so the peaks of decoding
 # 100 and 600 pictures of 1080p differ by less than 10 %.
-if command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
+if ! mine; then
+  :
+elif command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
   for count in 100 600; do
     ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$count" \
       -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$tmp/long$count.mkv"

@@ -4,16 +4,19 @@
 tree's expected.json, every track's tags and duration against ffprobe, a
 rescan, a rescan after files changed and vanished, the albums listed by
 `slx-probe library-albums`, and the stores by `slx-probe library-check`.
+The library screen's model is checked on the same scan by the UI tests'
+LibraryOnRealFiles group, given these facts in a file.
 
-usage: library_scan_test.py SLX_PROBE MAKE_TREE"""
+usage: library_scan_test.py SLX_PROBE MAKE_TREE UI_TESTS"""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
-PROBE, MAKE_TREE = sys.argv[1], sys.argv[2]
+PROBE, MAKE_TREE, UI_TESTS = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
 
 
@@ -87,6 +90,32 @@ def expected_of(tags):
     }
 
 
+def natural(name):
+    """A file name's sort key: folded, its runs of digits compared as numbers."""
+    return [int(p) if p.isdigit() else p for p in re.split(r"(\d+)", name.lower())]
+
+
+def check_screen_model(data, tracks, albums):
+    """Runs the UI tests' LibraryOnRealFiles group on the scanned data folder."""
+    readable = [t for t in tracks if not t["unreadable"]]
+    folders = {}
+    for t in readable:
+        folders.setdefault(os.path.dirname(t["path"]), []).append(t)
+    facts = os.path.join(os.path.dirname(data), "screen_facts.txt")
+    with open(facts, "w") as f:
+        f.write(f"data\t{data}\n")
+        f.write("tracks\t" + " ".join(str(t["id"]) for t in readable) + "\n")
+        for a in albums:
+            f.write(f"album\t{a[0]}\t{a[1]}\n")
+        for members in folders.values():
+            members.sort(key=lambda t: (t["disc"], t["track"], natural(os.path.basename(t["path"]))))
+            f.write("folder\t" + " ".join(str(t["id"]) for t in members) + "\n")
+    run = subprocess.run([UI_TESTS, "--gtest_filter=LibraryOnRealFiles.*"], capture_output=True, text=True,
+                         env={**os.environ, "SLX_LIBRARY_FACTS": facts})
+    check(run.returncode == 0 and "[  PASSED  ] 1 test" in run.stdout,
+          f"the library screen's model on the scan: {run.stdout[-3000:]}{run.stderr[-2000:]}")
+
+
 def check_keys(obj, keys, what):
     check(list(obj.keys()) == keys, f"{what} has the keys {keys} in order, not {list(obj.keys())}")
 
@@ -145,6 +174,7 @@ with tempfile.TemporaryDirectory() as tmp:
     listed = sorted([a[0], a[1], int(a[2]), int(a[3]), int(a[4])] for a in albums)
     check(listed == sorted(expected["album_list"]), f"library-albums lists {listed}")
     check(["Various Artists", "Summer Hits", 2005, 12, 1] in listed, "the compilation is by Various Artists")
+    check_screen_model(data, tracks, albums)
 
     check_run = json.loads(probe("library-check", "--data-dir", data))
     check(check_run["counts"]["tracks"] == expected["playable"], f"library-check counts {check_run['counts']}")

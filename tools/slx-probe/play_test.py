@@ -228,9 +228,9 @@ check(faded.item(1).get("status") == "ended" and faded.item(2).get("status") == 
 # 9: video through the host's decoders.
 nine = Run(data("vp9-opus.webm"))
 check(nine.item(1).get("shown") == "10" and nine.item(1).get("status") == "ended", f"webm: {nine.items}")
-for name in ("h264-aac.mp4", "h264-opus.mkv"):
-    h264 = Run(data(name))
-    check(h264.item(1).get("shown") == "10" and h264.item(1).get("status") == "ended", f"{name}: {h264.items}")
+for name in ("h264-aac.mp4", "h264-opus.mkv", "hevc-aac.mp4", "hevc-opus.mkv"):
+    video = Run(data(name))
+    check(video.item(1).get("shown") == "10" and video.item(1).get("status") == "ended", f"{name}: {video.items}")
 
 # Damaged inputs give item lines and the run goes on.
 with open(data("b.mp3"), "rb") as f:

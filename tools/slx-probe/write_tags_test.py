@@ -10,6 +10,10 @@ import tempfile
 from mutagen.id3 import ID3, ID3NoHeaderError
 
 probe, data = sys.argv[1], sys.argv[2]
+# An optional SHARD/SHARDS third argument runs every SHARDS-th fixture from
+# the SHARD-th on (the checks that need no fixture with shard 0), so that
+# several runs share the work.
+SHARD, SHARDS = map(int, (sys.argv[3] if len(sys.argv) > 3 else "0/1").split("/"))
 failures = []
 
 FIXTURES = ["plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3",
@@ -253,7 +257,7 @@ def check_output(fixture, edit, out, tmp, before):
 def main():
     edits = ["set-all", "clear-all", "set-cover", "clear-cover", "all-unchanged", "title-longer", "title-shorter"]
     with tempfile.TemporaryDirectory() as tmp:
-        for fixture in FIXTURES:
+        for fixture in FIXTURES[SHARD::SHARDS]:
             src = os.path.join(data, fixture)
             before = {"md5": audio_md5(src), "slx": slx_tags(src)}
             if fixture.endswith((".flac", ".ogg", ".opus")):
@@ -285,6 +289,15 @@ def main():
                     fail(fixture + " " + edit, str(e))
             if fixture in REFUSALS and refused == 0:
                 fail(fixture, "no edit was refused")
+    if SHARD == 0:
+        check_cover_and_arguments()
+    for f in failures:
+        print(f)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+def check_cover_and_arguments():
     # The cover's type comes from its first bytes.
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "jpeg.mp3")
@@ -305,10 +318,6 @@ def main():
                 check=False)
         if r.returncode != 2:
             fail("negative track", "status %d" % r.returncode)
-    for f in failures:
-        print(f)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
 
 
 sys.exit(main())

@@ -108,8 +108,11 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
             } else if constexpr (std::is_same_v<C, cmd::ToggleFavorite>) {
                 // Favourites are the library's; an entry from elsewhere has none.
                 const QueueEntry* entry = playback_.queue.current();
-                if (!entry || !entry->library_id)
+                if (!entry || !entry->library_id) {
                     show_message("Only what is in your library can be a favorite", now_us);
+                } else {
+                    library_command(host, {LibraryCommandTag::ToggleFavorite, 0, 0, *entry->library_id, 0, 0}, now_us);
+                }
             } else if constexpr (is_one_of<C, cmd::SetCrossfade, cmd::SetCrossfadeSecs, cmd::SetAutoLevel,
                                            cmd::SetTargetLufs, cmd::SetLevelMode>) {
                 audio_setting_command(host, command, now_us);
@@ -130,8 +133,7 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
             } else if constexpr (std::is_same_v<C, cmd::EraseText>) {
                 text_entry_backspace();
             } else if constexpr (std::is_same_v<C, cmd::Library>) {
-                // Library commands are carried out once the library screen
-                // exists; until then they change nothing.
+                library_command(host, c.command, now_us);
             } else {
                 // The library screen's commands, the update check and the
                 // app-menu entry: this build has neither the library screen

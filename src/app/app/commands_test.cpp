@@ -65,17 +65,6 @@ TEST(Commands, SeeksWithoutASessionDoNothing) {
     EXPECT_FALSE(h.app.playback().session);
 }
 
-TEST(Commands, LibraryCommandsAreAcceptedAndChangeNothingYet) {
-    CommandHarness h;
-    for (const LibraryCommand& c :
-         {LibraryCommand::play(PlayMode::Play, {TargetKind::AllTracks, 0}), LibraryCommand::remove_from_history(7),
-          LibraryCommand{LibraryCommandTag::SwitchVisualizer}, LibraryCommand{LibraryCommandTag(200)}}) {
-        EXPECT_EQ(h.run(cmd::Library{c}), std::nullopt);
-    }
-    EXPECT_FALSE(h.app.playback().session);
-    EXPECT_TRUE(h.app.host_requests.empty());
-}
-
 struct VolumeRow {
     const char* name;
     float volume;

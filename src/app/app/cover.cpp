@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/cover_check.hpp"
+#include "ui/library/tag_form.hpp"
 
 namespace slx {
 
@@ -61,7 +63,15 @@ bool App::item_has_video(const SessionShared& shared) {
 }
 
 // Covers only go to the tag form; while it is not open the bytes are let go.
-// The form checks them with cover_check::check when it takes them.
-void App::accept_cover_drop(std::string_view, std::vector<uint8_t>, int64_t) {}
+void App::accept_cover_drop(std::string_view name, std::vector<uint8_t> bytes, int64_t now_us) {
+    if (!ui.lib.tag_form) return;
+    cover_check::Verdict verdict = cover_check::check(bytes);
+    if (!verdict.refusal.empty()) {
+        show_message(std::move(verdict.refusal), now_us);
+        return;
+    }
+    pending_cover = PendingCover{std::move(verdict.media_type), std::move(bytes)};
+    lib_ui::choose_tag_cover(ui, std::string(name));
+}
 
 }  // namespace slx

@@ -1,8 +1,11 @@
 // The frame's input step: every event the host queued, oldest first, is
 // handled before the next, and the now-playing record is rebuilt after each
-// so the next event meets the state the last one left.
+// so the next event meets the state the last one left. While the library
+// face shows, its router takes the events. The library screen's requests
+// (tag edits, named playlists) are carried out after the frame's events.
 
 #include "app/app.hpp"
+#include "ui/library_input.hpp"
 
 namespace slx {
 
@@ -15,12 +18,17 @@ void App::input_step(HostState& host) {
         if (paste && dialogs_.dialog.open == ServicesDialog::ThemeEntry) {
             text_entry_paste(paste->text);
         } else {
-            for (const Command& command : ui.handle_event(event, frame_time_us, now_playing)) {
-                handle_command(host, command, frame_time_us);
-            }
+            const std::vector<Command> commands =
+                ui.lib.face == LibFace::Library
+                    ? ui::route_library_input(ui, event, frame_time_us,
+                                              {now_playing, library, library_status.has_value()})
+                    : ui.handle_event(event, frame_time_us, now_playing);
+            for (const Command& command : commands) handle_command(host, command, frame_time_us);
         }
         refresh_now_playing(frame_time_us);
     }
+    tag_form_requests(frame_time_us);
+    library_requests(host, frame_time_us);
 }
 
 }  // namespace slx

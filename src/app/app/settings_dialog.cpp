@@ -4,6 +4,7 @@
 // that need the update service do nothing at all in this build, which has none.
 
 #include "app/app.hpp"
+#include "host/storage_items.hpp"
 
 namespace slx {
 
@@ -80,9 +81,14 @@ void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
             break;
         case DialogAction::ResetTheme: reset_theme(host); break;
         case DialogAction::PreviewTheme: preview_theme(host); break;
-        case DialogAction::ConfirmClearHistory:
-            // The play history is not part of this build.
+        case DialogAction::ConfirmClearHistory: {
+            library.clear_history();
+            StorageItemStore store(host.storage);
+            library.save_history(store, now_us);
+            dismiss_dialog();
+            show_message("History cleared", now_us);
             break;
+        }
         default:
             // Every other action needs the update service.
             return;

@@ -106,6 +106,7 @@ void App::library_step(HostState& host) {
     library_status_step();
     thumbnail_step(host);
     playlist_import_step(host);
+    if (tag_save) advance_tag_save(host);
     refresh_cover();
     pick_screen_for_media();
 }

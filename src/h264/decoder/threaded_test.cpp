@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <random>
-#include <thread>
 
 #include "h264/decoder/decoder.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/support.hpp"
+#include "testing/threads.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace slx::h264 {
@@ -21,12 +19,6 @@ std::unique_ptr<VideoDecoder> threaded(const TrackInfo& track, size_t slice_thre
     auto made = new_decoder(track, slice_threads);
     EXPECT_TRUE(made);
     return made ? std::move(*made) : nullptr;
-}
-
-size_t thread_count() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
 }
 
 TEST(ThreadedDecoder, MatchesTheReferencesWithAnyNumberOfSliceThreads) {
@@ -65,18 +57,15 @@ TEST(ThreadedDecoder, HundredResetsMidStream) {
 
 TEST(ThreadedDecoder, DestroyedWithWorkInFlightLetsItsThreadsEnd) {
     const auto video = test::read_video_packets(test::testdata("h264/high_open_gop.mp4"));
-    const size_t before = thread_count();
+    const size_t before = test::thread_count();
     for (size_t sent : {size_t{1}, size_t{3}, video.packets.size()}) {
         auto decoder = threaded(video.track, 4);
         ASSERT_TRUE(decoder);
         for (size_t i = 0; i < sent; ++i) (void)decoder->send_packet(video.packets[i]);
         decoder.reset();
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (thread_count() > before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Threads of earlier tests may still be ending, so fewer is fine too.
-    EXPECT_LE(thread_count(), before);
+    EXPECT_LE(test::thread_count_settled(before), before);
 }
 
 // A job the executor never ran still publishes, so the engine does not wait

@@ -1,6 +1,6 @@
 #pragma once
 
-// The scalar forms of the in-loop filter kernels of the kernel table.
+// The forms of the kernel table's in-loop filter entries.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,5 +15,13 @@ void sao_band_scalar(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, p
                      unsigned height, const int16_t* table, unsigned bit_depth);
 void sao_edge_scalar(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
                      unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
+
+#ifdef __SSE2__
+// 8 samples at a time, the columns beyond a multiple of 8 by the scalar forms.
+void sao_band_sse2(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+                   unsigned height, const int16_t* table, unsigned bit_depth);
+void sao_edge_sse2(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+                   unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
+#endif
 
 }  // namespace slx::hevc

@@ -5,18 +5,6 @@
 namespace slx::hevc {
 namespace {
 
-// fL of H.265 Table 8-12 (offsets -3..+4) and fC of Table 8-13 (-1..+2).
-constexpr int8_t luma_filter[4][8] = {
-    {0, 0, 0, 64, 0, 0, 0, 0},
-    {-1, 4, -10, 58, 17, -5, 1, 0},
-    {-1, 4, -11, 40, 40, -11, 4, -1},
-    {0, 1, -5, 17, 58, -10, 4, -1},
-};
-constexpr int8_t chroma_filter[8][4] = {
-    {0, 64, 0, 0},    {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
-    {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2},
-};
-
 constexpr unsigned max_width = 64;
 
 template <int Taps, class Sample>
@@ -64,13 +52,12 @@ inline uint16_t clip(int32_t value, int32_t max) { return static_cast<uint16_t>(
 
 void interpolate_luma_scalar(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                              unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
-    interpolate<8>(out, src, stride, width, height, luma_filter[x_frac], luma_filter[y_frac], x_frac, y_frac,
-                   bit_depth);
+    interpolate<8>(out, src, stride, width, height, luma_taps[x_frac], luma_taps[y_frac], x_frac, y_frac, bit_depth);
 }
 
 void interpolate_chroma_scalar(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                                unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
-    interpolate<4>(out, src, stride, width, height, chroma_filter[x_frac], chroma_filter[y_frac], x_frac, y_frac,
+    interpolate<4>(out, src, stride, width, height, chroma_taps[x_frac], chroma_taps[y_frac], x_frac, y_frac,
                    bit_depth);
 }
 

@@ -1,11 +1,23 @@
 #pragma once
 
-// The scalar forms of the motion compensation kernels of the kernel table.
+// The forms of the kernel table's motion compensation entries.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace slx::hevc {
+
+// fL of H.265 Table 8-12 (offsets -3..+4) and fC of Table 8-13 (-1..+2).
+inline constexpr int8_t luma_taps[4][8] = {
+    {0, 0, 0, 64, 0, 0, 0, 0},
+    {-1, 4, -10, 58, 17, -5, 1, 0},
+    {-1, 4, -11, 40, 40, -11, 4, -1},
+    {0, 1, -5, 17, 58, -10, 4, -1},
+};
+inline constexpr int8_t chroma_taps[8][4] = {
+    {0, 64, 0, 0},    {-2, 58, 10, -2}, {-4, 54, 16, -2}, {-6, 46, 28, -4},
+    {-4, 36, 36, -4}, {-4, 28, 46, -6}, {-2, 16, 54, -4}, {-2, 10, 58, -2},
+};
 
 void interpolate_luma_scalar(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                              unsigned x_frac, unsigned y_frac, unsigned bit_depth);
@@ -20,5 +32,23 @@ void put_weighted_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t*
 void put_weighted_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
                             unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
                             int32_t offset0, int32_t offset1);
+
+#ifdef __SSE2__
+// Widths that are multiples of 4 as vectors, the others by the scalar forms.
+// The intermediate samples lie within 16 bits, as interpolation makes them.
+void interpolate_luma_sse2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                           unsigned x_frac, unsigned y_frac, unsigned bit_depth);
+void interpolate_chroma_sse2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                             unsigned x_frac, unsigned y_frac, unsigned bit_depth);
+void put_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                  unsigned bit_depth);
+void put_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                 unsigned height, unsigned bit_depth);
+void put_weighted_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                           unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
+void put_weighted_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                          unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
+                          int32_t offset0, int32_t offset1);
+#endif
 
 }  // namespace slx::hevc

@@ -335,18 +335,21 @@ TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
     for (const Case& c : cases) EXPECT_EQ(hevc_inter::read_mvd_component(engine, c.greater0, c.greater1), c.value);
 }
 
-// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
-// and mvp flag 0, over a left neighbour of vector (1, 0).
-TEST(HevcInter, TheVectorWrapsAt16Bits) {
-    Scene scene;
-    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
-    test::hevcw::CabacWriter writer(30);
-    writer.decision(ctx::merge_flag, 0);
-    writer.decision(ctx::ref_idx, 0);
+// Points the unit's CABAC engine at `data`, with the contexts the writer
+// coded it with (QP 30).
+void start_cabac(CtuContext& ctx, const std::vector<uint8_t>& data) {
+    ctx.engine.data = data.data();
+    ctx.engine.len = data.size();
+    hevc_cabac::init_engine(ctx.engine, 0);
+    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+}
+
+// The mvd (x, 0) for x of 2 and more.
+void write_horizontal_mvd(test::hevcw::CabacWriter& writer, uint32_t x) {
     writer.decision(ctx::abs_mvd_greater0_flag, 1);
     writer.decision(ctx::abs_mvd_greater0_flag, 0);
     writer.decision(ctx::abs_mvd_greater1_flag, 1);
-    uint32_t rest = 32767 - 2;
+    uint32_t rest = x - 2;
     unsigned k = 1;
     while (rest >= (1u << k)) {
         writer.bypass(1);
@@ -356,14 +359,22 @@ TEST(HevcInter, TheVectorWrapsAt16Bits) {
     writer.bypass(0);
     writer.bypass_bits(k, rest);
     writer.bypass(0);
+}
+
+// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
+// and mvp flag 0, over a left neighbour of vector (1, 0).
+TEST(HevcInter, TheVectorWrapsAt16Bits) {
+    Scene scene;
+    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
+    test::hevcw::CabacWriter writer(30);
+    writer.decision(ctx::merge_flag, 0);
+    writer.decision(ctx::ref_idx, 0);
+    write_horizontal_mvd(writer, 32767);
     writer.decision(ctx::mvp_flag, 0);
     writer.terminate(1);
     const std::vector<uint8_t> data = writer.finish();
     CtuContext& ctx = *scene.ctx;
-    ctx.engine.data = data.data();
-    ctx.engine.len = data.size();
-    hevc_cabac::init_engine(ctx.engine, 0);
-    hevc_cabac::init_contexts(ctx.contexts, 2, false, 30);
+    start_cabac(ctx, data);
     const auto merge = hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false);
     ASSERT_TRUE(merge);
     EXPECT_FALSE(*merge);
@@ -371,6 +382,53 @@ TEST(HevcInter, TheVectorWrapsAt16Bits) {
     EXPECT_EQ(stored.mv[0], (HevcMv{-32768, 0}));
     EXPECT_EQ(stored.ref_poc[0], 4);
     EXPECT_EQ(scene.current->motion[4 * scene.current->motion_stride + 4].flags, col_flag::pred_l0);
+}
+
+// mvd_l1_zero_flag leaves out list 1's mvd of bi-predicted units only: a
+// B prediction unit over a left neighbour of vector (1, 0) to POC 4, which
+// is list 0's entry 0 and list 1's only entry, with the mvd (5, 0) coded once.
+TEST(HevcInter, MvdL1ZeroFlagSkipsOnlyTheBiPredictedMvd) {
+    const struct {
+        bool bi;
+        HevcMv l0, l1;
+    } cases[] = {{true, {6, 0}, {1, 0}}, {false, {}, {6, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bi ? "PRED_BI" : "PRED_L1");
+        Scene scene;
+        scene.header.slice_type = SliceType::B;
+        scene.header.mvd_l1_zero_flag = true;
+        scene.ctx->refs.list[1][0] = {scene.refs[0].get(), 4, false};
+        scene.ctx->refs.count = {2, 1};
+        scene.ctx->refs.no_backward_pred = false;
+        HevcMotion left = uni(1, 0, 0);
+        left.ref_poc[0] = 4;
+        scene.set_motion(12, 16, 4, 8, left);
+        test::hevcw::CabacWriter writer(30);
+        writer.decision(ctx::merge_flag, 0);
+        writer.decision(ctx::inter_pred_idc, c.bi);  // ctDepth 0
+        if (c.bi) {
+            writer.decision(ctx::ref_idx, 0);
+            write_horizontal_mvd(writer, 5);
+            writer.decision(ctx::mvp_flag, 0);
+        } else {
+            writer.decision(ctx::inter_pred_idc + 4, 1);
+            write_horizontal_mvd(writer, 5);
+        }
+        writer.decision(ctx::mvp_flag, 0);  // list 1's, with no ref_idx_l1 for one entry
+        writer.terminate(1);
+        const std::vector<uint8_t> data = writer.finish();
+        CtuContext& ctx = *scene.ctx;
+        start_cabac(ctx, data);
+        ASSERT_TRUE(hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false));
+        EXPECT_TRUE(hevc_cabac::decode_terminate(ctx.engine));  // every bin read, none left
+        const HevcMotion& stored = scene.pic.motion_at(16, 16);
+        EXPECT_EQ(stored.ref_idx[0], c.bi ? 0 : -1);
+        EXPECT_EQ(stored.ref_idx[1], 0);
+        if (c.bi) {
+            EXPECT_EQ(stored.mv[0], c.l0);
+        }
+        EXPECT_EQ(stored.mv[1], c.l1);
+    }
 }
 
 }  // namespace

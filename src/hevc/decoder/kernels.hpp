@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hevc/decoder/filter_kernels.hpp"
-#include "hevc/decoder/inter_kernels.hpp"
+#include "core/cpu_features.hpp"
 
 namespace slx::hevc {
 
@@ -66,9 +65,10 @@ struct HevcKernels {
                      unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
 };
 
-// The table for this CPU.
+// The table for this processor, filled on first use.
 const HevcKernels& hevc_kernels();
-// The scalar forms, always built.
-const HevcKernels& hevc_scalar_kernels();
+
+// The table of one level: the widest form of each entry that level has.
+HevcKernels make_hevc_kernels(cpu::Level level);
 
 }  // namespace slx::hevc

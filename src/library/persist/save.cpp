@@ -79,12 +79,15 @@ void Library::save_all(ItemStore& store, int64_t now_us) {
         }
         delete_forgotten_thumbs(store);
     }
-    if (playlists_dirty &&
-        !write_store(store, persist::playlists_key, persist::write_playlists(*this), playlists_dirty, now_us)) {
-        return;
-    }
+    save_playlists(store, now_us);
+    if (playlists_dirty) return;
     save_favorites(store, now_us);
     if (history_dirty) save_history(store, now_us);
+}
+
+void Library::save_playlists(ItemStore& store, int64_t now_us) {
+    if (!playlists_dirty || now_us < retry_at_us_) return;
+    write_store(store, persist::playlists_key, persist::write_playlists(*this), playlists_dirty, now_us);
 }
 
 void Library::save_favorites(ItemStore& store, int64_t now_us) {

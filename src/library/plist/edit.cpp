@@ -77,4 +77,12 @@ void Library::move_playlist_item(uint32_t id, uint64_t index, int32_t step) {
     }
 }
 
+void Library::remove_playlist_item(uint32_t id, uint64_t index) {
+    playlists_dirty = true;
+    ++change_counter;
+    const auto it = first_with(playlists, id);
+    if (it == playlists.end() || index >= it->items.size()) return;
+    it->items.erase(it->items.begin() + static_cast<ptrdiff_t>(index));
+}
+
 }  // namespace slx

@@ -3,28 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
-#include "library/keys.hpp"
 #include "library/library.hpp"
+#include "library/plist/path_index.hpp"
 #include "player/listfile.hpp"
 
 namespace slx {
 namespace {
-
-// The components of a track's path behind its folder's folded path.
-std::vector<std::string> track_components(const Library& lib, const Track& t) {
-    std::vector<std::string> components;
-    if (t.root < lib.roots.size()) components.push_back(library::fold_key(lib.roots[t.root].path));
-    std::ranges::move(plist::path_components(t.path), std::back_inserter(components));
-    return components;
-}
-
-size_t common_tail(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    size_t n = 0;
-    while (n < a.size() && n < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-    return n;
-}
 
 std::optional<double> whole_seconds(const std::optional<double>& secs) {
     if (!secs) return std::nullopt;
@@ -34,25 +19,11 @@ std::optional<double> whole_seconds(const std::optional<double>& secs) {
 }  // namespace
 
 std::optional<uint32_t> Library::track_id_for_path(std::string_view path) const {
-    const std::vector<std::string> wanted = plist::path_components(path);
-    if (wanted.empty()) return std::nullopt;
-    const auto candidates = tracks_by_name.find(wanted.back());
-    if (candidates == tracks_by_name.end()) return std::nullopt;
-    std::optional<uint32_t> best;
-    size_t best_count = 0;
-    for (const uint32_t id : candidates->second) {
-        const Track* t = find_track(id);
-        if (t == nullptr) continue;
-        const size_t count = common_tail(wanted, track_components(*this, *t));
-        if (count > best_count) {
-            best = id;
-            best_count = count;
-        }
-    }
-    return best;
+    return TrackPathIndex(*this).find(path);
 }
 
 void Library::resolve_playlist_items() {
+    TrackPathIndex paths(*this);
     bool changed = false;
     for (Playlist& playlist : playlists) {
         for (PlaylistItem& item : playlist.items) {
@@ -62,7 +33,7 @@ void Library::resolve_playlist_items() {
                 item.track_id.reset();
                 changed = true;
             }
-            item.track_id = track_id_for_path(item.path);
+            item.track_id = paths.find(item.path);
             changed = changed || item.track_id.has_value();
         }
     }
@@ -80,12 +51,13 @@ std::optional<std::string> Library::export_playlist(uint32_t id, bool pls) const
 
 uint32_t Library::import_playlist(std::string_view name, std::string_view text, std::string_view list_path) {
     const uint32_t id = create_playlist(name);
+    TrackPathIndex paths(*this);
     std::vector<PlaylistItem> items;
     for (ListEntry& entry : listfile::parse(text)) {
         std::string path = listfile::resolve_entry(list_path, entry.path);
         const std::optional<double> secs = whole_seconds(entry.duration);
         std::optional<PlaylistItem> item;
-        if (const auto track_id = track_id_for_path(path)) item = PlaylistItem::from_track(tracks, *track_id);
+        if (const auto track_id = paths.find(path)) item = PlaylistItem::from_track(tracks, *track_id);
         if (item) {
             if (entry.title) item->title = std::move(entry.title);
             if (secs) item->duration_secs = secs;

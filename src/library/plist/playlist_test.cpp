@@ -158,6 +158,43 @@ TEST(ImportPlaylist, MatchesAndKeepsTheRest) {
     EXPECT_TRUE(lib.playlists_dirty);
 }
 
+// One import resolves many entries against the same namesakes: each entry
+// still gets the track with the most trailing components in common, the
+// first of them on a tie, whatever the entries before it looked up.
+TEST(ImportPlaylist, NamesakesResolvedByTheirFolders) {
+    Library lib;
+    lib.roots.push_back({"dir:/m", "/m", true});
+    lib.insert_track({.id = 1, .path = "A/x/01.mp3"});
+    lib.insert_track({.id = 2, .path = "B/x/01.mp3"});
+    lib.insert_track({.id = 3, .path = "B/y/01.MP3"});
+    lib.insert_track({.id = 4, .path = "01.mp3"});
+    lib.insert_track({.id = 5, .path = "C/q/01.mp3", .unreadable = true});
+    lib.insert_track({.id = 6, .path = "B/y/02.mp3"});
+    lib.rebuild_index();
+    const struct {
+        const char* entry;
+        std::optional<uint32_t> id;
+    } cases[] = {
+        {"/m/B/x/01.mp3", 2},
+        {"y/01.mp3", 3},
+        {"x/01.mp3", 1},
+        {"01.mp3", 1},
+        {"q/01.mp3", 1},
+        {"/m/A/x/01.mp3", 1},
+        {"/other/B/y/01.mp3", 3},
+        {"B/y/02.mp3", 6},
+        {"B/y/03.mp3", std::nullopt},
+    };
+    std::string text;
+    for (const auto& c : cases) text += std::string(c.entry) + "\n";
+    const Playlist& p = *lib.find_playlist(lib.import_playlist("p", text, "/lists/p.m3u"));
+    ASSERT_EQ(p.items.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(p.items[i].track_id, cases[i].id) << cases[i].entry;
+        EXPECT_EQ(lib.track_id_for_path(cases[i].entry), cases[i].id) << cases[i].entry;
+    }
+}
+
 TEST(ImportPlaylist, ResolvedAfterALaterRebuild) {
     Library lib;
     lib.roots.push_back({"dir:/m", "/m", true});

@@ -125,6 +125,16 @@ std::optional<Command> command_for_key(const Key& key, const Modifiers& modifier
     return std::nullopt;
 }
 
+std::optional<Command> command_for_press(const input::KeyPressed& press, bool quit_offered) {
+    std::optional<Command> c = command_for_key(press.key, press.modifiers);
+    if (!c) return std::nullopt;
+    if (std::holds_alternative<cmd::Quit>(*c) && !quit_offered) return std::nullopt;
+    const bool steps = std::holds_alternative<cmd::SeekBy>(*c) || std::holds_alternative<cmd::VolumeStep>(*c) ||
+                       std::holds_alternative<cmd::SpeedStep>(*c) || std::holds_alternative<cmd::FrameStep>(*c);
+    if (press.repeat && !steps) return std::nullopt;
+    return c;
+}
+
 std::string binding_text(const KeyBinding& binding) {
     std::string text = binding.shift ? "Shift+" + key_name(binding.key) : key_name(binding.key);
     return binding.ctrl ? "Ctrl+" + text : text;

@@ -37,6 +37,11 @@ std::span<const KeyBinding> key_bindings();
 // nothing, letters match either case, Shift counts only for Left and Right.
 std::optional<Command> command_for_key(const Key& key, const Modifiers& modifiers);
 
+// The command a key press sends on a screen: Quit only while quitting is
+// offered, and on an auto-repeat only the commands that keep stepping
+// (seek, volume, speed, frame step).
+std::optional<Command> command_for_press(const input::KeyPressed& press, bool quit_offered);
+
 // One row's keys as the user reads them: "Shift+Left", "Ctrl+Q", "Page Down".
 std::string binding_text(const KeyBinding& binding);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/scan/results.hpp"
 #include "testing/library_tracks.hpp"
 #include "ui/library/geometry.hpp"
 #include "ui/ui_state.hpp"
@@ -107,6 +108,166 @@ TEST_F(Geo, TheWholeFrameAt1280By720) {
     expect_rect(g.volume_track, {1044, 670, 80, 4}, "volume track");
     EXPECT_EQ(g.bar_controls[10].kind, ControlKind::Mute);
     expect_rect(g.bar_controls[10].rect, {996, 654, 36, 36}, "mute");
+}
+
+// The whole record of every section at 1280 x 720 and 1920 x 1080 (s = 1,
+// an item loaded, two queue entries, and a library with a track, a video, a
+// favourite and a play). The wide layout: a 236 rail, a 92 header, a 96 bar.
+TEST_F(Geo, EverySectionAtTwoWindowSizes) {
+    lib.upsert_video(0, {"/m/clip.mp4", "clip.mp4", 10, 1}, VideoInfo{"Clip", "h264", "", 5'000'000, 640, 360});
+    lib.set_favorite(1, true);
+    lib.record_play(1, 100, 40'000, true);
+    facts.loaded = true;
+    facts.queue_entries = 2;
+    struct Size {
+        uint32_t w, h;
+        // The rail's rows and its one folder; the header's search field.
+        float row_h, folder_y, search_w;
+        // The bottom bar: the transport row's left edge, the centre column
+        // and the now-playing card's width.
+        float transport_x, cx, cw, card_w;
+        Rect columns[4];  // title, artist, album, length
+    };
+    const Size sizes[] = {
+        {1280,
+         720,
+         280 / 11.0f - 2,
+         458,
+         313.2f,
+         479,
+         396.8f,
+         486.4f,
+         360.8f,
+         {{352, 92, 359.04f, 34}, {723.04f, 92, 191.52f, 34}, {926.56f, 92, 223.44f, 34}, {1172, 92, 80, 34}}},
+        {1920,
+         1080,
+         42,
+         662,
+         330,
+         799,
+         630,
+         660,
+         594,
+         {{352, 92, 666.24f, 34}, {1030.24f, 92, 345.12f, 34}, {1387.36f, 92, 402.64f, 34}, {1812, 92, 80, 34}}},
+    };
+    const std::vector<std::string> labels[] = {
+        {},                             // Now playing
+        {"Shuffle all"},                // Albums
+        {},                             // Artists
+        {"Shuffle all"},                // Tracks
+        {"Sort: Title", "List"},        // Videos
+        {"Shuffle", "Play all"},        // Favorites
+        {"Clear history"},              // History
+        {"Import", "New playlist"},     // Playlists
+        {"Save as playlist", "Clear"},  // Queue
+        {},                             // Search
+        {},                             // Visualizer
+        {},                             // About
+    };
+    const auto measured = [&](std::string_view text) { return ui.caches.fonts.measure_text(1, text, 13); };
+    for (const Size& z : sizes) {
+        const float w = z.w, h = z.h, bar_y = h - 96;
+        for (uint8_t section = 0; section <= 11; ++section) {
+            SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " section " << int(section));
+            const LibSection sec{section};
+            const LibGeometry g = at(z.w, z.h, 1, sec);
+            expect_rect(g.bottom_bar, {0, bar_y, w, 96}, "bar");
+            const float list_h = sec == LibSection::Tracks ? 34 : 0;
+            if (sec == LibSection::Visualizer) {
+                expect_rect(g.rail, {0, 0, 0, 0}, "rail");
+                expect_rect(g.header, {0, 0, w, 0}, "header");
+                expect_rect(g.content, {0, 0, w, h}, "content");
+                expect_rect(g.scrollbar, {w - 14, 6, 8, h - 12}, "scrollbar");
+                EXPECT_TRUE(g.rail_entries.empty());
+                EXPECT_TRUE(g.header_buttons.empty());
+                ASSERT_EQ(g.viz_controls.size(), 6u);
+                const float x0 = (w - 414) / 2;
+                const float xs[] = {x0, x0 + 162, x0 + 214, x0 + 266, x0 + 318, x0 + 370};
+                for (size_t i = 0; i < 6; ++i) expect_rect(g.viz_controls[i].rect, {xs[i], bar_y - 70, 44, 40}, "viz");
+            } else {
+                expect_rect(g.rail, {0, 0, 236, bar_y}, "rail");
+                expect_rect(g.header, {236, 0, w - 236, 92}, "header");
+                expect_rect(g.content, {236, 92 + list_h, w - 236, bar_y - 92 - list_h}, "content");
+                expect_rect(g.scrollbar, {w - 14, 98 + list_h, 8, bar_y - 92 - list_h - 12}, "scrollbar");
+                EXPECT_TRUE(g.viz_controls.empty());
+                // The rail: the switch, eleven section rows, the folder, the three buttons.
+                expect_rect(g.library_switch, {19, 77, 99, 32}, "library switch");
+                expect_rect(g.player_switch, {118, 77, 99, 32}, "player switch");
+                ASSERT_EQ(g.rail_entries.size(), 11u);
+                for (size_t i = 0; i < 10; ++i)
+                    expect_rect(g.rail_entries[i].rect, {16, 126 + i * (z.row_h + 2), 204, z.row_h}, "entry");
+                expect_rect(g.rail_entries[10].rect, {16, 126 + 10 * (z.row_h + 2) + 14, 204, z.row_h}, "visualizer");
+                ASSERT_EQ(g.folder_rows.size(), 1u);
+                expect_rect(g.folder_rows[0].rect, {16, z.folder_y, 204, 26}, "folder");
+                expect_rect(g.add_folder_button, {16, bar_y - 126, 204, 40}, "add folder");
+                expect_rect(g.settings_button, {16, bar_y - 80, 204, 32}, "settings");
+                expect_rect(g.about_button, {16, bar_y - 44, 204, 28}, "about");
+                // The header: the search field at the right, the section's buttons leftwards from it.
+                EXPECT_FLOAT_EQ(g.title_x, 264);
+                const float search_x = w - 28 - z.search_w;
+                expect_rect(g.search_box, {search_x, 26, z.search_w, 40}, "search");
+                expect_rect(g.search_clear, {search_x + z.search_w - 34, 32, 28, 28}, "clear");
+                float r = search_x - 12;
+                ASSERT_EQ(g.header_buttons.size(), labels[section].size());
+                for (size_t i = 0; i < labels[section].size(); ++i) {
+                    EXPECT_EQ(g.header_buttons[i].label, labels[section][i]);
+                    const float bw = measured(labels[section][i]) + 58;
+                    expect_rect(g.header_buttons[i].rect, {r - bw, 26, bw, 40}, "header button");
+                    r -= bw + 10;
+                }
+                EXPECT_EQ(g.list_header_shown, sec == LibSection::Tracks);
+                if (sec == LibSection::Tracks) {
+                    expect_rect(g.list_header, {236, 92, w - 236, 34}, "list header");
+                    ASSERT_EQ(g.columns.size(), 4u);
+                    for (uint8_t i = 0; i < 4; ++i) {
+                        EXPECT_EQ(g.columns[i].code, i);
+                        expect_rect(g.columns[i].rect, z.columns[i], "column");
+                    }
+                    const float sw = measured("Sort: Title (A-Z)") + 48;
+                    ASSERT_TRUE(g.sort_button);
+                    expect_rect(*g.sort_button, {r - sw, 26, sw, 40}, "sort");
+                } else {
+                    EXPECT_FALSE(g.sort_button);
+                    EXPECT_TRUE(g.columns.empty());
+                }
+            }
+            // The bottom bar: seven transport buttons, then from the right
+            // the switch, visualizer and queue icons, mute, and the heart.
+            expect_rect(g.cover, {20, bar_y + 16, 64, 64}, "cover");
+            expect_rect(g.now_playing_card, {20, bar_y + 12, z.card_w, 72}, "card");
+            EXPECT_FLOAT_EQ(g.title_y, bar_y + 36);
+            EXPECT_FLOAT_EQ(g.artist_y, bar_y + 58);
+            EXPECT_FLOAT_EQ(g.idle_text_y, bar_y + 48);
+            expect_rect(g.seek_track, {z.cx + 54, bar_y + 72, z.cw - 108, 4}, "seek track");
+            expect_rect(g.seek_hit, {z.cx + 54, bar_y + 62, z.cw - 108, 24}, "seek hit");
+            EXPECT_FLOAT_EQ(g.time_left_x, z.cx);
+            EXPECT_FLOAT_EQ(g.time_right_x, z.cx + z.cw - 46);
+            EXPECT_FLOAT_EQ(g.seek_line_y, bar_y + 74);
+            ASSERT_TRUE(g.volume_hit);
+            expect_rect(*g.volume_hit, {w - 242, bar_y + 34, 92, 28}, "volume");
+            expect_rect(g.volume_track, {w - 236, bar_y + 46, 80, 4}, "volume track");
+            const float t = z.transport_x;
+            const ControlRect want[] = {
+                {ControlKind::Shuffle, {t, bar_y + 16, 36, 36}},
+                {ControlKind::Previous, {t + 46, bar_y + 16, 36, 36}},
+                {ControlKind::Back10, {t + 92, bar_y + 16, 36, 36}},
+                {ControlKind::PlayPause, {t + 138, bar_y + 11, 46, 46}},
+                {ControlKind::Forward10, {t + 194, bar_y + 16, 36, 36}},
+                {ControlKind::Next, {t + 240, bar_y + 16, 36, 36}},
+                {ControlKind::Repeat, {t + 286, bar_y + 16, 36, 36}},
+                {ControlKind::Library, {w - 56, bar_y + 30, 36, 36}},
+                {ControlKind::VisualizerButton, {w - 96, bar_y + 30, 36, 36}},
+                {ControlKind::LibraryQueue, {w - 136, bar_y + 30, 36, 36}},
+                {ControlKind::Mute, {w - 284, bar_y + 30, 36, 36}},
+                {ControlKind::Favorite, {20 + z.card_w - 36, bar_y + 14, 36, 36}},
+            };
+            ASSERT_EQ(g.bar_controls.size(), std::size(want));
+            for (size_t i = 0; i < std::size(want); ++i) {
+                EXPECT_EQ(g.bar_controls[i].kind, want[i].kind) << i;
+                expect_rect(g.bar_controls[i].rect, want[i].rect, "control");
+            }
+        }
+    }
 }
 
 // Every rectangle doubles with the scale, in every section; only the

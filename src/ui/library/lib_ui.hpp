@@ -128,6 +128,15 @@ public:
     // The track and video ids a target names now, possibly none.
     std::vector<uint32_t> target_tracks(LibraryTarget target, const Library& lib, const NowPlaying& np) const;
 
+    // --- the text prompt ---------------------------------------------------------
+
+    // Asks for the name of a new playlist of the target's tracks (kind None: empty).
+    void prompt_playlist_name(UiState& ui, LibraryTarget target);
+    // Asks for a playlist's new name, starting from its current one.
+    void prompt_rename_playlist(UiState& ui, uint32_t playlist_id, std::string current_name);
+    // Closes the prompt and leaves its request, the text trimmed.
+    void confirm_prompt();
+
     // --- place and navigation ------------------------------------------------------
     LibFace face = LibFace::Player;
     LibSection section = LibSection::Albums;
@@ -187,6 +196,8 @@ private:
     // Sets the face, closing the menu and the prompt and ending any drag.
     void close_overlays(UiState& ui, LibFace new_face);
     void land(LibSection new_section, OpenItem new_open);
+    // Replaces any open prompt, closing the menu.
+    void open_prompt(UiState& ui, Prompt new_prompt);
 };
 
 }  // namespace slx

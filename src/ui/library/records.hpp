@@ -293,24 +293,33 @@ enum class TagFieldKind : uint8_t {
     Year = 9,
 };
 
-struct TagField {
-    std::string value;
-    TagFieldKind kind = TagFieldKind::Title;
-    bool differs = false;  // an album's tracks disagree on it
-    bool operator==(const TagField&) const = default;
+// One field of the tag form as the application fills it.
+struct FormField {
+    std::string text;  // the starting text; empty when mixed
+    TagFieldKind key = TagFieldKind::Title;
+    bool mixed = false;  // an album's tracks disagree on it
+    bool operator==(const FormField&) const = default;
 };
 
-struct TagForm {
+// What the tag form opens with, filled by the application.
+struct TagFormSpec {
     std::string heading;
     std::string subtitle;
-    std::vector<TagField> fields;
-    std::optional<std::string> notice;  // present: read-only, only Close
-    uint32_t target_kind = 0;           // 0 track, 1 album
-    uint32_t target_id = 0;
-    std::vector<std::string> edits;
-    std::string chosen_cover;
+    std::vector<FormField> fields;
+    std::optional<std::string> save_block;  // why saving is not possible
+    TagFormKind kind = TagFormKind::Track;
+    uint32_t id = 0;         // the track's or the album's id
+    uint64_t cover_key = 0;  // the cover shown; 0 for none
+    bool operator==(const TagFormSpec&) const = default;
+};
+
+// The open tag form: its starting values and what the user changed.
+struct TagForm {
+    TagFormSpec spec;
+    std::vector<std::string> edits;  // one text per field
+    std::string chosen_cover;        // the name of the picture picked
     uint64_t focused = 0;
-    uint8_t cover_action = 0;  // 0 keep, 1 remove, 2 replace
+    CoverAction cover_action = CoverAction::Keep;
     bool operator==(const TagForm&) const = default;
 };
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "library/scan/results.hpp"
 #include "testing/library_tracks.hpp"
+#include "ui/library/grid.hpp"
 #include "ui/library/lib_ui.hpp"
 #include "ui/library/view_builder.hpp"
 #include "ui/now_playing.hpp"
@@ -146,6 +148,10 @@ TEST(LibView, AlbumGridPacksFourToALine) {
     EXPECT_FLOAT_EQ(v.content_height, 8 + 2 * 259 + 24);
     // A very narrow area still gets one column.
     EXPECT_EQ(shape(build(st, lib, {}, frame(60))).size(), 7u);
+    // 1000 inside the insets: five tiles of 184 to a line of 20 + 238.
+    const LibView wide = build(st, lib, {}, frame(1056));
+    EXPECT_EQ(shape(wide), (Lines{"spacer", "rows 5", "spacer"}));
+    EXPECT_FLOAT_EQ(wide.lines[1].height, 258);
 }
 
 TEST(LibView, TwoDiscAlbumsGetDiscHeadings) {
@@ -286,6 +292,63 @@ TEST(LibView, SearchCapsAndCounts) {
     // The tracks match through their album's name.
     EXPECT_EQ(lines[10], "# Tracks (10)");
     EXPECT_EQ(v.item_ids.size(), 10u);
+}
+
+// Seven videos at 800 inside the insets: posters three to a line, each
+// 253.3 wide, 9/16 of that high plus 56 for the labels, hit where painted.
+TEST(LibView, VideosAsPostersAndAsAList) {
+    Library lib = test::library_with({});
+    for (uint32_t i = 1; i <= 7; ++i) {
+        const std::string name = "clip" + std::to_string(i) + ".mp4";
+        lib.upsert_video(0, {"/m/" + name, name, 10, 1},
+                         VideoInfo{"Clip " + std::to_string(i), "h264", "aac", 5'000'000, 640, 360});
+    }
+    const std::vector<uint32_t> ids = lib.video_list(VideoSort::Title, true);
+    ASSERT_EQ(ids.size(), 7u);
+    LibUi st(false);
+    st.face = LibFace::Library;
+    st.section = LibSection::Videos;
+    const LibGeometry g = frame();
+    const LibView v = build(st, lib);
+    EXPECT_EQ(shape(v), (Lines{"spacer", "rows 3", "rows 3", "rows 1", "spacer"}));
+    const float poster_w = 760.0f / 3;
+    const float poster_h = poster_w * 9 / 16 + 56;
+    EXPECT_FLOAT_EQ(v.lines[1].y, 8);
+    EXPECT_FLOAT_EQ(v.lines[1].height, 20 + poster_h);
+    EXPECT_FLOAT_EQ(v.content_height, 8 + 3 * (20 + poster_h) + 24);
+    EXPECT_EQ(v.item_ids, ids);
+    ASSERT_EQ(v.rows.size(), 7u);
+    for (uint64_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(v.rows[i].kind, RowKind(row::Video{ids[i], i}));
+        EXPECT_EQ(v.rows[i].line, 1 + i / 3);
+        EXPECT_EQ(v.rows[i].column, i % 3);
+    }
+    const Rect fifth = lib_ui::row_rect(v, 4, g);
+    EXPECT_FLOAT_EQ(fifth.x, 28 + poster_w + 20);
+    EXPECT_FLOAT_EQ(fifth.y, 8 + 20 + poster_h);
+    EXPECT_FLOAT_EQ(fifth.width, poster_w);
+    EXPECT_FLOAT_EQ(fifth.height, poster_h);
+    EXPECT_EQ(lib_ui::row_at(v, g, fifth.x + 1, fifth.y + 1), 4u);
+    // Right of the last line's only poster: nothing.
+    EXPECT_EQ(lib_ui::row_at(v, g, fifth.x + 1, fifth.y + 20 + poster_h + 1), std::nullopt);
+
+    // A search shows two lines of posters at most, counting every match.
+    st.section = LibSection::Search;
+    st.search = "clip";
+    EXPECT_EQ(shape(build(st, lib)), (Lines{"# Videos (7)", "rows 3", "rows 3", "spacer"}));
+
+    // In list form every video is a 64 high list row.
+    st.videos_as_list = true;
+    EXPECT_EQ(shape(build(st, lib)),
+              (Lines{"# Videos (7)", "rows 1", "rows 1", "rows 1", "rows 1", "rows 1", "rows 1", "rows 1", "spacer"}));
+    st.section = LibSection::Videos;
+    const LibView list = build(st, lib);
+    EXPECT_EQ(list.lines.size(), 9u);
+    EXPECT_FLOAT_EQ(list.lines[1].height, 64);
+    const Rect row = lib_ui::row_rect(list, 1, g);
+    EXPECT_FLOAT_EQ(row.x, 20);
+    EXPECT_FLOAT_EQ(row.width, 816);
+    EXPECT_EQ(lib_ui::row_at(list, g, 500, 8 + 64 + 1), 1u);
 }
 
 TEST(LibView, ViewFromPlaysTheSearchInItsListedOrder) {

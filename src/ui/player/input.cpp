@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/arith.hpp"
 #include "ui/actions/key_table.hpp"
@@ -13,6 +14,7 @@
 #include "ui/sheets/dialog.hpp"
 #include "ui/sheets/help.hpp"
 #include "ui/ui_state.hpp"
+#include "ui/wheel.hpp"
 
 namespace slx {
 
@@ -24,16 +26,7 @@ constexpr uint8_t middle_button = 2;
 constexpr uint8_t back_button = 3;
 constexpr uint8_t forward_button = 4;
 
-constexpr float scroll_step_px = 40;
-constexpr int max_scroll_steps = 64;
-
 bool finite_point(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
-
-// Commands that keep coming while their key is held.
-bool repeats(const Command& c) {
-    return std::holds_alternative<cmd::SeekBy>(c) || std::holds_alternative<cmd::VolumeStep>(c) ||
-           std::holds_alternative<cmd::SpeedStep>(c) || std::holds_alternative<cmd::FrameStep>(c);
-}
 
 // Pointer events at a position that is not a number are no events at all.
 bool unusable(const UiEvent& event) {
@@ -58,20 +51,32 @@ void UiState::remember_pointer(float x, float y) {
     pointer_y = y;
 }
 
-std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, const NowPlaying& np) {
-    std::vector<Command> out;
-    if (unusable(event)) return out;
+bool UiState::taken_before_screen(const UiEvent& event, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
+    if (unusable(event)) return true;
     // The modal layers in front of the screen, topmost first.
     if (np.dialog) {
         dialog_input = true;
-        return dialog::handle_input(*this, event, t, *np.dialog);
+        out = dialog::handle_input(*this, event, t, *np.dialog);
+        return true;
     }
     if (dialog_focus.valid || dialog_hover.kind != DialogPart::None) {
         dialog_focus = {};
         dialog_hover = {};
     }
-    if (help_state != help::HelpState::Closed) return help::handle_input(*this, event, t, np);
-    if (panel_mode != PanelMode::Closed) return audio_panel::handle_input(*this, event, t, np);
+    if (help_state != help::HelpState::Closed) {
+        out = help::handle_input(*this, event, t, np);
+        return true;
+    }
+    if (panel_mode != PanelMode::Closed) {
+        out = audio_panel::handle_input(*this, event, t, np);
+        return true;
+    }
+    return false;
+}
+
+std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, const NowPlaying& np) {
+    std::vector<Command> out;
+    if (taken_before_screen(event, t, np, out)) return out;
     now = t;
     redraw = true;
     std::visit(
@@ -144,11 +149,8 @@ void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np
         default: break;
     }
 
-    std::optional<Command> c = actions::command_for_key(e.key, e.modifiers);
-    if (!c) return;
-    if (std::holds_alternative<cmd::Quit>(*c) && !np.offer_state.quit_offered) return;
-    if (e.repeat && !repeats(*c)) return;
-    out.push_back(*c);
+    if (std::optional<Command> c = actions::command_for_press(e, np.offer_state.quit_offered != 0))
+        out.push_back(std::move(*c));
 }
 
 void UiState::on_pointer_pressed(uint8_t button, float x, float y, int64_t t, const NowPlaying& np,
@@ -291,21 +293,15 @@ void UiState::on_pointer_move(float x, float y, int64_t t, const NowPlaying& np,
 }
 
 void UiState::on_scroll(float dy, const NowPlaying& np, std::vector<Command>& out) {
-    if (np.state == PlaybackState::Idle || !std::isfinite(dy)) return;
-    scroll_accumulator += dy;
+    if (np.state == PlaybackState::Idle) return;
+    const int steps = ui::wheel_steps(scroll_accumulator, dy);
     const bool seek = std::holds_alternative<hit::SeekBar>(hover);
-    for (int steps = 0; std::fabs(scroll_accumulator) >= scroll_step_px; ++steps) {
-        if (steps == max_scroll_steps) {
-            scroll_accumulator = 0;  // an absurd amount gives its first steps only
-            break;
-        }
-        const bool up = scroll_accumulator < 0;
+    for (int i = 0; i < std::abs(steps); ++i) {
         if (seek) {
-            out.push_back(cmd::SeekBy{up ? 5000 : -5000});
+            out.push_back(cmd::SeekBy{steps < 0 ? 5000 : -5000});
         } else {
-            out.push_back(cmd::VolumeStep{int8_t(up ? 5 : -5)});
+            out.push_back(cmd::VolumeStep{int8_t(steps < 0 ? 5 : -5)});
         }
-        scroll_accumulator += up ? scroll_step_px : -scroll_step_px;
     }
 }
 

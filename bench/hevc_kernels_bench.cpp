@@ -1,0 +1,116 @@
+// Every vector entry of the HEVC decoder's kernel table at every level this
+// processor runs (scalar first), on blocks of random samples and
+// coefficients: BM_<entry>/<level>.
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "hevc/decoder/kernels.hpp"
+#include "kernel_levels.hpp"
+
+namespace {
+
+using namespace slx;
+using namespace slx::hevc;
+
+template <class T>
+std::vector<T> random_values(size_t n, unsigned seed, int low, int high) {
+    std::mt19937 random(seed);
+    std::vector<T> v(n);
+    for (T& x : v) x = static_cast<T>(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+    return v;
+}
+
+using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+
+// Every fraction in turn on square blocks of 8-bit samples.
+void interpolation(benchmark::State& state, Interpolation kernel, unsigned block, unsigned fractions) {
+    constexpr ptrdiff_t stride = 96;
+    const auto plane = random_values<uint16_t>(stride * stride, 1, 0, 255);
+    std::vector<int32_t> out(block * block);
+    unsigned k = 0;
+    for (auto _ : state) {
+        const unsigned f = k++ % (fractions * fractions);
+        kernel(out.data(), plane.data() + 8 * stride + 8, stride, block, block, f % fractions, f / fractions, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// Bi-prediction of a 16x16 block, default or explicit.
+void put_bi16(benchmark::State& state, const HevcKernels& k, bool weighted) {
+    const auto in0 = random_values<int32_t>(256, 2, -2000, 16000), in1 = random_values<int32_t>(256, 3, -2000, 16000);
+    std::vector<uint16_t> out(256);
+    for (auto _ : state) {
+        if (weighted) k.put_weighted_bi(out.data(), 16, in0.data(), in1.data(), 16, 16, 8, 6, 40, 24, 3, -2);
+        else k.put_bi(out.data(), 16, in0.data(), in1.data(), 16, 16, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void put_uni16(benchmark::State& state, const HevcKernels& k, bool weighted) {
+    const auto in = random_values<int32_t>(256, 4, -2000, 16000);
+    std::vector<uint16_t> out(256);
+    for (auto _ : state) {
+        if (weighted) k.put_weighted_uni(out.data(), 16, in.data(), 16, 16, 8, 6, 40, 3);
+        else k.put_uni(out.data(), 16, in.data(), 16, 16, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The inverse DCT of a block with coefficients over a quarter of it, then
+// its add to the samples.
+template <unsigned Log2>
+void dct_add(benchmark::State& state, const HevcKernels& k) {
+    constexpr unsigned size = 1u << Log2;
+    auto coefficients = random_values<int32_t>(size * size, 5, -300, 300);
+    std::vector<int32_t> residual(size * size);
+    auto samples = random_values<uint16_t>(size * size, 6, 0, 255);
+    for (auto _ : state) {
+        k.inverse_dct[Log2 - 2](coefficients.data(), residual.data(), size / 2 - 1, size / 2 - 1, 8);
+        k.add_residual(samples.data(), size, residual.data(), size, 8);
+        benchmark::DoNotOptimize(samples.data());
+    }
+}
+
+// SAO of a 64x64 block with a ring of samples around it.
+void sao64(benchmark::State& state, const HevcKernels& k, bool band) {
+    constexpr ptrdiff_t stride = 66;
+    const auto source = random_values<uint16_t>(stride * stride, 7, 0, 255);
+    std::vector<uint16_t> out(64 * 64);
+    const int16_t table[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, -2, 5, 1};
+    const int16_t offsets[5] = {3, 1, 0, -1, -3};
+    for (auto _ : state) {
+        if (band) k.sao_band(out.data(), 64, source.data() + stride + 1, stride, 64, 64, table, 8);
+        else k.sao_edge(out.data(), 64, source.data() + stride + 1, stride, 64, 64, stride + 1, offsets, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+using Timing = std::function<void(benchmark::State&, const HevcKernels&)>;
+const std::pair<const char*, Timing> timings[] = {
+    {"LumaInterpolation16",
+     [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_luma, 16, 4); }},
+    {"ChromaInterpolation8",
+     [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_chroma, 8, 8); }},
+    {"PutUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, false); }},
+    {"PutWeightedUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, true); }},
+    {"PutBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, false); }},
+    {"PutWeightedBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, true); }},
+    {"Dct4x4Add", dct_add<2>},
+    {"Dct8x8Add", dct_add<3>},
+    {"Dct16x16Add", dct_add<4>},
+    {"Dct32x32Add", dct_add<5>},
+    {"SaoBand64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, true); }},
+    {"SaoEdge64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, false); }},
+};
+
+const bool registered = [] {
+    bench::register_levels<HevcKernels>(timings, make_hevc_kernels);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,75 @@
+// One tag save of a file of nearly 256 MiB (the largest edited), FLAC and
+// MP4 (ALAC), through the edit job and the host's write into a library
+// folder: the whole save's time, and the longest single poll of the job,
+// which is what a frame can stall for. The files are made once with ffmpeg
+// (23 minutes of white noise each, about 250 MB).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "app/tag_edit_job.hpp"
+#include "host/file_source.hpp"
+#include "host/folder_write.hpp"
+#include "host/host_state.hpp"
+#include "host/walk.hpp"
+#include "testing/temp_folder.hpp"
+#include "testing/tool_output.hpp"
+
+namespace slx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const test::TempFolder& folder() {
+    static const test::TempFolder made;
+    return made;
+}
+
+// The file, made on first use; empty when ffmpeg is missing.
+std::string noise_file(const std::string& name, const char* codec) {
+    const std::string path = folder().path() + "/" + name;
+    if (std::filesystem::exists(path)) return path;
+    const auto made = test::tool_output({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                         "anoisesrc=d=1400:c=white:r=44100", "-ac", "2", "-c:a", codec, path});
+    return made ? path : std::string();
+}
+
+void save(benchmark::State& state, const std::string& path) {
+    if (path.empty()) return state.SkipWithError("ffmpeg could not make the file");
+    HostState host(folder().path() + "/data");
+    host.roots.emplace(walk::host_key(folder().path()), folder().path());
+    TagEdit edit;
+    edit.title = Edit<std::string>::set("A new title for the benchmark");
+    double longest_ms = 0;
+    for (auto _ : state) {
+        const auto stamp = storage::stamp_of(path);
+        TagResults results = std::make_shared<std::vector<TagResult>>();
+        TagEditJob job(std::move(*source::open_file(path)), std::filesystem::path(path).filename(), edit, results, 0,
+                       1);
+        for (bool done = false; !done;) {
+            const auto started = Clock::now();
+            done = job.poll() == Poll::Ready;
+            longest_ms =
+                std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        }
+        auto* bytes = std::get_if<std::vector<uint8_t>>(&results->front().outcome);
+        if (bytes == nullptr) return state.SkipWithError(std::get<std::string>(results->front().outcome).c_str());
+        const uint32_t ticket =
+            storage::write_by_key(host, walk::host_key(folder().path()), path, std::move(*bytes), stamp);
+        if (!storage::take_write_result(host, ticket).value()) return state.SkipWithError("the write failed");
+    }
+    state.counters["longest_poll_ms"] = longest_ms;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
+}
+
+void BM_SaveFlac(benchmark::State& state) { save(state, noise_file("noise.flac", "flac")); }
+void BM_SaveMp4(benchmark::State& state) { save(state, noise_file("noise.m4a", "alac")); }
+
+BENCHMARK(BM_SaveFlac)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveMp4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace slx

@@ -1,0 +1,226 @@
+// Every entry of the HEVC kernel table, at every level this processor runs,
+// against its scalar form on seeded cases: random and extreme samples,
+// coefficients and weights, every fraction, extent and denominator, 8 and 10
+// bits. Inputs and outputs are allocated at exactly their size, so the
+// sanitizer sees any access past them.
+
+#include "hevc/decoder/kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <ranges>
+#include <vector>
+
+#include "testing/kernel_walk.hpp"
+
+namespace slx::hevc {
+namespace {
+
+constexpr int case_count = 20'000;
+
+unsigned random_bit_depth(std::mt19937& random) { return random() % 2 ? 10 : 8; }
+
+// Samples of the bit depth, or only its extremes, which drive the sums furthest.
+std::vector<uint16_t> random_samples(std::mt19937& random, size_t count, unsigned bit_depth) {
+    const unsigned max = (1u << bit_depth) - 1;
+    const bool extremes = random() % 4 == 0;
+    std::vector<uint16_t> samples(count);
+    for (uint16_t& s : samples) s = static_cast<uint16_t>(extremes ? (random() % 2 ? max : 0) : random() % (max + 1));
+    return samples;
+}
+
+// ---- Inverse transforms and the residual add ----
+
+int32_t coefficient(std::mt19937& random) {
+    switch (random() % 6) {
+        case 0: return 0;
+        case 1: return random() % 2 ? 32767 : -32768;
+        case 2: return static_cast<int32_t>(random() % 65536) - 32768;
+        default: return static_cast<int32_t>(random() % 129) - 64;
+    }
+}
+
+void check_transforms(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(621);
+    for (int k = 0; k < case_count; ++k) {
+        const unsigned log2 = 2 + random() % 4;
+        const unsigned size = 1u << log2;
+        const unsigned bit_depth = random_bit_depth(random);
+        const uint32_t max_x = random() % size, max_y = random() % size;
+        std::vector<int32_t> coefficients(size * size, 0);
+        for (uint32_t y = 0; y <= max_y; ++y)
+            for (uint32_t x = 0; x <= max_x; ++x) coefficients[y * size + x] = coefficient(random);
+        std::vector<int32_t> a(size * size), b(size * size);
+        tested.inverse_dct[log2 - 2](coefficients.data(), a.data(), max_x, max_y, bit_depth);
+        scalar.inverse_dct[log2 - 2](coefficients.data(), b.data(), max_x, max_y, bit_depth);
+        ASSERT_EQ(a, b) << "case " << k << ": size " << size << " extent " << max_x << "," << max_y;
+        // The add, on residuals as they come and on lossless ones beyond 16 bits.
+        std::vector<int32_t>& residual = a;
+        if (random() % 4 == 0)
+            for (int32_t& r : residual) r = static_cast<int32_t>(random());
+        const size_t stride = size + random() % 3;
+        auto vector = random_samples(random, stride * (size - 1) + size, bit_depth);
+        auto reference = vector;
+        tested.add_residual(vector.data(), stride, residual.data(), size, bit_depth);
+        scalar.add_residual(reference.data(), stride, residual.data(), size, bit_depth);
+        ASSERT_EQ(vector, reference) << "case " << k << ": size " << size << " stride " << stride;
+    }
+}
+
+// ---- Interpolation ----
+
+using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+
+// A block's footprint of exactly its size, the block at (before, before).
+void compare_interpolation(Interpolation tested, Interpolation scalar, int taps, unsigned fractions,
+                           std::mt19937& random, int k) {
+    const unsigned width = 2 + random() % 63, height = 1 + random() % 64;
+    const unsigned x_frac = random() % fractions, y_frac = random() % fractions;
+    const unsigned bit_depth = random_bit_depth(random);
+    const auto stride = static_cast<ptrdiff_t>(width + taps - 1);
+    const auto footprint = random_samples(random, static_cast<size_t>(stride) * (height + taps - 1), bit_depth);
+    const uint16_t* src = footprint.data() + (taps / 2 - 1) * stride + (taps / 2 - 1);
+    std::vector<int32_t> a(width * height), b(width * height);
+    tested(a.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
+    scalar(b.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
+    ASSERT_EQ(a, b) << "case " << k << ": " << width << "x" << height << " fraction " << x_frac << "," << y_frac
+                    << " bits " << bit_depth;
+}
+
+void check_interpolation(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(622);
+    for (int k = 0; k < case_count; ++k) {
+        if (k % 2) compare_interpolation(tested.interpolate_luma, scalar.interpolate_luma, 8, 4, random, k);
+        else compare_interpolation(tested.interpolate_chroma, scalar.interpolate_chroma, 4, 8, random, k);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// ---- Writing predictions ----
+
+// Intermediate samples as interpolation makes them: 16 bits, extremes often.
+std::vector<int32_t> intermediate(std::mt19937& random, size_t count) {
+    std::vector<int32_t> v(count);
+    const bool extremes = random() % 4 == 0;
+    for (int32_t& s : v)
+        s = extremes ? (random() % 2 ? 32767 : -32768) : static_cast<int32_t>(random() % 65536) - 32768;
+    return v;
+}
+
+int32_t weight(std::mt19937& random) {
+    return random() % 8 == 0 ? (random() % 2 ? 127 : -128) : static_cast<int32_t>(random() % 256) - 128;
+}
+
+void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(623);
+    for (int k = 0; k < case_count; ++k) {
+        const unsigned width = 2 + random() % 63, height = 1 + random() % 64;
+        const unsigned bit_depth = random_bit_depth(random);
+        const auto stride = static_cast<ptrdiff_t>(width + random() % 3);
+        const auto in0 = intermediate(random, width * height), in1 = intermediate(random, width * height);
+        const unsigned log2_wd = random() % 8 + 14 - bit_depth;
+        const int32_t scale = 1 << (bit_depth - 8);
+        const int32_t w0 = weight(random), w1 = weight(random);
+        const int32_t o0 = weight(random) * scale, o1 = weight(random) * scale;
+        auto a = random_samples(random, static_cast<size_t>(stride) * (height - 1) + width, bit_depth);
+        auto b = a;
+        const unsigned form = random() % 4;
+        for (const HevcKernels* kernels : {&tested, &scalar}) {
+            uint16_t* out = kernels == &tested ? a.data() : b.data();
+            switch (form) {
+                case 0: kernels->put_uni(out, stride, in0.data(), width, height, bit_depth); break;
+                case 1: kernels->put_bi(out, stride, in0.data(), in1.data(), width, height, bit_depth); break;
+                case 2:
+                    kernels->put_weighted_uni(out, stride, in0.data(), width, height, bit_depth, log2_wd, w0, o0);
+                    break;
+                default:
+                    kernels->put_weighted_bi(out, stride, in0.data(), in1.data(), width, height, bit_depth, log2_wd, w0,
+                                             w1, o0, o1);
+            }
+        }
+        ASSERT_EQ(a, b) << "case " << k << ": form " << form << " " << width << "x" << height << " bits " << bit_depth
+                        << " log2Wd " << log2_wd << " weights " << w0 << "," << w1;
+    }
+}
+
+// ---- Sample adaptive offsets ----
+
+// A block with a ring of one sample around it, all of exactly their size;
+// band tables as SAO builds them (four bands from a position, wrapping past
+// 31) and the extreme offsets of 10 bits.
+void check_sao(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(624);
+    for (int k = 0; k < case_count; ++k) {
+        const unsigned width = 1 + random() % 64, height = 1 + random() % 64;
+        const unsigned bit_depth = random_bit_depth(random);
+        const auto src_stride = static_cast<ptrdiff_t>(width + 2);
+        const auto source = random_samples(random, static_cast<size_t>(src_stride) * (height + 2), bit_depth);
+        const uint16_t* src = source.data() + src_stride + 1;
+        const auto dst_stride = static_cast<ptrdiff_t>(width + random() % 3);
+        auto a = random_samples(random, static_cast<size_t>(dst_stride) * (height - 1) + width, bit_depth);
+        auto b = a;
+        const auto offset = [&] {
+            const int limit = bit_depth == 10 ? 31 : 7;
+            return static_cast<int16_t>(random() % 4 == 0 ? (random() % 2 ? limit : -limit)
+                                                          : static_cast<int>(random() % (2 * limit + 1)) - limit);
+        };
+        const bool band = random() % 2;
+        if (band) {
+            int16_t table[32] = {};
+            const unsigned position = random() % 32;
+            for (unsigned i = 0; i < 4; ++i) table[(position + i) % 32] = offset();
+            tested.sao_band(a.data(), dst_stride, src, src_stride, width, height, table, bit_depth);
+            scalar.sao_band(b.data(), dst_stride, src, src_stride, width, height, table, bit_depth);
+        } else {
+            const int16_t offsets[5] = {offset(), offset(), 0, offset(), offset()};
+            const ptrdiff_t neighbours[4] = {1, src_stride, src_stride + 1, src_stride - 1};  // the four classes
+            const ptrdiff_t neighbour = neighbours[random() % 4];
+            tested.sao_edge(a.data(), dst_stride, src, src_stride, width, height, neighbour, offsets, bit_depth);
+            scalar.sao_edge(b.data(), dst_stride, src, src_stride, width, height, neighbour, offsets, bit_depth);
+        }
+        ASSERT_EQ(a, b) << "case " << k << ": " << (band ? "band " : "edge ") << width << "x" << height << " bits "
+                        << bit_depth;
+    }
+}
+
+// ---- The walk ----
+
+template <auto... entries>
+bool differs(const HevcKernels& a, const HevcKernels& b) {
+    return ((a.*entries != b.*entries) || ...);
+}
+
+bool transforms_differ(const HevcKernels& a, const HevcKernels& b) {
+    return std::ranges::any_of(std::views::iota(0, 4), [&](int i) { return a.inverse_dct[i] != b.inverse_dct[i]; }) ||
+           differs<&HevcKernels::add_residual>(a, b);
+}
+
+struct Entry {
+    const char* name;
+    bool (*vectorised)(const HevcKernels&, const HevcKernels&);
+    void (*check)(const HevcKernels& tested, const HevcKernels& scalar);
+};
+
+const Entry entries[] = {
+    {"Transforms", transforms_differ, check_transforms},
+    {"Interpolation", differs<&HevcKernels::interpolate_luma, &HevcKernels::interpolate_chroma>, check_interpolation},
+    {"Predictions",
+     differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
+             &HevcKernels::put_weighted_bi>,
+     check_predictions},
+    {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
+};
+
+class HevcKernelTable : public testing::TestWithParam<Entry> {};
+
+TEST_P(HevcKernelTable, EveryLevelMatchesTheScalarForm) {
+    test::check_every_level(GetParam(), [](cpu::Level level) { return make_hevc_kernels(level); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HevcKernelTable, testing::ValuesIn(entries),
+                         [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace slx::hevc

@@ -1,0 +1,28 @@
+#pragma once
+
+// The forms of the kernel table's transform, residual and intra entries.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace slx::hevc {
+
+template <int Size>
+void inverse_dct_scalar(const int32_t* coefficients, int32_t* residual, uint32_t max_x, uint32_t max_y,
+                        unsigned bit_depth);
+void inverse_dst_4x4_scalar(const int32_t* coefficients, int32_t* residual, unsigned bit_depth);
+void add_residual_scalar(uint16_t* samples, size_t stride, const int32_t* residual, unsigned size, unsigned bit_depth);
+void predict_planar_scalar(uint16_t* samples, size_t stride, const uint16_t* top, const uint16_t* left,
+                           unsigned log2_size);
+void predict_angular_scalar(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
+                            bool transposed);
+
+#ifdef __SSE2__
+// Coefficients within 16 bits, as scaling clips them.
+template <int Size>
+void inverse_dct_sse2(const int32_t* coefficients, int32_t* residual, uint32_t max_x, uint32_t max_y,
+                      unsigned bit_depth);
+void add_residual_sse2(uint16_t* samples, size_t stride, const int32_t* residual, unsigned size, unsigned bit_depth);
+#endif
+
+}  // namespace slx::hevc

@@ -1,0 +1,51 @@
+#pragma once
+
+// Paths resolved to library tracks for a run of look-ups (a list file's
+// import, the resolution after a rebuild). The tracks sharing a file name
+// are sorted once into a tree of their trailing path components, so a
+// look-up walks one branch instead of comparing every namesake's path.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace slx {
+
+class Library;
+
+class TrackPathIndex {
+public:
+    // The library must not change while the index is in use.
+    explicit TrackPathIndex(const Library& lib) : lib(lib) {}
+
+    // The track with the most trailing components in common with the path;
+    // among equals, the first of the file name's tracks.
+    std::optional<uint32_t> find(std::string_view path);
+
+private:
+    // A component of a namesake's path, counted from its end, below the
+    // node of the components after it.
+    struct Edge {
+        uint32_t parent = 0;
+        std::string component;
+        bool operator==(const Edge&) const = default;
+    };
+    struct EdgeHash {
+        size_t operator()(const Edge& e) const noexcept;
+    };
+
+    uint32_t tree_of(const std::string& name);
+    uint32_t add_node(uint32_t first_track);
+
+    const Library& lib;
+    // Per node, the first namesake whose path passes through it.
+    std::vector<uint32_t> first_track;
+    std::unordered_map<Edge, uint32_t, EdgeHash> edges;
+    // The root node of each file name's tree, built on first use.
+    std::unordered_map<std::string, uint32_t> trees;
+};
+
+}  // namespace slx
