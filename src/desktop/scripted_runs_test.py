@@ -760,8 +760,10 @@ def group_overlays(display):
 
 # --- the theme dialog ---------------------------------------------------------------
 
-# The corner of the backdrop, which the page colour fills on every theme.
-CORNER = (4, 715)
+# A corner of the backdrop, which the page colour fills on every theme: on the
+# library face (a first run opens on it) the content's lower left, right of the
+# rail and above the bottom bar.
+CORNER = (244, 616)
 
 
 def typed(at, text):
