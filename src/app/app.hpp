@@ -193,6 +193,12 @@ public:
 
     // Carries out one command of the screens, the media controls or the host.
     void handle_command(HostState& host, const Command& command, int64_t now_us);
+    // The library face shows when chosen, and whenever nothing is loaded.
+    bool library_shown() const;
+    // Switches the face, drawing the layer and the frame anew.
+    void set_face(LibFace face);
+    // The library's background work as the side rail shows it; none while idle.
+    std::optional<LibJobProgress> library_job_progress() const;
     void set_loop_point(bool is_start, int64_t now_us);
     void clear_ab_loop(int64_t now_us);
     // The session, when there is one, switches tracks; the message shows anyway.
@@ -243,6 +249,8 @@ public:
     std::optional<std::string> library_path(uint32_t library_id) const;
     std::optional<LevelLoudness> library_loudness(const QueueEntry& entry) const;
     bool is_short_library_song(std::optional<int64_t> duration, bool has_video) const;
+    // Whether the item has a video track, which decides the screen it shows on.
+    static bool item_has_video(const SessionShared& shared);
     uint64_t library_changes() const;
 
     // The parts of the App's state, each owned here.

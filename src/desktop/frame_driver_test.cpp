@@ -151,12 +151,26 @@ TEST_F(Frame, ShowsTheNightBackdrop) {
     const auto pixel = [&](int x, int y) {
         return static_cast<const uint32_t*>(surface->pixels)[size_t(y) * (surface->pitch / 4) + x];
     };
-    // The bottom row lies beyond the gradient's last stop: night2.
+    // Nothing is loaded, so the library's start face shows over the night
+    // backdrop, whose bottom row lies beyond the gradient's last stop: night2.
+    const Canvas& layer = app.app.composer().layer_canvas();
+    const auto layer_pixel = [&](int x, int y) {
+        const uint8_t* p = layer.pixels().data() + (size_t(y) * layer.width() + x) * 4;
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    };
     const Rgba night2 = Rgba::from_palette_word(theme::palette_word(ColorKey::night2));
     const uint32_t expected = uint32_t{night2.r} << 16 | uint32_t{night2.g} << 8 | night2.b;
-    EXPECT_EQ(pixel(0, 719), expected);
-    EXPECT_EQ(pixel(1279, 719), expected);
-    EXPECT_NE(pixel(640, 0), expected);
+    EXPECT_EQ(layer_pixel(0, 719), expected);
+    EXPECT_EQ(layer_pixel(1279, 719), expected);
+    EXPECT_NE(layer_pixel(640, 0), expected);
+    // The backdrop shows through the content's empty corners, beside the
+    // start face's panel and above the bottom bar.
+    const LibGeometry& g = app.app.ui.lib.drawn_geometry;
+    ASSERT_GT(g.content.width, 0.0f);
+    for (const auto& [x, y] : {std::pair{int(g.content.x) + 4, int(g.bottom_bar.y) - 4},
+                               std::pair{int(g.content.x + g.content.width) - 20, int(g.bottom_bar.y) - 4}}) {
+        EXPECT_EQ(pixel(x, y), layer_pixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(Frame, FollowsTheWindowSize) {

@@ -102,8 +102,8 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.audio_failed = host.audio->ring()->failed.load();
     v.media_controls = host.media_controls != nullptr;
     v.fullscreen = app.fullscreen;
-    // The library screens come later: the player is the only screen. Tracks
-    // become playable once a walk of their folder gives them a path.
+    v.library_mode = app.library_shown();
+    // Tracks become playable once a walk of their folder gives them a path.
     const Library& library = app.library;
     v.library_tracks = library.listed.size();
     v.library_albums = library.albums.size();

@@ -34,6 +34,9 @@ GROUP, SOLVANE, PROBE, TESTDATA = sys.argv[1:5]
 XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"]
 INK_800 = (0x12, 0x0C, 0x1F)
 INK_700 = (0x1B, 0x12, 0x30)
+INK_850 = (0x0C, 0x0A, 0x16)
+# The middle of the rail's Albums entry at x 190 in a 1280 × 720 window.
+ALBUMS_ENTRY_720 = 204
 KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_position_ms", "duration_ms",
         "clock_ratio", "clock_span_s", "title", "artist", "queue_len", "video_frames", "video_size",
         "frames_presented", "window", "audio_backend", "audio_frames_written", "audio_frames_played",
@@ -432,8 +435,8 @@ def group_runs():
     check(run.stderr == f"solvane: could not write {missing}: No such file or directory (os error 2)\n",
           f"unwritable report: stderr {run.stderr!r}")
     shutil.rmtree(t)
-    # Nothing redraws an idle window once the controls have faded in: that
-    # fade is the only animation, under a quarter second of frames.
+    # Nothing redraws an idle window: the library face shows with nothing
+    # loaded and nothing on it moves.
     t = new_folder()
     run = solvane(t, ["--no-audio", "--exit-after", "10", "--report", os.path.join(t, "report.json")])
     presented = parsed(run, "idle").get("frames_presented", 0)
@@ -650,13 +653,14 @@ def check_quit_before_handover(media):
 
 # --- screenshots ---------------------------------------------------------------
 
-def shot(args, display, window=(1280, 720), at="1", media=None, name=""):
-    """Runs with a screenshot at `at` seconds; answers the PNG and the report."""
+def shot(args, display, window=(1280, 720), at="1", media=None, name="", home=None):
+    """Runs with a screenshot at `at` seconds (HOME in `home` when given, else in
+    the run's own folder); answers the PNG and the report."""
     t = new_folder()
     path = os.path.join(t, "shot.png")
     run = solvane(t, ["--no-audio", "--window", "%dx%d" % window, "--screenshot", path, "--screenshot-after", at,
                       "--exit-after", str(float(at) + 0.3), "--report", os.path.join(t, "report.json")] + args +
-                  ([media] if media else []), display)
+                  ([media] if media else []), display, home=home)
     check(run.status == 0 and run.stderr == "", f"{name} ({display}): {run.status} {run.stderr!r}")
     png = read_png(path) if os.path.exists(path) else None
     check(png is not None and png[:2] == window, f"{name} ({display}): no screenshot of the window's size")
@@ -703,38 +707,55 @@ def until_ready():
         print("FAIL:", what, flush=True)
 
 
+# The library face's bottom bar: its top and its cover slot's probe point.
+def bar_slot(w, h):
+    """The point of the bar's empty cover slot (ink_800) in a w × h window at scale 1."""
+    return (22, h - 152 + 52) if w < 600 else (26, h - 96 + 22)
+
+
+def to_player(at):
+    """A press of B, which shows the player instead of the library's Now playing."""
+    return ["--press", f"{at}:b"]
+
+
 def group_screens(display):
     media = new_folder()
     tone = os.path.join(media, "tone-3s.wav")
     write_tone(tone)
     not_media = os.path.join(TESTDATA, "app", "not-media.bin")
+    # Nothing loaded: a first run opens on the library, whose bar holds an empty cover slot.
     for w, h in ((1280, 720), (599, 400), (1920, 1080)):
-        png, _ = shot([], display, (w, h), name=f"no file {w}x{h}")
+        png, report = shot([], display, (w, h), name=f"no file {w}x{h}")
+        check(report.get("mode") == "library", f"no file {w}x{h} ({display}): mode {report.get('mode')}")
         if png:
-            cw, ch = min(560, w - 40), min(330, h - 40)
-            x, y = (w - cw) // 2 + 20, (h - ch) // 2 + 100
-            check(pixel(png, x, y) == INK_800, f"no file {w}x{h} ({display}): {pixel(png, x, y)} at {x},{y}")
+            x, y = bar_slot(w, h)
+            check(near(pixel(png, x, y), INK_800, 1), f"no file {w}x{h} ({display}): {pixel(png, x, y)} at {x},{y}")
 
+    # A file that fails leaves the library shown, its Albums entry active in the rail.
     png, _ = shot([], display, media=not_media, name="not media")
     if png:
-        x, y = 640 - 220 + 5, 360
-        check(near(pixel(png, x, y), INK_800, 4), f"not media ({display}): {pixel(png, x, y)}")
+        check(near(pixel(png, 190, ALBUMS_ENTRY_720), INK_700, 1), f"not media ({display}): "
+              f"{pixel(png, 190, ALBUMS_ENTRY_720)}")
 
+    # An audio file opens on the library's Now playing; B shows the player, whose probes follow.
     for _ in until_ready():
-        png, _ = shot([], display, at=at_ready(0), media=tone, name="tone")
+        png, report = shot(to_player(at_ready(0)), display, at=at_ready(0.3), media=tone, name="tone")
+        check(report.get("mode") == "player", f"tone ({display}): mode {report.get('mode')}")
         if png:
             check(near(pixel(png, 600, 340), INK_700, 8), f"tone ({display}): {pixel(png, 600, 340)}")
             r, g, _ = pixel(png, 24, 646)
             check(r > 180 and g < 90, f"tone progress ({display}): {pixel(png, 24, 646)}")
 
     for _ in until_ready():
-        png, _ = shot(["--press", at_ready(0) + ":tab"], display, at=at_ready(0.7), media=tone, name="tooltip")
+        png, _ = shot(to_player(at_ready(0)) + ["--press", at_ready(0.3) + ":tab"], display, at=at_ready(1.0),
+                      media=tone, name="tooltip")
         if png:
             check(pixel(png, 14, 648) == INK_700, f"tooltip ({display}): {pixel(png, 14, 648)}")
 
     # The queue menu's bottom padding, above the Queue control (x 1110..1146, top 664).
     for _ in until_ready():
-        png, _ = shot(["--press", at_ready(0) + ":q"], display, at=at_ready(0.5), media=tone, name="queue menu")
+        png, _ = shot(to_player(at_ready(0)) + ["--press", at_ready(0.3) + ":q"], display, at=at_ready(0.8),
+                      media=tone, name="queue menu")
         if png:
             check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
 
@@ -774,7 +795,8 @@ def group_overlays(display):
     # Inside the help sheet's left inset, the audio panel and the Settings card.
     for key, x, y, what in (("h", 265, 300, "help"), ("u", 405, 400, "audio panel"), ("ctrl+,", 415, 360, "settings")):
         for _ in until_ready():
-            png, report = shot(["--press", at_ready(0) + ":" + key], display, at=at_ready(0.5), media=tone, name=what)
+            png, report = shot(to_player(at_ready(0)) + ["--press", at_ready(0.3) + ":" + key], display,
+                               at=at_ready(0.8), media=tone, name=what)
             if png:
                 check(pixel(png, x, y) == INK_800, f"{what} ({display}): {pixel(png, x, y)}")
             if what == "settings":
@@ -784,8 +806,10 @@ def group_overlays(display):
 
 # --- the theme dialog ---------------------------------------------------------------
 
-# The corner of the backdrop, which the page colour fills on every theme.
-CORNER = (4, 715)
+# A corner of the backdrop, which the page colour fills on every theme: on the
+# library face (a first run opens on it) the content's lower left, right of the
+# rail and above the bottom bar.
+CORNER = (244, 616)
 
 
 def typed(at, text):
@@ -871,7 +895,43 @@ def index_roots(path):
     return roots
 
 
+def library_face_shot(home, window, display, name):
+    """A first run on `home` at `window`, screenshot at 5 s (the data folder is
+    the run's own, so each run is a first run)."""
+    return shot([], display, window, at="5", name=name, home=home)
+
+
+def group_library_face():
+    """The library face over a scanned fixture library, and the empty library's panel."""
+    home = new_folder()
+    subprocess.run([os.path.join(TESTDATA, "library", "make.sh"), home], check=True)
+    for display in ("dummy", "xvfb"):
+        png, r = library_face_shot(home, (1920, 1080), display, "library face")
+        check((r.get("mode"), r.get("library_tracks"), r.get("library_albums")) == ("library", 8, 3),
+              f"library face ({display}): {r.get('mode')} {r.get('library_tracks')} {r.get('library_albums')}")
+        if png:
+            for (x, y), want, tolerance, what in (((190, 218), INK_700, 1, "the active Albums entry"),
+                                                  ((190, 174), INK_850, 6, "Now playing"),
+                                                  ((357, 193), (0x20, 0x80, 0xFF), 3, "Alpha's cover"),
+                                                  ((26, 1006), INK_800, 1, "the empty cover slot")):
+                check(near(pixel(png, x, y), want, tolerance), f"library face ({display}): {what} {pixel(png, x, y)}")
+    for window in ((1280, 720), (599, 500)):
+        png, _ = library_face_shot(home, window, "dummy", "library face %dx%d" % window)
+        x, y = bar_slot(*window)
+        if png:
+            check(near(pixel(png, x, y), INK_800, 1), f"library face {window}: {pixel(png, x, y)} at {x},{y}")
+    shutil.rmtree(home)
+
+    empty = new_folder()
+    png, r = library_face_shot(empty, (1920, 1080), "dummy", "empty library")
+    check(r.get("mode") == "library" and r.get("library_tracks") == 0, f"empty library: {r}")
+    if png:
+        check(pixel(png, 1067, 349)[2] > 200, f"empty library: the Add folder pill {pixel(png, 1067, 349)}")
+    shutil.rmtree(empty)
+
+
 def group_library():
+    group_library_face()
     t = new_folder()
     data = os.path.join(t, "data")
     subprocess.run([PROBE, "library-churn", "--data-dir", data, "--seed", "7", "--rounds", "20"], check=True)

@@ -84,7 +84,23 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
                                            cmd::ClearQueue>) {
                 queue_command(host, command, now_us);
             } else if constexpr (std::is_same_v<C, cmd::ShowQueue>) {
-                ui.open_queue_menu(now_playing);
+                if (library_shown()) {
+                    ui.lib.show_section(ui, LibSection::Queue);
+                } else {
+                    ui.open_queue_menu(now_playing);
+                }
+            } else if constexpr (std::is_same_v<C, cmd::SetLibraryMode>) {
+                set_face(c.library ? LibFace::Library : LibFace::Player);
+            } else if constexpr (std::is_same_v<C, cmd::ToggleLibrary>) {
+                set_face(ui.lib.face == LibFace::Library ? LibFace::Player : LibFace::Library);
+            } else if constexpr (std::is_same_v<C, cmd::ShowSection>) {
+                if (c.section <= uint8_t(LibSection::About)) ui.lib.show_section(ui, LibSection(c.section));
+            } else if constexpr (std::is_same_v<C, cmd::ToggleVisualizer>) {
+                ui.lib.toggle_visualizer(ui, now_playing, library);
+            } else if constexpr (std::is_same_v<C, cmd::OpenLibraryItem>) {
+                if (c.kind <= uint32_t(OpenItemKind::Playlist)) ui.lib.open_item(ui, OpenItemKind(c.kind), c.id);
+            } else if constexpr (std::is_same_v<C, cmd::GoBack>) {
+                ui.lib.go_back(ui, now_playing, library);
             } else if constexpr (std::is_same_v<C, cmd::ShowHelp>) {
                 ui.toggle_help();
             } else if constexpr (std::is_same_v<C, cmd::OpenAudioSettings>) {
@@ -122,9 +138,7 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
                 // The library screen's commands, the update check and the
                 // app-menu entry: this build has neither the library screen
                 // nor an update service, so they change nothing.
-                static_assert(
-                    is_one_of<C, cmd::SetLibraryMode, cmd::ToggleLibrary, cmd::ShowSection, cmd::ToggleVisualizer,
-                              cmd::OpenLibraryItem, cmd::GoBack, cmd::CheckForUpdates, cmd::ToggleAppMenuEntry>);
+                static_assert(is_one_of<C, cmd::CheckForUpdates, cmd::ToggleAppMenuEntry>);
             }
         },
         command);

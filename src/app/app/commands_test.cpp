@@ -445,9 +445,12 @@ TEST(Commands, AudioSettingsAreStoredAndNamed) {
 
 TEST(Commands, ScreenCommands) {
     CommandHarness h;
+    // Nothing loaded: the library face shows, and its Queue section opens.
     h.run(cmd::ShowQueue{});
-    EXPECT_TRUE(h.app.ui.menus.empty()) << "no Queue control without a queue";
+    EXPECT_TRUE(h.app.ui.menus.empty());
+    EXPECT_EQ(h.app.ui.lib.section, LibSection::Queue);
     play_queue(h, "app/long.flac", 2, 0);
+    h.run(cmd::SetLibraryMode{false});
     h.run(cmd::ShowQueue{});
     EXPECT_FALSE(h.app.ui.menus.empty());
     h.run(cmd::ShowHelp{});

@@ -1,6 +1,8 @@
 // Following the item as it becomes ready: its cover view and the screen it
 // is shown on; and covers handed in for the tag form.
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/cover_check.hpp"
 #include "ui/library/tag_form.hpp"
@@ -39,14 +41,25 @@ void App::refresh_cover() {
     cover_view.state = CoverView::State::Ready;
 }
 
-// Waits until the item is settled, then decides once. The player screen is
-// the only screen so far: an item with a video track shows it, and an audio
-// item stays on it too until the library's Now playing section exists to
-// take it; a failed item leaves the screen as it is.
+// Waits until the item is settled, then decides once: an item with a video
+// track shows the player, any other the library's Now playing; a failed
+// item leaves the screen as it is.
 void App::pick_screen_for_media() {
     if (!pick_screen || !playback_.session) return;
-    if (!media_settled(*playback_.session->shared)) return;
+    const SessionShared& shared = *playback_.session->shared;
+    if (!media_settled(shared)) return;
     pick_screen = false;
+    if (shared.error && !shared.ready) return;
+    if (item_has_video(shared)) {
+        ui.lib.set_mode(ui, LibFace::Player);
+    } else {
+        ui.lib.show_section(ui, LibSection::NowPlaying);
+    }
+}
+
+bool App::item_has_video(const SessionShared& shared) {
+    return shared.video_track ||
+           std::ranges::any_of(shared.tracks, [](const TrackInfo& t) { return t.kind == TrackKind::Video; });
 }
 
 // Covers only go to the tag form; while it is not open the bytes are let go.

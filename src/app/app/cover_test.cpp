@@ -66,20 +66,28 @@ TEST(AppCover, ADamagedTagCoverLeavesNoPicture) {
 }
 
 TEST(AppCover, TheScreenIsPickedOnceTheItemSettles) {
+    // An audio item shows the library's Now playing, a video the player, and
+    // a failed item leaves the screen as it was.
     const struct {
         const char* file;
-        bool shows_player;
-    } rows[] = {{"wav/sine-s16.wav", true}, {"av1/yuv420p8.webm", true}, {"app/not-media.bin", false}};
+        LibFace face;
+        LibSection section;
+    } rows[] = {{"wav/sine-s16.wav", LibFace::Library, LibSection::NowPlaying},
+                {"av1/yuv420p8.webm", LibFace::Player, LibSection::Albums},
+                {"app/not-media.bin", LibFace::Library, LibSection::Albums}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         test::AppHarness h;
+        h.app.ui.lib.set_mode(h.app.ui, LibFace::Library);
         h.app.play_queue_item(h.host, h.app.playback().queue.push(test::testdata(row.file), "x", std::nullopt));
         h.app.pick_screen = true;
         // Nothing is known before the first step.
         h.app.pick_screen_for_media();
         EXPECT_TRUE(h.app.pick_screen);
         ASSERT_TRUE(h.frame_until([&] { return !h.app.pick_screen; }, 500));
-        if (!row.shows_player) {
+        EXPECT_EQ(h.app.ui.lib.face, row.face);
+        EXPECT_EQ(h.app.ui.lib.section, row.section);
+        if (row.face == LibFace::Library && row.section == LibSection::Albums) {
             EXPECT_EQ(h.app.now_playing.state, PlaybackState::Failed);
             EXPECT_TRUE(h.app.now_playing.error_text);
         }

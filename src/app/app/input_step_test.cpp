@@ -14,10 +14,13 @@ UiEvent key(Key k) { return input::KeyPressed{false, Modifiers{}, std::move(k)};
 TEST(InputStep, EventsOfOneFrameRunInOrder) {
     test::CommandHarness h;
     h.load("app/long.flac");
+    // A first run opens on the library; B turns to the player, whose keys follow.
+    h.host.events.push_back(key(Key::character(U'b')));
     h.host.events.push_back(key(Key::character(U'm')));
     h.host.events.push_back(key(Key(Key::Kind::ArrowUp)));
     h.frame();
     EXPECT_TRUE(h.host.events.empty());
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Player);
     EXPECT_FALSE(h.app.playback().muted);
     EXPECT_EQ(h.app.playback().volume, 1.0f);
     EXPECT_EQ(h.app.ui.toast, "Volume 100%");

@@ -74,10 +74,7 @@ void App::store_position(HostState& host, int64_t now) {
 bool App::is_short_library_item() const {
     if (!playback_.session) return false;
     const SessionShared& shared = *playback_.session->shared;
-    const bool has_video = shared.video_track || std::ranges::any_of(shared.tracks, [](const TrackInfo& t) {
-                               return t.kind == TrackKind::Video;
-                           });
-    return is_short_library_song(shared.duration, has_video);
+    return is_short_library_song(shared.duration, item_has_video(shared));
 }
 
 void App::save_position(HostState& host, bool force) {

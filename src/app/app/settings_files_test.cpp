@@ -25,15 +25,16 @@ struct stat item_stat(const HostState& host, std::string_view key) {
 }
 
 TEST(SetupStep, FirstRunWritesTheSetupAtOnce) {
-    // The face is the screen shown: the player's, the only one there is.
+    // A first run opens on the library.
     test::AppHarness h;
     h.app.start_step(h.host);
     h.app.setup_step(h.host);
     // The library's stores were read with the rest, so the folder step ran.
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_TRUE(h.app.started());
-    EXPECT_EQ(h.app.setup.face, Face::Player);
+    EXPECT_EQ(h.app.setup.face, Face::Library);
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
     EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
     EXPECT_FALSE(h.app.setup.dirty);
 }
@@ -87,28 +88,32 @@ TEST(SetupStep, NoDefaultFoldersWhenTheLibraryHasFolders) {
     EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
 }
 
-TEST(SetupStep, AStoredPlayerFaceIsKeptAndWaitsForTheQueue) {
-    test::AppHarness h;
-    const std::string text = "slx-setup 1\nface=player\nfolders=done\n";
-    ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup", bytes_of(text)));
-    const struct stat before = item_stat(h.host, "settings/setup");
-    h.app.start_step(h.host);
-    h.app.setup_step(h.host);
-    EXPECT_FALSE(h.app.setup.first_run);
-    EXPECT_EQ(h.app.setup.face, Face::Player);
-    EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
-    EXPECT_TRUE(h.app.setup.library_when_restored);
+TEST(SetupStep, AStoredPlayerFaceWaitsForTheQueue) {
+    // With nothing restored the library follows; with an item playing the player stays.
+    for (const bool playing : {false, true}) {
+        test::AppHarness h;
+        const std::string text = "slx-setup 1\nface=player\nfolders=done\n";
+        ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup", bytes_of(text)));
+        const struct stat before = item_stat(h.host, "settings/setup");
+        h.app.start_step(h.host);
+        h.app.setup_step(h.host);
+        EXPECT_FALSE(h.app.setup.first_run);
+        EXPECT_EQ(h.app.setup.face, Face::Player);
+        EXPECT_EQ(h.app.ui.lib.face, LibFace::Player);
+        EXPECT_EQ(h.app.setup.folders, FolderStep::Done);
+        EXPECT_TRUE(h.app.setup.library_when_restored);
 
-    h.app.setup_step(h.host);
-    EXPECT_TRUE(h.app.setup.library_when_restored);
-    h.app.persistence().queue_restored = true;
-    h.app.setup_step(h.host);
-    EXPECT_FALSE(h.app.setup.library_when_restored);
-
-    // Nothing changed the record, so the item was never rewritten.
-    const struct stat after = item_stat(h.host, "settings/setup");
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(stored(h.host, "settings/setup"), text);
+        h.app.setup_step(h.host);
+        EXPECT_TRUE(h.app.setup.library_when_restored);
+        // Nothing changed the record, so the item was never rewritten.
+        EXPECT_EQ(item_stat(h.host, "settings/setup").st_ino, before.st_ino);
+        if (playing) h.app.playback().queue.push(test::testdata("wav/sine-s16.wav"), "x", std::nullopt);
+        h.app.persistence().queue_restored = true;
+        h.app.setup_step(h.host);
+        EXPECT_FALSE(h.app.setup.library_when_restored);
+        EXPECT_EQ(h.app.ui.lib.face, playing ? LibFace::Player : LibFace::Library);
+        EXPECT_EQ(stored(h.host, "settings/setup"), playing ? text : "slx-setup 1\nface=library\nfolders=done\n");
+    }
 }
 
 TEST(SetupStep, TheItemIsRewrittenWhenTheRecordChanges) {
@@ -116,9 +121,13 @@ TEST(SetupStep, TheItemIsRewrittenWhenTheRecordChanges) {
     ASSERT_TRUE(storage::write_atomic(h.host.storage, "settings/setup", bytes_of("slx-setup 1\nfolders=done\n")));
     h.app.start_step(h.host);
     h.app.setup_step(h.host);  // no face line: the face is set and stored
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
     // The folder step runs again and stores its end.
     h.app.setup.folders = FolderStep::Todo;
+    h.app.setup_step(h.host);
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
+    // A switch of the face is stored too.
+    h.app.set_face(LibFace::Player);
     h.app.setup_step(h.host);
     EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
 }
@@ -129,8 +138,9 @@ TEST(SetupStep, AStoredLibraryFaceFollowsTheScreenShown) {
         storage::write_atomic(h.host.storage, "settings/setup", bytes_of("slx-setup 1\nface=library\nfolders=done\n")));
     h.app.start_step(h.host);
     h.app.setup_step(h.host);
-    EXPECT_EQ(h.app.setup.face, Face::Player);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    EXPECT_EQ(h.app.setup.face, Face::Library);
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
 }
 
 TEST(AppSettingsItem, ReadOnceAndWrittenWhole) {
@@ -176,7 +186,7 @@ TEST(SettingsKeepAside, RejectedItemsAreKeptAndReplacedByTheNextWrite) {
     EXPECT_TRUE(h.app.setup.first_run);
     EXPECT_EQ(stored(h.host, "settings/setup-unreadable"), broken);
     EXPECT_EQ(stored(h.host, "settings/app-unreadable"), newer);
-    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=player\nfolders=done\n");
+    EXPECT_EQ(stored(h.host, "settings/setup"), "slx-setup 1\nface=library\nfolders=done\n");
 
     h.app.app_settings.viz_cycle = true;
     h.app.store_app_settings(h.host);

@@ -12,8 +12,8 @@ namespace slx {
 void App::load_setup(HostState& host) {
     if (auto stored = settings_item::read(host.storage, setup::key, setup::parse)) {
         setup = std::move(*stored);
-        // Only the player screen exists, so a stored player face waits
-        // for the restored queue to decide whether the library follows.
+        // A stored player face waits for the restored queue to decide
+        // whether the library follows.
         if (setup.face == Face::Player) setup.library_when_restored = true;
     } else {
         setup = SetupState{};
@@ -21,10 +21,15 @@ void App::load_setup(HostState& host) {
         setup.face = Face::Library;
         setup.dirty = true;
     }
+    ui.lib.set_mode(ui, setup.face == Face::Player ? LibFace::Player : LibFace::Library);
 }
 
 void App::setup_step(HostState& host) {
-    if (setup.library_when_restored && persistence_.queue_restored) setup.library_when_restored = false;
+    if (setup.library_when_restored && persistence_.queue_restored) {
+        setup.library_when_restored = false;
+        if (!playback_.session && playback_.queue.entries().empty() && ui.lib.face == LibFace::Player)
+            ui.lib.set_mode(ui, LibFace::Library);
+    }
     // Once, when the library's stores are read: a library without folders
     // starts with the user's music and videos folders. Folders named on the
     // command line count, though their walks have not reached the library.
@@ -42,10 +47,10 @@ void App::setup_step(HostState& host) {
             }
         }
     }
-    // The face follows the screen shown, which is the player's until the
-    // library screens exist.
-    if (setup.face != Face::Player) {
-        setup.face = Face::Player;
+    // The face follows the screen shown, so the next run opens on it.
+    const Face shown = ui.lib.face == LibFace::Library ? Face::Library : Face::Player;
+    if (setup.face != shown) {
+        setup.face = shown;
         setup.dirty = true;
     }
     if (setup.dirty) {

@@ -37,7 +37,11 @@ void App::update(HostState& host) {
     frame_time_us = host.now_us();
     refresh_now_playing(frame_time_us);
     media_controls_step(host);
-    composer_.draw_step(host, ui, now_playing, frame_time_us, library_changes());
+    LibDrawContext library_face(library, video_progress);
+    library_face.job_progress = library_job_progress();
+    if (cover_view.cover) library_face.cover_picture = &*cover_view.cover;
+    if (host.picture.width != 0) library_face.picture = {host.picture.rgba, host.picture.width, host.picture.height};
+    composer_.draw_step(host, ui, now_playing, frame_time_us, library_changes(), library_face);
 }
 
 void App::start_step(HostState& host) {

@@ -81,7 +81,7 @@ TEST(AppUpdate, FilesHandedOverBeforeTheFirstFrameWin) {
     EXPECT_EQ(written->entries[0].title, "sine-s16.wav");
 }
 
-TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueStopsWaitingForIt) {
+TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueTurnsToTheLibrary) {
     test::AppHarness h;
     SetupState setup;
     setup.face = Face::Player;
@@ -89,7 +89,8 @@ TEST(AppUpdate, AStoredPlayerFaceWithoutAQueueStopsWaitingForIt) {
     h.frame();
     h.frame();
     EXPECT_FALSE(h.app.setup.library_when_restored);
-    EXPECT_EQ(h.app.setup.face, Face::Player);
+    EXPECT_EQ(h.app.setup.face, Face::Library);
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
 }
 
 TEST(AppUpdate, AZeroSizedWindowDrawsButHandsNothingOver) {
@@ -119,25 +120,35 @@ TEST(AppUpdate, AZeroSizedWindowDrawsButHandsNothingOver) {
                                                           h.app.composer().frame_canvas().pixels().end()));
 }
 
-// A paused item: only the shown time can change.
+// A paused item: only the shown time can change, in 50 ms steps on the
+// player face with its controls up and in 250 ms steps on the library face.
 TEST(AppUpdate, ThePositionRedrawsOnlyWhenTheShownTimeChanges) {
-    test::AppHarness h;
-    h.app.play_queue_item(h.host,
-                          h.app.playback().queue.push(test::testdata("app/long.flac"), "long.flac", std::nullopt));
-    ASSERT_TRUE(h.frame_until([&] { return h.app.persistence().resume_checked; }));
-    const auto hold_at = [&](int64_t position) {
-        h.app.playback().session->seek(position);
-        h.app.playback().session->pause(h.host.now_us());
-    };
-    hold_at(1'000'000);
-    const uint64_t drawn = settle(h);
-    ASSERT_GT(h.app.ui.controls_visibility, 0.01f);
-    hold_at(1'040'000);
-    h.frame();
-    EXPECT_EQ(h.host.frames_presented, drawn);
-    hold_at(1'050'000);
-    h.frame();
-    EXPECT_EQ(h.host.frames_presented, drawn + 1);
+    const struct {
+        bool library;
+        int64_t same;
+        int64_t next;
+    } rows[] = {{false, 1'040'000, 1'050'000}, {true, 1'240'000, 1'250'000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.library ? "library" : "player");
+        test::AppHarness h;
+        h.app.play_queue_item(h.host,
+                              h.app.playback().queue.push(test::testdata("app/long.flac"), "long.flac", std::nullopt));
+        ASSERT_TRUE(h.frame_until([&] { return h.app.persistence().resume_checked; }));
+        h.app.handle_command(h.host, cmd::SetLibraryMode{row.library}, h.host.now_us());
+        const auto hold_at = [&](int64_t position) {
+            h.app.playback().session->seek(position);
+            h.app.playback().session->pause(h.host.now_us());
+        };
+        hold_at(1'000'000);
+        const uint64_t drawn = settle(h);
+        ASSERT_GT(h.app.ui.controls_visibility, 0.01f);
+        hold_at(row.same);
+        h.frame();
+        EXPECT_EQ(h.host.frames_presented, drawn);
+        hold_at(row.next);
+        h.frame();
+        EXPECT_EQ(h.host.frames_presented, drawn + 1);
+    }
 }
 
 TEST(AppUpdate, WithTheControlsHiddenThePositionNeverRedraws) {
@@ -145,6 +156,9 @@ TEST(AppUpdate, WithTheControlsHiddenThePositionNeverRedraws) {
     h.app.play_queue_item(h.host,
                           h.app.playback().queue.push(test::testdata("app/long.flac"), "long.flac", std::nullopt));
     ASSERT_TRUE(h.frame_until([&] { return h.app.now_playing.state == PlaybackState::Playing; }));
+    // An audio item opens on Now playing; B turns to the player.
+    h.app.handle_command(h.host, cmd::ToggleLibrary{}, h.host.now_us());
+    ASSERT_EQ(h.app.ui.lib.face, LibFace::Player);
     h.app.ui.last_input = h.host.now_us() - 3'000'000;
     const uint64_t drawn = settle(h);
     EXPECT_EQ(h.app.ui.controls_visibility, 0.0f);
@@ -157,9 +171,12 @@ TEST(AppUpdate, WithTheControlsHiddenThePositionNeverRedraws) {
 TEST(AppUpdate, APlayingVideoAloneIsPresentedFromTheLayer) {
     test::AppHarness h(true);
     h.host.capture = true;
+    // Opened as a file is, so the video picks the player face.
+    h.app.pick_screen = true;
     h.app.play_queue_item(h.host,
                           h.app.playback().queue.push(test::testdata("av1/yuv420p8.webm"), "v.webm", std::nullopt));
     ASSERT_TRUE(h.frame_until([&] { return h.app.now_playing.state == PlaybackState::Playing; }, 300));
+    ASSERT_EQ(h.app.ui.lib.face, LibFace::Player);
     h.app.ui.last_input = h.host.now_us() - 3'000'000;
     const auto layer = [&] {
         return std::vector<uint8_t>(h.app.composer().layer_canvas().pixels().begin(),

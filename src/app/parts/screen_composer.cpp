@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "library/library.hpp"
 #include "ui/gfx/background.hpp"
 #include "ui/player/draw_player.hpp"
 
@@ -14,16 +15,27 @@ namespace slx {
 
 namespace {
 
-// The shown time changes in steps of this while the controls are up.
+// The shown time changes in steps of this while the controls are up, and
+// in the longer steps on the library face, whose times show seconds only.
 constexpr int64_t player_position_step_us = 50'000;
+constexpr int64_t library_position_step_us = 250'000;
 constexpr float controls_shown_above = 0.01f;
 constexpr float controls_hidden_at = 0.005f;
 
 // The position as the screen shows it, so a running clock alone redraws
 // only when the shown time changes.
-int64_t shown_position(int64_t position, float controls_visibility) {
+int64_t shown_position(int64_t position, float controls_visibility, bool library_shown) {
+    if (library_shown) return position - position % library_position_step_us;
     if (controls_visibility <= controls_shown_above) return 0;
     return position - position % player_position_step_us;
+}
+
+gfx::BackdropSection backdrop_section(LibSection section) {
+    switch (section) {
+        case LibSection::NowPlaying: return gfx::BackdropSection::NowPlaying;
+        case LibSection::Visualizer: return gfx::BackdropSection::Visualizer;
+        default: return gfx::BackdropSection::Other;
+    }
 }
 
 // A playing video with nothing at all drawn over it.
@@ -41,7 +53,7 @@ void ScreenComposer::redraw_all() {
 }
 
 void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
-                               uint64_t library_changes) {
+                               uint64_t library_changes, const LibDrawContext& library_face) {
     const uint32_t width = std::max<uint32_t>(host.width, 1);
     const uint32_t height = std::max<uint32_t>(host.height, 1);
     if (width != frame_canvas_.width() || height != frame_canvas_.height()) {
@@ -52,7 +64,17 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     ui.set_viewport(width, height, host.scale);
     const bool ui_asks = ui.tick(frame_time_us, now_playing);
 
-    const LayerInputs inputs{now_playing.state != PlaybackState::Idle, false, {}};
+    const bool media_present = now_playing.state != PlaybackState::Idle;
+    if (ui.lib.start_face == media_present) {
+        ui.lib.start_face = !media_present;
+        ui.redraw = true;
+    }
+    const LibUi& lib = ui.lib;
+    const bool library_shown = lib.face == LibFace::Library || !media_present;
+    const gfx::BackdropSection section = backdrop_section(lib.section);
+    const bool item_open = lib.open.kind != OpenItemKind::None;
+    const bool motion = !ui.reduce_motion;
+    const LayerInputs inputs{media_present, library_shown, {uint8_t(section), uint8_t(item_open), uint8_t(motion)}};
     if (layer_inputs_ != inputs) {
         layer_inputs_ = inputs;
         layer_redraw_ = true;
@@ -63,20 +85,33 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     if (new_picture || layer_redraw_) {
         gfx::PictureView view;
         if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
-        gfx::draw_video_layer(layer_canvas_, width, height, static_cast<uint8_t>(now_playing.state), view);
+        if (library_shown) {
+            // The visualizer's picture takes this place once it draws.
+            gfx::draw_library_backdrop(layer_canvas_, section, item_open, motion, {}, backdrop_scratch_);
+        } else {
+            gfx::draw_video_layer(layer_canvas_, width, height, static_cast<uint8_t>(now_playing.state), view);
+        }
         layer_picture_ = LayerPicture{picture.serial, picture.width, picture.height};
         layer_redraw_ = false;
     }
 
     NowPlaying snapshot = now_playing;
-    snapshot.position = shown_position(snapshot.position, ui.controls_visibility);
-    if (published_ && *published_ == snapshot && !new_picture && !ui_asks && !full_redraw_) return;
+    snapshot.position = shown_position(snapshot.position, ui.controls_visibility, library_shown);
+    const uint64_t art_version = library_face.library.thumbs.generation();
+    const bool library_moved =
+        library_shown && (drawn_library_version_ != library_changes || drawn_art_version_ != art_version);
+    if (published_ && *published_ == snapshot && !new_picture && !ui_asks && !library_moved && !full_redraw_) return;
 
     full_redraw_ = false;
     published_ = std::move(snapshot);
     drawn_library_version_ = library_changes;
+    drawn_art_version_ = art_version;
     const Canvas* finished = &layer_canvas_;
-    if (!picture_alone(ui, *published_)) {
+    if (library_shown) {
+        std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
+        lib_ui::draw(ui, frame_canvas_, *published_, library_face);
+        finished = &frame_canvas_;
+    } else if (!picture_alone(ui, *published_)) {
         std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
         ui::draw_player(ui, frame_canvas_, *published_);
         finished = &frame_canvas_;

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "host/host_state.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/library/draw.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/ui_state.hpp"
 
@@ -43,10 +45,12 @@ public:
     void redraw_layer() { layer_redraw_ = true; }
 
     // Keeps the canvases at the window's size, ticks the screens and, when
-    // something visible changed, draws the frame and hands it to the host.
-    // The library's change counter is remembered with the drawn frame.
+    // something visible changed, draws the frame and hands it to the host:
+    // the library face while it is chosen or nothing is loaded, else the
+    // player. The library's and its thumbnails' change counters are
+    // remembered with the drawn frame.
     void draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
-                   uint64_t library_changes);
+                   uint64_t library_changes, const LibDrawContext& library_face);
 
     const Canvas& layer_canvas() const { return layer_canvas_; }
     const Canvas& frame_canvas() const { return frame_canvas_; }
@@ -62,6 +66,8 @@ private:
     bool full_redraw_ = true;
     std::optional<NowPlaying> published_;
     uint64_t drawn_library_version_ = 0;
+    uint64_t drawn_art_version_ = 0;
+    std::vector<uint8_t> backdrop_scratch_;
     std::optional<LayerPicture> layer_picture_;
     std::optional<LayerInputs> layer_inputs_;
 };
