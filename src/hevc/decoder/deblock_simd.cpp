@@ -54,62 +54,57 @@ __m128i rounded(__m128i sum, int round, int shift) {
     return _mm_srai_epi16(_mm_add_epi16(sum, _mm_set1_epi16(static_cast<int16_t>(round))), shift);
 }
 
-void strong(Across& a, int tc, bool keep_p, bool keep_q) {
-    const __m128i p3 = a.v[0], p2 = a.v[1], p1 = a.v[2], p0 = a.v[3];
-    const __m128i q0 = a.v[4], q1 = a.v[5], q2 = a.v[6], q3 = a.v[7];
-    const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
+// The strong filter's three samples of one side: n0..n3 from the edge out
+// on this side, f0 and f1 the first two across it.
+void strong_side(__m128i* n0_out, __m128i* n1_out, __m128i* n2_out, __m128i n3, __m128i n2, __m128i n1, __m128i n0,
+                 __m128i f0, __m128i f1, __m128i tc2) {
     const auto near = [&](__m128i original, __m128i value) {
         return clamp(value, _mm_sub_epi16(original, tc2), _mm_add_epi16(original, tc2));
     };
-    const __m128i p0q0 = _mm_add_epi16(p0, q0);
-    if (!keep_p) {
-        const __m128i twice = _mm_add_epi16(_mm_add_epi16(p1, p0q0), _mm_add_epi16(p1, p0q0));
-        a.v[3] = near(p0, rounded(_mm_add_epi16(_mm_add_epi16(p2, twice), q1), 4, 3));
-        a.v[2] = near(p1, rounded(_mm_add_epi16(_mm_add_epi16(p2, p1), p0q0), 2, 2));
-        const __m128i p2x3 = _mm_add_epi16(_mm_add_epi16(p2, p2), p2);
-        a.v[1] =
-            near(p2, rounded(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(p3, p3), p2x3), _mm_add_epi16(p1, p0q0)), 4, 3));
-    }
-    if (!keep_q) {
-        const __m128i twice = _mm_add_epi16(_mm_add_epi16(q1, p0q0), _mm_add_epi16(q1, p0q0));
-        a.v[4] = near(q0, rounded(_mm_add_epi16(_mm_add_epi16(q2, twice), p1), 4, 3));
-        a.v[5] = near(q1, rounded(_mm_add_epi16(_mm_add_epi16(q2, q1), p0q0), 2, 2));
-        const __m128i q2x3 = _mm_add_epi16(_mm_add_epi16(q2, q2), q2);
-        a.v[6] =
-            near(q2, rounded(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(q3, q3), q2x3), _mm_add_epi16(q1, p0q0)), 4, 3));
-    }
+    const __m128i inner = _mm_add_epi16(_mm_add_epi16(n1, n0), f0);
+    *n0_out = near(n0, rounded(_mm_add_epi16(_mm_add_epi16(n2, _mm_add_epi16(inner, inner)), f1), 4, 3));
+    *n1_out = near(n1, rounded(_mm_add_epi16(n2, inner), 2, 2));
+    const __m128i n2x3 = _mm_add_epi16(_mm_add_epi16(n2, n2), n2);
+    *n2_out = near(n2, rounded(_mm_add_epi16(_mm_add_epi16(_mm_add_epi16(n3, n3), n2x3), inner), 4, 3));
 }
+
+void strong(Across& a, int tc, bool keep_p, bool keep_q) {
+    const Across in = a;
+    const __m128i tc2 = _mm_set1_epi16(static_cast<int16_t>(2 * tc));
+    if (!keep_p) strong_side(&a.v[3], &a.v[2], &a.v[1], in.v[0], in.v[1], in.v[2], in.v[3], in.v[4], in.v[5], tc2);
+    if (!keep_q) strong_side(&a.v[4], &a.v[5], &a.v[6], in.v[7], in.v[6], in.v[5], in.v[4], in.v[3], in.v[2], tc2);
+}
+
+// The normal filter's samples of one side, moved by `change` (the delta
+// towards the other side) in the lines `filtered` picks.
+struct NormalSide {
+    __m128i filtered, half, top;
+
+    void apply(__m128i* n0_out, __m128i* n1_out, __m128i n2, __m128i n1, __m128i n0, __m128i change,
+               bool second) const {
+        const __m128i zero = _mm_setzero_si128();
+        *n0_out = select(filtered, clamp(_mm_add_epi16(n0, change), zero, top), n0);
+        if (!second) return;
+        const __m128i mean = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(n2, n0), _mm_set1_epi16(1)), 1);
+        const __m128i step =
+            clamp(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(mean, n1), change), 1), _mm_sub_epi16(zero, half), half);
+        *n1_out = select(filtered, clamp(_mm_add_epi16(n1, step), zero, top), n1);
+    }
+};
 
 void normal(Across& a, int tc, const LumaEdge& edge, bool keep_p, bool keep_q, int max) {
     const __m128i p2 = a.v[1], p1 = a.v[2], p0 = a.v[3], q0 = a.v[4], q1 = a.v[5], q2 = a.v[6];
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(static_cast<int16_t>(max));
+    const __m128i zero = _mm_setzero_si128();
     const __m128i tcv = _mm_set1_epi16(static_cast<int16_t>(tc)), minus_tc = _mm_sub_epi16(zero, tcv);
     const __m128i d0 = _mm_sub_epi16(q0, p0), d1 = _mm_sub_epi16(q1, p1);
     const __m128i nine = _mm_add_epi16(_mm_slli_epi16(d0, 3), d0), three = _mm_add_epi16(_mm_add_epi16(d1, d1), d1);
     const __m128i raw = rounded(_mm_sub_epi16(nine, three), 8, 4);
-    // Lines whose step is too large to be a blocking artefact stay as they are.
-    const __m128i filtered = _mm_cmplt_epi16(abs16(raw), _mm_set1_epi16(static_cast<int16_t>(tc * 10)));
     const __m128i delta = clamp(raw, minus_tc, tcv);
-    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(tc >> 1)), minus_half = _mm_sub_epi16(zero, half);
-    const __m128i one = _mm_set1_epi16(1);
-    if (!keep_p) {
-        a.v[3] = select(filtered, clamp(_mm_add_epi16(p0, delta), zero, top), p0);
-        if (edge.second_p) {
-            const __m128i mean = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p0), one), 1);
-            const __m128i change =
-                clamp(_mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(mean, p1), delta), 1), minus_half, half);
-            a.v[2] = select(filtered, clamp(_mm_add_epi16(p1, change), zero, top), p1);
-        }
-    }
-    if (!keep_q) {
-        a.v[4] = select(filtered, clamp(_mm_sub_epi16(q0, delta), zero, top), q0);
-        if (edge.second_q) {
-            const __m128i mean = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q0), one), 1);
-            const __m128i change =
-                clamp(_mm_srai_epi16(_mm_sub_epi16(_mm_sub_epi16(mean, q1), delta), 1), minus_half, half);
-            a.v[5] = select(filtered, clamp(_mm_add_epi16(q1, change), zero, top), q1);
-        }
-    }
+    // Lines whose step is too large to be a blocking artefact stay as they are.
+    const NormalSide side{_mm_cmplt_epi16(abs16(raw), _mm_set1_epi16(static_cast<int16_t>(tc * 10))),
+                          _mm_set1_epi16(static_cast<int16_t>(tc >> 1)), _mm_set1_epi16(static_cast<int16_t>(max))};
+    if (!keep_p) side.apply(&a.v[3], &a.v[2], p2, p1, p0, delta, edge.second_p);
+    if (!keep_q) side.apply(&a.v[4], &a.v[5], q2, q1, q0, _mm_sub_epi16(zero, delta), edge.second_q);
 }
 
 }  // namespace
