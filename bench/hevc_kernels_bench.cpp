@@ -76,6 +76,16 @@ void dct_add(benchmark::State& state, const HevcKernels& k) {
     }
 }
 
+// The inverse DST of an intra luma 4x4 block, every coefficient set.
+void dst4(benchmark::State& state, const HevcKernels& k) {
+    const auto coefficients = random_values<int32_t>(16, 8, -300, 300);
+    std::vector<int32_t> residual(16);
+    for (auto _ : state) {
+        k.inverse_dst_4x4(coefficients.data(), residual.data(), 8);
+        benchmark::DoNotOptimize(residual.data());
+    }
+}
+
 // SAO of a 64x64 block with a ring of samples around it.
 void sao64(benchmark::State& state, const HevcKernels& k, bool band) {
     constexpr ptrdiff_t stride = 66;
@@ -86,6 +96,52 @@ void sao64(benchmark::State& state, const HevcKernels& k, bool band) {
     for (auto _ : state) {
         if (band) k.sao_band(out.data(), 64, source.data() + stride + 1, stride, 64, 64, table, 8);
         else k.sao_edge(out.data(), 64, source.data() + stride + 1, stride, 64, 64, stride + 1, offsets, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// Planar and angular prediction of a 16x16 block; the angular ones take
+// every angle in turn, vertical and horizontal.
+void intra16(benchmark::State& state, const HevcKernels& k, bool planar) {
+    constexpr int angles[] = {32, 26, 21, 17, 13, 9, 5, 2, 0, -2, -5, -9, -13, -17, -21, -26, -32};
+    const auto ref = random_values<uint16_t>(49, 11, 0, 255);
+    std::vector<uint16_t> out(256);
+    unsigned n = 0;
+    for (auto _ : state) {
+        if (planar) {
+            k.predict_planar(out.data(), 16, ref.data(), ref.data() + 17, 4);
+        } else {
+            const unsigned m = n++ % (2 * std::size(angles));
+            k.predict_angular(out.data(), 16, ref.data() + 16, 16, angles[m / 2], m % 2);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The edges of a 64x64 block of smooth 8-bit samples, across columns or
+// rows: every fourth line's segment filtered, strongly or normally.
+void deblock64(benchmark::State& state, const HevcKernels& k, bool luma, bool across_columns) {
+    constexpr ptrdiff_t stride = 72;
+    auto plane = random_values<uint16_t>(stride * stride, 10, 100, 103);
+    const ptrdiff_t step = across_columns ? 1 : stride, pitch = across_columns ? stride : 1;
+    uint16_t* origin = plane.data() + 4 * stride + 4;
+    for (auto _ : state) {
+        for (int edge = 8; edge < 64; edge += 8)
+            for (int along = 0; along < 64; along += 4) {
+                uint16_t* q0 = origin + edge * step + along * pitch;
+                if (luma) k.deblock_luma(q0, step, pitch, 40, 4, false, false, 8);
+                else k.deblock_chroma(q0, step, pitch, 4, false, false, 8);
+            }
+        benchmark::DoNotOptimize(plane.data());
+    }
+}
+
+// One 1080p picture's rows of 8-bit luma packed for output.
+void narrow_1080p(benchmark::State& state, const HevcKernels& k) {
+    const auto row = random_values<uint16_t>(1920, 9, 0, 255);
+    std::vector<uint8_t> out(1920);
+    for (auto _ : state) {
+        for (int y = 0; y < 1080; ++y) k.narrow_row(out.data(), row.data(), row.size());
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -104,8 +160,16 @@ const std::pair<const char*, Timing> timings[] = {
     {"Dct8x8Add", dct_add<3>},
     {"Dct16x16Add", dct_add<4>},
     {"Dct32x32Add", dct_add<5>},
+    {"Dst4x4", dst4},
     {"SaoBand64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, true); }},
     {"SaoEdge64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, false); }},
+    {"IntraPlanar16", [](benchmark::State& s, const HevcKernels& k) { intra16(s, k, true); }},
+    {"IntraAngular16", [](benchmark::State& s, const HevcKernels& k) { intra16(s, k, false); }},
+    {"DeblockLumaAcrossColumns64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, true, true); }},
+    {"DeblockLumaAcrossRows64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, true, false); }},
+    {"DeblockChromaAcrossColumns64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, false, true); }},
+    {"DeblockChromaAcrossRows64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, false, false); }},
+    {"NarrowLuma1080p", narrow_1080p},
 };
 
 const bool registered = [] {

@@ -7,7 +7,8 @@ Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, no sound card, videos opened paused), "sounds"
 (the ALSA output into a file), "runs" (presses, times, files), "subtitles"
 (a video under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
-screenshot probes of the player screen), "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
+screenshot probes of the player screen, and an HEVC file played),
+"overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
 hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-tree" (a generated
@@ -758,6 +759,16 @@ def group_screens(display):
                       media=tone, name="queue menu")
         if png:
             check(pixel(png, 1128, 651) == INK_800, f"queue menu ({display}): {pixel(png, 1128, 651)}")
+
+    # A second of HEVC played to its end by our own decoder.
+    t = new_folder()
+    run = solvane(t, ["--no-audio", "--exit-after", "4", "--report", os.path.join(t, "report.json"),
+                      os.path.join(TESTDATA, "play", "hevc-aac.mp4")], display)
+    check(run.status == 0 and run.stderr == "", f"hevc ({display}): {run.status} {run.stderr!r}")
+    r = parsed(run, f"hevc ({display})")
+    check(r.get("state") == "Ended" and r.get("video_size") == [176, 144] and r.get("video_frames", 0) > 0,
+          f"hevc ({display}): {r.get('state')} {r.get('video_size')} with {r.get('video_frames')} pictures")
+    shutil.rmtree(t)
 
     shutil.rmtree(media)
 

@@ -1,7 +1,9 @@
 // Residual coding, scaling and transforms, intra prediction and output
-// conversion on a hand-built slice context.
+// conversion on a hand-built slice context; the pool of picture buffers.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/ctu.hpp"
@@ -253,6 +255,37 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     larger.width = 4000;
     larger.top = 5000;
     EXPECT_EQ(hevc_pic::to_frame(*picture, larger).height, 0u);
+}
+
+// A buffer comes back for a picture of its size once nothing else holds it,
+// and as clean as a new one: a later picture that leaves areas undecoded or
+// reads the motion of a picture never shows the earlier one's.
+TEST(HevcPicture, PoolReusesFreeBuffersCleared) {
+    HevcSps sps;
+    sps.pic_width_in_luma_samples = 64;
+    sps.pic_height_in_luma_samples = 32;
+    hevc_frame::FramePool pool;
+    auto first = pool.get(sps);
+    const HevcPicture* buffer = first.get();
+    first->luma.row(5)[7] = 200;
+    first->cr.row(3)[2] = 9;
+    first->motion[4].flags = col_flag::pred_l0;
+    first->poc = 12;
+
+    auto held = first;  // an output or a reference list still holds it
+    pool.give_back(std::move(first));
+    EXPECT_NE(pool.get(sps).get(), buffer);
+
+    pool.give_back(std::move(held));
+    HevcSps other = sps;
+    other.pic_width_in_luma_samples = 128;
+    EXPECT_NE(pool.get(other).get(), buffer);
+    auto reused = pool.get(sps);
+    ASSERT_EQ(reused.get(), buffer);
+    for (const HevcPlane* plane : {&reused->luma, &reused->cb, &reused->cr})
+        EXPECT_TRUE(std::ranges::all_of(plane->samples, [](uint16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::ranges::all_of(reused->motion, [](const HevcColMotion& m) { return m.flags == 0; }));
+    EXPECT_EQ(reused->poc, 0);
 }
 
 }  // namespace

@@ -53,34 +53,39 @@ void normal_line(uint16_t* q, ptrdiff_t s, int tc, bool second_p, bool second_q,
 
 }  // namespace
 
-void deblock_luma_scalar(uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int beta, int tc, bool keep_p, bool keep_q,
-                         unsigned bit_depth) {
+LumaEdge decide_luma_edge(const uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int beta, int tc) {
     const ptrdiff_t s = step;
     auto second_difference = [s](const uint16_t* q, int side) {
         const ptrdiff_t d = side * s;
         const uint16_t* x0 = side < 0 ? q - s : q;
         return std::abs(x0[2 * d] - 2 * x0[d] + x0[0]);
     };
-    uint16_t* line0 = q0;
-    uint16_t* line3 = q0 + 3 * pitch;
+    const uint16_t* line0 = q0;
+    const uint16_t* line3 = q0 + 3 * pitch;
     const int dp0 = second_difference(line0, -1), dq0 = second_difference(line0, 1);
     const int dp3 = second_difference(line3, -1), dq3 = second_difference(line3, 1);
     const int dpq0 = dp0 + dq0;
     const int dpq3 = dp3 + dq3;
-    if (dpq0 + dpq3 >= beta) return;
+    if (dpq0 + dpq3 >= beta) return {};
     auto strong_decision = [&](const uint16_t* q, int dpq) {
         return 2 * dpq < (beta >> 2) && std::abs(q[-4 * s] - q[-s]) + std::abs(q[0] - q[3 * s]) < (beta >> 3) &&
                std::abs(q[-s] - q[0]) < ((5 * tc + 1) >> 1);
     };
     const bool strong = strong_decision(line0, dpq0) && strong_decision(line3, dpq3);
     const int side_threshold = (beta + (beta >> 1)) >> 3;
-    const bool second_p = dp0 + dp3 < side_threshold;
-    const bool second_q = dq0 + dq3 < side_threshold;
+    return {strong ? LumaEdge::Filter::Strong : LumaEdge::Filter::Normal, dp0 + dp3 < side_threshold,
+            dq0 + dq3 < side_threshold};
+}
+
+void deblock_luma_scalar(uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int beta, int tc, bool keep_p, bool keep_q,
+                         unsigned bit_depth) {
+    const LumaEdge edge = decide_luma_edge(q0, step, pitch, beta, tc);
+    if (edge.filter == LumaEdge::Filter::None) return;
     const int max = (1 << bit_depth) - 1;
     for (int line = 0; line < 4; ++line) {
         uint16_t* q = q0 + line * pitch;
-        if (strong) strong_line(q, s, tc, keep_p, keep_q);
-        else normal_line(q, s, tc, second_p, second_q, keep_p, keep_q, max);
+        if (edge.filter == LumaEdge::Filter::Strong) strong_line(q, step, tc, keep_p, keep_q);
+        else normal_line(q, step, tc, edge.second_p, edge.second_q, keep_p, keep_q, max);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "hevc/decoder/filter_kernels.hpp"
 #include "hevc/decoder/inter_kernels.hpp"
+#include "hevc/decoder/pack_kernels.hpp"
 #include "hevc/decoder/recon_kernels.hpp"
 
 namespace slx::hevc {
@@ -23,6 +24,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         .deblock_chroma = deblock_chroma_scalar,
         .sao_band = sao_band_scalar,
         .sao_edge = sao_edge_scalar,
+        .narrow_row = narrow_row_scalar,
     };
 #ifdef __SSE2__
     if (level >= cpu::Level::Sse2) {
@@ -30,15 +32,21 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.inverse_dct[1] = inverse_dct_sse2<8>;
         k.inverse_dct[2] = inverse_dct_sse2<16>;
         k.inverse_dct[3] = inverse_dct_sse2<32>;
+        k.inverse_dst_4x4 = inverse_dst_4x4_sse2;
         k.add_residual = add_residual_sse2;
+        k.predict_planar = predict_planar_sse2;
+        k.predict_angular = predict_angular_sse2;
         k.interpolate_luma = interpolate_luma_sse2;
         k.interpolate_chroma = interpolate_chroma_sse2;
         k.put_uni = put_uni_sse2;
         k.put_bi = put_bi_sse2;
         k.put_weighted_uni = put_weighted_uni_sse2;
         k.put_weighted_bi = put_weighted_bi_sse2;
+        k.deblock_luma = deblock_luma_sse2;
+        k.deblock_chroma = deblock_chroma_sse2;
         k.sao_band = sao_band_sse2;
         k.sao_edge = sao_edge_sse2;
+        k.narrow_row = narrow_row_sse2;
     }
 #else
     (void)level;

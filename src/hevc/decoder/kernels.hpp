@@ -63,6 +63,8 @@ struct HevcKernels {
     // each sample plus offsets[2 + Sign(s - n0) + Sign(s - n1)].
     void (*sao_edge)(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
                      unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
+    // A row of 8-bit samples as bytes, for output.
+    void (*narrow_row)(uint8_t* dst, const uint16_t* src, size_t width);
 };
 
 // The table for this processor, filled on first use.

@@ -56,6 +56,12 @@ void check_transforms(const HevcKernels& tested, const HevcKernels& scalar) {
         tested.inverse_dct[log2 - 2](coefficients.data(), a.data(), max_x, max_y, bit_depth);
         scalar.inverse_dct[log2 - 2](coefficients.data(), b.data(), max_x, max_y, bit_depth);
         ASSERT_EQ(a, b) << "case " << k << ": size " << size << " extent " << max_x << "," << max_y;
+        if (size == 4) {
+            std::vector<int32_t> c(16), d(16);
+            tested.inverse_dst_4x4(coefficients.data(), c.data(), bit_depth);
+            scalar.inverse_dst_4x4(coefficients.data(), d.data(), bit_depth);
+            ASSERT_EQ(c, d) << "case " << k << ": DST, extent " << max_x << "," << max_y;
+        }
         // The add, on residuals as they come and on lossless ones beyond 16 bits.
         std::vector<int32_t>& residual = a;
         if (random() % 4 == 0)
@@ -66,6 +72,37 @@ void check_transforms(const HevcKernels& tested, const HevcKernels& scalar) {
         tested.add_residual(vector.data(), stride, residual.data(), size, bit_depth);
         scalar.add_residual(reference.data(), stride, residual.data(), size, bit_depth);
         ASSERT_EQ(vector, reference) << "case " << k << ": size " << size << " stride " << stride;
+    }
+}
+
+// ---- Intra prediction ----
+
+// Every block size and angle, vertical and horizontal, 8 and 10 bits; the
+// references hold exactly what the entries may read.
+void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
+    constexpr int angles[] = {32, 26, 21, 17, 13, 9, 5, 2, 0, -2, -5, -9, -13, -17, -21, -26, -32};
+    std::mt19937 random(627);
+    for (int k = 0; k < case_count / 4; ++k) {
+        const unsigned log2 = 2 + random() % 4, size = 1u << log2;
+        const unsigned bit_depth = random_bit_depth(random);
+        const size_t stride = size + random() % 3;
+        auto a = random_samples(random, stride * (size - 1) + size, bit_depth);
+        auto b = a;
+        if (random() % 3 == 0) {
+            const auto top = random_samples(random, size + 1, bit_depth);
+            const auto left = random_samples(random, size + 1, bit_depth);
+            tested.predict_planar(a.data(), stride, top.data(), left.data(), log2);
+            scalar.predict_planar(b.data(), stride, top.data(), left.data(), log2);
+            ASSERT_EQ(a, b) << "case " << k << ": planar " << size << " bits " << bit_depth;
+            continue;
+        }
+        const auto ref = random_samples(random, 3 * size + 1, bit_depth);
+        const int angle = angles[random() % std::size(angles)];
+        const bool transposed = random() % 2;
+        tested.predict_angular(a.data(), stride, ref.data() + size, size, angle, transposed);
+        scalar.predict_angular(b.data(), stride, ref.data() + size, size, angle, transposed);
+        ASSERT_EQ(a, b) << "case " << k << ": angle " << angle << (transposed ? " transposed " : " ") << size
+                        << " bits " << bit_depth;
     }
 }
 
@@ -145,6 +182,48 @@ void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
     }
 }
 
+// ---- Deblocking ----
+
+// Four lines of `length` samples across an edge in their middle, as rows
+// (an edge across columns) or as columns, of exactly their size: smooth
+// sides with a step between them, so that every decision is taken, or noise.
+void check_deblocking(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(626);
+    for (int k = 0; k < case_count; ++k) {
+        const bool luma = random() % 2, across_columns = random() % 2;
+        const unsigned bit_depth = random_bit_depth(random);
+        const int max = (1 << bit_depth) - 1, scale = 1 << (bit_depth - 8);
+        const int length = luma ? 8 : 4;
+        const auto extra = static_cast<ptrdiff_t>(random() % 3);
+        const ptrdiff_t step = across_columns ? 1 : 4 + extra, pitch = across_columns ? length + extra : 1;
+        auto a = random_samples(random, static_cast<size_t>(3 * pitch + (length - 1) * step + 1), bit_depth);
+        if (random() % 8) {
+            const int base = static_cast<int>(random() % (max + 1));
+            const int edge_step = (static_cast<int>(random() % 41) - 20) * scale;
+            const int noise = 1 + static_cast<int>(random() % 4) * scale;
+            for (int line = 0; line < 4; ++line)
+                for (int i = 0; i < length; ++i) {
+                    const int value = base + (i >= length / 2 ? edge_step : 0) + static_cast<int>(random() % noise);
+                    a[static_cast<size_t>(line * pitch + i * step)] = static_cast<uint16_t>(std::clamp(value, 0, max));
+                }
+        }
+        auto b = a;
+        const ptrdiff_t q0 = length / 2 * step;
+        const int beta = static_cast<int>(random() % 65) * scale, tc = static_cast<int>(random() % 25) * scale;
+        const bool keep_p = random() % 4 == 0, keep_q = random() % 4 == 0;
+        if (luma) {
+            tested.deblock_luma(a.data() + q0, step, pitch, beta, tc, keep_p, keep_q, bit_depth);
+            scalar.deblock_luma(b.data() + q0, step, pitch, beta, tc, keep_p, keep_q, bit_depth);
+        } else {
+            tested.deblock_chroma(a.data() + q0, step, pitch, tc, keep_p, keep_q, bit_depth);
+            scalar.deblock_chroma(b.data() + q0, step, pitch, tc, keep_p, keep_q, bit_depth);
+        }
+        ASSERT_EQ(a, b) << "case " << k << ": " << (luma ? "luma" : "chroma")
+                        << (across_columns ? " across columns" : " across rows") << " beta " << beta << " tc " << tc
+                        << " bits " << bit_depth;
+    }
+}
+
 // ---- Sample adaptive offsets ----
 
 // A block with a ring of one sample around it, all of exactly their size;
@@ -185,6 +264,21 @@ void check_sao(const HevcKernels& tested, const HevcKernels& scalar) {
     }
 }
 
+// ---- Output packing ----
+
+// Rows of every width up to past two vector steps, 8-bit samples.
+void check_packing(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(625);
+    for (int k = 0; k < case_count / 100; ++k) {
+        const size_t width = k % 40;
+        const auto src = random_samples(random, width, 8);
+        std::vector<uint8_t> a(width), b(width);
+        tested.narrow_row(a.data(), src.data(), width);
+        scalar.narrow_row(b.data(), src.data(), width);
+        ASSERT_EQ(a, b) << "case " << k << ": width " << width;
+    }
+}
+
 // ---- The walk ----
 
 template <auto... entries>
@@ -194,7 +288,7 @@ bool differs(const HevcKernels& a, const HevcKernels& b) {
 
 bool transforms_differ(const HevcKernels& a, const HevcKernels& b) {
     return std::ranges::any_of(std::views::iota(0, 4), [&](int i) { return a.inverse_dct[i] != b.inverse_dct[i]; }) ||
-           differs<&HevcKernels::add_residual>(a, b);
+           differs<&HevcKernels::inverse_dst_4x4, &HevcKernels::add_residual>(a, b);
 }
 
 struct Entry {
@@ -205,12 +299,15 @@ struct Entry {
 
 const Entry entries[] = {
     {"Transforms", transforms_differ, check_transforms},
+    {"IntraPrediction", differs<&HevcKernels::predict_planar, &HevcKernels::predict_angular>, check_intra},
     {"Interpolation", differs<&HevcKernels::interpolate_luma, &HevcKernels::interpolate_chroma>, check_interpolation},
     {"Predictions",
      differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
              &HevcKernels::put_weighted_bi>,
      check_predictions},
+    {"Deblocking", differs<&HevcKernels::deblock_luma, &HevcKernels::deblock_chroma>, check_deblocking},
     {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
+    {"OutputPacking", differs<&HevcKernels::narrow_row>, check_packing},
 };
 
 class HevcKernelTable : public testing::TestWithParam<Entry> {};

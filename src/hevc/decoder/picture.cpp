@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hevc/decoder/kernels.hpp"
+
 namespace slx::hevc {
 namespace {
 
@@ -39,7 +41,7 @@ void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, s
                 dst[2 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
             }
         } else {
-            for (size_t x = 0; x < width; ++x) dst[x] = static_cast<uint8_t>(src[x]);
+            hevc_kernels().narrow_row(dst, src, width);
         }
         dst += width * bytes;
     }

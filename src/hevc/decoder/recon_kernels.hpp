@@ -22,7 +22,12 @@ void predict_angular_scalar(uint16_t* samples, size_t stride, const uint16_t* re
 template <int Size>
 void inverse_dct_sse2(const int32_t* coefficients, int32_t* residual, uint32_t max_x, uint32_t max_y,
                       unsigned bit_depth);
+void inverse_dst_4x4_sse2(const int32_t* coefficients, int32_t* residual, unsigned bit_depth);
 void add_residual_sse2(uint16_t* samples, size_t stride, const int32_t* residual, unsigned size, unsigned bit_depth);
+void predict_planar_sse2(uint16_t* samples, size_t stride, const uint16_t* top, const uint16_t* left,
+                         unsigned log2_size);
+void predict_angular_sse2(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
+                          bool transposed);
 #endif
 
 }  // namespace slx::hevc

@@ -1,4 +1,4 @@
-// SSE2 forms of the inverse DCT and of the residual add. The DCT multiplies
+// SSE2 forms of the inverse DCT and DST and of the residual add. They multiply
 // pairs of coefficients by pairs of matrix rows with _mm_madd_epi16: with
 // coefficients and intermediates inside 16 bits, every sum is exact in 32.
 
@@ -12,30 +12,32 @@
 namespace slx::hevc {
 namespace {
 
-// The size's DCT matrix with rows 2j and 2j + 1 of column n side by side in
-// one 32-bit lane, ready for _mm_madd_epi16.
+// Rows 2j and 2j + 1 of column n of a matrix side by side in one 32-bit
+// lane, ready for _mm_madd_epi16.
 template <int Size>
 struct PairedMatrix {
     alignas(16) int32_t pair[Size / 2][Size];
 
-    PairedMatrix() {
-        constexpr int step = 32 / Size;
+    template <typename Matrix>
+    explicit PairedMatrix(const Matrix& matrix, int step = 1) {
         for (int j = 0; j < Size / 2; ++j)
             for (int n = 0; n < Size; ++n)
                 pair[j][n] = static_cast<int32_t>(
-                    static_cast<uint16_t>(tables::trans_matrix[2 * j * step][n]) |
-                    (static_cast<uint32_t>(static_cast<uint16_t>(tables::trans_matrix[(2 * j + 1) * step][n])) << 16));
+                    static_cast<uint16_t>(matrix[2 * j * step][n]) |
+                    (static_cast<uint32_t>(static_cast<uint16_t>(matrix[(2 * j + 1) * step][n])) << 16));
     }
 };
 
+// The size's DCT matrix: every (32 / Size)th row of the 32-point one.
 template <int Size>
-const PairedMatrix<Size> paired_matrix;
+const PairedMatrix<Size> paired_dct(tables::trans_matrix, 32 / Size);
+
+const PairedMatrix<4> paired_dst(tables::dst_matrix);
 
 // sums[n / 4] lane n % 4: the sum over k < count of in[k] * M[k][n]; in[count]
 // is read when count is odd and must be 0.
 template <int Size>
-inline void multiply(const int16_t* in, uint32_t count, __m128i* sums) {
-    const PairedMatrix<Size>& m = paired_matrix<Size>;
+inline void multiply(const PairedMatrix<Size>& m, const int16_t* in, uint32_t count, __m128i* sums) {
     for (int g = 0; g < Size / 4; ++g) sums[g] = _mm_setzero_si128();
     for (uint32_t j = 0; 2 * j < count; ++j) {
         const __m128i both = _mm_set1_epi32(static_cast<int32_t>(
@@ -60,7 +62,7 @@ void inverse_dct_sse2(const int32_t* coefficients, int32_t* residual, uint32_t m
     for (uint32_t c = 0; c <= max_x; ++c) {
         for (uint32_t k = 0; k <= max_y; ++k) in[k] = static_cast<int16_t>(coefficients[k * Size + c]);
         in[max_y + 1] = 0;
-        multiply<Size>(in, max_y + 1, sums);
+        multiply(paired_dct<Size>, in, max_y + 1, sums);
         if constexpr (Size == 4) {
             const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(sums[0], first_round), 7);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(middle + c * Size), _mm_packs_epi32(rounded, rounded));
@@ -79,7 +81,7 @@ void inverse_dct_sse2(const int32_t* coefficients, int32_t* residual, uint32_t m
     for (int y = 0; y < Size; ++y) {
         for (uint32_t k = 0; k <= max_x; ++k) in[k] = middle[k * Size + static_cast<uint32_t>(y)];
         in[max_x + 1] = 0;
-        multiply<Size>(in, max_x + 1, sums);
+        multiply(paired_dct<Size>, in, max_x + 1, sums);
         for (int g = 0; g < Size / 4; ++g)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + y * Size + 4 * g),
                              _mm_sra_epi32(_mm_add_epi32(sums[g], round), count));
@@ -90,6 +92,29 @@ template void inverse_dct_sse2<4>(const int32_t*, int32_t*, uint32_t, uint32_t, 
 template void inverse_dct_sse2<8>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);
 template void inverse_dct_sse2<16>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);
 template void inverse_dct_sse2<32>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);
+
+// The 4x4 DST as the DCT's path does it, every coefficient taken.
+void inverse_dst_4x4_sse2(const int32_t* coefficients, int32_t* residual, unsigned bit_depth) {
+    alignas(16) int16_t middle[16];
+    int16_t in[4];
+    __m128i sums[1];
+    const __m128i first_round = _mm_set1_epi32(64);
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < 4; ++k) in[k] = static_cast<int16_t>(coefficients[k * 4 + c]);
+        multiply(paired_dst, in, 4, sums);
+        const __m128i rounded = _mm_srai_epi32(_mm_add_epi32(sums[0], first_round), 7);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(middle + c * 4), _mm_packs_epi32(rounded, rounded));
+    }
+    const unsigned shift = 20 - bit_depth;
+    const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    for (int y = 0; y < 4; ++y) {
+        for (int k = 0; k < 4; ++k) in[k] = middle[k * 4 + y];
+        multiply(paired_dst, in, 4, sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + y * 4),
+                         _mm_sra_epi32(_mm_add_epi32(sums[0], round), count));
+    }
+}
 
 // The residual saturated to 16 bits first: beyond that range the clip to the
 // samples gives the same result.

@@ -1,0 +1,16 @@
+#pragma once
+
+// The forms of the kernel table's output packing entry.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace slx::hevc {
+
+void narrow_row_scalar(uint8_t* dst, const uint16_t* src, size_t width);
+
+#ifdef __SSE2__
+void narrow_row_sse2(uint8_t* dst, const uint16_t* src, size_t width);
+#endif
+
+}  // namespace slx::hevc
