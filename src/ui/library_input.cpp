@@ -7,6 +7,7 @@
 #include "ui/library/keyboard.hpp"
 #include "ui/library/pointer.hpp"
 #include "ui/library/prompt.hpp"
+#include "ui/library/tag_form.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/text_input.hpp"
 #include "ui/ui_state.hpp"
@@ -80,8 +81,9 @@ void pointer_moved(UiState& ui, float x, float y, int64_t now, const lib_ui::Inp
 void pasted(UiState& ui, const std::string& text) {
     LibUi& st = ui.lib;
     const std::string clean = text_input::clean(text, pasted_chars);
-    if (st.tag_form) return;  // the tag form's focused field takes it
-    if (st.prompt) {
+    if (st.tag_form) {
+        lib_ui::tag_form_text(ui, clean);
+    } else if (st.prompt) {
         text_input::append_within(st.prompt->text, clean, lib_ui::prompt_max_chars);
     } else if (st.focus == LibFocus::SearchField && !clean.empty()) {
         st.search += clean;

@@ -17,6 +17,7 @@
 #include "testing/library_tracks.hpp"
 #include "testing/support.hpp"
 #include "testing/tool_output.hpp"
+#include "ui/library/keyboard.hpp"
 #include "ui/library/tag_form.hpp"
 
 namespace slx {
@@ -179,6 +180,40 @@ TEST_F(TagEditing, TheFormOpensWithTheAlbumsSharedValues) {
     h.app.handle_command(h.host, edit_tags(TargetKind::Track, 1), h.host.now_us());
     EXPECT_FALSE(h.app.ui.lib.tag_form);
     EXPECT_EQ(h.app.ui.toast, "Still saving the last edit");
+}
+
+// The key's command names an album as a library target (kind 2); the form and
+// its save name it with their own album flag (1), never a video.
+TEST_F(TagEditing, EOnARowOpensAFormWhoseSaveNamesThatTrackOrAlbum) {
+    h.frame();
+    h.app.library = test::library_with({{.id = 5, .path = "b/1.mp3", .title = "One", .album = "Blue"}});
+    const uint32_t album = h.app.library.albums.at(0).id;
+    NowPlaying np;
+    np.offer_state.tag_editing_offered = 1;
+    struct Case {
+        LibSection section;
+        LibraryTarget opened;
+        TagFormKind kind;
+        uint32_t id;
+    };
+    for (const Case& c : {Case{LibSection::Tracks, {TargetKind::Track, 5}, TagFormKind::Track, 5},
+                          Case{LibSection::Albums, {TargetKind::Album, album}, TagFormKind::Album, album}}) {
+        UiState& ui = h.app.ui;
+        ui.lib.show_section(ui, c.section);
+        ui.lib.selection = 0;
+        std::vector<Command> out;
+        lib_ui::handle_key(ui, input::KeyPressed{false, {}, Key::character(U'e')}, {np, h.app.library}, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(std::get<cmd::Library>(out[0]).command.target_xy(), c.opened);
+        h.app.handle_command(h.host, out[0], h.host.now_us());
+        ASSERT_TRUE(ui.lib.tag_form);
+        ui.lib.tag_form->spec.save_block.reset();  // the test library's folder is none the app may write
+        lib_ui::tag_form_button(ui, {HitKind::TagButton, static_cast<uint8_t>(TagButton::Remove)});
+        lib_ui::save_tag_form(ui);
+        ASSERT_FALSE(ui.lib.requests.empty());
+        EXPECT_EQ(ui.lib.requests.back(), LibraryRequest(save(c.kind, c.id, {}, CoverAction::Remove)));
+        ui.lib.requests.clear();
+    }
 }
 
 TEST_F(TagEditing, SavesThatChangeNothingDoNothing) {

@@ -70,11 +70,12 @@ void track_tail(std::vector<MenuRow>& rows, uint32_t id, std::string edit_keys, 
     std::ranges::move(goto_rows(true, id, lib), std::back_inserter(rows));
 }
 
-std::vector<MenuRow> artist_menu(const Artist& artist, const Library& lib) {
-    const LibraryTarget t{TargetKind::Artist, artist.id};
+// The opening and playing rows an artist's and an album's menus share.
+std::vector<MenuRow> collection_rows(uint32_t open_kind, std::string play_label, const LibraryTarget& t,
+                                     const Library& lib) {
     std::vector<MenuRow> rows;
-    rows.push_back(plain("Open", open_item(open_artist, artist.id)));
-    rows.push_back(plain("Play all", lib_cmd::play(PlayMode::Play, t)));
+    rows.push_back(plain("Open", open_item(open_kind, t.id)));
+    rows.push_back(plain(std::move(play_label), lib_cmd::play(PlayMode::Play, t)));
     rows.push_back(plain("Shuffle", lib_cmd::play(PlayMode::Shuffle, t)));
     rows.push_back(separated(plain("Play next", lib_cmd::play(PlayMode::PlayNext, t))));
     rows.push_back(plain("Add to queue", lib_cmd::play(PlayMode::AddToQueue, t)));
@@ -82,15 +83,13 @@ std::vector<MenuRow> artist_menu(const Artist& artist, const Library& lib) {
     return rows;
 }
 
+std::vector<MenuRow> artist_menu(const Artist& artist, const Library& lib) {
+    return collection_rows(open_artist, "Play all", {TargetKind::Artist, artist.id}, lib);
+}
+
 std::vector<MenuRow> album_menu(const Album& album, const NowPlaying& np, const Library& lib) {
     const LibraryTarget t{TargetKind::Album, album.id};
-    std::vector<MenuRow> rows;
-    rows.push_back(plain("Open", open_item(open_album, album.id)));
-    rows.push_back(plain("Play", lib_cmd::play(PlayMode::Play, t)));
-    rows.push_back(plain("Shuffle", lib_cmd::play(PlayMode::Shuffle, t)));
-    rows.push_back(separated(plain("Play next", lib_cmd::play(PlayMode::PlayNext, t))));
-    rows.push_back(plain("Add to queue", lib_cmd::play(PlayMode::AddToQueue, t)));
-    rows.push_back(add_to_playlist_row(t, lib));
+    std::vector<MenuRow> rows = collection_rows(open_album, "Play", t, lib);
     rows.push_back(separated(plain("Favorite all or none", lib_cmd::with_target(Tag::ToggleFavorites, t))));
     if (tag_editing(np)) rows.push_back(plain("Edit tags…", lib_cmd::with_target(Tag::EditTags, t)));
     rows.push_back(plain("Go to artist", open_item(open_artist, album.artist_id)));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/arith.hpp"
+
 #include "library/library.hpp"
 #include "ui/kit/text_layout.hpp"
 #include "ui/library/bar_draw.hpp"
@@ -10,6 +12,9 @@
 #include "ui/library/lines_draw.hpp"
 #include "ui/library/now_playing_view.hpp"
 #include "ui/library/paint_impl.hpp"
+#include "ui/library/tag_form.hpp"
+#include "ui/library/tag_form_draw.hpp"
+#include "ui/library/tag_form_hints.hpp"
 #include "ui/menus/draw.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/draw_player.hpp"
@@ -21,7 +26,15 @@ namespace slx::lib_ui {
 
 namespace {
 
-void draw_overlays(UiState& ui, Canvas& c, const NowPlaying& np, float W, float H) {
+// The hint of the form's element once it has stayed the same for the delay.
+std::optional<Tooltip> tag_form_tip(UiState& ui, float W, float H) {
+    const LibHit target = tag_form_hint_target(ui);
+    if (!same_target(target, ui.lib.hint_seen) || sat_sub(ui.now, ui.lib.hint_seen_time) < ui_timing::hint_delay_us)
+        return std::nullopt;
+    return tag_form_hint(ui, target, W, H);
+}
+
+void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, float W, float H) {
     const float s = ui.scale;
     ui::draw_toast(ui, c, {s, W, H - bottom_bar_height(W, s) - 52 * s});
     if (ui.file_hover && ui.pointer_known) ui::draw_drop_outline(ui, c, W, H);
@@ -31,9 +44,11 @@ void draw_overlays(UiState& ui, Canvas& c, const NowPlaying& np, float W, float 
     ui.menus = std::move(menus);
     audio_panel::draw(ui, c, np);
     help::draw(ui, c, np);
-    ui.lib.tag_form_snapshot = "null";
+    draw_tag_form(ui, c, lib, W, H);
+    ui.lib.tag_form_snapshot = tag_form_snapshot(ui, W, H);
     dialog::draw(ui, c, np);
-    std::optional<Tooltip> tip = dialog::hint(ui, np);
+    std::optional<Tooltip> tip = tag_form_tip(ui, W, H);
+    if (!tip) tip = dialog::hint(ui, np);
     if (!tip) tip = audio_panel::tooltip(ui);
     if (tip) {
         ui.lib.hint = std::pair{tip->key_hint, tip->text};
@@ -77,7 +92,7 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
             draw_rail(ui, c, g, lib, ctx.job_progress);
         }
     }
-    draw_overlays(ui, c, np, W, H);
+    draw_overlays(ui, c, lib, np, W, H);
     st.list_animating = animating;
 }
 

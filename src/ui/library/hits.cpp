@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/library/cells.hpp"
 #include "ui/library/grid.hpp"
 #include "ui/library/item_buttons.hpp"
+#include "ui/library/now_playing_view.hpp"
 #include "ui/library/prompt.hpp"
+#include "ui/library/tag_form.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx::lib_ui {
@@ -28,6 +31,19 @@ std::optional<LibHit> menu_hit(const UiState& ui, float x, float y) {
         return hit;
     }
     return std::nullopt;
+}
+
+// While the form is open nothing behind it answers; its fields only while
+// they take typing.
+LibHit tag_form_hit(UiState& ui, const LibGeometry& g, float x, float y) {
+    const std::optional<TagFormLayout> layout = tag_form_layout(ui, g.width, g.height);
+    if (!layout) return {};
+    for (const LabelButton& b : layout->buttons)
+        if (contains(b.rect, x, y)) return kind_hit(HitKind::TagButton, b.action);
+    if (ui.lib.tag_form->spec.save_block) return {};
+    for (size_t i = 0; i < layout->boxes.size(); ++i)
+        if (contains(layout->boxes[i], x, y)) return kind_hit(HitKind::TagField, 0, i);
+    return {};
 }
 
 LibHit viz_control_hit(const LibGeometry& g, float x, float y) {
@@ -92,10 +108,20 @@ bool in_play_area(const ViewRow& row, bool videos_as_list, const Rect& r, float 
     return false;
 }
 
+LibHit now_playing_hit(const LibGeometry& g, const NowPlaying& np, float x, float y) {
+    const NowPlayingLayout l = now_playing_layout(g, np, g.scale);
+    for (size_t i = 0; i < l.up_next.size(); ++i)
+        if (contains(l.up_next[i], x, y)) return kind_hit(HitKind::UpNextRow, 0, i);
+    if (l.browse_shown && contains(l.button, x, y)) return kind_hit(HitKind::LabelButton, 0);
+    if (l.heart_shown && contains(l.button, x, y))
+        return kind_hit(HitKind::BarControl, static_cast<uint8_t>(ControlKind::Favorite));
+    return {};
+}
+
 LibHit content_hit(UiState& ui, const LibGeometry& g, const InputContext& cx, float x, float y) {
     LibUi& st = ui.lib;
     const bool nothing_open = st.open.kind == OpenItemKind::None;
-    if (st.section == LibSection::NowPlaying && nothing_open) return {};
+    if (st.section == LibSection::NowPlaying && nothing_open) return now_playing_hit(g, cx.np, x, y);
     st.refresh_view(cx.lib, cx.np, g);
     const LibView& view = *st.view;
     const float s = g.scale;
@@ -120,6 +146,9 @@ LibHit content_hit(UiState& ui, const LibGeometry& g, const InputContext& cx, fl
     const Rect r = row_rect(view, *row, g);
     const float px = x - g.content.x - r.x;
     const float py = y - g.content.y + st.scroll - r.y;
+    const std::optional<Rect> heart = row_heart_rect(view.rows[*row].kind, view.videos_as_list, r, s);
+    if (heart && contains(*heart, x - g.content.x, y - g.content.y + st.scroll))
+        return kind_hit(HitKind::RowHeart, 0, *row);
     const bool play = in_play_area(view.rows[*row], view.videos_as_list, r, px, py, s);
     return kind_hit(play ? HitKind::RowPlay : HitKind::Row, 0, *row);
 }
@@ -134,7 +163,7 @@ float thumb_length(const LibGeometry& g, float content_height) {
 
 LibHit hit_test(UiState& ui, const LibGeometry& g, const InputContext& cx, float x, float y) {
     const LibUi& st = ui.lib;
-    if (st.tag_form) return {};  // the tag form's own fields and buttons
+    if (st.tag_form) return tag_form_hit(ui, g, x, y);
     if (st.prompt) {
         const PromptCard card = prompt_card(g.width, g.height, g.scale);
         if (contains(card.confirm, x, y)) return kind_hit(HitKind::PromptConfirm);

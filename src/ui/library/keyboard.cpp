@@ -8,6 +8,7 @@
 #include "ui/actions/library_commands.hpp"
 #include "ui/library/prompt.hpp"
 #include "ui/library/row_actions.hpp"
+#include "ui/library/tag_form.hpp"
 #include "ui/text_input.hpp"
 #include "ui/ui_state.hpp"
 
@@ -202,7 +203,10 @@ void handle_key(UiState& ui, const input::KeyPressed& e, const InputContext& cx,
     LibUi& st = ui.lib;
     const Key& key = e.key;
     const Modifiers& m = e.modifiers;
-    if (st.tag_form) return;  // the tag form takes every key
+    if (st.tag_form) {
+        tag_form_key(ui, key, m);
+        return;
+    }
     if (st.prompt) {
         prompt_key(ui, e);
         return;

@@ -191,6 +191,8 @@ public:
     uint64_t bar_cursor = 0;
     bool rail_overlay_open = false;
     float scroll_remainder = 0;
+    LibHit hint_seen{HitKind::None};  // the element a hint would describe, as the tick saw it
+    int64_t hint_seen_time = 0;       // since when
 
 private:
     // Sets the face, closing the menu and the prompt and ending any drag.

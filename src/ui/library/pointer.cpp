@@ -9,6 +9,7 @@
 #include "ui/library/grid.hpp"
 #include "ui/library/hits.hpp"
 #include "ui/library/row_actions.hpp"
+#include "ui/library/tag_form.hpp"
 #include "ui/player/controls.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/wheel.hpp"
@@ -210,7 +211,9 @@ void click(UiState& ui, const LibHit& hit, const LibGeometry& g, int64_t now, co
         case HitKind::MenuHit: click_menu_row(ui, hit, out); return;
         case HitKind::PromptConfirm: st.confirm_prompt(); return;
         case HitKind::PromptCancel: st.prompt.reset(); return;
-        default: return;  // the tag form's fields and buttons are its own
+        case HitKind::TagField:
+        case HitKind::TagButton: tag_form_button(ui, hit); return;
+        default: return;
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include "testing/library_input.hpp"
 #include "ui/actions/library_commands.hpp"
+#include "ui/library/cells.hpp"
+#include "ui/library/hits.hpp"
+#include "ui/library/now_playing_view.hpp"
 #include "ui/library/prompt.hpp"
 #include "ui/library/row_actions.hpp"
 
@@ -347,6 +350,45 @@ TEST(LibraryPointer, OtherButtons) {
     EXPECT_EQ(in.click(INFINITY, INFINITY), Cmds{});
     EXPECT_EQ(in.click(-1e9f, 1e9f), Cmds{});
     EXPECT_EQ(in.ui.lib.press.kind, HitKind::None);
+}
+
+TEST(LibraryPointer, HeartsAndTheNowPlayingCard) {
+    test::LibraryInput in(1920, 1080);
+    in.ui.lib.show_section(in.ui, LibSection::Tracks);
+    const LibGeometry g = in.geometry();
+    const LibView& view = in.view();
+    const Rect row = lib_ui::row_rect(view, 3, g);
+    const Rect heart = *lib_ui::row_heart_rect(view.rows[3].kind, false, row, 1);
+    const uint32_t id = std::get<row::Track>(view.rows[3].kind).id;
+    const Point p = centre(heart);
+    EXPECT_EQ(in.click(g.content.x + p.x, g.content.y + p.y - in.ui.lib.scroll), Cmds{lib_cmd::toggle_favorite(id)});
+
+    // Now playing: the one up-next row (entry 13 after the current 12), the
+    // heart of the playing track, and the browse button while nothing plays.
+    in.ui.lib.show_section(in.ui, LibSection::NowPlaying);
+    in.np.library_id = 2;
+    const lib_ui::InputContext cx{in.np, in.lib, false};
+    const lib_ui::NowPlayingLayout playing = lib_ui::now_playing_layout(in.geometry(), in.np, 1);
+    ASSERT_EQ(playing.up_next.size(), 1u);
+    ASSERT_TRUE(playing.heart_shown);
+    struct Case {
+        Point at;
+        LibHit hit;
+    };
+    for (const Case& c :
+         {Case{centre(playing.up_next[0]), {HitKind::UpNextRow, 0, 0, 0}},
+          Case{centre(playing.button), {HitKind::BarControl, static_cast<uint8_t>(ControlKind::Favorite), 0, 0}},
+          Case{{playing.cover.x + 5, playing.cover.y + 5}, {}}}) {
+        EXPECT_EQ(lib_ui::hit_test(in.ui, in.geometry(), cx, c.at.x, c.at.y), c.hit);
+    }
+    EXPECT_EQ(in.click(centre(playing.up_next[0]).x, centre(playing.up_next[0]).y), Cmds{cmd::PlayQueueEntry{13}});
+
+    in.np.state = PlaybackState::Idle;
+    in.np.library_id.reset();
+    const lib_ui::NowPlayingLayout idle = lib_ui::now_playing_layout(in.geometry(), in.np, 1);
+    ASSERT_TRUE(idle.browse_shown);
+    EXPECT_EQ(lib_ui::hit_test(in.ui, in.geometry(), cx, centre(idle.button).x, centre(idle.button).y),
+              (LibHit{HitKind::LabelButton, 0, 0, 0}));
 }
 
 TEST(LibraryActions, HeaderBarAndUpNext) {
