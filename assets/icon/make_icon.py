@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the window icon, assets/icon/solvane-256.png: the application logo
-of tools/logo/make_logo.py at 256 x 256 pixels as an 8-bit RGBA PNG, filling
-the whole square (the program decodes pictures as opaque, so rounded corners
+"""Writes the window icon and the app-menu icons, assets/icon/solvane-N.png
+for N = 16, 32, 48, 64, 128 and 256: the application logo of
+tools/logo/make_logo.py at N x N pixels as an 8-bit RGBA PNG, filling the
+whole square (the program decodes pictures as opaque, so rounded corners
 would turn black). Run from the repository root."""
 
 import os
@@ -12,7 +13,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "logo"))
 import make_logo  # noqa: E402
 
-SIZE = 256
+SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def chunk(kind, data):
@@ -27,10 +28,11 @@ def png(pixels, n):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else "assets/icon/solvane-256.png"
-    with open(path, "wb") as f:
-        make_logo.in_rounded_square = lambda x, y, n, r: True
-        f.write(png(make_logo.render(SIZE), SIZE))
+    folder = sys.argv[1] if len(sys.argv) > 1 else "assets/icon"
+    make_logo.in_rounded_square = lambda x, y, n, r: True
+    for n in SIZES:
+        with open(os.path.join(folder, "solvane-%d.png" % n), "wb") as f:
+            f.write(png(make_logo.render(n), n))
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "app/app.hpp"
+#include "core/file_write.hpp"
 #include "desktop/script.hpp"
 #include "host/file_source.hpp"
-#include "host/file_write.hpp"
 #include "host/host_state.hpp"
 #include "host/png_write.hpp"
 

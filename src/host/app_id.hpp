@@ -2,10 +2,11 @@
 
 #include <string_view>
 
+#include "update/app_id.hpp"
+
 namespace slx::host {
 
-// The application identifier: the window's class name, the desktop id, and
-// the tail of the media-controls bus name "org.mpris.MediaPlayer2.…".
-inline constexpr std::string_view app_id = "org.solvane.Solvane";
+// The application identifier, the one the updater's menu entry is named by.
+inline constexpr std::string_view app_id = update::app_id;
 
 }  // namespace slx::host

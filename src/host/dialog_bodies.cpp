@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
-#include "host/atomic_file.hpp"
 #include "host/dialog.hpp"
 #include "host/file_read.hpp"
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <ranges>
 
+#include "core/atomic_file.hpp"
 #include "host/app_id.hpp"
-#include "host/atomic_file.hpp"
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "host/walk.hpp"

@@ -7,10 +7,10 @@
 #include <chrono>
 
 #include "core/arith.hpp"
+#include "core/atomic_file.hpp"
 #include "core/fnv1a.hpp"
 #include "core/utf8.hpp"
 #include "host/app_id.hpp"
-#include "host/atomic_file.hpp"
 #include "host/dbus_session.hpp"
 #include "host/mpris_service.hpp"
 #include "host/paths.hpp"

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include "core/atomic_file.hpp"
 #include "core/fnv1a.hpp"
 #include "core/hex.hpp"
-#include "host/atomic_file.hpp"
 #include "host/file_read.hpp"
 #include "host/file_source.hpp"
 #include "host/paths.hpp"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "commands.hpp"
-#include "host/atomic_file.hpp"
+#include "core/atomic_file.hpp"
 #include "host/file_read.hpp"
 #include "tagwrite/tag_edit.hpp"
 

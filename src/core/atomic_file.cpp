@@ -1,4 +1,4 @@
-#include "host/atomic_file.hpp"
+#include "core/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <charconv>
 #include <random>
 
-#include "host/file_write.hpp"
+#include "core/file_write.hpp"
 
 namespace slx::atomic_file {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/file_write.hpp"
+#include "core/file_write.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
