@@ -10,6 +10,8 @@
 #include "ui/library/lines_draw.hpp"
 #include "ui/library/now_playing_view.hpp"
 #include "ui/library/paint_impl.hpp"
+#include "ui/library/prompt_draw.hpp"
+#include "ui/library/visualizer_view.hpp"
 #include "ui/menus/draw.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/draw_player.hpp"
@@ -31,6 +33,7 @@ void draw_overlays(UiState& ui, Canvas& c, const NowPlaying& np, float W, float 
     ui.menus = std::move(menus);
     audio_panel::draw(ui, c, np);
     help::draw(ui, c, np);
+    draw_prompt(ui, c);
     ui.lib.tag_form_snapshot = "null";
     dialog::draw(ui, c, np);
     std::optional<Tooltip> tip = dialog::hint(ui, np);
@@ -62,6 +65,7 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
     const float H = float(ui.viewport_height);
     bool animating = false;
     if (st.section == LibSection::Visualizer) {
+        draw_visualizer_view(ui, c, g, np, ctx.visualizer);
         draw_bottom_bar(ui, c, g, lib, np, ui.controls_visibility);
     } else {
         if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {
