@@ -12,9 +12,11 @@
 #include "ui/library/lines_draw.hpp"
 #include "ui/library/now_playing_view.hpp"
 #include "ui/library/paint_impl.hpp"
+#include "ui/library/prompt_draw.hpp"
 #include "ui/library/tag_form.hpp"
 #include "ui/library/tag_form_draw.hpp"
 #include "ui/library/tag_form_hints.hpp"
+#include "ui/library/visualizer_view.hpp"
 #include "ui/menus/draw.hpp"
 #include "ui/now_playing.hpp"
 #include "ui/player/draw_player.hpp"
@@ -44,6 +46,7 @@ void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying&
     ui.menus = std::move(menus);
     audio_panel::draw(ui, c, np);
     help::draw(ui, c, np);
+    draw_prompt(ui, c);
     draw_tag_form(ui, c, lib, W, H);
     ui.lib.tag_form_snapshot = tag_form_snapshot(ui, W, H);
     dialog::draw(ui, c, np);
@@ -77,6 +80,7 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
     const float H = float(ui.viewport_height);
     bool animating = false;
     if (st.section == LibSection::Visualizer) {
+        draw_visualizer_view(ui, c, g, np, ctx.visualizer);
         draw_bottom_bar(ui, c, g, lib, np, ui.controls_visibility);
     } else {
         if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {

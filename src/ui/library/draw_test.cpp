@@ -73,7 +73,8 @@ TEST_F(Frame, CompactRailOverlayCoversTheWholeWindow) {
     EXPECT_FALSE(near(at(22, 400), rgba_at(ColorKey::ink_800), 1));
     ui.lib.section = LibSection::Visualizer;
     draw(599, 500);
-    EXPECT_TRUE(near(at(3, 3), test::backing, 0)) << "no scrim over the visualizer";
+    // Between the top shade and the bottom one, where only a scrim would paint.
+    EXPECT_TRUE(near(at(3, 150), test::backing, 0)) << "no scrim over the visualizer";
 }
 
 TEST_F(Frame, StartFaceOffersToOpenAVideo) {
