@@ -47,6 +47,13 @@ protected:
 
     UpdateCheck checker() { return UpdateCheck(release_.context(InstallKind{InstallKind::Kind::AppImage, appimage_})); }
 
+    // Accepts the offer; the download waits at its first request.
+    void start_held_download(const UpdateCheck& check) {
+        release_.fetcher().hold(entry_.url);
+        UpdateDownload::spawn(check);
+        release_.fetcher().wait_for_requests(3);
+    }
+
     test::TempFolder folder_;
     test::UpdateRelease release_;
     std::string appimage_;
@@ -122,10 +129,7 @@ TEST_F(UpdateThreads, ADownloadReportsItsStagesAndStoresTheAction) {
     const UpdateCheck check = checker();
     check.spawn();
     ASSERT_EQ(offered_version(settled(check)), "1.0.1");
-
-    release_.fetcher().hold(entry_.url);
-    UpdateDownload::spawn(check);
-    release_.fetcher().wait_for_requests(3);
+    start_held_download(check);
     const UpdateStatus started = check.status();
     const auto* downloading = std::get_if<UpdateStatus::Downloading>(&started.state);
     ASSERT_NE(downloading, nullptr);
@@ -157,10 +161,7 @@ TEST_F(UpdateThreads, ACancelShowsTheOfferAgainAndTheNextDownloadStartsAfresh) {
     const UpdateCheck check = checker();
     check.spawn();
     ASSERT_EQ(offered_version(settled(check)), "1.0.1");
-
-    release_.fetcher().hold(entry_.url);
-    UpdateDownload::spawn(check);
-    release_.fetcher().wait_for_requests(3);
+    start_held_download(check);
     check.cancel();
     release_.fetcher().release();
     EXPECT_EQ(offered_version(settled(check)), "1.0.1");
