@@ -10,6 +10,7 @@
 #include "ui/library/draw.hpp"
 #include "ui/library/tag_form.hpp"
 #include "ui/now_playing.hpp"
+#include "ui/ui_state.hpp"
 
 namespace slx {
 namespace {
