@@ -91,10 +91,12 @@ def group_window_on_display():
                                ("C.UTF-8", [cjk], "夜の曲.wav — Solvane"), ("C", [cjk], "夜の曲.wav — Solvane")):
         env["LANG"] = lang
         process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", os.path.join(t, "data"),
-                                    "--window", "640x360", "--exit-after", "5"] + files, env=env,
+                                    "--window", "640x360", "--exit-after", "30"] + files, env=env,
                                    stderr=subprocess.PIPE)
         name, wm_name, wm_class = None, None, None
-        deadline = time.monotonic() + 4
+        # A sanitizer build on a busy machine can take seconds to map its
+        # window; the loop ends as soon as the title is there.
+        deadline = time.monotonic() + 25
         while time.monotonic() < deadline:
             windows = solvane_windows()
             if windows:
