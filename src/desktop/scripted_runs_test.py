@@ -11,7 +11,8 @@ screenshot probes of the player screen, and an HEVC file played),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
 hand-over off, heard through ALSA's file plugin), "library" (a stored
-library, a damaged one and a folder walked), "library-tree" (a generated
+library, a damaged one and a folder walked), "library-face" (the library
+screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
 preview, kept and left, under Xvfb).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
@@ -942,7 +943,6 @@ def group_library_face():
 
 
 def group_library():
-    group_library_face()
     t = new_folder()
     data = os.path.join(t, "data")
     subprocess.run([PROBE, "library-churn", "--data-dir", data, "--seed", "7", "--rounds", "20"], check=True)
@@ -1106,7 +1106,7 @@ def group_instances_on_bus():
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
           "sounds": group_sounds, "runs": group_runs, "subtitles": group_subtitles, "handovers": group_handovers,
-          "library": group_library,
+          "library": group_library, "library-face": group_library_face,
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme}
