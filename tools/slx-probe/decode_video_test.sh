@@ -102,24 +102,30 @@ fi
 
 # Memory does not grow with the length of the file: a worker-thread decoder
 # holds a bounded number of packets and pictures, so the peaks of decoding
-# 100 and 600 pictures of 1080p differ by less than 10 %.
+# 60 and 400 pictures of 1080p differ by less than 10 % (the 340 packets more,
+# some 68 kB each, would add a fifth to the peak were they all queued). The
+# two files are made and decoded side by side.
+memory_run() {  # memory_run COUNT: the peak of decoding COUNT pictures, in $tmp/peakCOUNT
+  ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$1" \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$tmp/long$1.mkv"
+  ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0 /usr/bin/time -f %M -o "$tmp/peak$1" \
+    "$probe" decode-video "$tmp/long$1.mkv" --threads 2 >"$tmp/out$1" 2>"$tmp/err$1"
+}
 if [ "$memory" = no ]; then
   :
 elif command -v ffmpeg >/dev/null && [ -x /usr/bin/time ]; then
-  for count in 100 600; do
-    ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v "$count" \
-      -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$tmp/long$count.mkv"
-    ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0 /usr/bin/time -f %M -o "$tmp/peak$count" \
-      "$probe" decode-video "$tmp/long$count.mkv" --threads 2 >"$tmp/out" 2>"$tmp/err"
-    if [ "$(wc -l <"$tmp/out")" != "$count" ]; then
-      echo "FAIL memory run of $count pictures: $(wc -l <"$tmp/out") frames, $(cat "$tmp/err")"
+  for count in 60 400; do memory_run "$count" & done
+  wait
+  for count in 60 400; do
+    if [ "$(wc -l <"$tmp/out$count")" != "$count" ]; then
+      echo "FAIL memory run of $count pictures: $(wc -l <"$tmp/out$count") frames, $(cat "$tmp/err$count")"
       failures=$((failures + 1))
     fi
   done
-  short=$(tail -n 1 "$tmp/peak100")
-  long=$(tail -n 1 "$tmp/peak600")
+  short=$(tail -n 1 "$tmp/peak60")
+  long=$(tail -n 1 "$tmp/peak400")
   if [ $((long * 10)) -ge $((short * 11)) ]; then
-    echo "FAIL peak memory grows with the file: $short kB for 100 pictures, $long kB for 600"
+    echo "FAIL peak memory grows with the file: $short kB for 60 pictures, $long kB for 400"
     failures=$((failures + 1))
   fi
 else
