@@ -1,9 +1,11 @@
 #include "app/tag_edit_job.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <utility>
+
+#include "demux/demuxer.hpp"
+#include "par/thread.hpp"
 
 namespace slx {
 namespace {
@@ -29,6 +31,19 @@ bool same_packet(const Packet& a, const Packet& b) {
            a.trim_end == b.trim_end && a.key_frame == b.key_frame && a.data == b.data;
 }
 
+// Whether both readers give the same packets to the end, or the same damage.
+bool same_packets(Demuxer& original, Demuxer& edited) {
+    for (;;) {
+        auto a = original.read_packet();
+        auto b = edited.read_packet();
+        // Damage the original already had must read the same in the copy.
+        if (!a || !b) return !a && !b && a.error().to_string() == b.error().to_string();
+        if (a->has_value() != b->has_value()) return false;
+        if (!a->has_value()) return true;
+        if (!same_packet(**a, **b)) return false;
+    }
+}
+
 // The container's duration, else the first audio track's; none or negative is 0.
 int64_t read_back_length(const Demuxer& demuxer) {
     std::optional<int64_t> length = demuxer.duration();
@@ -37,6 +52,39 @@ int64_t read_back_length(const Demuxer& demuxer) {
         if (audio != demuxer.tracks().end()) length = audio->duration;
     }
     return std::max<int64_t>(length.value_or(0), 0);
+}
+
+struct EditWork {
+    std::vector<uint8_t> file;
+    std::string file_name;
+    TagEdit edit;
+    int64_t expected_duration;
+    TagEditJob::Writer writer;
+};
+
+// The tags written into a copy, and the copy read back against the original;
+// runs on a worker thread and touches nothing but its own bytes.
+TagEditJob::Outcome edit_and_check(EditWork work) {
+    const auto head = std::span(work.file).first(std::min(work.file.size(), kind_head_bytes));
+    const std::optional<TagFileKind> kind = tagwrite::detect_kind(work.file_name, head);
+    if (!kind) return std::string(tagwrite::unknown_kind_text);
+    auto written = work.writer(*kind, work.file, work.edit);
+    if (!written) return tagwrite::error_text(written.error());
+    auto edited_bytes = std::make_shared<std::vector<uint8_t>>(std::move(*written));
+    {
+        auto original = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(std::move(work.file)), true);
+        auto edited = Demuxer::open_memory(edited_bytes, true);
+        if (!original || !edited ||
+            std::ranges::none_of(edited->tracks(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; }) ||
+            !same_tracks(original->tracks(), edited->tracks()) || !same_packets(*original, *edited)) {
+            return std::string(no_read_back);
+        }
+        if (!TagEditJob::length_agrees(work.expected_duration, read_back_length(*edited))) {
+            return std::string("the edited file reads as a different length, so nothing was written");
+        }
+    }
+    // The readers are gone, so nothing else holds the bytes.
+    return std::move(*edited_bytes);
 }
 
 }  // namespace
@@ -58,62 +106,21 @@ Poll TagEditJob::poll() {
         if (!*read) return finish(read_failure(read->error()));
         // A file still being written reads short; its copy would cut it.
         if (read_.ended_early()) return finish(std::string("it changed while it was being read"));
-        if (auto refused = edit(std::move(**read))) return finish(std::move(*refused));
-        stage_ = Stage::Comparing;
+        auto [sender, receiver] = Channel<Outcome>::make();
+        checked_.emplace(std::move(receiver));
+        par::spawn_worker([work = EditWork{std::move(**read), file_name_, edit_, expected_duration_, writer_},
+                           sender = std::move(sender)]() mutable { sender.send(edit_and_check(std::move(work))); });
+        stage_ = Stage::Checking;
         return Poll::Pending;
     }
-    bool done = false;
-    if (auto refused = compare_packets(done)) return finish(std::move(*refused));
-    if (!done) return Poll::Pending;
-    if (auto refused = check_length()) return finish(std::move(*refused));
-    original_reader_.reset();
-    edited_reader_.reset();
-    // Nothing else holds the bytes once the readers are gone.
-    std::vector<uint8_t> bytes = std::move(*edited_);
-    edited_.reset();
-    return finish(std::move(bytes));
-}
-
-std::optional<std::string> TagEditJob::edit(std::vector<uint8_t> file) {
-    const auto head = std::span(file).first(std::min(file.size(), kind_head_bytes));
-    const std::optional<TagFileKind> kind = tagwrite::detect_kind(file_name_, head);
-    if (!kind) return std::string(tagwrite::unknown_kind_text);
-    auto written = writer_(*kind, file, edit_);
-    if (!written) return tagwrite::error_text(written.error());
-    edited_ = std::make_shared<std::vector<uint8_t>>(std::move(*written));
-    auto original = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(std::move(file)), true);
-    auto edited = Demuxer::open_memory(edited_, true);
-    if (!original || !edited ||
-        std::ranges::none_of(edited->tracks(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; })) {
-        return std::string(no_read_back);
+    Outcome outcome;
+    switch (checked_->take(outcome)) {
+        case Channel<Outcome>::Take::Empty: return Poll::Pending;
+        case Channel<Outcome>::Take::Value: return finish(std::move(outcome));
+        // The worker ended without an answer.
+        case Channel<Outcome>::Take::Closed: return finish(std::string(no_read_back));
     }
-    if (!same_tracks(original->tracks(), edited->tracks())) return std::string(no_read_back);
-    original_reader_.emplace(std::move(*original));
-    edited_reader_.emplace(std::move(*edited));
-    return std::nullopt;
-}
-
-std::optional<std::string> TagEditJob::compare_packets(bool& done) {
-    const auto started = std::chrono::steady_clock::now();
-    const auto budget = std::chrono::microseconds(compare_budget_us);
-    for (int n = 0; n < packets_per_poll; ++n) {
-        auto a = original_reader_->read_packet();
-        auto b = edited_reader_->read_packet();
-        if (!a || !b) {
-            // Damage the original already had must read the same in the copy.
-            if (a || b || a.error().to_string() != b.error().to_string()) return std::string(no_read_back);
-            done = true;
-            return std::nullopt;
-        }
-        if (a->has_value() != b->has_value()) return std::string(no_read_back);
-        if (!a->has_value()) {
-            done = true;
-            return std::nullopt;
-        }
-        if (!same_packet(**a, **b)) return std::string(no_read_back);
-        if (std::chrono::steady_clock::now() - started >= budget) break;
-    }
-    return std::nullopt;
+    return Poll::Pending;
 }
 
 bool TagEditJob::length_agrees(int64_t expected_us, int64_t length_us) {
@@ -121,17 +128,10 @@ bool TagEditJob::length_agrees(int64_t expected_us, int64_t length_us) {
     return std::abs(length_us - expected_us) <= expected_us / 50 + 100'000;
 }
 
-std::optional<std::string> TagEditJob::check_length() const {
-    if (length_agrees(expected_duration_, read_back_length(*edited_reader_))) return std::nullopt;
-    return std::string("the edited file reads as a different length, so nothing was written");
-}
-
-Poll TagEditJob::finish(std::variant<std::vector<uint8_t>, std::string> outcome) {
+Poll TagEditJob::finish(Outcome outcome) {
     results_->push_back({track_id_, std::move(outcome)});
     results_.reset();
-    original_reader_.reset();
-    edited_reader_.reset();
-    edited_.reset();
+    checked_.reset();
     return Poll::Ready;
 }
 

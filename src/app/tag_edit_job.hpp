@@ -1,19 +1,20 @@
 #pragma once
 
 // The edit of one file's tags, as a job on the App's file job list: the
-// whole file read in slices, the tags written into a copy, and the copy
-// proven to read back as the same media, packet for packet, before its bytes
-// go back to the tag-save runner. The job never writes to the disk.
+// whole file read in slices, then the tags written into a copy and the copy
+// proven to read back as the same media, packet for packet, on a worker
+// thread, so that a large file never holds up a frame. The copy's bytes or
+// the reason go back to the tag-save runner. The job never writes to the disk.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/tag_save.hpp"
-#include "demux/demuxer.hpp"
+#include "host/channel.hpp"
 #include "library/scanner/read_jobs.hpp"
 #include "player/jobs.hpp"
 
@@ -23,9 +24,6 @@ class TagEditJob final : public Job {
 public:
     // The largest file edited: 256 MiB.
     static constexpr uint64_t max_file_bytes = uint64_t{256} << 20;
-    // One poll compares at most this many packets, or for about this long.
-    static constexpr int packets_per_poll = 2000;
-    static constexpr int64_t compare_budget_us = 4000;
 
     // What writes the tags into the copy; tests put faulty writers in its place.
     using Writer = TagWriteResult (*)(TagFileKind, std::span<const uint8_t>, const TagEdit&);
@@ -39,14 +37,13 @@ public:
     // unknown (0), or within a fiftieth of the expected length and 100 ms.
     static bool length_agrees(int64_t expected_us, int64_t length_us);
 
-private:
-    enum class Stage : uint8_t { Reading, Comparing };
+    // The edited bytes, or the reason the file is refused.
+    using Outcome = std::variant<std::vector<uint8_t>, std::string>;
 
-    // Each answers the reason the file is refused, or none to go on.
-    std::optional<std::string> edit(std::vector<uint8_t> file);
-    std::optional<std::string> compare_packets(bool& done);
-    std::optional<std::string> check_length() const;
-    Poll finish(std::variant<std::vector<uint8_t>, std::string> outcome);
+private:
+    enum class Stage : uint8_t { Reading, Checking };
+
+    Poll finish(Outcome outcome);
 
     Stage stage_ = Stage::Reading;
     scan::HeadRead read_;
@@ -56,10 +53,8 @@ private:
     int64_t expected_duration_;
     uint32_t track_id_;
     Writer writer_;
-    // The file as read and as edited, each read back by a demuxer in place.
-    std::shared_ptr<std::vector<uint8_t>> edited_;
-    std::optional<Demuxer> original_reader_;
-    std::optional<Demuxer> edited_reader_;
+    // The worker's one answer, while it edits and checks the copy.
+    std::optional<Channel<Outcome>::Receiver> checked_;
 };
 
 }  // namespace slx

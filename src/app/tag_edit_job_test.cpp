@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,14 @@ TagResult run(const std::string& path, const TagEdit& edit, int64_t expected = 0
     EXPECT_TRUE(source.has_value());
     TagResults results = std::make_shared<std::vector<TagResult>>();
     TagEditJob job(std::move(*source), fs::path(path).filename().string(), edit, results, expected, 7, writer);
-    int polls = 0;
-    while (job.poll() == Poll::Pending) EXPECT_LT(++polls, 100'000);
+    // The copy is checked on a worker thread; a minute is far more than it needs.
+    for (int polls = 0; job.poll() == Poll::Pending; ++polls) {
+        if (polls == 60'000) {
+            ADD_FAILURE() << "the job never ended";
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(results->size(), 1u);
     EXPECT_EQ(results.use_count(), 1);
     return results->empty() ? TagResult{} : std::move(results->front());

@@ -109,7 +109,11 @@ struct TagEditing : ::testing::Test {
     }
     // Frames until the save has ended; answers the message it ended with.
     std::string finish_save() {
-        EXPECT_TRUE(h.frame_until([&] { return !h.app.tag_save; }));
+        EXPECT_TRUE(h.frame_until([&] {
+            // The copy is checked on a worker thread.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !h.app.tag_save;
+        }));
         return h.app.ui.toast.value_or("");
     }
     std::vector<std::string> scans_asked() const {
