@@ -25,6 +25,7 @@
 #include "app/parts/persistence.hpp"
 #include "app/parts/playback.hpp"
 #include "app/parts/screen_composer.hpp"
+#include "app/parts/visualizer.hpp"
 #include "app/play_tracker.hpp"
 #include "app/queue_snapshot.hpp"
 #include "app/services_dialog.hpp"
@@ -138,6 +139,12 @@ public:
     // Following the item as it becomes ready.
     void refresh_cover();
     void pick_screen_for_media();
+    // The visualizer on screen: the session's analysis fed to the renderer,
+    // scenes cycled when asked, and a picture drawn at most every 30 ms
+    // (45 ms for large windows).
+    void feed_visualizer(const HostState& host, int64_t now_us);
+    // Whether the visualizer's picture shows behind the library face.
+    bool visualizer_visible() const;
     // A cover picture dropped or picked for the tag form: kept for its save
     // while the form is open (a refused one is named in the message), let go
     // otherwise.
@@ -261,6 +268,8 @@ public:
     Dialogs& dialogs() { return dialogs_; }
     const Dialogs& dialogs() const { return dialogs_; }
     const ScreenComposer& composer() const { return composer_; }
+    Visualizer& visualizer() { return visualizer_; }
+    const Visualizer& visualizer() const { return visualizer_; }
     // What the window shell's scripted runs report.
     const PlayQueue& queue() const { return playback_.queue; }
     const AudioSettings& audio_settings() const { return playback_.audio_settings; }
@@ -424,6 +433,7 @@ private:
     Persistence persistence_;
     Dialogs dialogs_;
     ScreenComposer composer_;
+    Visualizer visualizer_;
 };
 
 }  // namespace slx

@@ -11,9 +11,31 @@ namespace slx::viz::effects {
 namespace {
 
 uint8_t channel_of(float v) {
-    // NaN fails both tests and gives 0.
-    if (v >= 255.0f) return 255;
-    return v > 0.0f ? static_cast<uint8_t>(v) : 0;
+    // NaN fails the first comparison and gives 0; without branches the
+    // per-pixel loops vectorise.
+    return static_cast<uint8_t>(static_cast<int32_t>(std::min(std::max(0.0f, v), 255.0f)));
+}
+
+// A colour's channels as the floats the weighted adds multiply.
+struct Channels {
+    float c[3];
+};
+
+Channels channels_of(uint32_t colour) {
+    return {{static_cast<float>(colour & 0xff), static_cast<float>((colour >> 8) & 0xff),
+             static_cast<float>((colour >> 16) & 0xff)}};
+}
+
+void add_channels(uint8_t* pixel, float w, const Channels& colour) {
+    for (int c = 0; c < 3; ++c) pixel[c] = channel_of(static_cast<float>(pixel[c]) + w * colour.c[c]);
+}
+
+// The columns of row offset dy whose distance from the centre column can be
+// below `reach`, within [from, to]: a pixel of margin leaves the exact test
+// to the caller.
+std::pair<int64_t, int64_t> columns_within(float cx, float dy, float reach_squared, int64_t from, int64_t to) {
+    const float half = std::sqrt(std::max(0.0f, reach_squared - dy * dy)) + 1.0f;
+    return {std::max(from, pixel_of(cx - half) - 1), std::min(to, pixel_of(cx + half) + 1)};
 }
 
 int64_t width_of(const VizState& viz) { return static_cast<int64_t>(viz.width); }
@@ -52,12 +74,7 @@ int64_t pixel_of(float v) { return sat_cast<int32_t>(static_cast<double>(v)); }
 
 int32_t pixel32_of(float v) { return sat_cast<int32_t>(static_cast<double>(v)); }
 
-void add_weighted(uint8_t* pixel, float w, uint32_t colour) {
-    for (int c = 0; c < 3; ++c) {
-        const float channel = static_cast<float>((colour >> (8 * c)) & 0xff);
-        pixel[c] = channel_of(static_cast<float>(pixel[c]) + w * channel);
-    }
-}
+void add_weighted(uint8_t* pixel, float w, uint32_t colour) { add_channels(pixel, w, channels_of(colour)); }
 
 uint32_t scaled(uint32_t colour, float k) {
     return rgb(channel_of(static_cast<float>(colour & 0xff) * k),
@@ -129,15 +146,18 @@ void soft_disc(VizState& viz, uint32_t colour, float cx, float cy, float radius,
     // Pixels clearly outside the disc skip the square root; near its edge
     // the exact test decides.
     const float outside = divisor * divisor * 1.001f;
+    const Channels light = channels_of(colour);
     for (int64_t y = y_from; y <= y_to; ++y) {
         const float dy = static_cast<float>(y) - cy;
         if (dy * dy > outside) continue;
-        for (int64_t x = x_from; x <= x_to; ++x) {
+        const auto [from, to] = columns_within(cx, dy, outside, x_from, x_to);
+        uint8_t* row = &viz.canvas[static_cast<size_t>(y) * viz.width * 4];
+        for (int64_t x = from; x <= to; ++x) {
             const float dx = static_cast<float>(x) - cx;
             const float d2 = dx * dx + dy * dy;
             if (d2 > outside) continue;
             const float t = std::sqrt(d2) / divisor;
-            if (t < 1.0f) add_at(viz, x, y, strength * (1.0f - t) * (1.0f - t), colour);
+            if (t < 1.0f) add_channels(&row[x * 4], strength * (1.0f - t) * (1.0f - t), light);
         }
     }
 }
@@ -148,11 +168,16 @@ void glow(VizState& viz, uint32_t colour, float cx, float cy, float radius, floa
     const int64_t x_to = std::min<int64_t>(pixel_of(cx + r) + 1, width_of(viz) - 1);
     const int64_t y_from = std::max<int64_t>(pixel_of(cy - r), 0);
     const int64_t y_to = std::min<int64_t>(pixel_of(cy + r) + 1, height_of(viz) - 1);
+    const Channels light = channels_of(colour);
     for (int64_t y = y_from; y <= y_to; ++y) {
-        for (int64_t x = x_from; x <= x_to; ++x) {
-            const float dx = static_cast<float>(x) - cx, dy = static_cast<float>(y) - cy;
+        const float dy = static_cast<float>(y) - cy;
+        const auto [from, to] = columns_within(cx, dy, r * r, x_from, x_to);
+        uint8_t* row = &viz.canvas[static_cast<size_t>(y) * viz.width * 4];
+        for (int64_t x = from; x <= to; ++x) {
+            const float dx = static_cast<float>(x) - cx;
             const float l = 1.0f - (dx * dx + dy * dy) / (r * r);
-            if (l > 0.0f) add_at(viz, x, y, strength * l * l, colour);
+            // Adding nothing leaves a pixel as it is; a select vectorises.
+            add_channels(&row[x * 4], l > 0.0f ? strength * l * l : 0.0f, light);
         }
     }
 }
@@ -201,8 +226,25 @@ void line(VizState& viz, uint32_t colour, uint32_t spread, float x0, float y0, f
 
 void add_rect(VizState& viz, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float strength) {
     const int64_t y_to = std::min<int64_t>(y1, height_of(viz)), x_to = std::min<int64_t>(x1, width_of(viz));
-    for (int64_t y = std::max(y0, 0); y < y_to; ++y)
-        for (int64_t x = std::max(x0, 0); x < x_to; ++x) add_at(viz, x, y, strength, colour);
+    const Channels light = channels_of(colour);
+    // Every pixel gets the same light, so a run of equal pixels (a plain
+    // background) is worked out once.
+    uint8_t last_in[3] = {}, last_out[3] = {};
+    bool known = false;
+    for (int64_t y = std::max(y0, 0); y < y_to; ++y) {
+        uint8_t* row = &viz.canvas[static_cast<size_t>(y) * viz.width * 4];
+        for (int64_t x = std::max(x0, 0); x < x_to; ++x) {
+            uint8_t* pixel = &row[x * 4];
+            if (!known || pixel[0] != last_in[0] || pixel[1] != last_in[1] || pixel[2] != last_in[2]) {
+                std::copy_n(pixel, 3, last_in);
+                add_channels(pixel, strength, light);
+                std::copy_n(pixel, 3, last_out);
+                known = true;
+            } else {
+                std::copy_n(last_out, 3, pixel);
+            }
+        }
+    }
 }
 
 void ring(VizState& viz, uint32_t colour, float cx, float cy, float radius, float thickness) {

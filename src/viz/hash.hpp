@@ -13,6 +13,14 @@ inline float hash16(uint32_t n) {
     return static_cast<float>(x & 0xffffu) / 65535.0f;
 }
 
+// Steps a xorshift32 generator (shifts 13, 17, 5) and answers its new value.
+inline uint32_t xorshift32(uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
 // Element numbers are spread by this constant before they are hashed.
 inline constexpr uint32_t golden = 0x9e3779b1u;
 

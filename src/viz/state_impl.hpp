@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "viz/catalogue.hpp"
+#include "viz/hash.hpp"
 
 namespace slx::viz {
 
@@ -141,12 +142,7 @@ struct VizState {
     uint32_t phase_position(float k) const;
 
     // The next xorshift32 value.
-    uint32_t next_random() {
-        rng ^= rng << 13;
-        rng ^= rng >> 17;
-        rng ^= rng << 5;
-        return rng;
-    }
+    uint32_t next_random() { return xorshift32(rng); }
 
     // The next draw as a float in [0, 1): the top 24 bits of the next value.
     float next_unit() { return static_cast<float>(next_random() >> 8) * 0x1p-24f; }

@@ -116,6 +116,8 @@ void App::toggle_dialog_row(HostState& host, uint8_t row) {
             break;
         case DialogToggle::Kind::VisualizerCycle:
             app_settings.viz_cycle = !app_settings.viz_cycle;
+            // The period starts again from the switch.
+            visualizer_.viz_last_cycle = host.now_us();
             store_app_settings(host);
             break;
         case DialogToggle::Kind::HistoryPaused:

@@ -1,6 +1,6 @@
 // The App's frame: the stored items on the first frame, input, playback and
 // its follow-up, stored positions, the now-playing record, and a new frame
-// drawn only when something visible changed.
+// drawn only when something visible changed, over the visualizer's picture.
 
 #include <utility>
 
@@ -41,7 +41,14 @@ void App::update(HostState& host) {
     library_face.job_progress = library_job_progress();
     if (cover_view.cover) library_face.cover_picture = &*cover_view.cover;
     if (host.picture.width != 0) library_face.picture = {host.picture.rgba, host.picture.width, host.picture.height};
-    composer_.draw_step(host, ui, now_playing, frame_time_us, library_changes(), library_face);
+    const VizRenderer& renderer = visualizer_.viz;
+    library_face.visualizer = {renderer.scene(), renderer.palette()};
+    VisualizerPicture viz_picture{{}, renderer.frame_count(), visualizer_.viz_canvas_generation};
+    if (renderer.width() != 0 && renderer.canvas().size() == renderer.width() * renderer.height() * 4) {
+        viz_picture.view = {renderer.canvas(), static_cast<uint32_t>(renderer.width()),
+                            static_cast<uint32_t>(renderer.height())};
+    }
+    composer_.draw_step(host, ui, now_playing, frame_time_us, library_changes(), library_face, viz_picture);
 }
 
 void App::start_step(HostState& host) {
@@ -109,6 +116,7 @@ void App::library_step(HostState& host) {
     if (tag_save) advance_tag_save(host);
     refresh_cover();
     pick_screen_for_media();
+    feed_visualizer(host, host.now_us());
 }
 
 }  // namespace slx

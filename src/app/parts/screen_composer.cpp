@@ -53,7 +53,8 @@ void ScreenComposer::redraw_all() {
 }
 
 void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
-                               uint64_t library_changes, const LibDrawContext& library_face) {
+                               uint64_t library_changes, const LibDrawContext& library_face,
+                               const VisualizerPicture& visualizer) {
     const uint32_t width = std::max<uint32_t>(host.width, 1);
     const uint32_t height = std::max<uint32_t>(host.height, 1);
     if (width != frame_canvas_.width() || height != frame_canvas_.height()) {
@@ -74,7 +75,11 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     const gfx::BackdropSection section = backdrop_section(lib.section);
     const bool item_open = lib.open.kind != OpenItemKind::None;
     const bool motion = !ui.reduce_motion;
-    const LayerInputs inputs{media_present, library_shown, {uint8_t(section), uint8_t(item_open), uint8_t(motion)}};
+    const LayerInputs inputs{media_present,
+                             library_shown,
+                             {uint8_t(section), uint8_t(item_open), uint8_t(motion)},
+                             visualizer.frame_count,
+                             visualizer.canvas_generation};
     if (layer_inputs_ != inputs) {
         layer_inputs_ = inputs;
         layer_redraw_ = true;
@@ -82,12 +87,12 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
 
     const Picture& picture = host.picture;
     const bool new_picture = !layer_picture_ || layer_picture_->generation != picture.serial;
-    if (new_picture || layer_redraw_) {
+    const bool layer_drawn = new_picture || layer_redraw_;
+    if (layer_drawn) {
         gfx::PictureView view;
         if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
         if (library_shown) {
-            // The visualizer's picture takes this place once it draws.
-            gfx::draw_library_backdrop(layer_canvas_, section, item_open, motion, {}, backdrop_scratch_);
+            gfx::draw_library_backdrop(layer_canvas_, section, item_open, motion, visualizer.view, backdrop_scratch_);
         } else {
             gfx::draw_video_layer(layer_canvas_, width, height, static_cast<uint8_t>(now_playing.state), view);
         }
@@ -100,7 +105,7 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     const uint64_t art_version = library_face.library.thumbs.generation();
     const bool library_moved =
         library_shown && (drawn_library_version_ != library_changes || drawn_art_version_ != art_version);
-    if (published_ && *published_ == snapshot && !new_picture && !ui_asks && !library_moved && !full_redraw_) return;
+    if (published_ && *published_ == snapshot && !layer_drawn && !ui_asks && !library_moved && !full_redraw_) return;
 
     full_redraw_ = false;
     published_ = std::move(snapshot);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host_state.hpp"
+#include "ui/gfx/background.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/library/draw.hpp"
 #include "ui/now_playing.hpp"
@@ -26,12 +27,23 @@ struct LayerPicture {
 };
 
 // What the background layer was last drawn for: media present, the library
-// screen shown, and the library view's three backdrop values.
+// screen shown, the library view's three backdrop values, and the
+// visualizer's picture count and canvas generation.
 struct LayerInputs {
     bool media_present = false;
     bool library_shown = false;
     std::array<uint8_t, 3> backdrop{};
+    uint64_t viz_frames = 0;
+    uint64_t viz_generation = 0;
     bool operator==(const LayerInputs&) const = default;
+};
+
+// The visualizer's newest picture (empty until it is complete), how many it
+// has drawn and how often its canvas was replaced.
+struct VisualizerPicture {
+    gfx::PictureView view;
+    uint64_t frame_count = 0;
+    uint64_t canvas_generation = 0;
 };
 
 class ScreenComposer {
@@ -48,9 +60,10 @@ public:
     // something visible changed, draws the frame and hands it to the host:
     // the library face while it is chosen or nothing is loaded, else the
     // player. The library's and its thumbnails' change counters are
-    // remembered with the drawn frame.
+    // remembered with the drawn frame. The library backdrop shows the
+    // visualizer's picture.
     void draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
-                   uint64_t library_changes, const LibDrawContext& library_face);
+                   uint64_t library_changes, const LibDrawContext& library_face, const VisualizerPicture& visualizer);
 
     const Canvas& layer_canvas() const { return layer_canvas_; }
     const Canvas& frame_canvas() const { return frame_canvas_; }

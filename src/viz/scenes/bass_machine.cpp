@@ -9,6 +9,7 @@
 #include "viz/effects.hpp"
 #include "viz/hash.hpp"
 #include "viz/scenes/bass_console.hpp"
+#include "viz/scenes/bass_machine.hpp"
 #include "viz/scenes/scenes.hpp"
 
 namespace slx::viz::scenes {
@@ -91,6 +92,16 @@ void marquee(VizState& viz, float gain, float high) {
     }
 }
 
+}  // namespace
+
+SpeakerSizes speaker_sizes(float width, float height) {
+    const float woofer = std::min(0.2f * width, 0.36f * height);
+    return {woofer, std::max(6.0f, std::min(0.115f * height, 0.95f * (0.265f * width - woofer - 4.0f))),
+            std::max(3.0f, 0.045f * height)};
+}
+
+namespace {
+
 void speaker_wall(VizState& viz) {
     const float w = static_cast<float>(viz.width), h = static_cast<float>(viz.height);
     const float gain = 1.0f + 0.12f * viz.flash;
@@ -107,17 +118,15 @@ void speaker_wall(VizState& viz) {
     const float mid = std::max(band_mean(viz, 8, 19), 0.8f * viz.mid);
     const float high = std::max(band_mean(viz, 22, 31), 0.8f * viz.treble);
 
-    const float r1 = std::min(0.2f * w, 0.36f * h);
+    const auto [r1, r2, r3] = speaker_sizes(w, h);
     const std::pair<float, float> woofers[] = {{0.235f * w, 0.58f * h}, {0.765f * w, 0.58f * h}};
     effects::speaker(viz, base, woofers[0].first, woofers[0].second, r1, low_a, gain, 0.09f);
     effects::speaker(viz, base, woofers[1].first, woofers[1].second, r1, low_b, gain, 0.09f);
 
-    const float r2 = std::max(6.0f, std::min(0.115f * h, 0.95f * (0.265f * w - r1 - 4.0f)));
     const uint32_t mid_colour = viz.pal(c0 + 50);
     effects::speaker(viz, mid_colour, 0.5f * w, 0.43f * h, r2, mid, gain, 0.07f);
     effects::speaker(viz, mid_colour, 0.5f * w, 0.76f * h, r2, std::min(1.2f, 0.9f * mid), gain, 0.07f);
 
-    const float r3 = std::max(3.0f, 0.045f * h);
     const uint32_t tweeter_colour = viz.pal(c0 + 110);
     const float tweeter_x[] = {0.13f, 0.278f, 0.426f, 0.574f, 0.722f, 0.87f};
     for (int j = 0; j < 6; ++j) {

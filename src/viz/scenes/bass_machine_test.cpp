@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "viz/effects.hpp"
+#include "viz/scenes/bass_machine.hpp"
 #include "viz/scenes/scene_fixture.hpp"
 #include "viz/scenes/scenes.hpp"
 
@@ -46,6 +47,25 @@ TEST(BassMachine, EveryActDrawsOnTheSmallestCanvas) {
         scenes::bass_machine(s, still);
         EXPECT_NE(s.canvas, empty.canvas) << int{act};
         EXPECT_EQ(s.canvas.size(), 8u * 8 * 4);
+    }
+}
+
+TEST(BassMachine, SpeakerSizesKeepTheirSmallestRadii) {
+    struct Case {
+        float width, height;
+        scenes::SpeakerSizes sizes;
+    };
+    const Case cases[] = {
+        {8, 8, {1.6f, 6.0f, 3.0f}},            // the smallest canvas
+        {8, 70'000, {1.6f, 6.0f, 3150.0f}},    // a very tall window
+        {480, 270, {96.0f, 25.84f, 12.15f}},   // mid speakers held by the woofers
+        {1000, 270, {97.2f, 31.05f, 12.15f}},  // mid speakers held by the height
+    };
+    for (const Case& c : cases) {
+        const scenes::SpeakerSizes s = scenes::speaker_sizes(c.width, c.height);
+        EXPECT_NEAR(s.woofer, c.sizes.woofer, 1e-3f) << c.width << "x" << c.height;
+        EXPECT_NEAR(s.mid, c.sizes.mid, 1e-3f) << c.width << "x" << c.height;
+        EXPECT_NEAR(s.tweeter, c.sizes.tweeter, 1e-3f) << c.width << "x" << c.height;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "viz/scenes/disco_ball.hpp"
 #include "viz/scenes/scene_fixture.hpp"
 #include "viz/scenes/scenes.hpp"
 
@@ -56,6 +57,42 @@ TEST(DiscoBall, FloorRowsAndTilesLeaveDarkLinesBetweenThem) {
         }
     }
     EXPECT_EQ(lit_rows, expected_rows);
+}
+
+// Entries worked out by hand for the ball turned by 0.3, treble 0.5, phase 0
+// and a beat pulse of 1 at the third beat: the three lights' specular terms,
+// the flares the beat chose, the cap at 1.6 and the back of the ball unlit.
+TEST(DiscoBall, FacetTableForAFixedTurnAndTreble) {
+    VizState s = rebuilt_state(7, 64, 36);
+    s.sway_phase = 0.3f;
+    s.treble = 0.5f;
+    s.phase = 0.0f;
+    s.beat_pulse = 1.0f;
+    s.beat_count = 3;
+    const scenes::disco::FacetTable table = scenes::disco::light_facets(s, scenes::disco::frame_of(s));
+    struct Entry {
+        size_t idx;  // 14 x longitude + latitude
+        double value;
+    };
+    const Entry entries[] = {
+        {7, 1.1938971},     // facing the viewer, flared
+        {20, 0.20859670},   // lit, no flare
+        {37, 0.00021965},   // barely catching a light
+        {75, 0.90000197},   // at the rim, almost all flare
+        {317, 1.5594090},   // bright, under the cap
+        {318, 1.6},         // capped
+        {21, 1.6},          // capped with its flare
+        {360, 0.0010450},   //
+        {371, 0.13200853},  //
+        {203, 0.0},         // facing away
+    };
+    for (const Entry& e : entries) EXPECT_NEAR(table[e.idx], e.value, 1e-4 * e.value + 1e-7) << e.idx;
+    for (size_t j = 0; j < scenes::disco::longitudes; ++j) {
+        // Longitudes 11 to 14 face away whatever the latitude.
+        if (j < 11 || j > 14) continue;
+        for (size_t k = 0; k < scenes::disco::latitudes; ++k)
+            EXPECT_EQ(table[j * scenes::disco::latitudes + k], 0.0f) << j << " " << k;
+    }
 }
 
 TEST(DiscoBall, AStillFrameRedrawsTheSamePicture) {

@@ -114,7 +114,32 @@ FacetTable light_facets(VizState& viz, const Frame& f) {
     return table;
 }
 
+namespace {
+
+// What a mirror shows apart from where on it a pixel lies: its colour and
+// the part of its tint that shimmers.
+struct Mirror {
+    float colour[3];
+    float tint;
+};
+
+std::array<Mirror, facet_count> mirrors_of(const VizState& viz, const Frame& f) {
+    std::array<Mirror, facet_count> mirrors;
+    for (uint32_t idx = 0; idx < facet_count; ++idx) {
+        const float hh = hash16(idx * golden ^ 0xb54a1dc3u);
+        const uint32_t colour = viz.pal(static_cast<uint32_t>(255.0f * hh) + f.hue);
+        const float shimmer = std::sin(20.0f * hh + 2.2f * f.t);
+        Mirror& m = mirrors[idx];
+        for (int c = 0; c < 3; ++c) m.colour[c] = static_cast<float>((colour >> (8 * c)) & 0xff);
+        m.tint = 0.75f * hh * (0.5f * shimmer + 0.5f) + 0.25f;
+    }
+    return mirrors;
+}
+
+}  // namespace
+
 void draw_ball(VizState& viz, const Frame& f, const FacetTable& facets) {
+    const std::array<Mirror, facet_count> mirrors = mirrors_of(viz, f);
     const int64_t w = static_cast<int64_t>(viz.width), h = static_cast<int64_t>(viz.height);
     const int64_t row_from = std::max(effects::pixel_of(f.cy - f.rb), -ball_overhang);
     const int64_t row_to = std::min(effects::pixel_of(f.cy + f.rb), h - 1 + ball_overhang);
@@ -145,18 +170,11 @@ void draw_ball(VizState& viz, const Frame& f, const FacetTable& facets) {
                 pixel[2] = grout >> 16;
                 continue;
             }
-            const float hh = hash16(idx * golden ^ 0xb54a1dc3u);
-            const uint32_t colour = viz.pal(static_cast<uint32_t>(255.0f * hh) + f.hue);
-            const float shimmer = std::sin(20.0f * hh + 2.2f * f.t);
-            const float light =
-                std::min(1.2f,
-                         (0.75f * hh * (0.5f * shimmer + 0.5f) + 0.25f) * (0.75f * zs + 0.25f) * treble_tint + 0.35f) *
-                f.gain;
+            const Mirror& mirror = mirrors[idx];
+            const float light = std::min(1.2f, mirror.tint * (0.75f * zs + 0.25f) * treble_tint + 0.35f) * f.gain;
             const float du = fu - 0.5f, dv = fv - 0.5f;
             const float highlight = std::max(0.2f, 1.0f - 2.0f * (du * du + dv * dv)) * 255.0f * facets[idx];
-            for (int c = 0; c < 3; ++c)
-                pixel[c] =
-                    mirror_channel(static_cast<float>((colour >> (8 * c)) & 0xff), light, zs, pixel[c], highlight);
+            for (int c = 0; c < 3; ++c) pixel[c] = mirror_channel(mirror.colour[c], light, zs, pixel[c], highlight);
         }
     }
 }
