@@ -225,14 +225,26 @@ public:
 
     void open_settings();
     void apply_setting(HostState& host, uint8_t button, int64_t now_us);
-    void toggle_dialog_row(HostState& host, uint8_t row);
+    void toggle_dialog_row(HostState& host, uint8_t row, int64_t now_us);
     void close_dialog(HostState& host);
-    void dismiss_dialog();
+    void dismiss_dialog(HostState& host);
     void dialog_back();
     void return_from_audio_panel();
     // Rebuilds the open dialog's model with its action and toggle lists; the
     // model also goes into the now-playing record.
     std::optional<DialogModel> rebuild_dialog();
+
+    // --- the update service: offers, checks and the dialogs' actions ----------
+
+    // Each frame once "settings/app" is loaded: the service's state copied,
+    // the automatic check, and the offers this run still makes.
+    void offer_step(HostState& host);
+    // Opens the Updates dialog and checks unless a check or an update runs.
+    void check_for_updates_now(HostState& host);
+    // Adds the app-menu entry when absent, removes it when present.
+    void set_app_menu_entry(HostState& host, int64_t now_us);
+    // Runs an action that needs the update service; false without one.
+    bool apply_service_action(HostState& host, DialogAction action, int64_t now_us);
 
     // --- the theme dialog's text field and theme -------------------------------
 
@@ -431,6 +443,9 @@ private:
 
     Playback playback_;
     Persistence persistence_;
+    void refresh_update_snapshot(UpdateServiceHost& service);
+    void start_update_check(HostState& host, UpdateServiceHost& service);
+    void set_default_player(HostState& host, UpdateServiceHost& service, int64_t now_us);
     Dialogs dialogs_;
     ScreenComposer composer_;
     Visualizer visualizer_;

@@ -82,7 +82,7 @@ struct BuiltDialog {
 namespace services {
 
 // The model of the open dialog; none when none is open. A dialog that needs
-// the update service is closed, since this build has none.
+// the update service is closed while the host has none.
 std::optional<BuiltDialog> build_dialog(App& app);
 
 // The field shows the text itself up to 120 characters on one line, else

@@ -91,10 +91,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (line.update_now) return update_now(line, args);
-    if (line.integration) {
-        print_error("the app-menu entry is not part of this build");
-        return 1;
-    }
+    if (line.integration) return integration(line, *line.integration);
     DataDir dir = data_dir(line, DirEnvironment::from_process());
     // Absolute once, here: paths handed out later (cover links on the bus)
     // must name the same files wherever they are read from.
@@ -108,7 +105,7 @@ int run(const std::vector<std::string>& args) {
         if (claim->notice) print_error(*claim->notice);
         dir.path = claim->folder;
     }
-    return desktop::run(line, dir.path);
+    return desktop::run(line, dir.path, args);
 }
 
 }  // namespace cli

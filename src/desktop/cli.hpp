@@ -71,6 +71,10 @@ std::expected<CommandLine, std::string> parse(const std::vector<std::string>& ar
 // update this copy cannot install itself, 1 failed.
 int update_now(const CommandLine& line, const std::vector<std::string>& relaunch_arguments);
 
+// --integration with "add", "remove" or "status"; answers the exit status:
+// 0 done or present, 10 absent, 11 not applicable here, 1 failed.
+int integration(const CommandLine& line, std::string_view action);
+
 // Parses and dispatches; answers the exit status.
 int run(const std::vector<std::string>& args);
 

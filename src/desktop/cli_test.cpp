@@ -230,7 +230,7 @@ TEST(CliRun, ArgumentsThatFailOrAnswerAtOnce) {
         {0, "", "-V --fullscreen=no"},
         {1, "solvane: could not check for updates: /nonexistent/m.json: No such file or directory",
          "--update-now --update-manifest /nonexistent/m.json"},
-        {1, "solvane: the app-menu entry is not part of this build", "--integration status"},
+        {11, "", "--integration status"},
     };
     for (const auto& c : cases) {
         const Answer got = run_with(c.args);

@@ -6,20 +6,14 @@
 #include <variant>
 
 #include "desktop/cli.hpp"
+#include "desktop/cli_print.hpp"
 #include "host/build_info.hpp"
 #include "host/update_context.hpp"
 #include "update/install.hpp"
 
 namespace slx {
-namespace {
 
-void print_line(std::FILE* stream, const std::string& text) {
-    const std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fflush(stream);
-}
-
-}  // namespace
+using cli::print_line;
 
 namespace update {
 

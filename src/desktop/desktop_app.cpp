@@ -53,6 +53,7 @@ DesktopApp::DesktopApp(CommandLine line, std::string data_dir, Shell& shell, Des
     const Instant start = clock_->now();
     script = script::setup(command_line, start);
     host.capture = script && script->screenshot;
+    host.update_service = std::move(parts.update_service);
     // The first frame is due at once.
     pacing_.next_frame_at = start;
     pacing_.last_frame_at = start - std::chrono::seconds(1);

@@ -44,6 +44,8 @@ struct DesktopParts {
     std::unique_ptr<FileDialogs> dialogs;
     // None: the session bus's media controls, named "Solvane".
     MediaControlsStarter start_media_controls;
+    // None: this run offers no updates, app-menu entry or default player.
+    std::unique_ptr<UpdateServiceHost> update_service;
 };
 
 // Reduced motion is asked for with SLX_REDUCE_MOTION set to exactly "1".
@@ -158,6 +160,6 @@ std::string working_dir();
 void run_loop(DesktopApp& app, Shell& shell);
 
 // Runs the player window; answers the exit status.
-int run(CommandLine command_line, const std::string& data_dir);
+int run(CommandLine command_line, const std::string& data_dir, std::vector<std::string> relaunch_arguments);
 
 }  // namespace slx::desktop

@@ -75,7 +75,11 @@ void DesktopApp::handle_events() {
         open_paths(std::move(paths), false);
     }
     app.update(host);
-    // The update service's restart request closes here, once there is one.
+    // The installed update starts once this window has closed.
+    if (host.update_service && host.update_service->restart_requested()) {
+        on_close();
+        return;
+    }
     if (host.roots_changed) {
         host.roots_changed = false;
         save_roots();

@@ -1,5 +1,7 @@
 #include "host/clock.hpp"
 
+#include <algorithm>
+
 namespace slx {
 namespace {
 
@@ -17,3 +19,12 @@ std::shared_ptr<const MonotonicClock> system_clock() {
 }
 
 }  // namespace slx
+
+namespace slx::clock {
+
+int64_t unix_seconds() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+}  // namespace slx::clock

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace slx {
@@ -18,3 +19,10 @@ public:
 std::shared_ptr<const MonotonicClock> system_clock();
 
 }  // namespace slx
+
+namespace slx::clock {
+
+// Whole seconds since 1970-01-01 00:00 UTC by the system clock; 0 before it.
+int64_t unix_seconds();
+
+}  // namespace slx::clock

@@ -22,6 +22,7 @@
 #include "host/input_event.hpp"
 #include "host/media_controls.hpp"
 #include "host/storage.hpp"
+#include "host/update_service.hpp"
 #include "host/walk.hpp"
 #include "player/audio_ring.hpp"
 #include "player/picture.hpp"
@@ -81,6 +82,8 @@ public:
     std::unique_ptr<MediaControlsHost> media_controls;
     // Fetches of web pages for the theme import.
     std::unique_ptr<Fetcher> fetches;
+    // Update checks, the app-menu entry and the default player, when this run offers them.
+    std::unique_ptr<UpdateServiceHost> update_service;
 
 private:
     std::shared_ptr<const MonotonicClock> clock_;

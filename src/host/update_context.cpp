@@ -52,4 +52,11 @@ std::expected<UpdateContext, std::string> context(std::string manifest_url,
     return context;
 }
 
+std::expected<std::unique_ptr<UpdateService>, std::string> service(const std::optional<std::string>& manifest_url,
+                                                                   std::vector<std::string> relaunch_arguments) {
+    auto built = context(manifest_url.value_or(std::string()), std::move(relaunch_arguments));
+    if (!built) return std::unexpected(built.error());
+    return std::make_unique<UpdateService>(std::move(*built));
+}
+
 }  // namespace slx::update

@@ -4,10 +4,12 @@
 // context every update operation reads.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/update_service.hpp"
 #include "update/check.hpp"
 
 namespace slx::update {
@@ -25,5 +27,9 @@ std::string download_page();
 // version or release key could not be read (a fault of the build).
 std::expected<UpdateContext, std::string> context(std::string manifest_url,
                                                   std::vector<std::string> relaunch_arguments);
+
+// The update service of this process, over `context`; the error as there.
+std::expected<std::unique_ptr<UpdateService>, std::string> service(const std::optional<std::string>& manifest_url,
+                                                                   std::vector<std::string> relaunch_arguments);
 
 }  // namespace slx::update

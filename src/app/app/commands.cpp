@@ -119,7 +119,7 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
             } else if constexpr (std::is_same_v<C, cmd::ApplySetting>) {
                 apply_setting(host, c.button, now_us);
             } else if constexpr (std::is_same_v<C, cmd::ToggleDialogRow>) {
-                toggle_dialog_row(host, c.row);
+                toggle_dialog_row(host, c.row, now_us);
             } else if constexpr (std::is_same_v<C, cmd::CloseDialog>) {
                 close_dialog(host);
             } else if constexpr (std::is_same_v<C, cmd::DialogBack>) {
@@ -134,11 +134,12 @@ void App::handle_command(HostState& host, const Command& command, int64_t now_us
                 text_entry_backspace();
             } else if constexpr (std::is_same_v<C, cmd::Library>) {
                 library_command(host, c.command, now_us);
+            } else if constexpr (std::is_same_v<C, cmd::CheckForUpdates>) {
+                check_for_updates_now(host);
+                rebuild_dialog();
             } else {
-                // The library screen's commands, the update check and the
-                // app-menu entry: this build has neither the library screen
-                // nor an update service, so they change nothing.
-                static_assert(is_one_of<C, cmd::CheckForUpdates, cmd::ToggleAppMenuEntry>);
+                static_assert(std::is_same_v<C, cmd::ToggleAppMenuEntry>);
+                set_app_menu_entry(host, now_us);
             }
         },
         command);

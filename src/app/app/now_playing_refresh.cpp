@@ -16,11 +16,22 @@ namespace slx {
 
 namespace {
 
-// Offers of this build: no update check, tag editing and quitting offered,
-// no app-menu entry to add or remove.
-constexpr OfferFlags offers{
-    .update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2};
-constexpr uint8_t update_check_unavailable = 2;
+// What the menus offer from the update service's state: its check, and the
+// app-menu entry to add (0), to remove (1) or neither (2).
+OfferFlags offer_flags(const UpdateSnapshot& updates) {
+    OfferFlags flags{.update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2};
+    if (!updates.service_present) return flags;
+    flags.update_check_offered = 1;
+    if (updates.menu == MenuStatus::Absent) flags.app_menu_entry = 0;
+    if (updates.menu == MenuStatus::Present) flags.app_menu_entry = 1;
+    return flags;
+}
+
+// 2 without a service, 1 while a check runs, else 0.
+uint8_t update_check_state(const UpdateSnapshot& updates) {
+    if (!updates.service_present) return 2;
+    return std::holds_alternative<ServiceStatus::Checking>(updates.status.state) ? 1 : 0;
+}
 
 // Outside text as it may be shown: broken sequences replaced. Most text is
 // valid already and is only copied.
@@ -178,8 +189,8 @@ void App::refresh_now_playing(int64_t now_us) {
 
     np.dialog = rebuild_dialog();
     np.picture_size = shown_picture_;
-    np.offer_state = offers;
-    np.update_check = update_check_unavailable;
+    np.offer_state = offer_flags(dialogs_.updates);
+    np.update_check = update_check_state(dialogs_.updates);
     np.version = std::string(build::version);
     np.build = std::string(build::commit);
     now_playing = std::move(np);

@@ -1,7 +1,7 @@
 // The services dialog's commands: opening the Settings list, its buttons and
 // check rows, closing and going back. Every command ends by rebuilding the
 // model, so the action and toggle lists always match what is shown. Actions
-// that need the update service do nothing at all in this build, which has none.
+// that need the update service do nothing at all while the host has none.
 
 #include "app/app.hpp"
 #include "host/storage_items.hpp"
@@ -57,7 +57,7 @@ void App::return_from_audio_panel() {
 void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
     if (button >= dialogs_.dialog.actions.size()) return;
     switch (dialogs_.dialog.actions[button]) {
-        case DialogAction::Close: dismiss_dialog(); break;
+        case DialogAction::Close: dismiss_dialog(host); break;
         case DialogAction::AudioSettings:
             dialogs_.dialog.open.reset();
             dialogs_.dialog.return_action = DialogAction::AudioSettings;
@@ -85,18 +85,19 @@ void App::apply_setting(HostState& host, uint8_t button, int64_t now_us) {
             library.clear_history();
             StorageItemStore store(host.storage);
             library.save_history(store, now_us);
-            dismiss_dialog();
+            dismiss_dialog(host);
             show_message("History cleared", now_us);
             break;
         }
         default:
-            // Every other action needs the update service.
-            return;
+            // Every other action needs the update service: without one nothing changes.
+            if (!apply_service_action(host, dialogs_.dialog.actions[button], now_us)) return;
+            break;
     }
     rebuild_dialog();
 }
 
-void App::toggle_dialog_row(HostState& host, uint8_t row) {
+void App::toggle_dialog_row(HostState& host, uint8_t row, int64_t now_us) {
     if (row >= dialogs_.dialog.toggles.size()) return;
     const DialogToggle toggle = dialogs_.dialog.toggles[row];
     dialogs_.dialog.message.reset();
@@ -105,9 +106,7 @@ void App::toggle_dialog_row(HostState& host, uint8_t row) {
             app_settings.auto_check = !app_settings.auto_check;
             store_app_settings(host);
             break;
-        case DialogToggle::Kind::MenuEntry:
-            // The app-menu entry needs the update service.
-            break;
+        case DialogToggle::Kind::MenuEntry: set_app_menu_entry(host, now_us); break;
         case DialogToggle::Kind::Tooltips:
             app_settings.tooltips = !app_settings.tooltips;
             ui.tooltips_enabled = app_settings.tooltips;
@@ -143,14 +142,27 @@ void App::close_dialog(HostState& host) {
             store_app_settings(host);
         }
     }
-    dismiss_dialog();
+    dismiss_dialog(host);
     rebuild_dialog();
 }
 
-void App::dismiss_dialog() {
+void App::dismiss_dialog(HostState& host) {
     if (dialogs_.dialog.open == ServicesDialog::ThemeEntry) revert_theme_preview();
     dialogs_.dialog.open.reset();
     dialogs_.dialog.message.reset();
+    UpdateSnapshot& updates = dialogs_.updates;
+    // A seen installed update does not reopen the dialog.
+    if (std::holds_alternative<ServiceStatus::Installed>(updates.status.state)) {
+        dialogs_.offer_run.last_offered_seen = offers::installed_marker;
+    }
+    UpdateServiceHost* service = host.update_service.get();
+    if (service == nullptr) return;
+    service->show_managed(false);
+    if (std::holds_alternative<ServiceStatus::UpToDate>(updates.status.state) ||
+        std::holds_alternative<ServiceStatus::Failed>(updates.status.state)) {
+        service->restore_status();
+    }
+    updates.status = service->status();
 }
 
 void App::dialog_back() {

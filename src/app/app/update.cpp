@@ -22,6 +22,7 @@ void App::update(HostState& host) {
     first_frame_done = true;
     start_step(host);
     setup_step(host);
+    offer_step(host);
     theme_fetch_step(host);
     input_step(host);
     session_settings_step();

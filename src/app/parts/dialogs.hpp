@@ -8,6 +8,7 @@
 
 #include "app/services_dialog.hpp"
 #include "app/theme_import_state.hpp"
+#include "app/update_offers.hpp"
 #include "ui/theming/theme.hpp"
 
 namespace slx {
@@ -17,6 +18,8 @@ struct Dialogs {
     std::string entry_text;
     ThemeImport theme_import;
     std::optional<Theme> saved_theme;  // the stored or kept theme; none: the built-in Moonflax
+    UpdateSnapshot updates;
+    OfferRun offer_run;
 };
 
 }  // namespace slx
