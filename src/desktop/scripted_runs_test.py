@@ -14,7 +14,8 @@ hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-face" (the library
 screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
-preview, kept and left, under Xvfb).
+preview, kept and left, under Xvfb), "visualizer" (each of the ten scenes
+behind the library's Visualizer section).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -1104,12 +1105,54 @@ def group_instances_on_bus():
     shutil.rmtree(t)
 
 
+def scene_area(png):
+    """The visualizer's picture in a 960 × 540 window, clear of its chrome."""
+    return [pixel(png, x, y) for y in range(160, 380, 4) for x in range(120, 840, 4)]
+
+
+def mean_difference(a, b):
+    return sum(abs(p - q) for pa, pb in zip(a, b) for p, q in zip(pa[:3], pb[:3])) / (3 * len(a))
+
+
+def group_visualizer():
+    """Each scene in turn: the Visualizer section opened once the item is
+    ready, N presses of Right, and a screenshot a second later. Every picture
+    differs from the plain backdrop and from the scene before it."""
+    t = new_folder()
+    media = os.path.join(t, "tones.wav")
+    # Long enough for the latest screenshot of the slowest start.
+    subprocess.run(["ffmpeg", "-v", "error", "-stream_loop", "4", "-i", os.path.join(TESTDATA, "viz", "tones.wav"),
+                    "-c", "copy", media], check=True)
+    # Reduced motion keeps the night backdrop behind the section, switched on.
+    os.environ["SLX_REDUCE_MOTION"] = "1"
+    plain, _ = shot(["--press", f"{at_ready(0)}:v", "--press", f"{at_ready(0.2)}:enter"], "dummy", (960, 540),
+                    at=at_ready(1), media=media, name="visualizer at rest")
+    del os.environ["SLX_REDUCE_MOTION"]
+    for _ in until_ready():
+        previous = scene_area(plain) if plain else None
+        for n in range(10):
+            presses = ["--press", f"{at_ready(0)}:v"]
+            for i in range(1, n + 1):
+                presses += ["--press", f"{at_ready(0.2 * i)}:right"]
+            png, r = shot(presses, "dummy", (960, 540), at=at_ready(0.2 * n + 1), media=media,
+                          name=f"visualizer scene {n}")
+            check(r.get("mode") == "library", f"visualizer scene {n}: mode {r.get('mode')}")
+            if not png or not plain:
+                continue
+            area = scene_area(png)
+            check(mean_difference(area, scene_area(plain)) > 2, f"visualizer scene {n}: the plain backdrop")
+            check(mean_difference(area, previous) > 2, f"visualizer scene {n}: the same as the scene before")
+            previous = area
+    shutil.rmtree(t)
+
+
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
           "sounds": group_sounds, "runs": group_runs, "subtitles": group_subtitles, "handovers": group_handovers,
           "library": group_library, "library-face": group_library_face,
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
-          "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme}
+          "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme,
+          "visualizer": group_visualizer}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")
