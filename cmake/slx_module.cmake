@@ -45,5 +45,6 @@ function(slx_module name)
                    ENVIRONMENT "SLX_TESTDATA_DIR=${SLX_TESTDATA_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
                    ${ARG_TEST_PROPERTIES})
     endforeach()
+    slx_tests_keep_a_core_busy()
   endif()
 endfunction()
