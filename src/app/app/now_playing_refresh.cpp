@@ -16,10 +16,10 @@ namespace slx {
 
 namespace {
 
-// Offers of this build: no update check, tag editing and quitting offered,
-// no app-menu entry to add or remove.
+// Offers of this build: no update check, tag editing, quitting and web links
+// offered, no app-menu entry to add or remove.
 constexpr OfferFlags offers{
-    .update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2};
+    .update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2, .links_offered = 1};
 constexpr uint8_t update_check_unavailable = 2;
 
 // Outside text as it may be shown: broken sequences replaced. Most text is
