@@ -274,19 +274,7 @@ std::string volume_sentence(float volume) {
     return "Volume " + std::to_string(percent) + "%. Drag it, scroll over it, or use Up and Down.";
 }
 
-}  // namespace
-
-LibHit hint_target(const UiState& ui) {
-    const LibUi& st = ui.lib;
-    if (!ui.tooltips_enabled || !ui.menus.empty() || st.drag != LibDrag::None || st.press.kind != HitKind::None)
-        return no_hint;
-    if (st.tag_form) return tag_form_hint_target(ui);
-    if (st.prompt) return no_hint;
-    if (ui.focus_visible) return keyboard_target(st);
-    return st.hover.kind == HitKind::Nothing ? no_hint : st.hover;
-}
-
-std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib) {
+std::optional<Tooltip> element_hint(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib) {
     const LibUi& st = ui.lib;
     const LibGeometry& g = st.drawn_geometry;
     switch (target.kind) {
@@ -367,6 +355,25 @@ std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const Now
             return Tooltip{"Close without changing anything.", "Esc", prompt_card(g.width, g.height, g.scale).cancel};
         default: return std::nullopt;
     }
+}
+
+}  // namespace
+
+LibHit hint_target(const UiState& ui) {
+    const LibUi& st = ui.lib;
+    if (!ui.tooltips_enabled || !ui.menus.empty() || st.drag != LibDrag::None || st.press.kind != HitKind::None)
+        return no_hint;
+    if (st.tag_form) return tag_form_hint_target(ui);
+    if (st.prompt) return no_hint;
+    if (ui.focus_visible) return keyboard_target(st);
+    return st.hover.kind == HitKind::Nothing ? no_hint : st.hover;
+}
+
+std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib) {
+    std::optional<Tooltip> tip = element_hint(ui, target, np, lib);
+    // An element the frame left out (no room for it) has an empty rectangle.
+    if (tip && !(tip->anchor.width > 0 && tip->anchor.height > 0)) return std::nullopt;
+    return tip;
 }
 
 }  // namespace slx::lib_ui

@@ -443,6 +443,8 @@ TEST_F(Hints, StaleTargetsGiveNothingOrTheFallbackName) {
     EXPECT_FALSE(hint({HitKind::UpNextRow, 0, 3})) << "no up-next rows on this page";
     EXPECT_FALSE(hint({HitKind::BackButton})) << "nothing open, no back button";
     EXPECT_FALSE(hint({HitKind::LabelButton, 3})) << "the Tracks header has one button";
+    ui.lib.drawn_geometry.add_folder_button = {};
+    EXPECT_FALSE(hint({HitKind::AddFolder})) << "no room for the button in this frame";
     for (const HitKind none : {HitKind::Nothing, HitKind::OutsideRail, HitKind::MenuHit})
         EXPECT_FALSE(hint({none})) << int(none);
 }
