@@ -13,7 +13,7 @@ namespace slx::about {
 // The notices as Markdown, carried in the program.
 std::string_view license_notices();
 
-// Kinds 0 and 4 the web page, 1 the maker's profile, 5 the issue tracker;
+// The About card's web addresses open as links;
 // every other kind saves the licence notices.
 HostRequest request_for(uint8_t kind);
 

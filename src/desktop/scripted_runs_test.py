@@ -170,6 +170,52 @@ def near(rgb, want, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
 
 
+def advance_width(font, text, size, spacing):
+    """The width the UI sets `text` in: the TrueType font's unhinted advances
+    at `size` pixels, no kerning, `spacing` added after every glyph."""
+    with open(font, "rb") as f:
+        data = f.read()
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = offset
+    units = struct.unpack(">H", data[tables[b"head"] + 18:tables[b"head"] + 20])[0]
+    metrics = struct.unpack(">H", data[tables[b"hhea"] + 34:tables[b"hhea"] + 36])[0]
+    cmap = tables[b"cmap"]
+    for i in range(struct.unpack(">H", data[cmap + 2:cmap + 4])[0]):
+        platform, encoding, offset = struct.unpack(">HHI", data[cmap + 4 + 8 * i:cmap + 12 + 8 * i])
+        if (platform, encoding) == (3, 1):
+            sub = cmap + offset
+    segments = struct.unpack(">H", data[sub + 6:sub + 8])[0] // 2
+
+    def field(k, j):  # k: 0 end codes, 1 start codes, 2 deltas, 3 range offsets
+        at = sub + 14 + k * 2 * segments + (2 if k else 0) + 2 * j
+        return struct.unpack(">H", data[at:at + 2])[0]
+
+    def glyph(ch):
+        for j in range(segments):
+            end, start, delta, range_offset = field(0, j), field(1, j), field(2, j), field(3, j)
+            if start <= ch <= end:
+                if range_offset == 0:
+                    return (ch + delta) & 0xFFFF
+                at = sub + 16 + 6 * segments + 2 * j + range_offset + 2 * (ch - start)
+                return (struct.unpack(">H", data[at:at + 2])[0] + delta) & 0xFFFF
+        return 0
+
+    hmtx = tables[b"hmtx"]
+    width = 0.0
+    for ch in text:
+        g = min(glyph(ord(ch)), metrics - 1)
+        width += struct.unpack(">H", data[hmtx + 4 * g:hmtx + 4 * g + 2])[0] * size / units + spacing
+    return width
+
+
+def bright_span(png, rows, columns, floor=180):
+    """The first and last column of the box with a pixel brighter than `floor` in every channel."""
+    xs = [x for y in rows for x in columns if min(pixel(png, x, y)) > floor]
+    return (min(xs), max(xs)) if xs else None
+
+
 SLOW_FLUSH_C = r"""
 #include <time.h>
 static void wait_a_while(void) { struct timespec t = {0, 200000000}; nanosleep(&t, 0); }
@@ -940,6 +986,12 @@ def group_library_face():
     check(r.get("mode") == "library" and r.get("library_tracks") == 0, f"empty library: {r}")
     if png:
         check(pixel(png, 1067, 349)[2] > 200, f"empty library: the Add folder pill {pixel(png, 1067, 349)}")
+        # "Your music goes here." centred on the content (236 + 1684 / 2) on its line at 224.
+        span = bright_span(png, range(212, 242), range(236, 1920))
+        want = advance_width(os.path.join(TESTDATA, "..", "assets", "fonts", "SpaceGrotesk-Bold.ttf"),
+                             "Your music goes here.", 24, -0.2)
+        check(span and abs((span[0] + span[1]) / 2 - 1078) <= 3 and abs(span[1] - span[0] - want) <= 6,
+              f"empty library: the title spans {span}, its text is {want:.1f} wide")
     shutil.rmtree(empty)
 
 

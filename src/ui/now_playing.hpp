@@ -82,6 +82,7 @@ struct OfferFlags {
     uint8_t tag_editing_offered = 0;  // the desktop program sets it every frame
     uint8_t quit_offered = 0;         // the desktop program sets it every frame
     uint8_t app_menu_entry = 0;       // the app-menu entry: can add, can remove, does not apply
+    uint8_t links_offered = 0;        // web links can be handed to the desktop's browser
     bool operator==(const OfferFlags&) const = default;
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/arith.hpp"
-#include "ui/library/tag_form_hints.hpp"
+#include "ui/library/hints.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -127,15 +127,14 @@ bool UiState::library_tick(int64_t t) {
                              (lib.tag_form && !lib.tag_form->spec.save_block && !lib.tag_form->spec.fields.empty());
     if (phase != lib.caret_phase && caret_shown) answer = true;
     lib.caret_phase = phase;
-    if (lib.tag_form) {
-        const LibHit target = lib_ui::tag_form_hint_target(*this);
-        if (!same_target(target, lib.hint_seen)) {
-            lib.hint_seen = target;
-            lib.hint_seen_time = t;
-        } else if (target.kind != HitKind::None && sat_sub(t, lib.hint_seen_time) >= ui_timing::hint_delay_us &&
-                   sat_sub(sat_sub(t, lib.hint_seen_time), longest_tick_step_us) < ui_timing::hint_delay_us) {
-            answer = true;  // the frame that first shows the hint
-        }
+    const LibHit target = lib_ui::hint_target(*this);
+    if (!same_target(target, lib.hint_seen)) {
+        lib.hint_seen = target;
+        lib.hint_seen_time = t;
+        if (lib.hint) answer = true;  // the old hint goes at once
+    } else if (target.kind != HitKind::None && sat_sub(t, lib.hint_seen_time) >= ui_timing::hint_delay_us &&
+               sat_sub(sat_sub(t, lib.hint_seen_time), longest_tick_step_us) < ui_timing::hint_delay_us) {
+        answer = true;  // the frame that first shows the hint
     }
     return answer;
 }

@@ -19,7 +19,11 @@ namespace {
 // What the menus offer from the update service's state: its check, and the
 // app-menu entry to add (0), to remove (1) or neither (2).
 OfferFlags offer_flags(const UpdateSnapshot& updates) {
-    OfferFlags flags{.update_check_offered = 0, .tag_editing_offered = 1, .quit_offered = 1, .app_menu_entry = 2};
+    OfferFlags flags{.update_check_offered = 0,
+                     .tag_editing_offered = 1,
+                     .quit_offered = 1,
+                     .app_menu_entry = 2,
+                     .links_offered = 1};
     if (!updates.service_present) return flags;
     flags.update_check_offered = 1;
     if (updates.menu == MenuStatus::Absent) flags.app_menu_entry = 0;

@@ -38,7 +38,7 @@ TEST(RefreshNowPlaying, WithoutASessionTheAppsOwnFieldsAreFilled) {
     EXPECT_EQ(np.version, "1.0.0-rc9.1");
     EXPECT_EQ(np.build.size(), 10u);
     EXPECT_EQ(np.update_check, 2);
-    EXPECT_EQ(np.offer_state, (OfferFlags{0, 1, 1, 2}));
+    EXPECT_EQ(np.offer_state, (OfferFlags{0, 1, 1, 2, 1}));
     EXPECT_FALSE(np.dialog);
     EXPECT_FALSE(np.library_id);
 }

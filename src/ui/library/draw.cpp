@@ -9,13 +9,13 @@
 #include "ui/library/bar_draw.hpp"
 #include "ui/library/geometry.hpp"
 #include "ui/library/header_draw.hpp"
+#include "ui/library/hints.hpp"
 #include "ui/library/lines_draw.hpp"
 #include "ui/library/now_playing_view.hpp"
 #include "ui/library/paint_impl.hpp"
 #include "ui/library/prompt_draw.hpp"
 #include "ui/library/tag_form.hpp"
 #include "ui/library/tag_form_draw.hpp"
-#include "ui/library/tag_form_hints.hpp"
 #include "ui/library/visualizer_view.hpp"
 #include "ui/menus/draw.hpp"
 #include "ui/now_playing.hpp"
@@ -28,12 +28,13 @@ namespace slx::lib_ui {
 
 namespace {
 
-// The hint of the form's element once it has stayed the same for the delay.
-std::optional<Tooltip> tag_form_tip(UiState& ui, float W, float H) {
-    const LibHit target = tag_form_hint_target(ui);
-    if (!same_target(target, ui.lib.hint_seen) || sat_sub(ui.now, ui.lib.hint_seen_time) < ui_timing::hint_delay_us)
+// The library element's hint once it has stayed the same for the delay.
+std::optional<Tooltip> element_tip(UiState& ui, const Library& lib, const NowPlaying& np) {
+    const LibHit target = hint_target(ui);
+    if (target.kind == HitKind::None || !same_target(target, ui.lib.hint_seen) ||
+        sat_sub(ui.now, ui.lib.hint_seen_time) < ui_timing::hint_delay_us)
         return std::nullopt;
-    return tag_form_hint(ui, target, W, H);
+    return library_hint(ui, target, np, lib);
 }
 
 void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, float W, float H) {
@@ -50,7 +51,7 @@ void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying&
     draw_tag_form(ui, c, lib, W, H);
     ui.lib.tag_form_snapshot = tag_form_snapshot(ui, W, H);
     dialog::draw(ui, c, np);
-    std::optional<Tooltip> tip = tag_form_tip(ui, W, H);
+    std::optional<Tooltip> tip = element_tip(ui, lib, np);
     if (!tip) tip = dialog::hint(ui, np);
     if (!tip) tip = audio_panel::tooltip(ui);
     if (tip) {

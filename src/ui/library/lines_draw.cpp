@@ -7,6 +7,7 @@
 #include "library/library.hpp"
 #include "ui/icon/icon.hpp"
 #include "ui/kit/text_layout.hpp"
+#include "ui/library/about_card.hpp"
 #include "ui/library/cells.hpp"
 #include "ui/library/cover_thumbs.hpp"
 #include "ui/library/grid.hpp"
@@ -249,6 +250,9 @@ bool draw_view_lines(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlay
                     }
                 } else if constexpr (std::is_same_v<K, line::EmptyState>) {
                     draw_empty_state(ui, c, lib, r, kind);
+                } else if constexpr (std::is_same_v<K, line::About>) {
+                    for (LabelButton& b : draw_about(ui, &c, r, np))
+                        st.drawn_buttons.push_back({b.rect, b.action, std::move(b.label)});
                 }
             },
             line.kind);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The library face's hint bubbles: the element a hint would describe (the
+// one under the pointer, or the keyboard focus), and the key text, sentence
+// and anchor of each kind of element.
+
+#include <optional>
+
+#include "ui/kit/tooltip_card.hpp"
+#include "ui/library/records.hpp"
+
+namespace slx {
+
+class Library;
+class UiState;
+struct NowPlaying;
+
+namespace lib_ui {
+
+// The element a hint would describe now; kind None when no hint may show.
+LibHit hint_target(const UiState& ui);
+
+// The hint of `target` anchored on its rectangle in the frame last drawn;
+// none when the element gives no hint, has no rectangle now, or names an
+// item that has gone.
+std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib);
+
+}  // namespace lib_ui
+}  // namespace slx
