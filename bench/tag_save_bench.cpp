@@ -1,14 +1,15 @@
 // One tag save of a file of nearly 256 MiB (the largest edited), FLAC and
 // MP4 (ALAC), through the edit job and the host's write into a library
-// folder: the whole save's time, and the longest single poll of the job,
-// which is what a frame can stall for. The files are made once with ffmpeg
-// (23 minutes of white noise each, about 250 MB).
+// folder: the whole save's time, the longest single poll of the job and the
+// longest write, each of which is what a frame can stall for. The files are
+// made once with ffmpeg (23 minutes of white noise each, about 250 MB).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/tag_edit_job.hpp"
 #include "host/file_source.hpp"
@@ -22,6 +23,7 @@ namespace slx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const test::TempFolder& folder() {
     static const test::TempFolder made;
@@ -44,6 +46,7 @@ void save(benchmark::State& state, const std::string& path) {
     TagEdit edit;
     edit.title = Edit<std::string>::set("A new title for the benchmark");
     double longest_ms = 0;
+    double longest_write_ms = 0;
     for (auto _ : state) {
         const auto stamp = storage::stamp_of(path);
         TagResults results = std::make_shared<std::vector<TagResult>>();
@@ -54,14 +57,22 @@ void save(benchmark::State& state, const std::string& path) {
             done = job.poll() == Poll::Ready;
             longest_ms =
                 std::max(longest_ms, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            if (!done) std::this_thread::sleep_for(1ms);
         }
         auto* bytes = std::get_if<std::vector<uint8_t>>(&results->front().outcome);
         if (bytes == nullptr) return state.SkipWithError(std::get<std::string>(results->front().outcome).c_str());
+        const auto write_started = Clock::now();
         const uint32_t ticket =
             storage::write_by_key(host, walk::host_key(folder().path()), path, std::move(*bytes), stamp);
-        if (!storage::take_write_result(host, ticket).value()) return state.SkipWithError("the write failed");
+        longest_write_ms =
+            std::max(longest_write_ms, std::chrono::duration<double, std::milli>(Clock::now() - write_started).count());
+        std::optional<FolderWriteOutcome> written;
+        while (!(written = storage::take_write_result(host, ticket))) std::this_thread::sleep_for(1ms);
+        if (!*written) return state.SkipWithError("the write failed");
     }
     state.counters["longest_poll_ms"] = longest_ms;
+    // The host's write is started in the runner's frame.
+    state.counters["write_ms"] = longest_write_ms;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(path)));
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "demux/demuxer.hpp"
+#include "library/scanner/read_jobs.hpp"
 #include "par/thread.hpp"
 
 namespace slx {
@@ -55,24 +56,23 @@ int64_t read_back_length(const Demuxer& demuxer) {
 }
 
 struct EditWork {
-    std::vector<uint8_t> file;
+    std::unique_ptr<MediaSource> source;
     std::string file_name;
     TagEdit edit;
     int64_t expected_duration;
     TagEditJob::Writer writer;
 };
 
-// The tags written into a copy, and the copy read back against the original;
-// runs on a worker thread and touches nothing but its own bytes.
-TagEditJob::Outcome edit_and_check(EditWork work) {
-    const auto head = std::span(work.file).first(std::min(work.file.size(), kind_head_bytes));
+// The tags written into a copy, and the copy read back against the original.
+TagEditJob::Outcome edit_and_check(std::vector<uint8_t> file, const EditWork& work) {
+    const auto head = std::span(file).first(std::min(file.size(), kind_head_bytes));
     const std::optional<TagFileKind> kind = tagwrite::detect_kind(work.file_name, head);
     if (!kind) return std::string(tagwrite::unknown_kind_text);
-    auto written = work.writer(*kind, work.file, work.edit);
+    auto written = work.writer(*kind, file, work.edit);
     if (!written) return tagwrite::error_text(written.error());
     auto edited_bytes = std::make_shared<std::vector<uint8_t>>(std::move(*written));
     {
-        auto original = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(std::move(work.file)), true);
+        auto original = Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(std::move(file)), true);
         auto edited = Demuxer::open_memory(edited_bytes, true);
         if (!original || !edited ||
             std::ranges::none_of(edited->tracks(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; }) ||
@@ -87,34 +87,34 @@ TagEditJob::Outcome edit_and_check(EditWork work) {
     return std::move(*edited_bytes);
 }
 
+// The whole edit on a worker thread, which touches nothing but what it is given.
+TagEditJob::Outcome read_and_edit(EditWork work) {
+    scan::HeadRead read = scan::read_head(std::move(work.source), TagEditJob::max_file_bytes);
+    std::optional<MediaResult<std::vector<uint8_t>>> file;
+    do {
+        file = read.poll();
+    } while (!file);
+    if (!*file) return read_failure(file->error());
+    // A file still being written reads short; its copy would cut it.
+    if (read.ended_early()) return std::string("it changed while it was being read");
+    return edit_and_check(std::move(**file), work);
+}
+
 }  // namespace
 
 TagEditJob::TagEditJob(std::unique_ptr<MediaSource> source, std::string file_name, TagEdit edit, TagResults results,
                        int64_t expected_duration, uint32_t track_id, Writer writer)
-    : read_(scan::read_head(std::move(source), max_file_bytes)),
-      file_name_(std::move(file_name)),
-      edit_(std::move(edit)),
-      results_(std::move(results)),
-      expected_duration_(expected_duration),
-      track_id_(track_id),
-      writer_(writer) {}
+    : results_(std::move(results)), track_id_(track_id) {
+    auto [sender, receiver] = Channel<Outcome>::make();
+    edited_.emplace(std::move(receiver));
+    par::spawn_worker(
+        [work = EditWork{std::move(source), std::move(file_name), std::move(edit), expected_duration, writer},
+         sender = std::move(sender)]() mutable { sender.send(read_and_edit(std::move(work))); });
+}
 
 Poll TagEditJob::poll() {
-    if (stage_ == Stage::Reading) {
-        auto read = read_.poll();
-        if (!read) return Poll::Pending;
-        if (!*read) return finish(read_failure(read->error()));
-        // A file still being written reads short; its copy would cut it.
-        if (read_.ended_early()) return finish(std::string("it changed while it was being read"));
-        auto [sender, receiver] = Channel<Outcome>::make();
-        checked_.emplace(std::move(receiver));
-        par::spawn_worker([work = EditWork{std::move(**read), file_name_, edit_, expected_duration_, writer_},
-                           sender = std::move(sender)]() mutable { sender.send(edit_and_check(std::move(work))); });
-        stage_ = Stage::Checking;
-        return Poll::Pending;
-    }
     Outcome outcome;
-    switch (checked_->take(outcome)) {
+    switch (edited_->take(outcome)) {
         case Channel<Outcome>::Take::Empty: return Poll::Pending;
         case Channel<Outcome>::Take::Value: return finish(std::move(outcome));
         // The worker ended without an answer.
@@ -131,7 +131,7 @@ bool TagEditJob::length_agrees(int64_t expected_us, int64_t length_us) {
 Poll TagEditJob::finish(Outcome outcome) {
     results_->push_back({track_id_, std::move(outcome)});
     results_.reset();
-    checked_.reset();
+    edited_.reset();
     return Poll::Ready;
 }
 

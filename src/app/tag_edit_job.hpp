@@ -1,21 +1,22 @@
 #pragma once
 
-// The edit of one file's tags, as a job on the App's file job list: the
-// whole file read in slices, then the tags written into a copy and the copy
-// proven to read back as the same media, packet for packet, on a worker
-// thread, so that a large file never holds up a frame. The copy's bytes or
-// the reason go back to the tag-save runner. The job never writes to the disk.
+// The edit of one file's tags, as a job on the App's file job list: on a
+// worker thread, so that a large file never holds up a frame, the whole file
+// is read, the tags written into a copy and the copy proven to read back as
+// the same media, packet for packet. The job polls for the copy's bytes or
+// the reason and hands them to the tag-save runner. It never writes to the disk.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/tag_save.hpp"
+#include "demux/media_source.hpp"
 #include "host/channel.hpp"
-#include "library/scanner/read_jobs.hpp"
 #include "player/jobs.hpp"
 
 namespace slx {
@@ -41,20 +42,12 @@ public:
     using Outcome = std::variant<std::vector<uint8_t>, std::string>;
 
 private:
-    enum class Stage : uint8_t { Reading, Checking };
-
     Poll finish(Outcome outcome);
 
-    Stage stage_ = Stage::Reading;
-    scan::HeadRead read_;
-    std::string file_name_;
-    TagEdit edit_;
     TagResults results_;
-    int64_t expected_duration_;
     uint32_t track_id_;
-    Writer writer_;
-    // The worker's one answer, while it edits and checks the copy.
-    std::optional<Channel<Outcome>::Receiver> checked_;
+    // The worker's one answer.
+    std::optional<Channel<Outcome>::Receiver> edited_;
 };
 
 }  // namespace slx

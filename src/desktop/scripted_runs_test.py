@@ -15,7 +15,10 @@ library, a damaged one and a folder walked), "library-face" (the library
 screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
 preview, kept and left, under Xvfb), "visualizer" (each of the ten scenes
-behind the library's Visualizer section).
+behind the library's Visualizer section), "library-keys-dummy" or
+"library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
+form drawn over the library screen), "library-hearts" (a queued library track
+hearted and unhearted from a key press).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -995,6 +998,97 @@ def group_library_face():
     shutil.rmtree(empty)
 
 
+INK_900 = (0x07, 0x06, 0x0D)
+FOCUS_RING = (0x19, 0xE3, 0xFF)
+
+
+def library_fixture():
+    """A home holding the library screen's fixture music folder."""
+    home = new_folder()
+    subprocess.run([os.path.join(TESTDATA, "library", "make.sh"), home], check=True)
+    return home
+
+
+def pressed(presses):
+    """--press arguments for (seconds, key) pairs, later by what the loaded
+    machine needs for its first scan (READY - 0.5, so nothing at first)."""
+    return [a for at, key in presses for a in ("--press", f"{at + READY - 0.5:g}:{key}")]
+
+
+def library_keys_shot(home, display, presses, name):
+    """The library face at 1920 × 1080 after the presses, its screenshot at 5.5 s."""
+    return shot(pressed(presses), display, (1920, 1080), at=f"{5 + READY:g}", name=name, home=home)
+
+
+def probe_pixels(png, probes, name):
+    """Each probe is ((x, y), the colour or a test of it, its tolerance, what it shows)."""
+    if png is None:
+        return
+    for (x, y), want, tolerance, what in probes:
+        rgb = pixel(png, x, y)
+        ok = want(rgb) if callable(want) else near(rgb, want, tolerance)
+        check(ok, f"{name}: {what} {rgb} at {x},{y}")
+
+
+def shown_title(track):
+    """A library-scan record's title as the player shows it: the file name without a title."""
+    return track["title"] or os.path.splitext(os.path.basename(track["path"]))[0]
+
+
+def first_in_title_order(home):
+    """The fixture's first track in title order, as the library sorts it (a
+    track without a title by its file name): its library-scan record."""
+    data = new_folder()
+    scan = subprocess.run([PROBE, "library-scan", os.path.join(home, "Music"), "--data-dir", data],
+                          capture_output=True, text=True)
+    shutil.rmtree(data)
+    check(scan.returncode == 0, f"library-scan: {scan.returncode} {scan.stderr!r}")
+    tracks = json.loads(scan.stdout)["tracks"] if scan.returncode == 0 else []
+
+    return min(tracks, key=lambda track: shown_title(track).casefold(), default=None)
+
+
+def group_library_keys(display):
+    """Key presses on the library face over the fixture library: Tracks, a row
+    selected and played, the search typed into, an album opened."""
+    home = library_fixture()
+    runs = (
+        ([(4, "3"), (4.3, "down")], "tracks", (((190, 306), INK_700, 1, "the active Tracks entry"),
+                                               ((190, 218), INK_850, 6, "the Albums entry"),
+                                               ((346, 132), INK_800, 1, "the selected row's fill"))),
+        ([(4, "/"), (4.2, "b"), (4.4, "r")], "search", (((190, 130), INK_700, 1, "the active Search entry"),
+                                                        ((1563, 46), FOCUS_RING, 4, "the search field's focus"))),
+        ([(4, "right"), (4.3, "enter")], "album", (((362, 210), (0x20, 0x80, 0xFF), 3, "Alpha's hero cover"),)),
+    )
+    for presses, name, probes in runs:
+        for _ in until_ready():
+            png, r = library_keys_shot(home, display, presses, f"keys {name}")
+            check(r.get("mode") == "library", f"keys {name} ({display}): mode {r.get('mode')}")
+            probe_pixels(png, probes, f"keys {name} ({display})")
+    first = first_in_title_order(home)
+    for _ in until_ready():
+        _, r = library_keys_shot(home, display, [(4, "3"), (4.3, "down"), (4.6, "enter")], "keys play")
+        check(r.get("saw_playing") is True and first and r.get("title") == shown_title(first),
+              f"keys play ({display}): saw_playing {r.get('saw_playing')}, title {r.get('title')!r}, not {first}")
+    shutil.rmtree(home)
+
+
+TAG_FORM_PRESSES = [(4, "3"), (4.3, "down"), (4.6, "e")]
+
+
+def group_tag_form():
+    """E on the first track opens the tag form over the library face."""
+    home = library_fixture()
+    for display in ("dummy", "xvfb"):
+        for _ in until_ready():
+            png, _ = library_keys_shot(home, display, TAG_FORM_PRESSES, "tag form")
+            probe_pixels(png, (((620, 525), INK_800, 1, "the card left of the fields"),
+                               ((1270, 347), INK_900, 1, "the focused title box"),
+                               ((639, 348), FOCUS_RING, 4, "the title box's focus ring"),
+                               ((1272, 704), lambda rgb: rgb[2] > 200, 0, "the Save pill")), f"tag form ({display})")
+    shutil.rmtree(home)
+
+
 def group_library():
     t = new_folder()
     data = os.path.join(t, "data")
@@ -1114,6 +1208,48 @@ def group_library_tree():
     shutil.rmtree(tree_folder)
 
 
+def group_library_hearts():
+    """Ctrl+F hearts the restored queue's library track as it plays, and a
+    second run takes the heart off again."""
+    tree = os.environ.get("SLX_LIBRARY_TREE")
+    made = None
+    if not tree:
+        made = new_folder()
+        tree = os.path.join(made, "tree")
+        subprocess.run([os.path.join(TESTDATA, "library", "make_tree.sh"), tree], check=True)
+    t = new_folder()
+    data = os.path.join(t, "data")
+    scan = subprocess.run([PROBE, "library-scan", tree, "--data-dir", data], capture_output=True, text=True)
+    check(scan.returncode == 0, f"heart: library-scan {scan.returncode} {scan.stderr!r}")
+    track = next(x for x in json.loads(scan.stdout)["tracks"] if x["title"] and not x["unreadable"])
+    full_path = os.path.join(track["root"].removeprefix("dir:"), track["path"]).encode()
+    title = track["title"].encode()
+    # The queue as the player keeps it: shuffle, repeat, current, one entry.
+    with open(os.path.join(data, "library%2fqueue.bin"), "wb") as f:
+        f.write(b"SLQ1" + struct.pack("<BBII", 0, 0, 0, 1) + struct.pack("<H", len(title)) + title +
+                struct.pack("<H", len(full_path)) + full_path + struct.pack("<I", track["id"]))
+    kept = os.path.join(data, "library%2ffavorites.bin")
+    for favorites in (1, 0):
+        before = open(kept, "rb").read() if os.path.exists(kept) else None
+        for _ in until_ready():
+            # A later try starts from the hearts the first one found.
+            if before is None and os.path.exists(kept):
+                os.remove(kept)
+            elif before is not None:
+                with open(kept, "wb") as f:
+                    f.write(before)
+            run = solvane(t, ["--no-audio", "--press", f"{at_ready(3)}:ctrl+f", "--exit-after", at_ready(5),
+                              "--report", os.path.join(t, "report.json")], display="xvfb")
+            check(run.status == 0 and run.stderr == "", f"heart: {run.status} {run.stderr!r}")
+            check(parsed(run, "heart").get("title") == track["title"], f"heart: title {run.report!r}")
+            done = subprocess.run([PROBE, "library-check", "--data-dir", data], capture_output=True, text=True)
+            counts = json.loads(done.stdout).get("counts", {}) if done.stdout else {}
+            check(counts.get("favorites") == favorites, f"heart: {counts.get('favorites')} favorites, not {favorites}")
+    shutil.rmtree(t)
+    if made:
+        shutil.rmtree(made)
+
+
 # --- two instances on one data directory ------------------------------------------
 
 def group_instances():
@@ -1204,7 +1340,9 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme,
-          "visualizer": group_visualizer}
+          "visualizer": group_visualizer, "library-keys-dummy": lambda: group_library_keys("dummy"),
+          "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
+          "library-hearts": group_library_hearts}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -16,6 +16,7 @@
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "host/walk.hpp"
+#include "par/thread.hpp"
 #include "update/install_kind.hpp"
 
 namespace slx::storage {
@@ -109,25 +110,29 @@ std::optional<std::string> check_folder(const std::string& folder) {
 uint32_t write_by_key(HostState& host, std::string_view key, const std::string& file_path, std::vector<uint8_t> bytes,
                       std::optional<FileStamp> expected) {
     const std::vector<std::string> folders = roots_named(host, key);
-    FolderWriteOutcome outcome;
-    if (folders.empty()) {
-        outcome = std::unexpected(std::string(unknown_folder_text));
-    } else if (std::ranges::none_of(folders, [&](const std::string& f) { return lies_inside(file_path, f); })) {
-        outcome = std::unexpected(std::string(outside_text));
-    } else {
-        outcome = replace_file(file_path, bytes, expected);
-    }
-    bytes = {};
     const uint32_t ticket = ++host.folder_write_ticket;
-    host.folder_writes.insert_or_assign(ticket, std::move(outcome));
+    std::shared_ptr<FolderWrites> writes = host.folder_writes;
+    const auto file = [writes, ticket](FolderWriteOutcome outcome) {
+        std::lock_guard lock(writes->mutex);
+        writes->outcomes.insert_or_assign(ticket, std::move(outcome));
+    };
+    if (folders.empty()) {
+        file(std::unexpected(std::string(unknown_folder_text)));
+    } else if (std::ranges::none_of(folders, [&](const std::string& f) { return lies_inside(file_path, f); })) {
+        file(std::unexpected(std::string(outside_text)));
+    } else {
+        par::spawn_worker(
+            [file, file_path, bytes = std::move(bytes), expected] { file(replace_file(file_path, bytes, expected)); });
+    }
     return ticket;
 }
 
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket) {
-    const auto filed = host.folder_writes.find(ticket);
-    if (filed == host.folder_writes.end()) return std::nullopt;
+    std::lock_guard lock(host.folder_writes->mutex);
+    const auto filed = host.folder_writes->outcomes.find(ticket);
+    if (filed == host.folder_writes->outcomes.end()) return std::nullopt;
     FolderWriteOutcome outcome = std::move(filed->second);
-    host.folder_writes.erase(filed);
+    host.folder_writes->outcomes.erase(filed);
     return outcome;
 }
 

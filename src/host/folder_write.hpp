@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace slx {
@@ -33,6 +35,13 @@ struct FileStamp {
 // Success, or the sentence that says why nothing was written.
 using FolderWriteOutcome = std::expected<void, std::string>;
 
+// Outcomes of writes inside library folders until the application takes
+// them, by ticket; filed by the worker threads that write the files.
+struct FolderWrites {
+    std::mutex mutex;
+    std::unordered_map<uint32_t, FolderWriteOutcome> outcomes;
+};
+
 namespace storage {
 
 // The stamp of the file a path names, links followed; none when it cannot be examined.
@@ -44,12 +53,14 @@ std::optional<std::string> check_folder_key(const HostState& host, std::string_v
 std::optional<std::string> check_folder(const std::string& folder);
 
 // Replaces `file_path` with `bytes` when the key names one of the host's
-// roots and the path lies inside that folder by plain names; files the
+// roots and the path lies inside that folder by plain names, on a worker
+// thread, since a large file takes seconds to write and sync; files the
 // outcome under a new ticket and answers the ticket. `expected` is the
 // file's stamp when it was read.
 uint32_t write_by_key(HostState& host, std::string_view key, const std::string& file_path, std::vector<uint8_t> bytes,
                       std::optional<FileStamp> expected);
-// The outcome filed under the ticket, removed; none for an unknown or taken ticket.
+// The outcome filed under the ticket, removed; none for an unknown or taken
+// ticket, or one whose write is still going on.
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket);
 
 // The in-place replacement behind write_by_key: the file at its link's

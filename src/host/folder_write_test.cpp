@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,10 +56,16 @@ struct FolderWrites : ::testing::Test {
     }
     FolderWriteOutcome write(std::string_view key, const std::string& path, std::string_view text,
                              std::optional<FileStamp> stamp = std::nullopt) {
-        const uint32_t ticket = storage::write_by_key(host, key, path, bytes_of(text), stamp);
-        auto outcome = storage::take_write_result(host, ticket);
-        EXPECT_TRUE(outcome.has_value());
-        return outcome.value_or(FolderWriteOutcome{});
+        return wait_for(storage::write_by_key(host, key, path, bytes_of(text), stamp));
+    }
+    // The outcome under the ticket once the write is done.
+    FolderWriteOutcome wait_for(uint32_t ticket) {
+        for (int tries = 0; tries < 60'000; ++tries) {
+            if (auto outcome = storage::take_write_result(host, ticket)) return *outcome;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "no outcome for ticket " << ticket;
+        return {};
     }
 };
 
@@ -167,8 +174,8 @@ TEST_F(FolderWrites, ATicketIsTakenOnce) {
     const uint32_t first = storage::write_by_key(host, "music:/x", root + "/a.mp3", bytes_of("new"), std::nullopt);
     const uint32_t second = storage::write_by_key(host, walk::host_key(root), root + "/a.mp3", bytes_of("new"), {});
     EXPECT_EQ(second, first + 1);
-    EXPECT_TRUE(storage::take_write_result(host, second).value().has_value());
-    EXPECT_FALSE(storage::take_write_result(host, first).value().has_value());
+    EXPECT_TRUE(wait_for(second).has_value());
+    EXPECT_FALSE(wait_for(first).has_value());
     EXPECT_EQ(storage::take_write_result(host, first), std::nullopt);
     EXPECT_EQ(storage::take_write_result(host, second), std::nullopt);
     host.folder_write_ticket = UINT32_MAX;

@@ -70,9 +70,9 @@ public:
     // Library folders by key ("dir:" and the path's bytes) to their path.
     std::map<std::string, std::string> roots;
     bool roots_changed = false;
-    // Outcomes of writes inside library folders until the application takes
-    // them, by ticket; the last ticket handed out.
-    std::unordered_map<uint32_t, FolderWriteOutcome> folder_writes;
+    // Outcomes of writes inside library folders, shared with the threads
+    // that write; the last ticket handed out.
+    std::shared_ptr<FolderWrites> folder_writes = std::make_shared<FolderWrites>();
     uint32_t folder_write_ticket = 0;
     // Finished walks of library folders: each walk thread sends on a copy of
     // the sender; results taken off the receiver wait in walk_queue.
