@@ -111,28 +111,27 @@ uint32_t write_by_key(HostState& host, std::string_view key, const std::string& 
                       std::optional<FileStamp> expected) {
     const std::vector<std::string> folders = roots_named(host, key);
     const uint32_t ticket = ++host.folder_write_ticket;
-    std::shared_ptr<FolderWrites> writes = host.folder_writes;
-    const auto file = [writes, ticket](FolderWriteOutcome outcome) {
-        std::lock_guard lock(writes->mutex);
-        writes->outcomes.insert_or_assign(ticket, std::move(outcome));
-    };
     if (folders.empty()) {
-        file(std::unexpected(std::string(unknown_folder_text)));
+        host.folder_writes.insert_or_assign(ticket, std::unexpected(std::string(unknown_folder_text)));
     } else if (std::ranges::none_of(folders, [&](const std::string& f) { return lies_inside(file_path, f); })) {
-        file(std::unexpected(std::string(outside_text)));
+        host.folder_writes.insert_or_assign(ticket, std::unexpected(std::string(outside_text)));
     } else {
         par::spawn_worker(
-            [file, file_path, bytes = std::move(bytes), expected] { file(replace_file(file_path, bytes, expected)); });
+            [sender = host.folder_write_channel.first, ticket, file_path, bytes = std::move(bytes), expected] {
+                sender.send({ticket, replace_file(file_path, bytes, expected)});
+            });
     }
     return ticket;
 }
 
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket) {
-    std::lock_guard lock(host.folder_writes->mutex);
-    const auto filed = host.folder_writes->outcomes.find(ticket);
-    if (filed == host.folder_writes->outcomes.end()) return std::nullopt;
+    while (auto filed = host.folder_write_channel.second.try_take()) {
+        host.folder_writes.insert_or_assign(filed->ticket, std::move(filed->outcome));
+    }
+    const auto filed = host.folder_writes.find(ticket);
+    if (filed == host.folder_writes.end()) return std::nullopt;
     FolderWriteOutcome outcome = std::move(filed->second);
-    host.folder_writes->outcomes.erase(filed);
+    host.folder_writes.erase(filed);
     return outcome;
 }
 

@@ -10,12 +10,10 @@
 
 #include <cstdint>
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace slx {
@@ -35,11 +33,11 @@ struct FileStamp {
 // Success, or the sentence that says why nothing was written.
 using FolderWriteOutcome = std::expected<void, std::string>;
 
-// Outcomes of writes inside library folders until the application takes
-// them, by ticket; filed by the worker threads that write the files.
-struct FolderWrites {
-    std::mutex mutex;
-    std::unordered_map<uint32_t, FolderWriteOutcome> outcomes;
+// A finished write inside a library folder, sent by the worker thread that
+// wrote the file under the ticket the write was given.
+struct FiledWrite {
+    uint32_t ticket = 0;
+    FolderWriteOutcome outcome;
 };
 
 namespace storage {

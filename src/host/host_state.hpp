@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/channel.hpp"
 #include "host/clock.hpp"
 #include "host/fetch.hpp"
 #include "host/folder_write.hpp"
@@ -70,9 +71,12 @@ public:
     // Library folders by key ("dir:" and the path's bytes) to their path.
     std::map<std::string, std::string> roots;
     bool roots_changed = false;
-    // Outcomes of writes inside library folders, shared with the threads
-    // that write; the last ticket handed out.
-    std::shared_ptr<FolderWrites> folder_writes = std::make_shared<FolderWrites>();
+    // Outcomes of writes inside library folders until the application takes
+    // them, by ticket; the writing threads send theirs on a copy of the
+    // sender. The last ticket handed out.
+    std::unordered_map<uint32_t, FolderWriteOutcome> folder_writes;
+    std::pair<Channel<FiledWrite>::Sender, Channel<FiledWrite>::Receiver> folder_write_channel =
+        Channel<FiledWrite>::make();
     uint32_t folder_write_ticket = 0;
     // Finished walks of library folders: each walk thread sends on a copy of
     // the sender; results taken off the receiver wait in walk_queue.
