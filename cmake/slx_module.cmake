@@ -1,3 +1,13 @@
+# slx_sanitized_at_o1(TARGET): in a sanitizer build, compiles TARGET's own
+# sources at -O1. Test and benchmark programs are built there to be checked,
+# not timed: their code gains nothing from -O2 and compiles in two thirds of
+# the time at -O1, while the libraries they check keep -O2.
+function(slx_sanitized_at_o1 target)
+  if(SLX_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # slx_module(NAME DEPS ...): a static library from the folder's sources and
 # those of its subfolders, with the *_test.cpp files gathered into one test
 # program. The program runs as several CTest entries NAME.shard-I, each with
@@ -26,6 +36,7 @@ function(slx_module name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE SLX_TESTDATA_DIR="${SLX_TESTDATA_DIR}")
+    slx_sanitized_at_o1(${name}_tests)
     if(ARG_UNITY_TESTS)
       set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
