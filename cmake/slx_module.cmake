@@ -18,11 +18,11 @@ endfunction()
 # entry; slx_unit_tests builds every test program. The tests link
 # slx_testing, or the helper library named by TESTING (slx_testing_core for
 # the folders below demux). SHARDS sets the number of entries where the cases
-# are longer than four files' worth a shard. UNITY_TESTS compiles the test
-# files eight to a unit: the test framework's and the standard headers are
-# then read and instantiated once for eight files, a third of the CPU.
+# are longer than four files' worth a shard. The test files compile eight to
+# a unit: the test framework's and the standard headers are then read and
+# instantiated once for eight files, a third of the CPU.
 function(slx_module name)
-  cmake_parse_arguments(ARG "UNITY_TESTS" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
     set(ARG_TESTING slx_testing)
   endif()
@@ -37,9 +37,7 @@ function(slx_module name)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE SLX_TESTDATA_DIR="${SLX_TESTDATA_DIR}")
     slx_sanitized_at_o1(${name}_tests)
-    if(ARG_UNITY_TESTS)
-      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     add_dependencies(slx_unit_tests ${name}_tests)
     # One shard for every four test files keeps each entry well under a minute.
     list(LENGTH tests test_files)
