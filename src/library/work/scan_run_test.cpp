@@ -119,7 +119,7 @@ TEST(ScanRun, RebuildsAtMostEveryIntervalWhileReading) {
 std::vector<FoundFile> tagged_files(int count) {
     std::vector<FoundFile> files;
     for (int i = 0; i < count; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "t%04d.m4a", i);
         files.push_back(fixture(name, "tags/tagged.m4a"));
     }
