@@ -1,3 +1,13 @@
+# slx_sanitized_at_o1(TARGET): in a sanitizer build, compiles TARGET's own
+# sources at -O1. Test and benchmark programs are built there to be checked,
+# not timed: their code gains nothing from -O2 and compiles in two thirds of
+# the time at -O1, while the libraries they check keep -O2.
+function(slx_sanitized_at_o1 target)
+  if(SLX_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # slx_module(NAME DEPS ...): a static library from the folder's sources and
 # those of its subfolders, with the *_test.cpp files gathered into one test
 # program. The program runs as several CTest entries NAME.shard-I, each with
@@ -8,11 +18,11 @@
 # entry; slx_unit_tests builds every test program. The tests link
 # slx_testing, or the helper library named by TESTING (slx_testing_core for
 # the folders below demux). SHARDS sets the number of entries where the cases
-# are longer than four files' worth a shard. UNITY_TESTS compiles the test
-# files eight to a unit: the test framework's and the standard headers are
-# then read and instantiated once for eight files, a third of the CPU.
+# are longer than four files' worth a shard. The test files compile eight to
+# a unit: the test framework's and the standard headers are then read and
+# instantiated once for eight files, a third of the CPU.
 function(slx_module name)
-  cmake_parse_arguments(ARG "UNITY_TESTS" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
     set(ARG_TESTING slx_testing)
   endif()
@@ -26,9 +36,8 @@ function(slx_module name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE SLX_TESTDATA_DIR="${SLX_TESTDATA_DIR}")
-    if(ARG_UNITY_TESTS)
-      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
+    slx_sanitized_at_o1(${name}_tests)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     add_dependencies(slx_unit_tests ${name}_tests)
     # One shard for every four test files keeps each entry well under a minute.
     list(LENGTH tests test_files)

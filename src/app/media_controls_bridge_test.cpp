@@ -13,7 +13,7 @@
 namespace slx {
 namespace {
 
-constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float float_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf_f = std::numeric_limits<float>::infinity();
 constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
 constexpr int64_t int64_min = std::numeric_limits<int64_t>::min();
@@ -104,13 +104,13 @@ TEST(MediaControlsBridge, RateAndVolume) {
         {"rate 2", 8, 2.0f, 2.0, 1.0f},
         {"rate 0", 8, 0.0f, 0.25, 1.0f},
         {"rate -3", 8, -3.0f, 0.25, 1.0f},
-        {"rate NaN", 8, nan_f, 1.0, 1.0f},
+        {"rate NaN", 8, float_nan, 1.0, 1.0f},
         {"rate infinity", 8, inf_f, 1.0, 1.0f},
         {"rate minus infinity", 8, -inf_f, 1.0, 1.0f},
         {"volume a half", MediaKeyEvent::SetVolume, 0.5f, 1.0, 0.5f},
         {"volume 1.5", MediaKeyEvent::SetVolume, 1.5f, 1.0, 1.0f},
         {"volume -1", MediaKeyEvent::SetVolume, -1.0f, 1.0, 0.0f},
-        {"volume NaN", MediaKeyEvent::SetVolume, nan_f, 1.0, 1.0f},
+        {"volume NaN", MediaKeyEvent::SetVolume, float_nan, 1.0, 1.0f},
         {"volume infinity", MediaKeyEvent::SetVolume, inf_f, 1.0, 1.0f},
         {"unknown kind -1", -1, 0.5f, 1.0, 1.0f},
         {"unknown kind 42", 42, 0.5f, 1.0, 1.0f},

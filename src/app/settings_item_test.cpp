@@ -9,7 +9,7 @@
 namespace slx {
 namespace {
 
-std::span<const uint8_t> bytes_of(std::string_view text) {
+std::span<const uint8_t> text_bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -22,7 +22,7 @@ TEST(SettingsItem, ReadsAGoodItemAndLeavesAMissingOne) {
     test::TempFolder folder;
     const Storage storage{folder.path()};
     EXPECT_EQ(settings_item::read(storage, app_settings_key, AppSettings::parse), std::nullopt);
-    ASSERT_TRUE(storage::write_atomic(storage, app_settings_key, bytes_of("slx-app-settings 1\ntooltips=0\n")));
+    ASSERT_TRUE(storage::write_atomic(storage, app_settings_key, text_bytes("slx-app-settings 1\ntooltips=0\n")));
     const auto settings = settings_item::read(storage, app_settings_key, AppSettings::parse);
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->tooltips);
@@ -34,8 +34,8 @@ TEST(SettingsItem, RejectedItemsAreKeptAsideWithOneLine) {
     const Storage storage{folder.path()};
     const std::string newer = "slx-app-settings 2\ntooltips=0\n";
     const std::string not_utf8 = "slx-setup 1\nface=\xff\n";
-    ASSERT_TRUE(storage::write_atomic(storage, app_settings_key, bytes_of(newer)));
-    ASSERT_TRUE(storage::write_atomic(storage, setup::key, bytes_of(not_utf8)));
+    ASSERT_TRUE(storage::write_atomic(storage, app_settings_key, text_bytes(newer)));
+    ASSERT_TRUE(storage::write_atomic(storage, setup::key, text_bytes(not_utf8)));
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(settings_item::read(storage, app_settings_key, AppSettings::parse), std::nullopt);

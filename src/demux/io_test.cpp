@@ -13,8 +13,8 @@ std::vector<uint8_t> counting_bytes(size_t n) {
     return v;
 }
 
-struct Fixture {
-    explicit Fixture(size_t size) {
+struct RecordingReader {
+    explicit RecordingReader(size_t size) {
         auto owned = std::make_unique<test::RecordingSource>(counting_bytes(size));
         source = owned.get();
         reader.emplace(std::move(owned));
@@ -24,7 +24,7 @@ struct Fixture {
 };
 
 TEST(FillBuffer, HitsMissesAndRefillSizes) {
-    Fixture f(400'000);
+    RecordingReader f(400'000);
     ReadBuffer buf;
     auto first = io::fill_buffer(buf, *f.reader, 1000, 10);
     ASSERT_TRUE(first);
@@ -51,7 +51,7 @@ TEST(FillBuffer, HitsMissesAndRefillSizes) {
 }
 
 TEST(FillBuffer, EndOfSourceAndCaps) {
-    Fixture f(1000);
+    RecordingReader f(1000);
     ReadBuffer buf;
     auto tail = io::fill_buffer(buf, *f.reader, 990, 100);
     ASSERT_TRUE(tail);
@@ -70,7 +70,7 @@ TEST(FillBuffer, EndOfSourceAndCaps) {
 }
 
 TEST(FillBuffer, FailedRefillEmptiesBuffer) {
-    Fixture f(1000);
+    RecordingReader f(1000);
     ReadBuffer buf;
     ASSERT_TRUE(io::fill_buffer(buf, *f.reader, 0, 10));
     f.source->fail_reads = true;
@@ -81,7 +81,7 @@ TEST(FillBuffer, FailedRefillEmptiesBuffer) {
 }
 
 TEST(ReadExactAt, LimitsAndKnownLength) {
-    Fixture f(1000);
+    RecordingReader f(1000);
     EXPECT_EQ(io::read_exact_at(*f.reader, 0, io::max_read + 1).error(), MediaError::eof());
     EXPECT_EQ(io::read_exact_at(*f.reader, 1000 - 8, 16).error(), MediaError::eof());
     EXPECT_EQ(io::read_exact_at(*f.reader, UINT64_MAX - 2, 16).error(), MediaError::eof());

@@ -33,24 +33,24 @@ namespace {
 
 using Size = std::pair<size_t, size_t>;
 
-struct Fixture {
+struct StreamFile {
     std::string name;
     test::VideoPackets video;
 };
 
-std::vector<Fixture> fixtures() {
-    std::vector<Fixture> out;
+std::vector<StreamFile> fixtures() {
+    std::vector<StreamFile> out;
     for (const auto& entry : std::filesystem::directory_iterator(test::testdata("h264"))) {
         const std::string ext = entry.path().extension();
         if (ext == ".mp4" || ext == ".mkv")
             out.push_back({entry.path().filename().string(), test::read_video_packets(entry.path().string())});
     }
-    std::sort(out.begin(), out.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(), [](const StreamFile& a, const StreamFile& b) { return a.name < b.name; });
     return out;
 }
 
-const std::vector<Fixture>& all_fixtures() {
-    static const std::vector<Fixture> cached = fixtures();
+const std::vector<StreamFile>& all_fixtures() {
+    static const std::vector<StreamFile> cached = fixtures();
     return cached;
 }
 
@@ -97,7 +97,7 @@ const char* way_name(Way way) { return way == Way::Inline ? "inline" : "threaded
 
 // Decodes the packets, resetting before packet reset_at, and checks what the
 // decoder gives. Returns the number of frames.
-size_t decode_checked(const Fixture& f, Way way, const std::vector<Packet>& packets, const std::string& what,
+size_t decode_checked(const StreamFile& f, Way way, const std::vector<Packet>& packets, const std::string& what,
                       size_t reset_at = SIZE_MAX) {
     auto decoder = make_decoder(f.video.track, way);
     if (!decoder) return 0;  // refused at creation, as the unmodified file is
@@ -165,7 +165,7 @@ size_t env_number(const char* name, size_t otherwise) {
 TEST_P(CutRobustness, PacketsCutAtAnyLength) {
     const auto [way, part] = GetParam();
     const size_t sparse = std::max<size_t>(1, env_number("SLX_H264_CUT_SCALE", way == Way::Threaded ? 488 : 61));
-    for (const Fixture& f : all_fixtures()) {
+    for (const StreamFile& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         for (size_t i = part; i < packets.size(); i += cut_parts) {
             const size_t step = (i < 3 ? 1 : 7) * sparse;
@@ -180,7 +180,7 @@ TEST_P(Robustness, FlippedBytes) {
     const auto& all = all_fixtures();
     const size_t runs = env_number("SLX_H264_FLIP_RUNS", 400) / 2;  // half of the runs inline, half threaded
     for (size_t seed = 0; seed < runs; ++seed) {
-        const Fixture& f = all[seed % all.size()];
+        const StreamFile& f = all[seed % all.size()];
         std::mt19937 random(static_cast<uint32_t>(seed));
         std::vector<Packet> packets = f.video.packets;
         const size_t flips = 1 + random() % 8;
@@ -194,7 +194,7 @@ TEST_P(Robustness, FlippedBytes) {
 }
 
 TEST_P(Robustness, PacketsDroppedRepeatedAndSwapped) {
-    for (const Fixture& f : all_fixtures()) {
+    for (const StreamFile& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         if (packets.size() < 2) continue;
         std::mt19937 random(39);
@@ -216,7 +216,7 @@ TEST_P(Robustness, PacketsDroppedRepeatedAndSwapped) {
 }
 
 TEST_P(Robustness, ResetAtAnyPacket) {
-    for (const Fixture& f : all_fixtures()) {
+    for (const StreamFile& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         std::mt19937 random(36);
         for (int round = 0; round < 3; ++round) {
@@ -245,7 +245,7 @@ TEST_P(Robustness, SizeChangeWhilePicturesAreInFlight) {
     const auto small = test::read_video_packets(test::testdata("h264/high_tiny.mp4"));
     const auto large = test::read_video_packets(test::testdata("h264/b_pyramid.mp4"));
     ASSERT_NE(small.track.video->width, large.track.video->width);
-    Fixture joined{"high_tiny.mp4 then b_pyramid.mp4", large};
+    StreamFile joined{"high_tiny.mp4 then b_pyramid.mp4", large};
     joined.video.packets.push_back(parameter_sets(small.track));
     joined.video.packets.insert(joined.video.packets.end(), small.packets.begin(), small.packets.end());
     joined.video.packets.push_back(parameter_sets(large.track));

@@ -35,20 +35,20 @@ namespace {
 
 using Size = std::pair<size_t, size_t>;
 
-struct Fixture {
+struct StreamFile {
     std::string name;
     test::VideoPackets video;
 };
 
-const std::vector<Fixture>& all_fixtures() {
-    static const std::vector<Fixture> cached = [] {
-        std::vector<Fixture> out;
+const std::vector<StreamFile>& all_fixtures() {
+    static const std::vector<StreamFile> cached = [] {
+        std::vector<StreamFile> out;
         for (const auto& entry : std::filesystem::directory_iterator(test::testdata("hevc"))) {
             const std::string ext = entry.path().extension();
             if (ext == ".mp4" || ext == ".mkv")
                 out.push_back({entry.path().filename().string(), test::read_video_packets(entry.path().string())});
         }
-        std::sort(out.begin(), out.end(), [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
+        std::sort(out.begin(), out.end(), [](const StreamFile& a, const StreamFile& b) { return a.name < b.name; });
         return out;
     }();
     return cached;
@@ -125,7 +125,7 @@ class HevcRobustness : public testing::TestWithParam<Path> {};
 
 TEST_P(HevcRobustness, PacketsCutAtAnyLength) {
     const size_t sparse = std::max<size_t>(1, env_number("SLX_HEVC_CUT_SCALE", 23));
-    for (const Fixture& f : all_fixtures()) {
+    for (const StreamFile& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         for (size_t i = 0; i < packets.size(); ++i) {
             // Every run on the worker starts a thread: those cuts are 8 times sparser.
@@ -144,7 +144,7 @@ TEST_P(HevcRobustness, FlippedBytes) {
     const auto& all = all_fixtures();
     const size_t runs = env_number("SLX_HEVC_FLIP_RUNS", 200);
     for (size_t seed = 0; seed < runs; ++seed) {
-        const Fixture& f = all[seed % all.size()];
+        const StreamFile& f = all[seed % all.size()];
         std::mt19937 random(static_cast<uint32_t>(seed));
         std::vector<Packet> packets = f.video.packets;
         TrackInfo track = f.video.track;
@@ -161,7 +161,7 @@ TEST_P(HevcRobustness, FlippedBytes) {
 }
 
 TEST_P(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
-    for (const Fixture& f : all_fixtures()) {
+    for (const StreamFile& f : all_fixtures()) {
         const auto& packets = f.video.packets;
         if (packets.size() < 2 || f.name.starts_with("refuse_")) continue;
         const size_t i = packets.size() / 2;

@@ -13,14 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(StorageItemStore, ReadsTellMissingFromUnreadable) {
     const test::TempFolder folder;
     StorageItemStore store(Storage{folder.path()});
     EXPECT_FALSE(store.read("library/index").value());
-    ASSERT_TRUE(store.write("library/index", bytes_of("abc"), ItemStore::Durability::Durable));
-    EXPECT_EQ(store.read("library/index")->value(), bytes_of("abc"));
+    ASSERT_TRUE(store.write("library/index", text_bytes("abc"), ItemStore::Durability::Durable));
+    EXPECT_EQ(store.read("library/index")->value(), text_bytes("abc"));
     fs::create_directory(fs::path(folder.path()) / storage::file_name("library/videos"));
     const auto folder_item = store.read("library/videos");
     ASSERT_FALSE(folder_item);
@@ -30,11 +30,11 @@ TEST(StorageItemStore, ReadsTellMissingFromUnreadable) {
 TEST(StorageItemStore, DeferredWritesRenamesAndSync) {
     const test::TempFolder folder;
     StorageItemStore store(Storage{folder.path() + "/data"});
-    ASSERT_TRUE(store.write("library/art/0000000000000001", bytes_of("x"), ItemStore::Durability::Deferred));
+    ASSERT_TRUE(store.write("library/art/0000000000000001", text_bytes("x"), ItemStore::Durability::Deferred));
     EXPECT_TRUE(store.sync());
     ASSERT_TRUE(store.rename("library/art/0000000000000001", "library/index-unreadable"));
     EXPECT_FALSE(store.read("library/art/0000000000000001").value());
-    EXPECT_EQ(store.read("library/index-unreadable")->value(), bytes_of("x"));
+    EXPECT_EQ(store.read("library/index-unreadable")->value(), text_bytes("x"));
     EXPECT_TRUE(fs::exists(fs::path(folder.path()) / "data" / "library%2findex-unreadable.bin"));
     EXPECT_FALSE(store.rename("missing", "other"));
     EXPECT_TRUE(store.write("library/index-unreadable", {}, ItemStore::Durability::Deferred));

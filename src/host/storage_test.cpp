@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const std::string& folder) {
+std::vector<std::string> names_in_folder(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -62,7 +62,7 @@ TEST(Storage, WriteThenReadAndDelete) {
     const auto value = test::bytes("1280 720 0");
     EXPECT_TRUE(storage::write_atomic(storage, "desktop/window", value));
     EXPECT_EQ(storage::read(storage, "desktop/window"), value);
-    EXPECT_EQ(names_in(storage.dir), std::vector<std::string>{"desktop%2fwindow.bin"});
+    EXPECT_EQ(names_in_folder(storage.dir), std::vector<std::string>{"desktop%2fwindow.bin"});
     // The data directory and its new parents are private to the user.
     for (const auto& folder : {temp.path() + "/a", temp.path() + "/a/b", storage.dir})
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
@@ -74,7 +74,7 @@ TEST(Storage, WriteThenReadAndDelete) {
     EXPECT_EQ(storage::read(storage, "desktop/window"), other);
     EXPECT_TRUE(storage::write_atomic(storage, "desktop/window", {}));
     EXPECT_EQ(storage::read(storage, "desktop/window"), std::nullopt);
-    EXPECT_TRUE(names_in(storage.dir).empty());
+    EXPECT_TRUE(names_in_folder(storage.dir).empty());
 }
 
 TEST(Storage, EmptyBytesCreateNoFolder) {
@@ -93,7 +93,7 @@ TEST(Storage, FolderInTheItemsPlace) {
     EXPECT_EQ(storage::read(storage, "settings/app"), std::nullopt);
     // The rename fails: the temporary file goes, the folder stays as it was.
     EXPECT_FALSE(storage::write_atomic(storage, "settings/app", test::bytes("x")));
-    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings%2fapp.bin"});
+    EXPECT_EQ(names_in_folder(temp.path()), std::vector<std::string>{"settings%2fapp.bin"});
     EXPECT_TRUE(fs::exists(temp.path() + "/settings%2fapp.bin/inside"));
 }
 
@@ -115,7 +115,7 @@ TEST(Storage, DataDirectoryThatCannotBeUsed) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(storage::write_atomic(storage, "k", test::bytes("new")));
     EXPECT_EQ(storage::read(storage, "k"), test::bytes("old"));
-    EXPECT_EQ(names_in(locked), std::vector<std::string>{"k.bin"});
+    EXPECT_EQ(names_in_folder(locked), std::vector<std::string>{"k.bin"});
 }
 
 TEST(Storage, OddFilesReadAsAbsentWithoutHanging) {
@@ -204,7 +204,7 @@ TEST(Storage, StaleTemporaryFilesAreSwept) {
     storage::sweep_stale_temporaries(storage);
     std::vector<std::string> want(std::begin(kept), std::end(kept));
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(names_in(temp.path()), want);
+    EXPECT_EQ(names_in_folder(temp.path()), want);
 
     storage::sweep_stale_temporaries(Storage{temp.path() + "/missing"});  // nothing to list
 }
@@ -241,7 +241,7 @@ TEST(Storage, ConcurrentWritersNeverMix) {
         }
     }
     EXPECT_EQ(torn, 0u) << "of " << reads << " reads";
-    EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"library%2findex.bin"});
+    EXPECT_EQ(names_in_folder(temp.path()), std::vector<std::string>{"library%2findex.bin"});
 }
 
 }  // namespace

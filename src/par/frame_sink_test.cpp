@@ -116,7 +116,7 @@ struct Built {
 };
 Built built;
 
-struct FakeDecoder {
+struct SlicedFakeDecoder {
     using Engine = FakeEngine;
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track,
                                                              std::optional<FrameSink<Engine>> sink,
@@ -130,11 +130,11 @@ TEST(NewSlicedDecoder, BuildsSinkAlwaysAndExecutorOnRequest) {
     TrackInfo track;
     track.codec = "hevc";
     track.kind = TrackKind::Video;
-    const auto r = new_sliced_decoder<FakeDecoder>(track, 0);
+    const auto r = new_sliced_decoder<SlicedFakeDecoder>(track, 0);
     EXPECT_EQ(r.error(), MediaError::unsupported("not an H.264 stream: hevc"));  // passed on unchanged
     EXPECT_TRUE(built.sink);
     EXPECT_FALSE(built.executor);
-    (void)new_sliced_decoder<FakeDecoder>(track, 2);
+    (void)new_sliced_decoder<SlicedFakeDecoder>(track, 2);
     EXPECT_TRUE(built.sink);
     EXPECT_TRUE(built.executor);
     EXPECT_EQ(built.limit, 3u);

@@ -11,8 +11,8 @@ constexpr int64_t one_minute = 60'000'000;
 
 // A session that looks ready and a minute long, held at `clock`, over a
 // queue of entries a, b, c with a playing.
-struct Fixture {
-    Fixture() : session(test::memory_source({}), std::make_shared<test::TestDecoders>()) {
+struct MinuteSession {
+    MinuteSession() : session(test::memory_source({}), std::make_shared<test::TestDecoders>()) {
         for (const char* name : {"a", "b", "c"}) queue.push(name, std::string("title ") + name, std::nullopt);
         session.entry_id = *queue.next();
         session.shared->ready = true;
@@ -49,7 +49,7 @@ TEST(QueueFollow, TheNextEntryIsPreparedOnceTwelveSecondsBeforeTheEnd) {
         {one_minute - 17'000'000, true, false, false},    {0, false, true, true},  // the whole file is read
     };
     for (const Case& c : cases) {
-        Fixture f;
+        MinuteSession f;
         f.hold_clock(c.clock);
         f.session.audio_settings.crossfade = c.crossfade;
         f.session.shared->demux_done = c.demux_done;
@@ -65,7 +65,7 @@ TEST(QueueFollow, TheNextEntryIsPreparedOnceTwelveSecondsBeforeTheEnd) {
 }
 
 TEST(QueueFollow, RepeatOnePreparesTheSameEntry) {
-    Fixture f;
+    MinuteSession f;
     f.queue.set_repeat(RepeatMode::One);
     f.session.shared->demux_done = true;
     f.follow();
@@ -74,7 +74,7 @@ TEST(QueueFollow, RepeatOnePreparesTheSameEntry) {
 }
 
 TEST(QueueFollow, AFileThatDoesNotOpenLeavesTheQueueAndTheOneAfterIsPreparedNext) {
-    Fixture f;
+    MinuteSession f;
     f.missing = {"b"};
     f.session.shared->demux_done = true;
     const FollowOutcome first = f.follow();
@@ -89,7 +89,7 @@ TEST(QueueFollow, AFileThatDoesNotOpenLeavesTheQueueAndTheOneAfterIsPreparedNext
 }
 
 TEST(QueueFollow, ANextItemThatFailedLeavesTheQueue) {
-    Fixture f;
+    MinuteSession f;
     f.session.shared->demux_done = true;
     f.follow();
     const uint32_t b = f.session.next->entry_id;
@@ -108,7 +108,7 @@ TEST(QueueFollow, ANextItemThatFailedLeavesTheQueue) {
 TEST(QueueFollow, AnItemASeekDroppedIsPreparedAgain) {
     // A seek that calls a gapless switch or a crossfade off drops the
     // prepared item; without it the item would end with nothing to follow.
-    Fixture f;
+    MinuteSession f;
     f.session.shared->demux_done = true;
     f.follow();
     ASSERT_TRUE(f.session.next);
@@ -125,7 +125,7 @@ TEST(QueueFollow, AnItemASeekDroppedIsPreparedAgain) {
 }
 
 TEST(QueueFollow, AHandOverAtTheEndOfAShuffledPassEntersTheNextPass) {
-    Fixture f;
+    MinuteSession f;
     f.queue.set_shuffle(true, 7);
     f.queue.set_repeat(RepeatMode::All);
     ASSERT_TRUE(f.queue.jump_to(f.queue.order().back()));
@@ -139,7 +139,7 @@ TEST(QueueFollow, AHandOverAtTheEndOfAShuffledPassEntersTheNextPass) {
 }
 
 TEST(QueueFollow, AnEndedItemWithNothingPreparedNamesTheEntryToStart) {
-    Fixture f;
+    MinuteSession f;
     f.session.ended = true;
     const FollowOutcome out = f.follow();
     EXPECT_EQ(out.start_entry, f.queue.order()[1]);

@@ -9,8 +9,8 @@
 namespace slx {
 namespace {
 
-struct Fixture {
-    Fixture() {
+struct DecodeHarness {
+    DecodeHarness() {
         shared->ready = true;
         factory->fake_audio_chunks = std::vector<size_t>{480};
     }
@@ -50,7 +50,7 @@ struct Fixture {
 };
 
 TEST(DecodeJobs, WaitForReadyAndFinishQuietlyWithoutATrack) {
-    Fixture f;
+    DecodeHarness f;
     f.shared->ready = false;
     AudioDecodeJob audio(f.shared, f.factory);
     VideoDecodeJob video(f.shared, f.factory);
@@ -72,7 +72,7 @@ TEST(DecodeJobs, AFactoryFailureDisablesOnlyItsStream) {
     };
     for (const Case c : {Case{true, "audio disabled (flac): unsupported: no decoder for flac"},
                          Case{false, "video disabled (vp9): unsupported: no decoder for vp9"}}) {
-        Fixture f;
+        DecodeHarness f;
         f.with_audio();
         f.with_video();
         (c.audio_fails ? f.factory->refused_audio : f.factory->refused_video) = {c.audio_fails ? "flac" : "vp9"};
@@ -87,7 +87,7 @@ TEST(DecodeJobs, AFactoryFailureDisablesOnlyItsStream) {
 }
 
 TEST(AudioDecodeJob, StopsAboveEightHundredMillisecondsBuffered) {
-    Fixture f;
+    DecodeHarness f;
     f.with_audio();
     f.queue_audio(3);
     AudioDecodeJob job(f.shared, f.factory);
@@ -102,7 +102,7 @@ TEST(AudioDecodeJob, StopsAboveEightHundredMillisecondsBuffered) {
 }
 
 TEST(AudioDecodeJob, DecodesSixteenPacketsAPollAndEndsWithTheStream) {
-    Fixture f;
+    DecodeHarness f;
     f.with_audio();
     f.queue_audio(20);
     f.queue_audio(1);
@@ -131,7 +131,7 @@ TEST(AudioDecodeJob, TrimsTheEndFromTheLastChunkBackwards) {
         {{1'000}, 11, {999}},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        DecodeHarness f;
         f.factory->fake_audio_chunks = c.chunks;
         f.with_audio();
         f.queue_audio(1, c.trim_us);
@@ -144,7 +144,7 @@ TEST(AudioDecodeJob, TrimsTheEndFromTheLastChunkBackwards) {
 }
 
 TEST(AudioDecodeJob, ResetsOncePerSeekAndRebuildsForANewTrack) {
-    Fixture f;
+    DecodeHarness f;
     f.with_audio();
     AudioDecodeJob job(f.shared, f.factory);
     job.poll();
@@ -165,7 +165,7 @@ TEST(AudioDecodeJob, ResetsOncePerSeekAndRebuildsForANewTrack) {
 
 TEST(VideoDecodeJob, SkipsALateBacklogToItsNewestKeyFrame) {
     for (const size_t queued : {95u, 96u}) {
-        Fixture f;
+        DecodeHarness f;
         f.with_video();
         f.queue_video(queued, 1, {0, 50, 80});
         f.shared->frames.resize(2);
@@ -186,7 +186,7 @@ TEST(VideoDecodeJob, SkipsALateBacklogToItsNewestKeyFrame) {
 }
 
 TEST(VideoDecodeJob, DropsStaleFramesAndFeedsOnlyWithinBudget) {
-    Fixture f;
+    DecodeHarness f;
     f.with_video();
     f.queue_video(10);
     VideoDecodeJob job(f.shared, f.factory);
@@ -203,7 +203,7 @@ TEST(VideoDecodeJob, DropsStaleFramesAndFeedsOnlyWithinBudget) {
 }
 
 TEST(VideoDecodeJob, DrainsOnceAndIsDoneOnlyWhenNothingIsLeft) {
-    Fixture f;
+    DecodeHarness f;
     f.with_video();
     f.factory->video_hold = 2;
     f.queue_video(3);
@@ -224,7 +224,7 @@ TEST(VideoDecodeJob, DrainsOnceAndIsDoneOnlyWhenNothingIsLeft) {
 }
 
 TEST(VideoDecodeJob, WarnsPerFailingPacketAndStopsOnUnsupported) {
-    Fixture f;
+    DecodeHarness f;
     f.with_video();
     f.queue_video(2, 0xEE);
     f.queue_video(1, 0xFF);

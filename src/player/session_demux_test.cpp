@@ -12,11 +12,11 @@ namespace {
 
 using namespace mkv::build;
 
-struct Fixture {
-    explicit Fixture(std::vector<uint8_t> bytes) {
+struct DemuxHarness {
+    explicit DemuxHarness(std::vector<uint8_t> bytes) {
         jobs.push(std::make_unique<DemuxJob>(test::memory_source(std::move(bytes)), shared));
     }
-    explicit Fixture(const char* fixture) : Fixture(test::read_file(test::testdata(fixture))) {}
+    explicit DemuxHarness(const char* fixture) : DemuxHarness(test::read_file(test::testdata(fixture))) {}
     // Polls until nothing moves any more.
     void settle() {
         for (int i = 0; i < 2'000; ++i) {
@@ -37,7 +37,7 @@ Bytes blocks(uint64_t track, int count, uint8_t byte = 1) {
 }
 
 TEST(DemuxJob, AFailedOpenEndsTheJob) {
-    Fixture f(Bytes{'n', 'o', 'p', 'e', ' ', 'a', ' ', 'f', 'i', 'l', 'e', '!', '!'});
+    DemuxHarness f(Bytes{'n', 'o', 'p', 'e', ' ', 'a', ' ', 'f', 'i', 'l', 'e', '!', '!'});
     EXPECT_EQ(jobs::poll_all(f.jobs), 0u);
     EXPECT_TRUE(f.shared->error.has_value());
     EXPECT_TRUE(f.shared->demux_done);
@@ -46,8 +46,8 @@ TEST(DemuxJob, AFailedOpenEndsTheJob) {
 }
 
 TEST(DemuxJob, PublishesTheFirstAudioTrackAndDropsTheOthersPackets) {
-    Fixture f(file(cat({info(), tracks({track(1, 2, "A_OPUS"), track(2, 2, "A_FLAC")}),
-                        cluster(0, cat({blocks(1, 3), blocks(2, 3)}))})));
+    DemuxHarness f(file(cat({info(), tracks({track(1, 2, "A_OPUS"), track(2, 2, "A_FLAC")}),
+                             cluster(0, cat({blocks(1, 3), blocks(2, 3)}))})));
     f.settle();
     ASSERT_TRUE(f.shared->ready);
     EXPECT_EQ(f.shared->tracks.size(), 2u);
@@ -75,7 +75,7 @@ TEST(DemuxJob, LabelsSubtitleTracksAndWarnsAboutUnsupportedOnes) {
         {"fre", {"French", "French"}},
     };
     for (const Case& c : cases) {
-        Fixture f(file(cat(
+        DemuxHarness f(file(cat(
             {info(), tracks({subtitle_track(1, "S_TEXT/UTF8", c.language), subtitle_track(2, "S_VOBSUB", c.language),
                              subtitle_track(3, "S_TEXT/ASS", c.language)})})));
         f.settle();
@@ -91,14 +91,14 @@ TEST(DemuxJob, LabelsSubtitleTracksAndWarnsAboutUnsupportedOnes) {
 }
 
 TEST(DemuxJob, StopsReadingAtTheReadAheadLimits) {
-    Fixture audio(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 200))})));
+    DemuxHarness audio(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 200))})));
     audio.settle();
     EXPECT_EQ(audio.shared->audio_packets.size(), 128u);
     audio.shared->audio_packets.pop_front();
     audio.settle();
     EXPECT_EQ(audio.shared->audio_packets.size(), 128u);
 
-    Fixture video(file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, blocks(1, 500))})));
+    DemuxHarness video(file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, blocks(1, 500))})));
     video.settle();
     EXPECT_EQ(video.shared->video_packets.size(), 128u);
     video.shared->audio_hungry = true;
@@ -110,7 +110,7 @@ TEST(DemuxJob, StopsReadingAtTheReadAheadLimits) {
 TEST(DemuxJob, RetriesATruncatedFileAndGivesUpAfterOneAndAHalfSeconds) {
     Bytes whole = file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 1))}));
     whole.erase(whole.end() - 3, whole.end());  // a resize here made GCC warn of a fill past the end
-    Fixture f(whole);
+    DemuxHarness f(whole);
     f.settle();
     ASSERT_TRUE(f.shared->ready);
     EXPECT_EQ(f.shared->read_error_since, 0);
@@ -179,7 +179,7 @@ TEST(DemuxJob, APacketBetweenFailedReadsRestartsTheWait) {
 }
 
 TEST(DemuxJob, ASeekAfterTheEndReadsAgain) {
-    Fixture f(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 5))})));
+    DemuxHarness f(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 5))})));
     f.settle();
     ASSERT_TRUE(f.shared->demux_done);
     f.shared->seek_request = 0;
@@ -196,7 +196,7 @@ TEST(DemuxJob, ASeekAfterTheEndReadsAgain) {
 }
 
 TEST(DemuxJob, AResultThatArrivesWhileASeekIsPendingIsDropped) {
-    Fixture f(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 5))})));
+    DemuxHarness f(file(cat({info(), tracks({track(1, 2, "A_FLAC")}), cluster(0, blocks(1, 5))})));
     jobs::poll_all(f.jobs);
     ASSERT_TRUE(f.shared->ready);
     f.shared->seek_pending = true;
@@ -226,7 +226,7 @@ TEST(DemuxJob, PublishesChaptersOfMp4AndMatroskaOnly) {
     };
     for (const Case c :
          {Case{"mp4/chapters.m4b", true}, Case{"mkv/chapters-cover.mka", true}, Case{"flac/seektable.flac", false}}) {
-        Fixture f(c.fixture);
+        DemuxHarness f(c.fixture);
         jobs::poll_all(f.jobs);
         ASSERT_TRUE(f.shared->ready) << c.fixture;
         EXPECT_EQ(!f.shared->chapters.empty(), c.chapters) << c.fixture;

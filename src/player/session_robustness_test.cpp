@@ -37,7 +37,7 @@ std::vector<std::string> media_fixtures() {
 }
 
 // Plays the bytes to their end as the frame step would, seeking twice on the way.
-void play(std::vector<uint8_t> bytes) {
+void play_with_seeks(std::vector<uint8_t> bytes) {
     Session s(test::memory_source(std::move(bytes)), std::make_shared<test::TestDecoders>());
     int seeks = 0;
     for (int pass = 0; pass < max_passes; ++pass) {
@@ -76,10 +76,10 @@ void play(std::vector<uint8_t> bytes) {
 
 void damage_and_play(const std::string& path) {
     const auto original = test::read_file(path);
-    play(original);
+    play_with_seeks(original);
     std::mt19937 rng(4242);
     for (int i = 0; i < truncations_per_file && !original.empty(); ++i)
-        play(
+        play_with_seeks(
             std::vector<uint8_t>(original.begin(), original.begin() + static_cast<ptrdiff_t>(rng() % original.size())));
     for (int i = 0; i < flipped_per_file && !original.empty(); ++i) {
         auto damaged = original;
@@ -89,7 +89,7 @@ void damage_and_play(const std::string& path) {
             const size_t span = (rng() % 2) ? std::min<size_t>(damaged.size(), 512) : damaged.size();
             damaged[rng() % span] ^= static_cast<uint8_t>(1u << (rng() % 8));
         }
-        play(std::move(damaged));
+        play_with_seeks(std::move(damaged));
     }
 }
 

@@ -52,7 +52,7 @@ std::vector<std::string> ids(const id3::FrameList& frames) {
     return out;
 }
 
-Bytes write(const Bytes& file, const TagEdit& edit) {
+Bytes write_id3(const Bytes& file, const TagEdit& edit) {
     auto out = tagwrite::write_tags(TagFileKind::Id3, file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
@@ -61,13 +61,13 @@ Bytes write(const Bytes& file, const TagEdit& edit) {
 TEST(Id3, TitleIntoBareMp3) {
     TagEdit edit;
     edit.title = Edit<std::string>::set("Hi");
-    EXPECT_EQ(write(audio, edit), cat({tag(4, 0, frame24("TIT2", utf8("Hi"))), audio}));
+    EXPECT_EQ(write_id3(audio, edit), cat({tag(4, 0, frame24("TIT2", utf8("Hi"))), audio}));
 }
 
 TEST(Id3, ClearingTheLastFramesRemovesTheTag) {
     TagEdit edit;
     edit.title = Edit<std::string>::set("");
-    EXPECT_EQ(write(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), audio}), edit), audio);
+    EXPECT_EQ(write_id3(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), audio}), edit), audio);
 }
 
 TEST(Id3, Version3DatesAndFlags) {
@@ -77,7 +77,7 @@ TEST(Id3, Version3DatesAndFlags) {
                                frame23("TPE1", latin1("A"), 0x2000), frame23("TSIZ", latin1("9")), Bytes(2000, 0)}));
     TagEdit edit;
     edit.title = Edit<std::string>::set("T");
-    const Bytes out = write(cat({old, audio}), edit);
+    const Bytes out = write_id3(cat({old, audio}), edit);
     const auto frames = frames_of(out);
     EXPECT_EQ(ids(frames), (std::vector<std::string>{"TPE1", "TDRC", "TDOR", "TIT2"}));
     EXPECT_EQ(frames[0].flags, 0x1000);  // read only moves to its new place
@@ -113,7 +113,7 @@ TEST(Id3, Version3CompressedEncryptedAndGroupedFramesSurvive) {
             cat({frame23("TCOM", compressed, 0x0080), frame23("TEXT", cat({Bytes{7}, latin1("G")}), 0x0020),
                  frame23("PRIV", cat({be(99, 4), Bytes{5, 9}, bytes("x"sv)}), 0x80E0),
                  frame23("TOPE", Bytes{1, 2}, 0x0080)}));
-    const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
+    const auto frames = frames_of(write_id3(cat({old, audio}), TagEdit{}));
     ASSERT_EQ(ids(frames), (std::vector<std::string>{"TCOM", "TEXT", "PRIV"}));
     EXPECT_EQ(frames[0].flags, 0x0009);
     EXPECT_EQ(frames[0].data, cat({synchsafe(20), bytes("zlibdata"sv)}));
@@ -133,7 +133,7 @@ TEST(Id3, Version2FramesByTheTable) {
                  frame22("TOR", latin1("1985")), frame22("UFI", bytes("o\0id"sv)), frame22("POP", bytes("e\0\x80"sv)),
                  frame22("CNT", Bytes{0, 0, 0, 9}), frame22("XXX", bytes("gone"sv)), frame22("EQU", bytes("gone"sv)),
                  frame22("TYE", latin1("1984"))}));
-    const auto frames = frames_of(write(cat({old, audio}), TagEdit{}));
+    const auto frames = frames_of(write_id3(cat({old, audio}), TagEdit{}));
     EXPECT_EQ(ids(frames), (std::vector<std::string>{"TIT2", "TPE1", "APIC", "TDOR", "UFID", "POPM", "PCNT", "TDRC"}));
     EXPECT_EQ(frames[2].data, cat({Bytes{0}, bytes("image/png"sv), Bytes{0, 3, 0}, png}));
     EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1984");
@@ -141,7 +141,7 @@ TEST(Id3, Version2FramesByTheTable) {
 
 TEST(Id3, Version4UnsynchronisedTag) {
     const Bytes body = frame24("PRIV", Bytes{'o', 0, 0xFF, 0x00, 0xE0, 0xFF, 0x00}, 0x0002);
-    const auto frames = frames_of(write(cat({tag(4, 0x80, body), audio}), TagEdit{}));
+    const auto frames = frames_of(write_id3(cat({tag(4, 0x80, body), audio}), TagEdit{}));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].flags, 0);
     EXPECT_EQ(frames[0].data, (Bytes{'o', 0, 0xFF, 0xE0, 0xFF}));
@@ -150,7 +150,7 @@ TEST(Id3, Version4UnsynchronisedTag) {
 TEST(Id3, Version3UnsynchronisedTagEndingInFF) {
     // The frame's 4 bytes 'o' 00 FF FF, unsynchronised in the stored tag.
     const Bytes body = cat({bytes("PRIV"sv), be(4, 4), Bytes{0, 0, 'o', 0, 0xFF, 0x00, 0xFF, 0x00, 0xFF}});
-    const auto frames = frames_of(write(cat({tag(3, 0x80, body), audio}), TagEdit{}));
+    const auto frames = frames_of(write_id3(cat({tag(3, 0x80, body), audio}), TagEdit{}));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].data, (Bytes{'o', 0, 0xFF, 0xFF}));
 }
@@ -174,7 +174,7 @@ TEST(Id3, TrackPairs) {
         edit.track_no = row.number;
         edit.track_total = row.total;
         const Bytes old = *row.old ? tag(4, 0, frame24("TRCK", latin1(row.old))) : Bytes{};
-        const Bytes out = write(cat({old, audio}), edit);
+        const Bytes out = write_id3(cat({old, audio}), edit);
         if (!row.want) {
             EXPECT_EQ(out, audio);
             continue;
@@ -213,14 +213,14 @@ TEST(Id3, SettingACoverKeepsOtherPictureTypes) {
                                frame24("APIC", grouped_back, 0x0040), frame24("APIC", broken)}));
     TagEdit edit;
     edit.cover = Edit<CoverPicture>::set({"image/jpeg", {0xFF, 0xD8}});
-    auto frames = frames_of(write(cat({old, audio}), edit));
+    auto frames = frames_of(write_id3(cat({old, audio}), edit));
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].data, back);
     EXPECT_EQ(frames[1].data, grouped_back);
     EXPECT_EQ(frames[2].data, cat({Bytes{0}, bytes("image/jpeg"sv), Bytes{0, 3, 0, 0xFF, 0xD8}}));
 
     edit.cover = Edit<CoverPicture>::clear();
-    EXPECT_EQ(write(cat({old, audio}), edit), audio);
+    EXPECT_EQ(write_id3(cat({old, audio}), edit), audio);
 }
 
 Bytes trailer(const std::string& comment28, uint8_t track_byte) {
@@ -236,7 +236,7 @@ TEST(Id3, Version1Trailer) {
     edit.year = Edit<int32_t>::set(999);
     edit.track_no = Edit<uint32_t>::set(300);
     edit.genre = Edit<std::string>::set("Jazz");
-    const Bytes out = write(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
+    const Bytes out = write_id3(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
     const std::span t = std::span(out).last(128);
     EXPECT_EQ(Bytes(t.begin() + 3, t.begin() + 33), cat({bytes("Caf\xE9 ?"sv), Bytes(24, 0)}));
     EXPECT_EQ(Bytes(t.begin() + 33, t.begin() + 63), Bytes(30, 0));
@@ -249,7 +249,7 @@ TEST(Id3, Version1Trailer) {
     edit = {};
     edit.track_no = Edit<uint32_t>::set(9);
     edit.year = Edit<int32_t>::set(0);
-    const Bytes set = write(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
+    const Bytes set = write_id3(cat({audio, trailer(std::string(28, 'c'), 5)}), edit);
     EXPECT_EQ(set[set.size() - 3], 0);
     EXPECT_EQ(set[set.size() - 2], 9);
     EXPECT_EQ(Bytes(set.end() - 35, set.end() - 31), Bytes(4, 0));
@@ -259,11 +259,11 @@ TEST(Id3, OnlyTheInputsTrailerIsUpdated) {
     // A file that is all tag: the new tag's own last bytes may read "TAG".
     TagEdit edit;
     edit.title = Edit<std::string>::set(std::string(200, 'a') + "TAG" + std::string(125, 'b'));
-    const Bytes out = write(Bytes{}, edit);
+    const Bytes out = write_id3(Bytes{}, edit);
     EXPECT_EQ(Bytes(out.end() - 128, out.end()), cat({bytes("TAG"sv), Bytes(125, 'b')}));
 
     const Bytes old_tag = tag(4, 0, frame24("TIT2", utf8(std::string(200, 'z'))));
-    EXPECT_EQ(write(old_tag, edit), out);
+    EXPECT_EQ(write_id3(old_tag, edit), out);
 }
 
 TEST(Id3, RefusalsAndDamage) {
@@ -303,13 +303,13 @@ TEST(Id3, RefusalsAndDamage) {
 
 TEST(Id3, FrameSizeTopBitsAreIgnoredInVersion4) {
     const Bytes old = tag(4, 0, cat({bytes("TIT2"sv), Bytes{0x80, 0x80, 0x80, 0x82}, Bytes{0, 0}, latin1("x")}));
-    EXPECT_EQ(id3::frame_text(frames_of(write(cat({old, audio}), TagEdit{})), "TIT2"), "x");
+    EXPECT_EQ(id3::frame_text(frames_of(write_id3(cat({old, audio}), TagEdit{})), "TIT2"), "x");
 }
 
 TEST(Id3, FooterIsDroppedWithTheOldTag) {
     const Bytes body = frame24("TIT2", utf8("x"));
     const Bytes old = cat({tag(4, 0x10, body), bytes("3DI\4\0\x10"sv), synchsafe(static_cast<uint32_t>(body.size()))});
-    EXPECT_EQ(write(cat({old, audio}), TagEdit{}), cat({tag(4, 0, body), audio}));
+    EXPECT_EQ(write_id3(cat({old, audio}), TagEdit{}), cat({tag(4, 0, body), audio}));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ Bytes file(const Layout& l) {
     return cat({head, moov(l, head.size() + moov_size + 8), mdat, l.after});
 }
 
-Bytes write(const Bytes& in, const TagEdit& edit) {
+Bytes write_mp4(const Bytes& in, const TagEdit& edit) {
     auto out = tagwrite::write_tags(TagFileKind::Mp4, in, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
@@ -106,7 +106,7 @@ TEST(Mp4, SizeChangesAndOffsets) {
     };
     for (const auto& row : rows) {
         const Bytes in = file(row.layout);
-        const Bytes out = write(in, title(row.title_length));
+        const Bytes out = write_mp4(in, title(row.title_length));
         EXPECT_EQ(static_cast<int64_t>(out.size()) - static_cast<int64_t>(in.size()), row.file_growth)
             << row.title_length;
         EXPECT_EQ(packets_of(out), sample_packets()) << row.title_length;
@@ -117,7 +117,7 @@ TEST(Mp4, SizeChangesAndOffsets) {
 
 TEST(Mp4, ShrinkBy20LeavesAFreeBoxAndTheOffsets) {
     const Bytes in = file({.udta = box("udta", meta(text("\xA9nam", std::string(25, 'x'))))});
-    const Bytes out = write(in, title(5));
+    const Bytes out = write_mp4(in, title(5));
     ASSERT_EQ(out.size(), in.size());
     const size_t free_at = find(out, "free") - 4;
     EXPECT_EQ(Bytes(out.begin() + free_at, out.begin() + free_at + 20), cat({u32(20), chars("free"), zeros(12)}));
@@ -126,12 +126,12 @@ TEST(Mp4, ShrinkBy20LeavesAFreeBoxAndTheOffsets) {
 }
 
 TEST(Mp4, NewUserDataAndMetaForms) {
-    const Bytes without = write(file({.udta = std::nullopt}), title(2));
+    const Bytes without = write_mp4(file({.udta = std::nullopt}), title(2));
     const size_t udta = find(without, "udta") - 4;
     EXPECT_EQ(Bytes(without.begin() + udta, without.end() - static_cast<ptrdiff_t>(8 + samples.size())),
               box("udta", box("meta", cat({zeros(4), mp4::hdlr_box(), box("ilst", text("\xA9nam", "tt"))}))));
 
-    const Bytes plain = write(file({.udta = box("udta", meta(text("\xA9nam", "x"), false))}), title(2));
+    const Bytes plain = write_mp4(file({.udta = box("udta", meta(text("\xA9nam", "x"), false))}), title(2));
     const Bytes want = box("meta", cat({hdlr("mdir"), box("ilst", text("\xA9nam", "tt"))}));
     EXPECT_NE(std::search(plain.begin(), plain.end(), want.begin(), want.end()), plain.end());
 }

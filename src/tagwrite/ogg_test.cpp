@@ -58,7 +58,7 @@ std::vector<ogg::OggPage> pages_of(const Bytes& file) {
     return pages;
 }
 
-Bytes write(const Bytes& file, const TagEdit& edit) {
+Bytes write_ogg(const Bytes& file, const TagEdit& edit) {
     auto out = tagwrite::write_tags(TagFileKind::Ogg, file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
@@ -108,7 +108,7 @@ TEST(Ogg, PaginationLacing) {
 TEST(Ogg, HeaderPagesGrowAndShrink) {
     const Bytes chained = vorbis_file("second", 5);
     const Bytes original = cat({vorbis_file("a"), chained});
-    const Bytes grown = write(original, title(std::string(70000, 'x')));
+    const Bytes grown = write_ogg(original, title(std::string(70000, 'x')));
     const auto pages = pages_of(grown);
     ASSERT_EQ(pages.size(), 9u);
     for (size_t i = 0; i < 5; ++i) {
@@ -117,12 +117,12 @@ TEST(Ogg, HeaderPagesGrowAndShrink) {
     }
     EXPECT_EQ(body(pages[4]), Bytes(50, 0xA2));
     EXPECT_EQ(Bytes(grown.end() - static_cast<ptrdiff_t>(chained.size()), grown.end()), chained);
-    EXPECT_EQ(write(grown, title("a")), original);
+    EXPECT_EQ(write_ogg(grown, title("a")), original);
 }
 
 TEST(Ogg, OnlyTheFirstLinkIsRenumbered) {
     const Bytes second = vorbis_file("b");  // the same serial number again
-    const Bytes out = write(cat({vorbis_file("a"), second}), title(std::string(70000, 'x')));
+    const Bytes out = write_ogg(cat({vorbis_file("a"), second}), title(std::string(70000, 'x')));
     EXPECT_EQ(Bytes(out.end() - static_cast<ptrdiff_t>(second.size()), out.end()), second);
 }
 
@@ -134,16 +134,16 @@ TEST(Ogg, OpusBinaryTail) {
     };
     TagEdit edit;
     edit.artist = Edit<std::string>::set("B");
-    const Bytes kept = write(file({0x01, 'x', 'y'}), edit);
+    const Bytes kept = write_ogg(file({0x01, 'x', 'y'}), edit);
     EXPECT_EQ(body(pages_of(kept)[1]), comment_packet("OpusTags", {"A=1", "ARTIST=B"}, {1, 'x', 'y'}));
-    const Bytes padding = write(file({0x00, 0, 0}), edit);
+    const Bytes padding = write_ogg(file({0x00, 0, 0}), edit);
     EXPECT_EQ(body(pages_of(padding)[1]), comment_packet("OpusTags", {"A=1", "ARTIST=B"}, {}));
 }
 
 TEST(Ogg, VorbisGetsAFreshFramingByte) {
     const Bytes file = cat({page(ogg::flag_first, 1, 0, {vorbis_id}),
                             page(0, 1, 1, {comment_packet("\3vorbis"sv, {}, {0, 9, 9}), vorbis_setup})});
-    const Bytes out = write(file, TagEdit{});
+    const Bytes out = write_ogg(file, TagEdit{});
     EXPECT_EQ(out, cat({page(ogg::flag_first, 1, 0, {vorbis_id}),
                         page(0, 1, 1, {comment_packet("\3vorbis"sv, {}, {1}), vorbis_setup})}));
 }

@@ -29,7 +29,7 @@ TEST(UserAgent, PrefixIsTrimmedAndBlankOnesAreIgnored) {
     ::unsetenv("SLX_UPDATE_UA_PREFIX");
 }
 
-TEST(UpdateError, Texts) {
+TEST(UpdateError, FetchTexts) {
     EXPECT_EQ(UpdateError::io("cannot reach x: y").fmt(), "cannot reach x: y");
     EXPECT_EQ(UpdateError::not_https("http://a/b").fmt(), "refusing to fetch http://a/b: only https:// is allowed");
     EXPECT_EQ(UpdateError::http_status(404).fmt(), "the update server answered 404; try again in a little while");

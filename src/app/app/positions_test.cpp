@@ -12,7 +12,7 @@
 namespace slx {
 namespace {
 
-constexpr int64_t s = 1'000'000;
+constexpr int64_t second_us = 1'000'000;
 
 std::optional<storage::Bytes> item(const test::AppHarness& h, std::string_view key) {
     return storage::read(h.host.storage, key);
@@ -52,7 +52,7 @@ TEST(AppPositions, CloseAndRestartComeBackToTheStoredEntryAndPosition) {
     a.app.playback().queue.set_repeat(RepeatMode::All);
     a.app.play_queue_item(a.host, second_id);
     ASSERT_TRUE(a.frame_until([&] { return a.app.persistence().resume_checked; }));
-    hold_at(a, 3 * s);
+    hold_at(a, 3 * second_us);
     // The desktop's close order.
     a.app.save_position(a.host, true);
     a.app.persist_queue(a.host, a.host.now_us(), true);
@@ -76,7 +76,7 @@ TEST(AppPositions, CloseAndRestartComeBackToTheStoredEntryAndPosition) {
     EXPECT_TRUE(b.app.playback().queue.shuffle());
     EXPECT_EQ(b.app.playback().queue.repeat(), RepeatMode::All);
     EXPECT_EQ(b.app.playback().session->status(), SessionStatus::Paused);
-    EXPECT_EQ(b.app.playback().session->clock_position(b.host.now_us()), 3 * s);
+    EXPECT_EQ(b.app.playback().session->clock_position(b.host.now_us()), 3 * second_us);
     EXPECT_EQ(b.app.ui.toast, "Restored at 0:03");
     // The restored queue is not written back while it stays the same.
     EXPECT_EQ(item(b, "library/queue"), queue_bytes);
@@ -85,7 +85,7 @@ TEST(AppPositions, CloseAndRestartComeBackToTheStoredEntryAndPosition) {
 TEST(AppPositions, ResumeItemsAreSavedEveryFiveSecondsAndResumed) {
     test::AppHarness h;
     play_file(h, test::testdata("app/long.flac"));
-    hold_at(h, 12 * s);
+    hold_at(h, 12 * second_us);
     h.app.persistence().last_resume_store = h.host.now_us();
     h.clock->advance(std::chrono::microseconds(4'990'000));
     h.app.save_position(h.host, false);
@@ -102,7 +102,7 @@ TEST(AppPositions, ResumeItemsAreSavedEveryFiveSecondsAndResumed) {
     again.app.play_queue_item(again.host, again.app.playback().queue.entries()[0].id);
     ASSERT_TRUE(again.frame_until([&] { return again.app.persistence().resume_checked; }));
     EXPECT_EQ(again.app.ui.toast, "Resumed at 0:12");
-    EXPECT_EQ(again.app.playback().session->clock_base, 12 * s);
+    EXPECT_EQ(again.app.playback().session->clock_base, 12 * second_us);
 }
 
 TEST(AppPositions, ResumeItemsCloseToTheEndOrEndedAreDeleted) {
@@ -112,7 +112,7 @@ TEST(AppPositions, ResumeItemsCloseToTheEndOrEndedAreDeleted) {
     append_le(twelve, uint64_t{12000}, 8);
 
     put(h, "resume:long.flac", twelve);
-    hold_at(h, 26 * s);  // within the 5 s margin of 30 s
+    hold_at(h, 26 * second_us);  // within the 5 s margin of 30 s
     h.app.save_position(h.host, true);
     EXPECT_FALSE(item(h, "resume:long.flac"));
 
@@ -169,7 +169,7 @@ TEST(AppPositions, PositionsAreStoredEveryFiveSecondsWhilePlaying) {
     storage::write_atomic(h.host.storage, "session/position", {});
     const int64_t last = h.app.persistence().last_position_store;
     ASSERT_TRUE(h.frame_until([&] { return item(h, "session/position").has_value(); }, 600));
-    EXPECT_GE(h.app.persistence().last_position_store - last, 5 * s);
+    EXPECT_GE(h.app.persistence().last_position_store - last, 5 * second_us);
 }
 
 // A stored position that does not fit the stored queue starts its entry at 0.

@@ -16,7 +16,7 @@ using Texts = std::vector<std::string>;
 constexpr Rgba opaque(uint32_t rgb) { return {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}; }
 
 // The live page colour as 0xRRGGBB.
-uint32_t live_page() { return theme::palette_word(ColorKey::bg_page) >> 8; }
+uint32_t live_page_rgb() { return theme::palette_word(ColorKey::bg_page) >> 8; }
 
 uint32_t builtin_page() {
     const Rgba c = Theme::builtin().colors.bg_page;
@@ -88,7 +88,7 @@ TEST_F(ThemeImportTest, PreviewOfCssShowsTheThemeAndItsReport) {
     const Theme& shown = *import().preview;
     EXPECT_EQ(shown.name, "Pasted theme");
     EXPECT_EQ(shown.colors.bg_page, opaque(0x0b1220));
-    EXPECT_EQ(live_page(), 0x0b1220u);
+    EXPECT_EQ(live_page_rgb(), 0x0b1220u);
     EXPECT_EQ(theme::radius_scale(), 1.5f);
     Texts expected{"Previewing Pasted theme: " + std::to_string(shown.colors_found) +
                        " colors found, the rest worked out from them.",
@@ -132,7 +132,7 @@ TEST_F(ThemeImportTest, CssThatFailsPutsTheKeptThemeBack) {
         preview(c.css);
         EXPECT_EQ(messages(), Texts{c.message}) << c.css;
         EXPECT_FALSE(import().preview);
-        EXPECT_EQ(live_page(), builtin_page());
+        EXPECT_EQ(live_page_rgb(), builtin_page());
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(ThemeImportTest, FetchesStillWaitingAfterAFrameKeepTheirLinks) {
     answer("https://ds.example/docs/a.css", tokens("#0f1729"));
     h.frame();
     ASSERT_TRUE(import().preview);
-    EXPECT_EQ(live_page(), 0x0f1729u);
+    EXPECT_EQ(live_page_rgb(), 0x0f1729u);
 }
 
 TEST_F(ThemeImportTest, APageItsSheetsAndTheirImportsInDepthOrder) {
@@ -289,7 +289,7 @@ TEST_F(ThemeImportTest, AFailedLinkEndsTheImport) {
     EXPECT_TRUE(import().pending_fetches.empty());
     EXPECT_EQ(model().buttons[0], (DialogButton{"Preview", true, true}));
     // The earlier preview went with the new Preview.
-    EXPECT_EQ(live_page(), builtin_page());
+    EXPECT_EQ(live_page_rgb(), builtin_page());
 }
 
 TEST_F(ThemeImportTest, AFailedDeeperSheetIsSkipped) {
@@ -359,7 +359,7 @@ TEST_F(ThemeImportTest, FromTheSettingsListByKeysAndPaste) {
     h.frame();
     press(Key(Key::Kind::Enter));
     ASSERT_TRUE(import().preview);
-    EXPECT_EQ(live_page(), 0x0b1220u);
+    EXPECT_EQ(live_page_rgb(), 0x0b1220u);
     press(Key::named("Tab"));
     press(Key(Key::Kind::Enter));
     EXPECT_EQ(h.stored("settings/theme"), h.app.dialogs().saved_theme->to_text());
@@ -372,10 +372,10 @@ TEST_F(ThemeImportTest, FromTheSettingsListByKeysAndPaste) {
     press(Key::named("Tab"));
     press(Key::named("Tab"));
     press(Key(Key::Kind::Enter));
-    EXPECT_EQ(live_page(), 0x300a0au);
+    EXPECT_EQ(live_page_rgb(), 0x300a0au);
     press(Key(Key::Kind::Escape));
     EXPECT_EQ(h.app.dialogs().dialog.open, ServicesDialog::Settings);
-    EXPECT_EQ(live_page(), 0x0b1220u);
+    EXPECT_EQ(live_page_rgb(), 0x0b1220u);
 }
 
 }  // namespace

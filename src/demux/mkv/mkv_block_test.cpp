@@ -10,12 +10,12 @@ using namespace build;
 
 constexpr uint8_t xiph = 0x02, fixed = 0x04, ebml = 0x06;
 
-const MkvTrack tracks[] = {
+const MkvTrack block_tracks[] = {
     {1, 0, 0},
     {2, 20000000, 0},  // 20 ms frames
     {3, 0, 6500},      // 6.5 ms codec delay
 };
-const BlockContext context{tracks, {1000000, 1000000000}};
+const BlockContext context{block_tracks, {1000000, 1000000000}};
 
 std::vector<size_t> sizes(const std::vector<Packet>& packets) {
     std::vector<size_t> out;

@@ -45,12 +45,12 @@ std::vector<RefPacket> reference(const std::string& name) {
     return out;
 }
 
-struct Fixture {
+struct MkvFixture {
     const char* name;
     std::vector<std::string> codecs;
 };
 
-const Fixture fixtures[] = {
+const MkvFixture mkv_fixtures[] = {
     {"opus.mka", {"opus"}},           {"vorbis.mka", {"vorbis"}},
     {"h264.mkv", {"h264"}},           {"vp9.webm", {"vp9"}},
     {"laced.mka", {"mp2", "mp3"}},    {"subtitles.mkv", {"h264", "subrip", "ass"}},
@@ -58,7 +58,7 @@ const Fixture fixtures[] = {
 };
 
 TEST(MkvFixtures, PacketsMatchFfprobePerTrack) {
-    for (const auto& f : fixtures) {
+    for (const auto& f : mkv_fixtures) {
         SCOPED_TRACE(f.name);
         auto d = open_fixture(f.name);
         ASSERT_TRUE(d);

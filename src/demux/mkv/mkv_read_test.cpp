@@ -134,9 +134,9 @@ TEST(MkvRead, OpenEndedClusterAfterSizedOnes) {
 }
 
 // A source whose bytes can grow while it is read.
-class GrowingSource final : public MediaSource {
+class GrowingMkvSource final : public MediaSource {
 public:
-    explicit GrowingSource(std::shared_ptr<Bytes> bytes) : bytes_(std::move(bytes)) {}
+    explicit GrowingMkvSource(std::shared_ptr<Bytes> bytes) : bytes_(std::move(bytes)) {}
     std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
         if (offset >= bytes_->size()) return 0;
         const size_t n = std::min<size_t>(dst.size(), bytes_->size() - offset);
@@ -160,7 +160,7 @@ TEST(MkvRead, FindsClustersAppendedToAGrowingFile) {
     };
     for (const auto& c : cases) {
         auto bytes = std::make_shared<Bytes>(c.start);
-        auto d = MkvDemuxer::open(SourceReader(std::make_unique<GrowingSource>(bytes)));
+        auto d = MkvDemuxer::open(SourceReader(std::make_unique<GrowingMkvSource>(bytes)));
         ASSERT_TRUE(d) << c.name;
         const size_t before = read_all(**d).size();
         const Bytes more = cluster(500, simple_block(1, 0, true, {9, 9, 9}));

@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& out, const PacketLine& p) {
     return out << "{pts " << p.pts << ", duration " << p.duration << ", size " << p.size << ", key " << p.key << "}";
 }
 
-Demuxer open_fixture(const std::string& name) {
+Demuxer open_mp4_fixture(const std::string& name) {
     auto demuxer =
         Demuxer::open_memory(std::make_shared<const std::vector<uint8_t>>(test::read_testdata("mp4/" + name)), false);
     EXPECT_TRUE(demuxer) << name << ": " << demuxer.error().to_string();
@@ -82,7 +82,7 @@ TEST(Mp4Fixtures, PacketsMatchFfprobe) {
         const std::string media = name.substr(0, name.size() - std::string(".packets.csv").size());
         SCOPED_TRACE(media);
         ++files;
-        Demuxer demuxer = open_fixture(media);
+        Demuxer demuxer = open_mp4_fixture(media);
         auto ours = our_packets(demuxer);
         auto theirs = ffprobe_packets(media);
         if (media == "chapters.m4b") {
@@ -135,7 +135,7 @@ TEST(Mp4Fixtures, Tracks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Demuxer demuxer = open_fixture(c.file);
+        Demuxer demuxer = open_mp4_fixture(c.file);
         EXPECT_EQ(demuxer.kind(), ContainerKind::Mp4);
         EXPECT_EQ(demuxer.duration(), c.duration);
         ASSERT_EQ(demuxer.tracks().size(), c.tracks.size());
@@ -155,22 +155,22 @@ TEST(Mp4Fixtures, Tracks) {
 }
 
 TEST(Mp4Fixtures, CodecData) {
-    Demuxer aac = open_fixture("aac-faststart.m4a");
+    Demuxer aac = open_mp4_fixture("aac-faststart.m4a");
     // AAC LC, 16 kHz, mono, with the SBR sync extension ffmpeg writes.
     EXPECT_EQ(aac.tracks()[0].extradata, (std::vector<uint8_t>{0x14, 0x08, 0x56, 0xE5, 0x00}));
-    Demuxer h264 = open_fixture("h264-aac.mp4");
+    Demuxer h264 = open_mp4_fixture("h264-aac.mp4");
     EXPECT_EQ(h264.tracks()[0].extradata.at(0), 1);  // avcC version
-    Demuxer hevc = open_fixture("hevc.mp4");
+    Demuxer hevc = open_mp4_fixture("hevc.mp4");
     EXPECT_EQ(hevc.tracks()[0].extradata.at(0), 1);  // hvcC version
-    Demuxer av1 = open_fixture("av1.mp4");
+    Demuxer av1 = open_mp4_fixture("av1.mp4");
     EXPECT_EQ(av1.tracks()[0].extradata.at(0), 0x81);  // av1C marker and version
     // Track durations of a fragmented file come from its fragments.
-    Demuxer fragmented = open_fixture("fragmented.mp4");
+    Demuxer fragmented = open_mp4_fixture("fragmented.mp4");
     EXPECT_EQ(fragmented.tracks()[0].duration, 1'000'000);
 }
 
 TEST(Mp4Fixtures, ChapteredBook) {
-    Demuxer book = open_fixture("chapters.m4b");
+    Demuxer book = open_mp4_fixture("chapters.m4b");
     EXPECT_EQ(book.chapters(), (std::vector<Chapter>{{"Opening", 0}, {"Closing", 500'000}}));
     EXPECT_EQ(book.tags().title, "Chaptered");
 }
@@ -192,7 +192,7 @@ TEST(Mp4Fixtures, SeekLandsOnKeyFramesForVideoAndSamplesForAudio) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.target));
-        Demuxer demuxer = open_fixture(c.file);
+        Demuxer demuxer = open_mp4_fixture(c.file);
         while (demuxer.read_packet().value_or(std::nullopt)) {
         }
         EXPECT_EQ(demuxer.seek(c.target), c.reached);

@@ -11,7 +11,7 @@
 namespace slx {
 namespace {
 
-struct Fixture {
+struct FramedFixture {
     std::string name;
     std::string codec;
     uint32_t rate;
@@ -21,18 +21,18 @@ struct Fixture {
     std::optional<int64_t> real_duration;  // of the encoded audio, for LAME-tagged files
 };
 
-const Fixture fixtures[] = {
+const FramedFixture framed_fixtures[] = {
     {"vbr-tagged.mp3", "mp3", 32000, 1, 1152, 0, 1'000'000}, {"cbr-info.mp3", "mp3", 16000, 1, 576, 0, 1'000'000},
     {"cbr-notag.mp3", "mp3", 8000, 1, 576, 0, std::nullopt}, {"crc-stereo.mp3", "mp3", 22050, 2, 576, 0, 500'000},
     {"layer2.mp2", "mp2", 24000, 1, 1152, 0, std::nullopt},  {"adts.aac", "aac", 16000, 1, 1024, 7, std::nullopt},
 };
 
-MediaResult<Demuxer> open_fixture(const Fixture& f, bool fast_open = false) {
+MediaResult<Demuxer> open_fixture(const FramedFixture& f, bool fast_open = false) {
     return test::open_bytes(test::read_testdata("mpeg/" + f.name), fast_open);
 }
 
 TEST(FramedFixtures, TrackAndPacketSizesMatchFfprobe) {
-    for (const auto& f : fixtures) {
+    for (const auto& f : framed_fixtures) {
         SCOPED_TRACE(f.name);
         auto d = open_fixture(f);
         ASSERT_TRUE(d) << d.error().to_string();
@@ -53,7 +53,7 @@ TEST(FramedFixtures, TrackAndPacketSizesMatchFfprobe) {
 // start (delay + 529, the decoder's own delay) and the samples to discard at
 // the end (padding - 529).
 TEST(FramedFixtures, GaplessTimingFollowsTheLameHeader) {
-    for (const auto& f : fixtures) {
+    for (const auto& f : framed_fixtures) {
         if (!f.real_duration) continue;
         SCOPED_TRACE(f.name);
         std::istringstream ref(test::read_testdata_lines("mpeg/" + f.name + ".gapless.txt").at(0));
@@ -79,7 +79,7 @@ TEST(FramedFixtures, GaplessTimingFollowsTheLameHeader) {
 }
 
 TEST(FramedFixtures, TagsAroundTheAudio) {
-    auto d = open_fixture(fixtures[0]);
+    auto d = open_fixture(framed_fixtures[0]);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->tags().title, "Tone");
     EXPECT_EQ(d->tags().artist, "Solvane");
@@ -87,7 +87,7 @@ TEST(FramedFixtures, TagsAroundTheAudio) {
 }
 
 TEST(FramedFixtures, FastOpenReadsTheSamePackets) {
-    for (const auto& f : fixtures) {
+    for (const auto& f : framed_fixtures) {
         SCOPED_TRACE(f.name);
         auto full = open_fixture(f);
         auto fast = open_fixture(f, true);
@@ -112,7 +112,7 @@ TEST(FramedFixtures, FastOpenReadsTheSamePackets) {
 // time reached lies less than two frames before it.
 TEST(FramedFixtures, SeeksLandWithinAFrameOfTheTarget) {
     for (const bool fast : {false, true}) {
-        for (const auto& f : fixtures) {
+        for (const auto& f : framed_fixtures) {
             SCOPED_TRACE(f.name + (fast ? " fast" : ""));
             auto d = open_fixture(f, fast);
             ASSERT_TRUE(d);

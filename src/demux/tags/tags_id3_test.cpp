@@ -28,7 +28,7 @@ Bytes tag(uint8_t major, uint8_t flags, const Bytes& body) {
     return cat({test::bytes("ID3"), {major, 0, flags}, synchsafe(static_cast<uint32_t>(body.size())), body});
 }
 
-MediaTags read(const Bytes& bytes) {
+MediaTags read_id3(const Bytes& bytes) {
     MediaTags t;
     tags::read_id3v2(bytes, t);
     return t;
@@ -115,7 +115,7 @@ TEST(Id3v2, TextFramesOfEachVersion) {
     for (uint8_t major : {2, 3, 4}) {
         SCOPED_TRACE(int(major));
         const bool v2 = major == 2;
-        const auto t = read(tag(
+        const auto t = read_id3(tag(
             major, 0,
             cat({frame(major, v2 ? "TT2" : "TIT2", text("Title")), frame(major, v2 ? "TP1" : "TPE1", text("Artist", 0)),
                  frame(major, v2 ? "TAL" : "TALB", text("Album")), frame(major, v2 ? "TP2" : "TPE2", text("Band")),
@@ -136,31 +136,31 @@ TEST(Id3v2, TextFramesOfEachVersion) {
 
 TEST(Id3v2, FirstValueWinsPerField) {
     const auto t =
-        read(tag(3, 0,
-                 cat({frame(3, "TIT2", text("One")), frame(3, "TIT2", text("Two")), frame(3, "TRCK", text("/12")),
-                      frame(3, "TRCK", text("7/9")), frame(3, "TCON", text("200")), frame(3, "TCON", text("Jazz")),
-                      frame(3, "TDRC", text("c. 2001")), frame(3, "TDRL", text("2002-01-01"))})));
+        read_id3(tag(3, 0,
+                     cat({frame(3, "TIT2", text("One")), frame(3, "TIT2", text("Two")), frame(3, "TRCK", text("/12")),
+                          frame(3, "TRCK", text("7/9")), frame(3, "TCON", text("200")), frame(3, "TCON", text("Jazz")),
+                          frame(3, "TDRC", text("c. 2001")), frame(3, "TDRL", text("2002-01-01"))})));
     EXPECT_EQ(t.title, "One");
     EXPECT_EQ(t.track, (NumberPair{7, 12}));
     EXPECT_EQ(t.genre, "Jazz");  // an unknown number leaves the genre to a later frame
     EXPECT_EQ(t.year, 2002);
 
-    const auto u = read(tag(4, 0, cat({frame(4, "TRCK", text("5/12")), frame(4, "TRCK", text("7"))})));
+    const auto u = read_id3(tag(4, 0, cat({frame(4, "TRCK", text("5/12")), frame(4, "TRCK", text("7"))})));
     EXPECT_EQ(u.track, (NumberPair{5, 12}));
 }
 
 TEST(Id3v2, CommentFramesCarryExtraKeys) {
-    const auto t = read(tag(3, 0,
-                            cat({frame(3, "COMM",
-                                       cat({{0},
-                                            test::bytes("engITUNPGAP\0"
-                                                        "1"sv)})),
-                                 frame(3, "COMM", Bytes{0, 'e'}),
-                                 frame(3, "TXXX",
-                                       cat({{1},
-                                            {0xFF, 0xFE, 'R', 0, '1', 0, '2', 0, '8', 0, '_', 0},
-                                            test::bytes("\0\0"sv),
-                                            {0xFF, 0xFE, '1', 0}}))})));
+    const auto t = read_id3(tag(3, 0,
+                                cat({frame(3, "COMM",
+                                           cat({{0},
+                                                test::bytes("engITUNPGAP\0"
+                                                            "1"sv)})),
+                                     frame(3, "COMM", Bytes{0, 'e'}),
+                                     frame(3, "TXXX",
+                                           cat({{1},
+                                                {0xFF, 0xFE, 'R', 0, '1', 0, '2', 0, '8', 0, '_', 0},
+                                                test::bytes("\0\0"sv),
+                                                {0xFF, 0xFE, '1', 0}}))})));
     EXPECT_TRUE(t.gapless);
     EXPECT_EQ(t.track_lufs, std::nullopt);  // "R128_" is not a key
 }
@@ -196,14 +196,14 @@ TEST(Id3v2, PictureFrames) {
          CoverPicture{"image/jpeg", {9}}},
         {"PIC short", tag(2, 0, frame(2, "PIC", test::bytes("\0PNG"sv))), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(read(c.tag).cover, c.cover) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_id3(c.tag).cover, c.cover) << c.name;
 }
 
 TEST(Id3v2, PictureSizeLimit) {
     Bytes big(tags::max_picture_bytes + 1, 0xAB);
-    EXPECT_EQ(read(tag(4, 0, frame(4, "APIC", apic("image/png", 3, big)))).cover, std::nullopt);
+    EXPECT_EQ(read_id3(tag(4, 0, frame(4, "APIC", apic("image/png", 3, big)))).cover, std::nullopt);
     big.pop_back();
-    const auto t = read(tag(4, 0, frame(4, "APIC", apic("image/png", 3, big))));
+    const auto t = read_id3(tag(4, 0, frame(4, "APIC", apic("image/png", 3, big))));
     ASSERT_TRUE(t.cover);
     EXPECT_EQ(t.cover->data.size(), tags::max_picture_bytes);
 }
@@ -218,13 +218,13 @@ TEST(Id3v2, KeepsAnEarlierCover) {
 TEST(Id3v2, Unsynchronisation) {
     // The frame size counts the bytes after removal: encoding 0, "ÿx".
     const Bytes stuffed = cat({test::bytes("TIT2"), test::be(3, 4), {0, 0}, {0, 0xFF, 0x00, 'x'}});
-    EXPECT_EQ(read(tag(3, 0x80, stuffed)).title, "\xC3\xBFx");
+    EXPECT_EQ(read_id3(tag(3, 0x80, stuffed)).title, "\xC3\xBFx");
     // A version 4 header flag alone changes nothing: the frame keeps its 00 byte.
     const Bytes v4 = cat({test::bytes("TIT2"), synchsafe(4), {0, 0}, {0, 0xFF, 0x00, 'x'}});
-    EXPECT_EQ(read(tag(4, 0x80, v4)).title, "\xC3\xBF");
+    EXPECT_EQ(read_id3(tag(4, 0x80, v4)).title, "\xC3\xBF");
     // Frame flag 0x02 removes it, then 0x01 drops the four length bytes.
     const Bytes flagged = cat({test::bytes("TIT2"), synchsafe(9), {0, 0x03}, {0, 0, 0, 5, 0, 0xFF, 0x00, 'x', 0}});
-    EXPECT_EQ(read(tag(4, 0, flagged)).title, "\xC3\xBFx");
+    EXPECT_EQ(read_id3(tag(4, 0, flagged)).title, "\xC3\xBFx");
 }
 
 TEST(Id3v2, HeaderVariants) {
@@ -248,7 +248,7 @@ TEST(Id3v2, HeaderVariants) {
         {"short tag", test::bytes("ID3\x03\0\0\0\0\0"sv), false},
     };
     for (const auto& c : cases) {
-        const auto t = read(c.tag);
+        const auto t = read_id3(c.tag);
         EXPECT_EQ(t.title, c.has_title ? std::optional<std::string>("T") : std::nullopt) << c.name;
     }
 }
@@ -260,7 +260,7 @@ TEST(Id3v2, TruncatedTagsNeverReadPastTheEnd) {
     for (size_t n = 0; n <= full.size(); ++n) {
         // An exact-size copy, so that ASan sees any read past the end.
         const Bytes prefix(full.begin(), full.begin() + static_cast<ptrdiff_t>(n));
-        read(prefix);
+        read_id3(prefix);
     }
 }
 

@@ -57,14 +57,14 @@ std::string base64(const Bytes& data, size_t line = 0) {
     return wrapped;
 }
 
-MediaTags read(const Bytes& block) {
+MediaTags read_vorbis_block(const Bytes& block) {
     MediaTags t;
     tags::read_vorbis_comments(block, t);
     return t;
 }
 
 TEST(VorbisComments, KeysAndFirstValueWins) {
-    const auto t = read(comment_block({
+    const auto t = read_vorbis_block(comment_block({
         "title=One",
         "Title=Two",
         "TITLE =Three",
@@ -100,10 +100,10 @@ TEST(VorbisComments, KeysAndFirstValueWins) {
     EXPECT_EQ(t.album_lufs, -23.0f);
     EXPECT_TRUE(t.gapless);
 
-    EXPECT_EQ(read(comment_block({"TRACKTOTAL=14", "TRACKNUMBER=3/12"})).track, (NumberPair{3, 14}));
-    EXPECT_EQ(read(comment_block({"DATE= ", "YEAR=1990"})).year, 1990);
-    EXPECT_EQ(read(comment_block({"TITLE=\xFF"
-                                  "a"}))
+    EXPECT_EQ(read_vorbis_block(comment_block({"TRACKTOTAL=14", "TRACKNUMBER=3/12"})).track, (NumberPair{3, 14}));
+    EXPECT_EQ(read_vorbis_block(comment_block({"DATE= ", "YEAR=1990"})).year, 1990);
+    EXPECT_EQ(read_vorbis_block(comment_block({"TITLE=\xFF"
+                                               "a"}))
                   .title,
               "\xEF\xBF\xBD"
               "a");
@@ -112,17 +112,18 @@ TEST(VorbisComments, KeysAndFirstValueWins) {
 TEST(VorbisComments, CountIsCappedAndBlockBoundsHold) {
     std::vector<std::string> many(10'001, "X=1");
     many.back() = "TITLE=late";
-    EXPECT_EQ(read(comment_block(many, 50'000)).title, std::nullopt);
+    EXPECT_EQ(read_vorbis_block(comment_block(many, 50'000)).title, std::nullopt);
     many[9'999] = "TITLE=in time";
-    EXPECT_EQ(read(comment_block(many, 50'000)).title, "in time");
+    EXPECT_EQ(read_vorbis_block(comment_block(many, 50'000)).title, "in time");
 
     // A count larger than the comments present ends at the block's end.
-    EXPECT_EQ(read(comment_block({"TITLE=a"}, 0xFFFFFFFF)).title, "a");
+    EXPECT_EQ(read_vorbis_block(comment_block({"TITLE=a"}, 0xFFFFFFFF)).title, "a");
     const Bytes full = comment_block({"TITLE=abc", "ARTIST=def"});
-    for (size_t n = 0; n < full.size(); ++n) read(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(n)));
+    for (size_t n = 0; n < full.size(); ++n)
+        read_vorbis_block(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(n)));
     Bytes vendor_too_long = full;
     vendor_too_long[0] = 0xFF;
-    EXPECT_EQ(read(vendor_too_long), MediaTags::empty());
+    EXPECT_EQ(read_vorbis_block(vendor_too_long), MediaTags::empty());
 }
 
 TEST(VorbisComments, PicturesInComments) {
@@ -147,7 +148,7 @@ TEST(VorbisComments, PicturesInComments) {
         {"not utf8", {"METADATA_BLOCK_PICTURE=\xFF" + base64(front)}, std::nullopt},
         {"not a picture", {"METADATA_BLOCK_PICTURE=AAAA"}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(read(comment_block(c.comments)).cover, c.cover) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(read_vorbis_block(comment_block(c.comments)).cover, c.cover) << c.name;
 }
 
 TEST(VorbisComments, Base64Decoding) {

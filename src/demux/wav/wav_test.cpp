@@ -44,7 +44,7 @@ MediaResult<Demuxer> open(Bytes bytes) {
 }
 
 // Every packet's bytes in order.
-Bytes read_all(Demuxer& d) {
+Bytes all_packet_bytes(Demuxer& d) {
     Bytes out;
     for (;;) {
         auto p = d.read_packet();
@@ -150,7 +150,7 @@ TEST(WavOpen, ChunkWalk) {
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->tracks()[0].codec, "pcm_s16le");
     EXPECT_EQ(d->tracks()[0].audio->channels, 2);
-    EXPECT_EQ(read_all(*d).size(), 40u);  // a trailing partial frame is never read
+    EXPECT_EQ(all_packet_bytes(*d).size(), 40u);  // a trailing partial frame is never read
 
     // At most 4096 chunk headers are read.
     Bytes junk;
@@ -178,7 +178,7 @@ TEST(WavOpen, Rf64DataSizes) {
     for (const auto& c : cases) {
         auto d = open(c.file);
         ASSERT_TRUE(d.has_value()) << c.name;
-        EXPECT_EQ(read_all(*d).size(), c.bytes) << c.name;
+        EXPECT_EQ(all_packet_bytes(*d).size(), c.bytes) << c.name;
     }
 }
 
@@ -192,14 +192,14 @@ TEST(WavOpen, TagChunksAfterTheData) {
     EXPECT_EQ(d->tags().artist, "Info");
     EXPECT_EQ(d->tags().track.number, 4u);
     // The declared data size is not read past: the tag chunks are not samples.
-    EXPECT_EQ(read_all(*d), samples(8));
+    EXPECT_EQ(all_packet_bytes(*d), samples(8));
     EXPECT_EQ(d->read_packet().value(), std::nullopt);
 }
 
 // A source whose visible length can grow, like a file being written.
-class GrowingSource final : public MediaSource {
+class GrowingWavSource final : public MediaSource {
 public:
-    explicit GrowingSource(Bytes all, size_t visible) : all_(std::move(all)), visible_(visible) {}
+    explicit GrowingWavSource(Bytes all, size_t visible) : all_(std::move(all)), visible_(visible) {}
     std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
         if (offset >= visible_) return 0;
         const size_t n = std::min<size_t>(dst.size(), visible_ - offset);
@@ -218,14 +218,14 @@ TEST(WavRead, OnlyUndeclaredSizesGrowWithTheSource) {
     for (const uint32_t size : {0u, 0xFFFFFFFFu, 8u}) {
         SCOPED_TRACE(size);
         const Bytes file = wav({fmt(1, 1, 8000, 16), chunk("data", samples(20), size)});
-        auto source = std::make_unique<GrowingSource>(file, file.size() - 12);
-        GrowingSource& growing = *source;
+        auto source = std::make_unique<GrowingWavSource>(file, file.size() - 12);
+        GrowingWavSource& growing = *source;
         auto d = Demuxer::open(std::move(source), false);
         ASSERT_TRUE(d.has_value());
         EXPECT_EQ(d->duration(), size == 0 ? 0 : 500);
         growing.grow();
         const size_t expected = size == 8 ? 8 : 20;
-        EXPECT_EQ(read_all(*d).size(), expected);
+        EXPECT_EQ(all_packet_bytes(*d).size(), expected);
     }
 }
 
@@ -238,7 +238,7 @@ TEST(WavRead, OpenEndedDataOverASourceWithoutALength) {
         auto d = Demuxer::open(std::make_unique<test::NoLengthSource>(file), false);
         ASSERT_TRUE(d.has_value()) << d.error().to_string();
         EXPECT_EQ(d->duration(), std::nullopt);
-        EXPECT_EQ(read_all(*d), samples(bytes));
+        EXPECT_EQ(all_packet_bytes(*d), samples(bytes));
     }
 }
 

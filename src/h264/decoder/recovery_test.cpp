@@ -31,7 +31,7 @@ struct Slice {
 
 // A crafted stream of intra pictures whose samples all have one value, so
 // that each output picture tells which one it is.
-struct Stream {
+struct IntraStream {
     w::SpsFields sps;
     w::PpsFields pps;
 
@@ -124,7 +124,7 @@ std::vector<int> values(const std::vector<VideoFrame>& frames) {
 
 struct Case {
     const char* what;
-    Stream stream;
+    IntraStream stream;
     std::vector<Nals> packets;  // each packet's units
     std::vector<int> shown;
     std::optional<MediaError> first_error;
@@ -151,28 +151,28 @@ void check(const Case& c) {
     }
 }
 
-Stream baseline(uint8_t constraint_flags) {
-    Stream s;
+IntraStream baseline(uint8_t constraint_flags) {
+    IntraStream s;
     s.sps.constraint_flags = constraint_flags;
     s.sps.max_num_ref_frames = 2;
     return s;
 }
 
-Stream extended() {
-    Stream s;
+IntraStream extended() {
+    IntraStream s;
     s.sps.profile_idc = 88;
     return s;
 }
 
-Stream fields_allowed() {
-    Stream s;
+IntraStream fields_allowed() {
+    IntraStream s;
     s.sps.frame_mbs_only = false;
     s.sps.height_map_units = 1;
     return s;
 }
 
-Stream poc_type_0() {
-    Stream s = baseline(0xC0);
+IntraStream poc_type_0() {
+    IntraStream s = baseline(0xC0);
     s.sps.pic_order_cnt_type = 0;
     return s;
 }
@@ -180,7 +180,7 @@ Stream poc_type_0() {
 // After a refusal nothing more is decoded, on every path: the pictures
 // before it are shown, none after it.
 TEST(Recovery, RefusalsInTheMiddleOfAStream) {
-    const Stream e = extended(), f = fields_allowed(), b = baseline(0);
+    const IntraStream e = extended(), f = fields_allowed(), b = baseline(0);
     w::SpsFields huge;
     huge.width_mbs = 1000;
     huge.height_map_units = 1000;
@@ -218,7 +218,7 @@ TEST(Recovery, RefusalsInTheMiddleOfAStream) {
 // damaged unit: its picture is lost with a warning, and so are the pictures
 // predicted from it, up to the next IDR picture.
 TEST(Recovery, UnitsTheProfileRulesOutAreDamage) {
-    const Stream c = baseline(0xC0), m = baseline(0x40);
+    const IntraStream c = baseline(0xC0), m = baseline(0x40);
     const MediaError partition = MediaError::invalid("data partition in a stream whose profile has none");
     const Case cases[] = {
         {"reference picture lost",
@@ -253,7 +253,7 @@ TEST(Recovery, UnitsTheProfileRulesOutAreDamage) {
 // Pictures are shown from the first IDR picture or recovery point on, and
 // not those that precede the recovery point in output order.
 TEST(Recovery, OutputStartsAtAnIdrOrARecoveryPoint) {
-    const Stream c = baseline(0xC0), p = poc_type_0();
+    const IntraStream c = baseline(0xC0), p = poc_type_0();
     const Case cases[] = {
         {"pictures before the first IDR",
          c,

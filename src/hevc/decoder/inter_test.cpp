@@ -15,7 +15,7 @@ namespace {
 
 // A 64x64 picture of CTB 16 in one P slice, predicting from pictures of POC
 // 4 (list 0, entry 0) and 2 (entry 1); the current POC is 8.
-struct Scene {
+struct InterScene {
     HevcSps sps;
     HevcPps pps;
     HevcSliceHeader header;
@@ -24,7 +24,7 @@ struct Scene {
     std::shared_ptr<HevcPicture> refs[2];
     std::unique_ptr<CtuContext> ctx = std::make_unique<CtuContext>();
 
-    explicit Scene(unsigned bit_depth = 8, uint32_t size = 64) {
+    explicit InterScene(unsigned bit_depth = 8, uint32_t size = 64) {
         sps.pic_width_in_luma_samples = sps.pic_height_in_luma_samples = size;
         sps.log2_ctb_size = 4;
         sps.log2_min_cb_size = 3;
@@ -125,7 +125,7 @@ std::vector<int32_t> reference_interpolation(const HevcPlane& plane, int64_t x, 
 
 TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
     for (unsigned bit_depth : {8u, 10u}) {
-        Scene scene(bit_depth, 128);
+        InterScene scene(bit_depth, 128);
         std::mt19937 random(bit_depth);
         for (HevcPlane* plane : {&scene.refs[0]->luma, &scene.refs[0]->cb, &scene.refs[0]->cr})
             for (uint16_t& s : plane->samples) s = static_cast<uint16_t>(random() & ((1u << bit_depth) - 1));
@@ -172,7 +172,7 @@ TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
 }
 
 TEST(HevcInter, AVectorFarLeftRepeatsTheLeftColumn) {
-    Scene scene;
+    InterScene scene;
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x) scene.refs[0]->luma.row(y)[x] = static_cast<uint16_t>(x == 0 ? y : 200);
     ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(0, 0, 16, 16), uni(-400, 0, 0)));
@@ -219,7 +219,7 @@ TEST(HevcMv, ScalingByPocDistance) {
 }
 
 TEST(HevcMv, ZeroMergeCandidatesCycleTheReferences) {
-    Scene scene;
+    InterScene scene;
     scene.header.five_minus_max_num_merge_cand = 0;
     const int8_t expected[5] = {0, 1, 0, 0, 0};
     for (unsigned idx = 0; idx < 5; ++idx) {
@@ -231,7 +231,7 @@ TEST(HevcMv, ZeroMergeCandidatesCycleTheReferences) {
 }
 
 TEST(HevcMv, MergeLevelSharesTheListAndSmallBlocksDropList1) {
-    Scene scene;
+    InterScene scene;
     scene.header.slice_type = SliceType::B;
     scene.header.num_ref_idx_l1_active = 1;
     scene.ctx->refs.list[1][0] = {scene.refs[1].get(), 12, false};
@@ -254,7 +254,7 @@ TEST(HevcMv, MergeLevelSharesTheListAndSmallBlocksDropList1) {
 }
 
 TEST(HevcMv, TemporalCandidateFallsBackToTheCentreAndScales) {
-    Scene scene;
+    InterScene scene;
     scene.header.slice_temporal_mvp_enabled_flag = true;
     HevcPicture& col = *scene.refs[0];  // POC 4
     scene.ctx->refs.collocated = &col;
@@ -285,14 +285,14 @@ TEST(HevcMv, TemporalCandidateFallsBackToTheCentreAndScales) {
 }
 
 TEST(HevcMv, AmvpTakesEqualReferencesUnscaledAndScalesOthers) {
-    Scene scene;
+    InterScene scene;
     scene.set_motion(12, 16, 4, 16, uni(16, 8, 1));  // A0/A1 use POC 2
     // Target POC 4 (ref 0): A is scaled from distance 6 to 4.
     EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{11, 5}));
     // Target POC 2 (ref 1): taken as it is.
     EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, block(16, 16, 8, 8), 0, 1, 0), (HevcMv{16, 8}));
     // With nothing left, B (above) moves to A when no A neighbour exists.
-    Scene above;
+    InterScene above;
     above.set_motion(16, 12, 16, 4, uni(-4, 4, 0));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{-4, 4}));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 1), (HevcMv{}));
@@ -364,7 +364,7 @@ void write_horizontal_mvd(test::hevcw::CabacWriter& writer, uint32_t x) {
 // A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
 // and mvp flag 0, over a left neighbour of vector (1, 0).
 TEST(HevcInter, TheVectorWrapsAt16Bits) {
-    Scene scene;
+    InterScene scene;
     scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
     test::hevcw::CabacWriter writer(30);
     writer.decision(ctx::merge_flag, 0);
@@ -394,7 +394,7 @@ TEST(HevcInter, MvdL1ZeroFlagSkipsOnlyTheBiPredictedMvd) {
     } cases[] = {{true, {6, 0}, {1, 0}}, {false, {}, {6, 0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bi ? "PRED_BI" : "PRED_L1");
-        Scene scene;
+        InterScene scene;
         scene.header.slice_type = SliceType::B;
         scene.header.mvd_l1_zero_flag = true;
         scene.ctx->refs.list[1][0] = {scene.refs[0].get(), 4, false};

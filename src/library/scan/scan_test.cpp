@@ -8,7 +8,7 @@
 namespace slx {
 namespace {
 
-FoundFile file(std::string relative, uint64_t size = 100, uint64_t mtime = 1000) {
+FoundFile found_file(std::string relative, uint64_t size = 100, uint64_t mtime = 1000) {
     return {"/m/" + relative, std::move(relative), size, mtime};
 }
 
@@ -60,14 +60,15 @@ TEST(ScanNames, AudioVideoAndPictures) {
 
 TEST(Collect, NewUnchangedChangedMovedVanished) {
     Library lib;
-    scan_all(lib, walk_of({file("a.flac"), file("b.flac"), file("c.flac")}));
+    scan_all(lib, walk_of({found_file("a.flac"), found_file("b.flac"), found_file("c.flac")}));
     EXPECT_EQ(lib.scan_added, 3u);
     EXPECT_TRUE(lib.roots[0].connected);
     const uint32_t b_id = lib.tracks[1].id;
     lib.apply_loudness({b_id, -5.0f});
 
     // a unchanged, b with a new time, c moved to d.
-    const ScanPlan plan = scan_all(lib, walk_of({file("a.flac"), file("b.flac", 100, 2000), file("d.flac")}));
+    const ScanPlan plan =
+        scan_all(lib, walk_of({found_file("a.flac"), found_file("b.flac", 100, 2000), found_file("d.flac")}));
     EXPECT_EQ(plan.audio.size(), 2u);
     EXPECT_EQ(lib.scan_unchanged, 1u);
     EXPECT_EQ(lib.scan_updated, 1u);
@@ -82,9 +83,9 @@ TEST(Collect, NewUnchangedChangedMovedVanished) {
 
 TEST(Collect, ContentErrorsMarkUnreadableHostErrorsKeepTheRecord) {
     Library lib;
-    scan_all(lib, walk_of({file("a.flac")}));
+    scan_all(lib, walk_of({found_file("a.flac")}));
     const uint32_t id = lib.tracks[0].id;
-    auto plan = scan::collect_found(lib, walk_of({file("a.flac", 5), file("new.flac")}));
+    auto plan = scan::collect_found(lib, walk_of({found_file("a.flac", 5), found_file("new.flac")}));
     ASSERT_TRUE(plan);
     lib.put_scanned_track(0, plan->audio[0], std::unexpected(MediaError::host("Permission denied")));
     lib.put_scanned_track(0, plan->audio[1], std::unexpected(MediaError::host("Permission denied")));
@@ -102,7 +103,7 @@ TEST(Collect, ContentErrorsMarkUnreadableHostErrorsKeepTheRecord) {
 
 TEST(Collect, MissingEmptyUnlistedAndLimitedFoldersKeepTheirTracks) {
     Library lib;
-    scan_all(lib, walk_of({file("a/1.flac"), file("b/2.flac")}));
+    scan_all(lib, walk_of({found_file("a/1.flac"), found_file("b/2.flac")}));
     WalkResult missing = walk_of({});
     missing.listed = false;
     EXPECT_FALSE(scan::collect_found(lib, missing));
@@ -111,15 +112,15 @@ TEST(Collect, MissingEmptyUnlistedAndLimitedFoldersKeepTheirTracks) {
     EXPECT_FALSE(lib.roots[0].connected);
     EXPECT_EQ(lib.tracks.size(), 2u);
 
-    WalkResult partly = walk_of({file("b/2.flac")});
+    WalkResult partly = walk_of({found_file("b/2.flac")});
     partly.unlisted = {"a"};
     scan_all(lib, partly);
     EXPECT_EQ(paths(lib), (std::vector<std::string>{"a/1.flac", "b/2.flac"}));
-    WalkResult limited = walk_of({file("b/2.flac")});
+    WalkResult limited = walk_of({found_file("b/2.flac")});
     limited.limited = true;
     scan_all(lib, limited);
     EXPECT_EQ(lib.tracks.size(), 2u);
-    scan_all(lib, walk_of({file("b/2.flac")}));
+    scan_all(lib, walk_of({found_file("b/2.flac")}));
     EXPECT_EQ(paths(lib), std::vector<std::string>{"b/2.flac"});
     // A new empty folder is simply a root without tracks.
     EXPECT_TRUE(scan::collect_found(lib, walk_of({}, "dir:/new")));
@@ -127,10 +128,10 @@ TEST(Collect, MissingEmptyUnlistedAndLimitedFoldersKeepTheirTracks) {
 
 TEST(Collect, FolderPicturesByRankAndSize) {
     Library lib;
-    auto plan =
-        scan::collect_found(lib, walk_of({file("A/Cover.jpg"), file("A/cover.jpg"), file("B/front.png"),
-                                          file("B/folder.jpg"), file("C/cover.jpg", scan::max_picture_bytes + 1),
-                                          file("D/cover.jpg", scan::max_picture_bytes), file("E/scan.jpg")}));
+    auto plan = scan::collect_found(
+        lib, walk_of({found_file("A/Cover.jpg"), found_file("A/cover.jpg"), found_file("B/front.png"),
+                      found_file("B/folder.jpg"), found_file("C/cover.jpg", scan::max_picture_bytes + 1),
+                      found_file("D/cover.jpg", scan::max_picture_bytes), found_file("E/scan.jpg")}));
     ASSERT_TRUE(plan);
     ASSERT_EQ(lib.folder_art.size(), 3u);
     EXPECT_EQ(lib.folder_art.at({0, "A"}).path, "A/Cover.jpg");
@@ -142,8 +143,9 @@ TEST(Scan, NearestFolderArtAndEmbeddedCoversWin) {
     const std::vector<uint8_t> jpeg = test::read_testdata("pictures/baseline420.jpg");
     ASSERT_FALSE(jpeg.empty());
     Library lib;
-    auto plan = scan::collect_found(lib, walk_of({file("A/B/C/x.flac"), file("A/y.flac"), file("A/cover.jpg"),
-                                                  file("top.flac"), file("own.flac"), file("V/cover.jpg")}));
+    auto plan =
+        scan::collect_found(lib, walk_of({found_file("A/B/C/x.flac"), found_file("A/y.flac"), found_file("A/cover.jpg"),
+                                          found_file("top.flac"), found_file("own.flac"), found_file("V/cover.jpg")}));
     ASSERT_TRUE(plan);
     for (const FoundFile& f : plan->audio) {
         AudioInfo info = info_titled(f.relative);
@@ -170,21 +172,21 @@ TEST(Scan, NearestFolderArtAndEmbeddedCoversWin) {
 TEST(Scan, ACoverThatNothingUsesIsForgotten) {
     const std::vector<uint8_t> png = test::read_testdata("pictures/rgb.png");
     Library lib;
-    auto plan = scan::collect_found(lib, walk_of({file("a.flac")}));
+    auto plan = scan::collect_found(lib, walk_of({found_file("a.flac")}));
     AudioInfo info = info_titled("a");
     info.cover = CoverPicture{"image/png", png};
     lib.put_scanned_track(0, plan->audio[0], info);
     scan::merge_into_index(lib);
     const uint64_t key = lib.tracks[0].art;
     ASSERT_NE(key, 0u);
-    scan_all(lib, walk_of({file("a.flac", 7)}));  // re-read without a cover
+    scan_all(lib, walk_of({found_file("a.flac", 7)}));  // re-read without a cover
     EXPECT_EQ(lib.tracks[0].art, 0u);
     EXPECT_EQ(lib.thumbs.deleted(), std::vector<uint64_t>{key});
 }
 
 TEST(Scan, LoudnessCandidatesAndTagUpdates) {
     Library lib;
-    auto plan = scan::collect_found(lib, walk_of({file("a.flac"), file("b.flac")}));
+    auto plan = scan::collect_found(lib, walk_of({found_file("a.flac"), found_file("b.flac")}));
     lib.put_scanned_track(0, plan->audio[0], AudioInfo{});
     lib.put_scanned_track(0, plan->audio[1], info_titled("b"));
     scan::merge_into_index(lib);

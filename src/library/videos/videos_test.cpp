@@ -7,7 +7,7 @@
 namespace slx {
 namespace {
 
-FoundFile file(const std::string& relative, uint64_t size = 10, uint64_t mtime = 1) {
+FoundFile video_file(const std::string& relative, uint64_t size = 10, uint64_t mtime = 1) {
     return {"/v/" + relative, relative, size, mtime};
 }
 
@@ -23,8 +23,8 @@ std::vector<uint8_t> header(uint8_t version = 1) { return {'S', 'L', 'X', 'V', v
 
 TEST(Videos, UpsertGivesIdsAndAChangedFileLosesItsPoster) {
     Library lib = with_roots({"dir:/v"});
-    lib.upsert_video(0, file("a.mp4"), info());
-    lib.upsert_video(0, file("b.mkv"), std::unexpected(MediaError::unsupported("no video stream")));
+    lib.upsert_video(0, video_file("a.mp4"), info());
+    lib.upsert_video(0, video_file("b.mkv"), std::unexpected(MediaError::unsupported("no video stream")));
     ASSERT_EQ(lib.videos.size(), 2u);
     EXPECT_EQ(lib.videos[0].id, 1u);
     EXPECT_EQ(lib.videos[0].width, 640u);
@@ -43,13 +43,13 @@ TEST(Videos, UpsertGivesIdsAndAChangedFileLosesItsPoster) {
     EXPECT_TRUE(lib.art_in_use().contains(key));
     EXPECT_TRUE(lib.videos_needing_posters().empty());
 
-    lib.upsert_video(0, file("a.mp4", 11), info());
+    lib.upsert_video(0, video_file("a.mp4", 11), info());
     EXPECT_EQ(lib.videos[0].id, 1u);
     EXPECT_EQ(lib.videos[0].poster, 0u);
     EXPECT_EQ(lib.scan_updated, 1u);
     // A file that could not be opened keeps its entry.
     lib.apply_poster(1, std::nullopt);
-    lib.upsert_video(0, file("a.mp4", 12), std::unexpected(MediaError::host("Permission denied")));
+    lib.upsert_video(0, video_file("a.mp4", 12), std::unexpected(MediaError::host("Permission denied")));
     EXPECT_TRUE(lib.videos[0].poster_failed);
     EXPECT_EQ(lib.videos[0].size, 11u);
 }
@@ -73,7 +73,7 @@ TEST(Videos, PosterKeyFollowsTheFile) {
 
 TEST(Videos, StoreRoundTripsAndRaisesNextId) {
     Library lib = with_roots({"dir:/v", "dir:/w"});
-    lib.upsert_video(1, file("x/a.webm"), info(-1));
+    lib.upsert_video(1, video_file("x/a.webm"), info(-1));
     lib.videos[0].id = 900;
     lib.apply_poster(900, std::nullopt);
     const std::vector<uint8_t> bytes = videos::write_index(lib);
@@ -119,7 +119,7 @@ TEST(Videos, StoreRefusals) {
     };
     for (const auto& c : cases) {
         Library lib = with_roots({"dir:/v"});
-        lib.upsert_video(0, file("kept.mp4"), info());
+        lib.upsert_video(0, video_file("kept.mp4"), info());
         const auto read = videos::read_index(lib, c.bytes);
         ASSERT_FALSE(read) << c.error;
         EXPECT_EQ(read.error(), c.error);
@@ -129,8 +129,8 @@ TEST(Videos, StoreRefusals) {
 
 TEST(Videos, DuplicateIdsRefusedOnlyInKnownFolders) {
     Library source = with_roots({"dir:/v"});
-    source.upsert_video(0, file("a.mp4"), info());
-    source.upsert_video(0, file("b.mp4"), info());
+    source.upsert_video(0, video_file("a.mp4"), info());
+    source.upsert_video(0, video_file("b.mp4"), info());
     source.videos[1].id = source.videos[0].id;
     const std::vector<uint8_t> bytes = videos::write_index(source);
 
@@ -145,14 +145,14 @@ TEST(Videos, DuplicateIdsRefusedOnlyInKnownFolders) {
 
 TEST(Videos, CollectKeepsUnchangedAndRemovesVanishedVideos) {
     Library lib;
-    WalkResult walk{"dir:/v", "v", {file("a.mp4"), file("b.mkv")}, "/v", "/v", true, false, {}};
+    WalkResult walk{"dir:/v", "v", {video_file("a.mp4"), video_file("b.mkv")}, "/v", "/v", true, false, {}};
     auto plan = scan::collect_found(lib, walk);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->video.size(), 2u);
     for (const FoundFile& f : plan->video) lib.upsert_video(plan->root, f, info());
     scan::merge_into_index(lib);
 
-    walk.files = {file("a.mp4"), file("c.webm")};
+    walk.files = {video_file("a.mp4"), video_file("c.webm")};
     plan = scan::collect_found(lib, walk);
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->video.size(), 1u);
@@ -170,8 +170,8 @@ TEST(Videos, CollectKeepsUnchangedAndRemovesVanishedVideos) {
 
 TEST(Videos, RemovingAFolderRemovesItsVideos) {
     Library lib = with_roots({"dir:/v", "dir:/w"});
-    lib.upsert_video(0, file("a.mp4"), info());
-    lib.upsert_video(1, file("b.mp4"), info());
+    lib.upsert_video(0, video_file("a.mp4"), info());
+    lib.upsert_video(1, video_file("b.mp4"), info());
     lib.videos_dirty = false;
     lib.remove_root("dir:/v");
     ASSERT_EQ(lib.videos.size(), 1u);

@@ -15,7 +15,7 @@ FoundFile fixture(const std::string& relative, const std::string& testdata) {
     return {test::testdata(testdata), relative, 1, 1};
 }
 
-struct Harness {
+struct ScanHarness {
     Library library;
     LibraryWork work;
     int64_t clock = 0;
@@ -65,7 +65,7 @@ struct Harness {
     }
 };
 
-WalkResult walk_of(std::vector<FoundFile> files, const std::string& folder = "m") {
+WalkResult walk_of_folder(std::vector<FoundFile> files, const std::string& folder = "m") {
     WalkResult w;
     w.key = "dir:/" + folder;
     w.path = w.canonical = "/" + folder;
@@ -76,12 +76,12 @@ WalkResult walk_of(std::vector<FoundFile> files, const std::string& folder = "m"
 }
 
 TEST(ScanRun, ReadsMergesAndCountsAFolder) {
-    Harness h;
+    ScanHarness h;
     std::vector<FoundFile> files;
     for (int i = 0; i < 12; ++i) files.push_back(fixture("album/" + std::to_string(i) + ".m4a", "tags/tagged.m4a"));
     files.push_back(fixture("bad.flac", "app/not-media.bin"));
     files.push_back({"/nowhere/gone.flac", "gone.flac", 1, 1});
-    h.work.walked.push_back(walk_of(files));
+    h.work.walked.push_back(walk_of_folder(files));
     const ScanSummary s = h.run();
     EXPECT_EQ(s.added, 13u);  // the file that could not be opened adds nothing
     EXPECT_EQ(s.unreadable, 2u);
@@ -94,7 +94,7 @@ TEST(ScanRun, ReadsMergesAndCountsAFolder) {
 
     // Nothing changed: only the file that could not be opened is tried again.
     h.opened = 0;
-    h.work.walked.push_back(walk_of(files));
+    h.work.walked.push_back(walk_of_folder(files));
     const ScanSummary again = h.run();
     EXPECT_EQ(again.added + again.updated + again.removed, 0u);
     EXPECT_EQ(again.unreadable, 1u);
@@ -103,10 +103,10 @@ TEST(ScanRun, ReadsMergesAndCountsAFolder) {
 }
 
 TEST(ScanRun, RebuildsAtMostEveryIntervalWhileReading) {
-    Harness h;
+    ScanHarness h;
     std::vector<FoundFile> files;
     for (int i = 0; i < 40; ++i) files.push_back(fixture(std::to_string(i) + ".m4a", "tags/tagged.m4a"));
-    h.work.walked.push_back(walk_of(files));
+    h.work.walked.push_back(walk_of_folder(files));
     const uint64_t before = h.library.change_counter;
     h.per_read_us = 100'000;  // 0.1 s a clock read
     h.run();
@@ -119,7 +119,7 @@ TEST(ScanRun, RebuildsAtMostEveryIntervalWhileReading) {
 std::vector<FoundFile> tagged_files(int count) {
     std::vector<FoundFile> files;
     for (int i = 0; i < count; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "t%04d.m4a", i);
         files.push_back(fixture(name, "tags/tagged.m4a"));
     }
@@ -127,8 +127,8 @@ std::vector<FoundFile> tagged_files(int count) {
 }
 
 TEST(ScanRun, FiveHundredFilesNeverHaveMoreThanFourReadsOpen) {
-    Harness h;
-    h.work.walked.push_back(walk_of(tagged_files(500)));
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(500)));
     uint64_t last_done = 0;
     for (int frame = 0; frame < 10000; ++frame) {
         const bool ended = h.frame().has_value();
@@ -152,9 +152,9 @@ TEST(ScanRun, HandingOverStopsAtTheBudgetAndKeepsTheOrder) {
     // Every clock read past the 4 ms budget: one result a frame. A fast
     // clock hands over all that wait, up to one per read.
     for (const Case c : {Case{5'000, 1, 1}, Case{1, 2, scan::max_read_jobs}}) {
-        Harness h;
+        ScanHarness h;
         h.per_read_us = c.per_read_us;
-        h.work.walked.push_back(walk_of(tagged_files(30)));
+        h.work.walked.push_back(walk_of_folder(tagged_files(30)));
         uint64_t most = 0;
         for (int frame = 0; frame < 1000; ++frame) {
             const uint64_t before = h.work.scan_merged;
@@ -180,9 +180,9 @@ TEST(ScanRun, RebuildsTheIndexOnItsCadence) {
     };
     // A rebuild that takes 0.1 s (one clock read) waits 0.8 s for the next.
     for (const Case c : {Case{1, 400'000, 400'000 + 10'100}, Case{100'000, 800'000, 0}}) {
-        Harness h;
+        ScanHarness h;
         h.per_read_us = c.per_read_us;
-        h.work.walked.push_back(walk_of(tagged_files(500)));
+        h.work.walked.push_back(walk_of_folder(tagged_files(500)));
         h.frame();
         std::vector<int64_t> rebuilds{h.work.last_rebuild};  // the scan's start first
         bool albums_during_scan = false;
@@ -207,11 +207,11 @@ TEST(ScanRun, RebuildsTheIndexOnItsCadence) {
 }
 
 TEST(ScanRun, AnUnchangedFolderEndsInTheFrameAfterItStarts) {
-    Harness h;
-    h.work.walked.push_back(walk_of(tagged_files(3)));
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(3)));
     h.run();
     h.opened = 0;
-    h.work.walked.push_back(walk_of(tagged_files(3)));
+    h.work.walked.push_back(walk_of_folder(tagged_files(3)));
     EXPECT_FALSE(h.frame());
     EXPECT_EQ(h.work.scan_phase, ScanPhase::Pictures);
     const auto second = h.frame();
@@ -222,10 +222,10 @@ TEST(ScanRun, AnUnchangedFolderEndsInTheFrameAfterItStarts) {
 }
 
 TEST(ScanRun, AFolderWalkedDuringAScanWaitsForItsEnd) {
-    Harness h;
-    h.work.walked.push_back(walk_of(tagged_files(8), "first"));
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(8), "first"));
     h.frame();
-    h.work.walked.push_back(walk_of(tagged_files(2), "second"));
+    h.work.walked.push_back(walk_of_folder(tagged_files(2), "second"));
     const ScanSummary first = h.run();
     EXPECT_EQ(first.added, 8u);
     EXPECT_EQ(h.work.walked.size(), 1u);
@@ -237,7 +237,7 @@ TEST(ScanRun, AFolderWalkedDuringAScanWaitsForItsEnd) {
 }
 
 TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
-    Harness h;
+    ScanHarness h;
     // The library starts nearly full; SLX_FULL_SWEEPS=1 fills it walk by walk.
     const size_t walked = test::sweep_size(2, scan::max_roots);
     for (size_t i = 0; i < scan::max_roots - walked; ++i) {
@@ -245,7 +245,8 @@ TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
     }
     for (size_t i = scan::max_roots - walked; i < scan::max_roots; ++i) {
         const bool last = i + 1 == scan::max_roots;
-        h.work.walked.push_back(walk_of(last ? tagged_files(1) : std::vector<FoundFile>{}, "r" + std::to_string(i)));
+        h.work.walked.push_back(
+            walk_of_folder(last ? tagged_files(1) : std::vector<FoundFile>{}, "r" + std::to_string(i)));
         h.run();
     }
     ASSERT_EQ(h.library.roots.size(), scan::max_roots);
@@ -254,7 +255,7 @@ TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
 
     // One more folder is refused with one line, and changes nothing.
     const uint64_t changes = h.library.change_counter;
-    h.work.walked.push_back(walk_of(tagged_files(2), "extra"));
+    h.work.walked.push_back(walk_of_folder(tagged_files(2), "extra"));
     EXPECT_FALSE(h.frame());
     EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
     EXPECT_EQ(h.work.refused, (std::vector<std::string>{"/extra is not added: the library already has 65535 folders"}));
@@ -263,7 +264,7 @@ TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
     EXPECT_EQ(h.library.change_counter, changes);
 
     // A folder the library holds is still scanned, and the index keeps them all.
-    h.work.walked.push_back(walk_of(tagged_files(2), "r" + std::to_string(scan::max_roots - 1)));
+    h.work.walked.push_back(walk_of_folder(tagged_files(2), "r" + std::to_string(scan::max_roots - 1)));
     EXPECT_EQ(h.run().added, 1u);
     const auto stored = persist::read_index(persist::write_index(h.library));
     ASSERT_TRUE(stored.has_value());

@@ -10,7 +10,7 @@
 namespace slx {
 namespace {
 
-constexpr uint32_t white = 0xFFFFFFFFu;
+constexpr uint32_t white_pixel_word = 0xFFFFFFFFu;
 
 Canvas blank(uint32_t w, uint32_t h) {
     Canvas c;
@@ -21,7 +21,7 @@ Canvas blank(uint32_t w, uint32_t h) {
 // The canvas with one glyph blended at the given corner, for comparing placements.
 Canvas with_glyph(uint32_t w, uint32_t h, const CachedGlyph& g, int32_t left, int32_t top) {
     Canvas c = blank(w, h);
-    c.blend_mask(left, top, int32_t(g.width), int32_t(g.height), g.coverage, 1.0f, white);
+    c.blend_mask(left, top, int32_t(g.width), int32_t(g.height), g.coverage, 1.0f, white_pixel_word);
     return c;
 }
 
@@ -29,7 +29,7 @@ TEST(Text, EmptyTextDrawsNothing) {
     Fonts fonts = Fonts::load();
     Canvas c = blank(20, 20);
     const Canvas before = c;
-    EXPECT_EQ(fonts.draw_text(c, 0, "", white, 12.0f, 3.5f, 10.0f, 1.0f, 0.0f), 3.5f);
+    EXPECT_EQ(fonts.draw_text(c, 0, "", white_pixel_word, 12.0f, 3.5f, 10.0f, 1.0f, 0.0f), 3.5f);
     EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), before.pixels().begin()));
 }
 
@@ -38,7 +38,7 @@ TEST(Text, SpacingFollowsEveryCharacter) {
     Canvas c = blank(60, 20);
     // JetBrains Mono advances are 600 units: 6 px at size 10.
     EXPECT_EQ(fonts.glyph(3, U'i', 10.0f).advance, 6.0f);
-    EXPECT_EQ(fonts.draw_text(c, 3, "iii", white, 10.0f, 0.0f, 15.0f, 1.0f, 2.0f), 24.0f);
+    EXPECT_EQ(fonts.draw_text(c, 3, "iii", white_pixel_word, 10.0f, 0.0f, 15.0f, 1.0f, 2.0f), 24.0f);
     EXPECT_EQ(fonts.measure_text(3, "iii", 10.0f), 18.0f);
 }
 
@@ -46,7 +46,7 @@ TEST(Text, SpaceAdvancesWithoutInk) {
     Fonts fonts = Fonts::load();
     Canvas c = blank(40, 20);
     const Canvas before = c;
-    const float end = fonts.draw_text(c, 0, "   ", white, 16.0f, 1.0f, 15.0f, 1.0f, 0.0f);
+    const float end = fonts.draw_text(c, 0, "   ", white_pixel_word, 16.0f, 1.0f, 15.0f, 1.0f, 0.0f);
     EXPECT_EQ(end, 1.0f + 3.0f * fonts.glyph(0, U' ', 16.0f).advance);
     EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), before.pixels().begin()));
 }
@@ -62,12 +62,12 @@ TEST(Text, GlyphsArePlacedFromTheRoundedPen) {
     } cases[] = {{10.5f, 20.5f, 11, 21}, {3.25f, 30.75f, 3, 31}, {-0.5f, 20.49f, -1, 20}, {7.75f, 19.5f, 8, 20}};
     for (const Case& k : cases) {
         Canvas c = blank(64, 48);
-        fonts.draw_text(c, 0, "Hp", white, size, k.x, k.y, 1.0f, 0.0f);
+        fonts.draw_text(c, 0, "Hp", white_pixel_word, size, k.x, k.y, 1.0f, 0.0f);
         Canvas want = with_glyph(64, 48, a, k.pen + a.xmin, k.baseline - (a.ymin + int32_t(a.height)));
         const float pen2 = k.x + a.advance;
         const int32_t pen2_px = int32_t(std::round(pen2));
         want.blend_mask(pen2_px + p.xmin, k.baseline - (p.ymin + int32_t(p.height)), int32_t(p.width),
-                        int32_t(p.height), p.coverage, 1.0f, white);
+                        int32_t(p.height), p.coverage, 1.0f, white_pixel_word);
         EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), want.pixels().begin())) << k.x << "," << k.y;
     }
     EXPECT_LT(p.ymin, 0);
@@ -80,8 +80,8 @@ TEST(Text, SlantShiftsRowsByTheirHeightAboveTheBaseline) {
     ASSERT_GT(bar.height, 12u);
     const int32_t baseline = 40;
     Canvas straight = blank(64, 64), slanted = blank(64, 64);
-    fonts.draw_text_slanted(straight, 3, "|", white, 40.0f, 20.0f, float(baseline), 1.0f, 0.0f);
-    fonts.draw_text_slanted(slanted, 3, "|", white, 40.0f, 20.0f, float(baseline), 1.0f, 0.2f);
+    fonts.draw_text_slanted(straight, 3, "|", white_pixel_word, 40.0f, 20.0f, float(baseline), 1.0f, 0.0f);
+    fonts.draw_text_slanted(slanted, 3, "|", white_pixel_word, 40.0f, 20.0f, float(baseline), 1.0f, 0.2f);
     auto left_ink = [](const Canvas& c, uint32_t row) {
         for (uint32_t x = 0; x < c.width(); ++x)
             if (c.pixel(x, row)[0] != Canvas::clear_color.r) return int32_t(x);
@@ -95,7 +95,7 @@ TEST(Text, SlantShiftsRowsByTheirHeightAboveTheBaseline) {
     }
     // The bare draw without slant equals draw_text.
     Canvas plain = blank(64, 64);
-    fonts.draw_text(plain, 3, "|", white, 40.0f, 20.0f, float(baseline), 1.0f, 0.0f);
+    fonts.draw_text(plain, 3, "|", white_pixel_word, 40.0f, 20.0f, float(baseline), 1.0f, 0.0f);
     EXPECT_TRUE(std::equal(plain.pixels().begin(), plain.pixels().end(), straight.pixels().begin()));
 }
 
@@ -147,15 +147,15 @@ TEST(Text, HostileInputDrawsOrSkips) {
     const std::string bad = "a\xff\xc0\x80\xed\xa0\x80z\xf4\x90\x80\x80";
     const std::string long_text(200000, 'M');
     for (float v : {nan, inf, -inf, -1e30f, 1e30f, -5.0f, 2147483520.0f}) {
-        fonts.draw_text(c, 0, bad, white, 12.0f, v, 20.0f, 1.0f, 0.0f);
-        fonts.draw_text(c, 0, bad, white, 12.0f, 5.0f, v, 1.0f, 0.0f);
-        fonts.draw_text(c, 0, bad, white, v, 5.0f, 20.0f, 1.0f, 0.0f);
-        fonts.draw_text(c, 0, bad, white, 12.0f, 5.0f, 20.0f, v, v);
-        fonts.draw_text_slanted(c, 0, bad, white, 12.0f, v, v, 1.0f, v);
-        fonts.draw_text_slanted(c, 9, bad, white, 12.0f, 5.0f, 20.0f, 1.0f, 0.2f);
+        fonts.draw_text(c, 0, bad, white_pixel_word, 12.0f, v, 20.0f, 1.0f, 0.0f);
+        fonts.draw_text(c, 0, bad, white_pixel_word, 12.0f, 5.0f, v, 1.0f, 0.0f);
+        fonts.draw_text(c, 0, bad, white_pixel_word, v, 5.0f, 20.0f, 1.0f, 0.0f);
+        fonts.draw_text(c, 0, bad, white_pixel_word, 12.0f, 5.0f, 20.0f, v, v);
+        fonts.draw_text_slanted(c, 0, bad, white_pixel_word, 12.0f, v, v, 1.0f, v);
+        fonts.draw_text_slanted(c, 9, bad, white_pixel_word, 12.0f, 5.0f, 20.0f, 1.0f, 0.2f);
         fonts.fit_text(7, bad, v, 30.0f);
     }
-    fonts.draw_text(c, 200, long_text, white, 12.0f, -1e6f, 20.0f, 1.0f, 0.0f);
+    fonts.draw_text(c, 200, long_text, white_pixel_word, 12.0f, -1e6f, 20.0f, 1.0f, 0.0f);
     // Invalid bytes are drawn as U+FFFD, which no built-in face has: an advance, no ink.
     EXPECT_GT(fonts.measure_text(0, "\xff", 12.0f), 0.0f);
 }

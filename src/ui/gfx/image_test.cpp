@@ -14,7 +14,7 @@
 namespace slx {
 namespace {
 
-std::vector<uint8_t> random_picture(uint32_t w, uint32_t h, uint32_t seed) {
+std::vector<uint8_t> random_image_bytes(uint32_t w, uint32_t h, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> out(size_t(w) * h * 4);
     for (uint8_t& b : out) b = uint8_t(rng());
@@ -27,7 +27,7 @@ Canvas sized(uint32_t w, uint32_t h) {
     return c;
 }
 
-bool same(const Canvas& a, const Canvas& b) { return std::ranges::equal(a.pixels(), b.pixels()); }
+bool same_pixels(const Canvas& a, const Canvas& b) { return std::ranges::equal(a.pixels(), b.pixels()); }
 
 TEST(Image, ColumnTableOfATwoByTwoPictureAtFourByFour) {
     std::vector<gfx::ScaleColumn> cols(4);
@@ -102,7 +102,7 @@ TEST(Image, BadPicturesDrawNothing) {
         canvas.draw_image_scaled(c.rect, c.data, c.w, c.h);
         canvas.draw_image_rounded(c.rect, c.data, c.w, c.h, 4.0f);
         canvas.draw_square_image(c.rect, c.data, c.w, 1.0f);
-        EXPECT_TRUE(same(canvas, before)) << c.w << "x" << c.h;
+        EXPECT_TRUE(same_pixels(canvas, before)) << c.w << "x" << c.h;
     }
 }
 
@@ -142,9 +142,9 @@ Canvas square_by_the_rule(Canvas c, const Rect& r, const std::vector<uint8_t>& d
 }
 
 TEST(Image, SquareFollowsTheRuleToTheByte) {
-    const auto picture = random_picture(40, 40, 17);
+    const auto picture = random_image_bytes(40, 40, 17);
     Canvas background = sized(90, 70);
-    const auto noise = random_picture(90, 70, 18);
+    const auto noise = random_image_bytes(90, 70, 18);
     std::copy(noise.begin(), noise.end(), background.pixels().begin());
     // Up and down, fractional and clipped rectangles, where the last columns
     // and rows clamp to the picture's edge.
@@ -154,13 +154,13 @@ TEST(Image, SquareFollowsTheRuleToTheByte) {
         for (float opacity : {1.0f, 0.8f, 0.5f}) {
             Canvas drawn = background;
             drawn.draw_square_image(r, picture, 40, opacity);
-            EXPECT_TRUE(same(drawn, square_by_the_rule(background, r, picture, 40, opacity)))
+            EXPECT_TRUE(same_pixels(drawn, square_by_the_rule(background, r, picture, 40, opacity)))
                 << r.x << "," << r.y << " " << r.width << "x" << r.height << " at " << opacity;
         }
 }
 
 TEST(Image, PoolInlineAndSingleThreadAgree) {
-    const auto picture = random_picture(1280, 720, 9);
+    const auto picture = random_image_bytes(1280, 720, 9);
     const Rect full{0, 0, 1920, 1080};
     Canvas alone = sized(1920, 1080);
     alone.draw_image_scaled(full, picture, 1280, 720);
@@ -172,7 +172,7 @@ TEST(Image, PoolInlineAndSingleThreadAgree) {
         pooled.draw_image_scaled(full, picture, 1280, 720);
         EXPECT_EQ(test::ScopedPoolWorkers::pool().jobs - jobs, 8u);
     }
-    EXPECT_TRUE(same(alone, pooled));
+    EXPECT_TRUE(same_pixels(alone, pooled));
 
     Canvas inline_canvas = sized(1920, 1080);
     {
@@ -184,15 +184,15 @@ TEST(Image, PoolInlineAndSingleThreadAgree) {
         }).join();
         EXPECT_EQ(test::ScopedPoolWorkers::pool().jobs, jobs);
     }
-    EXPECT_TRUE(same(alone, inline_canvas));
+    EXPECT_TRUE(same_pixels(alone, inline_canvas));
 }
 
 TEST(Image, RoundedWithATinyRadiusIsAPlainBlit) {
-    const auto picture = random_picture(30, 20, 3);
+    const auto picture = random_image_bytes(30, 20, 3);
     Canvas plain = sized(50, 40), rounded = sized(50, 40);
     plain.draw_image_scaled({5.5f, 4.2f, 33, 27}, picture, 30, 20);
     rounded.draw_image_rounded({5.5f, 4.2f, 33, 27}, picture, 30, 20, 0.5f);
-    EXPECT_TRUE(same(plain, rounded));
+    EXPECT_TRUE(same_pixels(plain, rounded));
 }
 
 TEST(Image, RoundedCornersBlendOverlappingBoxesOnce) {
@@ -214,7 +214,7 @@ TEST(Image, RoundedCornersBlendOverlappingBoxesOnce) {
 
 TEST(Image, SquareImage) {
     // An opaque picture at 1:1 and opacity 1 is copied exactly.
-    auto picture = random_picture(8, 8, 4);
+    auto picture = random_image_bytes(8, 8, 4);
     for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
     Canvas c = sized(12, 12);
     c.draw_square_image({2, 3, 8, 8}, picture, 8, 1.0f);
@@ -227,7 +227,7 @@ TEST(Image, SquareImage) {
     d.draw_square_image({0, 0, 12, 12}, picture, 1, 1.0f);
     d.draw_square_image({0, 0, 12, 12}, picture, 8, 0.0f);
     d.draw_square_image({0, 0, 12, 12}, picture, 8, std::nanf(""));
-    EXPECT_TRUE(same(d, before));
+    EXPECT_TRUE(same_pixels(d, before));
 }
 
 }  // namespace

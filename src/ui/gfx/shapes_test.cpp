@@ -11,7 +11,7 @@
 namespace slx {
 namespace {
 
-constexpr Rgba white{255, 255, 255, 255};
+constexpr Rgba opaque_white{255, 255, 255, 255};
 constexpr uint32_t white_word = 0xFFFFFFFFu;
 
 Canvas black_canvas(uint32_t w, uint32_t h) {
@@ -21,7 +21,7 @@ Canvas black_canvas(uint32_t w, uint32_t h) {
     return c;
 }
 
-uint8_t red(const Canvas& c, uint32_t x, uint32_t y) { return c.pixel(x, y)[0]; }
+uint8_t red_at(const Canvas& c, uint32_t x, uint32_t y) { return c.pixel(x, y)[0]; }
 
 // Sets the live radius scale for one test.
 struct RadiusScale {
@@ -31,12 +31,12 @@ struct RadiusScale {
 
 TEST(RoundedFill, RadiusBeyondHalfTheSideMakesACircle) {
     Canvas c = black_canvas(12, 12);
-    c.fill_rounded_rect({0, 0, 10, 10}, Paint::solid(white), 20.0f, 1.0f);
+    c.fill_rounded_rect({0, 0, 10, 10}, Paint::solid(opaque_white), 20.0f, 1.0f);
     for (uint32_t j = 0; j < 12; ++j) {
         for (uint32_t i = 0; i < 12; ++i) {
             const float d = std::hypot(float(i) + 0.5f - 5.0f, float(j) + 0.5f - 5.0f);
             const float coverage = std::clamp(5.0f - d + 0.5f, 0.0f, 1.0f);
-            EXPECT_NEAR(red(c, i, j), coverage * 255.0f, 1.0f) << i << "," << j;
+            EXPECT_NEAR(red_at(c, i, j), coverage * 255.0f, 1.0f) << i << "," << j;
         }
     }
 }
@@ -45,23 +45,23 @@ TEST(RoundedFill, RadiusScaleShrinksEdgesAndInteriorAlike) {
     Canvas scaled = black_canvas(60, 40);
     {
         const RadiusScale half(0.5f);
-        scaled.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(white, {255, 0, 0, 255}), 12.0f, 1.0f);
+        scaled.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(opaque_white, {255, 0, 0, 255}), 12.0f, 1.0f);
     }
     Canvas plain = black_canvas(60, 40);
-    plain.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(white, {255, 0, 0, 255}), 6.0f, 1.0f);
+    plain.fill_rounded_rect({3.25f, 2.5f, 50, 30}, Paint::vertical(opaque_white, {255, 0, 0, 255}), 6.0f, 1.0f);
     EXPECT_TRUE(std::equal(scaled.pixels().begin(), scaled.pixels().end(), plain.pixels().begin()));
 }
 
 TEST(RoundedFill, ClipsAtTheLeftEdge) {
     Canvas c = black_canvas(20, 10);
-    c.fill_rounded_rect({-5, 0, 10, 10}, Paint::solid(white), 0.0f, 1.0f);
-    EXPECT_EQ(red(c, 0, 5), 255);
-    EXPECT_EQ(red(c, 4, 5), 255);
-    EXPECT_EQ(red(c, 5, 5), 0);
+    c.fill_rounded_rect({-5, 0, 10, 10}, Paint::solid(opaque_white), 0.0f, 1.0f);
+    EXPECT_EQ(red_at(c, 0, 5), 255);
+    EXPECT_EQ(red_at(c, 4, 5), 255);
+    EXPECT_EQ(red_at(c, 5, 5), 0);
 
     Canvas off = black_canvas(20, 10);
     const Canvas before = off;
-    off.fill_rounded_rect({-15, 0, 10, 10}, Paint::solid(white), 2.0f, 1.0f);
+    off.fill_rounded_rect({-15, 0, 10, 10}, Paint::solid(opaque_white), 2.0f, 1.0f);
     EXPECT_TRUE(std::equal(off.pixels().begin(), off.pixels().end(), before.pixels().begin()));
 }
 
@@ -72,8 +72,8 @@ TEST(RoundedFill, SquareVerticalFillCopiesOpaqueColoursExactly) {
     const uint8_t* p = c.pixel(15, 15);
     EXPECT_EQ(p[0], uint8_t(10 + 0.525f * 190 + 0.5f));
     EXPECT_EQ(p[1], uint8_t(20 + 0.525f * 80 + 0.5f));
-    EXPECT_EQ(red(c, 4, 15), 0);
-    EXPECT_EQ(red(c, 25, 15), 0);
+    EXPECT_EQ(red_at(c, 4, 15), 0);
+    EXPECT_EQ(red_at(c, 25, 15), 0);
     EXPECT_EQ(c.pixel(5, 15)[0], p[0]);  // edge pixel, fully covered, copied by the float rule
 }
 
@@ -82,28 +82,28 @@ TEST(RoundedFill, InteriorSpanAndEdgeWorkerDifferOnlyByRounding) {
     // differ by one step, never more.
     Canvas c = black_canvas(40, 20);
     c.fill_rounded_rect({2, 2, 36, 16}, Paint::solid({255, 255, 255, 127}), 4.0f, 1.0f);
-    EXPECT_EQ(red(c, 20, 10), 126);  // span: 255 x 127 / 256, floored
-    EXPECT_EQ(red(c, 2, 10), 127);   // edge worker: 255 x 127/255 + 0.5, truncated
+    EXPECT_EQ(red_at(c, 20, 10), 126);  // span: 255 x 127 / 256, floored
+    EXPECT_EQ(red_at(c, 2, 10), 127);   // edge worker: 255 x 127/255 + 0.5, truncated
 }
 
 TEST(RectPaint, WholePixelSidesAndFractionalRows) {
     Canvas c = black_canvas(40, 20);
-    c.fill_rect_paint({10.5f, 10.25f, 10, 1}, Paint::solid(white), 1.0f);
-    EXPECT_EQ(red(c, 10, 10), 0);
-    EXPECT_EQ(red(c, 11, 10), 191);  // 0.75 x 255 + 0.5 = 191.75: weight 191, span rule
-    EXPECT_EQ(red(c, 20, 10), 191);
-    EXPECT_EQ(red(c, 21, 10), 0);
-    EXPECT_EQ(red(c, 15, 11), 63);  // weight 64: 255 x 64 / 256
-    EXPECT_EQ(red(c, 15, 12), 0);
-    EXPECT_EQ(red(c, 15, 9), 0);
+    c.fill_rect_paint({10.5f, 10.25f, 10, 1}, Paint::solid(opaque_white), 1.0f);
+    EXPECT_EQ(red_at(c, 10, 10), 0);
+    EXPECT_EQ(red_at(c, 11, 10), 191);  // 0.75 x 255 + 0.5 = 191.75: weight 191, span rule
+    EXPECT_EQ(red_at(c, 20, 10), 191);
+    EXPECT_EQ(red_at(c, 21, 10), 0);
+    EXPECT_EQ(red_at(c, 15, 11), 63);  // weight 64: 255 x 64 / 256
+    EXPECT_EQ(red_at(c, 15, 12), 0);
+    EXPECT_EQ(red_at(c, 15, 9), 0);
 }
 
 TEST(RectPaint, GradientsBlendPerPixel) {
     Canvas c = black_canvas(10, 2);
-    c.fill_rect_paint({0, 0, 10, 1}, Paint::horizontal({0, 0, 0, 255}, white), 1.0f);
-    EXPECT_EQ(red(c, 0, 0), 13);   // t = 0.05
-    EXPECT_EQ(red(c, 9, 0), 242);  // t = 0.95
-    EXPECT_EQ(red(c, 5, 1), 0);
+    c.fill_rect_paint({0, 0, 10, 1}, Paint::horizontal({0, 0, 0, 255}, opaque_white), 1.0f);
+    EXPECT_EQ(red_at(c, 0, 0), 13);   // t = 0.05
+    EXPECT_EQ(red_at(c, 9, 0), 242);  // t = 0.95
+    EXPECT_EQ(red_at(c, 5, 1), 0);
 }
 
 TEST(Outline, OnePixelRingAtFullWeight) {
@@ -113,7 +113,7 @@ TEST(Outline, OnePixelRingAtFullWeight) {
         for (uint32_t i = 0; i < 20; ++i) {
             const bool inside = i >= 5 && i < 15 && j >= 5 && j < 13;
             const bool ring = inside && (i == 5 || i == 14 || j == 5 || j == 12);
-            EXPECT_EQ(red(c, i, j), ring ? 255 : 0) << i << "," << j;
+            EXPECT_EQ(red_at(c, i, j), ring ? 255 : 0) << i << "," << j;
         }
     }
 }
@@ -123,9 +123,9 @@ TEST(Outline, InteriorSkipChangesNothing) {
     Canvas c = black_canvas(200, 100);
     c.stroke_rounded_rect({10.3f, 10.6f, 170.2f, 70.9f}, white_word, 9.0f, 2.5f, 1.0f);
     for (uint32_t j = 20; j < 70; ++j)
-        for (uint32_t i = 20; i < 170; ++i) ASSERT_EQ(red(c, i, j), 0) << i << "," << j;
-    EXPECT_GT(red(c, 11, 40), 0);
-    EXPECT_GT(red(c, 179, 40), 0);
+        for (uint32_t i = 20; i < 170; ++i) ASSERT_EQ(red_at(c, i, j), 0) << i << "," << j;
+    EXPECT_GT(red_at(c, 11, 40), 0);
+    EXPECT_GT(red_at(c, 179, 40), 0);
 }
 
 // Skipping the deep inside of an outline changes nothing: every pixel is
@@ -170,17 +170,17 @@ TEST(Shadow, EdgePixelGetsHalfWeight) {
         // The left edge at x = 100.5 runs through the centres of column 100,
         // which with these blurs is a grid point (steps 1, 2 and 4).
         c.drop_shadow({100.5f, 60, 60, 80}, white_word, 0.0f, 0.0f, blur, 1.0f);
-        EXPECT_EQ(red(c, 100, 100), 128) << blur;
-        EXPECT_GT(red(c, 130, 100), 250) << blur;
-        EXPECT_EQ(red(c, 10, 100), 0) << blur;
+        EXPECT_EQ(red_at(c, 100, 100), 128) << blur;
+        EXPECT_GT(red_at(c, 130, 100), 250) << blur;
+        EXPECT_EQ(red_at(c, 10, 100), 0) << blur;
     }
 }
 
 TEST(Shadow, MovesDownByTheOffset) {
     Canvas c = black_canvas(100, 100);
     c.drop_shadow({20, 20, 40, 20.5f}, white_word, 4.0f, 10.0f, 2.0f, 1.0f);
-    EXPECT_EQ(red(c, 40, 50), 128);  // bottom edge at 20 + 10 + 20.5
-    EXPECT_EQ(red(c, 40, 25), 0);
+    EXPECT_EQ(red_at(c, 40, 50), 128);  // bottom edge at 20 + 10 + 20.5
+    EXPECT_EQ(red_at(c, 40, 25), 0);
 }
 
 TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
@@ -196,7 +196,7 @@ TEST(Shadow, OnlyAnOpaqueSolidFillCoversPixels) {
     const Case cases[] = {
         {"opaque", r, opaque, 1.0f, true},
         {"translucent colour", r, Paint::solid({30, 20, 60, 254}), 1.0f, false},
-        {"gradient", r, Paint::vertical(white, white), 1.0f, false},
+        {"gradient", r, Paint::vertical(opaque_white, opaque_white), 1.0f, false},
         {"faded", r, opaque, 0.99f, false},
         {"NaN opacity", r, opaque, std::nanf(""), false},
         {"NaN position", {std::nanf(""), 10, 100, 50}, opaque, 1.0f, false},

@@ -13,7 +13,7 @@ namespace {
 
 using Cmds = std::vector<Command>;
 
-TagFormSpec track_spec(std::string title = "Song") {
+TagFormSpec titled_track_spec(std::string title = "Song") {
     TagFormSpec spec{"Edit tags", "a.mp3", {}, std::nullopt, TagFormKind::Track, 42, 0};
     spec.fields.push_back({std::move(title), TagFieldKind::Title, false});
     spec.fields.push_back({"", TagFieldKind::Artist, true});
@@ -44,7 +44,7 @@ struct FormInput : ::testing::Test {
 };
 
 TEST_F(FormInput, KeysThatMeanSomethingElseOnTheFaceTypeIntoTheForm) {
-    open(track_spec());
+    open(titled_track_spec());
     // "3" would switch to Tracks, "/" to Search and "e" would open another form.
     for (const char32_t c : {U'3', U'/', U'e', U' '}) EXPECT_EQ(in.chr(c), Cmds{});
     EXPECT_EQ(edit(0), "Song3/e ");
@@ -74,7 +74,7 @@ TEST_F(FormInput, PastesGoToTheFocusedFieldBeforeTheSearchField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         in.ui.lib.focus = LibFocus::SearchField;
-        open(track_spec());
+        open(titled_track_spec());
         in.ui.lib.tag_form->focused = c.field;
         EXPECT_EQ(in.send(input::Paste{c.pasted}), Cmds{});
         EXPECT_EQ(edit(c.field), c.after);
@@ -83,7 +83,7 @@ TEST_F(FormInput, PastesGoToTheFocusedFieldBeforeTheSearchField) {
 }
 
 TEST_F(FormInput, ClicksReachOnlyTheFormsFieldsAndButtons) {
-    open(track_spec());
+    open(titled_track_spec());
     const TagFormLayout l = layout();
     const LibGeometry g = in.geometry();
     const lib_ui::InputContext cx{in.np, in.lib, false};
@@ -108,7 +108,7 @@ TEST_F(FormInput, ClicksReachOnlyTheFormsFieldsAndButtons) {
 }
 
 TEST_F(FormInput, AReadOnlyFormAnswersOnlyToClose) {
-    TagFormSpec spec = track_spec();
+    TagFormSpec spec = titled_track_spec();
     spec.save_block = "This folder is read-only.";
     open(spec);
     const TagFormLayout l = layout();
@@ -123,7 +123,7 @@ TEST_F(FormInput, AReadOnlyFormAnswersOnlyToClose) {
 }
 
 TEST_F(FormInput, HintsNameTheFieldOrButtonAndTheirTexts) {
-    TagFormSpec spec = track_spec();
+    TagFormSpec spec = titled_track_spec();
     open(spec);
     const TagFormLayout l = layout();
     in.move(l.boxes[1].x + 3, l.boxes[1].y + 3);
@@ -161,7 +161,7 @@ TEST_F(FormInput, TheCaretBlinksOnlyWhileTheFormTakesTyping) {
     NowPlaying np;
     in.ui.lib.face = LibFace::Library;
     for (const bool read_only : {false, true}) {
-        TagFormSpec spec = track_spec();
+        TagFormSpec spec = titled_track_spec();
         if (read_only) spec.save_block = "Read-only.";
         open(spec);
         in.ui.tick(1'000'000, np);

@@ -143,7 +143,7 @@ TEST_F(TagFormTest, AReadOnlyFormOnlyCloses) {
     EXPECT_TRUE(ui.lib.requests.empty());
 }
 
-void expect_rect(const Rect& r, Rect want) {
+void expect_field_rect(const Rect& r, Rect want) {
     EXPECT_NEAR(r.x, want.x, 0.01);
     EXPECT_NEAR(r.y, want.y, 0.01);
     EXPECT_NEAR(r.width, want.width, 0.01);
@@ -154,18 +154,18 @@ TEST_F(TagFormTest, LayoutOfATrackFormInAFullHdWindow) {
     lib_ui::open_tag_form(ui, track_spec());
     const auto layout = lib_ui::tag_form_layout(ui, 1920, 1080);
     ASSERT_TRUE(layout);
-    expect_rect(layout->card, {610, 224.8f, 700, 518});
-    expect_rect(layout->boxes[0], {638, 328.8f, 644, 38});
-    expect_rect(layout->boxes[1], {638, 398.8f, 315, 38});
-    expect_rect(layout->boxes[2], {967, 398.8f, 315, 38});
+    expect_field_rect(layout->card, {610, 224.8f, 700, 518});
+    expect_field_rect(layout->boxes[0], {638, 328.8f, 644, 38});
+    expect_field_rect(layout->boxes[1], {638, 398.8f, 315, 38});
+    expect_field_rect(layout->boxes[2], {967, 398.8f, 315, 38});
     // Five numbers share the inner width: (644 - 4 * 14) / 5, below the 120 at most.
-    expect_rect(layout->boxes[5], {638, 538.8f, 117.6f, 38});
+    expect_field_rect(layout->boxes[5], {638, 538.8f, 117.6f, 38});
     const LabelButton& save = layout->buttons[0];
     EXPECT_EQ(save.label, "Save");
-    expect_rect(save.rect, {1162, 684.8f, 120, 38});
+    expect_field_rect(save.rect, {1162, 684.8f, 120, 38});
     EXPECT_EQ(layout->buttons[1].label, "Cancel");
-    expect_rect(layout->buttons[1].rect, {1042, 684.8f, 110, 38});
-    expect_rect(layout->cover, {638, 224.8f + 84 + 280 + 22, 56, 56});
+    expect_field_rect(layout->buttons[1].rect, {1042, 684.8f, 110, 38});
+    expect_field_rect(layout->cover, {638, 224.8f + 84 + 280 + 22, 56, 56});
 }
 
 TEST_F(TagFormTest, NarrowCardsPutEveryTextFieldOnItsOwnRow) {

@@ -148,13 +148,13 @@ std::vector<LayoutCase> wide_cases() {
     };
 }
 
-Rect scaled(const Rect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
+Rect scaled_rect(const Rect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
 
 void expect_controls(const ControlsLayout& layout, const std::vector<Control>& expected, float s) {
     ASSERT_EQ(layout.controls.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(layout.controls[i].kind, expected[i].kind) << i;
-        EXPECT_TRUE(same(layout.controls[i].rect, scaled(expected[i].rect, s)))
+        EXPECT_TRUE(same(layout.controls[i].rect, scaled_rect(expected[i].rect, s)))
             << int(expected[i].kind) << " " << show(layout.controls[i].rect);
     }
 }
@@ -167,14 +167,14 @@ TEST(Controls, WideLayouts) {
             ui.set_viewport(uint32_t(c.width * s), uint32_t(720 * s), s);
             const ControlsLayout l = ui.controls(snapshot(PlaybackState::Playing));
             expect_controls(l, c.controls, s);
-            EXPECT_TRUE(same(l.seek_hit, scaled({20, 636, c.width - 40, 20}, s))) << show(l.seek_hit);
-            EXPECT_TRUE(same(l.seek_track, scaled({20, 644, c.width - 40, 4}, s))) << show(l.seek_track);
+            EXPECT_TRUE(same(l.seek_hit, scaled_rect({20, 636, c.width - 40, 20}, s))) << show(l.seek_hit);
+            EXPECT_TRUE(same(l.seek_track, scaled_rect({20, 644, c.width - 40, 4}, s))) << show(l.seek_track);
             EXPECT_EQ(l.volume_hit.has_value(), c.volume_hit.has_value());
             if (c.volume_hit) {
-                EXPECT_TRUE(same(*l.volume_hit, scaled(*c.volume_hit, s)));
+                EXPECT_TRUE(same(*l.volume_hit, scaled_rect(*c.volume_hit, s)));
             }
-            EXPECT_TRUE(same(l.volume_track, scaled(c.volume_track, s))) << show(l.volume_track);
-            EXPECT_TRUE(same(l.card, scaled({(c.width - 560) / 2, 195, 560, 330}, s))) << show(l.card);
+            EXPECT_TRUE(same(l.volume_track, scaled_rect(c.volume_track, s))) << show(l.volume_track);
+            EXPECT_TRUE(same(l.card, scaled_rect({(c.width - 560) / 2, 195, 560, 330}, s))) << show(l.card);
             EXPECT_EQ(l.bar_top, 560 * s);
             EXPECT_EQ(l.time_pos.x, c.time_pos.x * s);
             EXPECT_EQ(l.time_pos.y, c.time_pos.y * s);
@@ -201,11 +201,11 @@ TEST(Controls, CompactLayout) {
         ui.set_viewport(uint32_t(599 * s), uint32_t(720 * s), s);
         const ControlsLayout l = ui.controls(snapshot(PlaybackState::Paused));
         expect_controls(l, expected, s);
-        EXPECT_TRUE(same(l.seek_hit, scaled({16, 554, 567, 36}, s))) << show(l.seek_hit);
-        EXPECT_TRUE(same(l.seek_track, scaled({16, 570, 567, 4}, s))) << show(l.seek_track);
+        EXPECT_TRUE(same(l.seek_hit, scaled_rect({16, 554, 567, 36}, s))) << show(l.seek_hit);
+        EXPECT_TRUE(same(l.seek_track, scaled_rect({16, 570, 567, 4}, s))) << show(l.seek_track);
         EXPECT_FALSE(l.volume_hit);
         EXPECT_TRUE(same(l.volume_track, {}));
-        EXPECT_TRUE(same(l.card, scaled({20, 195, 559, 330}, s))) << show(l.card);
+        EXPECT_TRUE(same(l.card, scaled_rect({20, 195, 559, 330}, s))) << show(l.card);
         EXPECT_EQ(l.bar_top, 516 * s);
         EXPECT_EQ(l.title_y, 548 * s);
         EXPECT_EQ(l.time_pos.x, 16 * s);
@@ -220,9 +220,9 @@ TEST(Controls, NothingLoaded) {
         const ControlsLayout l = ui.controls(NowPlaying{});
         ASSERT_EQ(l.controls.size(), 1u);
         EXPECT_EQ(l.controls[0].kind, K::OpenBig);
-        EXPECT_TRUE(same(l.controls[0].rect, scaled({556, 413, 168, 48}, s))) << show(l.controls[0].rect);
-        EXPECT_TRUE(same(l.card, scaled({360, 195, 560, 330}, s)));
-        EXPECT_TRUE(same(l.seek_hit, scaled({20, 636, 1240, 20}, s)));
+        EXPECT_TRUE(same(l.controls[0].rect, scaled_rect({556, 413, 168, 48}, s))) << show(l.controls[0].rect);
+        EXPECT_TRUE(same(l.card, scaled_rect({360, 195, 560, 330}, s)));
+        EXPECT_TRUE(same(l.seek_hit, scaled_rect({20, 636, 1240, 20}, s)));
         EXPECT_EQ(l.bar_top, 560 * s);
         EXPECT_EQ(l.title_y, 0);
         EXPECT_EQ(l.time_pos.x, 0);

@@ -14,7 +14,7 @@
 namespace slx {
 namespace {
 
-constexpr uint8_t medium = 1;
+constexpr uint8_t medium_face = 1;
 
 AssLayout ass_line(const std::string& text, uint8_t alignment) {
     AssLayout a;
@@ -95,7 +95,7 @@ TEST(SubtitleWrap, PiecesBreakAfterSpacesAtTheWrapWidth) {
     UiState ui(false);
     AssLayout a = ass_line("aaaa bbbb cccc dddd", 1);
     ui::SubtitleStacks stacks;
-    const float w = ui.caches.fonts.measure_text(medium, "aaaa bbbb", 36);
+    const float w = ui.caches.fonts.measure_text(medium_face, "aaaa bbbb", 36);
     const auto lines = ui::styled_cue_layout(ui, a, {0, 0, (w + 1) / 0.9f, 720}, 600, stacks);
     ASSERT_TRUE(lines);
     // a 0.9 wrap width in the picture holds two words at once
@@ -233,7 +233,8 @@ TEST(StyledCue, TransparentOutlineDrawsOneCopyAndZeroOpacityNothing) {
     const auto lines = ui::styled_cue_layout(ui, *cue.ass, {0, 0, 400, 200}, 0, stacks);
     const ui::StyledLine& l = lines->front();
     Canvas once = filled(400, 200);
-    ui.caches.fonts.draw_text(once, medium, "Ab", 0xFF0000FF, l.pieces[0].size, l.x, l.top + 0.8f * l.height, 1, 0);
+    ui.caches.fonts.draw_text(once, medium_face, "Ab", 0xFF0000FF, l.pieces[0].size, l.x, l.top + 0.8f * l.height, 1,
+                              0);
     EXPECT_TRUE(std::equal(drawn.pixels().begin(), drawn.pixels().end(), once.pixels().begin()));
 
     np.cues[0].ass->lines[0][0].colour = 0xFF000000;
@@ -427,13 +428,13 @@ TEST(Subtitles, ManyLongPlainCuesKeepTheirBreaks) {
     ASSERT_GT(p.lines.size(), 64u);
     for (const ui::PlainLine& l : p.lines) {
         EXPECT_LE(l.width, 0.86f * 640);
-        EXPECT_FLOAT_EQ(l.width, ui.caches.fonts.measure_text(medium, l.text, p.size_px));
+        EXPECT_FLOAT_EQ(l.width, ui.caches.fonts.measure_text(medium_face, l.text, p.size_px));
     }
     // Every line drawn, those far above the window included, gives the same bytes.
     Canvas every = picture(640, 360, 2);
     for (const ui::PlainLine& l : p.lines) {
         every.fill_rounded_rect(l.box, Paint::solid(ui::kit::fixed(0x07060D, 199)), 8, 1);
-        ui.caches.fonts.draw_text(every, medium, l.text, ui::kit::at(ColorKey::text_strong), p.size_px, l.x,
+        ui.caches.fonts.draw_text(every, medium_face, l.text, ui::kit::at(ColorKey::text_strong), p.size_px, l.x,
                                   ui::kit::baseline(l.centre_y, p.size_px), 1, 0);
     }
     Canvas c = picture(640, 360, 2);

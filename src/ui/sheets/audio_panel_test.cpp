@@ -23,7 +23,7 @@ void expect_rect(const Rect& r, float x, float y, float w, float h) {
     EXPECT_FLOAT_EQ(r.height, h);
 }
 
-struct LayoutCase {
+struct PanelLayoutCase {
     uint32_t w, h;
     float s;
     Rect panel;
@@ -32,7 +32,7 @@ struct LayoutCase {
 };
 
 TEST(AudioPanelLayout, RectanglesFollowTheWindowAndScale) {
-    const LayoutCase cases[] = {
+    const PanelLayoutCase cases[] = {
         {1280,
          720,
          1,
@@ -78,7 +78,7 @@ TEST(AudioPanelLayout, RectanglesFollowTheWindowAndScale) {
          {280, 920, 224, 84},
          {456, 52, 72, 72}},
     };
-    for (const LayoutCase& c : cases) {
+    for (const PanelLayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " s=" << c.s);
         UiState ui(false);
         ui.set_viewport(c.w, c.h, c.s);
@@ -143,25 +143,25 @@ struct Panel {
 };
 
 using Cmds = std::vector<Command>;
-using K = Key::Kind;
+using KeyKind = Key::Kind;
 
 TEST(AudioPanelInput, LengthAtTheTopMovesOnlyDown) {
     Panel p;
     p.np.crossfade_secs = 10;
     p.ui.panel_focus = 1;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{});
-    EXPECT_EQ(p.key(K::End), Cmds{});
-    EXPECT_EQ(p.key(K::Home), Cmds{cmd::SetCrossfadeSecs{2}});
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{cmd::SetCrossfadeSecs{9}});
-    EXPECT_EQ(p.key(K::Space), Cmds{});  // a slider row has nothing to press
-    EXPECT_EQ(p.key(K::Enter), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::End), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::Home), Cmds{cmd::SetCrossfadeSecs{2}});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{cmd::SetCrossfadeSecs{9}});
+    EXPECT_EQ(p.key(KeyKind::Space), Cmds{});  // a slider row has nothing to press
+    EXPECT_EQ(p.key(KeyKind::Enter), Cmds{});
 }
 
 TEST(AudioPanelInput, TargetAtTheBottomScrollsUp) {
     Panel p;
     p.np.target_lufs = -23;
     p.ui.panel_focus = 3;
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{});
     const Rect r = p.rect(I::Target);
     p.send(test::move(r.x + 10, r.y + 10));
     EXPECT_EQ(p.ui.panel_hover, 3);
@@ -190,22 +190,22 @@ TEST(AudioPanelInput, DimmedRowsStillReact) {
     Panel p;
     p.np.auto_level = false;
     p.ui.panel_focus = 3;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{cmd::SetTargetLufs{-13}});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{cmd::SetTargetLufs{-13}});
     p.ui.panel_focus = 4;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{cmd::SetLevelMode{1}});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{cmd::SetLevelMode{1}});
 }
 
 TEST(AudioPanelInput, FocusWrapsBetweenDoneAndTheFirstSwitch) {
     Panel p;
     p.ui.panel_focus = 5;
-    p.key(K::ArrowDown);
+    p.key(KeyKind::ArrowDown);
     EXPECT_EQ(p.ui.panel_focus, 0);
     p.ui.panel_focus = 5;
     p.send(test::named_press("Tab"));
     EXPECT_EQ(p.ui.panel_focus, 0);
     p.send(test::named_press("Tab", test::shift()));
     EXPECT_EQ(p.ui.panel_focus, 5);
-    p.key(K::ArrowUp);
+    p.key(KeyKind::ArrowUp);
     EXPECT_EQ(p.ui.panel_focus, 4);
 }
 
@@ -216,9 +216,9 @@ TEST(AudioPanelInput, EscapeClosesOrGoesBackToSettings) {
         Cmds expected;
     };
     const Case cases[] = {
-        {0, test::key_press(Key(K::Escape)), {}},
-        {1, test::key_press(Key(K::Escape)), {cmd::BackToSettings{}}},
-        {1, test::key_press(Key(K::ArrowLeft), {.alt = true}), {cmd::BackToSettings{}}},
+        {0, test::key_press(Key(KeyKind::Escape)), {}},
+        {1, test::key_press(Key(KeyKind::Escape)), {cmd::BackToSettings{}}},
+        {1, test::key_press(Key(KeyKind::ArrowLeft), {.alt = true}), {cmd::BackToSettings{}}},
         {1, test::named_press("Backspace"), {cmd::BackToSettings{}}},
     };
     for (const Case& c : cases) {
@@ -262,18 +262,18 @@ TEST(AudioPanelInput, PressesOnTheSheetAndOutsideIt) {
 TEST(AudioPanelInput, LevelModeKeysOnlyWhenDifferent) {
     Panel p;
     p.ui.panel_focus = 4;
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{});
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{cmd::SetLevelMode{1}});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{cmd::SetLevelMode{1}});
     p.np.level_mode = 1;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{});
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{cmd::SetLevelMode{0}});
-    EXPECT_EQ(p.key(K::Space), Cmds{cmd::SetLevelMode{0}});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{cmd::SetLevelMode{0}});
+    EXPECT_EQ(p.key(KeyKind::Space), Cmds{cmd::SetLevelMode{0}});
     p.ui.panel_focus = 0;
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{});
-    EXPECT_EQ(p.key(K::Enter), Cmds{cmd::SetCrossfade{true}});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::Enter), Cmds{cmd::SetCrossfade{true}});
     p.ui.panel_focus = 5;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{});
-    EXPECT_EQ(p.key(K::Enter), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{});
+    EXPECT_EQ(p.key(KeyKind::Enter), Cmds{});
     EXPECT_EQ(p.ui.panel_mode, PanelMode::Closed);
 }
 
@@ -282,13 +282,13 @@ TEST(AudioPanelInput, StoredValuesOutOfRangeComeBackInside) {
     p.np.crossfade_secs = 255;
     p.np.target_lufs = -128;
     p.ui.panel_focus = 1;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{cmd::SetCrossfadeSecs{10}});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{cmd::SetCrossfadeSecs{10}});
     p.np.crossfade_secs = 0;
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{cmd::SetCrossfadeSecs{2}});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{cmd::SetCrossfadeSecs{2}});
     p.ui.panel_focus = 3;
-    EXPECT_EQ(p.key(K::ArrowLeft), Cmds{cmd::SetTargetLufs{-23}});
+    EXPECT_EQ(p.key(KeyKind::ArrowLeft), Cmds{cmd::SetTargetLufs{-23}});
     p.np.target_lufs = 127;
-    EXPECT_EQ(p.key(K::ArrowRight), Cmds{cmd::SetTargetLufs{-10}});
+    EXPECT_EQ(p.key(KeyKind::ArrowRight), Cmds{cmd::SetTargetLufs{-10}});
 }
 
 TEST(AudioPanelText, Explanation) {

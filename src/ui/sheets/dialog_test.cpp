@@ -11,7 +11,7 @@ namespace slx {
 namespace {
 
 using Cmds = std::vector<Command>;
-using K = Key::Kind;
+using KeyKind = Key::Kind;
 
 DialogModel with_buttons(std::vector<DialogButton> buttons, size_t rows = 0) {
     DialogModel m;
@@ -134,7 +134,7 @@ struct Card {
     int64_t t = 1'000'000;
     explicit Card(DialogModel model) : m(std::move(model)) {}
     Cmds send(const UiEvent& e) { return dialog::handle_input(ui, e, t += 1000, m); }
-    Cmds key(K kind, Modifiers mods = {}) { return send(test::key_press(Key(kind), mods)); }
+    Cmds key(KeyKind kind, Modifiers mods = {}) { return send(test::key_press(Key(kind), mods)); }
     dialog::DialogLayout layout() { return dialog::layout(ui, m); }
 };
 
@@ -150,10 +150,10 @@ TEST(DialogInput, BackspaceEscapeAndBack) {
         {false, true, test::named_press("Backspace"), {cmd::DialogBack{}}},
         {false, false, test::named_press("Backspace"), {}},
         {true, true, test::named_press("Backspace", test::ctrl()), {}},
-        {true, true, test::key_press(Key(K::Escape)), {cmd::DialogBack{}}},
-        {false, false, test::key_press(Key(K::Escape)), {cmd::CloseDialog{}}},
-        {true, false, test::key_press(Key(K::Escape)), {cmd::CloseDialog{}}},
-        {true, true, test::key_press(Key(K::ArrowLeft), {.alt = true}), {cmd::DialogBack{}}},
+        {true, true, test::key_press(Key(KeyKind::Escape)), {cmd::DialogBack{}}},
+        {false, false, test::key_press(Key(KeyKind::Escape)), {cmd::CloseDialog{}}},
+        {true, false, test::key_press(Key(KeyKind::Escape)), {cmd::CloseDialog{}}},
+        {true, true, test::key_press(Key(KeyKind::ArrowLeft), {.alt = true}), {cmd::DialogBack{}}},
     };
     for (const Case& c : cases) {
         DialogModel m = with_buttons({{"Close", true}});
@@ -187,7 +187,7 @@ TEST(DialogInput, TypingIntoTheField) {
         EXPECT_EQ(card.send(test::char_press(c, mods)), expected) << uint32_t(c);
     }
     Card card(m);
-    EXPECT_EQ(card.key(K::Space), Cmds{cmd::TypeText{U' '}});
+    EXPECT_EQ(card.key(KeyKind::Space), Cmds{cmd::TypeText{U' '}});
     for (int i = 0; i < 10'000; ++i) ASSERT_EQ(card.send(test::named_press("Backspace")), Cmds{cmd::EraseText{}});
 }
 
@@ -195,18 +195,18 @@ TEST(DialogInput, KeysMoveTheFocusWithWrapAround) {
     Card card(with_buttons({{"A"}, {"B", true}}, 2));
     dialog::sync_focus(card.ui, card.m);
     EXPECT_EQ(card.ui.dialog_focus.index, 3u);
-    card.key(K::ArrowRight);
+    card.key(KeyKind::ArrowRight);
     EXPECT_EQ(card.ui.dialog_focus.index, 0u);
-    card.key(K::ArrowUp);
+    card.key(KeyKind::ArrowUp);
     EXPECT_EQ(card.ui.dialog_focus.index, 3u);
     card.send(test::named_press("Tab", test::shift()));
     EXPECT_EQ(card.ui.dialog_focus.index, 2u);
     card.send(test::named_press("Tab"));
     EXPECT_EQ(card.ui.dialog_focus.index, 3u);
-    EXPECT_EQ(card.key(K::Enter), Cmds{cmd::ApplySetting{1}});
-    card.key(K::ArrowDown);
-    card.key(K::ArrowDown);
-    EXPECT_EQ(card.key(K::Space), Cmds{cmd::ToggleDialogRow{1}});
+    EXPECT_EQ(card.key(KeyKind::Enter), Cmds{cmd::ApplySetting{1}});
+    card.key(KeyKind::ArrowDown);
+    card.key(KeyKind::ArrowDown);
+    EXPECT_EQ(card.key(KeyKind::Space), Cmds{cmd::ToggleDialogRow{1}});
 }
 
 TEST(DialogInput, DisabledButtonsTakeFocusButSendNothing) {
@@ -215,7 +215,7 @@ TEST(DialogInput, DisabledButtonsTakeFocusButSendNothing) {
     const Rect b = l.buttons[0];
     EXPECT_EQ(card.send(test::press(b.x + 2, b.y + 2)), Cmds{});
     EXPECT_EQ(card.ui.dialog_focus.index, 0u);
-    EXPECT_EQ(card.key(K::Enter), Cmds{});
+    EXPECT_EQ(card.key(KeyKind::Enter), Cmds{});
     const Rect later = l.buttons[1];
     EXPECT_EQ(card.send(test::press(later.x + 2, later.y + 2)), Cmds{cmd::ApplySetting{1}});
     EXPECT_EQ(card.send(test::press(later.x + 2, later.y + 2, 1)), Cmds{});  // right button
@@ -249,7 +249,7 @@ TEST(DialogInput, EntriesPastTheCommandByteSendNothing) {
     const Rect last = l.rows[299].row;
     EXPECT_EQ(card.send(test::press(last.x + 1, last.y + 1)), Cmds{});
     EXPECT_EQ(card.ui.dialog_focus.index, 299u);
-    EXPECT_EQ(card.key(K::Space), Cmds{});
+    EXPECT_EQ(card.key(KeyKind::Space), Cmds{});
     const Rect r255 = l.rows[255].row;
     EXPECT_EQ(card.send(test::press(r255.x + 1, r255.y + 1)), Cmds{cmd::ToggleDialogRow{255}});
     card.send(test::move(last.x + 1, last.y + 1));

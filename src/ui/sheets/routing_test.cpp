@@ -14,7 +14,7 @@ namespace slx {
 namespace {
 
 using Cmds = std::vector<Command>;
-using K = Key::Kind;
+using KeyKind = Key::Kind;
 
 DialogModel card() {
     DialogModel m;
@@ -31,9 +31,9 @@ TEST(Routing, ADialogTakesEveryEventAndTheHelpPageKeepsItsState) {
     ui.help_scroll = 48;
     np.dialog = card();
     test::Script run{ui, np, {}};
-    run.at(1'000, test::key_press(Key(K::Space)));
-    run.at(2'000, test::key_press(Key(K::ArrowRight)));
-    run.at(3'000, test::key_press(Key(K::Enter)));
+    run.at(1'000, test::key_press(Key(KeyKind::Space)));
+    run.at(2'000, test::key_press(Key(KeyKind::ArrowRight)));
+    run.at(3'000, test::key_press(Key(KeyKind::Enter)));
     run.at(4'000, test::press(5, 5));  // on the picture, outside the card
     run.at(5'000, test::release(5, 5));
     run.at(6'000, test::char_press(U'h'));
@@ -49,7 +49,7 @@ TEST(Routing, TheHelpPageTakesClicksOnThePicture) {
     const NowPlaying np = test::snapshot(PlaybackState::Paused);
     ui.toggle_help();
     test::Script run{ui, np, {}};
-    run.at(1'000, test::key_press(Key(K::Space)));
+    run.at(1'000, test::key_press(Key(KeyKind::Space)));
     EXPECT_EQ(ui.help_state, help::HelpState::Idle);
     run.at(2'000, test::press(2, 2));
     run.at(3'000, test::release(2, 2));
@@ -62,7 +62,7 @@ TEST(Routing, TheOpenPanelKeepsSpaceFromPlaying) {
     const NowPlaying np = test::snapshot(PlaybackState::Paused);
     ui.open_audio_panel();
     test::Script run{ui, np, {}};
-    run.at(1'000, test::key_press(Key(K::Space)));  // presses the crossfade switch
+    run.at(1'000, test::key_press(Key(KeyKind::Space)));  // presses the crossfade switch
     run.at(2'000, test::char_press(U'k'));
     EXPECT_EQ(run.commands, Cmds{cmd::SetCrossfade{true}});
     EXPECT_EQ(ui.panel_mode, PanelMode::Open);
@@ -106,7 +106,7 @@ TEST(Routing, SheetsAtExtremeWindowSizes) {
             canvas.resize(std::min(side, 256u), std::min(side, 256u));
             test::Script run{ui, np, {}};
             const float mid = float(side) / 2;
-            for (const UiEvent& e : {test::key_press(Key(K::End)), test::press(mid, mid), test::move(mid, 0),
+            for (const UiEvent& e : {test::key_press(Key(KeyKind::End)), test::press(mid, mid), test::move(mid, 0),
                                      test::scroll(-40), test::release(mid, 0)}) {
                 run.at(1'000, e);
                 ui::draw_player(ui, canvas, np);

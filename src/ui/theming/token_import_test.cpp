@@ -12,7 +12,7 @@
 namespace slx {
 namespace {
 
-constexpr Rgba opaque(uint32_t rgb) { return {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}; }
+constexpr Rgba opaque_color(uint32_t rgb) { return {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255}; }
 
 std::expected<Theme, TokenImportError> import(std::vector<std::string> sheets) {
     return theme::import_tokens(sheets, "Test");
@@ -23,7 +23,7 @@ std::string tokens_css() {
     return std::string(bytes.begin(), bytes.end());
 }
 
-const std::string surface_notice = "The page and surface colors were the same, so surfaces were tinted apart.";
+const std::string tinted_surface_notice = "The page and surface colors were the same, so surfaces were tinted apart.";
 
 TEST(TokenImport, CommonDesignTokenSheet) {
     const std::string sheet = tokens_css();
@@ -35,21 +35,21 @@ TEST(TokenImport, CommonDesignTokenSheet) {
     // The bare HSL triples are the well-known hex colours of this palette.
     for (const Rgba ThemeColors::*field :
          {&ThemeColors::ink_900, &ThemeColors::bg_page, &ThemeColors::night2, &ThemeColors::night1})
-        EXPECT_EQ(c.*field, opaque(0x020817));
-    EXPECT_EQ(c.text_strong, opaque(0xF8FAFC));
-    EXPECT_EQ(c.magenta_500, opaque(0x3B82F6));
-    EXPECT_EQ(c.moonflax0, opaque(0x3B82F6));
-    EXPECT_EQ(c.focus_ring, opaque(0x3B82F6));  // through the dark --primary
-    EXPECT_EQ(c.ink_500, opaque(0x1E293B));
-    EXPECT_EQ(c.text_muted, opaque(0x94A3B8));
-    EXPECT_EQ(c.danger, opaque(0x7F1D1D));
+        EXPECT_EQ(c.*field, opaque_color(0x020817));
+    EXPECT_EQ(c.text_strong, opaque_color(0xF8FAFC));
+    EXPECT_EQ(c.magenta_500, opaque_color(0x3B82F6));
+    EXPECT_EQ(c.moonflax0, opaque_color(0x3B82F6));
+    EXPECT_EQ(c.focus_ring, opaque_color(0x3B82F6));  // through the dark --primary
+    EXPECT_EQ(c.ink_500, opaque_color(0x1E293B));
+    EXPECT_EQ(c.text_muted, opaque_color(0x94A3B8));
+    EXPECT_EQ(c.danger, opaque_color(0x7F1D1D));
     EXPECT_EQ(theme->colors_found, 9u);
     EXPECT_EQ(theme->radius, 8.0f / 14.0f);
     EXPECT_EQ(theme->name, "Pasted theme");
     EXPECT_EQ(theme->note,
               "Typeface Inter: Solvane keeps its own faces (Space Grotesk and JetBrains Mono); a link cannot bring a "
               "font.");
-    EXPECT_EQ(theme->adjustments, std::vector<std::string>{surface_notice});
+    EXPECT_EQ(theme->adjustments, std::vector<std::string>{tinted_surface_notice});
 
     const auto read = Theme::parse_text(theme->to_text());
     ASSERT_TRUE(read);
@@ -86,22 +86,23 @@ TEST(TokenImport, NamesAndValues) {
         uint32_t found;
     };
     const Case cases[] = {
-        {":root { --color-primary: #010101; --primary: #FF2BD6 }", &ThemeColors::magenta_500, opaque(0xFF2BD6), 1},
-        {":root { --Primary: #010101; --primary: #FF2BD6 }", &ThemeColors::magenta_500, opaque(0xFF2BD6), 1},
-        {":root { --Color-BG-Page: #102030 }", &ThemeColors::bg_page, opaque(0x102030), 1},
-        {":root { --colour-text: #EEEEEE }", &ThemeColors::text_strong, opaque(0xEEEEEE), 1},
-        {":root { --c-primary: #FF2BD6 }", &ThemeColors::moonflax_v2, opaque(0xFF2BD6), 1},
-        {":root { ----clr-accent: #FF2BD6 }", &ThemeColors::magenta_500, opaque(0xFF2BD6), 1},
-        {":root { --bg: #FF000080 }", &ThemeColors::ink_900, opaque(0x800000), 1},
+        {":root { --color-primary: #010101; --primary: #FF2BD6 }", &ThemeColors::magenta_500, opaque_color(0xFF2BD6),
+         1},
+        {":root { --Primary: #010101; --primary: #FF2BD6 }", &ThemeColors::magenta_500, opaque_color(0xFF2BD6), 1},
+        {":root { --Color-BG-Page: #102030 }", &ThemeColors::bg_page, opaque_color(0x102030), 1},
+        {":root { --colour-text: #EEEEEE }", &ThemeColors::text_strong, opaque_color(0xEEEEEE), 1},
+        {":root { --c-primary: #FF2BD6 }", &ThemeColors::moonflax_v2, opaque_color(0xFF2BD6), 1},
+        {":root { ----clr-accent: #FF2BD6 }", &ThemeColors::magenta_500, opaque_color(0xFF2BD6), 1},
+        {":root { --bg: #FF000080 }", &ThemeColors::ink_900, opaque_color(0x800000), 1},
         {":root { --bg: #000; --fg: #fff } @media (prefers-color-scheme: dark) { :root { --fg: #eee } }",
-         &ThemeColors::text_strong, opaque(0xEEEEEE), 2},
-        {":root { --background: #111; --text-secondary: #ccc }", &ThemeColors::text_body, opaque(0xCCCCCC), 3},
-        {":root { --background: #111; --text-secondary: #ccc }", &ThemeColors::text_muted, opaque(0xCCCCCC), 3},
+         &ThemeColors::text_strong, opaque_color(0xEEEEEE), 2},
+        {":root { --background: #111; --text-secondary: #ccc }", &ThemeColors::text_body, opaque_color(0xCCCCCC), 3},
+        {":root { --background: #111; --text-secondary: #ccc }", &ThemeColors::text_muted, opaque_color(0xCCCCCC), 3},
         {":root { --background: hsl(0 0% 0%); --ring: var(--accent, #19E3FF) }", &ThemeColors::focus_ring,
-         opaque(0x19E3FF), 2},
-        {":root { --color-: #fff; --background: #000 }", &ThemeColors::ink_900, opaque(0), 1},
+         opaque_color(0x19E3FF), 2},
+        {":root { --color-: #fff; --background: #000 }", &ThemeColors::ink_900, opaque_color(0), 1},
         // A number beyond the float range is clamped, not a reason to drop the token.
-        {":root { --bg: rgb(1e39 0 0) }", &ThemeColors::ink_900, opaque(0xFF0000), 1},
+        {":root { --bg: rgb(1e39 0 0) }", &ThemeColors::ink_900, opaque_color(0xFF0000), 1},
     };
     for (const Case& c : cases) {
         const auto theme = import({c.sheet});
@@ -168,11 +169,11 @@ TEST(TokenImport, TypefaceNote) {
 }
 
 TEST(TokenImport, FindRoleFlattensOverBlack) {
-    const theme::ColorTokens tokens = {{"a", Rgba{255, 128, 0, 128}}, {"b", opaque(0x123456)}};
+    const theme::ColorTokens tokens = {{"a", Rgba{255, 128, 0, 128}}, {"b", opaque_color(0x123456)}};
     const std::string_view names[] = {"missing", "a", "b"};
-    EXPECT_EQ(theme::find_role(tokens, names), opaque(0x804000));
+    EXPECT_EQ(theme::find_role(tokens, names), opaque_color(0x804000));
     const std::string_view only_b[] = {"b"};
-    EXPECT_EQ(theme::find_role(tokens, only_b), opaque(0x123456));
+    EXPECT_EQ(theme::find_role(tokens, only_b), opaque_color(0x123456));
     EXPECT_EQ(theme::find_role(tokens, {}), std::nullopt);
 }
 
@@ -195,7 +196,7 @@ TEST(TokenImport, FanOutResolvesToNothingButTheImportSucceeds) {
     const auto theme = import({sheet});
     ASSERT_TRUE(theme);
     EXPECT_EQ(theme->colors_found, 2u);  // --primary resolved to nothing
-    EXPECT_EQ(theme->colors.magenta_500, opaque(0xFF2BD6));
+    EXPECT_EQ(theme->colors.magenta_500, opaque_color(0xFF2BD6));
 }
 
 TEST(TokenImport, SeededMutationsNeverHarm) {

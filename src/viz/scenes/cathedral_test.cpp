@@ -6,7 +6,7 @@
 namespace slx::viz {
 namespace {
 
-constexpr FrameStep still{};
+constexpr FrameStep cathedral_still{};
 
 float mean_channel(const VizState& s) {
     uint64_t sum = 0;
@@ -26,7 +26,7 @@ TEST(Cathedral, ToneCurveAndMapFollowTheirInputs) {
     s.width = 16;
     s.height = 8;
     s.canvas.assign(16 * 8 * 4, 0);
-    scenes::cathedral(s, still);
+    scenes::cathedral(s, cathedral_still);
     EXPECT_EQ(s.cathedral.map.size(), 128u);
     EXPECT_EQ(s.cathedral.tone[5], 77);
 }
@@ -34,7 +34,7 @@ TEST(Cathedral, ToneCurveAndMapFollowTheirInputs) {
 TEST(Cathedral, ExposureHoldsTheMeanWithinTwelvePercent) {
     VizState reference = rebuilt_state(8, 192, 96);
     reference.cathedral.exposure = 0.0f;
-    scenes::cathedral(reference, still);
+    scenes::cathedral(reference, cathedral_still);
     const float m = mean_channel(reference);
     ASSERT_GT(m, 10.0f);
     ASSERT_EQ(reference.cathedral.exposure, m);
@@ -47,7 +47,7 @@ TEST(Cathedral, ExposureHoldsTheMeanWithinTwelvePercent) {
     for (const Case& c : {Case{0.9f, false}, Case{m * 1.05f, false}, Case{m / 2.0f, true}, Case{m * 1.5f, true}}) {
         VizState s = reference;
         s.cathedral.exposure = c.previous;
-        scenes::cathedral(s, still);
+        scenes::cathedral(s, cathedral_still);
         EXPECT_EQ(s.canvas != reference.canvas, c.corrected) << c.previous;
         if (!c.corrected) continue;
         const float target = std::clamp(m, 0.88f * c.previous, 1.12f * c.previous);

@@ -9,7 +9,7 @@
 namespace slx::viz {
 namespace {
 
-constexpr FrameStep still{};
+constexpr FrameStep disco_still{};
 
 // The floor's sweep light is the only difference between a fully spread
 // sweep and one that has just restarted, so it shows where the tiles are.
@@ -19,8 +19,8 @@ TEST(DiscoBall, FloorRowsAndTilesLeaveDarkLinesBetweenThem) {
     spread.beat_ramp = 1.0f;
     VizState restarted = spread;
     restarted.beat_ramp = 0.0f;
-    scenes::disco_ball(spread, still);
-    scenes::disco_ball(restarted, still);
+    scenes::disco_ball(spread, disco_still);
+    scenes::disco_ball(restarted, disco_still);
 
     const float w = 320.0f, h = 180.0f, cx = 160.0f;
     std::set<uint64_t> expected_rows, lit_rows;
@@ -100,9 +100,9 @@ TEST(DiscoBall, AStillFrameRedrawsTheSamePicture) {
     s.phase = 12.5f;
     s.treble = s.level = 0.7f;
     s.beat_pulse = 1.0f;
-    scenes::disco_ball(s, still);
+    scenes::disco_ball(s, disco_still);
     const std::vector<uint8_t> first = s.canvas;
-    scenes::disco_ball(s, still);
+    scenes::disco_ball(s, disco_still);
     EXPECT_EQ(s.canvas, first);
 }
 
@@ -110,7 +110,7 @@ TEST(DiscoBall, ABallWiderThanTheCanvasLandsOnItsBorders) {
     // 8 pixels wide, the ball 34 pixels in radius around row 68.
     VizState s = rebuilt_state(7, 16, 400);
     ASSERT_EQ(s.width, 8u);
-    scenes::disco_ball(s, still);
+    scenes::disco_ball(s, disco_still);
     const auto lit = [&](uint64_t x, uint64_t y) {
         const uint8_t* p = &s.canvas[(y * 8 + x) * 4];
         return p[0] + p[1] + p[2] > 120;

@@ -6,7 +6,7 @@
 namespace slx::viz {
 namespace {
 
-constexpr FrameStep still{};
+constexpr FrameStep sun_ship_still{};
 
 TEST(SunShip, ToneCurveAndVignette) {
     const VizState s = rebuilt_state(9, 960, 540);
@@ -25,7 +25,7 @@ TEST(SunShip, ToneCurveAndVignette) {
 TEST(SunShip, SilencePutsTheShipLeftOfCentre) {
     VizState s = rebuilt_state(9, 960, 540);
     s.sun_ship.clock = 0.0f;
-    scenes::sun_ship(s, still);
+    scenes::sun_ship(s, sun_ship_still);
     // Greenest column of the ship's row: 0.15 H = 27 pixels left of 160.
     const uint64_t row = 90 + 75;
     uint64_t best = 0;
@@ -52,7 +52,7 @@ TEST(SunShip, ASteadyBassKeepsThePulseUp) {
 }
 
 TEST(SunShip, EveryDrawnFrameTakesOneNumber) {
-    for (const FrameStep& step : {still, advancing_step(0.03f), advancing_step(0.0f)}) {
+    for (const FrameStep& step : {sun_ship_still, advancing_step(0.03f), advancing_step(0.0f)}) {
         VizState s = rebuilt_state(9, 96, 96);
         const float seed = s.sun_ship.seed;
         ASSERT_GE(seed, 1.0f);
