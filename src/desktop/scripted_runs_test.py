@@ -14,8 +14,8 @@ hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-face" (the library
 screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
-preview, kept and left, under Xvfb), "visualizer" (each of the ten scenes
-behind the library's Visualizer section), "library-keys-dummy" or
+preview, kept and left, under Xvfb), "visualizer-dummy" or "visualizer-xvfb"
+(each of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
 form drawn over the library screen), "library-hearts" (a queued library track
 hearted and unhearted from a key press).
@@ -1302,7 +1302,7 @@ def mean_difference(a, b):
     return sum(abs(p - q) for pa, pb in zip(a, b) for p, q in zip(pa[:3], pb[:3])) / (3 * len(a))
 
 
-def group_visualizer():
+def group_visualizer(display):
     """Each scene in turn: the Visualizer section opened once the item is
     ready, N presses of Right, and a screenshot a second later. Every picture
     differs from the plain backdrop and from the scene before it."""
@@ -1313,8 +1313,8 @@ def group_visualizer():
                     "-c", "copy", media], check=True)
     # Reduced motion keeps the night backdrop behind the section, switched on.
     os.environ["SLX_REDUCE_MOTION"] = "1"
-    plain, _ = shot(["--press", f"{at_ready(0)}:v", "--press", f"{at_ready(0.2)}:enter"], "dummy", (960, 540),
-                    at=at_ready(1), media=media, name="visualizer at rest")
+    plain, _ = shot(["--press", f"{at_ready(0)}:v", "--press", f"{at_ready(0.2)}:enter"], display,
+                    (960, 540), at=at_ready(1), media=media, name=f"visualizer at rest ({display})")
     del os.environ["SLX_REDUCE_MOTION"]
     for _ in until_ready():
         previous = scene_area(plain) if plain else None
@@ -1322,8 +1322,8 @@ def group_visualizer():
             presses = ["--press", f"{at_ready(0)}:v"]
             for i in range(1, n + 1):
                 presses += ["--press", f"{at_ready(0.2 * i)}:right"]
-            png, r = shot(presses, "dummy", (960, 540), at=at_ready(0.2 * n + 1), media=media,
-                          name=f"visualizer scene {n}")
+            png, r = shot(presses, display, (960, 540), at=at_ready(0.2 * n + 1), media=media,
+                          name=f"visualizer scene {n} ({display})")
             check(r.get("mode") == "library", f"visualizer scene {n}: mode {r.get('mode')}")
             if not png or not plain:
                 continue
@@ -1340,7 +1340,8 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme,
-          "visualizer": group_visualizer, "library-keys-dummy": lambda: group_library_keys("dummy"),
+          "visualizer-dummy": lambda: group_visualizer("dummy"),
+          "visualizer-xvfb": lambda: group_visualizer("xvfb"), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "library-hearts": group_library_hearts}
 GROUPS[GROUP]()
