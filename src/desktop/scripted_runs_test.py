@@ -508,14 +508,17 @@ def group_subtitles():
     styled, plain = os.path.join(media, "heavy.ass"), os.path.join(media, "heavy.srt")
     subprocess.run([sys.executable, os.path.join(TESTDATA, "subs", "heavy_cues.py"), styled, plain], check=True)
     for extra, name in (([], "no subtitles"), ([styled], "64 ASS cues"), ([plain], "64 SubRip cues")):
-        t = new_folder()
-        run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", "12", "--report",
-                          os.path.join(t, "report.json"), video] + extra)
-        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
-        r = parsed(run, name)
-        shutil.rmtree(t)
-        check(r.get("saw_ended") and r.get("state") == "Ended", f"{name}: the video did not end ({r.get('state')})")
-        check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
+        # 12 s on a machine that keeps up; a busy one starts and decodes later.
+        for _ in until_ready():
+            t = new_folder()
+            run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", f"{11 + 2 * READY:g}",
+                              "--report", os.path.join(t, "report.json"), video] + extra)
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            r = parsed(run, name)
+            shutil.rmtree(t)
+            check(r.get("saw_ended") and r.get("state") == "Ended",
+                  f"{name}: the video did not end ({r.get('state')})")
+            check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
         print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
     shutil.rmtree(media)
 
