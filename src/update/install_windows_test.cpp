@@ -155,7 +155,7 @@ TEST_F(ZipExtract, RefusesWhatIsNotTheProgram) {
 }
 
 TEST_F(ZipExtract, ABombIsStoppedAtTheLimitWhateverItDeclares) {
-    if (std::getenv("SLX_LONG_SWEEPS") == nullptr) GTEST_SKIP() << "writes 512 MiB; set SLX_LONG_SWEEPS to run";
+    if (std::getenv("SLX_FULL_SWEEPS") == nullptr) GTEST_SKIP() << "writes 512 MiB; set SLX_FULL_SWEEPS to run";
     // 512 MiB and a byte of zeros, deflated, declaring 100 bytes.
     const std::string zip = folder_.path() + "/bomb.zip";
     const auto made = test::tool_output({"python3", "-c",

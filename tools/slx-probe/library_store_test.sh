@@ -3,14 +3,14 @@
 # library-churn on one data folder, each killed with SIGKILL after 1-300 ms,
 # leave stores that library-check reads whole, with every cover the index
 # names stored and no empty item file. Temporary files may stay behind.
-# SLX_LONG_SWEEPS=1 runs 200 kills instead of 25.
+# SLX_FULL_SWEEPS=1 runs 200 kills instead of 25.
 set -u
 probe=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 data="$tmp/data"
 kills=25
-[ -n "${SLX_LONG_SWEEPS:-}" ] && kills=200
+[ -n "${SLX_FULL_SWEEPS:-}" ] && kills=200
 failures=0
 
 i=1

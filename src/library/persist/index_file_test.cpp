@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "testing/core_support.hpp"
 #include "testing/library_churn.hpp"
 
 namespace slx::persist {
@@ -242,7 +243,7 @@ TEST(IndexFile, DamagedItemsNeverCrash) {
         EXPECT_FALSE(r) << n;
     }
     std::mt19937 random(12345);
-    const int flips = std::getenv("SLX_LONG_SWEEPS") ? 200000 : 4000;
+    const auto flips = static_cast<int>(test::sweep_size(4000, 200000));
     for (int i = 0; i < flips; ++i) {
         Bytes damaged = bytes;
         for (int k = 0; k < 1 + static_cast<int>(random() % 4); ++k) {
