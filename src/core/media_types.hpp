@@ -64,6 +64,18 @@ std::string_view to_string(PixelFormat format);
 
 enum class ColorMatrix : uint8_t { Bt601 = 0, Bt709 = 1, Bt2020 = 2 };
 
+// The transfer curve of a frame's samples, as far as the screen needs to know.
+enum class TransferCurve : uint8_t { Other = 0, Pq = 1, Hlg = 2 };
+
+// From a stream's transfer_characteristics code (ITU-T H.273).
+inline TransferCurve transfer_curve(uint8_t transfer_characteristics) {
+    switch (transfer_characteristics) {
+        case 16: return TransferCurve::Pq;
+        case 18: return TransferCurve::Hlg;
+        default: return TransferCurve::Other;
+    }
+}
+
 // One decoded picture. For the 4:2:0 formats the chroma planes hold
 // ceil(height/2) rows of ceil(width/2) samples; strides count bytes.
 struct VideoFrame {
@@ -75,6 +87,9 @@ struct VideoFrame {
     bool full_range = false;
     PixelFormat format = PixelFormat::Yuv420p8;
     ColorMatrix matrix = ColorMatrix::Bt601;
+    // Not part of the planes: it only tells the conversion for the screen
+    // to tone-map a PQ or HLG picture.
+    TransferCurve transfer = TransferCurve::Other;
 };
 
 // The matrix decoders assume when the stream does not name a usable one.

@@ -80,7 +80,11 @@ full main10_intra.mp4 "$src" 3 keyint=1:qp=0 -pix_fmt yuv420p10le -profile:v mai
 full odd_100x60.mp4 "testsrc2=size=100x60:rate=25" 6 bframes=2
 full odd_50x30.mp4 "testsrc2=size=50x30:rate=25" 4 bframes=0
 full odd_66x34.mp4 "testsrc2=size=66x34:rate=25" 4 bframes=0
-for f in filters.mp4 filters.mkv deblock_offsets.mp4 sao_*.mp4 wpp.mp4 wpp_ctu16.mp4 slices_wpp.mp4 main10*.mp4 odd_*.mp4; do frames "$f"; done
+# Main 10 with a PQ and an HLG transfer in the VUI, shown through the tone map.
+hdr="keyint=1:colorprim=bt2020:colormatrix=bt2020nc"
+full hdr_pq.mp4 "testsrc2=size=64x64:rate=25" 2 "$hdr:transfer=smpte2084" -pix_fmt yuv420p10le -profile:v main10
+full hdr_hlg.mp4 "testsrc2=size=64x64:rate=25" 2 "$hdr:transfer=arib-std-b67" -pix_fmt yuv420p10le -profile:v main10
+for f in filters.mp4 filters.mkv deblock_offsets.mp4 sao_*.mp4 wpp.mp4 wpp_ctu16.mp4 slices_wpp.mp4 main10*.mp4 odd_*.mp4 hdr_*.mp4; do frames "$f"; done
 frames ../mp4/hevc.mp4
 # PCM coding units and tiles, which x265 never writes, from tools/hevc-craft
 # (HEVC_CRAFT names the built program). ffmpeg leaves every tile after the

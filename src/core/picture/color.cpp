@@ -8,6 +8,7 @@
 #include "core/picture/band_runner.hpp"
 #include "core/picture/color_impl.hpp"
 #include "core/picture/frame_geometry.hpp"
+#include "core/picture/hdr.hpp"
 
 namespace slx {
 namespace {
@@ -75,6 +76,7 @@ MediaResult<void> frame_to_rgba(const VideoFrame& frame, std::span<uint8_t> out)
     const auto total = checked_mul(row_bytes, size_t{frame.height});
     require(total && out.size() >= *total, "output buffer too small");
     if (auto ok = check_frame_geometry(frame); !ok) return ok;
+    if (hdr::wants_tone_map(frame)) return hdr::tone_map_to_rgba(frame, hdr::transfer_code(frame.transfer), out);
 
     const auto image = out.first(*total);
     const size_t workers = par::workers();

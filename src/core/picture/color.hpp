@@ -29,7 +29,8 @@ struct YuvCoefficients {
 namespace color {
 
 // Converts the whole frame into the first width x height x 4 bytes of out,
-// in bands on the worker pool when the frame is large. A frame whose planes
+// in bands on the worker pool when the frame is large; 10-bit PQ and HLG
+// frames go through the tone map (core/picture/hdr.hpp). A frame whose planes
 // are too small for its size is refused. out must be large enough.
 MediaResult<void> frame_to_rgba(const VideoFrame& frame, std::span<uint8_t> out);
 

@@ -11,6 +11,7 @@
 namespace slx::hdr {
 namespace {
 
+constexpr uint8_t transfer_pq = 16;
 constexpr uint8_t transfer_hlg = 18;
 
 // Inverse OETF of HLG (scene light 0..1) or the PQ EOTF, scaled so that 1.0
@@ -61,6 +62,31 @@ MediaResult<void> tone_map_to_rgba(const VideoFrame& frame, uint8_t transfer, st
     par::for_each_band(out.first(*total), size_t{frame.width} * context.band_rows * 4,
                        [&context](size_t i, std::span<uint8_t> band) { tone_map_band(context, i, band); });
     return {};
+}
+
+bool wants_tone_map(const VideoFrame& frame) {
+    return frame.format == PixelFormat::Yuv420p10 && frame.matrix == ColorMatrix::Bt2020 &&
+           frame.transfer != TransferCurve::Other;
+}
+
+uint8_t transfer_code(TransferCurve curve) { return curve == TransferCurve::Hlg ? transfer_hlg : transfer_pq; }
+
+MediaResult<VideoFrame> tone_map_frame(const VideoFrame& frame) {
+    require(wants_tone_map(frame), "the frame wants no tone map");
+    // Checked before the allocation, which the planes' real size then bounds.
+    if (auto ok = check_frame_geometry(frame); !ok) return std::unexpected(ok.error());
+    VideoFrame rgba;
+    rgba.planes[0].assign(size_t{frame.width} * 4 * frame.height, 0);
+    if (auto ok = tone_map_to_rgba(frame, transfer_code(frame.transfer), rgba.planes[0]); !ok)
+        return std::unexpected(ok.error());
+    rgba.strides = {size_t{frame.width} * 4, 0, 0};
+    rgba.pts = frame.pts;
+    rgba.width = frame.width;
+    rgba.height = frame.height;
+    rgba.full_range = frame.full_range;
+    rgba.format = PixelFormat::Rgba8;
+    rgba.matrix = frame.matrix;
+    return rgba;
 }
 
 void tone_map_band(const ToneMapContext& context, size_t i, std::span<uint8_t> band) {

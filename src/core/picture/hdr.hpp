@@ -31,6 +31,19 @@ struct ToneMapContext {
 // size is refused.
 MediaResult<void> tone_map_to_rgba(const VideoFrame& frame, uint8_t transfer, std::span<uint8_t> out);
 
+// Whether the screen gets a frame through the tone map: 10-bit PQ or HLG in
+// the BT.2020 matrix.
+bool wants_tone_map(const VideoFrame& frame);
+
+// The transfer characteristics code tone_map_to_rgba takes for a curve.
+uint8_t transfer_code(TransferCurve curve);
+
+// The Rgba8 frame (one plane of width x height x 4 bytes, stride width x 4)
+// standing for a frame that wants the tone map, with its size, pts, range and
+// matrix: what a decoder that converts at output hands on. The samples are
+// sRGB, so its transfer is Other.
+MediaResult<VideoFrame> tone_map_frame(const VideoFrame& frame);
+
 // Band i: rows band_rows x i onward, as many whole rows as band holds.
 void tone_map_band(const ToneMapContext& context, size_t i, std::span<uint8_t> band);
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/picture/color.hpp"
 #include "testing/fake_pool.hpp"
 #include "testing/frames.hpp"
 
@@ -108,6 +109,53 @@ TEST(ToneMapDeathTest, StopsOnCallerErrors) {
     out.pop_back();
     EXPECT_DEATH((void)hdr::tone_map_to_rgba(frame, transfer_pq, out),
                  "assertion failed: out.len\\(\\) >= w \\* h \\* 4");
+}
+
+// The screen's conversion tone-maps 10-bit PQ and HLG frames of the BT.2020
+// matrix, and nothing else; the Rgba8 frame a decoder may hand on instead
+// shows the same pixels.
+TEST(ToneMap, ScreenConversionMapsOnlyHdrFrames) {
+    struct Case {
+        const char* what;
+        PixelFormat format;
+        ColorMatrix matrix;
+        TransferCurve transfer;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"PQ", PixelFormat::Yuv420p10, ColorMatrix::Bt2020, TransferCurve::Pq, true},
+        {"HLG", PixelFormat::Yuv420p10, ColorMatrix::Bt2020, TransferCurve::Hlg, true},
+        {"SDR in BT.2020", PixelFormat::Yuv420p10, ColorMatrix::Bt2020, TransferCurve::Other, false},
+        {"HLG in BT.709", PixelFormat::Yuv420p10, ColorMatrix::Bt709, TransferCurve::Hlg, false},
+        {"PQ at 8 bits", PixelFormat::Yuv420p8, ColorMatrix::Bt2020, TransferCurve::Pq, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto frame = test::yuv_frame(4, 2, c.format);
+        frame.matrix = c.matrix;
+        for (size_t x = 0; x < 4; ++x) test::set_sample(frame, 0, 1, x, c.format == PixelFormat::Yuv420p10 ? 573 : 143);
+        frame.transfer = c.transfer;
+        std::vector<uint8_t> shown(32);
+        ASSERT_TRUE(color::frame_to_rgba(frame, shown));
+        EXPECT_EQ(hdr::wants_tone_map(frame), c.mapped);
+        if (!c.mapped) {
+            auto plain = frame;
+            plain.transfer = TransferCurve::Other;
+            std::vector<uint8_t> expected(32);
+            ASSERT_TRUE(color::frame_to_rgba(plain, expected));
+            EXPECT_EQ(shown, expected);
+            continue;
+        }
+        EXPECT_EQ(shown, tone_map(frame, hdr::transfer_code(c.transfer)));
+        const auto handed_on = hdr::tone_map_frame(frame);
+        ASSERT_TRUE(handed_on);
+        EXPECT_EQ(handed_on->format, PixelFormat::Rgba8);
+        EXPECT_EQ(handed_on->matrix, ColorMatrix::Bt2020);
+        EXPECT_FALSE(hdr::wants_tone_map(*handed_on));
+        std::vector<uint8_t> from_rgba(32);
+        ASSERT_TRUE(color::frame_to_rgba(*handed_on, from_rgba));
+        EXPECT_EQ(from_rgba, shown);
+    }
 }
 
 }  // namespace

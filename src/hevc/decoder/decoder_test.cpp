@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/picture/color.hpp"
+#include "core/picture/hdr.hpp"
 #include "hevc/bits.hpp"
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/stream.hpp"
@@ -43,6 +45,43 @@ INSTANTIATE_TEST_SUITE_P(Hevc, Fixture, testing::ValuesIn(fixture_names()), [](c
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
 });
+
+// A PQ or HLG Main 10 frame keeps its planes (its hash is the reference's)
+// and carries its curve, so the software path shows it through the tone map
+// as the hardware read-back does: the same RGBA either way. The two files
+// hold the same planes, so only the curve tells their pictures apart.
+TEST(HevcDecoder, HdrFramesShowAlikeOnBothPaths) {
+    const std::pair<const char*, TransferCurve> files[] = {{"hevc/hdr_pq.mp4", TransferCurve::Pq},
+                                                           {"hevc/hdr_hlg.mp4", TransferCurve::Hlg}};
+    std::vector<uint8_t> shown[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto [name, curve] = files[i];
+        SCOPED_TRACE(name);
+        const auto video = test::read_video_packets(test::testdata(name));
+        auto decoder = HevcDecoder::create(video.track);
+        ASSERT_TRUE(decoder);
+        const test::Decoded decoded = test::decode_all(**decoder, video.packets);
+        ASSERT_FALSE(decoded.frames.empty());
+        const VideoFrame& frame = decoded.frames[0];
+        EXPECT_EQ(frame.transfer, curve);
+        EXPECT_EQ(frame.matrix, ColorMatrix::Bt2020);
+
+        shown[i].resize(size_t{frame.width} * frame.height * 4);
+        ASSERT_TRUE(color::frame_to_rgba(frame, shown[i]));
+        const auto read_back = hdr::tone_map_frame(frame);
+        ASSERT_TRUE(read_back);
+        std::vector<uint8_t> hardware(shown[i].size());
+        ASSERT_TRUE(color::frame_to_rgba(*read_back, hardware));
+        EXPECT_EQ(shown[i], hardware);
+
+        VideoFrame sdr = frame;
+        sdr.transfer = TransferCurve::Other;
+        std::vector<uint8_t> washed_out(shown[i].size());
+        ASSERT_TRUE(color::frame_to_rgba(sdr, washed_out));
+        EXPECT_NE(shown[i], washed_out);
+    }
+    EXPECT_NE(shown[0], shown[1]);
+}
 
 // tiles_wpp.mp4 codes the pictures of tiles.mp4 with a wavefront substream
 // per CTB row of each tile, contexts carried inside a tile only.

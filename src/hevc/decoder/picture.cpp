@@ -92,6 +92,7 @@ VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
     frame.format = wide ? PixelFormat::Yuv420p10 : PixelFormat::Yuv420p8;
     frame.full_range = format.video_signal.video_full_range_flag;
     frame.matrix = matrix_of(format.video_signal.matrix_coeffs);
+    frame.transfer = transfer_curve(format.video_signal.transfer_characteristics);
     return frame;
 }
 
