@@ -113,10 +113,15 @@ BitWriter slice_header(const SliceFields& f) {
     w.flag(f.first);
     if (f.nal_type >= 16 && f.nal_type <= 23) w.flag(false);
     w.ue(f.pps_id);
-    if (!f.first) w.u(f.address_bits, f.address);
-    w.ue(f.slice_type);
-    if (f.nal_type != 19 && f.nal_type != 20) w.u(f.poc_lsb_bits, f.poc_lsb).flag(false).ue(0).ue(0);
-    w.se(f.qp_delta);
+    if (!f.first) {
+        if (f.dependent_slices) w.flag(f.dependent);
+        w.u(f.address_bits, f.address);
+    }
+    if (!f.dependent) {
+        w.ue(f.slice_type);
+        if (f.nal_type != 19 && f.nal_type != 20) w.u(f.poc_lsb_bits, f.poc_lsb).flag(false).ue(0).ue(0);
+        w.se(f.qp_delta);
+    }
     if (f.entry_point_count) {
         w.ue(f.entry_points.size());
         if (!f.entry_points.empty()) w.ue(15);
@@ -269,7 +274,15 @@ BitWriter write_slice_header(const hevc::HevcSliceHeader& h, const hevc::HevcSps
             (h.slice_sao_luma_flag || h.slice_sao_chroma_flag || !h.slice_deblocking_filter_disabled_flag))
             w.flag(h.slice_loop_filter_across_slices_enabled_flag);
     }
-    if (pps.tiles_enabled_flag || pps.entropy_coding_sync_enabled_flag) w.ue(0);
+    if (pps.tiles_enabled_flag || pps.entropy_coding_sync_enabled_flag) {
+        const auto& offsets = h.entry_point_offsets;
+        w.ue(offsets.size());
+        uint64_t largest = 1;
+        for (uint64_t offset : offsets) largest = std::max(largest, offset);
+        const auto bits = std::max(1u, static_cast<unsigned>(std::bit_width(largest - 1)));
+        if (!offsets.empty()) w.ue(bits - 1);
+        for (uint64_t offset : offsets) w.u(bits, offset - 1);
+    }
     if (pps.slice_segment_header_extension_present_flag) w.ue(0);
     w.u(1, 1).align();
     return w;

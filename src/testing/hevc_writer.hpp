@@ -85,6 +85,8 @@ struct SliceFields {
     unsigned pps_id = 0;
     unsigned address = 0;
     unsigned address_bits = 0;
+    bool dependent_slices = false;  // the PPS's dependent_slice_segments_enabled_flag
+    bool dependent = false;
     unsigned slice_type = 2;
     unsigned poc_lsb = 0;
     unsigned poc_lsb_bits = 8;

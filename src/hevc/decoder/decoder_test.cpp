@@ -11,6 +11,7 @@
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/stream.hpp"
 #include "testing/core_support.hpp"
+#include "testing/hevc_pcm_stream.hpp"
 #include "testing/hevc_writer.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -322,6 +323,83 @@ TEST(HevcDecoder, PcmSamplesStayUnfilteredWhenTheSpsSaysSo) {
     }
 }
 
+// A 32x16 picture at SliceQpY 36: CTB 0 is an intra CU whose cu_qp_delta
+// brings QpY to 10, CTB 1 a PCM CU without one, so its QpY is qPY_PREV. A
+// dependent segment holding CTB 1 continues the slice's quantisation groups:
+// QpY stays 10 and the edge between the CTBs stays unfiltered (beta 0) as
+// in the picture coded as one segment, where SliceQpY would filter it.
+TEST(HevcDecoder, ADependentSegmentKeepsTheQpOfTheSegmentBefore) {
+    Crafted s;
+    s.sps.width = 32;
+    s.sps.pcm = true;
+    s.sps.pcm_log2_diff = 1;  // PCM coding units of 8 and 16
+    s.sps.pcm_loop_filter_disabled = false;
+    s.pps.deblocking_disabled = false;
+    s.pps.init_qp_minus26 = 10;
+    s.pps.cu_qp_delta = true;
+    s.pps.dependent_slices = true;
+    auto intra_cu_with_qp_delta = [](w::CabacWriter& c) {
+        c.decision(ctx::split_cu_flag, 0);
+        c.terminate(0);  // pcm_flag
+        c.decision(ctx::prev_intra_luma_pred_flag, 1);
+        c.bypass(1), c.bypass(0);  // mpm_idx 1: DC
+        c.decision(ctx::intra_chroma_pred_mode, 0);
+        c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
+        c.decision(ctx::cbf_luma + 1, 1);
+        // cu_qp_delta_abs 26: five prefix bins, then 21 as a 0th-order Exp-Golomb suffix; sign negative.
+        c.decision(ctx::cu_qp_delta_abs, 1);
+        for (int i = 0; i < 4; ++i) c.decision(ctx::cu_qp_delta_abs + 1, 1);
+        c.bypass_bits(9, 0b111100110);
+        c.bypass(1);
+        // One coefficient of level 1 at DC.
+        c.decision(ctx::last_sig_coeff_x_prefix + 6, 0);
+        c.decision(ctx::last_sig_coeff_y_prefix + 6, 0);
+        c.decision(ctx::coeff_abs_level_greater1_flag + 1, 0);
+        c.bypass(0);
+    };
+    auto pcm_cu = [](w::CabacWriter& c) {
+        c.decision(ctx::split_cu_flag, 0);
+        c.pcm_start();
+        for (int i = 0; i < 256; ++i) c.raw().u(8, 150);
+        for (int i = 0; i < 128; ++i) c.raw().u(8, 128);
+        c.pcm_end();
+    };
+    w::CabacWriter whole(36);
+    intra_cu_with_qp_delta(whole);
+    whole.terminate(0);
+    pcm_cu(whole);
+    whole.terminate(1);
+
+    w::CabacWriter first(36);
+    intra_cu_with_qp_delta(first);
+    first.terminate(1);
+    w::CabacWriter second(36);
+    second.set_contexts(first.contexts());
+    pcm_cu(second);
+    second.terminate(1);
+    w::SliceFields dependent;
+    dependent.first = false;
+    dependent.address = 1;
+    dependent.address_bits = 1;
+    dependent.dependent_slices = true;
+    dependent.dependent = true;
+
+    using Units = std::vector<std::vector<uint8_t>>;
+    const Units layouts[] = {{Crafted::slice({}, whole.finish())},
+                             {Crafted::slice({}, first.finish()), Crafted::slice(dependent, second.finish())}};
+    std::vector<VideoFrame> frames;
+    for (const Units& units : layouts) {
+        auto decoder = HevcDecoder::create(s.track());
+        ASSERT_TRUE(decoder);
+        const test::Decoded decoded = test::decode_all(**decoder, std::vector{Crafted::packet(units)});
+        EXPECT_TRUE(decoded.errors.empty());
+        ASSERT_EQ(decoded.frames.size(), 1u);
+        frames.push_back(decoded.frames[0]);
+    }
+    EXPECT_EQ(frames[0].planes[0][16], 150);
+    EXPECT_EQ(test::frame_md5s(frames), std::vector<std::string>(2, test::frame_md5s(frames)[0]));
+}
+
 // Two rows of one CTB with wavefronts: the first substream ends with
 // end_of_subset_one_bit, the second starts from freshly set-up contexts since
 // the picture has no top-right CTB.
@@ -343,18 +421,22 @@ TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
         std::vector<uint32_t> entry_points;
         unsigned subset_bit;
         std::optional<MediaError> error;
+        unsigned rows;
     };
     const Case cases[] = {
-        {"one entry point", {first_size}, 1, std::nullopt},
+        {"one entry point", {first_size}, 1, std::nullopt, 2},
         // The second row then starts where the first did and runs on.
-        {"no entry point", {}, 1, MediaError::invalid("slice data runs past the picture")},
-        {"entry point at the end of the data", {both}, 1, MediaError::eof()},
-        {"entry point past the data", {both + 1}, 1, MediaError::invalid("entry point outside the slice data")},
-        {"end_of_subset_one_bit 0", {first_size}, 0, MediaError::invalid("end_of_subset_one_bit is not 1")},
+        {"no entry point", {}, 1, MediaError::invalid("slice data runs past the picture"), 2},
+        // The third row starts at the last offset given, in the second row's
+        // bytes, and runs on.
+        {"more rows than offsets", {first_size}, 1, MediaError::invalid("slice data runs past the picture"), 3},
+        {"entry point at the end of the data", {both}, 1, MediaError::eof(), 2},
+        {"entry point past the data", {both + 1}, 1, MediaError::invalid("entry point outside the slice data"), 2},
+        {"end_of_subset_one_bit 0", {first_size}, 0, MediaError::invalid("end_of_subset_one_bit is not 1"), 2},
     };
     for (const Case& c : cases) {
         Crafted s;
-        s.sps.height = 32;
+        s.sps.height = 16 * c.rows;
         s.pps.entropy_sync = true;
         auto decoder = HevcDecoder::create(s.track());
         ASSERT_TRUE(decoder);
@@ -362,7 +444,8 @@ TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
         fields.entry_point_count = true;
         fields.entry_points = c.entry_points;
         std::vector<uint8_t> data = first_substream(c.subset_bit);
-        data.insert(data.end(), second.begin(), second.end());
+        const std::vector<uint8_t> last = c.rows == 3 ? data : second;
+        data.insert(data.end(), last.begin(), last.end());
         const auto sent = (*decoder)->send_packet(Crafted::packet({Crafted::slice(fields, data)}));
         if (c.error) {
             ASSERT_FALSE(sent) << c.name;
@@ -374,6 +457,73 @@ TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
         auto frame = (*decoder)->receive_frame();
         ASSERT_TRUE(frame) << c.name;
         EXPECT_TRUE(all_samples(*frame, 128)) << c.name;
+    }
+}
+
+// One crafted picture of PCM coding units cut as `layout` says.
+test::Decoded decode_pcm_picture(const w::PcmLayout& layout) {
+    const auto nals = w::pcm_stream(layout, 1);
+    TrackInfo track = test::video_track("hevc");
+    track.extradata = w::hvcc({nals.begin(), nals.begin() + 3});
+    auto decoder = HevcDecoder::create(track);
+    if (!decoder) return {{}, {decoder.error()}};
+    return test::decode_all(**decoder, std::vector{Crafted::packet({nals.begin() + 3, nals.end()})});
+}
+
+// Each substream and slice segment starts from the contexts its rule picks:
+// a tile's first CTB afresh, then a wavefront row's from the row above when
+// its top-right CTB is available, then a dependent segment's from the end of
+// the segment before. A wrong pick loses the coding tree's bins, so the
+// picture must equal its reference layout, which holds the same samples.
+TEST(HevcDecoder, SubstreamsStartFromTheContextsTheirRulePicks) {
+    using Segment = w::PcmLayout::Segment;
+    struct Case {
+        const char* name;
+        w::PcmLayout layout;
+        w::PcmLayout reference;
+    };
+    const w::PcmLayout square{.width = 48, .height = 48};
+    const Case cases[] = {
+        {"one-CTB-wide tiles with wavefronts",
+         {.width = 48, .height = 48, .columns = {1, 1, 1}, .rows = {3}, .wavefronts = true},
+         square},
+        // Tile scan 0 3 6 | 1 2 4 5 7 8: segments at the second tile's
+        // start and in its middle.
+        {"a dependent segment starting a tile",
+         {.width = 48,
+          .height = 48,
+          .columns = {1, 2},
+          .rows = {3},
+          .uniform = false,
+          .segments = {Segment{1, true}, Segment{5, true}}},
+         square},
+        {"a dependent segment starting a row",
+         {.width = 48, .height = 48, .wavefronts = true, .segments = {Segment{3, true}, Segment{4, true}}},
+         square},
+        {"a dependent segment starting a row below another slice",
+         {.width = 48, .height = 48, .wavefronts = true, .segments = {Segment{2, false}, Segment{3, true}}},
+         square},
+        // dependent.mp4's layout; its filtered edges are those of its two slices.
+        {"dependent segments with the filters on",
+         {.width = 96,
+          .pcm_loop_filter_disabled = false,
+          .wavefronts = true,
+          .segments = {Segment{3, true}, Segment{6, true}, Segment{7, true}, Segment{12, false}, Segment{15, true},
+                       Segment{18, true}, Segment{21, true}}},
+         {.width = 96, .pcm_loop_filter_disabled = false, .segments = {Segment{12, false}}}},
+        // ffmpeg starts row 3 here from the contexts of CTB 13, in the slice before.
+        {"a slice starting mid-row with the filters on",
+         {.width = 96, .pcm_loop_filter_disabled = false, .wavefronts = true, .segments = {Segment{14, false}}},
+         {.width = 96, .pcm_loop_filter_disabled = false, .segments = {Segment{14, false}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Decoded got = decode_pcm_picture(c.layout);
+        const test::Decoded expected = decode_pcm_picture(c.reference);
+        EXPECT_TRUE(got.errors.empty());
+        ASSERT_TRUE(expected.errors.empty());
+        ASSERT_EQ(got.frames.size(), 1u);
+        EXPECT_EQ(test::frame_md5s(got.frames), test::frame_md5s(expected.frames));
     }
 }
 
@@ -527,21 +677,27 @@ TEST(HevcDecoder, ALostPictureCostsOnlyThePicturesPredictedFromIt) {
               std::vector<std::string>(reference.begin(), reference.begin() + 3));
 }
 
-// p_tiny.mp4's IDR picture under an SPS with long-term pictures, then a long
-// run of TRAIL_R pictures with the same intra slice data whose reference sets
-// keep the 16 pictures before them as short-term pictures and up to 32 older
-// ones (every third) as long-term pictures.
-TEST(HevcDecoder, TheBufferHoldsOnlyWhatTheReferenceSetsKeep) {
-    const auto video = test::read_video_packets(test::testdata("hevc/p_tiny.mp4"));
+// The SPS and PPS of a track's hvcC record.
+std::pair<std::optional<HevcSps>, std::optional<HevcPps>> hvcc_parameter_sets(const TrackInfo& track) {
     std::optional<HevcSps> sps;
     std::optional<HevcPps> pps;
-    for (std::span<const uint8_t> unit : hevc_stream::read_hvcc(video.track.extradata).nal_units) {
+    for (std::span<const uint8_t> unit : hevc_stream::read_hvcc(track.extradata).nal_units) {
         std::vector<uint8_t> rbsp;
         std::vector<size_t> removed;
         hevc_bits::unescape(unit.subspan(2), rbsp, removed);
         if ((unit[0] >> 1) == 33) sps = *hevc_ps::parse_sps(rbsp);
         if ((unit[0] >> 1) == 34) pps = *hevc_ps::parse_pps(rbsp);
     }
+    return {sps, pps};
+}
+
+// p_tiny.mp4's IDR picture under an SPS with long-term pictures, then a long
+// run of TRAIL_R pictures with the same intra slice data whose reference sets
+// keep the 16 pictures before them as short-term pictures and up to 32 older
+// ones (every third) as long-term pictures.
+TEST(HevcDecoder, TheBufferHoldsOnlyWhatTheReferenceSetsKeep) {
+    const auto video = test::read_video_packets(test::testdata("hevc/p_tiny.mp4"));
+    auto [sps, pps] = hvcc_parameter_sets(video.track);
     ASSERT_TRUE(sps && pps);
     sps->long_term_ref_pics_present_flag = true;
     const auto lookup = [&](uint32_t) { return std::optional<ParameterSets>(ParameterSets{*pps, *sps}); };

@@ -16,6 +16,9 @@ namespace {
 struct PictureState {
     HevcPicContext pic;
     std::optional<CabacContexts> dependent_contexts;
+    // qPY_PREV at the end of the last segment: a slice's quantisation
+    // groups run on through its dependent segments.
+    int32_t dependent_qp_y_prev = 0;
     std::optional<CabacContexts> sync_state;
     int32_t slice_addr_rs = 0;
     bool decoded_any = false;
@@ -118,10 +121,12 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
             else hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
             ctx->qp_y_prev = ctx->slice_qp_y;
         } else if (ts == first_ts) {
-            if (header.dependent_slice_segment_flag && state.dependent_contexts)
+            if (header.dependent_slice_segment_flag && state.dependent_contexts) {
                 ctx->contexts = *state.dependent_contexts;
-            else hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
-            if (!header.dependent_slice_segment_flag) ctx->qp_y_prev = ctx->slice_qp_y;
+                ctx->qp_y_prev = state.dependent_qp_y_prev;
+            } else {
+                hevc_cabac::init_contexts(ctx->contexts, slice_type, header.cabac_init_flag, ctx->slice_qp_y);
+            }
         }
 
         hevc_sao::parse_ctb(*ctx, ctb_x, ctb_y, rs);
@@ -130,7 +135,10 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
         const bool end_of_segment = hevc_cabac::decode_terminate(ctx->engine);
         if (pps.entropy_coding_sync_enabled_flag && ctb_x == first_col + 1) state.sync_state = ctx->contexts;
         if (end_of_segment) {
-            if (pps.dependent_slice_segments_enabled_flag) state.dependent_contexts = ctx->contexts;
+            if (pps.dependent_slice_segments_enabled_flag) {
+                state.dependent_contexts = ctx->contexts;
+                state.dependent_qp_y_prev = ctx->qp_y_prev;
+            }
             return {};
         }
         ++ts;
@@ -171,7 +179,7 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     }
     job.picture->poc = job.poc;
     std::fill(job.picture->motion.begin(), job.picture->motion.end(), HevcColMotion{});
-    PictureState state{make_pic_context(*job.sps, *job.pps), {}, {}, 0, false};
+    PictureState state{make_pic_context(*job.sps, *job.pps), {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
