@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "core/picture/color.hpp"
@@ -689,6 +690,97 @@ std::pair<std::optional<HevcSps>, std::optional<HevcPps>> hvcc_parameter_sets(co
         if ((unit[0] >> 1) == 34) pps = *hevc_ps::parse_pps(rbsp);
     }
     return {sps, pps};
+}
+
+// main10_intra.mp4 (three 10-bit intra pictures at QP 0 with the filters on)
+// with chroma QP offsets in its PPS and the middle picture's SliceQpY and
+// slice offsets pushed to the limits of 10 bits and past them. Context
+// set-up clips SliceQpY to 0..51, so at or below 0 the same bins decode with
+// other scales. Values inside the limits decode; SliceQpY past them is
+// clipped; offsets past them cost that picture alone, with the error's text.
+TEST(HevcDecoder, TenBitPicturesAtTheQpLimits) {
+    const auto video = test::read_video_packets(test::testdata("hevc/main10_intra.mp4"));
+    auto [sps, pps] = hvcc_parameter_sets(video.track);
+    ASSERT_TRUE(sps && pps);
+    ASSERT_EQ(sps->bit_depth_luma, 10u);
+    const int32_t init_qp = 26 + pps->init_qp_minus26;
+    struct Case {
+        const char* name;
+        int32_t slice_qp_y;  // of the middle picture
+        int8_t pps_cb, pps_cr, slice_cb, slice_cr;
+        std::optional<MediaError> error;
+    };
+    const Case cases[] = {
+        {"SliceQpY 0", 0, 0, 0, 0, 0, std::nullopt},
+        {"SliceQpY -12", -12, 0, 0, 0, 0, std::nullopt},
+        {"SliceQpY -40, clipped to -12", -40, 0, 0, 0, 0, std::nullopt},
+        {"chroma offsets -12 at QP -12", -12, -12, -12, 0, 0, std::nullopt},
+        {"chroma offsets 12", 0, 12, 12, 0, 0, std::nullopt},
+        {"slice offsets summing to -12 and 12", -12, -6, 6, -6, 6, std::nullopt},
+        {"Cb offsets summing to 13", 0, 12, 0, 1, 0, MediaError::invalid("chroma QP offset")},
+        {"slice Cr offset -13", 0, 0, 0, 0, -13, MediaError::invalid("chroma QP offset")},
+    };
+    std::map<std::string, std::string> middle_md5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HevcPps edited_pps = *pps;
+        edited_pps.pps_cb_qp_offset = c.pps_cb;
+        edited_pps.pps_cr_qp_offset = c.pps_cr;
+        edited_pps.pps_slice_chroma_qp_offsets_present_flag = true;
+        const auto lookup = [&](uint32_t) { return std::optional<ParameterSets>(ParameterSets{*pps, *sps}); };
+        const std::vector<uint8_t> sps_nal = w::nal(33, w::write_sps(*sps));
+        const std::vector<uint8_t> pps_nal = w::nal(34, w::write_pps(edited_pps));
+        std::vector<Packet> packets;
+        for (size_t i = 0; i < video.packets.size(); ++i) {
+            std::vector<std::vector<uint8_t>> units;
+            for (std::span<const uint8_t> unit : hevc_stream::split_packet(video.packets[i].data, 4)) {
+                // Parameter sets repeated in the stream become the edited ones.
+                const unsigned type = unit[0] >> 1;
+                if (type == 33 || type == 34) {
+                    units.push_back(type == 33 ? sps_nal : pps_nal);
+                    continue;
+                }
+                if (type >= 32) {
+                    units.emplace_back(unit.begin(), unit.end());
+                    continue;
+                }
+                std::vector<uint8_t> rbsp;
+                std::vector<size_t> removed;
+                hevc_bits::unescape(unit, rbsp, removed);
+                auto header = hevc_slice::parse_slice_segment_header(unit, lookup, nullptr);
+                ASSERT_TRUE(header);
+                if (i == 1) {
+                    header->slice_qp_delta = static_cast<int8_t>(c.slice_qp_y - init_qp);
+                    header->slice_cb_qp_offset = c.slice_cb;
+                    header->slice_cr_qp_offset = c.slice_cr;
+                }
+                test::BitWriter body = w::write_slice_header(*header, *sps, edited_pps);
+                body.bytes(std::span(rbsp).subspan(header->data_offset_rbsp));
+                units.push_back(w::nal(header->nal_unit_type, body.data()));
+            }
+            packets.push_back(Crafted::packet(units, video.packets[i].pts));
+        }
+        TrackInfo track = video.track;
+        track.extradata = w::hvcc({sps_nal, pps_nal});
+        auto decoder = HevcDecoder::create(track);
+        ASSERT_TRUE(decoder);
+        const test::Decoded decoded = test::decode_all(**decoder, packets);
+        if (c.error) {
+            EXPECT_EQ(decoded.errors, std::vector<MediaError>{*c.error});
+            EXPECT_EQ(decoded.frames.size(), 2u);
+            continue;
+        }
+        EXPECT_TRUE(decoded.errors.empty());
+        ASSERT_EQ(decoded.frames.size(), 3u);
+        middle_md5[c.name] = test::frame_md5s(decoded.frames)[1];
+    }
+    // Offsets of 0 at the stream's own QP leave its pictures as they were.
+    EXPECT_EQ(middle_md5["SliceQpY 0"], test::read_frame_hashes(test::testdata("hevc/main10_intra.mp4.frames.csv"))[1]);
+    EXPECT_NE(middle_md5["SliceQpY -12"], middle_md5["SliceQpY 0"]);
+    EXPECT_EQ(middle_md5["SliceQpY -40, clipped to -12"], middle_md5["SliceQpY -12"]);
+    EXPECT_NE(middle_md5["chroma offsets 12"], middle_md5["SliceQpY 0"]);
+    // Chroma's qPi stops at -12 too.
+    EXPECT_EQ(middle_md5["chroma offsets -12 at QP -12"], middle_md5["SliceQpY -12"]);
 }
 
 // p_tiny.mp4's IDR picture under an SPS with long-term pictures, then a long
