@@ -17,7 +17,8 @@ music library scanned, stored and unmounted), "theme" (the theme dialog's
 preview, kept and left, under Xvfb), "visualizer-dummy" or "visualizer-xvfb"
 (each of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
-form drawn over the library screen), "library-hearts" (a queued library track
+form drawn over the library screen), "tag-save" (a title typed into the tag
+form and saved into a copy of the library's first track), "library-hearts" (a queued library track
 hearted and unhearted from a key press).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
@@ -1038,17 +1039,20 @@ def shown_title(track):
     return track["title"] or os.path.splitext(os.path.basename(track["path"]))[0]
 
 
-def first_in_title_order(home):
-    """The fixture's first track in title order, as the library sorts it (a
-    track without a title by its file name): its library-scan record."""
+def scanned_tracks(home):
+    """The library-scan records of the fixture's music folder, scanned into a data folder of their own."""
     data = new_folder()
     scan = subprocess.run([PROBE, "library-scan", os.path.join(home, "Music"), "--data-dir", data],
                           capture_output=True, text=True)
     shutil.rmtree(data)
     check(scan.returncode == 0, f"library-scan: {scan.returncode} {scan.stderr!r}")
-    tracks = json.loads(scan.stdout)["tracks"] if scan.returncode == 0 else []
+    return json.loads(scan.stdout)["tracks"] if scan.returncode == 0 else []
 
-    return min(tracks, key=lambda track: shown_title(track).casefold(), default=None)
+
+def first_in_title_order(home):
+    """The fixture's first track in title order, as the library sorts it (a
+    track without a title by its file name): its library-scan record."""
+    return min(scanned_tracks(home), key=lambda track: shown_title(track).casefold(), default=None)
 
 
 def group_library_keys(display):
@@ -1090,6 +1094,69 @@ def group_tag_form():
                                ((639, 348), FOCUS_RING, 4, "the title box's focus ring"),
                                ((1272, 704), lambda rgb: rgb[2] > 200, 0, "the Save pill")), f"tag form ({display})")
     shutil.rmtree(home)
+
+
+def probed_titles(path):
+    """The title tags ffprobe reads from the file's container and streams
+    (Vorbis comment names are read in any case)."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=title:stream_tags=title", path],
+                           capture_output=True, text=True)
+    check(probe.returncode == 0, f"ffprobe {path}: {probe.returncode} {probe.stderr!r}")
+    return [line[len("TAG:title="):] for line in probe.stdout.splitlines() if line.lower().startswith("tag:title=")]
+
+
+def audio_packets(path):
+    """The file's audio packets as ffmpeg's framemd5 lists them: stream, dts,
+    pts, duration, size and checksum of each. A line may go on with the
+    packet's side data; for Ogg Vorbis the first packet carries the stream's
+    comment header there, which changes with every tag while the packet
+    itself stays the same, so those fields are left out."""
+    listed = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f",
+                             "framemd5", "-"], capture_output=True, text=True)
+    check(listed.returncode == 0 and listed.stderr == "", f"framemd5 {path}: {listed.returncode} {listed.stderr!r}")
+    return [[field.strip() for field in line.split(",")[:6]] for line in listed.stdout.splitlines()
+            if not line.startswith("#")]
+
+
+TAG_SAVE_PRESSES = TAG_FORM_PRESSES + [(5, "X"), (5.2, "enter")]
+
+
+def group_tag_save():
+    """The tag form's whole road on a real file: E on the first track in
+    title order, "X" typed after its title and Enter. The file then holds the
+    longer title and the same audio packets, and a scan reads the new title."""
+    fixture = library_fixture()
+    for display in ("dummy", "xvfb"):
+        for _ in until_ready():
+            # Every try edits a fresh copy, measured before the run.
+            t = new_folder()
+            home = os.path.join(t, "home")
+            shutil.copytree(fixture, home)
+            first = first_in_title_order(home)
+            check(first is not None, "tag save: the fixture has no tracks")
+            if first is None:
+                shutil.rmtree(t)
+                break
+            path = os.path.join(home, "Music", first["path"])
+            folder_before = sorted(os.listdir(os.path.dirname(path)))
+            titles_before, packets_before = probed_titles(path), audio_packets(path)
+            check(titles_before in ([], [first["title"]]), f"tag save: {path} has the titles {titles_before}")
+            # The save runs on worker threads after Enter: a later try leaves it more time.
+            exit_at = 9 + 2 * (READY - 0.5)
+            run = solvane(t, ["--no-audio", "--window", "1920x1080", "--exit-after", f"{exit_at:g}", "--report",
+                              os.path.join(t, "report.json")] + pressed(TAG_SAVE_PRESSES), display, home=home)
+            name = f"tag save ({display})"
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            parsed(run, name)
+            new_title = first["title"] + "X"
+            check(probed_titles(path) == [new_title], f"{name}: the titles {probed_titles(path)}, not {new_title!r}")
+            check(audio_packets(path) == packets_before, f"{name}: the audio packets differ")
+            check(sorted(os.listdir(os.path.dirname(path))) == folder_before,
+                  f"{name}: the folder holds {sorted(os.listdir(os.path.dirname(path)))}")
+            scanned = [track["title"] for track in scanned_tracks(home) if track["path"] == first["path"]]
+            check(scanned == [new_title], f"{name}: library-scan reads {scanned}, not {new_title!r}")
+            shutil.rmtree(t)
+    shutil.rmtree(fixture)
 
 
 def group_library():
@@ -1346,7 +1413,7 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "visualizer-dummy": lambda: group_visualizer("dummy"),
           "visualizer-xvfb": lambda: group_visualizer("xvfb"), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
-          "library-hearts": group_library_hearts}
+          "tag-save": group_tag_save, "library-hearts": group_library_hearts}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")
