@@ -135,6 +135,7 @@ using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
     {"LumaQpel16", [](benchmark::State& s, const Kernels& k) { motion(s, k.luma_qpel, 16, 4); }},
+    {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { motion(s, k.luma_qpel, 8, 4); }},
     {"ChromaMc8", [](benchmark::State& s, const Kernels& k) { motion(s, k.chroma_mc, 8, 8); }},
     {"Weighted16", weighted16},
     {"Average16", average16},

@@ -80,7 +80,9 @@ void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int
     // Rows -2..h+2 of the integer samples (columns 0..7 and 1..8) and of b1.
     __m128i s0[luma_rows], s1[luma_rows], b1[luma_rows];
     const bool need_b1 = fx != 0;  // b, j and s all start from b1
-    for (int r = 0; r < h + 5; ++r) {
+    // Without a vertical fraction only the block's own rows are read.
+    const int first = fy == 0 ? 2 : 0, end = fy == 0 ? h + 2 : h + 5;
+    for (int r = first; r < end; ++r) {
         const __m128i raw = load16(src + (r - 2) * stride - 2);
         s0[r] = widen(_mm_srli_si128(raw, 2));
         s1[r] = widen(_mm_srli_si128(raw, 3));

@@ -34,6 +34,12 @@ Kernels make_kernels(cpu::Level level) {
         k.filter_chroma_edge = dsp::filter_chroma_edge_sse2;
         k.init_cabac_contexts = dsp::init_cabac_contexts_sse2;
     }
+#ifdef SLX_HAVE_AVX2
+    if (level >= cpu::Level::Avx2) {
+        k.luma_qpel = dsp::luma_qpel_avx2;
+        k.chroma_mc = dsp::chroma_mc_avx2;
+    }
+#endif
 #else
     (void)level;
 #endif

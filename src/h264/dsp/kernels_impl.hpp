@@ -49,4 +49,11 @@ void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acr
 void init_cabac_contexts_sse2(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
 #endif
 
+#if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
+// 16-wide blocks inside the plane as vectors; the rest go to the SSE2 form.
+void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+// Widths 4 and 8 inside the plane as vectors; the rest go to the SSE2 form.
+void chroma_mc_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+#endif
+
 }  // namespace slx::h264::dsp

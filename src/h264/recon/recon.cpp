@@ -176,14 +176,43 @@ std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, i
     return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
 }
 
-// The weights of both lists for a bi-predicted block, or none for the plain average.
-std::optional<std::array<PredWeights, 2>> bi_weights(const ReconContext& ctx, const ResolvedRef* refs[2],
-                                                     const int ref_idx[2], int plane) {
-    if (!ctx.slice) return std::nullopt;
-    if (ctx.slice->weighted_mode == 2) return recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
-    auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane), w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
-    if (!w0 || !w1) return std::nullopt;
-    return std::array<PredWeights, 2>{*w0, *w1};
+// Whether weighting with w leaves every sample as it is: the default weight
+// of its denominator and no offset, as streams often signal for most entries.
+bool is_identity(const PredWeights& w) { return w.weight == 1 << w.log_wd && w.offset == 0; }
+
+// Whether bi-prediction with these weights is the plain average: equal
+// default weights without offsets.
+bool is_plain_average(const std::array<PredWeights, 2>& w) {
+    return is_identity(w[0]) && w[1].log_wd == w[0].log_wd && is_identity(w[1]);
+}
+
+// The weighting of each plane of a block, found once for its three planes:
+// with both lists their weights, with one list its weights (first entry), or
+// none where the plain average or the prediction as it is results.
+using PlaneWeights = std::array<std::optional<std::array<PredWeights, 2>>, 3>;
+
+PlaneWeights block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used) {
+    PlaneWeights out;
+    if (!ctx.slice) return out;
+    if (used == 2 && ctx.slice->weighted_mode == 2) {
+        // Implicit weights depend on the pictures only, not on the plane.
+        const auto w = recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
+        if (!is_plain_average(w)) out.fill(w);
+        return out;
+    }
+    if (ctx.slice->weighted_mode != 1) return out;
+    for (int plane = 0; plane < 3; ++plane) {
+        if (used == 2) {
+            const auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane);
+            const auto w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
+            if (w0 && w1 && !is_plain_average({*w0, *w1})) out[static_cast<size_t>(plane)] = {*w0, *w1};
+        } else {
+            const int l = refs[0] ? 0 : 1;
+            const auto w = explicit_weights(ctx, l, ref_idx[l], plane);
+            if (w && !is_identity(*w)) out[static_cast<size_t>(plane)] = {*w, *w};
+        }
+    }
+    return out;
 }
 
 // Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
@@ -208,6 +237,7 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
     const Kernels& k = kernels();
+    const PlaneWeights weights = block_weights(ctx, refs, ref_idx, used);
     for (int plane = 0; plane < 3; ++plane) {
         const int scale = plane == 0 ? 1 : 2;
         const size_t stride = ctx.strides[static_cast<size_t>(plane)];
@@ -228,14 +258,12 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
                 k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh,
                             out, out_stride);
         }
+        const auto& plane_weights = weights[static_cast<size_t>(plane)];
         if (used == 2) {
-            if (const auto weights = bi_weights(ctx, refs, ref_idx, plane))
-                k.weighted(pred[0], pred[1], max_block, *weights, bw, bh, dst, stride);
+            if (plane_weights) k.weighted(pred[0], pred[1], max_block, *plane_weights, bw, bh, dst, stride);
             else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
-        } else {
-            const int l = refs[0] ? 0 : 1;
-            if (const auto weights = explicit_weights(ctx, l, ref_idx[l], plane))
-                k.weight_single(*weights, bw, bh, dst, stride);
+        } else if (plane_weights) {
+            k.weight_single((*plane_weights)[0], bw, bh, dst, stride);
         }
     }
 }
@@ -254,21 +282,33 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
     return true;
 }
 
-// Inter prediction of a macroblock, merged into 16x16 or 8x8 blocks where the motion allows.
+// Inter prediction of a macroblock, merged into 16x16, 16x8, 8x16 or 8x8
+// blocks where the motion allows.
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
-    if (same_motion(f, 4 * mb_x, 4 * mb_y, 4, 4)) {
+    const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
+    if (same_motion(f, x4, y4, 4, 4)) {
         mb.flags |= MbUniformMotion;
-        predict_block(ctx, 4 * mb_x, 4 * mb_y, 4, 4);
+        predict_block(ctx, x4, y4, 4, 4);
+        return;
+    }
+    if (same_motion(f, x4, y4, 4, 2) && same_motion(f, x4, y4 + 2, 4, 2)) {
+        predict_block(ctx, x4, y4, 4, 2);
+        predict_block(ctx, x4, y4 + 2, 4, 2);
+        return;
+    }
+    if (same_motion(f, x4, y4, 2, 4) && same_motion(f, x4 + 2, y4, 2, 4)) {
+        predict_block(ctx, x4, y4, 2, 4);
+        predict_block(ctx, x4 + 2, y4, 2, 4);
         return;
     }
     for (size_t q = 0; q < 4; ++q) {
-        const size_t x4 = 4 * mb_x + 2 * (q % 2), y4 = 4 * mb_y + 2 * (q / 2);
-        if (same_motion(f, x4, y4, 2, 2)) {
-            predict_block(ctx, x4, y4, 2, 2);
+        const size_t qx = x4 + 2 * (q % 2), qy = y4 + 2 * (q / 2);
+        if (same_motion(f, qx, qy, 2, 2)) {
+            predict_block(ctx, qx, qy, 2, 2);
             continue;
         }
-        for (size_t k = 0; k < 4; ++k) predict_block(ctx, x4 + k % 2, y4 + k / 2, 1, 1);
+        for (size_t k = 0; k < 4; ++k) predict_block(ctx, qx + k % 2, qy + k / 2, 1, 1);
     }
 }
 
