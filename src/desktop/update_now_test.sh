@@ -9,10 +9,8 @@ work=$(mktemp -d)
 chmod 755 "$work"
 www=$work/www
 mkdir "$www" "$work/home"
-GNUPGHOME=$work/gnupg
-export GNUPGHOME HOME="$work/home" XDG_DATA_HOME="$work/home/data" no_proxy=127.0.0.1
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data"
 unset SLX_UPDATE_MANIFEST_URL APPIMAGE APPDIR FLATPAK_ID
-mkdir -m 700 "$GNUPGHOME"
 server=
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null
@@ -27,47 +25,13 @@ fail() {
     failures=$((failures + 1))
 }
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
-    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || { echo "openssl failed"; exit 1; }
-export SLX_TEST_CA_FILE="$work/cert.pem"
-python3 "$keys/https_server.py" "$work/cert.pem" "$work/key.pem" "$www" > "$work/port" 2>/dev/null &
-server=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-base="https://127.0.0.1:$(head -n 1 "$work/port")"
-
-quiet="--batch --quiet --pinentry-mode loopback --passphrase="
-gpg $quiet --import "$keys/test-release-secret.asc" 2>/dev/null
-fingerprint=$(gpg --list-keys --with-colons test@solvane.invalid | awk -F: '/^fpr/ { print $10; exit }')
-subkeys=$(gpg --list-keys --with-colons "$fingerprint" | awk -F: '/^sub/ { getline; print $10 }')
-signing=$(echo "$subkeys" | head -n 1)
-expired=$(echo "$subkeys" | tail -n 1)
+. "$(dirname "$0")/update_server.sh"
 gpg $quiet --quick-gen-key "foreign <foreign@solvane.invalid>" ed25519 sign 0 2>/dev/null
-# sign FILE [gpg options]: FILE.asc by the signing subkey unless the options say otherwise
-sign() {
-    file=$1
-    shift
-    [ $# -eq 0 ] && set -- -u "$signing!"
-    rm -f "$file.asc"
-    gpg $quiet --armor --detach-sign "$@" -o "$file.asc" "$file" 2>/dev/null
-}
-
 head -c 300000 /dev/urandom > "$www/Solvane.AppImage"
-sign "$www/Solvane.AppImage"
-size=$(stat -c %s "$www/Solvane.AppImage")
-digest=$(sha256sum "$www/Solvane.AppImage" | cut -d' ' -f1)
+publish
 cp "$www/Solvane.AppImage" "$www/other.AppImage"
 printf 'x' >> "$www/other.AppImage"
 sign "$www/other.AppImage"
-
-# manifest VERSION [NAME URL SIZE SHA256 SIGNATURE_URL [FINGERPRINT]]: www/m.json, signed
-manifest() {
-    cat > "$www/m.json" <<JSON
-{"schema": 1, "version": "$1", "released": "today", "key_fingerprint": "${7:-$fingerprint}",
- "files": {"linux-appimage": {"name": "${2:-Solvane.AppImage}", "url": "${3:-$base/Solvane.AppImage}",
-   "size": ${4:-$size}, "sha256": "${5:-$digest}", "signature_url": "${6:-$base/Solvane.AppImage.asc}"}}}
-JSON
-    sign "$www/m.json"
-}
 
 # run_case NAME STATUS EXPECTED_STDOUT EXPECTED_STDERR [environment...]: one run of --update-now
 run_case() {
