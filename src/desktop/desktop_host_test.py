@@ -263,7 +263,8 @@ def group_bus_on_bus():
 
 
 GROUPS = {
-    "window": lambda: rerun_inside(["xvfb-run", "-a", "-s", "-screen 0 1280x720x24"], "window-on-display"),
+    "window": lambda: rerun_inside(["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_xvfb.sh"), "1280x720x24"],
+                                     "window-on-display"),
     "window-on-display": group_window_on_display,
     "syncs": group_syncs,
     "report": group_report,

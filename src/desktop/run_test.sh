@@ -34,10 +34,11 @@ headless_run() {
   [ -e "$data/instance.lock" ] && fail "$name: --no-media-keys took the instance lock"
 }
 
-if command -v xvfb-run >/dev/null; then
-  headless_run xvfb env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME HOME="$work" xvfb-run -a -s "-screen 0 1920x1080x24"
+if command -v Xvfb >/dev/null; then
+  headless_run xvfb env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME HOME="$work" \
+    sh "$(dirname "$0")/private_xvfb.sh" 1920x1080x24
 else
-  fail "xvfb-run is missing (scripts/setup installs it)"
+  fail "Xvfb is missing (scripts/setup installs it)"
 fi
 headless_run dummy env -u XDG_CONFIG_HOME HOME="$work" SDL_VIDEODRIVER=dummy
 

@@ -38,7 +38,7 @@ import wave
 import zlib
 
 GROUP, SOLVANE, PROBE, TESTDATA = sys.argv[1:5]
-XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"]
+XVFB = ["sh", os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_xvfb.sh"), "1920x1080x24"]
 INK_800 = (0x12, 0x0C, 0x1F)
 INK_700 = (0x1B, 0x12, 0x30)
 INK_850 = (0x0C, 0x0A, 0x16)
