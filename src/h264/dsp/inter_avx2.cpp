@@ -14,6 +14,8 @@
 
 SLX_BEGIN_AVX2
 
+#include "h264/dsp/luma_filter_impl.hpp"
+
 namespace slx::h264::dsp {
 
 namespace {
@@ -23,42 +25,33 @@ inline __m256i row16(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// a - 5b + 20c + 20d - 5e + f in 16-bit lanes.
-inline __m256i tap6(__m256i a, __m256i b, __m256i c, __m256i d, __m256i e, __m256i f) {
-    const __m256i cd = _mm256_add_epi16(c, d), be = _mm256_add_epi16(b, e), af = _mm256_add_epi16(a, f);
-    const __m256i cd20 = _mm256_add_epi16(_mm256_slli_epi16(cd, 4), _mm256_slli_epi16(cd, 2));
-    const __m256i be5 = _mm256_add_epi16(be, _mm256_slli_epi16(be, 2));
-    return _mm256_add_epi16(_mm256_sub_epi16(af, be5), cd20);
-}
-
-// The same filter over 6 rows of 16-bit values in 32-bit lanes: the low or
-// high four lanes of each 128-bit half, as the unpacks pair them.
-inline __m256i pair(__m256i a, __m256i b, bool high) {
-    return high ? _mm256_unpackhi_epi16(a, b) : _mm256_unpacklo_epi16(a, b);
-}
-inline __m256i tap6_wide(const __m256i* r, bool high) {
-    const __m256i one = _mm256_set1_epi16(1), minus5 = _mm256_set1_epi16(-5), twenty = _mm256_set1_epi16(20);
-    const __m256i af = _mm256_madd_epi16(pair(r[0], r[5], high), one);
-    const __m256i be = _mm256_madd_epi16(pair(r[1], r[4], high), minus5);
-    const __m256i cd = _mm256_madd_epi16(pair(r[2], r[3], high), twenty);
-    return _mm256_add_epi32(_mm256_add_epi32(af, be), cd);
-}
-
-// clamp((v + 16) >> 5, 0, 255) of a one-dimensional half sample.
-inline __m256i round_half(__m256i v) {
-    const __m256i r = _mm256_srai_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(16)), 5);
-    return _mm256_min_epi16(_mm256_max_epi16(r, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-}
-
-// clamp((j1 + 512) >> 10, 0, 255) of the centre sample from 6 rows of b1.
-// The pack restores the lane order the unpacks of tap6_wide split.
-inline __m256i centre(const __m256i* b1) {
-    const __m256i bias = _mm256_set1_epi32(512);
-    const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(tap6_wide(b1, false), bias), 10);
-    const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(tap6_wide(b1, true), bias), 10);
-    const __m256i r = _mm256_packs_epi32(lo, hi);
-    return _mm256_min_epi16(_mm256_max_epi16(r, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-}
+// The 256-bit register set of the shared filter arithmetic.
+struct Avx2 {
+    using reg = __m256i;
+    static reg add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
+    static reg sub16(reg a, reg b) { return _mm256_sub_epi16(a, b); }
+    template <int n>
+    static reg shl16(reg a) {
+        return _mm256_slli_epi16(a, n);
+    }
+    template <int n>
+    static reg sar16(reg a) {
+        return _mm256_srai_epi16(a, n);
+    }
+    static reg min16(reg a, reg b) { return _mm256_min_epi16(a, b); }
+    static reg max16(reg a, reg b) { return _mm256_max_epi16(a, b); }
+    static reg set16(int16_t v) { return _mm256_set1_epi16(v); }
+    static reg unpacklo16(reg a, reg b) { return _mm256_unpacklo_epi16(a, b); }
+    static reg unpackhi16(reg a, reg b) { return _mm256_unpackhi_epi16(a, b); }
+    static reg madd16(reg a, reg b) { return _mm256_madd_epi16(a, b); }
+    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
+    template <int n>
+    static reg sar32(reg a) {
+        return _mm256_srai_epi32(a, n);
+    }
+    static reg set32(int32_t v) { return _mm256_set1_epi32(v); }
+    static reg packs32(reg a, reg b) { return _mm256_packs_epi32(a, b); }
+};
 
 constexpr int luma_rows = max_block + 5;
 
@@ -74,27 +67,27 @@ inline __m128i weight_pair(int left, int right) { return _mm_set1_epi16(static_c
 // around r; plain functions rather than lambdas, which the target pragma
 // does not reach.
 inline __m256i vertical(const __m256i* rows, int r) {
-    return round_half(tap6(rows[r - 2], rows[r - 1], rows[r], rows[r + 1], rows[r + 2], rows[r + 3]));
+    return round_half<Avx2>(tap6<Avx2>(rows[r - 2], rows[r - 1], rows[r], rows[r + 1], rows[r + 2], rows[r + 3]));
 }
 inline __m256i avg(__m256i p, __m256i q) { return _mm256_avg_epu16(p, q); }
 
 inline __m256i predict_row(int fraction, const __m256i* s0, const __m256i* s1, const __m256i* b1, int r) {
     switch (fraction) {
-        case 1: return avg(s0[r], round_half(b1[r]));
-        case 2: return round_half(b1[r]);
-        case 3: return avg(s1[r], round_half(b1[r]));
+        case 1: return avg(s0[r], round_half<Avx2>(b1[r]));
+        case 2: return round_half<Avx2>(b1[r]);
+        case 3: return avg(s1[r], round_half<Avx2>(b1[r]));
         case 4: return avg(s0[r], vertical(s0, r));
-        case 5: return avg(round_half(b1[r]), vertical(s0, r));
-        case 6: return avg(round_half(b1[r]), centre(b1 + r - 2));
-        case 7: return avg(round_half(b1[r]), vertical(s1, r));
+        case 5: return avg(round_half<Avx2>(b1[r]), vertical(s0, r));
+        case 6: return avg(round_half<Avx2>(b1[r]), centre<Avx2>(b1 + r - 2));
+        case 7: return avg(round_half<Avx2>(b1[r]), vertical(s1, r));
         case 8: return vertical(s0, r);
-        case 9: return avg(vertical(s0, r), centre(b1 + r - 2));
-        case 10: return centre(b1 + r - 2);
-        case 11: return avg(centre(b1 + r - 2), vertical(s1, r));
+        case 9: return avg(vertical(s0, r), centre<Avx2>(b1 + r - 2));
+        case 10: return centre<Avx2>(b1 + r - 2);
+        case 11: return avg(centre<Avx2>(b1 + r - 2), vertical(s1, r));
         case 12: return avg(s0[r + 1], vertical(s0, r));
-        case 13: return avg(vertical(s0, r), round_half(b1[r + 1]));
-        case 14: return avg(centre(b1 + r - 2), round_half(b1[r + 1]));
-        default: return avg(vertical(s1, r), round_half(b1[r + 1]));
+        case 13: return avg(vertical(s0, r), round_half<Avx2>(b1[r + 1]));
+        case 14: return avg(centre<Avx2>(b1 + r - 2), round_half<Avx2>(b1[r + 1]));
+        default: return avg(vertical(s1, r), round_half<Avx2>(b1[r + 1]));
     }
 }
 
@@ -114,7 +107,7 @@ void luma_rows16(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, ui
         const uint8_t* row = src + (r - 2) * stride;
         s0[r] = row16(row);
         s1[r] = row16(row + 1);
-        if (fx != 0) b1[r] = tap6(row16(row - 2), row16(row - 1), s0[r], s1[r], row16(row + 2), row16(row + 3));
+        if (fx != 0) b1[r] = tap6<Avx2>(row16(row - 2), row16(row - 1), s0[r], s1[r], row16(row + 2), row16(row + 3));
     }
     for (int j = 0; j < h; ++j) {
         const __m256i v = predict_row(fx + 4 * fy, s0, s1, b1, j + 2);
@@ -141,7 +134,8 @@ void luma_row_pairs8(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h
         s0[r] = widen_from<2>(raw);
         s1[r] = widen_from<3>(raw);
         if (fx != 0)
-            b1[r] = tap6(widen_from<0>(raw), widen_from<1>(raw), s0[r], s1[r], widen_from<4>(raw), widen_from<5>(raw));
+            b1[r] = tap6<Avx2>(widen_from<0>(raw), widen_from<1>(raw), s0[r], s1[r], widen_from<4>(raw),
+                               widen_from<5>(raw));
     }
     if (fy != 0)
         for (int r = 1; r <= last; r += 2) {

@@ -9,9 +9,39 @@
 #include <algorithm>
 #include <cstring>
 
+#include "h264/dsp/luma_filter_impl.hpp"
+
 namespace slx::h264::dsp {
 
 namespace {
+
+// The 128-bit register set of the shared filter arithmetic.
+struct Sse2 {
+    using reg = __m128i;
+    static reg add16(reg a, reg b) { return _mm_add_epi16(a, b); }
+    static reg sub16(reg a, reg b) { return _mm_sub_epi16(a, b); }
+    template <int n>
+    static reg shl16(reg a) {
+        return _mm_slli_epi16(a, n);
+    }
+    template <int n>
+    static reg sar16(reg a) {
+        return _mm_srai_epi16(a, n);
+    }
+    static reg min16(reg a, reg b) { return _mm_min_epi16(a, b); }
+    static reg max16(reg a, reg b) { return _mm_max_epi16(a, b); }
+    static reg set16(int16_t v) { return _mm_set1_epi16(v); }
+    static reg unpacklo16(reg a, reg b) { return _mm_unpacklo_epi16(a, b); }
+    static reg unpackhi16(reg a, reg b) { return _mm_unpackhi_epi16(a, b); }
+    static reg madd16(reg a, reg b) { return _mm_madd_epi16(a, b); }
+    static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
+    template <int n>
+    static reg sar32(reg a) {
+        return _mm_srai_epi32(a, n);
+    }
+    static reg set32(int32_t v) { return _mm_set1_epi32(v); }
+    static reg packs32(reg a, reg b) { return _mm_packs_epi32(a, b); }
+};
 
 inline __m128i load4(const uint8_t* p) {
     int32_t v;
@@ -35,42 +65,6 @@ inline void store_width(uint8_t* p, __m128i v, int w) {
     else store16(p, v);
 }
 
-// a - 5b + 20c + 20d - 5e + f in 16-bit lanes.
-inline __m128i tap6(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
-    const __m128i cd = _mm_add_epi16(c, d), be = _mm_add_epi16(b, e), af = _mm_add_epi16(a, f);
-    const __m128i cd20 = _mm_add_epi16(_mm_slli_epi16(cd, 4), _mm_slli_epi16(cd, 2));
-    const __m128i be5 = _mm_add_epi16(be, _mm_slli_epi16(be, 2));
-    return _mm_add_epi16(_mm_sub_epi16(af, be5), cd20);
-}
-
-// The same filter over 6 rows of 16-bit values, in 32-bit lanes: the low or
-// high four lanes.
-inline __m128i tap6_wide(const __m128i* r, bool high) {
-    const auto pair = [high](__m128i a, __m128i b) {
-        return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
-    };
-    const __m128i one = _mm_set1_epi16(1), minus5 = _mm_set1_epi16(-5), twenty = _mm_set1_epi16(20);
-    const __m128i af = _mm_madd_epi16(pair(r[0], r[5]), one);
-    const __m128i be = _mm_madd_epi16(pair(r[1], r[4]), minus5);
-    const __m128i cd = _mm_madd_epi16(pair(r[2], r[3]), twenty);
-    return _mm_add_epi32(_mm_add_epi32(af, be), cd);
-}
-
-// clamp((v + 16) >> 5, 0, 255) of a one-dimensional half sample, in 16-bit lanes.
-inline __m128i round_half(__m128i v) {
-    const __m128i r = _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(16)), 5);
-    return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
-// clamp((j1 + 512) >> 10, 0, 255) of the centre sample from 6 rows of b1.
-inline __m128i centre(const __m128i* b1) {
-    const __m128i bias = _mm_set1_epi32(512);
-    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(tap6_wide(b1, false), bias), 10);
-    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(tap6_wide(b1, true), bias), 10);
-    const __m128i r = _mm_packs_epi32(lo, hi);
-    return _mm_min_epi16(_mm_max_epi16(r, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
 constexpr int luma_rows = max_block + 5;
 constexpr int luma_window_stride = 32;
 
@@ -87,16 +81,20 @@ void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int
         s0[r] = widen(_mm_srli_si128(raw, 2));
         s1[r] = widen(_mm_srli_si128(raw, 3));
         if (need_b1)
-            b1[r] = tap6(widen(raw), widen(_mm_srli_si128(raw, 1)), s0[r], s1[r], widen(_mm_srli_si128(raw, 4)),
-                         widen(_mm_srli_si128(raw, 5)));
+            b1[r] = tap6<Sse2>(widen(raw), widen(_mm_srli_si128(raw, 1)), s0[r], s1[r], widen(_mm_srli_si128(raw, 4)),
+                               widen(_mm_srli_si128(raw, 5)));
     }
     for (int j = 0; j < h; ++j) {
         const int r = j + 2;  // row j in the arrays
-        const auto b = [&] { return round_half(b1[r]); };
-        const auto s = [&] { return round_half(b1[r + 1]); };
-        const auto hv = [&] { return round_half(tap6(s0[r - 2], s0[r - 1], s0[r], s0[r + 1], s0[r + 2], s0[r + 3])); };
-        const auto m = [&] { return round_half(tap6(s1[r - 2], s1[r - 1], s1[r], s1[r + 1], s1[r + 2], s1[r + 3])); };
-        const auto jj = [&] { return centre(b1 + r - 2); };
+        const auto b = [&] { return round_half<Sse2>(b1[r]); };
+        const auto s = [&] { return round_half<Sse2>(b1[r + 1]); };
+        const auto hv = [&] {
+            return round_half<Sse2>(tap6<Sse2>(s0[r - 2], s0[r - 1], s0[r], s0[r + 1], s0[r + 2], s0[r + 3]));
+        };
+        const auto m = [&] {
+            return round_half<Sse2>(tap6<Sse2>(s1[r - 2], s1[r - 1], s1[r], s1[r + 1], s1[r + 2], s1[r + 3]));
+        };
+        const auto jj = [&] { return centre<Sse2>(b1 + r - 2); };
         const auto avg = [](__m128i p, __m128i q) { return _mm_avg_epu16(p, q); };
         __m128i v;
         switch (fx + 4 * fy) {
