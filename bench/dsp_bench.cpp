@@ -6,7 +6,9 @@
 #include "core/dsp/dynamics.hpp"
 #include "core/dsp/loudness.hpp"
 #include "core/dsp/resample.hpp"
+#include "core/dsp/resample_kernels.hpp"
 #include "core/dsp/stretch.hpp"
+#include "kernel_levels.hpp"
 #include "testing/signals.hpp"
 
 namespace {
@@ -40,6 +42,33 @@ void BM_Resample44k1To48k(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Resample44k1To48k);
+
+// The resampler's filter loop alone at each processor level, one second of
+// 44.1 kHz audio to 48 kHz in one call: BM_ResampleLoop<channels>/<level>.
+void resample_loop(benchmark::State& state, const slx::resample::Kernels& table, size_t channels) {
+    const auto input = channels == 1 ? slx::test::pink_noise(44100, 1) : one_second(44100);
+    const double step = 44100.0 / 48000.0;
+    const auto bank = slx::resample::filter_bank(step);
+    std::vector<float> out(48000 * channels);
+    const slx::resample::FilterJob job{bank.data(), input.data(), input.size() / channels, out.data(), 48000};
+    for (auto _ : state) {
+        slx::resample::Cursor cursor{.position = static_cast<double>(slx::resample::lookahead), .step = step};
+        benchmark::DoNotOptimize(channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::pair<const char*, void (*)(benchmark::State&, const slx::resample::Kernels&)> resample_loops[] = {
+    {"ResampleLoopMono", [](benchmark::State& s, const slx::resample::Kernels& k) { resample_loop(s, k, 1); }},
+    {"ResampleLoopStereo", [](benchmark::State& s, const slx::resample::Kernels& k) { resample_loop(s, k, 2); }},
+};
+
+const bool resample_loops_registered = [] {
+    slx::bench::register_levels<slx::resample::Kernels>(resample_loops, slx::resample::make_kernels);
+    return true;
+}();
 
 void BM_Stretch(benchmark::State& state) {
     const double speed = static_cast<double>(state.range(0)) / 100.0;

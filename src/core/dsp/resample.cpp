@@ -2,54 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "core/arith.hpp"
 #include "core/finite.hpp"
 
 namespace slx {
 
-namespace {
-
-double blackman(double w) {
-    if (w < 0.0 || w > 1.0) return 0.0;
-    constexpr double pi = std::numbers::pi;
-    return 0.42 - 0.5 * std::cos(2.0 * pi * w) + 0.08 * std::cos(4.0 * pi * w);
-}
-
-}  // namespace
+using resample::history;
+using resample::lookahead;
 
 Resampler::Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels)
     : input_(lookahead * std::max<size_t>(channels, 1), 0.0f),
-      filter_(phases + 1),
       channels_(std::max<size_t>(channels, 1)),
       input_rate_(std::clamp(input_rate, min_input_rate, max_input_rate)),
-      output_rate_(std::max<uint32_t>(output_rate, 1)) {
-    const double in = input_rate_;
-    const double out = output_rate_;
-    const double ratio = in / out;
-    step_ = ratio;
-    const double cutoff = ratio > 1.0 ? 1.0 / ratio : 1.0;
-
-    constexpr double pi = std::numbers::pi;
-    for (size_t p = 0; p <= phases; ++p) {
-        auto& row = filter_[p];
-        double sum = 0.0;
-        for (int k = -static_cast<int>(history); k <= static_cast<int>(lookahead); ++k) {
-            const double x = k - static_cast<double>(p) / phases;
-            const double cx = cutoff * x;
-            const double s = std::abs(cx) < 1e-9 ? cutoff : std::sin(pi * cutoff * x) / (pi * cutoff * x) * cutoff;
-            const double v = blackman((x / 16.0 + 1.0) / 2.0);
-            row[static_cast<size_t>(k + static_cast<int>(history))] = static_cast<float>(s * v);
-            sum += s * v;
-        }
-        for (float& tap : row) tap = static_cast<float>(static_cast<double>(tap) / sum);
-    }
-}
+      output_rate_(std::max<uint32_t>(output_rate, 1)),
+      cursor_{.position = static_cast<double>(lookahead),
+              .step = static_cast<double>(input_rate_) / static_cast<double>(output_rate_)},
+      filter_(resample::filter_bank(cursor_.step)) {}
 
 void Resampler::reset() {
     input_.assign(lookahead * channels_, 0.0f);
-    position_ = static_cast<double>(lookahead);
+    cursor_.position = static_cast<double>(lookahead);
     frames_in_ = 0;
     frames_out_ = 0;
 }
@@ -71,39 +44,38 @@ void Resampler::flush(std::vector<float>& output) {
 
 void Resampler::process(std::span<const float> input, std::vector<float>& output) {
     const size_t whole = input.size() - input.size() % channels_;
-    input_.reserve(input_.size() + whole);
-    for (size_t n = 0; n < whole; ++n) input_.push_back(finite_or_zero(input[n]));
+    const size_t held = input_.size();
+    input_.resize(held + whole);
+    std::transform(input.begin(), input.begin() + static_cast<ptrdiff_t>(whole),
+                   input_.begin() + static_cast<ptrdiff_t>(held), finite_or_zero);
     const size_t frames = input_.size() / channels_;
     frames_in_ += whole / channels_;
+
+    // Room for every position before the last one the input reaches, and one
+    // more for the rounding of the summed steps.
+    const double reach = static_cast<double>(frames) - static_cast<double>(lookahead) - cursor_.position;
+    const size_t room = reach > 0.0 ? sat_cast<size_t>(std::ceil(reach / cursor_.step)) + 1 : 0;
     const size_t first_out = output.size();
+    output.resize(first_out + room * channels_);
+    const resample::FilterJob job{.bank = filter_.data(),
+                                  .input = input_.data(),
+                                  .frames = frames,
+                                  .out = output.data() + first_out,
+                                  .max_frames = room};
+    const auto& table = resample::kernels();
+    const size_t written = channels_ == 1   ? table.mono(job, cursor_)
+                           : channels_ == 2 ? table.stereo(job, cursor_)
+                                            : resample::filter_scalar(job, channels_, cursor_);
+    output.resize(first_out + written * channels_);
+    frames_out_ += written;
 
-    std::array<float, taps> coefficients;
-    size_t i = sat_cast<size_t>(std::floor(position_));
-    while (i + lookahead < frames) {
-        const double phase = (position_ - static_cast<double>(i)) * phases;
-        const auto p = std::min(sat_cast<size_t>(std::floor(phase)), phases - 1);
-        const auto t = static_cast<float>(phase - static_cast<double>(p));
-        const auto& a = filter_[p];
-        const auto& b = filter_[p + 1];
-        for (size_t j = 0; j < taps; ++j) coefficients[j] = a[j] + (b[j] - a[j]) * t;
-
-        const float* first = input_.data() + (i - history) * channels_;
-        for (size_t ch = 0; ch < channels_; ++ch) {
-            float acc = 0.0f;
-            for (size_t j = 0; j < taps; ++j) acc += coefficients[j] * first[j * channels_ + ch];
-            output.push_back(acc);
-        }
-        position_ += step_;
-        i = sat_cast<size_t>(std::floor(position_));
-    }
-    frames_out_ += (output.size() - first_out) / channels_;
-
+    const size_t i = sat_cast<size_t>(std::floor(cursor_.position));
     if (i > history) {
         // A step longer than the filter's reach can point past the buffered
         // input: never remove more than is there.
         const size_t drop = std::min(i - history, frames);
         input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(drop * channels_));
-        position_ -= static_cast<double>(drop);
+        cursor_.position -= static_cast<double>(drop);
     }
 }
 

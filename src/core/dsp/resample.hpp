@@ -1,10 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "core/dsp/resample_kernels.hpp"
 
 namespace slx {
 
@@ -35,21 +36,14 @@ public:
     static constexpr uint32_t max_input_rate = 768'000;
 
 private:
-    static constexpr size_t taps = 32;
-    static constexpr size_t phases = 256;
-    // Frames kept before and needed after the frame an output is centred on.
-    static constexpr size_t history = 15;
-    static constexpr size_t lookahead = 16;
-
     // Starts with `lookahead` silent frames: the first frame pushed is the
     // first output.
     std::vector<float> input_;
-    std::vector<std::array<float, taps>> filter_;  // phases + 1 rows
     size_t channels_;
     uint32_t input_rate_;
     uint32_t output_rate_;
-    double step_;
-    double position_ = static_cast<double>(lookahead);
+    resample::Cursor cursor_;
+    std::vector<resample::FilterRow> filter_;
     // Frames in and out since the start, so a flush ends on the exact count.
     uint64_t frames_in_ = 0;
     uint64_t frames_out_ = 0;

@@ -1,0 +1,124 @@
+#include "core/dsp/resample_kernels.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "core/dsp/resample_loop_impl.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace slx::resample {
+
+#ifdef SLX_HAVE_AVX2
+// In resample_kernels_avx2.cpp.
+size_t filter_mono_avx2(const FilterJob& job, Cursor& cursor);
+size_t filter_stereo_avx2(const FilterJob& job, Cursor& cursor);
+#endif
+
+namespace {
+
+double blackman(double w) {
+    if (w < 0.0 || w > 1.0) return 0.0;
+    constexpr double pi = std::numbers::pi;
+    return 0.42 - 0.5 * std::cos(2.0 * pi * w) + 0.08 * std::cos(4.0 * pi * w);
+}
+
+size_t filter_mono_scalar(const FilterJob& job, Cursor& cursor) { return filter_scalar(job, 1, cursor); }
+size_t filter_stereo_scalar(const FilterJob& job, Cursor& cursor) { return filter_scalar(job, 2, cursor); }
+
+#ifdef __SSE2__
+// Taps j..j+3 of the phase blend: the scalar form's arithmetic lane by lane.
+__m128 blend4(const float* a, const float* b, __m128 t, size_t j) {
+    const __m128 low = _mm_loadu_ps(a + j);
+    return _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + j), low), t));
+}
+
+size_t filter_mono_sse2(const FilterJob& job, Cursor& cursor) {
+    return walk_positions(job, 1, cursor, [](const float* a, const float* b, float t, const float* in, float* out) {
+        const __m128 weight = _mm_set1_ps(t);
+        __m128 even = _mm_setzero_ps();
+        __m128 odd = _mm_setzero_ps();
+        for (size_t j = 0; j < taps; j += 8) {
+            even = _mm_add_ps(even, _mm_mul_ps(blend4(a, b, weight, j), _mm_loadu_ps(in + j)));
+            odd = _mm_add_ps(odd, _mm_mul_ps(blend4(a, b, weight, j + 4), _mm_loadu_ps(in + j + 4)));
+        }
+        __m128 sum = _mm_add_ps(even, odd);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+        *out = _mm_cvtss_f32(sum);
+    });
+}
+
+// Frames alternate left and right: each tap is laid beside itself to meet both.
+size_t filter_stereo_sse2(const FilterJob& job, Cursor& cursor) {
+    return walk_positions(job, 2, cursor, [](const float* a, const float* b, float t, const float* in, float* out) {
+        const __m128 weight = _mm_set1_ps(t);
+        __m128 first = _mm_setzero_ps();
+        __m128 second = _mm_setzero_ps();
+        for (size_t j = 0; j < taps; j += 4) {
+            const __m128 c = blend4(a, b, weight, j);
+            first = _mm_add_ps(first, _mm_mul_ps(_mm_unpacklo_ps(c, c), _mm_loadu_ps(in + 2 * j)));
+            second = _mm_add_ps(second, _mm_mul_ps(_mm_unpackhi_ps(c, c), _mm_loadu_ps(in + 2 * j + 4)));
+        }
+        __m128 sum = _mm_add_ps(first, second);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), sum);
+    });
+}
+#endif
+
+}  // namespace
+
+std::vector<FilterRow> filter_bank(double step) {
+    const double cutoff = step > 1.0 ? 1.0 / step : 1.0;
+    constexpr double pi = std::numbers::pi;
+    std::vector<FilterRow> bank(phases + 1);
+    for (size_t p = 0; p <= phases; ++p) {
+        auto& row = bank[p];
+        double sum = 0.0;
+        for (int k = -static_cast<int>(history); k <= static_cast<int>(lookahead); ++k) {
+            const double x = k - static_cast<double>(p) / phases;
+            const double cx = cutoff * x;
+            const double s = std::abs(cx) < 1e-9 ? cutoff : std::sin(pi * cutoff * x) / (pi * cutoff * x) * cutoff;
+            const double v = blackman((x / 16.0 + 1.0) / 2.0);
+            row[static_cast<size_t>(k + static_cast<int>(history))] = static_cast<float>(s * v);
+            sum += s * v;
+        }
+        for (float& tap : row) tap = static_cast<float>(static_cast<double>(tap) / sum);
+    }
+    return bank;
+}
+
+size_t filter_scalar(const FilterJob& job, size_t channels, Cursor& cursor) {
+    return walk_positions(job, channels, cursor,
+                          [channels](const float* a, const float* b, float t, const float* in, float* out) {
+                              FilterRow blended;
+                              for (size_t j = 0; j < taps; ++j) blended[j] = a[j] + (b[j] - a[j]) * t;
+                              for (size_t ch = 0; ch < channels; ++ch) {
+                                  float acc = 0.0f;
+                                  for (size_t j = 0; j < taps; ++j) acc += blended[j] * in[j * channels + ch];
+                                  out[ch] = acc;
+                              }
+                          });
+}
+
+Kernels make_kernels(cpu::Level level) {
+    Kernels table{.mono = filter_mono_scalar, .stereo = filter_stereo_scalar};
+#ifdef __SSE2__
+    if (level >= cpu::Level::Sse2) table = {.mono = filter_mono_sse2, .stereo = filter_stereo_sse2};
+#endif
+#if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
+    if (level >= cpu::Level::Avx2) table = {.mono = filter_mono_avx2, .stereo = filter_stereo_avx2};
+#endif
+    (void)level;
+    return table;
+}
+
+const Kernels& kernels() {
+    static const Kernels table = make_kernels(cpu::level());
+    return table;
+}
+
+}  // namespace slx::resample

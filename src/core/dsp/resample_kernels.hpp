@@ -1,0 +1,62 @@
+#pragma once
+
+// The resampler's filter loop at each processor level: the scalar form is the
+// reference, the SSE2 and AVX2 forms sum the same products in another order.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "core/cpu_features.hpp"
+
+namespace slx::resample {
+
+inline constexpr size_t taps = 32;
+inline constexpr size_t phases = 256;
+// Frames kept before and needed after the frame an output is centred on.
+inline constexpr size_t history = 15;
+inline constexpr size_t lookahead = 16;
+
+// The filter's taps at one phase; a bank holds phases + 1 rows so that every
+// phase can be blended with the next.
+using FilterRow = std::array<float, taps>;
+
+// The windowed-sinc bank for outputs `step` input frames apart, its cutoff
+// lowered below the output's Nyquist frequency when downsampling; every row
+// sums to 1.
+std::vector<FilterRow> filter_bank(double step);
+
+// Where the next output is centred, in frames from the start of the input
+// buffer, and how far each output moves it.
+struct Cursor {
+    double position = 0.0;
+    double step = 1.0;
+};
+
+// One call of the loop: interleaved input frames and room for max_frames
+// output frames of the same channel count.
+struct FilterJob {
+    const FilterRow* bank = nullptr;
+    const float* input = nullptr;
+    size_t frames = 0;
+    float* out = nullptr;
+    size_t max_frames = 0;
+};
+
+// Writes every output frame whose following `lookahead` frames are in the
+// input, at most max_frames, moving the cursor past them; answers how many.
+using FilterLoop = size_t (*)(const FilterJob& job, Cursor& cursor);
+
+struct Kernels {
+    FilterLoop mono;
+    FilterLoop stereo;
+};
+
+// Any channel count, scalar: the reference every vector form is held to.
+size_t filter_scalar(const FilterJob& job, size_t channels, Cursor& cursor);
+
+Kernels make_kernels(cpu::Level level);
+// The table for this processor, filled once.
+const Kernels& kernels();
+
+}  // namespace slx::resample

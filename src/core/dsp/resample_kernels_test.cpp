@@ -1,0 +1,53 @@
+#include "core/dsp/resample_kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <vector>
+
+namespace slx::resample {
+namespace {
+
+TEST(ResampleKernels, EveryVectorFormMatchesTheScalarForm) {
+    if (cpu::level() < cpu::Level::Avx2) std::cout << "no AVX2 here: only the SSE2 forms are checked\n";
+    struct Case {
+        uint32_t in, out;
+    };
+    // Up and down, near one and far from it: the positions visit every phase.
+    const Case cases[] = {{44100, 48000}, {48000, 44100}, {22050, 48000},
+                          {96000, 48000}, {8000, 48000},  {48000, 48000}};
+    constexpr size_t frames = 3000;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> full_scale(-1.0f, 1.0f);
+    for (const size_t channels : {1u, 2u}) {
+        std::vector<float> input(frames * channels);
+        for (float& x : input) x = full_scale(rng);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << channels << " channels");
+            const double step = static_cast<double>(c.in) / c.out;
+            const auto bank = filter_bank(step);
+            const size_t room = static_cast<size_t>(frames / step) + 1;
+            std::vector<float> want(room * channels);
+            Cursor scalar_cursor{.position = static_cast<double>(lookahead), .step = step};
+            const size_t want_frames =
+                filter_scalar({bank.data(), input.data(), frames, want.data(), room}, channels, scalar_cursor);
+            ASSERT_GE(static_cast<double>(want_frames), (frames - 2.0 * lookahead) / step);
+            for (const cpu::Level level : cpu::levels()) {
+                if (level == cpu::Level::Scalar) continue;
+                const Kernels table = make_kernels(level);
+                std::vector<float> got(want.size(), -9.0f);
+                Cursor cursor{.position = static_cast<double>(lookahead), .step = step};
+                const FilterJob job{bank.data(), input.data(), frames, got.data(), room};
+                const size_t got_frames = channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
+                ASSERT_EQ(got_frames, want_frames) << cpu::name(level);
+                ASSERT_EQ(cursor.position, scalar_cursor.position) << cpu::name(level);
+                for (size_t n = 0; n < want_frames * channels; ++n)
+                    ASSERT_NEAR(got[n], want[n], 1e-6) << cpu::name(level) << " sample " << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace slx::resample
