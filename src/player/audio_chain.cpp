@@ -124,15 +124,26 @@ PreparedBlock StreamPrep::prepare(uint32_t rate, uint16_t channels, AudioChunk c
         // microsecond short of it; the block is timed at the point itself.
         block.time = skip;
     }
-    std::span<const float> kept(chunk.samples.data() + drop * ch, (frames - drop) * ch);
-    std::vector<float> remixed = audio::remix(kept, static_cast<uint16_t>(ch), channels);
+    const std::span<const float> kept(chunk.samples.data() + drop * ch, (frames - drop) * ch);
+    // Samples already in the output's layout go on without a copy.
+    const bool same_layout = ch == channels;
     if (in == rate) {
-        block.samples = std::move(remixed);
+        if (same_layout) {
+            chunk.samples.resize(frames * ch);
+            chunk.samples.erase(chunk.samples.begin(), chunk.samples.begin() + static_cast<ptrdiff_t>(drop * ch));
+            block.samples = std::move(chunk.samples);
+        } else {
+            block.samples = audio::remix(kept, static_cast<uint16_t>(ch), channels);
+        }
         return block;
     }
     if (!resampler) resampler.emplace(in, rate, channels);
     std::vector<float> out;
-    resampler->process(remixed, out);
+    if (same_layout) {
+        resampler->process(kept, out);
+    } else {
+        resampler->process(audio::remix(kept, static_cast<uint16_t>(ch), channels), out);
+    }
     block.samples = std::move(out);
     return block;
 }

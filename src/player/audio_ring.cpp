@@ -37,10 +37,12 @@ uint64_t AudioRing::push(AudioOutput& output, std::span<const float> samples) {
         const uint64_t capacity = ring.samples_.size();
         const uint64_t room = (capacity - (ring.write_count_ - ring.read_count_)) / c;
         n = std::min<uint64_t>(samples.size() / c, room);
-        for (uint64_t i = 0; i < n * c; ++i) {
-            ring.samples_[ring.write_count_ % capacity] = samples[i];
-            ++ring.write_count_;
-        }
+        const auto total = static_cast<size_t>(n * c);
+        const auto start = static_cast<size_t>(ring.write_count_ % capacity);
+        const size_t before_wrap = std::min<size_t>(total, capacity - start);
+        std::copy_n(samples.begin(), before_wrap, ring.samples_.begin() + static_cast<ptrdiff_t>(start));
+        std::copy_n(samples.begin() + static_cast<ptrdiff_t>(before_wrap), total - before_wrap, ring.samples_.begin());
+        ring.write_count_ += total;
     }
     output.frames_written_ += n;
     return n;
@@ -70,10 +72,11 @@ size_t AudioRing::pull(std::span<float> dst) {
     const std::lock_guard guard(lock_);
     const uint64_t capacity = samples_.size();
     const size_t take = static_cast<size_t>(std::min<uint64_t>(dst.size(), write_count_ - read_count_));
-    for (size_t k = 0; k < take; ++k) {
-        dst[k] = samples_[read_count_ % capacity];
-        ++read_count_;
-    }
+    const auto start = static_cast<size_t>(read_count_ % capacity);
+    const size_t before_wrap = std::min<size_t>(take, capacity - start);
+    std::copy_n(samples_.begin() + static_cast<ptrdiff_t>(start), before_wrap, dst.begin());
+    std::copy_n(samples_.begin(), take - before_wrap, dst.begin() + static_cast<ptrdiff_t>(before_wrap));
+    read_count_ += take;
     return take;
 }
 
