@@ -87,12 +87,13 @@ full hdr_hlg.mp4 "testsrc2=size=64x64:rate=25" 2 "$hdr:transfer=arib-std-b67" -p
 for f in filters.mp4 filters.mkv deblock_offsets.mp4 sao_*.mp4 wpp.mp4 wpp_ctu16.mp4 slices_wpp.mp4 main10*.mp4 odd_*.mp4 hdr_*.mp4; do frames "$f"; done
 frames ../mp4/hevc.mp4
 # PCM coding units, tiles and dependent slice segments, which x265 never
-# writes, from tools/hevc-craft (HEVC_CRAFT names the built program). ffmpeg leaves every tile after the
-# first grey in tiles_wpp.mp4, so it has no reference of its own: it holds
-# the pictures of tiles.mp4 and the decoder test compares the two. ffmpeg
-# starts a wavefront row from the row above even when the second CTB there
-# lies in an earlier slice, so dependent.mp4's second slice starts a row;
-# the decoder test covers one starting mid-row.
+# writes, from tools/hevc-craft (HEVC_CRAFT names the built program).
+# ffmpeg leaves every tile after the first grey in tiles_wpp.mp4, so it has
+# no reference of its own: it holds the pictures of tiles.mp4 and the
+# decoder test compares the two. ffmpeg also starts a wavefront row from the
+# row above when the second CTB there lies in an earlier slice, so
+# dependent.mp4's second slice starts a row; the decoder test covers one
+# starting mid-row.
 HEVC_CRAFT=${HEVC_CRAFT:-../../build/dev/tools/hevc-craft/hevc-craft}
 for kind in pcm pcm10 tiles tiles_explicit tiles_wpp dependent; do
   "$HEVC_CRAFT" "$kind" "$kind.hevc"
