@@ -5,8 +5,8 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, no sound card, videos opened paused), "sounds"
-(the ALSA output into a file), "runs" (presses, times, files), "subtitles"
-(a video under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
+(the ALSA output into a file), "runs" (presses, times, files), "subtitles-none",
+"subtitles-ass" or "subtitles-srt" (a video bare or under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
 screenshot probes of the player screen, and an HEVC file played),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
@@ -499,27 +499,27 @@ def group_runs():
 
 # --- heavy subtitles -------------------------------------------------------------
 
-def group_subtitles():
-    """A 10 s video under 64 cues of 4 KB, styled and plain, plays to its end
-    as it does bare. How many frames it presents is bench/subtitle_frames.py's
-    to measure, on an optimised build."""
+def group_subtitles(cues):
+    """A 10 s video under 64 cues of 4 KB, styled ("ass") or plain ("srt"),
+    plays to its end as it does bare ("none"). How many frames it presents is
+    bench/subtitle_frames.py's to measure, on an optimised build."""
     media = new_folder()
     video = os.path.join(TESTDATA, "ui", "ten_seconds.webm")
     styled, plain = os.path.join(media, "heavy.ass"), os.path.join(media, "heavy.srt")
     subprocess.run([sys.executable, os.path.join(TESTDATA, "subs", "heavy_cues.py"), styled, plain], check=True)
-    for extra, name in (([], "no subtitles"), ([styled], "64 ASS cues"), ([plain], "64 SubRip cues")):
-        # 12 s on a machine that keeps up; a busy one starts and decodes later.
-        for _ in until_ready():
-            t = new_folder()
-            run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", f"{11 + 2 * READY:g}",
-                              "--report", os.path.join(t, "report.json"), video] + extra)
-            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
-            r = parsed(run, name)
-            shutil.rmtree(t)
-            check(r.get("saw_ended") and r.get("state") == "Ended",
-                  f"{name}: the video did not end ({r.get('state')})")
-            check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
-        print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
+    extra, name = {"none": ([], "no subtitles"), "ass": ([styled], "64 ASS cues"), "srt": ([plain], "64 SubRip cues")}[cues]
+    # 12 s on a machine that keeps up; a busy one starts and decodes later.
+    for _ in until_ready():
+        t = new_folder()
+        run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", f"{11 + 2 * READY:g}",
+                          "--report", os.path.join(t, "report.json"), video] + extra)
+        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+        r = parsed(run, name)
+        shutil.rmtree(t)
+        check(r.get("saw_ended") and r.get("state") == "Ended",
+              f"{name}: the video did not end ({r.get('state')})")
+        check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
+    print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
     shutil.rmtree(media)
 
 
@@ -1338,7 +1338,9 @@ def group_visualizer(display):
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
-          "sounds": group_sounds, "runs": group_runs, "subtitles": group_subtitles, "handovers": group_handovers,
+          "sounds": group_sounds, "runs": group_runs, "subtitles-none": lambda: group_subtitles("none"),
+          "subtitles-ass": lambda: group_subtitles("ass"), "subtitles-srt": lambda: group_subtitles("srt"),
+          "handovers": group_handovers,
           "library": group_library, "library-face": group_library_face,
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
