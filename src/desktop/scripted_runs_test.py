@@ -14,8 +14,8 @@ hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-face" (the library
 screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
-preview, kept and left, under Xvfb), "visualizer-dummy" or "visualizer-xvfb"
-(each of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
+preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5-9",
+"visualizer-xvfb:0-4" or "visualizer-xvfb:5-9" (five of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
 form drawn over the library screen), "library-hearts" (a queued library track
 hearted and unhearted from a key press).
@@ -1305,10 +1305,11 @@ def mean_difference(a, b):
     return sum(abs(p - q) for pa, pb in zip(a, b) for p, q in zip(pa[:3], pb[:3])) / (3 * len(a))
 
 
-def group_visualizer(display):
-    """Each scene in turn: the Visualizer section opened once the item is
+def group_visualizer(display, scenes):
+    """Each of `scenes` in turn: the Visualizer section opened once the item is
     ready, N presses of Right, and a screenshot a second later. Every picture
-    differs from the plain backdrop and from the scene before it."""
+    differs from the plain backdrop and from the scene before it, which a
+    later share shoots first to compare with."""
     t = new_folder()
     media = os.path.join(t, "tones.wav")
     # Long enough for the latest screenshot of the slowest start.
@@ -1321,14 +1322,17 @@ def group_visualizer(display):
     del os.environ["SLX_REDUCE_MOTION"]
     for _ in until_ready():
         previous = scene_area(plain) if plain else None
-        for n in range(10):
+        for n in range(max(scenes.start - 1, 0), scenes.stop):
             presses = ["--press", f"{at_ready(0)}:v"]
             for i in range(1, n + 1):
                 presses += ["--press", f"{at_ready(0.2 * i)}:right"]
             png, r = shot(presses, display, (960, 540), at=at_ready(0.2 * n + 1), media=media,
                           name=f"visualizer scene {n} ({display})")
+            if n < scenes.start:
+                previous = scene_area(png) if png else None
+                continue
             check(r.get("mode") == "library", f"visualizer scene {n}: mode {r.get('mode')}")
-            if not png or not plain:
+            if not png or not plain or not previous:
                 continue
             area = scene_area(png)
             check(mean_difference(area, scene_area(plain)) > 2, f"visualizer scene {n}: the plain backdrop")
@@ -1345,8 +1349,10 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme,
-          "visualizer-dummy": lambda: group_visualizer("dummy"),
-          "visualizer-xvfb": lambda: group_visualizer("xvfb"), "library-keys-dummy": lambda: group_library_keys("dummy"),
+          "visualizer-dummy:0-4": lambda: group_visualizer("dummy", range(0, 5)),
+          "visualizer-dummy:5-9": lambda: group_visualizer("dummy", range(5, 10)),
+          "visualizer-xvfb:0-4": lambda: group_visualizer("xvfb", range(0, 5)),
+          "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "library-hearts": group_library_hearts}
 GROUPS[GROUP]()
