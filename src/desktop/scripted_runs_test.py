@@ -5,8 +5,8 @@ pixel probes of the player's screens, under Xvfb and SDL's dummy driver.
 
 Usage: scripted_runs_test.py GROUP SOLVANE SLX_PROBE TESTDATA
 GROUP is "main" (the main run, no sound card, videos opened paused), "sounds"
-(the ALSA output into a file), "runs" (presses, times, files), "subtitles"
-(a video under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
+(the ALSA output into a file), "runs" (presses, times, files), "subtitles-none",
+"subtitles-ass" or "subtitles-srt" (a video bare or under heavy subtitles), "screens-dummy" or "screens-xvfb" (the
 screenshot probes of the player screen, and an HEVC file played),
 "overlays-dummy" or "overlays-xvfb" (those of subtitles and sheets),
 "instances" (two on one data directory), "handovers" (seeks that call a
@@ -14,8 +14,8 @@ hand-over off, heard through ALSA's file plugin), "library" (a stored
 library, a damaged one and a folder walked), "library-face" (the library
 screen over a fixture library and the empty one), "library-tree" (a generated
 music library scanned, stored and unmounted), "theme" (the theme dialog's
-preview, kept and left, under Xvfb), "visualizer-dummy" or "visualizer-xvfb"
-(each of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
+preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5-9",
+"visualizer-xvfb:0-4" or "visualizer-xvfb:5-9" (five of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
 form drawn over the library screen), "tag-save" (a title typed into the tag
 form and saved into a copy of the library's first track), "library-hearts" (a queued library track
@@ -500,27 +500,27 @@ def group_runs():
 
 # --- heavy subtitles -------------------------------------------------------------
 
-def group_subtitles():
-    """A 10 s video under 64 cues of 4 KB, styled and plain, plays to its end
-    as it does bare. How many frames it presents is bench/subtitle_frames.py's
-    to measure, on an optimised build."""
+def group_subtitles(cues):
+    """A 10 s video under 64 cues of 4 KB, styled ("ass") or plain ("srt"),
+    plays to its end as it does bare ("none"). How many frames it presents is
+    bench/subtitle_frames.py's to measure, on an optimised build."""
     media = new_folder()
     video = os.path.join(TESTDATA, "ui", "ten_seconds.webm")
     styled, plain = os.path.join(media, "heavy.ass"), os.path.join(media, "heavy.srt")
     subprocess.run([sys.executable, os.path.join(TESTDATA, "subs", "heavy_cues.py"), styled, plain], check=True)
-    for extra, name in (([], "no subtitles"), ([styled], "64 ASS cues"), ([plain], "64 SubRip cues")):
-        # 12 s on a machine that keeps up; a busy one starts and decodes later.
-        for _ in until_ready():
-            t = new_folder()
-            run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", f"{11 + 2 * READY:g}",
-                              "--report", os.path.join(t, "report.json"), video] + extra)
-            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
-            r = parsed(run, name)
-            shutil.rmtree(t)
-            check(r.get("saw_ended") and r.get("state") == "Ended",
-                  f"{name}: the video did not end ({r.get('state')})")
-            check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
-        print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
+    extra, name = {"none": ([], "no subtitles"), "ass": ([styled], "64 ASS cues"), "srt": ([plain], "64 SubRip cues")}[cues]
+    # 12 s on a machine that keeps up; a busy one starts and decodes later.
+    for _ in until_ready():
+        t = new_folder()
+        run = solvane(t, ["--no-audio", "--window", "1280x720", "--exit-after", f"{11 + 2 * READY:g}",
+                          "--report", os.path.join(t, "report.json"), video] + extra)
+        check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+        r = parsed(run, name)
+        shutil.rmtree(t)
+        check(r.get("saw_ended") and r.get("state") == "Ended",
+              f"{name}: the video did not end ({r.get('state')})")
+        check(r.get("frames_presented", 0) > 0 and r.get("video_frames", 0) > 0, f"{name}: nothing shown")
+    print(f"{name}: {r.get('frames_presented')} frames presented", flush=True)
     shutil.rmtree(media)
 
 
@@ -1372,10 +1372,11 @@ def mean_difference(a, b):
     return sum(abs(p - q) for pa, pb in zip(a, b) for p, q in zip(pa[:3], pb[:3])) / (3 * len(a))
 
 
-def group_visualizer(display):
-    """Each scene in turn: the Visualizer section opened once the item is
+def group_visualizer(display, scenes):
+    """Each of `scenes` in turn: the Visualizer section opened once the item is
     ready, N presses of Right, and a screenshot a second later. Every picture
-    differs from the plain backdrop and from the scene before it."""
+    differs from the plain backdrop and from the scene before it, which a
+    later share shoots first to compare with."""
     t = new_folder()
     media = os.path.join(t, "tones.wav")
     # Long enough for the latest screenshot of the slowest start.
@@ -1388,14 +1389,17 @@ def group_visualizer(display):
     del os.environ["SLX_REDUCE_MOTION"]
     for _ in until_ready():
         previous = scene_area(plain) if plain else None
-        for n in range(10):
+        for n in range(max(scenes.start - 1, 0), scenes.stop):
             presses = ["--press", f"{at_ready(0)}:v"]
             for i in range(1, n + 1):
                 presses += ["--press", f"{at_ready(0.2 * i)}:right"]
             png, r = shot(presses, display, (960, 540), at=at_ready(0.2 * n + 1), media=media,
                           name=f"visualizer scene {n} ({display})")
+            if n < scenes.start:
+                previous = scene_area(png) if png else None
+                continue
             check(r.get("mode") == "library", f"visualizer scene {n}: mode {r.get('mode')}")
-            if not png or not plain:
+            if not png or not plain or not previous:
                 continue
             area = scene_area(png)
             check(mean_difference(area, scene_area(plain)) > 2, f"visualizer scene {n}: the plain backdrop")
@@ -1405,13 +1409,17 @@ def group_visualizer(display):
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
-          "sounds": group_sounds, "runs": group_runs, "subtitles": group_subtitles, "handovers": group_handovers,
+          "sounds": group_sounds, "runs": group_runs, "subtitles-none": lambda: group_subtitles("none"),
+          "subtitles-ass": lambda: group_subtitles("ass"), "subtitles-srt": lambda: group_subtitles("srt"),
+          "handovers": group_handovers,
           "library": group_library, "library-face": group_library_face,
           "library-tree": group_library_tree, "screens-dummy": lambda: group_screens("dummy"),
           "screens-xvfb": lambda: group_screens("xvfb"), "overlays-dummy": lambda: group_overlays("dummy"),
           "overlays-xvfb": lambda: group_overlays("xvfb"), "theme": group_theme,
-          "visualizer-dummy": lambda: group_visualizer("dummy"),
-          "visualizer-xvfb": lambda: group_visualizer("xvfb"), "library-keys-dummy": lambda: group_library_keys("dummy"),
+          "visualizer-dummy:0-4": lambda: group_visualizer("dummy", range(0, 5)),
+          "visualizer-dummy:5-9": lambda: group_visualizer("dummy", range(5, 10)),
+          "visualizer-xvfb:0-4": lambda: group_visualizer("xvfb", range(0, 5)),
+          "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts}
 GROUPS[GROUP]()
