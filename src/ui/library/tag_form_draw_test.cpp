@@ -38,6 +38,12 @@ struct FormFrame : test::PaintFixture {
         lib_ui::draw(ui, canvas, np, LibDrawContext(lib, progress));
     }
     Rect box(size_t field) { return lib_ui::tag_form_layout(ui, 1920, 1080)->boxes[field]; }
+    std::vector<Rgba> pixels_in(const Rect& r) const {
+        std::vector<Rgba> out;
+        for (float y = r.y; y < r.y + r.height; ++y)
+            for (float x = r.x; x < r.x + r.width; ++x) out.push_back(at(x, y));
+        return out;
+    }
     // Pixels of a box's text area that stand out from its fill.
     int ink_in(const Rect& b) const {
         int n = 0;
@@ -107,6 +113,25 @@ TEST_F(FormFrame, TheSnapshotIsNullTheFrameAfterClosing) {
     lib_ui::tag_form_key(ui, Key(Key::Kind::Escape), {});
     draw();
     EXPECT_EQ(ui.lib.tag_form_snapshot, "null");
+}
+
+TEST_F(FormFrame, RemovingTheCoverChangesItsCaptionAndItsButtonToKeep) {
+    lib_ui::open_tag_form(ui, form_spec("Song"));
+    draw();
+    const auto layout = lib_ui::tag_form_layout(ui, 1920, 1080);
+    const Rect caption{layout->caption_x, layout->caption_y - 8, layout->caption_width, 16};
+    const Rect remove = layout->buttons.back().rect;
+    const std::vector<Rgba> kept_caption = pixels_in(caption);
+    const std::vector<Rgba> remove_button = pixels_in(remove);
+    lib_ui::tag_form_button(ui, {HitKind::TagButton, static_cast<uint8_t>(TagButton::Remove)});
+    draw();
+    EXPECT_EQ(lib_ui::tag_form_layout(ui, 1920, 1080)->buttons.back().label, "Keep");
+    EXPECT_FALSE(pixels_in(caption) == kept_caption);
+    EXPECT_FALSE(pixels_in(remove) == remove_button);
+    lib_ui::tag_form_button(ui, {HitKind::TagButton, static_cast<uint8_t>(TagButton::Remove)});
+    draw();
+    EXPECT_TRUE(pixels_in(caption) == kept_caption);
+    EXPECT_TRUE(pixels_in(remove) == remove_button);
 }
 
 TEST_F(FormFrame, HostileFormsAndWindowsDrawWithinTheCanvas) {

@@ -168,6 +168,46 @@ TEST_F(TagFormTest, LayoutOfATrackFormInAFullHdWindow) {
     expect_field_rect(layout->cover, {638, 224.8f + 84 + 280 + 22, 56, 56});
 }
 
+TEST_F(TagFormTest, LayoutAtDoubleScaleAndInANarrowWindow) {
+    struct Case {
+        float scale, width;
+        Rect card, title, artist, first_number, save, cancel;
+    };
+    const Case cases[] = {
+        // 1400 wide; rows of 139, the card's top held 12s from the window's.
+        {2,
+         1920,
+         {260, 24, 1400, 1032},
+         {316, 232, 1288, 76},
+         {316, 371, 630, 76},
+         {316, 649, 235.2f, 76},
+         {1364, 940, 240, 76},
+         {1124, 940, 220, 76}},
+        // 468 wide: no pairs, six rows of 70.
+        {1,
+         500,
+         {16, 168.8f, 468, 658},
+         {44, 272.8f, 412, 38},
+         {44, 342.8f, 412, 38},
+         {44, 622.8f, 71.2f, 38},
+         {336, 768.8f, 120, 38},
+         {216, 768.8f, 110, 38}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ui.scale = c.scale;
+        lib_ui::open_tag_form(ui, track_spec());
+        const auto layout = lib_ui::tag_form_layout(ui, c.width, 1080);
+        ASSERT_TRUE(layout);
+        expect_field_rect(layout->card, c.card);
+        expect_field_rect(layout->boxes[0], c.title);
+        expect_field_rect(layout->boxes[1], c.artist);
+        expect_field_rect(layout->boxes[5], c.first_number);
+        expect_field_rect(layout->buttons[0].rect, c.save);
+        expect_field_rect(layout->buttons[1].rect, c.cancel);
+    }
+}
+
 TEST_F(TagFormTest, NarrowCardsPutEveryTextFieldOnItsOwnRow) {
     // 540s and 560s wide cards: W − 32s.
     for (const auto& [scale, width, rows] : {std::tuple{1.0f, 572.0f, 6}, std::tuple{1.0f, 592.0f, 4},
