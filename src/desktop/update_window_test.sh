@@ -12,19 +12,6 @@ keys=$(realpath "$2")
 work=$(mktemp -d)
 www=$work/www
 mkdir "$www"
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    gpgconf --kill all 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
 . "$(dirname "$0")/update_server.sh"
 
 # Each run's HOME, data folder and what the new version recorded.
