@@ -10,31 +10,14 @@ build=${1:-$here/build/bench}
 solvane=$(realpath "$build/solvane-testkey")
 work=$(mktemp -d)
 chmod 755 "$work"
-mkdir "$work/www" "$work/home" "$work/gnupg"
-chmod 700 "$work/gnupg"
-export GNUPGHOME="$work/gnupg" HOME="$work/home" no_proxy=127.0.0.1
-server=
-trap '[ -n "$server" ] && kill $server; gpgconf --kill all 2>/dev/null; rm -rf "$work"' EXIT
-
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
-    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-export SLX_TEST_CA_FILE="$work/cert.pem"
-python3 "$here/testdata/update/https_server.py" "$work/cert.pem" "$work/key.pem" "$work/www" > "$work/port" &
-server=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-base="https://127.0.0.1:$(head -n 1 "$work/port")"
-
-quiet="--batch --quiet --pinentry-mode loopback --passphrase="
-gpg $quiet --import "$here/testdata/update/test-release-secret.asc" 2>/dev/null
-fingerprint=$(gpg --list-keys --with-colons test@solvane.invalid | awk -F: '/^fpr/ { print $10; exit }')
-head -c 268435456 /dev/urandom > "$work/www/Solvane.AppImage"
-gpg $quiet --armor --detach-sign -o "$work/www/Solvane.AppImage.asc" "$work/www/Solvane.AppImage"
-cat > "$work/www/m.json" <<JSON
-{"schema": 1, "version": "9.0.0", "key_fingerprint": "$fingerprint", "files": {"linux-appimage": {
- "name": "Solvane.AppImage", "url": "$base/Solvane.AppImage", "size": 268435456,
- "sha256": "$(sha256sum "$work/www/Solvane.AppImage" | cut -d' ' -f1)", "signature_url": "$base/Solvane.AppImage.asc"}}}
-JSON
-gpg $quiet --armor --detach-sign -o "$work/www/m.json.asc" "$work/www/m.json"
+www=$work/www
+keys=$here/testdata/update
+mkdir "$www" "$work/home"
+export HOME="$work/home"
+. "$here/src/desktop/update_server.sh"
+head -c 268435456 /dev/urandom > "$www/Solvane.AppImage"
+publish
+manifest 9.0.0
 
 mkdir -p "$work/t/AppDir/usr/bin"
 cp "$solvane" "$work/t/AppDir/usr/bin/solvane"

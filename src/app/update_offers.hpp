@@ -12,7 +12,8 @@ namespace slx {
 
 struct UpdateSnapshot {
     bool service_present = false;
-    // SLX_NO_OFFERS holds back the default-player question only.
+    // SLX_NO_OFFERS, read when the App is made, holds back the default-player
+    // question only.
     bool offers_allowed = true;
     std::string own_version;
     // The version of the last offer or installed update; kept as the status moves on.

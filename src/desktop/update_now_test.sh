@@ -11,20 +11,6 @@ www=$work/www
 mkdir "$www" "$work/home"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data"
 unset SLX_UPDATE_MANIFEST_URL APPIMAGE APPDIR FLATPAK_ID
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    gpgconf --kill all 2>/dev/null
-    chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
 . "$(dirname "$0")/update_server.sh"
 gpg $quiet --quick-gen-key "foreign <foreign@solvane.invalid>" ed25519 sign 0 2>/dev/null
 head -c 300000 /dev/urandom > "$www/Solvane.AppImage"

@@ -1,13 +1,26 @@
-# Sourced by the update tests: a local HTTPS server over $www whose
-# certificate the test-key program trusts through SLX_TEST_CA_FILE, the
-# tests' release key imported into a private GNUPGHOME, and `sign` and
-# `manifest` to publish signed files. Before sourcing: `work` (a private
-# temporary folder), `www` (the served folder) and `keys` (testdata/update);
-# the caller's cleanup kills "$server" and gpg's agents.
+# Sourced by the update tests and bench/update_download.sh: a local HTTPS
+# server over $www whose certificate the test-key program trusts through
+# SLX_TEST_CA_FILE, the tests' release key imported into a private
+# GNUPGHOME, `sign`, `publish` and `manifest` to publish signed files, and
+# `fail` counting `failures`. Before sourcing: `work` (a temporary folder,
+# removed with everything in it at exit), `www` (the served folder in it)
+# and `keys` (testdata/update).
 GNUPGHOME=$work/gnupg
 export GNUPGHOME no_proxy=127.0.0.1
 mkdir -m 700 "$GNUPGHOME"
 server=
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    gpgconf --kill all 2>/dev/null
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
     -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || { echo "openssl failed"; exit 1; }

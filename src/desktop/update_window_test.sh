@@ -4,7 +4,8 @@
 # local HTTPS server. Left alone, the offer opens by itself. Enter on
 # "Update now" and later on "Restart now" installs the update, closes the
 # window with the usual status, and starts the new AppImage only once the
-# old process has let go of the instance lock.
+# old process has let go of the instance lock (held a second longer by
+# slow_lock_release.c, so that starting too early shows every time).
 #   update_window_test.sh SOLVANE_TESTKEY TESTDATA_UPDATE_DIR
 set -u
 solvane=$(realpath "$1")
@@ -12,19 +13,6 @@ keys=$(realpath "$2")
 work=$(mktemp -d)
 www=$work/www
 mkdir "$www"
-server=
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    gpgconf --kill all 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
 . "$(dirname "$0")/update_server.sh"
 
 # Each run's HOME, data folder and what the new version recorded.
@@ -45,6 +33,11 @@ EOF
 publish
 manifest 1.0.1
 
+# The lock's release held back a little, so that starting the new version
+# before it shows.
+cc -shared -fPIC -o "$work/slow_lock_release.so" "$(dirname "$0")/slow_lock_release.c" -ldl ||
+    { echo "cannot build the preloaded library"; exit 1; }
+
 T=$work/t
 mkdir -p "$T/AppDir/usr/bin"
 cp "$solvane" "$T/AppDir/usr/bin/solvane"
@@ -62,11 +55,13 @@ run() {
     printf 'slx-app-settings 1\nauto_check=1\nintegration=never\ndefault_player=never\n' > "$R/data/settings%2fapp.bin"
     printf 'old program\n' > "$T/Solvane.AppImage"
     chmod 755 "$T/Solvane.AppImage"
-    set -- --no-audio --no-media-keys --data-dir "$R/data" --app-services --update-manifest "$base/m.json" \
+    set -- --no-audio --data-dir "$R/data" --app-services --update-manifest "$base/m.json" \
         --report "$R/report.json" --exit-after "$exit_after" "$@"
     arguments=$(printf '%s\n' "$@")
+    # The media controls take the instance lock; they find no bus to serve on.
     env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u SLX_NO_OFFERS -u ARGV0 -u OWD \
-        HOME="$R/home" SDL_VIDEODRIVER=dummy APPDIR="$T/AppDir" APPIMAGE="$T/Solvane.AppImage" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" HOME="$R/home" SDL_VIDEODRIVER=dummy APPDIR="$T/AppDir" APPIMAGE="$T/Solvane.AppImage" \
+        LD_PRELOAD="$work/slow_lock_release.so" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
         "$T/AppDir/usr/bin/solvane" "$@" > "$R/out" 2> "$R/err"
     status=$?
 }

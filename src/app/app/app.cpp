@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 namespace slx {
@@ -10,6 +11,8 @@ App::App(std::shared_ptr<DecoderFactory> factory, bool reduce_motion) : ui(reduc
     ui.redraw = true;
     library_work.decoders = factory;
     playback_.factory = std::move(factory);
+    // Read once: the run's environment does not change under it.
+    dialogs_.updates.offers_allowed = offers::allowed(std::getenv("SLX_NO_OFFERS"));
 }
 
 void App::set_font_fallback(std::unique_ptr<FontLoader> loader) { ui.reset_caches(std::move(loader)); }

@@ -4,7 +4,6 @@
 // none of this does anything.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/app.hpp"
 #include "core/utf8.hpp"
@@ -51,7 +50,6 @@ void App::refresh_update_snapshot(UpdateServiceHost& service) {
     snapshot.defaults = service.defaults_status();
     snapshot.status = service.status();
     if (auto version = named_version(snapshot.status)) snapshot.offered_version = std::move(*version);
-    snapshot.offers_allowed = offers::allowed(std::getenv("SLX_NO_OFFERS"));
 }
 
 void App::start_update_check(HostState& host, UpdateServiceHost& service) {

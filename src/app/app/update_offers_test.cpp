@@ -29,9 +29,16 @@ std::vector<std::string> row_labels(const DialogModel& model) {
 
 ServiceStatus offer(std::string version) { return {ServiceStatus::Offer{std::move(version), {}, {}}}; }
 
-// An App with a scripted service; no offer is pending unless a test sets one.
-struct ServiceHarness : test::CommandHarness {
-    explicit ServiceHarness(bool no_offers = true) : no_offers_env("SLX_NO_OFFERS", no_offers ? "1" : nullptr) {
+// SLX_NO_OFFERS as the App reads it when made: set before the harness's App.
+struct NoOffersVariable {
+    explicit NoOffersVariable(const char* value) : variable("SLX_NO_OFFERS", value) {}
+    const test::ScopedEnv variable;
+};
+
+// An App with a scripted service, made with SLX_NO_OFFERS at `no_offers`
+// (nullptr unsets it); no offer is pending unless a test sets one.
+struct ServiceHarness : NoOffersVariable, test::CommandHarness {
+    explicit ServiceHarness(const char* no_offers = "1") : NoOffersVariable(no_offers) {
         auto owned = std::make_unique<test::FakeUpdateService>();
         service = owned.get();
         host.update_service = std::move(owned);
@@ -49,7 +56,6 @@ struct ServiceHarness : test::CommandHarness {
     }
     bool called(Call call) const { return std::ranges::find(service->calls, call) != service->calls.end(); }
 
-    const test::ScopedEnv no_offers_env;
     test::FakeUpdateService* service = nullptr;
 };
 
@@ -204,15 +210,21 @@ TEST(UpdateOffers, DefaultPlayerQuestionHeldBackByTheVariable) {
     } cases[] = {{"1", false}, {"yes", false}, {"0", true}, {"", true}, {nullptr, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
-        ServiceHarness h;
-        const test::ScopedEnv variable("SLX_NO_OFFERS", c.value);
+        ServiceHarness h(c.value);
         h.tick();
         EXPECT_EQ(h.open() == ServicesDialog::DefaultPlayerOffer, c.asked);
     }
 }
 
+TEST(UpdateOffers, VariableReadWhenTheAppIsMade) {
+    ServiceHarness h("1");
+    const test::ScopedEnv cleared("SLX_NO_OFFERS", nullptr);
+    h.tick();
+    EXPECT_EQ(h.open(), std::nullopt);
+}
+
 TEST(UpdateOffers, DefaultPlayerDialog) {
-    ServiceHarness h(false);
+    ServiceHarness h(nullptr);
     h.tick();
     ASSERT_EQ(h.open(), ServicesDialog::DefaultPlayerOffer);
     EXPECT_EQ(h.dialog().title, "Make Solvane your default media player?");
