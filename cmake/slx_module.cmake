@@ -20,7 +20,11 @@ endfunction()
 # the folders below demux). SHARDS sets the number of entries where the cases
 # are longer than four files' worth a shard. The test files compile eight to
 # a unit: the test framework's and the standard headers are then read and
-# instantiated once for eight files, a third of the CPU.
+# instantiated once for eight files, a third of the CPU. The library's
+# sources compile eight to a unit too, which halves its build on two cores; a
+# source that must stay alone (one built for its own instruction set, or one
+# whose system headers define macros that others' names meet) is marked
+# SKIP_UNITY_BUILD_INCLUSION where it is added.
 function(slx_module name)
   cmake_parse_arguments(ARG "" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
@@ -32,6 +36,7 @@ function(slx_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(SLX_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} ${ARG_TESTING} GTest::gtest_main GTest::gmock)

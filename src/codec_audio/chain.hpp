@@ -13,6 +13,9 @@
 
 namespace slx::chain {
 
+// Opus decodes at 48 kHz whatever rate the encoder was given.
+inline constexpr uint32_t opus_rate = 48000;
+
 // The decoder for a track: PCM, FLAC, Vorbis, AAC, MPEG audio layers 1 to 3
 // or Opus. Opus, FLAC and Vorbis come wrapped in an InbandHeaderDecoder, so
 // that header packets of a chained Ogg stream switch them to the new link.

@@ -10,7 +10,6 @@ namespace slx {
 
 namespace {
 
-constexpr uint32_t opus_rate = 48000;
 constexpr size_t opus_head_min = 19;
 constexpr size_t ogg_flac_head_min = 51;
 constexpr size_t vorbis_header_min = 7;
@@ -36,7 +35,7 @@ InbandHeaderDecoder::InbandHeaderDecoder(TrackInfo track, std::unique_ptr<AudioD
 MediaResult<void> InbandHeaderDecoder::decode(const Packet& packet) {
     const auto& data = packet.data;
     if (track_.codec == "opus" && data.size() >= opus_head_min && starts_with(data, 0, "OpusHead")) {
-        track_.audio = AudioParams{opus_rate, data[9]};
+        track_.audio = AudioParams{chain::opus_rate, data[9]};
         track_.extradata = data;
         if (auto rebuilt = rebuild(); !rebuilt) return rebuilt;
         skip_frames_ = sat_mul(std::max<int64_t>(packet.duration, 0), int64_t{48}) / 1000;

@@ -15,7 +15,6 @@ namespace slx {
 
 namespace {
 
-constexpr int32_t opus_rate = 48000;
 // 120 ms at 48 kHz: the longest Opus packet.
 constexpr int max_frames = 5760;
 // 2.5 ms: the shortest Opus frame, and the unit in which libopus conceals.
@@ -54,7 +53,7 @@ std::string opus_error_text(int code) { return opus_strerror(code); }
 // A fresh libopus state at 48 kHz with the header's output gain.
 MediaResult<OpusState> open_opus(bool stereo, int32_t gain) {
     int error = OPUS_OK;
-    OpusState state(opus_decoder_create(opus_rate, stereo ? 2 : 1, &error));
+    OpusState state(opus_decoder_create(chain::opus_rate, stereo ? 2 : 1, &error));
     if (error != OPUS_OK || !state) return fail_invalid("opus: " + opus_error_text(error));
     if (gain != 0) {
         if (const int rc = opus_decoder_ctl(state.get(), OPUS_SET_GAIN(gain)); rc != OPUS_OK)
@@ -81,7 +80,7 @@ public:
             capacity = last_frames_;
             if (packet.duration > 0) {
                 constexpr int64_t unit = 1'000'000 * int64_t{min_frames};  // microseconds x Hz
-                const int64_t units = sat_add(sat_mul(packet.duration, int64_t{opus_rate}), unit / 2) / unit;
+                const int64_t units = sat_add(sat_mul(packet.duration, int64_t{chain::opus_rate}), unit / 2) / unit;
                 capacity = static_cast<int>(std::clamp<int64_t>(units, 1, max_frames / min_frames)) * min_frames;
             }
         }
@@ -92,7 +91,7 @@ public:
         if (frames == 0) return {};
         last_frames_ = frames;
         chunk.samples.resize(static_cast<size_t>(frames * channels));
-        chunk.sample_rate = opus_rate;
+        chunk.sample_rate = chain::opus_rate;
         chunk.channels = static_cast<uint16_t>(channels);
         chunk.pts = packet.pts;
         queue_.push(std::move(chunk));

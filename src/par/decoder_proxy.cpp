@@ -10,8 +10,7 @@
 
 namespace slx::par {
 
-namespace {
-
+// Outside the unnamed namespace: ProxyShared, which the header names, holds them.
 struct PacketCommand {
     Packet packet;
     uint64_t generation;
@@ -28,6 +27,8 @@ struct OutputRecord {
     uint64_t generation;
     VideoFrame frame;
 };
+
+namespace {
 
 constexpr auto first_idle_park = std::chrono::microseconds(100);
 constexpr auto longest_idle_park = std::chrono::microseconds(1000);

@@ -15,8 +15,6 @@ constexpr int64_t seamless_us = 10'000;
 constexpr float fast_db_per_s = 120.0f;
 constexpr float rise_db_per_s = 1.5f;
 constexpr float fall_db_per_s = 4.0f;
-constexpr float min_gain_db = -24.0f;
-constexpr float max_gain_db = 12.0f;
 constexpr uint64_t blocks_before_gain = 8;
 constexpr float gain_hysteresis_db = 0.5f;
 

@@ -19,6 +19,10 @@ namespace slx {
 
 class AudioOutput;
 
+// The range a loudness-matching gain is held to, in dB.
+inline constexpr float min_gain_db = -24.0f;
+inline constexpr float max_gain_db = 12.0f;
+
 // Where an output frame starts a block, the block's media time and the queue
 // item it belongs to.
 struct Mark {

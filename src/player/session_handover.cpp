@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/arith.hpp"
+#include "player/audio_chain.hpp"
 #include "player/session.hpp"
 #include "player/session_text.hpp"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr int64_t min_fade_us = 250'000;
 constexpr int64_t half_way_mark_from_us = 2'000'000;
 constexpr float limiter_ceiling_db = -1.0f;
-constexpr float min_gain_db = -24.0f;
-constexpr float max_gain_db = 12.0f;
 
 bool has_video(const SessionShared& s) {
     return std::ranges::any_of(s.tracks, [](const TrackInfo& t) { return t.kind == TrackKind::Video; });

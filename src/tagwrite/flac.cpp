@@ -19,8 +19,6 @@ struct MetadataBlock {
     ByteView body;  // in the input, or in `owned` of the rewritten list
 };
 
-std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
-
 // Where "fLaC" stands: after a leading ID3v2 tag, if any.
 size_t stream_start(ByteView file) {
     if (file.size() < 10 || !has_at(file, 0, "ID3")) return 0;
@@ -38,18 +36,18 @@ bool is_dropped_picture(const MetadataBlock& block, const Edit<CoverPicture>& co
 
 TagWriteResult write_flac(ByteView file, const TagEdit& edit) {
     const size_t start = stream_start(file);
-    if (!has_at(file, start, "fLaC")) return damaged("not a FLAC stream");
+    if (!has_at(file, start, "fLaC")) return damaged_file("not a FLAC stream");
 
     std::vector<MetadataBlock> blocks;
     size_t pos = start + 4;
     for (bool last = false; !last;) {
-        if (file.size() - pos < 4) return damaged("the metadata is cut short");
+        if (file.size() - pos < 4) return damaged_file("the metadata is cut short");
         last = file[pos] & 0x80;
         const uint8_t type = file[pos] & 0x7F;
         const size_t length = size_t{file[pos + 1]} << 16 | size_t{file[pos + 2]} << 8 | file[pos + 3];
         pos += 4;
-        if (file.size() - pos < length) return damaged("a metadata block is cut short");
-        if (blocks.empty() && type != StreamInfo) return damaged("the stream info block is not first");
+        if (file.size() - pos < length) return damaged_file("a metadata block is cut short");
+        if (blocks.empty() && type != StreamInfo) return damaged_file("the stream info block is not first");
         blocks.push_back({type, file.subspan(pos, length)});
         pos += length;
     }

@@ -18,8 +18,6 @@ constexpr uint8_t header_unsync = 0x80;
 constexpr uint8_t header_extended = 0x40;
 constexpr uint8_t header_footer = 0x10;
 
-std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
-
 bool is_id_byte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // An ID3v2.3 frame in ID3v2.4 form. Compressed, encrypted and grouped frames
@@ -164,10 +162,10 @@ std::expected<Bytes, TagWriteError> serialize(const FrameList& frames) {
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames) {
     size_t pos = 0;
     if (version >= 3 && (tag_flags & header_extended)) {
-        if (body.size() < 4) return damaged("the extended header is cut short");
+        if (body.size() < 4) return damaged_file("the extended header is cut short");
         const uint64_t length = version == 4 ? synchsafe(body.first(4)) : uint64_t{tagwrite::read_be32(body, 0)} + 4;
         // A length past the body would hide every frame: refuse rather than drop them.
-        if (length > body.size()) return damaged("the extended header is cut short");
+        if (length > body.size()) return damaged_file("the extended header is cut short");
         pos = static_cast<size_t>(length);
     }
     const size_t header_size = version == 2 ? 6 : 10;
@@ -176,12 +174,12 @@ tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag
         const ByteView header = body.subspan(pos, header_size);
         if (header[0] == 0x00) break;
         if (!std::ranges::all_of(header.first(id_size), is_id_byte))
-            return damaged("a frame has a name that is not one");
+            return damaged_file("a frame has a name that is not one");
         const std::string id(tagwrite::text_of(header.first(id_size)));
         const uint32_t size = version == 4   ? synchsafe(header.subspan(4, 4))
                               : version == 3 ? tagwrite::read_be32(header, 4)
                                              : uint32_t{header[3]} << 16 | uint32_t{header[4]} << 8 | header[5];
-        if (size > body.size() - pos - header_size) return damaged("a frame is cut short");
+        if (size > body.size() - pos - header_size) return damaged_file("a frame is cut short");
         const ByteView data = body.subspan(pos + header_size, size);
         const uint16_t flags = version == 2 ? 0 : static_cast<uint16_t>(header[8] << 8 | header[9]);
         pos += header_size + size;

@@ -10,8 +10,6 @@ namespace slx::mp4 {
 
 namespace {
 
-std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
-
 Result<Bytes> rebuild_udta(ByteView moov_payload, const std::vector<Mp4Box>& moov_children, const TagEdit& edit) {
     const auto udta = std::ranges::find(moov_children, std::string_view("udta"), &Mp4Box::type);
     if (udta == moov_children.end()) {
@@ -82,11 +80,11 @@ TagWriteResult write_mp4(ByteView file, const TagEdit& edit) {
     using namespace mp4;
     const auto top = parse_boxes(file);
     if (!top) return std::unexpected(top.error());
-    if (top->empty() || top->front().type != "ftyp") return damaged("not an MP4 file");
+    if (top->empty() || top->front().type != "ftyp") return damaged_file("not an MP4 file");
     const auto moov = std::ranges::find(*top, std::string_view("moov"), &Mp4Box::type);
-    if (moov == top->end()) return damaged("no movie box");
+    if (moov == top->end()) return damaged_file("no movie box");
     if (std::find_if(moov + 1, top->end(), [](const Mp4Box& b) { return b.type == "moov"; }) != top->end())
-        return damaged("more than one movie box");
+        return damaged_file("more than one movie box");
 
     const ByteView moov_payload = box_payload(file, *moov);
     const auto moov_children = parse_boxes(moov_payload);

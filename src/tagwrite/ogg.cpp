@@ -10,7 +10,6 @@ namespace {
 
 enum class Codec : uint8_t { Vorbis, Opus };
 
-std::unexpected<TagWriteError> damaged(std::string_view m) { return std::unexpected(TagWriteError::damaged(m)); }
 std::unexpected<TagWriteError> cannot_edit(std::string_view m) {
     return std::unexpected(TagWriteError::cannot_edit(m));
 }
@@ -39,7 +38,7 @@ std::expected<HeaderPackets, TagWriteError> read_header_packets(ByteView file, c
         if (!page) return std::unexpected(page.error());
         if (page->serial != first.serial)
             return cannot_edit("a stream that begins with several logical streams at once");
-        if (!ogg::crc_matches(page_bytes(file, *page))) return damaged("a page's checksum is wrong");
+        if (!ogg::crc_matches(page_bytes(file, *page))) return damaged_file("a page's checksum is wrong");
         ++headers.page_count;
         pos += page->length;
         size_t offset = 0;
@@ -57,7 +56,7 @@ std::expected<HeaderPackets, TagWriteError> read_header_packets(ByteView file, c
             }
         }
     }
-    return damaged("the headers are cut short");
+    return damaged_file("the headers are cut short");
 }
 
 // The new comment packet: magic, comments, and what the codec keeps after them.
@@ -66,7 +65,7 @@ std::expected<Bytes, TagWriteError> new_comment_packet(Codec codec, ByteView old
     const bool magic_ok = codec == Codec::Vorbis
                               ? old_packet.size() >= 7 && old_packet[0] == 0x03 && has_at(old_packet, 1, "vorbis")
                               : has_at(old_packet, 0, "OpusTags");
-    if (!magic_ok) return damaged("the second packet is not the comment header");
+    if (!magic_ok) return damaged_file("the second packet is not the comment header");
     auto parsed = parse_comment_block(old_packet.subspan(magic_size));
     if (!parsed) return std::unexpected(parsed.error());
     CommentBlock& comments = parsed->block;
@@ -93,7 +92,7 @@ TagWriteResult write_ogg(ByteView file, const TagEdit& edit) {
     if (auto checked = ogg::check_pages(file); !checked) return std::unexpected(checked.error());
     const auto first = ogg::page_at(file, 0);
     if (!first) return std::unexpected(first.error());
-    if (!(first->header_type & ogg::flag_first)) return damaged("the stream does not begin where it should");
+    if (!(first->header_type & ogg::flag_first)) return damaged_file("the stream does not begin where it should");
     const auto found = codec_of(first->body);
     if (!found) return cannot_edit("only Ogg Vorbis and Ogg Opus can be edited");
     const Codec codec = *found;
@@ -120,7 +119,7 @@ TagWriteResult write_ogg(ByteView file, const TagEdit& edit) {
         const size_t at = result.size();
         append(result, bytes);
         if (!renumbering || page->serial != first->serial) continue;
-        if (!ogg::crc_matches(bytes)) return damaged("a page's checksum is wrong");
+        if (!ogg::crc_matches(bytes)) return damaged_file("a page's checksum is wrong");
         const std::span<uint8_t> copy = std::span(result).subspan(at, bytes.size());
         const uint32_t sequence = page->sequence + delta;
         for (size_t k = 0; k < 4; ++k) copy[18 + k] = static_cast<uint8_t>(sequence >> (8 * k));

@@ -65,6 +65,11 @@ struct TagWriteError {
 
 using TagWriteResult = std::expected<std::vector<uint8_t>, TagWriteError>;
 
+// A writer's answer for a file it found damaged.
+inline std::unexpected<TagWriteError> damaged_file(std::string_view m) {
+    return std::unexpected(TagWriteError::damaged(m));
+}
+
 namespace tagwrite {
 
 // The largest input accepted (1 GiB).

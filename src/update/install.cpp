@@ -12,7 +12,7 @@
 namespace slx {
 namespace {
 
-std::string quoted(std::string_view path) {
+std::string quoted_path(std::string_view path) {
     std::string out = "\"";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
@@ -82,10 +82,11 @@ std::expected<ApplyAction, UpdateError> replace_appimage(const UpdateContext& co
 }  // namespace
 
 std::string ApplyAction::fmt() const {
-    if (const auto* run = std::get_if<RunInstaller>(&kind)) return "RunInstaller { path: " + quoted(run->path) + " }";
-    if (const auto* restart = std::get_if<Restart>(&kind)) return "Restart { exe: " + quoted(restart->exe) + " }";
+    if (const auto* run = std::get_if<RunInstaller>(&kind))
+        return "RunInstaller { path: " + quoted_path(run->path) + " }";
+    if (const auto* restart = std::get_if<Restart>(&kind)) return "Restart { exe: " + quoted_path(restart->exe) + " }";
     const auto& swap = std::get<SwapExe>(kind);
-    return "SwapExe { new: " + quoted(swap.new_exe) + ", current: " + quoted(swap.current) + " }";
+    return "SwapExe { new: " + quoted_path(swap.new_exe) + ", current: " + quoted_path(swap.current) + " }";
 }
 
 namespace update {

@@ -21,7 +21,7 @@ std::expected<void, int> start(const std::string& program, const std::vector<std
     return {};
 }
 
-std::string describe(int error) { return UpdateError::from_errno(error).text; }
+std::string describe_errno(int error) { return UpdateError::from_errno(error).text; }
 
 std::expected<void, UpdateError> swap_and_start(const ApplyAction::SwapExe& swap,
                                                 const std::vector<std::string>& arguments) {
@@ -36,7 +36,7 @@ std::expected<void, UpdateError> swap_and_start(const ApplyAction::SwapExe& swap
     if (auto started = start(swap.current, arguments); !started) {
         ::unlink(swap.current.c_str());
         ::rename(backup.c_str(), swap.current.c_str());
-        return std::unexpected(UpdateError::io("cannot start the new version: " + describe(started.error())));
+        return std::unexpected(UpdateError::io("cannot start the new version: " + describe_errno(started.error())));
     }
     return {};
 }
@@ -46,13 +46,14 @@ std::expected<void, UpdateError> swap_and_start(const ApplyAction::SwapExe& swap
 std::expected<void, UpdateError> relaunch(const ApplyAction& action, const std::vector<std::string>& arguments) {
     if (const auto* restart = std::get_if<ApplyAction::Restart>(&action.kind)) {
         if (auto started = start(restart->exe, arguments, appimage_variables); !started) {
-            return std::unexpected(UpdateError::io("cannot start " + restart->exe + ": " + describe(started.error())));
+            return std::unexpected(
+                UpdateError::io("cannot start " + restart->exe + ": " + describe_errno(started.error())));
         }
         return {};
     }
     if (const auto* installer = std::get_if<ApplyAction::RunInstaller>(&action.kind)) {
         if (auto started = start(installer->path, installer_flags); !started) {
-            return std::unexpected(UpdateError::io("cannot start the installer: " + describe(started.error())));
+            return std::unexpected(UpdateError::io("cannot start the installer: " + describe_errno(started.error())));
         }
         return {};
     }

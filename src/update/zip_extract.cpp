@@ -25,7 +25,7 @@ struct EntryClose {
     void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
-std::string describe(int code) {
+std::string describe_zip_error(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_error_strerror(&error);
@@ -66,7 +66,7 @@ std::expected<void, UpdateError> extract_zip_exe(int zip_descriptor, const std::
     const std::unique_ptr<zip_t, ArchiveClose> archive(zip_fdopen(descriptor, 0, &open_error));
     if (!archive) {
         ::close(descriptor);
-        return std::unexpected(UpdateError::damaged("the zip is unreadable: " + describe(open_error)));
+        return std::unexpected(UpdateError::damaged("the zip is unreadable: " + describe_zip_error(open_error)));
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     zip_int64_t found = -1;

@@ -45,6 +45,9 @@ struct HeadBytes {
     std::span<const uint8_t> bytes() const { return std::span<const uint8_t>(buf).first(len); }
 };
 
+// Enough bytes for an element header: a 4-byte id and an 8-byte size.
+inline constexpr size_t header_read = 16;
+
 // Reads `want` (at most 64) bytes at `pos`, fewer at the end of the source.
 MediaResult<HeadBytes> read_head(SourceReader& reader, uint64_t pos, size_t want);
 

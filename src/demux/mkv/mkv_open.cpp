@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint64_t max_metadata_size = 8 * 1024 * 1024;
 constexpr uint64_t no_end = std::numeric_limits<uint64_t>::max();
-constexpr size_t header_read = 16;
 
 MediaResult<ElementHeader> header_at(SourceReader& reader, uint64_t pos) {
     auto head = read_head(reader, pos, header_read);

@@ -6,12 +6,6 @@
 
 namespace slx::mkv {
 
-namespace {
-
-constexpr size_t header_read = 16;
-
-}  // namespace
-
 MediaResult<std::optional<Packet>> MkvDemuxer::read_packet() {
     for (;;) {
         if (!pending_.empty()) {

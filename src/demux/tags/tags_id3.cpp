@@ -13,8 +13,6 @@ namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
 uint32_t synchsafe(Bytes b) {
     return (uint32_t{b[0] & 0x7Fu} << 21) | (uint32_t{b[1] & 0x7Fu} << 14) | (uint32_t{b[2] & 0x7Fu} << 7) |
            (b[3] & 0x7Fu);
@@ -77,10 +75,10 @@ std::optional<PictureBlock> read_picture_frame(Bytes data, bool v22) {
     size_t pos;
     if (v22) {
         if (data.size() < 5) return std::nullopt;
-        mime = as_text(data.subspan(1, 3)) == "PNG" ? "image/png" : "image/jpeg";
+        mime = ascii::as_text(data.subspan(1, 3)) == "PNG" ? "image/png" : "image/jpeg";
         pos = 4;
     } else {
-        const auto rest = as_text(data.subspan(1));
+        const auto rest = ascii::as_text(data.subspan(1));
         const size_t end = rest.find('\0');
         if (end == std::string_view::npos || end + 2 >= data.size()) return std::nullopt;  // no picture type
         mime = ascii::lower(utf8::decode_lossy(rest.substr(0, end)));
@@ -159,7 +157,7 @@ DecodedString decode_id3_string(uint8_t encoding, std::span<const uint8_t> bytes
         }
         return {decode_utf16(units, big), used};
     }
-    const auto raw = as_text(bytes);
+    const auto raw = ascii::as_text(bytes);
     const size_t end = std::min(raw.find('\0'), raw.size());
     const size_t used = std::min(end + 1, raw.size());
     if (encoding == 3) return {utf8::decode_lossy(raw.substr(0, end)), used};
@@ -242,7 +240,7 @@ void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags) {
             }
             if ((format_flags & 0x01) && data.size() >= 4) data = data.subspan(4);
         }
-        const auto id = as_text(header.first(id_len));
+        const auto id = ascii::as_text(header.first(id_len));
         if (!utf8::is_valid(id)) continue;
         handle_frame(canonical_id(id, major), v22, data, tags, pictures);
     }

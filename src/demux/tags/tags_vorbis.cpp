@@ -1,5 +1,6 @@
 // Vorbis comment blocks and FLAC picture blocks.
 
+#include "core/ascii.hpp"
 #include "core/byte_cursor.hpp"
 #include "core/utf8.hpp"
 #include "demux/tags/tags.hpp"
@@ -11,10 +12,6 @@ namespace {
 constexpr uint32_t max_comments = 10'000;
 // A picture block of the largest accepted picture, with room for its fields.
 constexpr size_t max_picture_block = max_picture_bytes + 4096;
-
-std::string_view as_text(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -76,7 +73,7 @@ std::optional<PictureBlock> read_picture_block(std::span<const uint8_t> block) {
     if (!data_len || *data_len == 0 || *data_len > max_picture_bytes) return std::nullopt;
     const auto data = cursor.take(*data_len);
     if (!data) return std::nullopt;
-    std::string mime_text = utf8::decode_lossy(as_text(*mime));
+    std::string mime_text = utf8::decode_lossy(ascii::as_text(*mime));
     if (mime_text.empty() || mime_text == "-->") mime_text = "image/jpeg";
     return PictureBlock{*type, std::move(mime_text), {data->begin(), data->end()}};
 }
@@ -93,7 +90,7 @@ void read_vorbis_comments(std::span<const uint8_t> block, MediaTags& tags) {
         if (!len) break;
         const auto comment = cursor.take(*len);
         if (!comment) break;
-        const auto text = as_text(*comment);
+        const auto text = ascii::as_text(*comment);
         const size_t eq = text.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string key = ascii_upper(utf8::decode_lossy(text.substr(0, eq)));

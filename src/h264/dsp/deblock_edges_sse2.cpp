@@ -2,6 +2,7 @@
 // per line: one 16-line luma edge or one 8-line chroma edge per call.
 
 #include "h264/dsp/kernels_impl.hpp"
+#include "h264/dsp/sse2_memory_impl.hpp"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -140,11 +141,6 @@ bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const Edg
                      _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
     return _mm_movemask_epi8(_mm_andnot_si128(off, e.mask)) != 0;
 }
-
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Vectors in a plain array (std::array would drop their alignment attribute).
 struct Rows {

@@ -2,6 +2,7 @@
 // as their scalar forms.
 
 #include "h264/dsp/kernels_impl.hpp"
+#include "h264/dsp/sse2_memory_impl.hpp"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -43,19 +44,6 @@ struct Sse2 {
     static reg packs32(reg a, reg b) { return _mm_packs_epi32(a, b); }
 };
 
-inline __m128i load4(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store4(uint8_t* p, __m128i v) {
-    const int32_t x = _mm_cvtsi128_si32(v);
-    std::memcpy(p, &x, 4);
-}
-inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 
 // Stores the low `w` (4, 8 or 16) bytes.

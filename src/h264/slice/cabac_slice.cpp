@@ -94,8 +94,6 @@ namespace slice {
 
 namespace {
 
-constexpr const char* past_end = "slice runs past the end of the picture";
-
 H264Result<void> decode_intra_mb(SliceContext& ctx, CabacDecoder& d, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
     if (mb_type == 25) {

@@ -59,8 +59,6 @@ H264Result<void> apply_qp_delta(SliceContext& ctx, int64_t value) {
 
 namespace {
 
-constexpr const char* past_end = "slice runs past the end of the picture";
-
 H264Result<void> read_chroma_pred_mode(SliceContext& ctx, RbspReader& r) {
     TRY_READ(mode, rbsp::read_ue(r));
     if (mode > 3) return fail_invalid("intra_chroma_pred_mode out of range");

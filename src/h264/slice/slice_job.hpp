@@ -71,6 +71,9 @@ private:
 
 namespace slice {
 
+// Why a slice whose macroblocks go past the picture's last one is refused.
+inline constexpr const char* past_end = "slice runs past the end of the picture";
+
 // slice_data() of a CAVLC slice.
 H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r);
 // slice_data() of a CABAC slice starting at byte `start` of the RBSP.

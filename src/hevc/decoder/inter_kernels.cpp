@@ -5,8 +5,6 @@
 namespace slx::hevc {
 namespace {
 
-constexpr unsigned max_width = 64;
-
 template <int Taps, class Sample>
 inline int32_t apply(const int8_t* filter, const Sample* p, ptrdiff_t step) {
     int32_t sum = 0;
@@ -36,7 +34,7 @@ void interpolate(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned w
         return;
     }
     constexpr int before = Taps / 2 - 1;
-    int32_t rows[(max_width + Taps - 1) * max_width];
+    int32_t rows[(max_pred_width + Taps - 1) * max_pred_width];
     const unsigned row_count = height + Taps - 1;
     const uint16_t* row_src = src - before * stride;
     for (unsigned y = 0; y < row_count; ++y, row_src += stride)

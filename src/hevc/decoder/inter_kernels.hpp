@@ -7,6 +7,9 @@
 
 namespace slx::hevc {
 
+// The widest prediction block.
+inline constexpr unsigned max_pred_width = 64;
+
 // fL of H.265 Table 8-12 (offsets -3..+4) and fC of Table 8-13 (-1..+2).
 inline constexpr int8_t luma_taps[4][8] = {
     {0, 0, 0, 64, 0, 0, 0, 0},

@@ -11,8 +11,6 @@
 namespace slx::hevc {
 namespace {
 
-constexpr unsigned max_width = 64;
-
 // Taps 2j and 2j + 1 side by side in every 32-bit lane.
 template <int Taps>
 struct TapPairs {
@@ -81,8 +79,8 @@ inline void filter_row16(int16_t* out, const uint16_t* src, unsigned width, cons
 }
 
 template <int Taps>
-void interpolate(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height, const int8_t* fx,
-                 const int8_t* fy, bool x_frac, bool y_frac, unsigned bit_depth) {
+void interpolate_vectors(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                         const int8_t* fx, const int8_t* fy, bool x_frac, bool y_frac, unsigned bit_depth) {
     const __m128i shift1 = _mm_cvtsi32_si128(static_cast<int>(bit_depth - 8 < 4 ? bit_depth - 8 : 4));
     if (!x_frac && !y_frac) {
         const __m128i shift3 = _mm_cvtsi32_si128(static_cast<int>(14 - bit_depth));
@@ -104,7 +102,7 @@ void interpolate(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned w
         return;
     }
     constexpr int before = Taps / 2 - 1;
-    int16_t rows[(max_width + Taps - 1) * max_width];
+    int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
     const unsigned row_count = height + Taps - 1;
     const uint16_t* row_src = src - before * stride;
     for (unsigned y = 0; y < row_count; ++y, row_src += stride)
@@ -149,14 +147,15 @@ inline __m128i load16(const int32_t* in, bool four) {
 void interpolate_luma_sse2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                            unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
     if (width % 4) return interpolate_luma_scalar(out, src, stride, width, height, x_frac, y_frac, bit_depth);
-    interpolate<8>(out, src, stride, width, height, luma_taps[x_frac], luma_taps[y_frac], x_frac, y_frac, bit_depth);
+    interpolate_vectors<8>(out, src, stride, width, height, luma_taps[x_frac], luma_taps[y_frac], x_frac, y_frac,
+                           bit_depth);
 }
 
 void interpolate_chroma_sse2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                              unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
     if (width % 4) return interpolate_chroma_scalar(out, src, stride, width, height, x_frac, y_frac, bit_depth);
-    interpolate<4>(out, src, stride, width, height, chroma_taps[x_frac], chroma_taps[y_frac], x_frac, y_frac,
-                   bit_depth);
+    interpolate_vectors<4>(out, src, stride, width, height, chroma_taps[x_frac], chroma_taps[y_frac], x_frac, y_frac,
+                           bit_depth);
 }
 
 void put_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,

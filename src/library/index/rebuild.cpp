@@ -20,7 +20,7 @@ using library::artist_text;
 using library::fold_key;
 
 // Disc (0 counts as 1), then track number (0 after every numbered track).
-std::strong_ordering disc_and_number(const Track& a, const Track& b) {
+std::strong_ordering compare_disc_and_number(const Track& a, const Track& b) {
     const auto disc = [](const Track& t) { return std::max<uint16_t>(t.disc_no, 1); };
     const auto number = [](const Track& t) { return t.track_no == 0 ? uint16_t{65535} : t.track_no; };
     if (const auto c = disc(a) <=> disc(b); c != 0) return c;
@@ -55,7 +55,7 @@ std::string album_artist(const std::vector<Track>& tracks, const std::vector<siz
 Album make_album(const std::vector<Track>& tracks, const std::string& key, std::vector<size_t> members,
                  const std::vector<std::string>& name_keys) {
     std::ranges::stable_sort(members, [&](size_t a, size_t b) {
-        if (const auto c = disc_and_number(tracks[a], tracks[b]); c != 0) return c < 0;
+        if (const auto c = compare_disc_and_number(tracks[a], tracks[b]); c != 0) return c < 0;
         return name_keys[a] < name_keys[b];
     });
     Album album;
@@ -130,7 +130,7 @@ std::vector<Artist> artists_of(const std::vector<Album>& albums) {
 }  // namespace
 
 bool library::album_track_order(const std::vector<Track>& tracks, size_t a, size_t b) {
-    if (const auto c = disc_and_number(tracks[a], tracks[b]); c != 0) return c < 0;
+    if (const auto c = compare_disc_and_number(tracks[a], tracks[b]); c != 0) return c < 0;
     return file_name_key(tracks[a]) < file_name_key(tracks[b]);
 }
 

@@ -5,17 +5,17 @@
 namespace slx::persist {
 namespace {
 
-constexpr std::string_view magic = "SLXF";
-constexpr uint8_t version = 1;
-constexpr uint64_t min_key_bytes = 2;
+constexpr std::string_view favorites_magic = "SLXF";
+constexpr uint8_t favorites_version = 1;
+constexpr uint64_t min_favorites_key_bytes = 2;
 
 }  // namespace
 
 Result<void> read_favorites(Library& library, std::span<const uint8_t> bytes) {
     ByteCursor in(bytes);
     uint32_t count = 0;
-    SLX_READ(std::ignore, read_header(in, magic, not_a_favorites_file, version, version));
-    SLX_READ(count, read_count(in, min_key_bytes));
+    SLX_READ(std::ignore, read_header(in, favorites_magic, not_a_favorites_file, favorites_version, favorites_version));
+    SLX_READ(count, read_count(in, min_favorites_key_bytes));
     std::set<std::string> keys;
     for (uint32_t i = 0; i < count; ++i) {
         std::string key;
@@ -29,7 +29,7 @@ Result<void> read_favorites(Library& library, std::span<const uint8_t> bytes) {
 std::vector<uint8_t> write_favorites(Library& library) {
     library.favorites_dirty = false;
     std::vector<uint8_t> out;
-    write_header(out, magic, version);
+    write_header(out, favorites_magic, favorites_version);
     write_u32(out, static_cast<uint32_t>(library.favorites.size()));
     for (const std::string& key : library.favorites) write_str(out, key);
     return out;

@@ -8,9 +8,9 @@
 namespace slx::persist {
 namespace {
 
-constexpr std::string_view magic = "SLXH";
-constexpr uint8_t version = 1;
-constexpr uint64_t min_key_bytes = 2;
+constexpr std::string_view history_magic = "SLXH";
+constexpr uint8_t history_version = 1;
+constexpr uint64_t min_history_key_bytes = 2;
 // Key index, played at, listened and the flags byte.
 constexpr uint64_t entry_bytes = 13;
 constexpr uint8_t completed_bit = 1;
@@ -24,8 +24,8 @@ Result<void> read_history(Library& library, std::span<const uint8_t> bytes) {
     ByteCursor in(bytes);
     uint32_t key_count = 0;
     uint32_t entry_count = 0;
-    SLX_READ(std::ignore, read_header(in, magic, not_a_history_file, version, version));
-    SLX_READ(key_count, read_count(in, min_key_bytes));
+    SLX_READ(std::ignore, read_header(in, history_magic, not_a_history_file, history_version, history_version));
+    SLX_READ(key_count, read_count(in, min_history_key_bytes));
     std::vector<std::string> keys(key_count);
     for (std::string& key : keys) SLX_READ(key, read_str(in));
     SLX_READ(entry_count, read_count(in, entry_bytes));
@@ -69,7 +69,7 @@ std::vector<uint8_t> write_history(Library& library) {
         indices.push_back(it->second);
     }
     std::vector<uint8_t> out;
-    write_header(out, magic, version);
+    write_header(out, history_magic, history_version);
     write_u32(out, static_cast<uint32_t>(keys.size()));
     for (const std::string_view key : keys) write_str(out, key);
     write_u32(out, static_cast<uint32_t>(library.history.size()));

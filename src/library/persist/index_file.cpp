@@ -6,7 +6,7 @@
 namespace slx::persist {
 namespace {
 
-constexpr std::string_view magic = "SLXL";
+constexpr std::string_view index_magic = "SLXL";
 constexpr uint8_t written_version = 2;
 constexpr uint64_t min_track_bytes = 40;
 constexpr uint64_t min_folder_art_bytes = 20;
@@ -107,7 +107,7 @@ void write_track(std::vector<uint8_t>& out, const Track& t) {
 
 Result<Library> read_index(std::span<const uint8_t> bytes) {
     ByteCursor c(bytes);
-    const auto version = read_header(c, magic, not_an_index, 1, 2);
+    const auto version = read_header(c, index_magic, not_an_index, 1, 2);
     if (!version) return std::unexpected(version.error());
     Library library;
     const auto next_id = read_u32(c);
@@ -156,7 +156,7 @@ Result<Library> read_index(std::span<const uint8_t> bytes) {
 std::vector<uint8_t> write_index(Library& library) {
     library.index_dirty = false;
     std::vector<uint8_t> out;
-    write_header(out, magic, written_version);
+    write_header(out, index_magic, written_version);
     write_u32(out, library.next_id);
     write_u16(out, static_cast<uint16_t>(library.roots.size()));
     for (const LibraryRoot& root : library.roots) {

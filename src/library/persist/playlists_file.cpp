@@ -9,8 +9,8 @@
 namespace slx::persist {
 namespace {
 
-constexpr std::string_view magic = "SLXP";
-constexpr uint8_t version = 1;
+constexpr std::string_view playlists_magic = "SLXP";
+constexpr uint8_t playlists_version = 1;
 // An id, an empty name and an item count.
 constexpr uint64_t min_playlist_bytes = 10;
 // An empty path and the two flag bytes.
@@ -48,7 +48,8 @@ uint32_t stored_secs(double secs) {
 
 Result<void> read_playlists(Library& library, std::span<const uint8_t> bytes) {
     ByteCursor in(bytes);
-    if (auto header = read_header(in, magic, not_a_playlist_file, version, version); !header) {
+    if (auto header = read_header(in, playlists_magic, not_a_playlist_file, playlists_version, playlists_version);
+        !header) {
         return std::unexpected(header.error());
     }
     const auto next_id = read_u32(in);
@@ -75,7 +76,7 @@ Result<void> read_playlists(Library& library, std::span<const uint8_t> bytes) {
 std::vector<uint8_t> write_playlists(Library& library) {
     library.playlists_dirty = false;
     std::vector<uint8_t> out;
-    write_header(out, magic, version);
+    write_header(out, playlists_magic, playlists_version);
     write_u32(out, library.next_playlist_id);
     write_u32(out, static_cast<uint32_t>(library.playlists.size()));
     for (const Playlist& playlist : library.playlists) {

@@ -16,13 +16,12 @@ namespace slx::viz::scenes {
 
 namespace {
 
-constexpr uint32_t rivet_colour = 0xaa9296u;    // (150, 146, 170)
-constexpr uint32_t platter_rim = 0x2a1c1eu;     // (30, 28, 42)
-constexpr uint32_t platter_colour = 0x0e090au;  // (10, 9, 14)
-constexpr uint32_t spoke_colour = 0xfaf0ffu;    // (255, 240, 250)
-constexpr uint32_t pivot_colour = 0x6e565au;    // (90, 86, 110)
-constexpr uint32_t arm_colour = 0xd2babeu;      // (190, 186, 210)
-constexpr uint32_t white = 0xffffffu;
+constexpr uint32_t rivet_colour = 0xaa9296u;          // (150, 146, 170)
+constexpr uint32_t platter_rim = 0x2a1c1eu;           // (30, 28, 42)
+constexpr uint32_t platter_colour = 0x0e090au;        // (10, 9, 14)
+constexpr uint32_t machine_spoke_colour = 0xfaf0ffu;  // (255, 240, 250)
+constexpr uint32_t pivot_colour = 0x6e565au;          // (90, 86, 110)
+constexpr uint32_t arm_colour = 0xd2babeu;            // (190, 186, 210)
 constexpr size_t marquee_lights = 110;
 
 float band_mean(const VizState& viz, size_t first, size_t last) {
@@ -163,7 +162,8 @@ void turntable(VizState& viz) {
     effects::soft_disc(viz, effects::scaled(viz.pal(viz.phase_position(5.0f)), 0.8f), cx, cy, 0.3f * r, 0.9f);
     for (int q = 0; q < 4; ++q) {
         const float a = 0.5f * viz.spin_phase + static_cast<float>(q) * std::numbers::pi_v<float> / 2.0f;
-        effects::line(viz, spoke_colour, 0, cx, cy, cx + 0.27f * r * std::cos(a), cy + 0.27f * r * std::sin(a), 0.7f);
+        effects::line(viz, machine_spoke_colour, 0, cx, cy, cx + 0.27f * r * std::cos(a), cy + 0.27f * r * std::sin(a),
+                      0.7f);
     }
     const float qx = cx + 1.28f * r, qy = cy - 0.9f * r;
     const float nx = cx + 0.8f * r * (0.95f - 0.55f * viz.slow_cycle), ny = cy - 0.35f * r + 0.55f * r * viz.slow_cycle;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t backgrounds[] = {0x14070au, 0x180c06u, 0x0e1206u};  // by variant
 constexpr uint32_t wire_colour = 0x6e565au;                            // (90, 86, 110)
-constexpr uint32_t white = 0xffffffu;
 
 void dance_floor(VizState& viz, const disco::Frame& f) {
     for (int r = 0; r < 7; ++r) {

@@ -8,13 +8,13 @@
 #include "viz/effects.hpp"
 #include "viz/hash.hpp"
 #include "viz/scenes/disco_ball.hpp"
+#include "viz/scenes/scenes.hpp"
 
 namespace slx::viz::scenes::disco {
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-constexpr uint32_t white = 0xffffffu;
 constexpr uint32_t grout = 0x1e1214u;  // (20, 18, 30)
 // Ball pixels beyond the canvas land on its border; farther than this
 // beyond it they only repeat the light already there.

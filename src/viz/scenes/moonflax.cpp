@@ -15,7 +15,6 @@ namespace {
 
 constexpr size_t mote_count = 220;
 constexpr uint32_t mote_colour = 0xffbec8u;  // (200, 190, 255)
-constexpr uint32_t white = 0xffffffu;
 
 void make_motes(VizState& viz) {
     for (uint32_t i = 0; i < mote_count; ++i) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 #include "viz/renderer.hpp"
 #include "viz/state_impl.hpp"
 
 namespace slx::viz::scenes {
+
+inline constexpr uint32_t white = 0xffffffu;
 
 // Scene 0: neon bars of the smoothed bands with caps and reflections.
 void spectrum(VizState& viz);

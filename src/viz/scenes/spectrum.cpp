@@ -8,7 +8,7 @@ namespace slx::viz::scenes {
 
 namespace {
 
-constexpr uint32_t cap_colour = 0xfbefffu;       // (255, 239, 251)
+constexpr uint32_t bar_cap_colour = 0xfbefffu;   // (255, 239, 251)
 constexpr uint32_t baseline_colour = 0xff83bdu;  // (189, 131, 255)
 
 // The level between two bands at band position q.
@@ -52,7 +52,7 @@ void spectrum(VizState& viz) {
         const float cap = between_bands(viz.peaks, q);
         if (cap > 0.03f) {
             const int32_t y_cap = base - static_cast<int32_t>(std::pow(cap, 1.25f) * tallest);
-            effects::add_rect(viz, x0, y_cap - 2, x1 - 1, y_cap, cap_colour, 0.85f);
+            effects::add_rect(viz, x0, y_cap - 2, x1 - 1, y_cap, bar_cap_colour, 0.85f);
         }
         const float reach = 0.35f * bar;
         const int32_t rows = static_cast<int32_t>(reach);

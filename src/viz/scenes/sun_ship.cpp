@@ -20,8 +20,7 @@ constexpr uint32_t laser_colour = 0x66ff33u;        // (51, 255, 102)
 constexpr uint32_t glow_colour = 0x1a99ffu;         // (255, 153, 26)
 constexpr uint32_t ring_colour = 0x33ccffu;         // (255, 204, 51)
 constexpr uint32_t sky_colour = 0x060301u;          // (1, 3, 6)
-constexpr uint32_t white = 0xffffffu;
-constexpr size_t tone_size = 512;
+constexpr size_t ship_tone_size = 512;
 
 float fraction(float v) { return v - std::floor(v); }
 
@@ -73,8 +72,8 @@ void build_tables(VizState& viz) {
         }
     }
     if (!s.tone.empty()) return;
-    s.tone.resize(tone_size);
-    for (size_t i = 0; i < tone_size; ++i) {
+    s.tone.resize(ship_tone_size);
+    for (size_t i = 0; i < ship_tone_size; ++i) {
         const float x = static_cast<float>(i) / 256.0f;
         s.tone[i] = sat_cast<uint8_t>(std::clamp(255.0f * x / (1.0f + 0.5f * x), 0.0f, 255.0f));
     }
