@@ -8,14 +8,6 @@ namespace {
 
 enum NalType : uint8_t { Sps = 33, Pps = 34, EndOfSequence = 36, EndOfBitstream = 37 };
 
-// Units the decoder skips without a word: damaged headers, other layers.
-bool skipped_header(std::span<const uint8_t> nal) {
-    if (nal.size() < 2) return true;
-    const uint8_t h = nal[0];
-    const uint8_t l = nal[1];
-    return (h & 0x80) || (l & 7) == 0 || (((h & 1) << 5) | (l >> 3)) != 0;
-}
-
 void keep_first(MediaResult<void>& first, MediaResult<void> result) {
     if (first && !result) first = std::move(result);
 }
@@ -32,7 +24,7 @@ MediaResult<std::unique_ptr<VideoDecoder>> HevcDecoder::create(const TrackInfo& 
 }
 
 MediaResult<void> HevcDecoder::store_parameter_set(std::span<const uint8_t> nal) {
-    if (skipped_header(nal)) return {};
+    if (hevc_stream::skipped_unit(nal)) return {};
     const uint8_t type = nal[0] >> 1;
     if (type != Sps && type != Pps) return {};
     std::vector<uint8_t> rbsp;
@@ -66,7 +58,7 @@ MediaResult<void> HevcDecoder::send_packet(const Packet& packet) {
 }
 
 MediaResult<void> HevcDecoder::handle_nal(std::span<const uint8_t> nal, int64_t pts) {
-    if (skipped_header(nal)) return {};
+    if (hevc_stream::skipped_unit(nal)) return {};
     const uint8_t type = nal[0] >> 1;
     if (type == Sps || type == Pps) {
         HEVC_CHECK(finish_picture());

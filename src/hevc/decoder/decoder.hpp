@@ -35,6 +35,15 @@ struct PictureRefs {
     CurrentRefs current;
 };
 
+// What a decoded picture referenced: its reference table, current sets and
+// each slice segment's lists. Tests compare the decoders' notes.
+struct ReferenceNote {
+    int64_t pts = 0;
+    int32_t poc = 0;
+    PictureRefs refs;
+    std::vector<RefPicLists> lists;
+};
+
 class HevcDecoder final : public VideoDecoder {
 public:
     static MediaResult<std::unique_ptr<VideoDecoder>> create(const TrackInfo& track);
@@ -54,6 +63,8 @@ public:
     MediaResult<void> output_pictures();
     // The pictures in the decoded picture buffer.
     size_t buffered_pictures() const { return dpb_.size(); }
+    // Each decoded picture's references are noted here when set.
+    void note_references(std::vector<ReferenceNote>* notes) { notes_ = notes; }
 
 private:
     MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
@@ -77,6 +88,7 @@ private:
     bool first_picture_ = true;
     bool after_end_of_sequence_ = false;
     bool no_rasl_output_ = false;
+    std::vector<ReferenceNote>* notes_ = nullptr;
 };
 
 }  // namespace slx::hevc
