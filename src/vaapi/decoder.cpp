@@ -1,6 +1,5 @@
 #include "vaapi/decoder.hpp"
 
-#include "hevc/bits.hpp"
 #include "hevc/stream.hpp"
 
 namespace slx::vaapi {
@@ -21,30 +20,11 @@ MediaResult<std::unique_ptr<VideoDecoder>> VaapiHevcDecoder::create(std::shared_
 }
 
 MediaResult<void> VaapiHevcDecoder::store_parameter_set(std::span<const uint8_t> nal) {
-    if (hevc::hevc_stream::skipped_unit(nal)) return {};
-    const uint8_t type = nal[0] >> 1;
-    if (type != Sps && type != Pps) return {};
-    std::vector<uint8_t> rbsp;
-    std::vector<size_t> removed;
-    hevc::hevc_bits::unescape(nal.subspan(2), rbsp, removed);
-    if (type == Sps) {
-        HEVC_TRY(sps, hevc::hevc_ps::parse_sps(rbsp));
-        const uint8_t id = sps.sps_seq_parameter_set_id;
-        sps_[id] = std::move(sps);
-    } else {
-        HEVC_TRY(pps, hevc::hevc_ps::parse_pps(rbsp));
-        const uint8_t id = pps.pps_pic_parameter_set_id;
-        pps_[id] = std::move(pps);
-    }
-    return {};
+    return parameter_sets_.store(nal);
 }
 
 std::optional<hevc::ParameterSets> VaapiHevcDecoder::lookup_parameter_sets(uint32_t pps_id) const {
-    if (pps_id >= pps_.size() || !pps_[pps_id]) return std::nullopt;
-    const hevc::HevcPps& pps = *pps_[pps_id];
-    if (!sps_[pps.pps_seq_parameter_set_id]) return std::nullopt;
-    return hevc::ParameterSets{hevc::hevc_ps::clone_pps(pps),
-                               hevc::hevc_ps::clone_sps(*sps_[pps.pps_seq_parameter_set_id])};
+    return parameter_sets_.lookup(pps_id);
 }
 
 MediaResult<void> VaapiHevcDecoder::send_packet(const Packet& packet) {

@@ -18,6 +18,7 @@
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
 #include "hevc/params/pps.hpp"
+#include "hevc/params/ps_table.hpp"
 #include "hevc/params/slice_header.hpp"
 #include "hevc/params/sps.hpp"
 #include "vaapi/context.hpp"
@@ -74,8 +75,7 @@ private:
     std::vector<VaDpbEntry> dpb_;
     FrameQueue output_;
     VaDecoderState va_;
-    std::array<std::optional<hevc::HevcSps>, 16> sps_;
-    std::array<std::optional<hevc::HevcPps>, 64> pps_;
+    hevc::ParameterSetTable parameter_sets_;
     std::optional<hevc::PendingPicture> pending_;
     size_t nal_length_size_ = 4;
     hevc::PocSplit prev_tid0_poc_;

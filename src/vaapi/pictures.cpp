@@ -23,7 +23,7 @@ MediaResult<void> VaapiHevcDecoder::output_next() {
         if (it->needed_for_output && (chosen == dpb_.end() || it->poc < chosen->poc)) chosen = it;
     if (chosen == dpb_.end()) return {};
     if (!active_sps_id_) return fail_invalid("no active SPS");
-    if (!sps_[*active_sps_id_]) return fail_invalid("active SPS vanished");
+    if (!parameter_sets_.sps(*active_sps_id_)) return fail_invalid("active SPS vanished");
     // A picture that cannot be read back is lost, not retried: it would stay
     // waiting, keep its surface and hold up every later picture.
     chosen->needed_for_output = false;
@@ -177,9 +177,9 @@ MediaResult<void> VaapiHevcDecoder::finish_picture() {
     pending_.reset();
     const hevc::HevcSliceHeader first = hevc::hevc_ps::clone_slice_header(pending.headers.front());
 
-    const std::optional<hevc::HevcPps>& pps_slot = pps_[first.slice_pic_parameter_set_id];
+    const std::optional<hevc::HevcPps>& pps_slot = parameter_sets_.pps(first.slice_pic_parameter_set_id);
     if (!pps_slot) return fail_invalid("PPS vanished");
-    const std::optional<hevc::HevcSps>& sps_slot = sps_[pps_slot->pps_seq_parameter_set_id];
+    const std::optional<hevc::HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
     if (!sps_slot) return fail_invalid("SPS vanished");
     const hevc::HevcPps pps = hevc::hevc_ps::clone_pps(*pps_slot);
     const hevc::HevcSps sps = hevc::hevc_ps::clone_sps(*sps_slot);

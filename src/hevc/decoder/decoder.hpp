@@ -16,6 +16,7 @@
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
 #include "hevc/params/pps.hpp"
+#include "hevc/params/ps_table.hpp"
 #include "hevc/params/slice_header.hpp"
 #include "hevc/params/sps.hpp"
 
@@ -78,8 +79,7 @@ private:
 
     std::vector<DpbEntry> dpb_;
     FrameQueue output_;
-    std::array<std::optional<HevcSps>, 16> sps_;
-    std::array<std::optional<HevcPps>, 64> pps_;
+    ParameterSetTable parameter_sets_;
     std::optional<PendingPicture> pending_;
     hevc_frame::FramePool frame_pool_;
     size_t nal_length_size_ = 4;

@@ -141,9 +141,9 @@ MediaResult<void> HevcDecoder::finish_picture() {
     pending_.reset();
     const HevcSliceHeader& header = pending.headers.front();
 
-    const std::optional<HevcPps>& pps_slot = pps_[header.slice_pic_parameter_set_id];
+    const std::optional<HevcPps>& pps_slot = parameter_sets_.pps(header.slice_pic_parameter_set_id);
     if (!pps_slot) return fail_invalid("PPS vanished");
-    const std::optional<HevcSps>& sps_slot = sps_[pps_slot->pps_seq_parameter_set_id];
+    const std::optional<HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
     if (!sps_slot) return fail_invalid("SPS vanished");
     const HevcPps pps = hevc_ps::clone_pps(*pps_slot);
     const HevcSps sps = hevc_ps::clone_sps(*sps_slot);
