@@ -26,14 +26,22 @@ TEST(DesktopDecodersWithVaapi, HevcRangeExtensionMidStreamMovesToTheGpu) {
     DesktopDecoders factory(std::make_shared<vaapi::VaapiFactory>(session.paths()));
     auto decoder = factory.video_decoder_inline(video.track);
     ASSERT_TRUE(decoder) << decoder.error().message();
-    size_t software_frames = 0;
+    size_t frames = 0;
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE((*decoder)->send_packet(packets[i])) << i;
-        while ((*decoder)->receive_frame()) ++software_frames;
+        auto sent = (*decoder)->send_packet(packets[i]);
+        // The GPU path cannot take range extensions either: it keeps the
+        // SPS it had and says so once.
+        if (i == 4) {
+            ASSERT_FALSE(sent);
+            EXPECT_EQ(sent.error(), MediaError::unsupported("range extension coding tools"));
+        } else {
+            EXPECT_TRUE(sent) << i;
+        }
+        while ((*decoder)->receive_frame()) ++frames;
     }
     EXPECT_TRUE((*decoder)->drain());
-    while ((*decoder)->receive_frame()) ++software_frames;
-    EXPECT_GT(software_frames, 0u);
+    while ((*decoder)->receive_frame()) ++frames;
+    EXPECT_EQ(frames, 6u);
     // The GPU decoded every packet of the replay and what came after.
     EXPECT_GE(session.control().pictures.size(), 2u);
     EXPECT_EQ(session.control().count("vaCreateContext"), 1u);

@@ -101,7 +101,6 @@ extern "C" FakeVaControl* slx_fakeva_control() { return &control(); }
 
 VADisplay vaGetDisplayDRM(int fd) {
     (void)enter("vaGetDisplayDRM", {fd});
-    control().display_fds.push_back(fd);
     return &display_token;
 }
 

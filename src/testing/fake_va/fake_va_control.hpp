@@ -88,7 +88,6 @@ struct FakeVaControl {
     std::vector<FakeVaCall> calls;
     std::vector<FakeVaBuffer> created_buffers;
     std::vector<FakeVaPicture> pictures;
-    std::vector<int> display_fds;
     std::map<uint32_t, FakeVaSurface> surfaces;  // live ones
     FakeVaLive live;
 
