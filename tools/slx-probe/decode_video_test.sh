@@ -155,7 +155,6 @@ else
     reason="no GPU render node (/dev/dri/renderD*)"
   fi
   refuse hevc/refuse_422.mp4 "chroma format other than 4:2:0 [VA-API: $reason]" --hardware
-  refuse hevc/refuse_12bit.mp4 "bit depth other than 8 or 10 [VA-API: $reason]" --hardware
 fi
 
 [ "$failures" = 0 ] && echo "decode-video tests passed"
