@@ -13,6 +13,7 @@
 #include "host/paths.hpp"
 #include "host/walk.hpp"
 #include "library/art/art.hpp"
+#include "vaapi/factory.hpp"
 
 namespace slx::desktop {
 
@@ -30,7 +31,8 @@ namespace {
 
 std::shared_ptr<DecoderFactory> or_desktop_decoders(std::shared_ptr<DecoderFactory> decoders) {
     if (decoders) return decoders;
-    return std::make_shared<DesktopDecoders>(nullptr);
+    // The display is opened by the first HEVC stream the software refuses.
+    return std::make_shared<DesktopDecoders>(std::make_shared<vaapi::VaapiFactory>());
 }
 
 MediaControlsStarter or_session_bus(MediaControlsStarter start, std::shared_ptr<const MonotonicClock> clock) {

@@ -37,7 +37,7 @@ using MediaControlsStarter = std::function<std::expected<std::unique_ptr<MediaCo
 // What the program builds around the window; tests put doubles in.
 struct DesktopParts {
     std::shared_ptr<const MonotonicClock> clock = system_clock();
-    // None: the program's decoders, without a hardware provider.
+    // None: the program's decoders, with the VA-API provider.
     std::shared_ptr<DecoderFactory> decoders;
     bool reduce_motion = false;
     // None: the desktop's file choosers.

@@ -309,14 +309,7 @@ TEST(DesktopDecoders, HevcRangeExtensionMidStreamMovesToTheProvider) {
     const auto video = test::read_video_packets(test::testdata("hevc/p_main.mp4"));
     ASSERT_GE(video.packets.size(), 6u);
     auto packets = video.packets;
-    test::hevcw::SpsFields sps;
-    sps.profile_idc = 4;
-    sps.range_extension = true;
-    sps.range_tools = 1;
-    const auto nal = test::hevcw::nal(33, test::hevcw::sps_rbsp(sps));
-    std::vector<uint8_t> data{0, 0, 0, static_cast<uint8_t>(nal.size())};
-    data.insert(data.end(), nal.begin(), nal.end());
-    packets[4].data.insert(packets[4].data.begin(), data.begin(), data.end());
+    test::hevcw::prepend_range_extension_sps(packets[4]);
     std::vector<int64_t> fed;
     for (size_t i = 0; i < 6; ++i) fed.push_back(packets[i].pts);
 

@@ -399,4 +399,15 @@ void CabacWriter::pcm_end() {
     first_bit_ = true;
 }
 
+void prepend_range_extension_sps(Packet& packet) {
+    SpsFields sps;
+    sps.profile_idc = 4;
+    sps.range_extension = true;
+    sps.range_tools = 1;
+    const std::vector<uint8_t> unit = nal(33, sps_rbsp(sps));
+    std::vector<uint8_t> data{0, 0, 0, static_cast<uint8_t>(unit.size())};
+    data.insert(data.end(), unit.begin(), unit.end());
+    packet.data.insert(packet.data.begin(), data.begin(), data.end());
+}
+
 }  // namespace slx::test::hevcw

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/media_types.hpp"
 #include "hevc/params/slice_header.hpp"
 #include "testing/h264_writer.hpp"
 
@@ -51,6 +52,9 @@ struct SpsFields {
     unsigned range_tools = 0;
 };
 std::vector<uint8_t> sps_rbsp(const SpsFields& f);
+// Puts an SPS with a range extension coding tool (profile 4) in front of a
+// packet of 4-byte lengths: the software decoder refuses the stream there.
+void prepend_range_extension_sps(Packet& packet);
 
 // A video parameter set of one layer and one sub-layer, for streams that
 // other decoders read too.

@@ -1,4 +1,4 @@
-// slx-probe decode-video FILE [--inline] [--threads N]: decodes the first video
+// slx-probe decode-video FILE [--inline] [--threads N] [--hardware]: decodes the first video
 // track and prints one CSV line per output frame, pts_us,width,height,md5,
 // where md5 is of the planes packed without padding (Y, Cb, Cr; 10-bit samples
 // as little-endian words): the hash `ffmpeg -f framemd5` prints.
@@ -16,15 +16,16 @@
 #include "digest.hpp"
 #include "host/decoders.hpp"
 #include "par/worker_pool.hpp"
+#include "vaapi/factory.hpp"
 
 namespace slx::probe {
 
 namespace {
 
-// The decoder for a track, made as the player makes it (without hardware):
-// on a worker thread of its own, or on this one.
-MediaResult<std::unique_ptr<VideoDecoder>> make_decoder(const TrackInfo& track, bool on_this_thread) {
-    DesktopDecoders factory(nullptr);
+// The decoder for a track, made as the player makes it (with the VA-API
+// provider when `hardware` is set): on a worker thread of its own, or on this one.
+MediaResult<std::unique_ptr<VideoDecoder>> make_decoder(const TrackInfo& track, bool on_this_thread, bool hardware) {
+    DesktopDecoders factory(hardware ? std::make_shared<vaapi::VaapiFactory>() : nullptr);
     return on_this_thread ? factory.video_decoder_inline(track) : factory.video_decoder(track);
 }
 
@@ -63,10 +64,13 @@ MediaResult<void> drain_all(VideoDecoder& decoder) {
 int run_decode_video(std::span<const std::string> args) {
     std::optional<std::string> path;
     bool on_this_thread = false;
+    bool hardware = false;
     size_t threads = par::WorkerPool::default_workers();
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--inline") {
             on_this_thread = true;
+        } else if (args[i] == "--hardware") {
+            hardware = true;
         } else if (args[i] == "--threads") {
             if (++i == args.size()) return fail_usage("--threads needs a count");
             const auto& v = args[i];
@@ -88,7 +92,7 @@ int run_decode_video(std::span<const std::string> args) {
     if (!demuxer) return exit_failure;
     const TrackInfo* track = first_track(*demuxer, TrackKind::Video);
     if (!track) return fail("no video track");
-    auto decoder = make_decoder(*track, on_this_thread);
+    auto decoder = make_decoder(*track, on_this_thread, hardware);
     if (!decoder) return fail(decoder.error().to_string());
     VideoDecoder& d = **decoder;
 

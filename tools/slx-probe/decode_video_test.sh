@@ -35,11 +35,11 @@ check() {  # check FILE OPTIONS...: the output equals FILE.frames.csv
   fi
 }
 
-refuse() {  # refuse DIR/NAME MESSAGE: exit status 1, no frame and the message on stderr, on both paths
+refuse() {  # refuse DIR/NAME MESSAGE [OPTION]: exit status 1, no frame and the message on stderr, on both paths
   mine || return 0
   for options in --inline "--threads 2"; do
     # shellcheck disable=SC2086 # the options are split on purpose
-    "$probe" decode-video "$testdata/$1" $options >"$tmp/out" 2>"$tmp/err"
+    "$probe" decode-video "$testdata/$1" $options ${3:-} >"$tmp/out" 2>"$tmp/err"
     status=$?
     if [ "$status" != 1 ] || [ -s "$tmp/out" ] || [ "$(cat "$tmp/err")" != "slx-probe: unsupported: $2" ]; then
       echo "FAIL refusal $1 $options: status $status, $(cat "$tmp/err")"
@@ -141,6 +141,21 @@ refuse h264/refuse_mbaff.mp4 "interlaced video (PAFF/MBAFF)"
 refuse hevc/refuse_422.mp4 "chroma format other than 4:2:0"
 refuse hevc/refuse_444.mp4 "chroma format other than 4:2:0"
 refuse hevc/refuse_12bit.mp4 "bit depth other than 8 or 10"
+
+# With --hardware the VA-API provider gives its reason beside the refusal;
+# where no GPU exists (the development machines and CI) it cannot open one.
+if ls /dev/dri/renderD* >/dev/null 2>&1; then
+  echo "a GPU render node exists: the refusal with --hardware is not checked"
+else
+  if ! ldconfig -p | grep -q 'libva\.so\.2 '; then
+    reason="libva.so.2 is not installed"
+  elif ! ldconfig -p | grep -q 'libva-drm\.so\.2 '; then
+    reason="libva-drm.so.2 is not installed"
+  else
+    reason="no GPU render node (/dev/dri/renderD*)"
+  fi
+  refuse hevc/refuse_422.mp4 "chroma format other than 4:2:0 [VA-API: $reason]" --hardware
+fi
 
 [ "$failures" = 0 ] && echo "decode-video tests passed"
 exit "$failures"

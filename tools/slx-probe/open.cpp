@@ -20,7 +20,7 @@ int fail_usage(const std::string& message) {
                  "       slx-probe loudness FILE\n"
                  "       slx-probe decode-audio FILE\n"
                  "       slx-probe analyze FILE | --bands RATE\n"
-                 "       slx-probe decode-video FILE [--inline] [--threads N]\n"
+                 "       slx-probe decode-video FILE [--inline] [--threads N] [--hardware]\n"
                  "       slx-probe cues FILE [--track ID]\n"
                  "       slx-probe play [--rate HZ] [--crossfade S] [--speed X] [--seek MS] [--trace] FILE...\n"
                  "       slx-probe library-check --data-dir DIR\n"

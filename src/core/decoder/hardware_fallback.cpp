@@ -52,10 +52,13 @@ void FallbackDecoder::forget_replay() {
 
 MediaResult<void> FallbackDecoder::send_packet(const Packet& packet) {
     if (provider_ && !hardware_) remember(packet);
-    auto sent = active().send_packet(packet);
-    if (sent || sent.error().kind() != MediaError::Kind::Unsupported) return sent;
-    if (!provider_ || !has_hardware_path(track_) || hardware_) return sent;
-    return switch_to_hardware(sent.error());
+    return take_refusal(active().send_packet(packet));
+}
+
+MediaResult<void> FallbackDecoder::take_refusal(MediaResult<void> result) {
+    if (result || result.error().kind() != MediaError::Kind::Unsupported) return result;
+    if (!provider_ || !has_hardware_path(track_) || hardware_) return result;
+    return switch_to_hardware(result.error());
 }
 
 MediaResult<void> FallbackDecoder::switch_to_hardware(const MediaError& refusal) {
@@ -82,7 +85,14 @@ void FallbackDecoder::reset() {
     active().reset();
 }
 
-MediaResult<void> FallbackDecoder::drain() { return active().drain(); }
+MediaResult<void> FallbackDecoder::drain() {
+    // A decoder on a worker thread can report a refusal of the last packets
+    // only here: the provider takes over then as it would at a packet.
+    const bool on_hardware = hardware_ != nullptr;
+    auto drained = take_refusal(active().drain());
+    if (!drained || on_hardware || !hardware_) return drained;
+    return hardware_->drain();
+}
 
 size_t FallbackDecoder::queued() const { return active().queued(); }
 

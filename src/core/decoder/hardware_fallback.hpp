@@ -51,6 +51,8 @@ private:
     void remember(const Packet& packet);
     void forget_replay();
     MediaResult<void> switch_to_hardware(const MediaError& refusal);
+    // An Unsupported answer of the software decoder moves to the provider.
+    MediaResult<void> take_refusal(MediaResult<void> result);
 
     TrackInfo track_;
     std::vector<Packet> replay_;

@@ -13,6 +13,7 @@ struct DecoderLog {
     std::vector<int64_t> sent;  // packet pts in order
     int resets = 0;
     int drains = 0;
+    std::optional<MediaError> drain_answer;  // success when empty
 };
 
 using Answer = std::function<MediaResult<void>(const Packet&)>;
@@ -46,6 +47,7 @@ public:
     }
     MediaResult<void> drain() override {
         ++log_->drains;
+        if (log_->drain_answer) return std::unexpected(*log_->drain_answer);
         return {};
     }
     size_t queued() const override { return queued_; }
@@ -202,6 +204,26 @@ TEST(FallbackDecoder, SwitchesPartWayAndReplaysSinceTheLastKeyFrame) {
     EXPECT_EQ(f.provider->log->drains, 1);
     EXPECT_EQ(f.software->resets, 0);
     EXPECT_EQ(f.provider->creates, 1);
+}
+
+// A decoder on a worker thread reports a refusal of the last packets only
+// when it is drained.
+TEST(FallbackDecoder, ARefusalAtTheDrainSwitchesToo) {
+    Fixture f({});
+    f.software->drain_answer = MediaError::unsupported("HEVC range extensions");
+    ASSERT_TRUE(f.decoder.send_packet(packet(0, true)));
+    ASSERT_TRUE(f.decoder.drain());
+    EXPECT_EQ(f.provider->log->sent, (std::vector<int64_t>{0}));
+    EXPECT_EQ(f.provider->log->drains, 1);
+
+    Fixture refused({}, hevc_track(2));
+    refused.provider->main10 = false;
+    refused.software->drain_answer = MediaError::unsupported("HEVC range extensions");
+    ASSERT_TRUE(refused.decoder.send_packet(packet(0, true)));
+    const auto result = refused.decoder.drain();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(),
+              "HEVC range extensions [VA-API: this GPU's VA-API driver has no HEVC Main 10 decoder]");
 }
 
 TEST(FallbackDecoder, OtherErrorsDoNotSwitch) {

@@ -8,14 +8,6 @@ namespace {
 
 enum NalType : uint8_t { Sps = 33, Pps = 34, EndOfSequence = 36, EndOfBitstream = 37 };
 
-// Units the decoder skips without a word: damaged headers, other layers.
-bool skipped_header(std::span<const uint8_t> nal) {
-    if (nal.size() < 2) return true;
-    const uint8_t h = nal[0];
-    const uint8_t l = nal[1];
-    return (h & 0x80) || (l & 7) == 0 || (((h & 1) << 5) | (l >> 3)) != 0;
-}
-
 void keep_first(MediaResult<void>& first, MediaResult<void> result) {
     if (first && !result) first = std::move(result);
 }
@@ -31,30 +23,10 @@ MediaResult<std::unique_ptr<VideoDecoder>> HevcDecoder::create(const TrackInfo& 
     return std::unique_ptr<VideoDecoder>(std::move(decoder));
 }
 
-MediaResult<void> HevcDecoder::store_parameter_set(std::span<const uint8_t> nal) {
-    if (skipped_header(nal)) return {};
-    const uint8_t type = nal[0] >> 1;
-    if (type != Sps && type != Pps) return {};
-    std::vector<uint8_t> rbsp;
-    std::vector<size_t> removed;
-    hevc_bits::unescape(nal.subspan(2), rbsp, removed);
-    if (type == Sps) {
-        HEVC_TRY(sps, hevc_ps::parse_sps(rbsp));
-        const uint8_t id = sps.sps_seq_parameter_set_id;
-        sps_[id] = std::move(sps);
-    } else {
-        HEVC_TRY(pps, hevc_ps::parse_pps(rbsp));
-        const uint8_t id = pps.pps_pic_parameter_set_id;
-        pps_[id] = std::move(pps);
-    }
-    return {};
-}
+MediaResult<void> HevcDecoder::store_parameter_set(std::span<const uint8_t> nal) { return parameter_sets_.store(nal); }
 
 std::optional<ParameterSets> HevcDecoder::lookup_parameter_sets(uint32_t pps_id) const {
-    if (pps_id >= pps_.size() || !pps_[pps_id]) return std::nullopt;
-    const HevcPps& pps = *pps_[pps_id];
-    if (!sps_[pps.pps_seq_parameter_set_id]) return std::nullopt;
-    return ParameterSets{hevc_ps::clone_pps(pps), hevc_ps::clone_sps(*sps_[pps.pps_seq_parameter_set_id])};
+    return parameter_sets_.lookup(pps_id);
 }
 
 MediaResult<void> HevcDecoder::send_packet(const Packet& packet) {
@@ -66,7 +38,7 @@ MediaResult<void> HevcDecoder::send_packet(const Packet& packet) {
 }
 
 MediaResult<void> HevcDecoder::handle_nal(std::span<const uint8_t> nal, int64_t pts) {
-    if (skipped_header(nal)) return {};
+    if (hevc_stream::skipped_unit(nal)) return {};
     const uint8_t type = nal[0] >> 1;
     if (type == Sps || type == Pps) {
         HEVC_CHECK(finish_picture());

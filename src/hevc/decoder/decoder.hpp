@@ -16,6 +16,7 @@
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
 #include "hevc/params/pps.hpp"
+#include "hevc/params/ps_table.hpp"
 #include "hevc/params/slice_header.hpp"
 #include "hevc/params/sps.hpp"
 
@@ -33,6 +34,15 @@ struct PendingPicture {
 struct PictureRefs {
     std::vector<RefTableEntry> table;
     CurrentRefs current;
+};
+
+// What a decoded picture referenced: its reference table, current sets and
+// each slice segment's lists. Tests compare the decoders' notes.
+struct ReferenceNote {
+    int64_t pts = 0;
+    int32_t poc = 0;
+    PictureRefs refs;
+    std::vector<RefPicLists> lists;
 };
 
 class HevcDecoder final : public VideoDecoder {
@@ -54,6 +64,8 @@ public:
     MediaResult<void> output_pictures();
     // The pictures in the decoded picture buffer.
     size_t buffered_pictures() const { return dpb_.size(); }
+    // Each decoded picture's references are noted here when set.
+    void note_references(std::vector<ReferenceNote>* notes) { notes_ = notes; }
 
 private:
     MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
@@ -67,8 +79,7 @@ private:
 
     std::vector<DpbEntry> dpb_;
     FrameQueue output_;
-    std::array<std::optional<HevcSps>, 16> sps_;
-    std::array<std::optional<HevcPps>, 64> pps_;
+    ParameterSetTable parameter_sets_;
     std::optional<PendingPicture> pending_;
     hevc_frame::FramePool frame_pool_;
     size_t nal_length_size_ = 4;
@@ -77,6 +88,7 @@ private:
     bool first_picture_ = true;
     bool after_end_of_sequence_ = false;
     bool no_rasl_output_ = false;
+    std::vector<ReferenceNote>* notes_ = nullptr;
 };
 
 }  // namespace slx::hevc

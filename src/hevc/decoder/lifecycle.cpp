@@ -7,19 +7,6 @@
 #include "hevc/decoder/picture_loop.hpp"
 
 namespace slx::hevc {
-namespace {
-
-bool is_rasl(uint8_t type) { return type == 8 || type == 9; }
-
-// Sub-layer non-reference pictures and leading pictures do not anchor the POC.
-bool anchors_poc(const HevcSliceHeader& header) {
-    const uint8_t type = header.nal_unit_type;
-    if (header.temporal_id != 0) return false;
-    if (type >= 6 && type <= 9) return false;
-    return !(type < 16 && type % 2 == 0);
-}
-
-}  // namespace
 
 size_t HevcDecoder::waiting_for_output() const {
     return static_cast<size_t>(
@@ -154,9 +141,9 @@ MediaResult<void> HevcDecoder::finish_picture() {
     pending_.reset();
     const HevcSliceHeader& header = pending.headers.front();
 
-    const std::optional<HevcPps>& pps_slot = pps_[header.slice_pic_parameter_set_id];
+    const std::optional<HevcPps>& pps_slot = parameter_sets_.pps(header.slice_pic_parameter_set_id);
     if (!pps_slot) return fail_invalid("PPS vanished");
-    const std::optional<HevcSps>& sps_slot = sps_[pps_slot->pps_seq_parameter_set_id];
+    const std::optional<HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
     if (!sps_slot) return fail_invalid("SPS vanished");
     const HevcPps pps = hevc_ps::clone_pps(*pps_slot);
     const HevcSps sps = hevc_ps::clone_sps(*sps_slot);
@@ -177,12 +164,14 @@ MediaResult<void> HevcDecoder::finish_picture() {
     PictureJob job;
     job.slices.reserve(pending.headers.size());
     RefPicLists lists;
+    ReferenceNote note{pending.pts, poc, notes_ ? refs : PictureRefs{}, {}};
     for (size_t i = 0; i < pending.headers.size(); ++i) {
         HevcSliceHeader& segment = pending.headers[i];
         // A dependent slice segment keeps the lists of the segments before it.
         if (!segment.dependent_slice_segment_flag) lists = hevc_dpb::build_ref_lists(segment, refs.current);
         if (segment.slice_type != SliceType::I && lists.l0.empty())
             return fail_invalid("a predicted slice with no reference picture in the buffer");
+        if (notes_) note.lists.push_back(lists);
         job.slices.push_back({std::move(segment), std::move(pending.nal_units[i]), lists});
     }
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
@@ -193,6 +182,7 @@ MediaResult<void> HevcDecoder::finish_picture() {
     job.refs = hevc_dpb::resolve_refs(refs.table, dpb_);
     HEVC_CHECK(hevc_pic::decode_picture(job));
     job.refs.clear();
+    if (notes_) notes_->push_back(std::move(note));
 
     first_picture_ = false;
     after_end_of_sequence_ = false;

@@ -17,16 +17,6 @@ HevcPlane make_plane(size_t width, size_t height) {
     return plane;
 }
 
-ColorMatrix matrix_of(uint8_t matrix_coeffs) {
-    switch (matrix_coeffs) {
-        case 5:
-        case 6: return ColorMatrix::Bt601;
-        case 9:
-        case 10: return ColorMatrix::Bt2020;
-        default: return ColorMatrix::Bt709;
-    }
-}
-
 // Copies a window of a plane into packed rows of one or two bytes per sample.
 void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide,
                 std::vector<uint8_t>& out) {
@@ -63,6 +53,16 @@ std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) {
     return picture;
 }
 
+ColorMatrix matrix_of(uint8_t matrix_coeffs) {
+    switch (matrix_coeffs) {
+        case 5:
+        case 6: return ColorMatrix::Bt601;
+        case 9:
+        case 10: return ColorMatrix::Bt2020;
+        default: return ColorMatrix::Bt709;
+    }
+}
+
 OutputFormat output_format(const HevcSps& sps) {
     OutputFormat format;
     format.width = sps.pic_width_in_luma_samples - sps.conf_win_left_offset - sps.conf_win_right_offset;
@@ -91,7 +91,7 @@ VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
     frame.height = static_cast<uint32_t>(height);
     frame.format = wide ? PixelFormat::Yuv420p10 : PixelFormat::Yuv420p8;
     frame.full_range = format.video_signal.video_full_range_flag;
-    frame.matrix = matrix_of(format.video_signal.matrix_coeffs);
+    frame.matrix = hevc_pic::matrix_of(format.video_signal.matrix_coeffs);
     frame.transfer = transfer_curve(format.video_signal.transfer_characteristics);
     return frame;
 }

@@ -72,6 +72,8 @@ namespace hevc_pic {
 
 std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
+// The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.
+ColorMatrix matrix_of(uint8_t matrix_coeffs);
 VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format);
 VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps);
 

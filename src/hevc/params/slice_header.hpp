@@ -92,6 +92,14 @@ using ParameterSetLookup = std::function<std::optional<ParameterSets>(uint32_t p
 inline bool is_irap(uint8_t nal_unit_type) { return nal_unit_type >= 16 && nal_unit_type <= 21; }
 inline bool is_idr(uint8_t nal_unit_type) { return nal_unit_type == 19 || nal_unit_type == 20; }
 inline bool is_slice_nal(uint8_t nal_unit_type) { return nal_unit_type <= 9 || is_irap(nal_unit_type); }
+inline bool is_rasl(uint8_t nal_unit_type) { return nal_unit_type == 8 || nal_unit_type == 9; }
+// Sub-layer non-reference pictures and leading pictures do not anchor the POC.
+inline bool anchors_poc(const HevcSliceHeader& header) {
+    const uint8_t type = header.nal_unit_type;
+    if (header.temporal_id != 0) return false;
+    if (type >= 6 && type <= 9) return false;
+    return !(type < 16 && type % 2 == 0);
+}
 
 namespace hevc_slice {
 

@@ -1,0 +1,234 @@
+// The life of a picture on the GPU path: activation, its POC, reference
+// marking, submission, its place in the decoded picture buffer and output.
+
+#include <algorithm>
+
+#include "vaapi/decoder.hpp"
+#include "vaapi/read_back.hpp"
+
+namespace slx::vaapi {
+
+size_t VaapiHevcDecoder::waiting_for_output() const {
+    return static_cast<size_t>(
+        std::count_if(dpb_.begin(), dpb_.end(), [](const VaDpbEntry& e) { return e.needed_for_output; }));
+}
+
+void VaapiHevcDecoder::retain_dpb() {
+    std::erase_if(dpb_, [](const VaDpbEntry& e) { return !e.needed_for_output && e.marking == hevc::RefMark::None; });
+}
+
+MediaResult<void> VaapiHevcDecoder::output_next() {
+    auto chosen = dpb_.end();
+    for (auto it = dpb_.begin(); it != dpb_.end(); ++it)
+        if (it->needed_for_output && (chosen == dpb_.end() || it->poc < chosen->poc)) chosen = it;
+    if (chosen == dpb_.end()) return {};
+    if (!active_sps_id_) return fail_invalid("no active SPS");
+    if (!parameter_sets_.sps(*active_sps_id_)) return fail_invalid("active SPS vanished");
+    // A picture that cannot be read back is lost, not retried: it would stay
+    // waiting, keep its surface and hold up every later picture.
+    chosen->needed_for_output = false;
+    auto frame = read_back(va_, *chosen->surface, chosen->format);
+    if (frame) {
+        frame->pts = chosen->pts;
+        output_.push(std::move(*frame));
+    }
+    retain_dpb();
+    if (!frame) return std::unexpected(frame.error());
+    return {};
+}
+
+MediaResult<void> VaapiHevcDecoder::output_all() {
+    MediaResult<void> first;
+    while (waiting_for_output() > 0)
+        if (auto out = output_next(); !out && first) first = std::move(out);
+    return first;
+}
+
+MediaResult<void> VaapiHevcDecoder::bump(const hevc::HevcSps& sps, bool before_decoding) {
+    const size_t reorder = sps.sps_max_num_reorder_pics;
+    const uint64_t latency_plus1 = sps.sps_max_latency_increase_plus1;
+    const uint64_t max_latency = reorder + latency_plus1 - 1;
+    while (!dpb_.empty()) {
+        const size_t waiting = waiting_for_output();
+        if (waiting == 0) return {};
+        const bool latency_hit = latency_plus1 != 0 && std::any_of(dpb_.begin(), dpb_.end(), [&](const VaDpbEntry& e) {
+                                     return e.needed_for_output && e.latency_count >= max_latency;
+                                 });
+        const bool full = before_decoding && dpb_.size() > sps.sps_max_dec_pic_buffering_minus1;
+        if (waiting <= reorder && !latency_hit && !full) return {};
+        HEVC_CHECK(output_next());
+    }
+    return {};
+}
+
+hevc::PictureRefs VaapiHevcDecoder::mark_references(const hevc::RefPicSetPocs& rps, uint32_t max_lsb) {
+    std::vector<bool> claimed(dpb_.size(), false);
+    struct Found {
+        size_t dpb_index;
+        std::vector<uint32_t>* set;  // the current set it joins, if any
+    };
+    hevc::PictureRefs refs;
+    std::vector<Found> long_found;
+    const auto find_long_term = [&](const hevc::LongTermPoc& lt, std::vector<uint32_t>* set) {
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            const VaDpbEntry& e = dpb_[i];
+            if (e.marking == hevc::RefMark::None) continue;
+            const int64_t value = lt.full ? e.poc : hevc::hevc_dpb::poc_split(e.poc, max_lsb).lsb;
+            const int64_t wanted = lt.full ? lt.value : hevc::hevc_dpb::poc_split(lt.value, max_lsb).lsb;
+            if (value != wanted || claimed[i]) continue;
+            claimed[i] = true;
+            long_found.push_back({i, set});
+            return;
+        }
+    };
+    for (const hevc::LongTermPoc& lt : rps.lt_curr) find_long_term(lt, &refs.current.lt_curr);
+    for (const hevc::LongTermPoc& lt : rps.lt_foll) find_long_term(lt, nullptr);
+
+    const auto add = [&](size_t i, bool long_term, std::vector<uint32_t>* set) {
+        const auto present = std::find_if(refs.table.begin(), refs.table.end(),
+                                          [&](const hevc::RefTableEntry& r) { return r.dpb_index == i; });
+        const auto position = static_cast<uint32_t>(present - refs.table.begin());
+        if (present == refs.table.end()) refs.table.push_back({i, dpb_[i].poc, long_term});
+        if (set) set->push_back(position);
+    };
+    const auto find_short_term = [&](int32_t poc, std::vector<uint32_t>* set) {
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            if (dpb_[i].marking != hevc::RefMark::ShortTerm || dpb_[i].poc != poc) continue;
+            if (!claimed[i]) {
+                claimed[i] = true;
+                add(i, false, set);
+            }
+            return;
+        }
+    };
+    for (int32_t poc : rps.st_curr_before) find_short_term(poc, &refs.current.st_curr_before);
+    for (int32_t poc : rps.st_curr_after) find_short_term(poc, &refs.current.st_curr_after);
+    for (int32_t poc : rps.st_foll) find_short_term(poc, nullptr);
+    for (const Found& found : long_found) add(found.dpb_index, true, found.set);
+
+    for (size_t i = 0; i < dpb_.size(); ++i)
+        if (!claimed[i]) dpb_[i].marking = hevc::RefMark::None;
+    for (const Found& found : long_found) dpb_[found.dpb_index].marking = hevc::RefMark::LongTerm;
+    return refs;
+}
+
+hevc::PictureRefs VaapiHevcDecoder::rematch(const hevc::PictureRefs& refs) const {
+    hevc::PictureRefs out;
+    std::vector<std::optional<uint32_t>> moved(refs.table.size());
+    for (size_t k = 0; k < refs.table.size(); ++k)
+        for (size_t i = 0; i < dpb_.size(); ++i) {
+            if (dpb_[i].marking == hevc::RefMark::None || dpb_[i].poc != refs.table[k].poc) continue;
+            moved[k] = static_cast<uint32_t>(out.table.size());
+            out.table.push_back({i, refs.table[k].poc, refs.table[k].long_term});
+            break;
+        }
+    out.current.st_curr_before = hevc::hevc_dpb::present_refs(refs.current.st_curr_before, moved);
+    out.current.st_curr_after = hevc::hevc_dpb::present_refs(refs.current.st_curr_after, moved);
+    out.current.lt_curr = hevc::hevc_dpb::present_refs(refs.current.lt_curr, moved);
+    return out;
+}
+
+std::vector<ReferenceEntry> VaapiHevcDecoder::reference_surfaces(const std::vector<hevc::RefTableEntry>& table) const {
+    std::vector<ReferenceEntry> out;
+    out.reserve(table.size());
+    for (const hevc::RefTableEntry& ref : table) out.push_back({dpb_[ref.dpb_index].surface, ref.poc, ref.long_term});
+    return out;
+}
+
+bool VaapiHevcDecoder::context_changes(const hevc::HevcSps& sps) const {
+    if (!va_.has_context()) return false;
+    const bool ten_bit = sps.bit_depth_luma == 10;
+    return va_.width() != sps.pic_width_in_luma_samples || va_.height() != sps.pic_height_in_luma_samples ||
+           va_.ten_bit() != ten_bit;
+}
+
+MediaResult<void> VaapiHevcDecoder::submit(hevc::PendingPicture& pending, const hevc::HevcSps& sps,
+                                           const hevc::HevcPps& pps, const hevc::PictureRefs& refs, int32_t poc,
+                                           std::shared_ptr<SurfaceLease> lease) {
+    PictureSubmission picture;
+    const size_t count = std::min(pending.headers.size(), pending.nal_units.size());
+    hevc::RefPicLists lists;
+    hevc::ReferenceNote note{pending.pts, poc, notes_ ? refs : hevc::PictureRefs{}, {}};
+    for (size_t k = 0; k < count; ++k) {
+        hevc::HevcSliceHeader& header = pending.headers[k];
+        // A dependent slice segment keeps the lists of the segments before it.
+        if (!header.dependent_slice_segment_flag) lists = hevc::hevc_dpb::build_ref_lists(header, refs.current);
+        if (header.slice_type != hevc::SliceType::I && lists.l0.empty())
+            return fail_invalid("a predicted slice with no reference picture in the buffer");
+        if (notes_) note.lists.push_back(lists);
+        picture.slices.push_back({std::move(header), lists.l0, lists.l1, std::move(pending.nal_units[k])});
+    }
+    picture.references = reference_surfaces(refs.table);
+    picture.curr_before = refs.current.st_curr_before;
+    picture.curr_after = refs.current.st_curr_after;
+    picture.curr_lt = refs.current.lt_curr;
+    picture.sps = &sps;
+    picture.pps = &pps;
+    picture.lease = std::move(lease);
+    picture.poc = poc;
+    HEVC_CHECK(submit_picture(va_, picture));
+    if (notes_) notes_->push_back(std::move(note));
+    return {};
+}
+
+MediaResult<void> VaapiHevcDecoder::finish_picture() {
+    if (!pending_) return {};
+    hevc::PendingPicture pending = std::move(*pending_);
+    pending_.reset();
+    const hevc::HevcSliceHeader first = hevc::hevc_ps::clone_slice_header(pending.headers.front());
+
+    const std::optional<hevc::HevcPps>& pps_slot = parameter_sets_.pps(first.slice_pic_parameter_set_id);
+    if (!pps_slot) return fail_invalid("PPS vanished");
+    const std::optional<hevc::HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
+    if (!sps_slot) return fail_invalid("SPS vanished");
+    const hevc::HevcPps pps = hevc::hevc_ps::clone_pps(*pps_slot);
+    const hevc::HevcSps sps = hevc::hevc_ps::clone_sps(*sps_slot);
+
+    const uint8_t type = first.nal_unit_type;
+    bool irap_no_rasl = false;
+    if (hevc::is_irap(type)) {
+        irap_no_rasl = type != 21 || first_picture_ || after_end_of_sequence_;
+        no_rasl_output_ = irap_no_rasl;
+    } else if (first_picture_ || (hevc::is_rasl(type) && no_rasl_output_)) {
+        return {};
+    }
+    const uint32_t max_lsb = sps.max_pic_order_cnt_lsb;
+    HEVC_TRY(poc,
+             hevc::hevc_dpb::picture_order_count(first.slice_pic_order_cnt_lsb, max_lsb, prev_tid0_poc_, irap_no_rasl));
+    const hevc::RefPicSetPocs rps = hevc::hevc_dpb::derive_rps(first, poc, max_lsb);
+
+    if (irap_no_rasl) {
+        if (!first_picture_ && type != 21 && first.no_output_of_prior_pics_flag) {
+            for (VaDpbEntry& entry : dpb_) entry.needed_for_output = false;
+        } else {
+            HEVC_CHECK(output_all());
+        }
+        for (VaDpbEntry& entry : dpb_) entry.marking = hevc::RefMark::None;
+    }
+    // A new size or depth rebuilds the context: the waiting pictures are read
+    // back while their surfaces live, and none can be a reference any more.
+    if (context_changes(sps)) {
+        HEVC_CHECK(output_all());
+        dpb_.clear();
+    }
+    const hevc::PictureRefs marked = mark_references(rps, max_lsb);
+    retain_dpb();
+    active_sps_id_ = sps.sps_seq_parameter_set_id;
+    HEVC_CHECK(bump(sps, true));
+    const hevc::PictureRefs refs = rematch(marked);
+
+    HEVC_TRY(lease, va_.setup_context(sps));
+    std::shared_ptr<SurfaceLease> surface = lease;
+    HEVC_CHECK(submit(pending, sps, pps, refs, poc, std::move(lease)));
+
+    first_picture_ = false;
+    after_end_of_sequence_ = false;
+    for (VaDpbEntry& entry : dpb_)
+        if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
+    dpb_.push_back({pending.pts, std::move(surface), poc, 0, hevc::RefMark::ShortTerm, first.pic_output_flag,
+                    hevc::hevc_pic::output_format(sps)});
+    if (hevc::anchors_poc(first)) prev_tid0_poc_ = hevc::hevc_dpb::poc_split(poc, max_lsb);
+    return bump(sps, false);
+}
+
+}  // namespace slx::vaapi
