@@ -21,7 +21,7 @@ endfunction()
 # are longer than four files' worth a shard. The test files compile eight to
 # a unit: the test framework's and the standard headers are then read and
 # instantiated once for eight files, a third of the CPU. The library's
-# sources compile eight to a unit too, which halves its build on two cores; a
+# sources compile eight to a unit too, for the same reason; a
 # source that must stay alone (one built for its own instruction set, or one
 # whose system headers define macros that others' names meet) is marked
 # SKIP_UNITY_BUILD_INCLUSION where it is added.

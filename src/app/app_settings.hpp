@@ -33,6 +33,8 @@ struct AppSettings {
 };
 
 inline constexpr std::string_view app_settings_key = "settings/app";
+inline constexpr std::string_view theme_key = "settings/theme";
+inline constexpr std::string_view audio_settings_key = "settings/audio";
 
 // The stored text: the header and every key, in order, on its own line.
 std::string write_app_settings(const AppSettings& settings);

@@ -15,6 +15,8 @@ namespace slx {
 namespace stored_position {
 
 inline constexpr std::string_view session_key = "session/position";
+// The play queue saved on quitting, restored at the next start.
+inline constexpr std::string_view queue_key = "library/queue";
 inline constexpr std::string_view resume_prefix = "resume:";
 
 struct SessionPosition {

@@ -2,12 +2,12 @@
 // the ranges, and store and pass on the record only when it changed.
 
 #include "app/app.hpp"
+#include "app/app_settings.hpp"
 #include "app/settings_item.hpp"
 
 namespace slx {
 
 namespace {
-constexpr std::string_view audio_settings_key = "settings/audio";
 
 // The record with one field replaced.
 template <class T>

@@ -15,7 +15,7 @@ namespace slx {
 namespace {
 
 constexpr int64_t drift_allowed_us = 500'000;
-constexpr int64_t end_margin_us = 1'000;
+constexpr int64_t set_position_end_margin_us = 1'000;
 constexpr int32_t set_rate_kind = 8;
 
 uint8_t playback_status(PlaybackState state) {
@@ -130,7 +130,7 @@ void App::media_control_seek(int64_t target) {
     if (!playback_.session) return;
     int64_t t = target < 1 ? 0 : target;
     const std::optional<int64_t> duration = playback_.session->shared->duration;
-    if (duration && *duration > 0) t = std::min(t, std::max<int64_t>(*duration - end_margin_us, 0));
+    if (duration && *duration > 0) t = std::min(t, std::max<int64_t>(*duration - set_position_end_margin_us, 0));
     playback_.session->seek(t);
 }
 

@@ -12,7 +12,6 @@ namespace slx {
 
 namespace {
 
-constexpr std::string_view queue_key = "library/queue";
 constexpr int64_t store_interval_us = 5'000'000;
 
 void delete_item(const HostState& host, std::string_view key) { storage::write_atomic(host.storage, key, {}); }
@@ -46,10 +45,10 @@ void App::persist_queue(HostState& host, int64_t now, bool force) {
     if (persistence_.stored_queue != mark) {
         persistence_.stored_queue = mark;
         if (playback_.queue.entries().empty()) {
-            delete_item(host, queue_key);
+            delete_item(host, stored_position::queue_key);
             delete_item(host, stored_position::session_key);
         } else {
-            storage::write_atomic(host.storage, queue_key, queue_snapshot::encode(queue_snapshot()));
+            storage::write_atomic(host.storage, stored_position::queue_key, queue_snapshot::encode(queue_snapshot()));
             store_position(host, now);
         }
         return;

@@ -11,8 +11,6 @@ namespace slx {
 
 namespace {
 
-constexpr std::string_view queue_key = "library/queue";
-
 // The entry of a snapshot as it comes back: none when it has neither a
 // library id that still resolves nor a path.
 std::optional<QueueEntry> restored_entry(const App& app, const SnapshotEntry& stored) {
@@ -35,7 +33,7 @@ void App::restore_queue(HostState& host, int64_t now) {
     persistence_.queue_restored = true;
     const bool restored = [&] {
         if (!playback_.queue.entries().empty() || playback_.session) return false;
-        const auto bytes = storage::read(host.storage, queue_key);
+        const auto bytes = storage::read(host.storage, stored_position::queue_key);
         const auto snapshot = bytes ? queue_snapshot::decode(*bytes) : std::nullopt;
         if (!snapshot) return false;
         std::optional<uint32_t> current_id;

@@ -13,7 +13,7 @@ namespace slx {
 
 namespace {
 
-constexpr int64_t end_margin_us = 1'000;
+constexpr int64_t seek_end_margin_us = 1'000;
 constexpr int64_t jump_to_end_margin_us = 250'000;
 constexpr int64_t chapter_skip_us = 500'000;
 constexpr int64_t chapter_restart_window_us = 3'000'000;
@@ -27,7 +27,7 @@ int64_t App::position(int64_t now_us) const {
 void App::seek_clamped(int64_t target) {
     int64_t t = std::max<int64_t>(target, 0);
     const std::optional<int64_t> duration = playback_.session->shared->duration;
-    if (duration && *duration > 0) t = std::min(t, std::max<int64_t>(sat_sub(*duration, end_margin_us), 0));
+    if (duration && *duration > 0) t = std::min(t, std::max<int64_t>(sat_sub(*duration, seek_end_margin_us), 0));
     playback_.session->seek(t);
 }
 

@@ -4,16 +4,11 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "app/app_settings.hpp"
 #include "app/settings_item.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
-
-namespace {
-
-constexpr std::string_view theme_key = "settings/theme";
-
-}  // namespace
 
 void App::install_theme(const Theme& theme) {
     theme::install(theme);

@@ -5,18 +5,12 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/app_settings.hpp"
 #include "app/settings_item.hpp"
 #include "host/walk.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx {
-
-namespace {
-
-constexpr std::string_view theme_key = "settings/theme";
-constexpr std::string_view audio_settings_key = "settings/audio";
-
-}  // namespace
 
 void App::update(HostState& host) {
     first_frame_done = true;

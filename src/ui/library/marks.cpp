@@ -12,7 +12,7 @@ namespace kit = ui::kit;
 
 namespace {
 
-constexpr float pressed_size = 0.97f;
+constexpr float pressed_mark_size = 0.97f;
 constexpr int64_t bars_step_us = 130'000;
 constexpr std::array<float, 7> bar_heights = {0.35f, 0.8f, 0.55f, 1.0f, 0.45f, 0.7f, 0.9f};
 
@@ -20,7 +20,7 @@ constexpr std::array<float, 7> bar_heights = {0.35f, 0.8f, 0.55f, 1.0f, 0.45f, 0
 
 void draw_pill_button(UiState& ui, Canvas& c, const LabelButton& b, bool hovered, bool pressed) {
     const float s = ui.scale;
-    const Rect r = pressed ? kit::shrink(b.rect, pressed_size) : b.rect;
+    const Rect r = pressed ? kit::shrink(b.rect, pressed_mark_size) : b.rect;
     const float radius = r.height / 2;
     uint32_t content = kit::at(ColorKey::white);
     if (b.primary) {
