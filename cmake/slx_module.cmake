@@ -21,10 +21,10 @@ endfunction()
 # are longer than four files' worth a shard. The test files compile eight to
 # a unit: the test framework's and the standard headers are then read and
 # instantiated once for eight files, a third of the CPU. The library's
-# sources compile eight to a unit too, for the same reason; a
-# source that must stay alone (one built for its own instruction set, or one
-# whose system headers define macros that others' names meet) is marked
-# SKIP_UNITY_BUILD_INCLUSION where it is added.
+# sources compile eight to a unit too, for the same reason. A *_avx2.cpp
+# source is compiled for its own instruction set and stays alone; any other
+# source that must (one whose system headers define macros that others' names
+# meet) is marked SKIP_UNITY_BUILD_INCLUSION where it is added.
 function(slx_module name)
   cmake_parse_arguments(ARG "" "TESTING;SHARDS" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   if(NOT ARG_TESTING)
@@ -33,6 +33,11 @@ function(slx_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(REMOVE_ITEM sources ${tests})
+  set(own_instruction_set ${sources})
+  list(FILTER own_instruction_set INCLUDE REGEX "_avx2\\.cpp$")
+  if(own_instruction_set)
+    set_source_files_properties(${own_instruction_set} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
