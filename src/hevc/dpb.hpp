@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/params/slice_header.hpp"
+#include "hevc/params/sps.hpp"
 
 namespace slx::hevc {
 
@@ -88,6 +89,26 @@ PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb);
 // an IRAP picture with NoRaslOutputFlag starts at MSB 0.
 MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
                                          bool irap_no_rasl);
+
+// Whether the output process must output a picture now: more pictures wait
+// than the SPS lets reorder, one has waited past the latency limit, or,
+// before a picture is decoded, the buffer is full. Entry is either decoder's
+// buffer entry.
+template <class Entry>
+bool must_output(const std::vector<Entry>& dpb, const HevcSps& sps, bool before_decoding) {
+    size_t waiting = 0;
+    bool latency_hit = false;
+    const uint64_t latency_plus1 = sps.sps_max_latency_increase_plus1;
+    const uint64_t max_latency = uint64_t{sps.sps_max_num_reorder_pics} + latency_plus1 - 1;
+    for (const Entry& e : dpb) {
+        if (!e.needed_for_output) continue;
+        ++waiting;
+        latency_hit = latency_hit || (latency_plus1 != 0 && e.latency_count >= max_latency);
+    }
+    if (waiting == 0) return false;
+    const bool full = before_decoding && dpb.size() > sps.sps_max_dec_pic_buffering_minus1;
+    return waiting > sps.sps_max_num_reorder_pics || latency_hit || full;
+}
 
 }  // namespace hevc_dpb
 }  // namespace slx::hevc

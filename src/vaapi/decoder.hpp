@@ -17,10 +17,7 @@
 #include "hevc/decoder/decoder.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
-#include "hevc/params/pps.hpp"
-#include "hevc/params/ps_table.hpp"
-#include "hevc/params/slice_header.hpp"
-#include "hevc/params/sps.hpp"
+#include "hevc/front_end.hpp"
 #include "vaapi/context.hpp"
 #include "vaapi/submission.hpp"
 
@@ -50,8 +47,6 @@ public:
     MediaResult<void> drain() override;
     size_t queued() const override { return 0; }
 
-    MediaResult<void> store_parameter_set(std::span<const uint8_t> nal);
-    std::optional<hevc::ParameterSets> lookup_parameter_sets(uint32_t pps_id) const;
     MediaResult<void> finish_picture();
     MediaResult<void> output_next();
 
@@ -59,8 +54,6 @@ public:
     void note_references(std::vector<hevc::ReferenceNote>* notes) { notes_ = notes; }
 
 private:
-    MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
-    MediaResult<void> handle_slice(std::span<const uint8_t> nal, int64_t pts);
     hevc::PictureRefs mark_references(const hevc::RefPicSetPocs& rps, uint32_t max_lsb);
     hevc::PictureRefs rematch(const hevc::PictureRefs& refs) const;
     MediaResult<void> bump(const hevc::HevcSps& sps, bool before_decoding);
@@ -75,14 +68,8 @@ private:
     std::vector<VaDpbEntry> dpb_;
     FrameQueue output_;
     VaDecoderState va_;
-    hevc::ParameterSetTable parameter_sets_;
-    std::optional<hevc::PendingPicture> pending_;
-    size_t nal_length_size_ = 4;
-    hevc::PocSplit prev_tid0_poc_;
+    hevc::PictureFrontEnd front_;
     std::optional<uint8_t> active_sps_id_;
-    bool first_picture_ = true;
-    bool after_end_of_sequence_ = false;
-    bool no_rasl_output_ = false;
     std::vector<hevc::ReferenceNote>* notes_ = nullptr;
 };
 

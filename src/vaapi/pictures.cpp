@@ -23,7 +23,7 @@ MediaResult<void> VaapiHevcDecoder::output_next() {
         if (it->needed_for_output && (chosen == dpb_.end() || it->poc < chosen->poc)) chosen = it;
     if (chosen == dpb_.end()) return {};
     if (!active_sps_id_) return fail_invalid("no active SPS");
-    if (!parameter_sets_.sps(*active_sps_id_)) return fail_invalid("active SPS vanished");
+    if (!front_.parameter_sets().sps(*active_sps_id_)) return fail_invalid("active SPS vanished");
     // A picture that cannot be read back is lost, not retried: it would stay
     // waiting, keep its surface and hold up every later picture.
     chosen->needed_for_output = false;
@@ -45,19 +45,7 @@ MediaResult<void> VaapiHevcDecoder::output_all() {
 }
 
 MediaResult<void> VaapiHevcDecoder::bump(const hevc::HevcSps& sps, bool before_decoding) {
-    const size_t reorder = sps.sps_max_num_reorder_pics;
-    const uint64_t latency_plus1 = sps.sps_max_latency_increase_plus1;
-    const uint64_t max_latency = reorder + latency_plus1 - 1;
-    while (!dpb_.empty()) {
-        const size_t waiting = waiting_for_output();
-        if (waiting == 0) return {};
-        const bool latency_hit = latency_plus1 != 0 && std::any_of(dpb_.begin(), dpb_.end(), [&](const VaDpbEntry& e) {
-                                     return e.needed_for_output && e.latency_count >= max_latency;
-                                 });
-        const bool full = before_decoding && dpb_.size() > sps.sps_max_dec_pic_buffering_minus1;
-        if (waiting <= reorder && !latency_hit && !full) return {};
-        HEVC_CHECK(output_next());
-    }
+    while (hevc::hevc_dpb::must_output(dpb_, sps, before_decoding)) HEVC_CHECK(output_next());
     return {};
 }
 
@@ -172,33 +160,17 @@ MediaResult<void> VaapiHevcDecoder::submit(hevc::PendingPicture& pending, const 
 }
 
 MediaResult<void> VaapiHevcDecoder::finish_picture() {
-    if (!pending_) return {};
-    hevc::PendingPicture pending = std::move(*pending_);
-    pending_.reset();
-    const hevc::HevcSliceHeader first = hevc::hevc_ps::clone_slice_header(pending.headers.front());
-
-    const std::optional<hevc::HevcPps>& pps_slot = parameter_sets_.pps(first.slice_pic_parameter_set_id);
-    if (!pps_slot) return fail_invalid("PPS vanished");
-    const std::optional<hevc::HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
-    if (!sps_slot) return fail_invalid("SPS vanished");
-    const hevc::HevcPps pps = hevc::hevc_ps::clone_pps(*pps_slot);
-    const hevc::HevcSps sps = hevc::hevc_ps::clone_sps(*sps_slot);
-
-    const uint8_t type = first.nal_unit_type;
-    bool irap_no_rasl = false;
-    if (hevc::is_irap(type)) {
-        irap_no_rasl = type != 21 || first_picture_ || after_end_of_sequence_;
-        no_rasl_output_ = irap_no_rasl;
-    } else if (first_picture_ || (hevc::is_rasl(type) && no_rasl_output_)) {
-        return {};
-    }
+    HEVC_TRY(active, front_.take_picture());
+    if (!active) return {};
+    const hevc::HevcSliceHeader first = hevc::hevc_ps::clone_slice_header(active->pending.headers.front());
+    const hevc::HevcSps& sps = active->sps;
     const uint32_t max_lsb = sps.max_pic_order_cnt_lsb;
-    HEVC_TRY(poc,
-             hevc::hevc_dpb::picture_order_count(first.slice_pic_order_cnt_lsb, max_lsb, prev_tid0_poc_, irap_no_rasl));
+    const uint8_t type = first.nal_unit_type;
+    const int32_t poc = active->poc;
     const hevc::RefPicSetPocs rps = hevc::hevc_dpb::derive_rps(first, poc, max_lsb);
 
-    if (irap_no_rasl) {
-        if (!first_picture_ && type != 21 && first.no_output_of_prior_pics_flag) {
+    if (active->irap_no_rasl) {
+        if (!active->first && type != 21 && first.no_output_of_prior_pics_flag) {
             for (VaDpbEntry& entry : dpb_) entry.needed_for_output = false;
         } else {
             HEVC_CHECK(output_all());
@@ -219,15 +191,13 @@ MediaResult<void> VaapiHevcDecoder::finish_picture() {
 
     HEVC_TRY(lease, va_.setup_context(sps));
     std::shared_ptr<SurfaceLease> surface = lease;
-    HEVC_CHECK(submit(pending, sps, pps, refs, poc, std::move(lease)));
+    HEVC_CHECK(submit(active->pending, sps, active->pps, refs, poc, std::move(lease)));
 
-    first_picture_ = false;
-    after_end_of_sequence_ = false;
+    front_.picture_decoded(*active);
     for (VaDpbEntry& entry : dpb_)
         if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
-    dpb_.push_back({pending.pts, std::move(surface), poc, 0, hevc::RefMark::ShortTerm, first.pic_output_flag,
+    dpb_.push_back({active->pending.pts, std::move(surface), poc, 0, hevc::RefMark::ShortTerm, first.pic_output_flag,
                     hevc::hevc_pic::output_format(sps)});
-    if (hevc::anchors_poc(first)) prev_tid0_poc_ = hevc::hevc_dpb::poc_split(poc, max_lsb);
     return bump(sps, false);
 }
 

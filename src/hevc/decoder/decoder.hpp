@@ -15,20 +15,9 @@
 #include "core/video_decoder.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
-#include "hevc/params/pps.hpp"
-#include "hevc/params/ps_table.hpp"
-#include "hevc/params/slice_header.hpp"
-#include "hevc/params/sps.hpp"
+#include "hevc/front_end.hpp"
 
 namespace slx::hevc {
-
-// The slice segments of the picture being gathered.
-struct PendingPicture {
-    std::vector<std::vector<uint8_t>> nal_units;
-    std::vector<HevcSliceHeader> headers;
-    int64_t pts = 0;
-    size_t max_segments = 0;
-};
 
 // The reference table of a picture and its current sets.
 struct PictureRefs {
@@ -55,9 +44,9 @@ public:
     MediaResult<void> drain() override;
     size_t queued() const override { return 0; }
 
-    // Parses an SPS or PPS NAL unit into its slot; other units are ignored.
-    MediaResult<void> store_parameter_set(std::span<const uint8_t> nal);
-    std::optional<ParameterSets> lookup_parameter_sets(uint32_t pps_id) const;
+    std::optional<ParameterSets> lookup_parameter_sets(uint32_t pps_id) const {
+        return front_.lookup_parameter_sets(pps_id);
+    }
     // Decodes the pending picture, if any, and moves pictures to the output.
     MediaResult<void> finish_picture();
     // Outputs the waiting picture with the smallest POC.
@@ -68,26 +57,16 @@ public:
     void note_references(std::vector<ReferenceNote>* notes) { notes_ = notes; }
 
 private:
-    MediaResult<void> handle_nal(std::span<const uint8_t> nal, int64_t pts);
-    MediaResult<void> handle_slice(std::span<const uint8_t> nal, int64_t pts);
     // The steps of a picture start before its samples are decoded.
-    MediaResult<PictureRefs> start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
-                                           bool irap_no_rasl);
+    MediaResult<PictureRefs> start_picture(const ActivePicture& picture);
     MediaResult<void> bump(const HevcSps& sps, bool before_decoding);
     size_t waiting_for_output() const;
     void remove_unused();
 
     std::vector<DpbEntry> dpb_;
     FrameQueue output_;
-    ParameterSetTable parameter_sets_;
-    std::optional<PendingPicture> pending_;
+    PictureFrontEnd front_;
     hevc_frame::FramePool frame_pool_;
-    size_t nal_length_size_ = 4;
-    PocSplit prev_tid0_poc_;
-    std::optional<uint8_t> active_sps_id_;
-    bool first_picture_ = true;
-    bool after_end_of_sequence_ = false;
-    bool no_rasl_output_ = false;
     std::vector<ReferenceNote>* notes_ = nullptr;
 };
 

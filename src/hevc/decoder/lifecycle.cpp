@@ -35,29 +35,19 @@ MediaResult<void> HevcDecoder::output_pictures() {
 }
 
 MediaResult<void> HevcDecoder::bump(const HevcSps& sps, bool before_decoding) {
-    const size_t reorder = sps.sps_max_num_reorder_pics;
-    const uint64_t latency_plus1 = sps.sps_max_latency_increase_plus1;
-    const uint64_t max_latency = reorder + latency_plus1 - 1;
-    for (;;) {
-        const size_t waiting = waiting_for_output();
-        if (waiting == 0) return {};
-        const bool latency_hit = latency_plus1 != 0 && std::any_of(dpb_.begin(), dpb_.end(), [&](const DpbEntry& e) {
-                                     return e.needed_for_output && e.latency_count >= max_latency;
-                                 });
-        const bool full = before_decoding && dpb_.size() > sps.sps_max_dec_pic_buffering_minus1;
-        if (waiting <= reorder && !latency_hit && !full) return {};
-        HEVC_CHECK(output_pictures());
-    }
+    while (hevc_dpb::must_output(dpb_, sps, before_decoding)) HEVC_CHECK(output_pictures());
+    return {};
 }
 
-MediaResult<PictureRefs> HevcDecoder::start_picture(const PendingPicture& pending, const HevcSps& sps, int32_t poc,
-                                                    bool irap_no_rasl) {
-    const HevcSliceHeader& header = pending.headers.front();
+MediaResult<PictureRefs> HevcDecoder::start_picture(const ActivePicture& picture) {
+    const HevcSliceHeader& header = picture.pending.headers.front();
+    const HevcSps& sps = picture.sps;
+    const int32_t poc = picture.poc;
     const uint32_t max_lsb = sps.max_pic_order_cnt_lsb;
     const RefPicSetPocs rps = hevc_dpb::derive_rps(header, poc, max_lsb);
 
-    if (irap_no_rasl) {
-        if (!first_picture_ && header.nal_unit_type != 21 && header.no_output_of_prior_pics_flag) {
+    if (picture.irap_no_rasl) {
+        if (!picture.first && header.nal_unit_type != 21 && header.no_output_of_prior_pics_flag) {
             for (DpbEntry& entry : dpb_) entry.needed_for_output = false;
         } else {
             while (waiting_for_output() > 0) HEVC_CHECK(output_pictures());
@@ -115,7 +105,6 @@ MediaResult<PictureRefs> HevcDecoder::start_picture(const PendingPicture& pendin
     for (const RefTableEntry& entry : long_table) dpb_[entry.dpb_index].marking = RefMark::LongTerm;
     remove_unused();
 
-    active_sps_id_ = sps.sps_seq_parameter_set_id;
     HEVC_CHECK(bump(sps, true));
 
     // Removal and output moved the entries: find each reference again.
@@ -136,30 +125,12 @@ MediaResult<PictureRefs> HevcDecoder::start_picture(const PendingPicture& pendin
 }
 
 MediaResult<void> HevcDecoder::finish_picture() {
-    if (!pending_) return {};
-    PendingPicture pending = std::move(*pending_);
-    pending_.reset();
-    const HevcSliceHeader& header = pending.headers.front();
-
-    const std::optional<HevcPps>& pps_slot = parameter_sets_.pps(header.slice_pic_parameter_set_id);
-    if (!pps_slot) return fail_invalid("PPS vanished");
-    const std::optional<HevcSps>& sps_slot = parameter_sets_.sps(pps_slot->pps_seq_parameter_set_id);
-    if (!sps_slot) return fail_invalid("SPS vanished");
-    const HevcPps pps = hevc_ps::clone_pps(*pps_slot);
-    const HevcSps sps = hevc_ps::clone_sps(*sps_slot);
-    HEVC_CHECK(hevc_ps::check_pps_with_sps(pps, sps));
-
-    const uint8_t type = header.nal_unit_type;
-    bool irap_no_rasl = false;
-    if (is_irap(type)) {
-        irap_no_rasl = type != 21 || first_picture_ || after_end_of_sequence_;
-        no_rasl_output_ = irap_no_rasl;
-    } else if (first_picture_ || (is_rasl(type) && no_rasl_output_)) {
-        return {};
-    }
-    HEVC_TRY(poc, hevc_dpb::picture_order_count(header.slice_pic_order_cnt_lsb, sps.max_pic_order_cnt_lsb,
-                                                prev_tid0_poc_, irap_no_rasl));
-    HEVC_TRY(refs, start_picture(pending, sps, poc, irap_no_rasl));
+    HEVC_TRY(active, front_.take_picture());
+    if (!active) return {};
+    HEVC_TRY(refs, start_picture(*active));
+    PendingPicture& pending = active->pending;
+    const HevcSps& sps = active->sps;
+    const int32_t poc = active->poc;
 
     PictureJob job;
     job.slices.reserve(pending.headers.size());
@@ -176,7 +147,7 @@ MediaResult<void> HevcDecoder::finish_picture() {
     }
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
     job.sps = &sps;
-    job.pps = &pps;
+    job.pps = &active->pps;
     job.picture = picture.get();
     job.poc = poc;
     job.refs = hevc_dpb::resolve_refs(refs.table, dpb_);
@@ -184,14 +155,12 @@ MediaResult<void> HevcDecoder::finish_picture() {
     job.refs.clear();
     if (notes_) notes_->push_back(std::move(note));
 
-    first_picture_ = false;
-    after_end_of_sequence_ = false;
+    front_.picture_decoded(*active);
     for (DpbEntry& entry : dpb_)
         if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
     const bool output_flag = job.slices.front().header.pic_output_flag;
     dpb_.push_back(
         {pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag, hevc_pic::output_format(sps)});
-    if (anchors_poc(job.slices.front().header)) prev_tid0_poc_ = hevc_dpb::poc_split(poc, sps.max_pic_order_cnt_lsb);
     return bump(sps, false);
 }
 
