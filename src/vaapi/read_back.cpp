@@ -9,9 +9,6 @@ namespace slx::vaapi {
 
 namespace {
 
-constexpr uint8_t transfer_pq = 16;
-constexpr uint8_t transfer_hlg = 18;
-
 // The window inside the image: luma and chroma sizes, offsets in luma samples.
 struct Window {
     size_t width = 0;   // even
@@ -103,13 +100,6 @@ MediaResult<VideoFrame> copy_image(const VaDisplay& display, const VAImage& imag
     return frame;
 }
 
-bool is_hdr(const hevc::OutputFormat& format) {
-    const uint8_t transfer = format.video_signal.transfer_characteristics;
-    const uint8_t matrix = format.video_signal.matrix_coeffs;
-    return format.bit_depth == 10 && (transfer == transfer_pq || transfer == transfer_hlg) &&
-           (matrix == 9 || matrix == 10);
-}
-
 MediaResult<VideoFrame> read_surface(VaDecoderState& state, const SurfaceLease& lease,
                                      const hevc::OutputFormat& format) {
     if (!state.has_context()) return fail_invalid("no context");
@@ -127,18 +117,11 @@ MediaResult<VideoFrame> read_surface(VaDecoderState& state, const SurfaceLease& 
     frame.height = static_cast<uint32_t>(window.height);
     frame.full_range = format.video_signal.video_full_range_flag;
     frame.matrix = hevc::hevc_pic::matrix_of(format.video_signal.matrix_coeffs);
-    if (!is_hdr(format)) return frame;
-
-    VideoFrame rgba;
-    rgba.planes[0].assign(window.width * window.height * 4, 0);
-    HEVC_CHECK(hdr::tone_map_to_rgba(frame, format.video_signal.transfer_characteristics, rgba.planes[0]));
-    rgba.strides = {window.width * 4, 0, 0};
-    rgba.width = frame.width;
-    rgba.height = frame.height;
-    rgba.full_range = frame.full_range;
-    rgba.matrix = frame.matrix;
-    rgba.format = PixelFormat::Rgba8;
-    return rgba;
+    frame.transfer = transfer_curve(format.video_signal.transfer_characteristics);
+    // PQ and HLG pictures leave the GPU path tone-mapped, as the screen's
+    // conversion shows them on the software path.
+    if (!hdr::wants_tone_map(frame)) return frame;
+    return hdr::tone_map_frame(frame);
 }
 
 }  // namespace
