@@ -97,7 +97,7 @@ def group_window_on_display():
         # A sanitizer build on a busy machine can take seconds to map its
         # window; the loop ends as soon as the title is there.
         deadline = time.monotonic() + 25
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline and process.poll() is None:
             windows = solvane_windows()
             if windows:
                 name = window_property(windows[0], "_NET_WM_NAME")
@@ -105,9 +105,14 @@ def group_window_on_display():
                 if name == title.encode():
                     break
             time.sleep(0.1)
+        exited = process.poll()
         process.kill()
-        process.communicate()
+        _, err = process.communicate()
         what = f"title {title!r} under LANG={lang}"
+        if name != title.encode():
+            # Say why the window never showed its title: the program may have ended.
+            print(f"{what}: the program {'ended with ' + str(exited) if exited is not None else 'was still running'}",
+                  err.decode(errors="replace")[-2000:], sep="\n")
         check(name == title.encode(), f"{what}: _NET_WM_NAME is {name!r}")
         check(wm_class == b"solvane\0org.solvane.Solvane\0", f"{what}: WM_CLASS is {wm_class!r}")
     shutil.rmtree(t)
