@@ -82,6 +82,70 @@ PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb) {
     return {static_cast<int32_t>(lsb), static_cast<int32_t>(poc - lsb)};
 }
 
+PictureRefs mark_references(std::span<MarkingEntry> dpb, const RefPicSetPocs& rps, uint32_t max_pic_order_cnt_lsb) {
+    std::vector<bool> claimed(dpb.size(), false);
+    std::vector<RefTableEntry> long_table;
+    std::vector<bool> long_current;
+    const int64_t max = max_pic_order_cnt_lsb;
+    const auto find_long_term = [&](const LongTermPoc& lt, bool current) {
+        for (size_t i = 0; i < dpb.size(); ++i) {
+            const MarkingEntry& e = dpb[i];
+            if (e.marking == RefMark::None || claimed[i] || !e.usable) continue;
+            const bool found =
+                lt.full ? e.poc == lt.value : non_negative_mod(e.poc, max) == non_negative_mod(lt.value, max);
+            if (!found) continue;
+            claimed[i] = true;
+            long_table.push_back({i, e.poc, true});
+            long_current.push_back(current);
+            return;
+        }
+    };
+    for (const LongTermPoc& lt : rps.lt_curr) find_long_term(lt, true);
+    for (const LongTermPoc& lt : rps.lt_foll) find_long_term(lt, false);
+
+    PictureRefs refs;
+    // Only the first short-term entry of the POC is looked at.
+    const auto find_short_term = [&](int32_t poc, std::vector<uint32_t>* set) {
+        for (size_t i = 0; i < dpb.size(); ++i) {
+            if (dpb[i].marking != RefMark::ShortTerm || dpb[i].poc != poc) continue;
+            if (!claimed[i] && dpb[i].usable) {
+                claimed[i] = true;
+                if (set) set->push_back(static_cast<uint32_t>(refs.table.size()));
+                refs.table.push_back({i, poc, false});
+            }
+            return;
+        }
+    };
+    for (int32_t poc : rps.st_curr_before) find_short_term(poc, &refs.current.st_curr_before);
+    for (int32_t poc : rps.st_curr_after) find_short_term(poc, &refs.current.st_curr_after);
+    for (int32_t poc : rps.st_foll) find_short_term(poc, nullptr);
+    for (size_t k = 0; k < long_table.size(); ++k) {
+        if (long_current[k]) refs.current.lt_curr.push_back(static_cast<uint32_t>(refs.table.size()));
+        refs.table.push_back(long_table[k]);
+    }
+
+    for (size_t i = 0; i < dpb.size(); ++i)
+        if (!claimed[i]) dpb[i].marking = RefMark::None;
+    for (const RefTableEntry& entry : long_table) dpb[entry.dpb_index].marking = RefMark::LongTerm;
+    return refs;
+}
+
+PictureRefs rematch_references(const PictureRefs& refs, std::span<const MarkingEntry> dpb) {
+    PictureRefs out;
+    std::vector<std::optional<uint32_t>> moved(refs.table.size());
+    for (size_t k = 0; k < refs.table.size(); ++k)
+        for (size_t i = 0; i < dpb.size(); ++i) {
+            if (dpb[i].marking == RefMark::None || dpb[i].poc != refs.table[k].poc) continue;
+            moved[k] = static_cast<uint32_t>(out.table.size());
+            out.table.push_back({i, refs.table[k].poc, refs.table[k].long_term});
+            break;
+        }
+    out.current.st_curr_before = present_refs(refs.current.st_curr_before, moved);
+    out.current.st_curr_after = present_refs(refs.current.st_curr_after, moved);
+    out.current.lt_curr = present_refs(refs.current.lt_curr, moved);
+    return out;
+}
+
 MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,
                                          bool irap_no_rasl) {
     const int64_t m = max_pic_order_cnt_lsb;

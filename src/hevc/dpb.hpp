@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/error.hpp"
@@ -63,6 +64,20 @@ struct CurrentRefs {
     std::vector<uint32_t> lt_curr;
 };
 
+// The reference table of a picture and its current sets.
+struct PictureRefs {
+    std::vector<RefTableEntry> table;
+    CurrentRefs current;
+};
+
+// What reference marking reads of one buffer entry, and the mark it sets.
+// An entry that is not usable (another size or depth) counts as missing.
+struct MarkingEntry {
+    int32_t poc = 0;
+    RefMark marking = RefMark::None;
+    bool usable = true;
+};
+
 // RefPicList0 and RefPicList1 as positions in the reference table.
 struct RefPicLists {
     std::vector<uint32_t> l0;
@@ -85,6 +100,36 @@ std::vector<uint32_t> present_refs(const std::vector<uint32_t>& positions,
                                    const std::vector<std::optional<uint32_t>>& table);
 std::vector<HevcRefPicture> resolve_refs(const std::vector<RefTableEntry>& refs, const std::vector<DpbEntry>& dpb);
 PocSplit poc_split(int32_t poc, uint32_t max_pic_order_cnt_lsb);
+
+// Marks the buffer for a picture's RPS (H.265 8.3.2): each RPS entry claims
+// the first entry it finds, long-term ones first; the claimed keep their
+// mark or become long-term, the others stop being references. The found
+// pictures are the picture's reference table, short-term ones first; the
+// missing are left out and the sets shrink.
+PictureRefs mark_references(std::span<MarkingEntry> dpb, const RefPicSetPocs& rps, uint32_t max_pic_order_cnt_lsb);
+// Each reference found again by POC among the entries still marked, once
+// output has removed entries; the sets keep those found.
+PictureRefs rematch_references(const PictureRefs& refs, std::span<const MarkingEntry> dpb);
+
+// The two above over either decoder's buffer entries.
+template <class Entry, class Usable>
+PictureRefs mark_buffer(std::vector<Entry>& dpb, const RefPicSetPocs& rps, uint32_t max_pic_order_cnt_lsb,
+                        Usable usable) {
+    std::vector<MarkingEntry> marks;
+    marks.reserve(dpb.size());
+    for (const Entry& e : dpb) marks.push_back({e.poc, e.marking, usable(e)});
+    PictureRefs refs = mark_references(marks, rps, max_pic_order_cnt_lsb);
+    for (size_t i = 0; i < dpb.size(); ++i) dpb[i].marking = marks[i].marking;
+    return refs;
+}
+
+template <class Entry>
+PictureRefs rematch_buffer(const PictureRefs& refs, const std::vector<Entry>& dpb) {
+    std::vector<MarkingEntry> marks;
+    marks.reserve(dpb.size());
+    for (const Entry& e : dpb) marks.push_back({e.poc, e.marking, true});
+    return rematch_references(refs, marks);
+}
 // PicOrderCntVal from the slice's lsb and the previous TemporalId-0 picture;
 // an IRAP picture with NoRaslOutputFlag starts at MSB 0.
 MediaResult<int32_t> picture_order_count(uint32_t lsb, uint32_t max_pic_order_cnt_lsb, PocSplit prev,

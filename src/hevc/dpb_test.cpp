@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "testing/core_support.hpp"
 
 namespace slx::hevc {
@@ -107,6 +109,48 @@ TEST(HevcDpb, PresentRefsKeepTheEntriesStillThere) {
     const std::vector<std::optional<uint32_t>> moved = {1, std::nullopt, 0};
     EXPECT_EQ(hevc_dpb::present_refs({0, 1, 2}, moved), (std::vector<uint32_t>{1, 0}));
     EXPECT_TRUE(hevc_dpb::present_refs({1}, moved).empty());
+}
+
+std::vector<std::tuple<size_t, int32_t, bool>> table_of(const PictureRefs& refs) {
+    std::vector<std::tuple<size_t, int32_t, bool>> out;
+    for (const RefTableEntry& e : refs.table) out.emplace_back(e.dpb_index, e.poc, e.long_term);
+    return out;
+}
+
+TEST(HevcDpb, MarkingClaimsLongTermFirstAndDropsTheRest) {
+    constexpr RefMark none = RefMark::None, st = RefMark::ShortTerm, lt = RefMark::LongTerm;
+    std::vector<MarkingEntry> dpb = {
+        {4, st}, {20, st}, {8, lt}, {12, st, false}, {-3, st}, {6, st},
+    };
+    RefPicSetPocs rps;
+    rps.lt_curr = {{4, false}};  // by lsb: POC 4 comes before POC 20
+    rps.lt_foll = {{8, true}};
+    rps.st_curr_before = {4, -3};  // POC 4 was claimed as long-term: missing
+    rps.st_curr_after = {12};      // of another size: missing
+    rps.st_foll = {20};
+    const PictureRefs refs = hevc_dpb::mark_references(dpb, rps, 16);
+    using Row = std::tuple<size_t, int32_t, bool>;
+    EXPECT_EQ(table_of(refs), (std::vector<Row>{{4, -3, false}, {1, 20, false}, {0, 4, true}, {2, 8, true}}));
+    EXPECT_EQ(refs.current.st_curr_before, std::vector<uint32_t>{0});
+    EXPECT_TRUE(refs.current.st_curr_after.empty());
+    EXPECT_EQ(refs.current.lt_curr, std::vector<uint32_t>{2});
+    std::vector<RefMark> marks;
+    for (const MarkingEntry& e : dpb) marks.push_back(e.marking);
+    EXPECT_EQ(marks, (std::vector<RefMark>{lt, st, lt, none, st, none}));
+
+    // Output removed the unmarked entries and POC -3: the others are found
+    // at their new places, and the sets lose what is gone.
+    const std::vector<MarkingEntry> after = {{4, lt}, {20, st}, {8, lt}};
+    const PictureRefs moved = hevc_dpb::rematch_references(refs, after);
+    EXPECT_EQ(table_of(moved), (std::vector<Row>{{1, 20, false}, {0, 4, true}, {2, 8, true}}));
+    EXPECT_TRUE(moved.current.st_curr_before.empty());
+    EXPECT_EQ(moved.current.lt_curr, std::vector<uint32_t>{1});
+
+    // A long-term lsb matches a negative POC by its non-negative remainder.
+    std::vector<MarkingEntry> negative = {{-3, st}};
+    RefPicSetPocs by_lsb;
+    by_lsb.lt_curr = {{13, false}};
+    EXPECT_EQ(table_of(hevc_dpb::mark_references(negative, by_lsb, 16)), (std::vector<Row>{{0, -3, true}}));
 }
 
 }  // namespace

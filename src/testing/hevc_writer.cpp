@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/cabac/engine.hpp"
@@ -119,7 +120,17 @@ BitWriter slice_header(const SliceFields& f) {
     }
     if (!f.dependent) {
         w.ue(f.slice_type);
-        if (f.nal_type != 19 && f.nal_type != 20) w.u(f.poc_lsb_bits, f.poc_lsb).flag(false).ue(0).ue(0);
+        if (f.nal_type != 19 && f.nal_type != 20) {
+            w.u(f.poc_lsb_bits, f.poc_lsb).flag(false);
+            const auto negative = std::count_if(f.st_rps.begin(), f.st_rps.end(), [](int d) { return d < 0; });
+            w.ue(static_cast<uint64_t>(negative)).ue(f.st_rps.size() - static_cast<size_t>(negative));
+            int previous = 0;
+            for (int delta : f.st_rps) {
+                if (delta > 0 && previous < 0) previous = 0;
+                w.ue(static_cast<uint64_t>(std::abs(delta - previous) - 1)).flag(true);
+                previous = delta;
+            }
+        }
         w.se(f.qp_delta);
     }
     if (f.entry_point_count) {

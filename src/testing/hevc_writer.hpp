@@ -94,6 +94,9 @@ struct SliceFields {
     unsigned slice_type = 2;
     unsigned poc_lsb = 0;
     unsigned poc_lsb_bits = 8;
+    // The slice's own short-term set: POC deltas, negative ones first and
+    // decreasing, then positive ones increasing, all used by the picture.
+    std::vector<int> st_rps;
     int qp_delta = 0;
     bool entry_point_count = false;      // num_entry_point_offsets, for tiles or wavefronts
     std::vector<uint32_t> entry_points;  // each offset (at least 1) in 16 bits

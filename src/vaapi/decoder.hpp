@@ -54,8 +54,6 @@ public:
     void note_references(std::vector<hevc::ReferenceNote>* notes) { notes_ = notes; }
 
 private:
-    hevc::PictureRefs mark_references(const hevc::RefPicSetPocs& rps, uint32_t max_lsb);
-    hevc::PictureRefs rematch(const hevc::PictureRefs& refs) const;
     MediaResult<void> bump(const hevc::HevcSps& sps, bool before_decoding);
     MediaResult<void> output_all();
     MediaResult<void> submit(hevc::PendingPicture& pending, const hevc::HevcSps& sps, const hevc::HevcPps& pps,

@@ -7,6 +7,7 @@
 
 #include "hevc/decoder/decoder.hpp"
 #include "testing/fake_va/fake_va_session.hpp"
+#include "testing/hevc_writer.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace slx::vaapi {
@@ -189,6 +190,90 @@ TEST_F(VaapiDecoderTest, AFailingDriverCallFailsThePictureAndLeaksNothing) {
         EXPECT_FALSE(hardware.decoded.errors.empty());
         EXPECT_EQ(session.control().live.total(), 0);
     }
+}
+
+// An intra picture of a crafted stream, keeping the pictures `st_rps` names
+// as references; its slice data is never parsed here.
+Packet crafted_picture(unsigned type, unsigned poc_lsb, int64_t pts, std::vector<int> st_rps = {},
+                       std::vector<std::vector<uint8_t>> nals = {}) {
+    test::hevcw::SliceFields fields;
+    fields.nal_type = type;
+    fields.poc_lsb = poc_lsb;
+    fields.st_rps = std::move(st_rps);
+    test::BitWriter header = test::hevcw::slice_header(fields);
+    header.bytes(std::vector<uint8_t>{0x55, 0xaa, 0x80});
+    nals.push_back(test::hevcw::nal(type, header.data()));
+    Packet packet;
+    packet.data = test::h264w::packet(nals);
+    packet.pts = pts;
+    return packet;
+}
+
+TEST_F(VaapiDecoderTest, ASizeChangeOutputsTheWaitingPicturesWithTheirOwnWindows) {
+    namespace w = test::hevcw;
+    // 64 x 48 cropped to 60 x 44, reordering two pictures; then, at a
+    // picture that starts no sequence, 32 x 32 cropped to 30 x 32 from the left.
+    w::SpsFields large;
+    large.width = 64;
+    large.height = 48;
+    large.window = true;
+    large.window_offsets[1] = large.window_offsets[3] = 2;
+    large.max_dec_pic_buffering_minus1 = 3;
+    large.max_num_reorder = 2;
+    w::SpsFields small = large;
+    small.width = small.height = 32;
+    small.window_offsets[0] = 1;
+    small.window_offsets[1] = small.window_offsets[3] = 0;
+
+    TrackInfo track = test::video_track("hevc");
+    track.extradata = w::hvcc({w::nal(33, w::sps_rbsp(large)), w::nal(34, w::pps_rbsp({}))});
+    auto created = VaapiHevcDecoder::create(display, track);
+    ASSERT_TRUE(created);
+    VideoDecoder& decoder = **created;
+    std::vector<VideoFrame> frames;
+    const auto send = [&](const Packet& packet) {
+        EXPECT_TRUE(decoder.send_packet(packet));
+        while (auto frame = decoder.receive_frame()) frames.push_back(std::move(*frame));
+    };
+    send(crafted_picture(19, 0, 0));
+    send(crafted_picture(1, 8, 1, {-8}));
+    send(crafted_picture(1, 4, 2, {-4, 4}));
+    ASSERT_EQ(frames.size(), 1u);  // POC 0; POC 4 and 8 wait
+    const size_t reads_before = session.control().count("vaGetImage");
+    // It names POC 4 and 8, whose surfaces the rebuild destroys.
+    send(crafted_picture(1, 12, 3, {-4, -8}, {w::nal(33, w::sps_rbsp(small))}));
+    ASSERT_TRUE(decoder.drain());
+    while (auto frame = decoder.receive_frame()) frames.push_back(std::move(*frame));
+
+    struct Expected {
+        int64_t pts;
+        int32_t poc;
+        uint32_t width, height, left;
+    };
+    const Expected expected[] = {{0, 0, 60, 44, 0}, {2, 4, 60, 44, 0}, {1, 8, 60, 44, 0}, {3, 12, 30, 32, 2}};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].pts, expected[i].pts);
+        EXPECT_EQ(frames[i].width, expected[i].width);
+        EXPECT_EQ(frames[i].height, expected[i].height);
+        EXPECT_EQ(first_luma(frames[i]), test::fakeva_luma(expected[i].poc, expected[i].left, 0, 8));
+    }
+
+    // The two waiting pictures were read back before the old context went.
+    const auto names = session.control().names();
+    const auto torn_down = std::find(names.begin(), names.end(), "vaDestroyContext");
+    ASSERT_NE(torn_down, names.end());
+    EXPECT_EQ(std::count(names.begin(), torn_down, "vaGetImage"), static_cast<ptrdiff_t>(reads_before + 2));
+    EXPECT_EQ(session.control().count("vaCreateContext"), 2u);
+    ASSERT_EQ(session.control().pictures.size(), 4u);
+    const auto& made = session.control().created_buffers;
+    const auto last = std::find_if(made.rbegin(), made.rend(),
+                                   [](const test::FakeVaBuffer& b) { return b.type == VAPictureParameterBufferType; });
+    VAPictureParameterBufferHEVC p;
+    std::memcpy(&p, last->bytes.data(), sizeof p);
+    EXPECT_EQ(p.ReferenceFrames[0].flags, uint32_t{VA_PICTURE_HEVC_INVALID});
+    EXPECT_EQ(session.control().dead_surface_uses, 0);
 }
 
 }  // namespace

@@ -49,73 +49,6 @@ MediaResult<void> VaapiHevcDecoder::bump(const hevc::HevcSps& sps, bool before_d
     return {};
 }
 
-hevc::PictureRefs VaapiHevcDecoder::mark_references(const hevc::RefPicSetPocs& rps, uint32_t max_lsb) {
-    std::vector<bool> claimed(dpb_.size(), false);
-    struct Found {
-        size_t dpb_index;
-        std::vector<uint32_t>* set;  // the current set it joins, if any
-    };
-    hevc::PictureRefs refs;
-    std::vector<Found> long_found;
-    const auto find_long_term = [&](const hevc::LongTermPoc& lt, std::vector<uint32_t>* set) {
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            const VaDpbEntry& e = dpb_[i];
-            if (e.marking == hevc::RefMark::None) continue;
-            const int64_t value = lt.full ? e.poc : hevc::hevc_dpb::poc_split(e.poc, max_lsb).lsb;
-            const int64_t wanted = lt.full ? lt.value : hevc::hevc_dpb::poc_split(lt.value, max_lsb).lsb;
-            if (value != wanted || claimed[i]) continue;
-            claimed[i] = true;
-            long_found.push_back({i, set});
-            return;
-        }
-    };
-    for (const hevc::LongTermPoc& lt : rps.lt_curr) find_long_term(lt, &refs.current.lt_curr);
-    for (const hevc::LongTermPoc& lt : rps.lt_foll) find_long_term(lt, nullptr);
-
-    const auto add = [&](size_t i, bool long_term, std::vector<uint32_t>* set) {
-        const auto present = std::find_if(refs.table.begin(), refs.table.end(),
-                                          [&](const hevc::RefTableEntry& r) { return r.dpb_index == i; });
-        const auto position = static_cast<uint32_t>(present - refs.table.begin());
-        if (present == refs.table.end()) refs.table.push_back({i, dpb_[i].poc, long_term});
-        if (set) set->push_back(position);
-    };
-    const auto find_short_term = [&](int32_t poc, std::vector<uint32_t>* set) {
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            if (dpb_[i].marking != hevc::RefMark::ShortTerm || dpb_[i].poc != poc) continue;
-            if (!claimed[i]) {
-                claimed[i] = true;
-                add(i, false, set);
-            }
-            return;
-        }
-    };
-    for (int32_t poc : rps.st_curr_before) find_short_term(poc, &refs.current.st_curr_before);
-    for (int32_t poc : rps.st_curr_after) find_short_term(poc, &refs.current.st_curr_after);
-    for (int32_t poc : rps.st_foll) find_short_term(poc, nullptr);
-    for (const Found& found : long_found) add(found.dpb_index, true, found.set);
-
-    for (size_t i = 0; i < dpb_.size(); ++i)
-        if (!claimed[i]) dpb_[i].marking = hevc::RefMark::None;
-    for (const Found& found : long_found) dpb_[found.dpb_index].marking = hevc::RefMark::LongTerm;
-    return refs;
-}
-
-hevc::PictureRefs VaapiHevcDecoder::rematch(const hevc::PictureRefs& refs) const {
-    hevc::PictureRefs out;
-    std::vector<std::optional<uint32_t>> moved(refs.table.size());
-    for (size_t k = 0; k < refs.table.size(); ++k)
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            if (dpb_[i].marking == hevc::RefMark::None || dpb_[i].poc != refs.table[k].poc) continue;
-            moved[k] = static_cast<uint32_t>(out.table.size());
-            out.table.push_back({i, refs.table[k].poc, refs.table[k].long_term});
-            break;
-        }
-    out.current.st_curr_before = hevc::hevc_dpb::present_refs(refs.current.st_curr_before, moved);
-    out.current.st_curr_after = hevc::hevc_dpb::present_refs(refs.current.st_curr_after, moved);
-    out.current.lt_curr = hevc::hevc_dpb::present_refs(refs.current.lt_curr, moved);
-    return out;
-}
-
 std::vector<ReferenceEntry> VaapiHevcDecoder::reference_surfaces(const std::vector<hevc::RefTableEntry>& table) const {
     std::vector<ReferenceEntry> out;
     out.reserve(table.size());
@@ -183,11 +116,13 @@ MediaResult<void> VaapiHevcDecoder::finish_picture() {
         HEVC_CHECK(output_all());
         dpb_.clear();
     }
-    const hevc::PictureRefs marked = mark_references(rps, max_lsb);
+    // Every entry is of the context's size and depth: a change empties the buffer.
+    const hevc::PictureRefs marked =
+        hevc::hevc_dpb::mark_buffer(dpb_, rps, max_lsb, [](const VaDpbEntry&) { return true; });
     retain_dpb();
     active_sps_id_ = sps.sps_seq_parameter_set_id;
     HEVC_CHECK(bump(sps, true));
-    const hevc::PictureRefs refs = rematch(marked);
+    const hevc::PictureRefs refs = hevc::hevc_dpb::rematch_buffer(marked, dpb_);
 
     HEVC_TRY(lease, va_.setup_context(sps));
     std::shared_ptr<SurfaceLease> surface = lease;

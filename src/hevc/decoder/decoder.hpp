@@ -19,12 +19,6 @@
 
 namespace slx::hevc {
 
-// The reference table of a picture and its current sets.
-struct PictureRefs {
-    std::vector<RefTableEntry> table;
-    CurrentRefs current;
-};
-
 // What a decoded picture referenced: its reference table, current sets and
 // each slice segment's lists. Tests compare the decoders' notes.
 struct ReferenceNote {

@@ -62,66 +62,12 @@ MediaResult<PictureRefs> HevcDecoder::start_picture(const ActivePicture& picture
         return e.picture->luma.width == sps.pic_width_in_luma_samples &&
                e.picture->luma.height == sps.pic_height_in_luma_samples && e.format.bit_depth == format.bit_depth;
     };
-    // Reference marking: every entry found by the RPS keeps its mark; the
-    // found entries form the reference table, short-term ones first.
-    std::vector<bool> claimed(dpb_.size(), false);
-    std::vector<RefTableEntry> long_table;
-    std::vector<bool> long_current;
-    auto find_long_term = [&](const LongTermPoc& lt, bool current) {
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            const DpbEntry& e = dpb_[i];
-            if (e.marking == RefMark::None || claimed[i] || !usable(e)) continue;
-            const int64_t value = lt.full ? e.poc : hevc_dpb::poc_split(e.poc, max_lsb).lsb;
-            if (value != lt.value) continue;
-            claimed[i] = true;
-            long_table.push_back({i, e.poc, true});
-            long_current.push_back(current);
-            return;
-        }
-    };
-    for (const LongTermPoc& lt : rps.lt_curr) find_long_term(lt, true);
-    for (const LongTermPoc& lt : rps.lt_foll) find_long_term(lt, false);
-    std::vector<RefTableEntry> table;
-    CurrentRefs current;
-    auto find_short_term = [&](int32_t value, std::vector<uint32_t>* set) {
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            if (dpb_[i].marking != RefMark::ShortTerm || dpb_[i].poc != value) continue;
-            if (!claimed[i] && usable(dpb_[i])) {
-                claimed[i] = true;
-                if (set) set->push_back(static_cast<uint32_t>(table.size()));
-                table.push_back({i, value, false});
-            }
-            return;
-        }
-    };
-    for (int32_t value : rps.st_curr_before) find_short_term(value, &current.st_curr_before);
-    for (int32_t value : rps.st_curr_after) find_short_term(value, &current.st_curr_after);
-    for (int32_t value : rps.st_foll) find_short_term(value, nullptr);
-    for (size_t k = 0; k < long_table.size(); ++k) {
-        if (long_current[k]) current.lt_curr.push_back(static_cast<uint32_t>(table.size()));
-        table.push_back(long_table[k]);
-    }
-    for (size_t i = 0; i < dpb_.size(); ++i) dpb_[i].marking = claimed[i] ? dpb_[i].marking : RefMark::None;
-    for (const RefTableEntry& entry : long_table) dpb_[entry.dpb_index].marking = RefMark::LongTerm;
+    const PictureRefs marked = hevc_dpb::mark_buffer(dpb_, rps, max_lsb, usable);
     remove_unused();
 
     HEVC_CHECK(bump(sps, true));
-
     // Removal and output moved the entries: find each reference again.
-    PictureRefs refs;
-    std::vector<std::optional<uint32_t>> moved(table.size());
-    for (size_t k = 0; k < table.size(); ++k) {
-        for (size_t i = 0; i < dpb_.size(); ++i) {
-            if (dpb_[i].marking == RefMark::None || dpb_[i].poc != table[k].poc) continue;
-            moved[k] = static_cast<uint32_t>(refs.table.size());
-            refs.table.push_back({i, table[k].poc, table[k].long_term});
-            break;
-        }
-    }
-    refs.current.st_curr_before = hevc_dpb::present_refs(current.st_curr_before, moved);
-    refs.current.st_curr_after = hevc_dpb::present_refs(current.st_curr_after, moved);
-    refs.current.lt_curr = hevc_dpb::present_refs(current.lt_curr, moved);
-    return refs;
+    return hevc_dpb::rematch_buffer(marked, dpb_);
 }
 
 MediaResult<void> HevcDecoder::finish_picture() {

@@ -53,14 +53,18 @@ VAStatus enter(const char* name, std::vector<int64_t> args) {
     return VA_STATUS_SUCCESS;
 }
 
-std::optional<int32_t> submitted_poc(const std::vector<uint32_t>& rendered) {
+void note_surface_use(uint32_t surface) {
+    if (!control().surfaces.contains(surface)) ++control().dead_surface_uses;
+}
+
+std::optional<VAPictureParameterBufferHEVC> submitted_picture(const std::vector<uint32_t>& rendered) {
     for (uint32_t id : rendered)
         for (const FakeVaBuffer& b : control().created_buffers)
             if (b.id == id && b.type == VAPictureParameterBufferType &&
                 b.bytes.size() >= sizeof(VAPictureParameterBufferHEVC)) {
                 VAPictureParameterBufferHEVC picture;
                 std::memcpy(&picture, b.bytes.data(), sizeof picture);
-                return picture.CurrPic.pic_order_cnt;
+                return picture;
             }
     return std::nullopt;
 }
@@ -210,6 +214,7 @@ std::vector<uint32_t> rendered;
 
 VAStatus vaBeginPicture(VADisplay, VAContextID context, VASurfaceID target) {
     if (VAStatus s = enter("vaBeginPicture", {context, target})) return s;
+    note_surface_use(target);
     current_target = target;
     rendered.clear();
     return VA_STATUS_SUCCESS;
@@ -227,16 +232,23 @@ VAStatus vaEndPicture(VADisplay, VAContextID context) {
     if (VAStatus s = enter("vaEndPicture", {context})) return s;
     control().pictures.push_back({current_target, rendered});
     const auto surface = control().surfaces.find(current_target);
-    const auto poc = submitted_poc(rendered);
-    if (surface != control().surfaces.end() && poc) {
+    const auto picture = submitted_picture(rendered);
+    if (!picture) return VA_STATUS_SUCCESS;
+    for (const VAPictureHEVC& reference : picture->ReferenceFrames)
+        if (!(reference.flags & VA_PICTURE_HEVC_INVALID)) note_surface_use(reference.picture_id);
+    if (surface != control().surfaces.end()) {
         surface->second.decoded = true;
-        surface->second.poc = *poc;
+        surface->second.poc = picture->CurrPic.pic_order_cnt;
     }
     return VA_STATUS_SUCCESS;
 }
 
 #ifndef SLX_FAKEVA_WITHOUT_SYNC
-VAStatus vaSyncSurface(VADisplay, VASurfaceID surface) { return enter("vaSyncSurface", {surface}); }
+VAStatus vaSyncSurface(VADisplay, VASurfaceID surface) {
+    if (VAStatus s = enter("vaSyncSurface", {surface})) return s;
+    note_surface_use(surface);
+    return VA_STATUS_SUCCESS;
+}
 #endif
 
 int vaMaxNumImageFormats(VADisplay) {
@@ -295,6 +307,7 @@ VAStatus vaDestroyImage(VADisplay, VAImageID id) {
 VAStatus vaGetImage(VADisplay, VASurfaceID surface, int x, int y, unsigned int width, unsigned int height,
                     VAImageID image) {
     if (VAStatus s = enter("vaGetImage", {surface, x, y, width, height, image})) return s;
+    note_surface_use(surface);
     const auto found = images.find(image);
     const auto source = control().surfaces.find(surface);
     if (found == images.end() || source == control().surfaces.end()) return VA_STATUS_ERROR_INVALID_PARAMETER;

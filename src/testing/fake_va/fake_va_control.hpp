@@ -90,6 +90,9 @@ struct FakeVaControl {
     std::vector<FakeVaPicture> pictures;
     std::map<uint32_t, FakeVaSurface> surfaces;  // live ones
     FakeVaLive live;
+    // Surfaces named after they were destroyed (or never made): as target,
+    // reference, or in a sync or read-back.
+    int dead_surface_uses = 0;
 
     // Back to a driver offering Main and Main 10 with nothing seen.
     void reset() {

@@ -30,12 +30,14 @@ public:
         control_->reset();
     }
 
-    // Whatever the test did, everything it made was destroyed again.
+    // Whatever the test did, everything it made was destroyed again, and
+    // no surface was used once it was gone.
     ~FakeVaSession() {
         const FakeVaLive& live = control_->live;
         EXPECT_EQ(live.total(), 0) << "configs " << live.configs << ", contexts " << live.contexts << ", surfaces "
                                    << live.surfaces << ", buffers " << live.buffers << ", images " << live.images
                                    << ", mappings " << live.mappings;
+        EXPECT_EQ(control_->dead_surface_uses, 0);
     }
     FakeVaSession(const FakeVaSession&) = delete;
     FakeVaSession& operator=(const FakeVaSession&) = delete;
