@@ -56,7 +56,9 @@ struct CabacEngine {
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
     // One branch on the bin: bins follow their context's probability, so it
     // predicts well, and it measured faster than selecting the LPS by masks.
-    int decision(uint8_t& s) {
+    // Always inlined: a call would take the engine's address and keep it in
+    // memory instead of registers.
+    [[gnu::always_inline]] int decision(uint8_t& s) {
         refill();
         const uint32_t state = s;
         const uint32_t lps = cabac_tables::range_tab_lps[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
@@ -77,7 +79,7 @@ struct CabacEngine {
         return static_cast<int>((state & 1) ^ is_lps);
     }
 
-    int decode_bypass() {
+    [[gnu::always_inline]] int decode_bypass() {
         refill();
         --bits;
         const uint64_t threshold = uint64_t{range} << bits;
@@ -116,9 +118,9 @@ struct CabacDecoder : CabacEngine {
 namespace cabac_syntax {
 
 int decode_terminate(CabacDecoder& d);
-// The k-th order Exp-Golomb suffix in bypass bins. Inline, so that a
+// The k-th order Exp-Golomb suffix in bypass bins. Always inlined, so that a
 // residual block's engine held in locals never has its address taken.
-inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
+[[gnu::always_inline]] inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
     uint32_t v = 0;
     while (e.decode_bypass()) {
         v += 1u << k;
