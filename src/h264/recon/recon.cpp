@@ -270,14 +270,21 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
 
 // Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference in each list.
 bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
+    const size_t stride8 = 2 * f.width_mbs, stride4 = 4 * f.width_mbs;
+    const size_t x8 = x4 / 2, y8 = y4 / 2;
+    const size_t w8 = (x4 + static_cast<size_t>(w4) + 1) / 2 - x8, h8 = (y4 + static_cast<size_t>(h4) + 1) / 2 - y8;
     for (size_t l = 0; l < 2; ++l) {
-        const MotionField::Mv first = f.mv[l][x4 + 4 * f.width_mbs * y4];
-        const int8_t ref = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-        for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
-            for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
-                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref ||
-                    (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
-                    return false;
+        const int8_t* refs = f.ref_idx[l].data() + x8 + stride8 * y8;
+        const int8_t ref = refs[0];
+        for (size_t y = 0; y < h8; ++y, refs += stride8)
+            for (size_t x = 0; x < w8; ++x)
+                if (refs[x] != ref) return false;
+        if (ref < 0) continue;
+        const MotionField::Mv* mvs = f.mv[l].data() + x4 + stride4 * y4;
+        const MotionField::Mv first = mvs[0];
+        for (int y = 0; y < h4; ++y, mvs += stride4)
+            for (int x = 0; x < w4; ++x)
+                if (!(mvs[x] == first)) return false;
     }
     return true;
 }
@@ -287,7 +294,8 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
     const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
-    if (same_motion(f, x4, y4, 4, 4)) {
+    // The flag, where parsing set it, saves the comparison.
+    if ((mb.flags & MbUniformMotion) || same_motion(f, x4, y4, 4, 4)) {
         mb.flags |= MbUniformMotion;
         predict_block(ctx, x4, y4, 4, 4);
         return;

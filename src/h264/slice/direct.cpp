@@ -33,12 +33,13 @@ int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std:
 // Sets a list's vectors of the 8x8 blocks in `blocks` (one vector per 8x8
 // block, or per 4x4 block without the inference), as one fill of the whole
 // macroblock where they are all the same.
-void set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[16], bool per_4x4) {
+// True when it was one fill.
+bool set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[16], bool per_4x4) {
     bool uniform = blocks == 0xF;
     for (int i = 1; i < 16 && uniform; ++i) uniform = mvs[i] == mvs[0];
     if (uniform) {
         inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mvs[0]);
-        return;
+        return true;
     }
     for (int b = 0; b < 4; ++b) {
         if (!(blocks & (1 << b))) continue;
@@ -50,16 +51,28 @@ void set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[
         for (int y = by; y < by + 2; ++y)
             for (int x = bx; x < bx + 2; ++x) inter_mb::set_partition_mv(ctx, list, x, y, 1, 1, mvs[x + 4 * y]);
     }
+    return false;
 }
 
-// Sets a list's reference index of the 8x8 blocks in `blocks`.
-void set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
+// Sets a list's reference index of the 8x8 blocks in `blocks`; true when it was one fill.
+bool set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
     if (blocks == 0xF && refs[0] == refs[1] && refs[0] == refs[2] && refs[0] == refs[3]) {
         inter_mb::set_partition_ref(ctx, list, 0, 0, 4, 4, refs[0]);
-        return;
+        return true;
     }
     for (int b = 0; b < 4; ++b)
         if (blocks & (1 << b)) inter_mb::set_partition_ref(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, refs[b]);
+    return false;
+}
+
+// Writes both lists' motion; true when each list was one fill.
+bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], const Mv (&mvs)[2][16], bool per_4x4) {
+    bool uniform = true;
+    for (int list = 0; list < 2; ++list) {
+        uniform &= set_block_refs(ctx, list, blocks, refs[list]);
+        uniform &= set_block_mvs(ctx, list, blocks, mvs[list], per_4x4);
+    }
+    return uniform;
 }
 
 // Stored modulo 2^16, as the motion field keeps 16-bit vectors.
@@ -82,7 +95,7 @@ int poc_distance(int32_t a, int32_t b) {
     return static_cast<int>(std::clamp<int64_t>(int64_t{a} - int64_t{b}, -128, 127));
 }
 
-H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
+H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     const RefLists& lists = *ctx.ref_lists;
     if (lists.l0.empty() || lists.l1.empty()) return fail_invalid("direct prediction without reference lists");
     auto field = colocated_field(ctx);
@@ -136,12 +149,8 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
                     }
                 }
         }
-        for (int list = 0; list < 2; ++list) {
-            const int r[4] = {ref[list], ref[list], ref[list], ref[list]};
-            set_block_refs(ctx, list, blocks, r);
-            set_block_mvs(ctx, list, blocks, mvs[list], !inference);
-        }
-        return {};
+        for (int list = 0; list < 2; ++list) refs[list][0] = refs[list][1] = refs[list][2] = refs[list][3] = ref[list];
+        return set_motion(ctx, blocks, refs, mvs, !inference);
     }
 
     for (int b = 0; b < 4; ++b) {
@@ -180,11 +189,7 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
                 mvs[1][x + 4 * y] = mv1;
             }
     }
-    for (int list = 0; list < 2; ++list) {
-        set_block_refs(ctx, list, blocks, refs[list]);
-        set_block_mvs(ctx, list, blocks, mvs[list], !inference);
-    }
-    return {};
+    return set_motion(ctx, blocks, refs, mvs, !inference);
 }
 
 }  // namespace slx::h264::direct

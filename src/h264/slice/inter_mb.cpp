@@ -78,7 +78,8 @@ H264Result<void> predict_skip(SliceContext& ctx) {
     if (ctx.slice_type == SliceB) {
         mb.flags = MbSkipped | MbDirect16x16;
         mb.direct_8x8 = 0xF;
-        TRY(direct::predict_direct(ctx, 0xF));
+        TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
+        if (uniform) mb.flags |= MbUniformMotion;
     } else {
         const NeighbourMotion a = fetch(ctx, 0, -1, 0, 0), b = fetch(ctx, 0, 0, -1, 0);
         Mv mv{};
@@ -240,7 +241,11 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
                 }
         }
     }
-    if (l.direct_blocks) TRY(direct::predict_direct(ctx, l.direct_blocks));
+    bool direct_uniform = false;
+    if (l.direct_blocks) {
+        TRY_READ(uniform, direct::predict_direct(ctx, l.direct_blocks));
+        direct_uniform = uniform;
+    }
     for (int list = 0; list < 2; ++list) {
         uint16_t decoded = 0;
         for (int i = 0; i < l.count; ++i) {
@@ -260,7 +265,7 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
         }
     }
     mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? MbUniformMotion : 0;
-    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16;
+    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16 | (direct_uniform ? MbUniformMotion : 0);
     return !l.small_parts && (l.direct_blocks == 0 || ctx.sps->direct_8x8_inference_flag);
 }
 
