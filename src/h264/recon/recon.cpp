@@ -188,31 +188,45 @@ bool is_plain_average(const std::array<PredWeights, 2>& w) {
 
 // The weighting of each plane of a block, found once for its three planes:
 // with both lists their weights, with one list its weights (first entry), or
-// none where the plain average or the prediction as it is results.
-using PlaneWeights = std::array<std::optional<std::array<PredWeights, 2>>, 3>;
+// none (`weighted` false) where the plain average or the prediction as it is
+// results. Only the flags are set up front: most blocks have no weights.
+struct PlaneWeights {
+    bool weighted[3];
+    std::array<PredWeights, 2> weights[3];
+};
 
-PlaneWeights block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used) {
-    PlaneWeights out;
-    if (!ctx.slice) return out;
+void block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used,
+                   PlaneWeights& out) {
+    out.weighted[0] = out.weighted[1] = out.weighted[2] = false;
+    if (!ctx.slice) return;
     if (used == 2 && ctx.slice->weighted_mode == 2) {
         // Implicit weights depend on the pictures only, not on the plane.
         const auto w = recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
-        if (!is_plain_average(w)) out.fill(w);
-        return out;
+        if (is_plain_average(w)) return;
+        for (int plane = 0; plane < 3; ++plane) {
+            out.weighted[plane] = true;
+            out.weights[plane] = w;
+        }
+        return;
     }
-    if (ctx.slice->weighted_mode != 1) return out;
+    if (ctx.slice->weighted_mode != 1) return;
     for (int plane = 0; plane < 3; ++plane) {
         if (used == 2) {
             const auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane);
             const auto w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
-            if (w0 && w1 && !is_plain_average({*w0, *w1})) out[static_cast<size_t>(plane)] = {*w0, *w1};
+            if (w0 && w1 && !is_plain_average({*w0, *w1})) {
+                out.weighted[plane] = true;
+                out.weights[plane] = {*w0, *w1};
+            }
         } else {
             const int l = refs[0] ? 0 : 1;
             const auto w = explicit_weights(ctx, l, ref_idx[l], plane);
-            if (w && !is_identity(*w)) out[static_cast<size_t>(plane)] = {*w, *w};
+            if (w && !is_identity(*w)) {
+                out.weighted[plane] = true;
+                out.weights[plane] = {*w, *w};
+            }
         }
     }
-    return out;
 }
 
 // Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
@@ -237,34 +251,42 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
     const Kernels& k = kernels();
-    const PlaneWeights weights = block_weights(ctx, refs, ref_idx, used);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int scale = plane == 0 ? 1 : 2;
+    PlaneWeights weights;
+    block_weights(ctx, refs, ref_idx, used, weights);
+    // Two lists: both predicted into pred, then combined into the picture.
+    // One list: predicted straight into the picture, then weighted there.
+    uint8_t pred[2][max_block * max_block];
+    const auto combine = [&](int plane, uint8_t* dst, size_t stride, int bw, int bh) {
+        if (used == 2) {
+            if (weights.weighted[plane])
+                k.weighted(pred[0], pred[1], max_block, weights.weights[plane], bw, bh, dst, stride);
+            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
+        } else if (weights.weighted[plane]) {
+            k.weight_single(weights.weights[plane][0], bw, bh, dst, stride);
+        }
+    };
+    {
+        const size_t stride = ctx.strides[0];
+        uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
+        for (int l = 0; l < 2; ++l) {
+            if (!refs[l]) continue;
+            const RefPlane ref = ref_plane(*refs[l]->picture, 0);
+            k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h,
+                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
+        }
+        combine(0, dst, stride, w, h);
+    }
+    const int cx = px / 2, cy = py / 2, cw = w / 2, ch = h / 2;
+    for (int plane = 1; plane < 3; ++plane) {
         const size_t stride = ctx.strides[static_cast<size_t>(plane)];
-        uint8_t* dst = plane == 0 ? luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py))
-                                  : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
-        const int bw = w / scale, bh = h / scale;
-        // One list: predicted straight into the picture, then weighted there.
-        uint8_t pred[2][max_block * max_block];
+        uint8_t* dst = chroma_at(ctx, plane, static_cast<size_t>(cx), static_cast<size_t>(cy));
         for (int l = 0; l < 2; ++l) {
             if (!refs[l]) continue;
             const RefPlane ref = ref_plane(*refs[l]->picture, plane);
-            uint8_t* out = used == 2 ? pred[l] : dst;
-            const size_t out_stride = used == 2 ? size_t{max_block} : stride;
-            if (plane == 0)
-                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
-                            out_stride);
-            else
-                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh,
-                            out, out_stride);
+            k.chroma_mc(ref, cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw, ch,
+                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
         }
-        const auto& plane_weights = weights[static_cast<size_t>(plane)];
-        if (used == 2) {
-            if (plane_weights) k.weighted(pred[0], pred[1], max_block, *plane_weights, bw, bh, dst, stride);
-            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
-        } else if (plane_weights) {
-            k.weight_single((*plane_weights)[0], bw, bh, dst, stride);
-        }
+        combine(plane, dst, stride, cw, ch);
     }
 }
 
