@@ -14,6 +14,14 @@ namespace slx::h264 {
 
 namespace cabac_tables {
 extern const uint8_t range_tab_lps[256];
+// What a bin reads, in one object so that one base register reaches both:
+// range_tab_lps by the whole state byte (state * 4 + ((range >> 6) & 3)) and
+// trans_idx.
+struct EngineTables {
+    uint8_t lps_range[512];
+    uint8_t next_state[256];
+};
+extern const EngineTables engine_tables;
 extern const uint8_t trans_idx[256];
 extern const int8_t cabac_init_mn[1024][4][2];
 extern const uint8_t sig_inc_8x8[63];
@@ -60,23 +68,26 @@ struct CabacEngine {
     // memory instead of registers.
     [[gnu::always_inline]] int decision(uint8_t& s) {
         refill();
-        const uint32_t state = s;
-        const uint32_t lps = cabac_tables::range_tab_lps[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
+        // State bytes stay below 128: they come only from the tables.
+        const size_t state = s;
+        const cabac_tables::EngineTables& t = cabac_tables::engine_tables;
+        const uint32_t lps = t.lps_range[(state << 2) | ((range >> 6) & 3)];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
-        uint32_t is_lps = 0;
+        uint32_t bin = state & 1;
         if (value < threshold) {
             range = mps_range;
+            s = t.next_state[state];
         } else {
             value -= threshold;
             range = lps;
-            is_lps = 1;
+            s = t.next_state[128 + state];
+            bin ^= 1;
         }
-        s = cabac_tables::trans_idx[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
         bits -= static_cast<uint32_t>(shift);
-        return static_cast<int>((state & 1) ^ is_lps);
+        return static_cast<int>(bin);
     }
 
     [[gnu::always_inline]] int decode_bypass() {
