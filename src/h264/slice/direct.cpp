@@ -54,6 +54,16 @@ bool set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[
     return false;
 }
 
+// Sets one vector of a list on the 8x8 blocks in `blocks`.
+void fill_blocks(SliceContext& ctx, int list, uint8_t blocks, Mv mv) {
+    if (blocks == 0xF) {
+        inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mv);
+        return;
+    }
+    for (int b = 0; b < 4; ++b)
+        if (blocks & (1 << b)) inter_mb::set_partition_mv(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, mv);
+}
+
 // Sets a list's reference index of the 8x8 blocks in `blocks`; true when it was one fill.
 bool set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
     if (blocks == 0xF && refs[0] == refs[1] && refs[0] == refs[2] && refs[0] == refs[3]) {
@@ -112,10 +122,6 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
         return colocated_at(col, 4 * ctx.mb_x + static_cast<size_t>(x), 4 * ctx.mb_y + static_cast<size_t>(y));
     };
 
-    // Vectors by 4x4 block of the macroblock; with the inference only each
-    // 8x8 block's top-left entry is read.
-    Mv mvs[2][16];
-    int refs[2][4];
     if (ctx.header->direct_spatial_mv_pred_flag) {
         int ref[2];
         Mv pred[2] = {};
@@ -127,32 +133,43 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
         else
             for (size_t list = 0; list < 2; ++list)
                 if (ref[list] >= 0) pred[list] = mvpred::median(n[list], ref[list], mvpred::Shape::Other, 0);
-        // The co-located motion matters only to a list predicting from its first reference.
+        // The co-located motion matters only to a list predicting from its
+        // first reference: the 4x4 blocks where it stands still.
         const bool needs_col = !zero && (ref[0] == 0 || ref[1] == 0) && !lists.l1[0].long_term;
+        uint16_t requested = 0, still = 0;
         for (int b = 0; b < 4; ++b) {
             if (!(blocks & (1 << b))) continue;
             const int bx = 2 * (b % 2), by = 2 * (b / 2);
+            requested = static_cast<uint16_t>(requested | (0x33 << (bx + 4 * by)));
+            if (!needs_col) continue;
             for (int y = by; y < by + 2; y += step)
                 for (int x = bx; x < bx + 2; x += step) {
-                    bool col_zero = false;
-                    if (needs_col) {
-                        const Colocated c = col_block(x, y);
-                        col_zero = c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1;
-                    }
-                    for (int list = 0; list < 2; ++list) {
-                        const bool still = zero || ref[list] < 0 || (ref[list] == 0 && col_zero);
-                        const Mv mv = still ? Mv{} : pred[list];
-                        if (inference)
-                            mvs[list][x + 4 * y] = mvs[list][x + 1 + 4 * y] = mvs[list][x + 4 * y + 4] =
-                                mvs[list][x + 5 + 4 * y] = mv;
-                        else mvs[list][x + 4 * y] = mv;
-                    }
+                    const Colocated c = col_block(x, y);
+                    if (c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1)
+                        still = static_cast<uint16_t>(still | (inference ? 0x33 << (bx + 4 * by) : 1 << (x + 4 * y)));
                 }
         }
-        for (int list = 0; list < 2; ++list) refs[list][0] = refs[list][1] = refs[list][2] = refs[list][3] = ref[list];
-        return set_motion(ctx, blocks, refs, mvs, !inference);
+        bool uniform = blocks == 0xF;
+        for (int list = 0; list < 2; ++list) {
+            const int r[4] = {ref[list], ref[list], ref[list], ref[list]};
+            set_block_refs(ctx, list, blocks, r);
+            const Mv moving = zero || ref[list] < 0 ? Mv{} : pred[list];
+            const uint16_t list_still = needs_col && ref[list] == 0 ? still : 0;
+            if (list_still == 0 || list_still == requested) {
+                fill_blocks(ctx, list, blocks, list_still == 0 ? moving : Mv{});
+                continue;
+            }
+            uniform = false;
+            for (int i = 0; i < 16; ++i)
+                if ((requested >> i) & 1)
+                    inter_mb::set_partition_mv(ctx, list, i % 4, i / 4, 1, 1, (list_still >> i) & 1 ? Mv{} : moving);
+        }
+        return uniform;
     }
 
+    // Vectors by 4x4 block of the macroblock, and references by 8x8 block.
+    Mv mvs[2][16];
+    int refs[2][4];
     for (int b = 0; b < 4; ++b) {
         refs[0][b] = refs[1][b] = 0;
         if (!(blocks & (1 << b))) continue;
