@@ -164,16 +164,18 @@ RefPlane ref_plane(const PictureBuffer& b, int plane) {
             scale * static_cast<int>(b.width_mbs), scale * static_cast<int>(b.height_mbs)};
 }
 
-// The explicit weights of a list entry for a plane, when the slice has them.
-std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, int ref_idx, int plane) {
+// The explicit weights of a list entry for the three planes, when the slice has them.
+std::optional<std::array<PredWeights, 3>> explicit_weights(const ReconContext& ctx, int list, int ref_idx) {
     if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
     const PredWeightTable& t = *ctx.slice->pred_weights;
     const auto& entries = list == 0 ? t.l0 : t.l1;
     if (static_cast<size_t>(ref_idx) >= entries.size()) return std::nullopt;
     const PredWeight& w = entries[static_cast<size_t>(ref_idx)];
-    if (plane == 0) return PredWeights{static_cast<int>(t.luma_log2_weight_denom), w.luma_weight, w.luma_offset};
-    if (plane == 1) return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cb_weight, w.cb_offset};
-    return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
+    const int luma_denom = static_cast<int>(t.luma_log2_weight_denom);
+    const int chroma_denom = static_cast<int>(t.chroma_log2_weight_denom);
+    return std::array{PredWeights{luma_denom, w.luma_weight, w.luma_offset},
+                      PredWeights{chroma_denom, w.cb_weight, w.cb_offset},
+                      PredWeights{chroma_denom, w.cr_weight, w.cr_offset}};
 }
 
 // Whether weighting with w leaves every sample as it is: the default weight
@@ -210,22 +212,23 @@ void block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const in
         return;
     }
     if (ctx.slice->weighted_mode != 1) return;
-    for (int plane = 0; plane < 3; ++plane) {
-        if (used == 2) {
-            const auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane);
-            const auto w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
-            if (w0 && w1 && !is_plain_average({*w0, *w1})) {
-                out.weighted[plane] = true;
-                out.weights[plane] = {*w0, *w1};
-            }
-        } else {
-            const int l = refs[0] ? 0 : 1;
-            const auto w = explicit_weights(ctx, l, ref_idx[l], plane);
-            if (w && !is_identity(*w)) {
-                out.weighted[plane] = true;
-                out.weights[plane] = {*w, *w};
-            }
+    if (used == 2) {
+        const auto w0 = explicit_weights(ctx, 0, ref_idx[0]);
+        const auto w1 = explicit_weights(ctx, 1, ref_idx[1]);
+        if (!w0 || !w1) return;
+        for (size_t plane = 0; plane < 3; ++plane) {
+            const std::array<PredWeights, 2> pair{(*w0)[plane], (*w1)[plane]};
+            out.weighted[plane] = !is_plain_average(pair);
+            out.weights[plane] = pair;
         }
+        return;
+    }
+    const int l = refs[0] ? 0 : 1;
+    const auto w = explicit_weights(ctx, l, ref_idx[l]);
+    if (!w) return;
+    for (size_t plane = 0; plane < 3; ++plane) {
+        out.weighted[plane] = !is_identity((*w)[plane]);
+        out.weights[plane] = {(*w)[plane], (*w)[plane]};
     }
 }
 
