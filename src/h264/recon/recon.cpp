@@ -375,13 +375,13 @@ void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
 }
 
 void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
-    for (int plane = 1; plane < 3; ++plane) {
-        for (unsigned k = 0; k < 4; ++k) {
-            const unsigned bit = (plane == 1 ? cb_bit : cr_bit) + k;
-            if (!(ctx.coded_mask & (1u << bit))) continue;
-            uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
-            add_4x4(ctx.scratch + 16 * bit, dst, ctx.strides[plane]);
-        }
+    // Cb blocks 16..19 and Cr blocks 20..23 of the coded mask, only those coded.
+    for (uint32_t mask = (ctx.coded_mask >> cb_bit) & 0xFF; mask != 0; mask &= mask - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctz(mask));
+        const int plane = i < 4 ? 1 : 2;
+        const unsigned k = i % 4;
+        uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
+        add_4x4(ctx.scratch + 16 * (cb_bit + i), dst, ctx.strides[static_cast<size_t>(plane)]);
     }
 }
 
@@ -391,14 +391,17 @@ H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
     if (!(mb.flags & MbIntra)) {
         predict_inter(ctx, mb, mb_x, mb_y);
         unpack_coefficients(ctx, mb);
-        for (unsigned q = 0; q < 4; ++q) {
-            const size_t x = 16 * mb_x + 8 * (q % 2), y = 16 * mb_y + 8 * (q / 2);
-            if (mb.flags & MbTransform8x8) add_residual_8x8(ctx, q, x, y);
-            else
-                for (unsigned k = 0; k < 4; ++k) {
-                    const unsigned bx = 2 * (q % 2) + k % 2, by = 2 * (q / 2) + k / 2;
-                    add_residual_4x4(ctx, bx + 4 * by, 16 * mb_x + 4 * bx, 16 * mb_y + 4 * by);
-                }
+        // Only the coded blocks, in any order: the prediction is complete.
+        if (mb.flags & MbTransform8x8) {
+            for (uint32_t mask = (ctx.coded_mask >> luma_8x8_bit) & 0xF; mask != 0; mask &= mask - 1) {
+                const auto q = static_cast<unsigned>(__builtin_ctz(mask));
+                add_residual_8x8(ctx, q, 16 * mb_x + 8 * (q % 2), 16 * mb_y + 8 * (q / 2));
+            }
+        } else {
+            for (uint32_t mask = ctx.coded_mask & 0xFFFF; mask != 0; mask &= mask - 1) {
+                const auto b = static_cast<unsigned>(__builtin_ctz(mask));
+                add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
+            }
         }
         add_chroma_residual(ctx, mb_x, mb_y);
         return {};
