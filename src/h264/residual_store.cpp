@@ -11,12 +11,6 @@ namespace {
 
 int32_t saturate16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-int32_t scale_4x4(int32_t c, int32_t ls, int qp) {
-    const int64_t p = int64_t{c} * ls;
-    if (qp >= 24) return saturate16(p * (int64_t{1} << (qp / 6 - 4)));
-    return saturate16((p + (int64_t{1} << (3 - qp / 6))) >> (4 - qp / 6));
-}
-
 int32_t scale_8x8(int32_t c, int32_t ls, int qp) {
     const int64_t p = int64_t{c} * ls;
     if (qp >= 36) return saturate16(p * (int64_t{1} << (qp / 6 - 6)));
@@ -39,9 +33,22 @@ int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 
 void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const int32_t* ls, int qp, unsigned block) {
     if (levels.count == 0) return;
     int32_t* dst = ctx.scratch.data() + 16 * block;
-    for (int k = 0; k < levels.count; ++k) {
-        const int pos = tables::zigzag_4x4[levels.index[k] + first];
-        dst[pos] = scale_4x4(levels.level[k], ls[pos], qp);
+    const uint8_t* scan = tables::zigzag_4x4 + first;
+    // level · LevelScale scaled by 2^(qp / 6 - 4), rounded where that is a
+    // right shift; the shift is chosen once for the block.
+    if (qp >= 24) {
+        const int64_t factor = int64_t{1} << (qp / 6 - 4);
+        for (int k = 0; k < levels.count; ++k) {
+            const int pos = scan[levels.index[k]];
+            dst[pos] = saturate16(int64_t{levels.level[k]} * ls[pos] * factor);
+        }
+    } else {
+        const int shift = 4 - qp / 6;
+        const int64_t round = int64_t{1} << (shift - 1);
+        for (int k = 0; k < levels.count; ++k) {
+            const int pos = scan[levels.index[k]];
+            dst[pos] = saturate16((int64_t{levels.level[k]} * ls[pos] + round) >> shift);
+        }
     }
     ctx.coded_mask |= 1u << block;
 }

@@ -14,6 +14,14 @@ namespace slx::h264 {
 
 namespace cabac_tables {
 extern const uint8_t range_tab_lps[256];
+// What a bin reads, in one object so that one base register reaches both:
+// range_tab_lps by the whole state byte (state * 4 + ((range >> 6) & 3)) and
+// trans_idx.
+struct EngineTables {
+    uint8_t lps_range[512];
+    uint8_t next_state[256];
+};
+extern const EngineTables engine_tables;
 extern const uint8_t trans_idx[256];
 extern const int8_t cabac_init_mn[1024][4][2];
 extern const uint8_t sig_inc_8x8[63];
@@ -56,28 +64,33 @@ struct CabacEngine {
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
     // One branch on the bin: bins follow their context's probability, so it
     // predicts well, and it measured faster than selecting the LPS by masks.
-    int decision(uint8_t& s) {
+    // Always inlined: a call would take the engine's address and keep it in
+    // memory instead of registers.
+    [[gnu::always_inline]] int decision(uint8_t& s) {
         refill();
-        const uint32_t state = s;
-        const uint32_t lps = cabac_tables::range_tab_lps[((state & 0xFEu) << 1) | ((range >> 6) & 3)];
+        // State bytes stay below 128: they come only from the tables.
+        const size_t state = s;
+        const cabac_tables::EngineTables& t = cabac_tables::engine_tables;
+        const uint32_t lps = t.lps_range[(state << 2) | ((range >> 6) & 3)];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
-        uint32_t is_lps = 0;
+        uint32_t bin = state & 1;
         if (value < threshold) {
             range = mps_range;
+            s = t.next_state[state];
         } else {
             value -= threshold;
             range = lps;
-            is_lps = 1;
+            s = t.next_state[128 + state];
+            bin ^= 1;
         }
-        s = cabac_tables::trans_idx[(state & 127) | (is_lps << 7)];
         const int shift = __builtin_clz(range) - 23;
         range <<= shift;
         bits -= static_cast<uint32_t>(shift);
-        return static_cast<int>((state & 1) ^ is_lps);
+        return static_cast<int>(bin);
     }
 
-    int decode_bypass() {
+    [[gnu::always_inline]] int decode_bypass() {
         refill();
         --bits;
         const uint64_t threshold = uint64_t{range} << bits;
@@ -116,9 +129,9 @@ struct CabacDecoder : CabacEngine {
 namespace cabac_syntax {
 
 int decode_terminate(CabacDecoder& d);
-// The k-th order Exp-Golomb suffix in bypass bins. Inline, so that a
+// The k-th order Exp-Golomb suffix in bypass bins. Always inlined, so that a
 // residual block's engine held in locals never has its address taken.
-inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
+[[gnu::always_inline]] inline H264Result<uint32_t> decode_exp_golomb_bypass(CabacEngine& e, unsigned k) {
     uint32_t v = 0;
     while (e.decode_bypass()) {
         v += 1u << k;

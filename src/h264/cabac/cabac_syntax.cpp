@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "h264/cabac/cabac.hpp"
 
 namespace slx::h264::cabac_syntax {
@@ -32,51 +30,6 @@ int unary_capped(CabacDecoder& d, size_t first, size_t second, size_t rest, int 
         ctx = rest;
     }
     return k;
-}
-
-// Offsets of the residual contexts by ctxBlockCat 0..4.
-constexpr int cbf_offset[5] = {0, 4, 8, 12, 16};
-constexpr int sig_offset[5] = {0, 15, 29, 44, 47};
-constexpr int abs_offset[5] = {0, 10, 20, 30, 39};
-
-// coded_block_flag of the neighbouring block, with the rules for missing and I_PCM macroblocks.
-int cbf_cond(const SliceContext& ctx, int category, int block, bool left) {
-    const bool intra = ctx.current().flags & MbIntra;
-    const Neighbour& n = left ? ctx.a : ctx.b;
-    if (category == 0 || category == 3) {
-        if (!n.available) return intra;
-        const MbInfo& mb = ctx.at(n.address);
-        return (mb.dc_coded >> (category == 0 ? 0 : 1 + block)) & 1;
-    }
-    int component = 0, x = block & 3, y = block >> 2;
-    if (category == 4) {
-        component = 1 + block / 4;
-        x = block & 1;
-        y = (block >> 1) & 1;
-    }
-    const NeighbourCount c =
-        left ? slice::total_coeff_left(ctx, component, x, y) : slice::total_coeff_above(ctx, component, x, y);
-    if (!c.available) return intra;
-    return c.count != 0;
-}
-
-// The significance map: the ascending indices of the coded coefficients.
-// ctxIdxInc is the index itself for every 4x4 category (chroma DC has only
-// indices 0..2, where that equals min(i, 2)) and a table lookup for 8x8 blocks.
-template <bool is_8x8>
-[[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff,
-                                                   uint8_t* positions) {
-    const int end = max_num_coeff - 1;
-    int count = 0;
-    for (int i = 0; i < end; ++i) {
-        const int sig_inc = is_8x8 ? cabac_tables::sig_inc_8x8[i] : i;
-        if (!e.decision(sig[sig_inc])) continue;
-        positions[count++] = static_cast<uint8_t>(i);
-        const int last_inc = is_8x8 ? cabac_tables::last_inc_8x8[i] : i;
-        if (e.decision(last[last_inc])) return count;
-    }
-    positions[count++] = static_cast<uint8_t>(end);
-    return count;
 }
 
 }  // namespace
@@ -241,60 +194,6 @@ H264Result<int32_t> decode_mb_qp_delta(CabacDecoder& d, const SliceContext& ctx)
     const int k = unary_capped(d, ctx.prev_qp_delta_nonzero ? 61 : 60, 62, 63, 105, overflow);
     if (overflow) return fail_invalid("CABAC value out of range");
     return (k & 1) ? (k + 1) / 2 : -(k / 2);
-}
-
-H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
-                                      int max_num_coeff, uint8_t* positions, int32_t* levels) {
-    size_t sig_base, last_base, abs_base;
-    if (category == 5) {
-        sig_base = 402;
-        last_base = 417;
-        abs_base = 426;
-    } else {
-        const int inc = cbf_cond(ctx, category, block, true) + 2 * cbf_cond(ctx, category, block, false);
-        if (!d.decode_decision(85 + static_cast<size_t>(cbf_offset[category] + inc))) return 0;
-        sig_base = 105 + static_cast<size_t>(sig_offset[category]);
-        last_base = 166 + static_cast<size_t>(sig_offset[category]);
-        abs_base = 227 + static_cast<size_t>(abs_offset[category]);
-    }
-    // The engine works in locals for the whole block and is written back at
-    // the end; so do the results, since stores through the callers' byte
-    // array could alias the engine and force it back to memory on every bin.
-    CabacEngine e = d;
-    uint8_t pos[64];
-    int32_t values[64];
-    const int count =
-        category == 5 ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, pos)
-                      : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff, pos);
-    uint8_t* const abs_ctx = d.contexts + abs_base;
-    const int gt1_cap = category == 3 ? 3 : 4;
-    int gt1 = 0, eq1 = 0;
-    for (int k = count - 1; k >= 0; --k) {
-        uint32_t abs_minus1 = 0;
-        if (e.decision(abs_ctx[gt1 != 0 ? 0 : std::min(4, 1 + eq1)])) {
-            uint8_t& ctx2 = abs_ctx[5 + std::min(gt1, gt1_cap)];
-            abs_minus1 = 1;
-            while (abs_minus1 < 14 && e.decision(ctx2)) ++abs_minus1;
-            if (abs_minus1 == 14) {
-                auto suffix = decode_exp_golomb_bypass(e, 0);
-                if (!suffix) {
-                    static_cast<CabacEngine&>(d) = e;
-                    return fail(suffix.error());
-                }
-                abs_minus1 += *suffix;
-            }
-            ++gt1;
-        } else {
-            ++eq1;
-        }
-        const int32_t level = static_cast<int32_t>(abs_minus1) + 1;
-        values[k] = e.decode_bypass() ? -level : level;
-    }
-    static_cast<CabacEngine&>(d) = e;
-    std::copy_n(pos, count, positions);
-    std::copy_n(values, count, levels);
-    if (d.is_exhausted()) return fail_eof();
-    return count;
 }
 
 }  // namespace slx::h264::cabac_syntax

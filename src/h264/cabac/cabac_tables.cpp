@@ -5,7 +5,7 @@
 namespace slx::h264::cabac_tables {
 
 // Table 9-44, row by row: pStateIdx, then (codIRange >> 6) & 3.
-const uint8_t range_tab_lps[256] = {
+constexpr uint8_t range_tab_lps[256] = {
     128, 176, 208, 240, 128, 167, 197, 227, 128, 158, 187, 216, 123, 150, 178, 205, 116, 142, 169, 195, 111, 135,
     160, 185, 105, 128, 152, 175, 100, 122, 144, 166, 95,  116, 137, 158, 90,  110, 130, 150, 85,  104, 123, 142,
     81,  99,  117, 135, 77,  94,  111, 128, 73,  89,  105, 122, 69,  85,  100, 116, 66,  80,  95,  110, 62,  76,
@@ -22,7 +22,7 @@ const uint8_t range_tab_lps[256] = {
 
 // Table 9-45 on the state byte pStateIdx * 2 + valMPS: the next state after
 // an MPS (0..127) and after an LPS (128..255).
-const uint8_t trans_idx[256] = {
+constexpr uint8_t trans_idx[256] = {
     2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,
     24,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,
     46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,
@@ -36,6 +36,15 @@ const uint8_t trans_idx[256] = {
     64,  65,  66,  67,  66,  67,  66,  67,  68,  69,  68,  69,  70,  71,  70,  71,  70,  71,  72,  73,  72,  73,
     72,  73,  74,  75,  74,  75,  74,  75,  76,  77,  76,  77,  126, 127,
 };
+
+constexpr EngineTables make_engine_tables() {
+    EngineTables t{};
+    for (size_t state = 0; state < 128; ++state)
+        for (size_t q = 0; q < 4; ++q) t.lps_range[state * 4 + q] = range_tab_lps[(state >> 1) * 4 + q];
+    for (size_t i = 0; i < 256; ++i) t.next_state[i] = trans_idx[i];
+    return t;
+}
+const EngineTables engine_tables = make_engine_tables();
 
 // Tables 9-12 to 9-33: (m, n) per ctxIdx for I slices and cabac_init_idc 0..2;
 // (0, 0) where the standard gives none.

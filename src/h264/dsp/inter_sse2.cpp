@@ -168,9 +168,12 @@ void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
     // Only the w + 1 samples of a row are read: 4- or 8-byte loads.
     const auto load = [w](const uint8_t* p) { return widen(w == 4 ? load4(p) : load8(p)); };
     if (fx == 0 && fy == 0) {
+        // A copy of w-byte rows.
         for (int j = 0; j < h; ++j) {
-            const __m128i v = load(src + j * stride);
-            store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(v, v), w);
+            const uint8_t* row = src + j * stride;
+            uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
+            if (w == 8) store8(out, load8(row));
+            else store4(out, load4(row));
         }
         return;
     }

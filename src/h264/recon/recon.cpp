@@ -164,16 +164,18 @@ RefPlane ref_plane(const PictureBuffer& b, int plane) {
             scale * static_cast<int>(b.width_mbs), scale * static_cast<int>(b.height_mbs)};
 }
 
-// The explicit weights of a list entry for a plane, when the slice has them.
-std::optional<PredWeights> explicit_weights(const ReconContext& ctx, int list, int ref_idx, int plane) {
+// The explicit weights of a list entry for the three planes, when the slice has them.
+std::optional<std::array<PredWeights, 3>> explicit_weights(const ReconContext& ctx, int list, int ref_idx) {
     if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
     const PredWeightTable& t = *ctx.slice->pred_weights;
     const auto& entries = list == 0 ? t.l0 : t.l1;
     if (static_cast<size_t>(ref_idx) >= entries.size()) return std::nullopt;
     const PredWeight& w = entries[static_cast<size_t>(ref_idx)];
-    if (plane == 0) return PredWeights{static_cast<int>(t.luma_log2_weight_denom), w.luma_weight, w.luma_offset};
-    if (plane == 1) return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cb_weight, w.cb_offset};
-    return PredWeights{static_cast<int>(t.chroma_log2_weight_denom), w.cr_weight, w.cr_offset};
+    const int luma_denom = static_cast<int>(t.luma_log2_weight_denom);
+    const int chroma_denom = static_cast<int>(t.chroma_log2_weight_denom);
+    return std::array{PredWeights{luma_denom, w.luma_weight, w.luma_offset},
+                      PredWeights{chroma_denom, w.cb_weight, w.cb_offset},
+                      PredWeights{chroma_denom, w.cr_weight, w.cr_offset}};
 }
 
 // Whether weighting with w leaves every sample as it is: the default weight
@@ -188,31 +190,46 @@ bool is_plain_average(const std::array<PredWeights, 2>& w) {
 
 // The weighting of each plane of a block, found once for its three planes:
 // with both lists their weights, with one list its weights (first entry), or
-// none where the plain average or the prediction as it is results.
-using PlaneWeights = std::array<std::optional<std::array<PredWeights, 2>>, 3>;
+// none (`weighted` false) where the plain average or the prediction as it is
+// results. Only the flags are set up front: most blocks have no weights.
+struct PlaneWeights {
+    bool weighted[3];
+    std::array<PredWeights, 2> weights[3];
+};
 
-PlaneWeights block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used) {
-    PlaneWeights out;
-    if (!ctx.slice) return out;
+void block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used,
+                   PlaneWeights& out) {
+    out.weighted[0] = out.weighted[1] = out.weighted[2] = false;
+    if (!ctx.slice) return;
     if (used == 2 && ctx.slice->weighted_mode == 2) {
         // Implicit weights depend on the pictures only, not on the plane.
         const auto w = recon::implicit_weights(ctx.slice->poc, *refs[0], *refs[1]);
-        if (!is_plain_average(w)) out.fill(w);
-        return out;
-    }
-    if (ctx.slice->weighted_mode != 1) return out;
-    for (int plane = 0; plane < 3; ++plane) {
-        if (used == 2) {
-            const auto w0 = explicit_weights(ctx, 0, ref_idx[0], plane);
-            const auto w1 = explicit_weights(ctx, 1, ref_idx[1], plane);
-            if (w0 && w1 && !is_plain_average({*w0, *w1})) out[static_cast<size_t>(plane)] = {*w0, *w1};
-        } else {
-            const int l = refs[0] ? 0 : 1;
-            const auto w = explicit_weights(ctx, l, ref_idx[l], plane);
-            if (w && !is_identity(*w)) out[static_cast<size_t>(plane)] = {*w, *w};
+        if (is_plain_average(w)) return;
+        for (int plane = 0; plane < 3; ++plane) {
+            out.weighted[plane] = true;
+            out.weights[plane] = w;
         }
+        return;
     }
-    return out;
+    if (ctx.slice->weighted_mode != 1) return;
+    if (used == 2) {
+        const auto w0 = explicit_weights(ctx, 0, ref_idx[0]);
+        const auto w1 = explicit_weights(ctx, 1, ref_idx[1]);
+        if (!w0 || !w1) return;
+        for (size_t plane = 0; plane < 3; ++plane) {
+            const std::array<PredWeights, 2> pair{(*w0)[plane], (*w1)[plane]};
+            out.weighted[plane] = !is_plain_average(pair);
+            out.weights[plane] = pair;
+        }
+        return;
+    }
+    const int l = refs[0] ? 0 : 1;
+    const auto w = explicit_weights(ctx, l, ref_idx[l]);
+    if (!w) return;
+    for (size_t plane = 0; plane < 3; ++plane) {
+        out.weighted[plane] = !is_identity((*w)[plane]);
+        out.weights[plane] = {(*w)[plane], (*w)[plane]};
+    }
 }
 
 // Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
@@ -237,47 +254,62 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
     const Kernels& k = kernels();
-    const PlaneWeights weights = block_weights(ctx, refs, ref_idx, used);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int scale = plane == 0 ? 1 : 2;
+    PlaneWeights weights;
+    block_weights(ctx, refs, ref_idx, used, weights);
+    // Two lists: both predicted into pred, then combined into the picture.
+    // One list: predicted straight into the picture, then weighted there.
+    uint8_t pred[2][max_block * max_block];
+    const auto combine = [&](int plane, uint8_t* dst, size_t stride, int bw, int bh) {
+        if (used == 2) {
+            if (weights.weighted[plane])
+                k.weighted(pred[0], pred[1], max_block, weights.weights[plane], bw, bh, dst, stride);
+            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
+        } else if (weights.weighted[plane]) {
+            k.weight_single(weights.weights[plane][0], bw, bh, dst, stride);
+        }
+    };
+    {
+        const size_t stride = ctx.strides[0];
+        uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
+        for (int l = 0; l < 2; ++l) {
+            if (!refs[l]) continue;
+            const RefPlane ref = ref_plane(*refs[l]->picture, 0);
+            k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h,
+                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
+        }
+        combine(0, dst, stride, w, h);
+    }
+    const int cx = px / 2, cy = py / 2, cw = w / 2, ch = h / 2;
+    for (int plane = 1; plane < 3; ++plane) {
         const size_t stride = ctx.strides[static_cast<size_t>(plane)];
-        uint8_t* dst = plane == 0 ? luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py))
-                                  : chroma_at(ctx, plane, static_cast<size_t>(px / 2), static_cast<size_t>(py / 2));
-        const int bw = w / scale, bh = h / scale;
-        // One list: predicted straight into the picture, then weighted there.
-        uint8_t pred[2][max_block * max_block];
+        uint8_t* dst = chroma_at(ctx, plane, static_cast<size_t>(cx), static_cast<size_t>(cy));
         for (int l = 0; l < 2; ++l) {
             if (!refs[l]) continue;
             const RefPlane ref = ref_plane(*refs[l]->picture, plane);
-            uint8_t* out = used == 2 ? pred[l] : dst;
-            const size_t out_stride = used == 2 ? size_t{max_block} : stride;
-            if (plane == 0)
-                k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h, out,
-                            out_stride);
-            else
-                k.chroma_mc(ref, px / 2 + (mv[l].x >> 3), py / 2 + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, bw, bh,
-                            out, out_stride);
+            k.chroma_mc(ref, cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw, ch,
+                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
         }
-        const auto& plane_weights = weights[static_cast<size_t>(plane)];
-        if (used == 2) {
-            if (plane_weights) k.weighted(pred[0], pred[1], max_block, *plane_weights, bw, bh, dst, stride);
-            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
-        } else if (plane_weights) {
-            k.weight_single((*plane_weights)[0], bw, bh, dst, stride);
-        }
+        combine(plane, dst, stride, cw, ch);
     }
 }
 
 // Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference in each list.
 bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
+    const size_t stride8 = 2 * f.width_mbs, stride4 = 4 * f.width_mbs;
+    const size_t x8 = x4 / 2, y8 = y4 / 2;
+    const size_t w8 = (x4 + static_cast<size_t>(w4) + 1) / 2 - x8, h8 = (y4 + static_cast<size_t>(h4) + 1) / 2 - y8;
     for (size_t l = 0; l < 2; ++l) {
-        const MotionField::Mv first = f.mv[l][x4 + 4 * f.width_mbs * y4];
-        const int8_t ref = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-        for (size_t y = y4; y < y4 + static_cast<size_t>(h4); ++y)
-            for (size_t x = x4; x < x4 + static_cast<size_t>(w4); ++x)
-                if (f.ref_idx[l][x / 2 + 2 * f.width_mbs * (y / 2)] != ref ||
-                    (ref >= 0 && !(f.mv[l][x + 4 * f.width_mbs * y] == first)))
-                    return false;
+        const int8_t* refs = f.ref_idx[l].data() + x8 + stride8 * y8;
+        const int8_t ref = refs[0];
+        for (size_t y = 0; y < h8; ++y, refs += stride8)
+            for (size_t x = 0; x < w8; ++x)
+                if (refs[x] != ref) return false;
+        if (ref < 0) continue;
+        const MotionField::Mv* mvs = f.mv[l].data() + x4 + stride4 * y4;
+        const MotionField::Mv first = mvs[0];
+        for (int y = 0; y < h4; ++y, mvs += stride4)
+            for (int x = 0; x < w4; ++x)
+                if (!(mvs[x] == first)) return false;
     }
     return true;
 }
@@ -287,7 +319,8 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
     const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
-    if (same_motion(f, x4, y4, 4, 4)) {
+    // The flag, where parsing set it, saves the comparison.
+    if ((mb.flags & MbUniformMotion) || same_motion(f, x4, y4, 4, 4)) {
         mb.flags |= MbUniformMotion;
         predict_block(ctx, x4, y4, 4, 4);
         return;
@@ -342,13 +375,13 @@ void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
 }
 
 void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
-    for (int plane = 1; plane < 3; ++plane) {
-        for (unsigned k = 0; k < 4; ++k) {
-            const unsigned bit = (plane == 1 ? cb_bit : cr_bit) + k;
-            if (!(ctx.coded_mask & (1u << bit))) continue;
-            uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
-            add_4x4(ctx.scratch + 16 * bit, dst, ctx.strides[plane]);
-        }
+    // Cb blocks 16..19 and Cr blocks 20..23 of the coded mask, only those coded.
+    for (uint32_t mask = (ctx.coded_mask >> cb_bit) & 0xFF; mask != 0; mask &= mask - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctz(mask));
+        const int plane = i < 4 ? 1 : 2;
+        const unsigned k = i % 4;
+        uint8_t* dst = chroma_at(ctx, plane, 8 * mb_x + 4 * (k % 2), 8 * mb_y + 4 * (k / 2));
+        add_4x4(ctx.scratch + 16 * (cb_bit + i), dst, ctx.strides[static_cast<size_t>(plane)]);
     }
 }
 
@@ -358,14 +391,17 @@ H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
     if (!(mb.flags & MbIntra)) {
         predict_inter(ctx, mb, mb_x, mb_y);
         unpack_coefficients(ctx, mb);
-        for (unsigned q = 0; q < 4; ++q) {
-            const size_t x = 16 * mb_x + 8 * (q % 2), y = 16 * mb_y + 8 * (q / 2);
-            if (mb.flags & MbTransform8x8) add_residual_8x8(ctx, q, x, y);
-            else
-                for (unsigned k = 0; k < 4; ++k) {
-                    const unsigned bx = 2 * (q % 2) + k % 2, by = 2 * (q / 2) + k / 2;
-                    add_residual_4x4(ctx, bx + 4 * by, 16 * mb_x + 4 * bx, 16 * mb_y + 4 * by);
-                }
+        // Only the coded blocks, in any order: the prediction is complete.
+        if (mb.flags & MbTransform8x8) {
+            for (uint32_t mask = (ctx.coded_mask >> luma_8x8_bit) & 0xF; mask != 0; mask &= mask - 1) {
+                const auto q = static_cast<unsigned>(__builtin_ctz(mask));
+                add_residual_8x8(ctx, q, 16 * mb_x + 8 * (q % 2), 16 * mb_y + 8 * (q / 2));
+            }
+        } else {
+            for (uint32_t mask = ctx.coded_mask & 0xFFFF; mask != 0; mask &= mask - 1) {
+                const auto b = static_cast<unsigned>(__builtin_ctz(mask));
+                add_residual_4x4(ctx, b, 16 * mb_x + 4 * (b % 4), 16 * mb_y + 4 * (b / 4));
+            }
         }
         add_chroma_residual(ctx, mb_x, mb_y);
         return {};

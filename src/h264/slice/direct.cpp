@@ -30,12 +30,59 @@ Colocated colocated_at(const MotionField& f, size_t x4, size_t y4) {
 
 int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std::max(a, b); }
 
-void set_mv(SliceContext& ctx, int list, int x4, int y4, int w4, Mv mv) {
-    MotionField& f = *ctx.motion;
-    for (int y = y4; y < y4 + w4; ++y)
-        for (int x = x4; x < x4 + w4; ++x)
-            f.mv[static_cast<size_t>(list)][4 * ctx.mb_x + static_cast<size_t>(x) +
-                                            4 * f.width_mbs * (4 * ctx.mb_y + static_cast<size_t>(y))] = mv;
+// Sets a list's vectors of the 8x8 blocks in `blocks` (one vector per 8x8
+// block, or per 4x4 block without the inference), as one fill of the whole
+// macroblock where they are all the same.
+// True when it was one fill.
+bool set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[16], bool per_4x4) {
+    bool uniform = blocks == 0xF;
+    for (int i = 1; i < 16 && uniform; ++i) uniform = mvs[i] == mvs[0];
+    if (uniform) {
+        inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mvs[0]);
+        return true;
+    }
+    for (int b = 0; b < 4; ++b) {
+        if (!(blocks & (1 << b))) continue;
+        const int bx = 2 * (b % 2), by = 2 * (b / 2);
+        if (!per_4x4) {
+            inter_mb::set_partition_mv(ctx, list, bx, by, 2, 2, mvs[bx + 4 * by]);
+            continue;
+        }
+        for (int y = by; y < by + 2; ++y)
+            for (int x = bx; x < bx + 2; ++x) inter_mb::set_partition_mv(ctx, list, x, y, 1, 1, mvs[x + 4 * y]);
+    }
+    return false;
+}
+
+// Sets one vector of a list on the 8x8 blocks in `blocks`.
+void fill_blocks(SliceContext& ctx, int list, uint8_t blocks, Mv mv) {
+    if (blocks == 0xF) {
+        inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mv);
+        return;
+    }
+    for (int b = 0; b < 4; ++b)
+        if (blocks & (1 << b)) inter_mb::set_partition_mv(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, mv);
+}
+
+// Sets a list's reference index of the 8x8 blocks in `blocks`; true when it was one fill.
+bool set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
+    if (blocks == 0xF && refs[0] == refs[1] && refs[0] == refs[2] && refs[0] == refs[3]) {
+        inter_mb::set_partition_ref(ctx, list, 0, 0, 4, 4, refs[0]);
+        return true;
+    }
+    for (int b = 0; b < 4; ++b)
+        if (blocks & (1 << b)) inter_mb::set_partition_ref(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, refs[b]);
+    return false;
+}
+
+// Writes both lists' motion; true when each list was one fill.
+bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], const Mv (&mvs)[2][16], bool per_4x4) {
+    bool uniform = true;
+    for (int list = 0; list < 2; ++list) {
+        uniform &= set_block_refs(ctx, list, blocks, refs[list]);
+        uniform &= set_block_mvs(ctx, list, blocks, mvs[list], per_4x4);
+    }
+    return uniform;
 }
 
 // Stored modulo 2^16, as the motion field keeps 16-bit vectors.
@@ -58,7 +105,7 @@ int poc_distance(int32_t a, int32_t b) {
     return static_cast<int>(std::clamp<int64_t>(int64_t{a} - int64_t{b}, -128, 127));
 }
 
-H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
+H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     const RefLists& lists = *ctx.ref_lists;
     if (lists.l0.empty() || lists.l1.empty()) return fail_invalid("direct prediction without reference lists");
     auto field = colocated_field(ctx);
@@ -86,26 +133,45 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
         else
             for (size_t list = 0; list < 2; ++list)
                 if (ref[list] >= 0) pred[list] = mvpred::median(n[list], ref[list], mvpred::Shape::Other, 0);
-        const bool l1_short_term = !lists.l1[0].long_term;
+        // The co-located motion matters only to a list predicting from its
+        // first reference: the 4x4 blocks where it stands still.
+        const bool needs_col = !zero && (ref[0] == 0 || ref[1] == 0) && !lists.l1[0].long_term;
+        uint16_t requested = 0, still = 0;
         for (int b = 0; b < 4; ++b) {
             if (!(blocks & (1 << b))) continue;
             const int bx = 2 * (b % 2), by = 2 * (b / 2);
-            for (int list = 0; list < 2; ++list) inter_mb::set_partition_ref(ctx, list, bx, by, 2, 2, ref[list]);
+            requested = static_cast<uint16_t>(requested | (0x33 << (bx + 4 * by)));
+            if (!needs_col) continue;
             for (int y = by; y < by + 2; y += step)
                 for (int x = bx; x < bx + 2; x += step) {
                     const Colocated c = col_block(x, y);
-                    const bool col_zero =
-                        l1_short_term && c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1;
-                    for (int list = 0; list < 2; ++list) {
-                        const bool still = zero || ref[list] < 0 || (ref[list] == 0 && col_zero);
-                        set_mv(ctx, list, x, y, step, still ? Mv{} : pred[list]);
-                    }
+                    if (c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1)
+                        still = static_cast<uint16_t>(still | (inference ? 0x33 << (bx + 4 * by) : 1 << (x + 4 * y)));
                 }
         }
-        return {};
+        bool uniform = blocks == 0xF;
+        for (int list = 0; list < 2; ++list) {
+            const int r[4] = {ref[list], ref[list], ref[list], ref[list]};
+            set_block_refs(ctx, list, blocks, r);
+            const Mv moving = zero || ref[list] < 0 ? Mv{} : pred[list];
+            const uint16_t list_still = needs_col && ref[list] == 0 ? still : 0;
+            if (list_still == 0 || list_still == requested) {
+                fill_blocks(ctx, list, blocks, list_still == 0 ? moving : Mv{});
+                continue;
+            }
+            uniform = false;
+            for (int i = 0; i < 16; ++i)
+                if ((requested >> i) & 1)
+                    inter_mb::set_partition_mv(ctx, list, i % 4, i / 4, 1, 1, (list_still >> i) & 1 ? Mv{} : moving);
+        }
+        return uniform;
     }
 
+    // Vectors by 4x4 block of the macroblock, and references by 8x8 block.
+    Mv mvs[2][16];
+    int refs[2][4];
     for (int b = 0; b < 4; ++b) {
+        refs[0][b] = refs[1][b] = 0;
         if (!(blocks & (1 << b))) continue;
         const int bx = 2 * (b % 2), by = 2 * (b / 2);
         // With the inference every 4x4 block of the quadrant shares the corner's co-located block.
@@ -117,8 +183,7 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
                     ref0 = static_cast<int>(i);
                     break;
                 }
-        inter_mb::set_partition_ref(ctx, 0, bx, by, 2, 2, ref0);
-        inter_mb::set_partition_ref(ctx, 1, bx, by, 2, 2, 0);
+        refs[0][b] = ref0;
         const RefListEntry& r0 = lists.l0[static_cast<size_t>(ref0)];
         const int tb = poc_distance(ctx.poc, r0.poc);
         const int td = poc_distance(lists.l1[0].poc, r0.poc);
@@ -128,8 +193,8 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
             const int tx = (16384 + std::abs(td / 2)) / td;
             dsf = std::clamp((tb * tx + 32) >> 6, -1024, 1023);
         }
-        for (int y = by; y < by + 2; y += step)
-            for (int x = bx; x < bx + 2; x += step) {
+        for (int y = by; y < by + 2; ++y)
+            for (int x = bx; x < bx + 2; ++x) {
                 const Colocated c = inference ? first : col_block(x, y);
                 Mv mv0 = c.mv, mv1{};
                 if (!plain) {
@@ -137,11 +202,11 @@ H264Result<void> predict_direct(SliceContext& ctx, uint8_t blocks) {
                     mv0 = {wrap16(x0), wrap16(y0)};
                     mv1 = {wrap16(x0 - c.mv.x), wrap16(y0 - c.mv.y)};
                 }
-                set_mv(ctx, 0, x, y, step, mv0);
-                set_mv(ctx, 1, x, y, step, mv1);
+                mvs[0][x + 4 * y] = mv0;
+                mvs[1][x + 4 * y] = mv1;
             }
     }
-    return {};
+    return set_motion(ctx, blocks, refs, mvs, !inference);
 }
 
 }  // namespace slx::h264::direct

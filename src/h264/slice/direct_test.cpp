@@ -93,6 +93,45 @@ TEST(Direct, SpatialTakesTheSmallestReferenceAndStillBlocks) {
     EXPECT_EQ(f.mv(0, 7, 7), (Mv{4, 0})) << "the only neighbour with ref 0";
 }
 
+// Reconstruction predicts a macroblock reported uniform as one 16x16 block:
+// the report must hold only when each list has one vector and reference.
+TEST(Direct, ReportsUniformMotionOnlyForOneVectorPerList) {
+    const struct {
+        const char* what;
+        bool spatial;
+        uint8_t blocks;
+        bool col_moving;  // every co-located block moves by (2, 0)
+        bool col_mixed;   // quadrant 0 still, quadrant 3 moving by (2, 0)
+        bool uniform;
+    } cases[] = {
+        {"spatial, intra neighbours", true, 0xF, false, false, true},
+        {"spatial, co-located motion everywhere", true, 0xF, true, false, true},
+        {"spatial, one still quadrant", true, 0xF, false, true, false},
+        {"spatial, not the whole macroblock", true, 0x1, false, false, false},
+        {"temporal, one co-located vector", false, 0xF, true, false, true},
+        {"temporal, two co-located vectors", false, 0xF, false, true, false},
+    };
+    for (const auto& c : cases) {
+        BFixture f(c.spatial, true);
+        if (c.spatial && c.blocks == 0xF && (c.col_moving || c.col_mixed)) {
+            // Above: list 0 ref 0 with (4, 0).
+            f.motion.ref_idx[0][2 + 4 * 1] = 0;
+            f.motion.mv[0][4 + 8 * 3] = Mv{4, 0};
+        } else {
+            for (size_t a : {0, 1, 2}) f.mbs[a].flags = MbIntra;
+        }
+        for (size_t y4 : {4, 7})
+            for (size_t x4 : {4, 7}) {
+                const bool still = c.col_mixed && x4 == 4 && y4 == 4;
+                if (c.col_moving || c.col_mixed) f.set_col(x4, y4, 0, 0, 10, still ? Mv{} : Mv{2, 0});
+            }
+        f.start(3);
+        const auto uniform = direct::predict_direct(f.ctx, c.blocks);
+        ASSERT_TRUE(uniform) << c.what;
+        EXPECT_EQ(*uniform, c.uniform) << c.what;
+    }
+}
+
 TEST(Direct, TemporalScalesTheColocatedVector) {
     const struct {
         const char* what;

@@ -27,20 +27,12 @@ NeighbourMotion fetch(const SliceContext& ctx, int list, int x, int y, uint16_t 
     const MotionField& f = *ctx.motion;
     const size_t px = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_x) + x);
     const size_t py = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_y) + y);
-    n.ref_idx = inter_mb::ref_idx_at(f, px, py, list);
+    n.ref_idx = f.ref_idx[static_cast<size_t>(list)][px / 2 + 2 * f.width_mbs * (py / 2)];
     if (n.ref_idx >= 0) n.mv = f.mv[static_cast<size_t>(list)][px + 4 * f.width_mbs * py];
     return n;
 }
 
 int16_t median3(int16_t a, int16_t b, int16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
-
-void set_partition_mv(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, Mv mv) {
-    MotionField& f = *ctx.motion;
-    for (int y = y4; y < y4 + h4; ++y)
-        for (int x = x4; x < x4 + w4; ++x)
-            f.mv[static_cast<size_t>(list)][4 * ctx.mb_x + static_cast<size_t>(x) +
-                                            4 * f.width_mbs * (4 * ctx.mb_y + static_cast<size_t>(y))] = mv;
-}
 
 uint16_t block_bits(int x4, int y4, int w4, int h4) {
     uint16_t bits = 0;
@@ -81,25 +73,13 @@ Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part) 
 
 namespace inter_mb {
 
-void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
-    MotionField& f = *ctx.motion;
-    const auto& refs = list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
-    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : no_picture;
-    for (int y = y4 / 2; y < (y4 + h4 + 1) / 2; ++y)
-        for (int x = x4 / 2; x < (x4 + w4 + 1) / 2; ++x) {
-            const size_t i =
-                2 * ctx.mb_x + static_cast<size_t>(x) + 2 * f.width_mbs * (2 * ctx.mb_y + static_cast<size_t>(y));
-            f.ref_idx[static_cast<size_t>(list)][i] = static_cast<int8_t>(ref_idx);
-            f.ref_id[static_cast<size_t>(list)][i] = id;
-        }
-}
-
 H264Result<void> predict_skip(SliceContext& ctx) {
     MbInfo& mb = ctx.current();
     if (ctx.slice_type == SliceB) {
         mb.flags = MbSkipped | MbDirect16x16;
         mb.direct_8x8 = 0xF;
-        TRY(direct::predict_direct(ctx, 0xF));
+        TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
+        if (uniform) mb.flags |= MbUniformMotion;
     } else {
         const NeighbourMotion a = fetch(ctx, 0, -1, 0, 0), b = fetch(ctx, 0, 0, -1, 0);
         Mv mv{};
@@ -261,7 +241,11 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
                 }
         }
     }
-    if (l.direct_blocks) TRY(direct::predict_direct(ctx, l.direct_blocks));
+    bool direct_uniform = false;
+    if (l.direct_blocks) {
+        TRY_READ(uniform, direct::predict_direct(ctx, l.direct_blocks));
+        direct_uniform = uniform;
+    }
     for (int list = 0; list < 2; ++list) {
         uint16_t decoded = 0;
         for (int i = 0; i < l.count; ++i) {
@@ -281,7 +265,7 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
         }
     }
     mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? MbUniformMotion : 0;
-    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16;
+    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16 | (direct_uniform ? MbUniformMotion : 0);
     return !l.small_parts && (l.direct_blocks == 0 || ctx.sps->direct_8x8_inference_flag);
 }
 

@@ -36,7 +36,31 @@ MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shap
 namespace inter_mb {
 
 // Sets the reference index and picture id of the 8x8 blocks a partition covers.
-void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx);
+inline void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
+    MotionField& f = *ctx.motion;
+    const auto& refs = list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
+    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : no_picture;
+    const size_t stride = 2 * f.width_mbs;
+    const size_t first =
+        2 * ctx.mb_x + static_cast<size_t>(x4 / 2) + stride * (2 * ctx.mb_y + static_cast<size_t>(y4 / 2));
+    int8_t* idx = f.ref_idx[static_cast<size_t>(list)].data() + first;
+    int32_t* ids = f.ref_id[static_cast<size_t>(list)].data() + first;
+    const int w8 = (x4 + w4 + 1) / 2 - x4 / 2, h8 = (y4 + h4 + 1) / 2 - y4 / 2;
+    for (int y = 0; y < h8; ++y, idx += stride, ids += stride)
+        for (int x = 0; x < w8; ++x) {
+            idx[x] = static_cast<int8_t>(ref_idx);
+            ids[x] = id;
+        }
+}
+// Sets the vector of the w4 x h4 4x4 blocks at (x4, y4) of the current macroblock.
+inline void set_partition_mv(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, MotionField::Mv mv) {
+    MotionField& f = *ctx.motion;
+    const size_t stride = 4 * f.width_mbs;
+    MotionField::Mv* row = f.mv[static_cast<size_t>(list)].data() + 4 * ctx.mb_x + static_cast<size_t>(x4) +
+                           stride * (4 * ctx.mb_y + static_cast<size_t>(y4));
+    for (int y = 0; y < h4; ++y, row += stride)
+        for (int x = 0; x < w4; ++x) row[x] = mv;
+}
 // P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.
 H264Result<void> predict_skip(SliceContext& ctx);
 // The prediction syntax of inter macroblocks as each entropy decoder reads it.
