@@ -38,10 +38,14 @@ void print_ready(VideoDecoder& decoder) {
     while (auto frame = decoder.receive_frame()) print_frame(*frame);
 }
 
-// Commands a worker-thread decoder may hold before the next packet waits, as
-// the player bounds them: what is queued, and so memory, does not grow with
-// the length of the file.
-constexpr size_t max_in_flight = 8;
+// Commands a worker-thread decoder may hold before the next packet waits.
+// Each queued packet becomes a picture of its own, and while this thread is
+// not running (a loaded machine) the decoder turns every queued packet into
+// a frame that waits here: the peak memory is then that many frames above
+// the decoder's own, reached or not depending on the scheduling. Two keep
+// the decoder's thread fed (its slice and picture work run on threads of
+// their own, ahead of it) and the frames that can wait few.
+constexpr size_t max_in_flight = 2;
 
 void wait_below(VideoDecoder& decoder, size_t limit) {
     while (decoder.queued() >= limit) {

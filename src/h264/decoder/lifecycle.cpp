@@ -242,7 +242,9 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
     if (entry.reference == 0 && !entry.needed_for_output) {
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
     } else if (entry.reference == 0 && !waiting_before && s.dpb.size() >= size) {
-        send_message(s, EngineMessage{output_message(sps, entry)});
+        EngineMessage::Output output = output_message(sps, entry);
+        output.last_use = true;
+        send_message(s, EngineMessage{output});
         send_message(s, EngineMessage{EngineMessage::Remove{entry.id}});
     } else {
         // Making room never outputs a picture that follows the current one:
@@ -275,7 +277,11 @@ bool H264Decoder::bump(H264DecoderState& s) {
         if (s.dpb[i].needed_for_output && (best == s.dpb.size() || s.dpb[i].poc < s.dpb[best].poc)) best = i;
     if (best == s.dpb.size()) return false;
     DpbEntry& e = s.dpb[best];
-    if (s.active_sps) send_message(s, EngineMessage{output_message(*s.active_sps, e)});
+    if (s.active_sps) {
+        EngineMessage::Output output = output_message(*s.active_sps, e);
+        output.last_use = e.reference == 0;
+        send_message(s, EngineMessage{output});
+    }
     e.needed_for_output = 0;
     if (e.reference == 0) remove_entry(s, best);
     return true;

@@ -244,10 +244,27 @@ void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m) {
     }
 }
 
-void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) const {
-    const PictureBuffer* b = find(m.id);
-    if (!b) return;
-    const size_t pw = 16 * b->width_mbs, ph = 16 * b->height_mbs;
+namespace {
+
+// Moves the window's rows to the front of the plane, packed, and cuts it to
+// them. Each row moves to an offset no later than its own, so front to back
+// never overwrites a row still to be moved.
+std::vector<uint8_t> crop_in_place(std::vector<uint8_t> plane, size_t stride, size_t x, size_t y, size_t width,
+                                   size_t height) {
+    if (x != 0 || y != 0 || width != stride)
+        for (size_t row = 0; row < height; ++row)
+            std::memmove(plane.data() + row * width, plane.data() + (y + row) * stride + x, width);
+    plane.resize(width * height);
+    return plane;
+}
+
+}  // namespace
+
+void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) {
+    const auto found = std::find_if(store_.begin(), store_.end(), [&](const PictureBuffer& b) { return b.id == m.id; });
+    if (found == store_.end()) return;
+    const PictureBuffer& b = *found;
+    const size_t pw = 16 * b.width_mbs, ph = 16 * b.height_mbs;
     const size_t left = std::min(m.crop_left, pw), top = std::min(m.crop_top, ph);
     const size_t width = std::min(m.width, pw - left), height = std::min(m.height, ph - top);
     if (width == 0 || height == 0) return;
@@ -259,12 +276,21 @@ void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPict
     o.matrix_coefficients = m.matrix_coefficients;
     const size_t cw = width - width / 2, ch = height - height / 2;
     o.strides = {width, cw, cw};
-    const auto window = [&](size_t p, size_t x, size_t y, size_t w, size_t h) {
-        const uint8_t* first = b->planes[p].data() + y * b->strides[p] + x;
-        return pack_rows(first, static_cast<ptrdiff_t>(b->strides[p]), w, h);
-    };
-    o.planes[0] = window(0, left, top, width, height);
-    for (size_t p = 1; p < 3; ++p) o.planes[p] = window(p, left / 2, top / 2, cw, ch);
+    const std::array<size_t, 3> x{left, left / 2, left / 2}, y{top, top / 2, top / 2};
+    const std::array<size_t, 3> w{width, cw, cw}, h{height, ch, ch};
+    if (m.last_use) {
+        // Nothing reads the picture again: its planes are handed over.
+        PictureBuffer taken = std::move(*found);
+        if (&*found != &store_.back()) *found = std::move(store_.back());
+        store_.pop_back();
+        for (size_t p = 0; p < 3; ++p)
+            o.planes[p] = crop_in_place(std::move(taken.planes[p]), taken.strides[p], x[p], y[p], w[p], h[p]);
+    } else {
+        for (size_t p = 0; p < 3; ++p) {
+            const uint8_t* first = b.planes[p].data() + y[p] * b.strides[p] + x[p];
+            o.planes[p] = pack_rows(first, static_cast<ptrdiff_t>(b.strides[p]), w[p], h[p]);
+        }
+    }
     out.push_back(std::move(o));
 }
 

@@ -47,6 +47,9 @@ struct EngineMessage {
         int32_t id = no_picture;
         uint8_t matrix_coefficients = 2;
         bool full_range = false;
+        // The picture is removed right after: its planes become the output,
+        // cropped in place, instead of being copied.
+        bool last_use = false;
     };
     struct Remove {
         int32_t id = no_picture;
@@ -84,7 +87,7 @@ public:
 private:
     void decode_picture(ResultSlot& slot);
     void fill_gap(const EngineMessage::FillFrameNumGap& m);
-    void output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) const;
+    void output(const EngineMessage::Output& m, std::deque<OutputPicture>& out);
     void remove(int32_t id);
     void clear();
     const PictureBuffer* find(int32_t id) const;

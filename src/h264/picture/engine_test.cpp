@@ -57,6 +57,43 @@ TEST(Engine, OutputCropsAndClips) {
     EXPECT_EQ(out.size(), 3u);
 }
 
+// A picture output for the last time hands its planes over, cropped in
+// place: the same samples as the copy of a picture that stays.
+TEST(Engine, LastOutputHandsThePlanesOver) {
+    struct Window {
+        size_t left, top, width, height;
+    };
+    const Window windows[] = {
+        {0, 0, 48, 32},  // no crop
+        {0, 0, 48, 26},  // the bottom only
+        {4, 2, 40, 28},  // every side
+        {2, 6, 45, 21},  // odd sizes
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.left << "," << w.top << " " << w.width << "x" << w.height);
+        PictureEngine e;
+        std::deque<OutputPicture> out;
+        e.handle(gap({1}, std::nullopt, 3, 2), out);
+        e.handle(gap({2}, 1, 3, 2), out);
+        for (const PictureBuffer& b : e.store())
+            for (auto& plane : const_cast<PictureBuffer&>(b).planes)
+                for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 7 + i / 48);
+        EngineMessage kept = output(1, w.left, w.top, w.width, w.height);
+        EngineMessage last = output(2, w.left, w.top, w.width, w.height);
+        std::get<EngineMessage::Output>(last.kind).last_use = true;
+        e.handle(std::move(kept), out);
+        e.handle(std::move(last), out);
+        ASSERT_EQ(out.size(), 2u);
+        for (size_t p = 0; p < 3; ++p) EXPECT_EQ(out[1].planes[p], out[0].planes[p]) << "plane " << p;
+        EXPECT_EQ(out[1].strides, out[0].strides);
+        ASSERT_EQ(e.store().size(), 1u);
+        EXPECT_EQ(e.store()[0].id, 1);
+        // The Remove that follows finds nothing left to remove.
+        e.handle(EngineMessage{EngineMessage::Remove{2}}, out);
+        EXPECT_EQ(e.store().size(), 1u);
+    }
+}
+
 TEST(Engine, RemoveRecyclesIntoAPoolOfFour) {
     PictureEngine e;
     std::deque<OutputPicture> out;
