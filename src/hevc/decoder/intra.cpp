@@ -33,6 +33,12 @@ bool neighbour_usable(const CtuContext& ctx, int32_t x_curr, int32_t y_curr, int
            ctx.pic->block(static_cast<uint32_t>(x_nb), static_cast<uint32_t>(y_nb)).pred_mode == PredMode::Intra;
 }
 
+// Left of a block or above it inside its own CTB, a neighbour was decoded
+// before it in the same slice and tile.
+bool same_ctb(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t x_nb, int32_t y_nb) {
+    return (x_nb >> pic.ctb_log2) == (x_curr >> pic.ctb_log2) && (y_nb >> pic.ctb_log2) == (y_curr >> pic.ctb_log2);
+}
+
 // Marks the usable units of one run of references: the column left of the
 // block or the row above it, each as the part beside the block and the part
 // beyond it. A block is aligned to its size, so each part lies in one
@@ -41,24 +47,25 @@ bool neighbour_usable(const CtuContext& ctx, int32_t x_curr, int32_t y_curr, int
 // every unit inside the picture. Only constrained intra prediction, which
 // asks each unit's prediction mode, checks them one by one.
 template <class UnitPosition>
-bool mark_run(const CtuContext& ctx, int x_luma, int y_luma, int units, bool column, int limit, UnitPosition position,
-              bool* usable) {
+int mark_run(const CtuContext& ctx, int x_luma, int y_luma, int units, bool column, int limit, UnitPosition position,
+             bool* usable) {
     const bool each = ctx.pps->constrained_intra_pred_flag;
-    bool any = false;
+    int count = 0;
     for (int part = 0; part < 2; ++part) {
         const int first = part * units / 2;
         const auto [x0, y0] = position(first);
-        const bool first_ok = neighbour_usable(ctx, x_luma, y_luma, x0, y0);
+        const bool first_ok = (part == 0 && !each && same_ctb(*ctx.pic, x_luma, y_luma, x0, y0)) ||
+                              neighbour_usable(ctx, x_luma, y_luma, x0, y0);
         for (int u = first; u < first + units / 2; ++u) {
             const auto [xu, yu] = position(u);
             const bool inside = (column ? yu : xu) < limit;
             usable[u] = u == first ? first_ok
                         : each     ? neighbour_usable(ctx, x_luma, y_luma, xu, yu)
                                    : first_ok && inside;
-            any |= usable[u];
+            count += usable[u];
         }
     }
-    return any;
+    return count;
 }
 
 // Gathers and substitutes the references (H.265 8.4.4.2.2).
@@ -75,21 +82,23 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
     bool left_ok[max_size], top_ok[max_size];
     const int height = static_cast<int>(ctx.pic->height);
     const int width = static_cast<int>(ctx.pic->width);
-    bool any = mark_run(
+    int usable = mark_run(
         ctx, x_luma, y_luma, units, true, height,
         [&](int u) {
             return std::pair{x_luma - 1, y_luma + (u * unit << shift)};
         },
         left_ok);
-    any |= mark_run(
+    usable += mark_run(
         ctx, x_luma, y_luma, units, false, width,
         [&](int u) {
             return std::pair{x_luma + (u * unit << shift), y_luma - 1};
         },
         top_ok);
-    const bool corner_ok = neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, y_luma - 1);
-    any |= corner_ok;
-    if (!any) {
+    const bool corner_ok =
+        (!ctx.pps->constrained_intra_pred_flag && same_ctb(*ctx.pic, x_luma, y_luma, x_luma - 1, y_luma - 1)) ||
+        neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, y_luma - 1);
+    usable += corner_ok;
+    if (!usable) {
         std::fill_n(refs.samples, count, static_cast<uint16_t>(1u << (ctx.bit_depth - 1)));
         return;
     }
@@ -104,24 +113,24 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
         if (top_ok[u])
             std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, unit,
                         refs.samples + 2 * size + 1 + u * unit);
-    // Then the others, run by run along the walk: each takes the sample
-    // before it, and those before the first usable one take that one.
-    struct Run {
-        int start, length;
-        bool ok;
+    if (usable == 2 * units + 1) return;
+    // Then the others, stretch by stretch along the walk: each takes the
+    // sample before it, and one at the start takes the first usable sample.
+    int stretch = -1;  // start of the unusable stretch being walked
+    auto visit = [&](int start, bool ok) {
+        if (!ok) {
+            if (stretch < 0) stretch = start;
+            return;
+        }
+        if (stretch < 0) return;
+        const uint16_t value = refs.samples[stretch == 0 ? start : stretch - 1];
+        std::fill(refs.samples + stretch, refs.samples + start, value);
+        stretch = -1;
     };
-    Run runs[2 * max_size + 1];
-    int count_runs = 0;
-    for (int u = units - 1; u >= 0; --u) runs[count_runs++] = {2 * size - (u + 1) * unit, unit, left_ok[u]};
-    runs[count_runs++] = {2 * size, 1, corner_ok};
-    for (int u = 0; u < units; ++u) runs[count_runs++] = {2 * size + 1 + u * unit, unit, top_ok[u]};
-    int first_ok = 0;
-    while (!runs[first_ok].ok) ++first_ok;
-    for (int r = 0; r < count_runs; ++r) {
-        if (runs[r].ok) continue;
-        const uint16_t value = r < first_ok ? refs.samples[runs[first_ok].start] : refs.samples[runs[r].start - 1];
-        std::fill_n(refs.samples + runs[r].start, runs[r].length, value);
-    }
+    for (int u = units - 1; u >= 0; --u) visit(2 * size - (u + 1) * unit, left_ok[u]);
+    visit(2 * size, corner_ok);
+    for (int u = 0; u < units; ++u) visit(2 * size + 1 + u * unit, top_ok[u]);
+    if (stretch >= 0) std::fill(refs.samples + stretch, refs.samples + count, refs.samples[stretch - 1]);
 }
 
 // Smoothing of luma references (H.265 8.4.4.2.3).
