@@ -14,7 +14,7 @@ namespace {
 
 // What carries over from one slice segment to the next within a picture.
 struct PictureState {
-    HevcPicContext pic;
+    HevcPicContext& pic;
     std::optional<CabacContexts> dependent_contexts;
     // qPY_PREV at the end of the last segment: a slice's quantisation
     // groups run on through its dependent segments.
@@ -196,7 +196,10 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     }
     job.picture->poc = job.poc;
     std::fill(job.picture->motion.begin(), job.picture->motion.end(), HevcColMotion{});
-    PictureState state{make_pic_context(*job.sps, *job.pps), {}, 0, {}, 0, false};
+    HevcPicContext own;
+    HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
+    reset_pic_context(pic, *job.sps, *job.pps);
+    PictureState state{pic, {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
