@@ -118,6 +118,26 @@ void intra16(benchmark::State& state, const HevcKernels& k, bool planar) {
     }
 }
 
+// DC prediction of a 16x16 luma block with its edge blend, then the
+// smoothing of the 65 references of a 16x16 block.
+void intra_dc16(benchmark::State& state, const HevcKernels& k) {
+    const auto ref = random_values<uint16_t>(33, 12, 0, 255);
+    std::vector<uint16_t> out(256);
+    for (auto _ : state) {
+        k.predict_dc(out.data(), 16, ref.data() + 16, 4, true);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void smooth65(benchmark::State& state, const HevcKernels& k) {
+    const auto ref = random_values<uint16_t>(65, 13, 0, 255);
+    std::vector<uint16_t> out(65);
+    for (auto _ : state) {
+        k.smooth_references(out.data(), ref.data(), 65);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // The edges of a 64x64 block of smooth 8-bit samples, across columns or
 // rows: every fourth line's segment filtered, strongly or normally.
 void deblock64(benchmark::State& state, const HevcKernels& k, bool luma, bool across_columns) {
@@ -146,6 +166,16 @@ void narrow_1080p(benchmark::State& state, const HevcKernels& k) {
     }
 }
 
+// The 167 context variables of a slice at qp 30.
+void contexts167(benchmark::State& state, const HevcKernels& k) {
+    const auto values = random_values<uint8_t>(167, 14, 0, 255);
+    std::vector<uint8_t> contexts(167);
+    for (auto _ : state) {
+        k.init_contexts(contexts.data(), values.data(), 167, 30);
+        benchmark::DoNotOptimize(contexts.data());
+    }
+}
+
 using Timing = std::function<void(benchmark::State&, const HevcKernels&)>;
 const std::pair<const char*, Timing> timings[] = {
     {"LumaInterpolation16",
@@ -165,10 +195,13 @@ const std::pair<const char*, Timing> timings[] = {
     {"SaoEdge64", [](benchmark::State& s, const HevcKernels& k) { sao64(s, k, false); }},
     {"IntraPlanar16", [](benchmark::State& s, const HevcKernels& k) { intra16(s, k, true); }},
     {"IntraAngular16", [](benchmark::State& s, const HevcKernels& k) { intra16(s, k, false); }},
+    {"IntraDc16", intra_dc16},
+    {"IntraSmoothing65", smooth65},
     {"DeblockLumaAcrossColumns64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, true, true); }},
     {"DeblockLumaAcrossRows64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, true, false); }},
     {"DeblockChromaAcrossColumns64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, false, true); }},
     {"DeblockChromaAcrossRows64", [](benchmark::State& s, const HevcKernels& k) { deblock64(s, k, false, false); }},
+    {"ContextInit167", contexts167},
     {"NarrowLuma1080p", narrow_1080p},
 };
 

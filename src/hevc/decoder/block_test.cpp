@@ -257,21 +257,16 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     EXPECT_EQ(hevc_pic::to_frame(*picture, larger).height, 0u);
 }
 
-// A buffer comes back for a picture of its size once nothing else holds it,
-// and as clean as a new one: a later picture that leaves areas undecoded or
-// reads the motion of a picture never shows the earlier one's.
-TEST(HevcPicture, PoolReusesFreeBuffersCleared) {
+// A buffer comes back for a picture of its size once nothing else holds it;
+// its contents are the picture decoder's to clear (see the decoder's
+// undecoded-CTB test).
+TEST(HevcPicture, PoolReusesFreeBuffersBySize) {
     HevcSps sps;
     sps.pic_width_in_luma_samples = 64;
     sps.pic_height_in_luma_samples = 32;
     hevc_frame::FramePool pool;
     auto first = pool.get(sps);
     const HevcPicture* buffer = first.get();
-    first->luma.row(5)[7] = 200;
-    first->cr.row(3)[2] = 9;
-    first->motion[4].flags = col_flag::pred_l0;
-    first->poc = 12;
-
     auto held = first;  // an output or a reference list still holds it
     pool.give_back(std::move(first));
     EXPECT_NE(pool.get(sps).get(), buffer);
@@ -280,12 +275,7 @@ TEST(HevcPicture, PoolReusesFreeBuffersCleared) {
     HevcSps other = sps;
     other.pic_width_in_luma_samples = 128;
     EXPECT_NE(pool.get(other).get(), buffer);
-    auto reused = pool.get(sps);
-    ASSERT_EQ(reused.get(), buffer);
-    for (const HevcPlane* plane : {&reused->luma, &reused->cb, &reused->cr})
-        EXPECT_TRUE(std::ranges::all_of(plane->samples, [](uint16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::ranges::all_of(reused->motion, [](const HevcColMotion& m) { return m.flags == 0; }));
-    EXPECT_EQ(reused->poc, 0);
+    EXPECT_EQ(pool.get(sps).get(), buffer);
 }
 
 }  // namespace

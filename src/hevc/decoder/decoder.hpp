@@ -13,6 +13,7 @@
 
 #include "core/decoder/output_queue.hpp"
 #include "core/video_decoder.hpp"
+#include "hevc/decoder/pic_context.hpp"
 #include "hevc/decoder/picture.hpp"
 #include "hevc/dpb.hpp"
 #include "hevc/front_end.hpp"
@@ -61,6 +62,8 @@ private:
     FrameQueue output_;
     PictureFrontEnd front_;
     hevc_frame::FramePool frame_pool_;
+    // The per-picture tables, kept so that each picture reuses their memory.
+    HevcPicContext pic_context_;
     std::vector<ReferenceNote>* notes_ = nullptr;
 };
 

@@ -608,6 +608,39 @@ TEST(HevcDecoder, SegmentsBeyondOnePerCtbAreDropped) {
     EXPECT_TRUE((*decoder)->receive_frame());
 }
 
+// Pictures whose only slice covers the first of two CTBs, between pictures
+// that cover both: the buffers come back from the pool, and the CTB no slice
+// decoded reads as zero every time, never as the grey of an earlier picture.
+TEST(HevcDecoder, UndecodedCtbsOfRecycledBuffersAreZero) {
+    Crafted s;
+    s.sps.width = 32;
+    auto decoder = HevcDecoder::create(s.track());
+    ASSERT_TRUE(decoder);
+    w::SliceFields second;
+    second.first = false;
+    second.address_bits = 1;
+    second.address = 1;
+    const std::vector<std::vector<uint8_t>> full{Crafted::slice({}, grey_ctu_data()),
+                                                 Crafted::slice(second, grey_ctu_data())};
+    const std::vector<std::vector<uint8_t>> partial{full[0]};
+    for (int64_t pts = 0; pts < 8; ++pts)
+        ASSERT_TRUE((*decoder)->send_packet(Crafted::packet(pts % 2 ? partial : full, pts)));
+    ASSERT_TRUE((*decoder)->drain());
+    int frames = 0;
+    while (auto frame = (*decoder)->receive_frame()) {
+        ++frames;
+        const bool partial = frame->pts % 2;
+        for (int p = 0; p < 3; ++p) {
+            const size_t width = p ? 16 : 32, height = p ? 8 : 16;
+            for (size_t y = 0; y < height; ++y)
+                for (size_t x = 0; x < width; ++x)
+                    ASSERT_EQ(frame->planes[p][y * width + x], partial && x >= width / 2 ? 0 : 128)
+                        << "pts " << frame->pts << " plane " << p << " at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(frames, 8);
+}
+
 // The NAL unit types of a packet of 4-byte length prefixes.
 std::vector<uint8_t> nal_types(const Packet& packet) {
     std::vector<uint8_t> types;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "hevc/decoder/kernels.hpp"
 #include "hevc/decoder/residual.hpp"
@@ -32,6 +33,41 @@ bool neighbour_usable(const CtuContext& ctx, int32_t x_curr, int32_t y_curr, int
            ctx.pic->block(static_cast<uint32_t>(x_nb), static_cast<uint32_t>(y_nb)).pred_mode == PredMode::Intra;
 }
 
+// Left of a block or above it inside its own CTB, a neighbour was decoded
+// before it in the same slice and tile.
+bool same_ctb(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t x_nb, int32_t y_nb) {
+    return (x_nb >> pic.ctb_log2) == (x_curr >> pic.ctb_log2) && (y_nb >> pic.ctb_log2) == (y_curr >> pic.ctb_log2);
+}
+
+// Marks the usable units of one run of references: the column left of the
+// block or the row above it, each as the part beside the block and the part
+// beyond it. A block is aligned to its size, so each part lies in one
+// aligned block of the same size inside one CTB, decoded as a whole before
+// the current block or not at all: one check of its first unit answers for
+// every unit inside the picture. Only constrained intra prediction, which
+// asks each unit's prediction mode, checks them one by one.
+template <class UnitPosition>
+int mark_run(const CtuContext& ctx, int x_luma, int y_luma, int units, bool column, int limit, UnitPosition position,
+             bool* usable) {
+    const bool each = ctx.pps->constrained_intra_pred_flag;
+    int count = 0;
+    for (int part = 0; part < 2; ++part) {
+        const int first = part * units / 2;
+        const auto [x0, y0] = position(first);
+        const bool first_ok = (part == 0 && !each && same_ctb(*ctx.pic, x_luma, y_luma, x0, y0)) ||
+                              neighbour_usable(ctx, x_luma, y_luma, x0, y0);
+        for (int u = first; u < first + units / 2; ++u) {
+            const auto [xu, yu] = position(u);
+            const bool inside = (column ? yu : xu) < limit;
+            usable[u] = u == first ? first_ok
+                        : each     ? neighbour_usable(ctx, x_luma, y_luma, xu, yu)
+                                   : first_ok && inside;
+            count += usable[u];
+        }
+    }
+    return count;
+}
+
 // Gathers and substitutes the references (H.265 8.4.4.2.2).
 void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References& refs) {
     const HevcPlane& plane = ctx.picture->plane(c_idx);
@@ -40,45 +76,61 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
     const int x_luma = x << shift;
     const int y_luma = y << shift;
     const int count = 4 * size + 1;
+    const int units = 2 * size / unit;
     refs.size = size;
-    bool available[4 * max_size + 1];
-    bool any = false;
-    // Left column, bottom first, in units of 4 luma samples.
-    for (int i = 0; i < 2 * size; i += unit) {
-        const int yy = 2 * size - unit - i;  // row offset of the unit's top sample
-        const bool ok = neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, (y + yy) << shift);
-        for (int k = 0; k < unit; ++k) {
-            const int index = i + k;
-            available[index] = ok;
-            if (ok) refs.samples[index] = plane.row(static_cast<size_t>(y + 2 * size - 1 - index))[x - 1];
-        }
-        any |= ok;
-    }
-    const bool corner_ok = neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, y_luma - 1);
-    available[2 * size] = corner_ok;
-    if (corner_ok) refs.samples[2 * size] = plane.row(static_cast<size_t>(y - 1))[x - 1];
-    any |= corner_ok;
-    for (int i = 0; i < 2 * size; i += unit) {
-        const bool ok = neighbour_usable(ctx, x_luma, y_luma, (x + i) << shift, y_luma - 1);
-        const uint16_t* row = ok ? plane.row(static_cast<size_t>(y - 1)) : nullptr;
-        for (int k = 0; k < unit; ++k) {
-            const int index = 2 * size + 1 + i + k;
-            available[index] = ok;
-            if (ok) refs.samples[index] = row[x + i + k];
-        }
-        any |= ok;
-    }
-    if (!any) {
+    // Units of the left column from the top down, of the top row from the left.
+    bool left_ok[max_size], top_ok[max_size];
+    const int height = static_cast<int>(ctx.pic->height);
+    const int width = static_cast<int>(ctx.pic->width);
+    int usable = mark_run(
+        ctx, x_luma, y_luma, units, true, height,
+        [&](int u) {
+            return std::pair{x_luma - 1, y_luma + (u * unit << shift)};
+        },
+        left_ok);
+    usable += mark_run(
+        ctx, x_luma, y_luma, units, false, width,
+        [&](int u) {
+            return std::pair{x_luma + (u * unit << shift), y_luma - 1};
+        },
+        top_ok);
+    const bool corner_ok =
+        (!ctx.pps->constrained_intra_pred_flag && same_ctb(*ctx.pic, x_luma, y_luma, x_luma - 1, y_luma - 1)) ||
+        neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, y_luma - 1);
+    usable += corner_ok;
+    if (!usable) {
         std::fill_n(refs.samples, count, static_cast<uint16_t>(1u << (ctx.bit_depth - 1)));
         return;
     }
-    if (!available[0]) {
-        int first = 1;
-        while (!available[first]) ++first;
-        refs.samples[0] = refs.samples[first];
+    // Usable samples first, each unit where the walk puts it.
+    for (int u = 0; u < units; ++u) {
+        if (!left_ok[u]) continue;
+        for (int row = u * unit; row < (u + 1) * unit; ++row)
+            refs.samples[2 * size - 1 - row] = plane.row(static_cast<size_t>(y + row))[x - 1];
     }
-    for (int i = 1; i < count; ++i)
-        if (!available[i]) refs.samples[i] = refs.samples[i - 1];
+    if (corner_ok) refs.samples[2 * size] = plane.row(static_cast<size_t>(y - 1))[x - 1];
+    for (int u = 0; u < units; ++u)
+        if (top_ok[u])
+            std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, unit,
+                        refs.samples + 2 * size + 1 + u * unit);
+    if (usable == 2 * units + 1) return;
+    // Then the others, stretch by stretch along the walk: each takes the
+    // sample before it, and one at the start takes the first usable sample.
+    int stretch = -1;  // start of the unusable stretch being walked
+    auto visit = [&](int start, bool ok) {
+        if (!ok) {
+            if (stretch < 0) stretch = start;
+            return;
+        }
+        if (stretch < 0) return;
+        const uint16_t value = refs.samples[stretch == 0 ? start : stretch - 1];
+        std::fill(refs.samples + stretch, refs.samples + start, value);
+        stretch = -1;
+    };
+    for (int u = units - 1; u >= 0; --u) visit(2 * size - (u + 1) * unit, left_ok[u]);
+    visit(2 * size, corner_ok);
+    for (int u = 0; u < units; ++u) visit(2 * size + 1 + u * unit, top_ok[u]);
+    if (stretch >= 0) std::fill(refs.samples + stretch, refs.samples + count, refs.samples[stretch - 1]);
 }
 
 // Smoothing of luma references (H.265 8.4.4.2.3).
@@ -89,7 +141,6 @@ void filter(const CtuContext& ctx, unsigned mode, References& refs) {
     const int threshold = size == 8 ? 7 : size == 16 ? 1 : 0;
     if (distance <= threshold) return;
     const int count = 4 * size + 1;
-    const int last = count - 1;
     uint16_t* p = refs.samples;
     if (size == 32 && ctx.sps->strong_intra_smoothing_enabled_flag) {
         const int limit = 1 << (ctx.bit_depth - 5);
@@ -106,22 +157,8 @@ void filter(const CtuContext& ctx, unsigned mode, References& refs) {
         }
     }
     uint16_t filtered[4 * max_size + 1];
-    filtered[0] = p[0];
-    filtered[last] = p[last];
-    for (int i = 1; i < last; ++i) filtered[i] = static_cast<uint16_t>((p[i - 1] + 2 * p[i] + p[i + 1] + 2) >> 2);
+    hevc_kernels().smooth_references(filtered, p, static_cast<unsigned>(count));
     std::copy_n(filtered, count, p);
-}
-
-void predict_dc(const References& refs, uint16_t* out, size_t stride, unsigned log2_size, bool edge_filters) {
-    const int size = refs.size;
-    int sum = size;
-    for (int i = 0; i < size; ++i) sum += refs.top(i) + refs.left(i);
-    const int dc = sum >> (log2_size + 1);
-    for (int y = 0; y < size; ++y) std::fill_n(out + y * stride, size, static_cast<uint16_t>(dc));
-    if (!edge_filters) return;
-    out[0] = static_cast<uint16_t>((refs.left(0) + 2 * dc + refs.top(0) + 2) >> 2);
-    for (int x = 1; x < size; ++x) out[x] = static_cast<uint16_t>((refs.top(x) + 3 * dc + 2) >> 2);
-    for (int y = 1; y < size; ++y) out[y * stride] = static_cast<uint16_t>((refs.left(y) + 3 * dc + 2) >> 2);
 }
 
 void predict_angular(const CtuContext& ctx, const References& refs, uint16_t* out, size_t stride, unsigned mode,
@@ -168,7 +205,7 @@ void predict(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, unsigned log2_s
         }
         hevc_kernels().predict_planar(out, plane.stride, top, left, log2_size);
     } else if (mode == 1) {
-        predict_dc(refs, out, plane.stride, log2_size, edge_filters);
+        hevc_kernels().predict_dc(out, plane.stride, refs.samples + 2 * size, log2_size, edge_filters);
     } else {
         predict_angular(ctx, refs, out, plane.stride, mode, edge_filters);
     }

@@ -1,5 +1,6 @@
 #include "hevc/decoder/kernels.hpp"
 
+#include "hevc/cabac/init_kernels.hpp"
 #include "hevc/decoder/filter_kernels.hpp"
 #include "hevc/decoder/inter_kernels.hpp"
 #include "hevc/decoder/pack_kernels.hpp"
@@ -14,6 +15,8 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         .add_residual = add_residual_scalar,
         .predict_planar = predict_planar_scalar,
         .predict_angular = predict_angular_scalar,
+        .predict_dc = predict_dc_scalar,
+        .smooth_references = smooth_references_scalar,
         .interpolate_luma = interpolate_luma_scalar,
         .interpolate_chroma = interpolate_chroma_scalar,
         .put_uni = put_uni_scalar,
@@ -24,6 +27,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         .deblock_chroma = deblock_chroma_scalar,
         .sao_band = sao_band_scalar,
         .sao_edge = sao_edge_scalar,
+        .init_contexts = init_contexts_scalar,
         .narrow_row = narrow_row_scalar,
     };
 #ifdef __SSE2__
@@ -36,6 +40,8 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.add_residual = add_residual_sse2;
         k.predict_planar = predict_planar_sse2;
         k.predict_angular = predict_angular_sse2;
+        k.predict_dc = predict_dc_sse2;
+        k.smooth_references = smooth_references_sse2;
         k.interpolate_luma = interpolate_luma_sse2;
         k.interpolate_chroma = interpolate_chroma_sse2;
         k.put_uni = put_uni_sse2;
@@ -46,6 +52,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.deblock_chroma = deblock_chroma_sse2;
         k.sao_band = sao_band_sse2;
         k.sao_edge = sao_edge_sse2;
+        k.init_contexts = init_contexts_sse2;
         k.narrow_row = narrow_row_sse2;
     }
 #else

@@ -27,6 +27,13 @@ struct HevcKernels {
     // transposed for the horizontal modes.
     void (*predict_angular)(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
                             bool transposed);
+    // DC prediction from the references around corner: top[x] = corner[1 + x],
+    // left[y] = corner[-1 - y]; with edge_filters the first row and column
+    // are blended with their references.
+    void (*predict_dc)(uint16_t* samples, size_t stride, const uint16_t* corner, unsigned log2_size, bool edge_filters);
+    // The [1 2 1] smoothing of a line of count (at least 2) references; the
+    // two ends are copied.
+    void (*smooth_references)(uint16_t* out, const uint16_t* in, unsigned count);
     // Interpolates a width x height block (width up to 64) at eighth-sample
     // fractions into 14-bit intermediate samples, row by row; src is the
     // block's integer position, the filter's footprint readable around it.
@@ -63,6 +70,9 @@ struct HevcKernels {
     // each sample plus offsets[2 + Sign(s - n0) + Sign(s - n1)].
     void (*sao_edge)(uint16_t* dst, ptrdiff_t dst_stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
                      unsigned height, ptrdiff_t neighbour, const int16_t* offsets, unsigned bit_depth);
+    // Context variables ((pStateIdx << 1) | valMps) from count initialisation
+    // values at a qp of 0..51.
+    void (*init_contexts)(uint8_t* contexts, const uint8_t* init_values, unsigned count, int qp);
     // A row of 8-bit samples as bytes, for output.
     void (*narrow_row)(uint8_t* dst, const uint16_t* src, size_t width);
 };

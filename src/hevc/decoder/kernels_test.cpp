@@ -77,7 +77,8 @@ void check_transforms(const HevcKernels& tested, const HevcKernels& scalar) {
 
 // ---- Intra prediction ----
 
-// Every block size and angle, vertical and horizontal, 8 and 10 bits; the
+// Every block size and angle, vertical and horizontal, DC with and without
+// its edge blend, the smoothing of every reference count, 8 and 10 bits; the
 // references hold exactly what the entries may read.
 void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
     constexpr int angles[] = {32, 26, 21, 17, 13, 9, 5, 2, 0, -2, -5, -9, -13, -17, -21, -26, -32};
@@ -88,21 +89,43 @@ void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
         const size_t stride = size + random() % 3;
         auto a = random_samples(random, stride * (size - 1) + size, bit_depth);
         auto b = a;
-        if (random() % 3 == 0) {
-            const auto top = random_samples(random, size + 1, bit_depth);
-            const auto left = random_samples(random, size + 1, bit_depth);
-            tested.predict_planar(a.data(), stride, top.data(), left.data(), log2);
-            scalar.predict_planar(b.data(), stride, top.data(), left.data(), log2);
-            ASSERT_EQ(a, b) << "case " << k << ": planar " << size << " bits " << bit_depth;
-            continue;
+        switch (random() % 4) {
+            case 0: {
+                const auto top = random_samples(random, size + 1, bit_depth);
+                const auto left = random_samples(random, size + 1, bit_depth);
+                tested.predict_planar(a.data(), stride, top.data(), left.data(), log2);
+                scalar.predict_planar(b.data(), stride, top.data(), left.data(), log2);
+                ASSERT_EQ(a, b) << "case " << k << ": planar " << size << " bits " << bit_depth;
+                break;
+            }
+            case 1: {
+                const auto refs = random_samples(random, 2 * size + 1, bit_depth);
+                const bool edge_filters = random() % 2;
+                tested.predict_dc(a.data(), stride, refs.data() + size, log2, edge_filters);
+                scalar.predict_dc(b.data(), stride, refs.data() + size, log2, edge_filters);
+                ASSERT_EQ(a, b) << "case " << k << ": DC " << size << " edges " << edge_filters << " bits "
+                                << bit_depth;
+                break;
+            }
+            case 2: {
+                const unsigned count = 2 + random() % (4 * 32);
+                const auto in = random_samples(random, count, bit_depth);
+                std::vector<uint16_t> c(count), d(count);
+                tested.smooth_references(c.data(), in.data(), count);
+                scalar.smooth_references(d.data(), in.data(), count);
+                ASSERT_EQ(c, d) << "case " << k << ": smoothing of " << count << " bits " << bit_depth;
+                break;
+            }
+            default: {
+                const auto ref = random_samples(random, 3 * size + 1, bit_depth);
+                const int angle = angles[random() % std::size(angles)];
+                const bool transposed = random() % 2;
+                tested.predict_angular(a.data(), stride, ref.data() + size, size, angle, transposed);
+                scalar.predict_angular(b.data(), stride, ref.data() + size, size, angle, transposed);
+                ASSERT_EQ(a, b) << "case " << k << ": angle " << angle << (transposed ? " transposed " : " ") << size
+                                << " bits " << bit_depth;
+            }
         }
-        const auto ref = random_samples(random, 3 * size + 1, bit_depth);
-        const int angle = angles[random() % std::size(angles)];
-        const bool transposed = random() % 2;
-        tested.predict_angular(a.data(), stride, ref.data() + size, size, angle, transposed);
-        scalar.predict_angular(b.data(), stride, ref.data() + size, size, angle, transposed);
-        ASSERT_EQ(a, b) << "case " << k << ": angle " << angle << (transposed ? " transposed " : " ") << size
-                        << " bits " << bit_depth;
     }
 }
 
@@ -279,6 +302,30 @@ void check_packing(const HevcKernels& tested, const HevcKernels& scalar) {
     }
 }
 
+// ---- Context initialisation ----
+
+// Every initialisation value at every qp, in runs of every length up to a
+// whole table so that the vector steps and the tail both see each value.
+void check_contexts(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(628);
+    for (int qp = 0; qp <= 51; ++qp) {
+        for (unsigned count = 0; count <= 167; ++count) {
+            std::vector<uint8_t> values(count);
+            for (unsigned i = 0; i < count; ++i) values[i] = static_cast<uint8_t>((i + qp * 7 + random() % 2) & 255);
+            std::vector<uint8_t> a(count), b(count);
+            tested.init_contexts(a.data(), values.data(), count, qp);
+            scalar.init_contexts(b.data(), values.data(), count, qp);
+            ASSERT_EQ(a, b) << "qp " << qp << " count " << count;
+        }
+        std::vector<uint8_t> every(256);
+        for (unsigned v = 0; v < 256; ++v) every[v] = static_cast<uint8_t>(v);
+        std::vector<uint8_t> a(256), b(256);
+        tested.init_contexts(a.data(), every.data(), 256, qp);
+        scalar.init_contexts(b.data(), every.data(), 256, qp);
+        ASSERT_EQ(a, b) << "every value, qp " << qp;
+    }
+}
+
 // ---- The walk ----
 
 template <auto... entries>
@@ -299,7 +346,10 @@ struct Entry {
 
 const Entry entries[] = {
     {"Transforms", transforms_differ, check_transforms},
-    {"IntraPrediction", differs<&HevcKernels::predict_planar, &HevcKernels::predict_angular>, check_intra},
+    {"IntraPrediction",
+     differs<&HevcKernels::predict_planar, &HevcKernels::predict_angular, &HevcKernels::predict_dc,
+             &HevcKernels::smooth_references>,
+     check_intra},
     {"Interpolation", differs<&HevcKernels::interpolate_luma, &HevcKernels::interpolate_chroma>, check_interpolation},
     {"Predictions",
      differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
@@ -307,6 +357,7 @@ const Entry entries[] = {
      check_predictions},
     {"Deblocking", differs<&HevcKernels::deblock_luma, &HevcKernels::deblock_chroma>, check_deblocking},
     {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
+    {"ContextInitialisation", differs<&HevcKernels::init_contexts>, check_contexts},
     {"OutputPacking", differs<&HevcKernels::narrow_row>, check_packing},
 };
 

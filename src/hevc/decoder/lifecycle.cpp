@@ -97,6 +97,7 @@ MediaResult<void> HevcDecoder::finish_picture() {
     job.picture = picture.get();
     job.poc = poc;
     job.refs = hevc_dpb::resolve_refs(refs.table, dpb_);
+    job.pic_context = &pic_context_;
     HEVC_CHECK(hevc_pic::decode_picture(job));
     job.refs.clear();
     if (notes_) notes_->push_back(std::move(note));

@@ -4,6 +4,11 @@ namespace slx::hevc::hevc_pic {
 
 HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
     HevcPicContext pic;
+    reset_pic_context(pic, sps, pps);
+    return pic;
+}
+
+void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps) {
     pic.width = sps.pic_width_in_luma_samples;
     pic.height = sps.pic_height_in_luma_samples;
     pic.width4 = (pic.width + 3) >> 2;
@@ -16,9 +21,9 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
     const uint32_t height_in_min_tbs = pic.height >> pic.min_tb_log2;
 
     const TileGrid grid = hevc_ps::tile_grid(pps, sps);
-    pic.col_bd.push_back(0);
+    pic.col_bd.assign(1, 0);
     for (uint32_t width : grid.column_widths) pic.col_bd.push_back(pic.col_bd.back() + width);
-    pic.row_bd.push_back(0);
+    pic.row_bd.assign(1, 0);
     for (uint32_t height : grid.row_heights) pic.row_bd.push_back(pic.row_bd.back() + height);
     const size_t columns = grid.column_widths.size();
     const size_t rows = grid.row_heights.size();
@@ -68,12 +73,12 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
         for (uint32_t x = 0; x < pic.width_in_min_tbs; ++x)
             row[x] = (ctb_row[x >> levels] << (levels * 2)) + inside_row[x & (side - 1)];
     }
+    pic.slice_headers.clear();
     pic.slice_addr.assign(ctbs, -1);
     pic.slice_index.assign(ctbs, 0);
     pic.sao.assign(ctbs, SaoParams{});
     pic.block_info.assign(size_t{pic.width4} * pic.height4, BlockInfo{});
     pic.motion.resize(pic.block_info.size());
-    return pic;
 }
 
 }  // namespace slx::hevc::hevc_pic

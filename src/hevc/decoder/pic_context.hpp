@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hevc/decoder/motion.hpp"
+#include "hevc/decoder/picture.hpp"
 #include "hevc/decoder/sao.hpp"
 #include "hevc/params/pps.hpp"
 #include "hevc/params/slice_header.hpp"
@@ -62,6 +63,9 @@ struct HevcPicContext {
     std::vector<BlockInfo> block_info;
     // Read only where the block's prediction mode is Inter: never cleared.
     std::vector<HevcMotion> motion;
+    // The deblocked samples of the plane SAO is working on, kept here so
+    // that a reused context reuses their memory.
+    HevcPlane sao_source;
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }
     uint32_t ctb_addr_of(uint32_t x, uint32_t y) const { return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2); }
@@ -76,6 +80,9 @@ namespace hevc_pic {
 // The scan tables for a picture of the SPS cut into the PPS's tiles, with
 // every CTB unstarted and the block grid cleared.
 HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps);
+// The same in the buffers of an earlier picture's context, which keep their
+// memory.
+void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps);
 
 // Whether the neighbouring luma position may be used by the block at the
 // current position (z-scan order, same slice, same tile).

@@ -1,6 +1,7 @@
 #include "hevc/decoder/picture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "hevc/decoder/kernels.hpp"
@@ -17,23 +18,32 @@ HevcPlane make_plane(size_t width, size_t height) {
     return plane;
 }
 
-// Copies a window of a plane into packed rows of one or two bytes per sample.
+// Copies a window of a plane into packed rows of one or two bytes per sample;
+// a window as wide as the plane is one run.
 void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide,
                 std::vector<uint8_t>& out) {
     const size_t bytes = wide ? 2 : 1;
     out.resize(width * height * bytes);
+    size_t run = width, runs = height;
+    if (width == plane.stride) {
+        run = width * height;
+        runs = height ? 1 : 0;
+    }
     uint8_t* dst = out.data();
-    for (size_t y = 0; y < height; ++y) {
-        const uint16_t* src = plane.row(top + y) + left;
-        if (wide) {
-            for (size_t x = 0; x < width; ++x) {
+    for (size_t r = 0; r < runs; ++r) {
+        const uint16_t* src = plane.row(top + r) + left;
+        // Samples are held little-endian in the frame, as they are here.
+        if (wide && std::endian::native == std::endian::little) {
+            std::memcpy(dst, src, run * 2);
+        } else if (wide) {
+            for (size_t x = 0; x < run; ++x) {
                 dst[2 * x] = static_cast<uint8_t>(src[x]);
                 dst[2 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
             }
         } else {
-            hevc_kernels().narrow_row(dst, src, width);
+            hevc_kernels().narrow_row(dst, src, run);
         }
-        dst += width * bytes;
+        dst += run * bytes;
     }
 }
 
@@ -110,11 +120,8 @@ std::shared_ptr<HevcPicture> FramePool::get(const HevcSps& sps) {
         std::shared_ptr<HevcPicture> picture = std::move(spare_[i]);
         spare_[i] = std::move(spare_.back());
         spare_.pop_back();
-        // Skipped or undecoded areas read as zero, as in a new buffer.
-        for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr})
-            std::fill(plane->samples.begin(), plane->samples.end(), uint16_t{0});
-        std::fill(picture->motion.begin(), picture->motion.end(), HevcColMotion{});
-        picture->poc = 0;
+        // Left as it was: decoding the picture clears its motion grid and
+        // zeroes whatever no slice covers.
         return picture;
     }
     return hevc_pic::alloc_frame(sps);

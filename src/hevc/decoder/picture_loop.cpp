@@ -14,7 +14,7 @@ namespace {
 
 // What carries over from one slice segment to the next within a picture.
 struct PictureState {
-    HevcPicContext pic;
+    HevcPicContext& pic;
     std::optional<CabacContexts> dependent_contexts;
     // qPY_PREV at the end of the last segment: a slice's quantisation
     // groups run on through its dependent segments.
@@ -162,6 +162,23 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
     }
 }
 
+// Zeroes the CTBs no slice decoded, so a recycled buffer shows nothing of
+// its earlier picture, there or through the filters beside them.
+void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
+    for (uint32_t rs = 0; rs < pic.pic_size_in_ctbs(); ++rs) {
+        if (pic.slice_addr[rs] != -1) continue;
+        for (int c_idx = 0; c_idx < 3; ++c_idx) {
+            HevcPlane& plane = picture.plane(c_idx);
+            const unsigned log2 = pic.ctb_log2 - (c_idx ? 1 : 0);
+            const size_t x = size_t{rs % pic.width_in_ctbs} << log2;
+            const size_t y = size_t{rs / pic.width_in_ctbs} << log2;
+            const size_t width = std::min(size_t{1} << log2, plane.width - x);
+            for (size_t row = y; row < std::min(y + (size_t{1} << log2), plane.height); ++row)
+                std::fill_n(plane.row(row) + x, width, uint16_t{0});
+        }
+    }
+}
+
 }  // namespace
 
 MediaResult<void> decode_picture(const PictureJob& job) {
@@ -179,10 +196,14 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     }
     job.picture->poc = job.poc;
     std::fill(job.picture->motion.begin(), job.picture->motion.end(), HevcColMotion{});
-    PictureState state{make_pic_context(*job.sps, *job.pps), {}, 0, {}, 0, false};
+    HevcPicContext own;
+    HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
+    reset_pic_context(pic, *job.sps, *job.pps);
+    PictureState state{pic, {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
+    clear_undecoded(state.pic, *job.picture);
     const auto& headers = state.pic.slice_headers;
     const unsigned bit_depth = job.sps->bit_depth_luma;
     if (std::any_of(headers.begin(), headers.end(),

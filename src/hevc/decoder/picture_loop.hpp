@@ -20,6 +20,8 @@ struct SliceSegment {
     RefPicLists lists;
 };
 
+struct HevcPicContext;
+
 struct PictureJob {
     std::vector<SliceSegment> slices;
     const HevcSps* sps = nullptr;
@@ -28,6 +30,8 @@ struct PictureJob {
     // The reference table the slices' lists point into.
     std::vector<HevcRefPicture> refs;
     int32_t poc = 0;
+    // The tables of an earlier picture, reused when given.
+    HevcPicContext* pic_context = nullptr;
 };
 
 namespace hevc_pic {

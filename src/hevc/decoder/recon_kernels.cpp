@@ -90,6 +90,27 @@ void predict_angular_scalar(uint16_t* samples, size_t stride, const uint16_t* re
     }
 }
 
+void predict_dc_scalar(uint16_t* samples, size_t stride, const uint16_t* corner, unsigned log2_size,
+                       bool edge_filters) {
+    const int size = 1 << log2_size;
+    const uint16_t* top = corner + 1;
+    int sum = size;
+    for (int i = 0; i < size; ++i) sum += top[i] + corner[-1 - i];
+    const int dc = sum >> (log2_size + 1);
+    for (int y = 0; y < size; ++y) std::fill_n(samples + y * stride, size, static_cast<uint16_t>(dc));
+    if (!edge_filters) return;
+    samples[0] = static_cast<uint16_t>((corner[-1] + 2 * dc + top[0] + 2) >> 2);
+    for (int x = 1; x < size; ++x) samples[x] = static_cast<uint16_t>((top[x] + 3 * dc + 2) >> 2);
+    for (int y = 1; y < size; ++y) samples[y * stride] = static_cast<uint16_t>((corner[-1 - y] + 3 * dc + 2) >> 2);
+}
+
+void smooth_references_scalar(uint16_t* out, const uint16_t* in, unsigned count) {
+    const unsigned last = count - 1;
+    out[0] = in[0];
+    out[last] = in[last];
+    for (unsigned i = 1; i < last; ++i) out[i] = static_cast<uint16_t>((in[i - 1] + 2 * in[i] + in[i + 1] + 2) >> 2);
+}
+
 template void inverse_dct_scalar<4>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);
 template void inverse_dct_scalar<8>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);
 template void inverse_dct_scalar<16>(const int32_t*, int32_t*, uint32_t, uint32_t, unsigned);

@@ -16,6 +16,8 @@ void predict_planar_scalar(uint16_t* samples, size_t stride, const uint16_t* top
                            unsigned log2_size);
 void predict_angular_scalar(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
                             bool transposed);
+void predict_dc_scalar(uint16_t* samples, size_t stride, const uint16_t* corner, unsigned log2_size, bool edge_filters);
+void smooth_references_scalar(uint16_t* out, const uint16_t* in, unsigned count);
 
 #ifdef __SSE2__
 // Coefficients within 16 bits, as scaling clips them.
@@ -28,6 +30,8 @@ void predict_planar_sse2(uint16_t* samples, size_t stride, const uint16_t* top, 
                          unsigned log2_size);
 void predict_angular_sse2(uint16_t* samples, size_t stride, const uint16_t* ref, unsigned size, int angle,
                           bool transposed);
+void predict_dc_sse2(uint16_t* samples, size_t stride, const uint16_t* corner, unsigned log2_size, bool edge_filters);
+void smooth_references_sse2(uint16_t* out, const uint16_t* in, unsigned count);
 #endif
 
 }  // namespace slx::hevc

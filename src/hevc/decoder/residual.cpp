@@ -21,35 +21,32 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     }
 }
 
-unsigned decode_last_prefix(CtuContext& ctx, int base, unsigned log2_size, int c_idx) {
+unsigned decode_last_prefix(CabacEngine& e, uint8_t* contexts, int base, unsigned log2_size, int c_idx) {
     const unsigned max_bins = 2 * log2_size - 1;
     const unsigned offset = c_idx == 0 ? 3 * (log2_size - 2) + ((log2_size - 1) >> 2) : 15;
     const unsigned shift = c_idx == 0 ? (log2_size + 1) >> 2 : log2_size - 2;
     unsigned prefix = 0;
-    while (prefix < max_bins &&
-           hevc_cabac::decode_decision(ctx.engine, ctx.contexts[base + offset + (prefix >> shift)]))
-        ++prefix;
+    while (prefix < max_bins && hevc_cabac::decode_decision(e, contexts[base + offset + (prefix >> shift)])) ++prefix;
     return prefix;
 }
 
-uint32_t last_position(CtuContext& ctx, unsigned prefix) {
+uint32_t last_position(CabacEngine& e, unsigned prefix) {
     if (prefix <= 3) return prefix;
     const unsigned suffix_bits = (prefix >> 1) - 1;
-    return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(ctx.engine, suffix_bits);
+    return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(e, suffix_bits);
 }
 
 // coeff_abs_level_remaining with its limits.
-MediaResult<uint32_t> decode_remaining(CtuContext& ctx, unsigned rice) {
+MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
     unsigned prefix = 0;
-    while (prefix < 4 && hevc_cabac::decode_bypass(ctx.engine)) ++prefix;
-    if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, rice);
+    while (prefix < 4 && hevc_cabac::decode_bypass(e)) ++prefix;
+    if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(e, rice);
     unsigned k = 0;
-    while (hevc_cabac::decode_bypass(ctx.engine)) {
+    while (hevc_cabac::decode_bypass(e)) {
         if (k + 1 + rice + 1 > 31) return fail_invalid("coefficient level too large");
         ++k;
     }
-    const uint64_t value =
-        (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(ctx.engine, k + rice + 1);
+    const uint64_t value = (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(e, k + rice + 1);
     if (value > UINT32_MAX) return fail_invalid("coefficient level overflow");
     return static_cast<uint32_t>(value);
 }
@@ -80,21 +77,23 @@ unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t 
     return c_idx == 0 ? sig : 27 + sig;
 }
 
-}  // namespace
-
-MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx) {
+// The body of residual_coding on an engine of its caller's own: kept in
+// registers, it is not reloaded after each store of a context byte.
+[[gnu::always_inline]] inline MediaResult<ResidualInfo> decode_levels(CtuContext& ctx, CabacEngine& e,
+                                                                      unsigned log2_size, int c_idx,
+                                                                      unsigned scan_idx) {
+    uint8_t* contexts = ctx.contexts.data();
     const uint32_t size = 1u << log2_size;
     int32_t* coefficients = ctx.coefficients.data();
     std::memset(coefficients, 0, sizeof(int32_t) * size * size);
     ResidualInfo info;
     if (ctx.pps->transform_skip_enabled_flag && !ctx.cu_transquant_bypass && log2_size <= 2)
-        info.transform_skip_flag =
-            hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::transform_skip_flag + (c_idx ? 1 : 0)]);
+        info.transform_skip_flag = hevc_cabac::decode_decision(e, contexts[ctx::transform_skip_flag + (c_idx ? 1 : 0)]);
 
-    const unsigned prefix_x = decode_last_prefix(ctx, ctx::last_sig_coeff_x_prefix, log2_size, c_idx);
-    const unsigned prefix_y = decode_last_prefix(ctx, ctx::last_sig_coeff_y_prefix, log2_size, c_idx);
-    uint32_t last_x = last_position(ctx, prefix_x);
-    uint32_t last_y = last_position(ctx, prefix_y);
+    const unsigned prefix_x = decode_last_prefix(e, contexts, ctx::last_sig_coeff_x_prefix, log2_size, c_idx);
+    const unsigned prefix_y = decode_last_prefix(e, contexts, ctx::last_sig_coeff_y_prefix, log2_size, c_idx);
+    uint32_t last_x = last_position(e, prefix_x);
+    uint32_t last_y = last_position(e, prefix_y);
     if (scan_idx == 2) std::swap(last_x, last_y);
     if (last_x >= size || last_y >= size) return fail_invalid("last significant coefficient outside the block");
 
@@ -123,8 +122,8 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
         const unsigned below = y_s + 1 < sb_width ? coded[y_s + 1][x_s] : 0;
         bool infer_dc = false;
         if (i < last_sub_block && i > 0) {
-            coded[y_s][x_s] = static_cast<uint8_t>(
-                hevc_cabac::decode_decision(ctx.engine, ctx.contexts[csbf_base + ((right | below) ? 1 : 0)]));
+            coded[y_s][x_s] =
+                static_cast<uint8_t>(hevc_cabac::decode_decision(e, contexts[csbf_base + ((right | below) ? 1 : 0)]));
             infer_dc = true;
         } else {
             coded[y_s][x_s] = 1;
@@ -149,7 +148,7 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
                 break;
             }
             const unsigned sig_ctx = sig_context(log2_size, c_idx, scan_idx, x_c, y_c, prev_csbf, i == 0);
-            if (hevc_cabac::decode_decision(ctx.engine, ctx.contexts[sig_base + sig_ctx])) {
+            if (hevc_cabac::decode_decision(e, contexts[sig_base + sig_ctx])) {
                 sig_pos[sig_count++] = static_cast<uint8_t>(n);
                 infer_dc = false;
             }
@@ -164,8 +163,8 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
         const int g1_count = std::min(sig_count, 8);
         for (int k = 0; k < sig_count; ++k) base_level[k] = 1;
         for (int k = 0; k < g1_count; ++k) {
-            const unsigned flag = hevc_cabac::decode_decision(
-                ctx.engine, ctx.contexts[g1_base + 4 * ctx_set + std::min(3u, greater1_ctx)]);
+            const unsigned flag =
+                hevc_cabac::decode_decision(e, contexts[g1_base + 4 * ctx_set + std::min(3u, greater1_ctx)]);
             if (flag) {
                 base_level[k] = 2;
                 greater1_ctx = 0;
@@ -174,12 +173,11 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
                 ++greater1_ctx;
             }
         }
-        if (first_g1 >= 0)
-            base_level[first_g1] += hevc_cabac::decode_decision(ctx.engine, ctx.contexts[g2_base + ctx_set]);
+        if (first_g1 >= 0) base_level[first_g1] += hevc_cabac::decode_decision(e, contexts[g2_base + ctx_set]);
 
         const bool sign_hidden = sign_hiding_allowed && sig_pos[0] - sig_pos[sig_count - 1] > 3;
         const int signs_coded = sign_hidden ? sig_count - 1 : sig_count;
-        const uint32_t signs = hevc_cabac::decode_bypass_bits(ctx.engine, static_cast<unsigned>(signs_coded));
+        const uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded));
 
         unsigned rice = 0;
         uint64_t sum_abs = 0;
@@ -187,7 +185,7 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
             uint64_t level = base_level[k];
             const unsigned threshold = k < 8 ? (k == first_g1 ? 3 : 2) : 1;
             if (base_level[k] == threshold) {
-                HEVC_TRY(remaining, decode_remaining(ctx, rice));
+                HEVC_TRY(remaining, decode_remaining(e, rice));
                 level += remaining;
                 if (level > UINT32_MAX) return fail_invalid("coefficient level");
                 if (level > 3 * (uint64_t{1} << rice)) rice = std::min(rice + 1, 4u);
@@ -204,10 +202,19 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
             max_y = std::max(max_y, y_c);
         }
     }
-    if (ctx.engine.read_past_end()) return fail_eof();
+    if (e.read_past_end()) return fail_eof();
     info.max_x = max_x;
     info.max_y = max_y;
     return info;
+}
+
+}  // namespace
+
+MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx) {
+    CabacEngine engine = ctx.engine;
+    auto result = decode_levels(ctx, engine, log2_size, c_idx, scan_idx);
+    ctx.engine = engine;
+    return result;
 }
 
 }  // namespace slx::hevc::hevc_residual

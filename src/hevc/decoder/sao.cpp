@@ -142,12 +142,13 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
     }
 }
 
-void apply_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
+void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
     HevcPlane* planes[3] = {&picture.luma, &picture.cb, &picture.cr};
     const HevcKernels& kernels = hevc_kernels();
     for (unsigned c = 0; c < 3; ++c) {
         HevcPlane& out = *planes[c];
-        const HevcPlane in = out;
+        pic.sao_source = out;
+        const HevcPlane& in = pic.sao_source;
         const unsigned shift = c ? 1 : 0;
         const uint32_t size = (1u << pic.ctb_log2) >> shift;
         for (uint32_t rs = 0; rs < pic.pic_size_in_ctbs(); ++rs) {

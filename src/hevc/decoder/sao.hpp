@@ -29,7 +29,7 @@ namespace hevc_sao {
 void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs);
 
 // Filters the whole picture in place by every CTB's parameters.
-void apply_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
+void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
 
 }  // namespace hevc_sao
 }  // namespace slx::hevc

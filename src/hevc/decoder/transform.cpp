@@ -67,6 +67,13 @@ void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, un
                 residual[i] = static_cast<int32_t>(((int64_t{d[i]} << (log2_size + 5)) + round) >> shift);
         } else if (log2_size == 2 && c_idx == 0 && ctx.intra) {
             kernels.inverse_dst_4x4(d, residual, ctx.bit_depth);
+        } else if (info.max_x == 0 && info.max_y == 0) {
+            // A lone DC coefficient: both passes multiply it by 64, so the
+            // residual is one value.
+            const int64_t middle = std::clamp<int64_t>((int64_t{d[0]} * 64 + 64) >> 7, -32768, 32767);
+            const unsigned shift = 20 - ctx.bit_depth;
+            const int64_t value = (middle * 64 + (int64_t{1} << (shift - 1))) >> shift;
+            std::fill_n(residual, size * size, static_cast<int32_t>(value));
         } else {
             kernels.inverse_dct[log2_size - 2](d, residual, info.max_x, info.max_y, ctx.bit_depth);
         }
