@@ -77,10 +77,14 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
 void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out) {
     out.clear();
     out.resize(rgba.size() / 4 * 4);
-    for (size_t i = 0; i < out.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) out[i + c] = uint8_t((uint32_t(rgba[i + c]) * 220206u) >> 19);
-        out[i + 3] = 255;
-    }
+    // (v x 27526) >> 16 equals (v x 220206) >> 19 for every byte; in 16 bits
+    // the compiler does sixteen bytes a step. Alpha is set afterwards.
+    // Through plain pointers, as stores to bytes could change the vector's own fields.
+    const uint8_t* src = rgba.data();
+    uint8_t* dst = out.data();
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((uint32_t(src[i]) * 27526u) >> 16);
+    for (size_t i = 3; i < n; i += 4) dst[i] = 255;
 }
 
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,

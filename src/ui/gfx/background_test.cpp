@@ -109,6 +109,16 @@ TEST(Background, DimmingRule) {
     std::vector<uint8_t> out(3, 99);
     dim_picture(in, out);
     EXPECT_EQ(out, (std::vector<uint8_t>{84, 42, 21, 255, 0, 107, 0, 255}));
+
+    std::vector<uint8_t> every(256 * 4);
+    for (size_t v = 0; v < 256; ++v) std::fill_n(every.begin() + ptrdiff_t(v * 4), 4, uint8_t(v));
+    dim_picture(every, out);
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint8_t want = uint8_t((v * 220206u) >> 19);
+        EXPECT_EQ(out[v * 4], want) << v;
+        EXPECT_EQ(out[v * 4 + 2], want) << v;
+        EXPECT_EQ(out[v * 4 + 3], 255) << v;
+    }
 }
 
 TEST(Background, LibraryBackdropChoices) {
