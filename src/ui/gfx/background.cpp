@@ -1,6 +1,7 @@
 #include "ui/gfx/background.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "ui/theming/palette.hpp"
 
@@ -12,6 +13,29 @@ namespace {
 bool complete(const PictureView& p) { return p.width != 0 && p.height != 0 && p.rgba.size() / 4 / p.width >= p.height; }
 
 Rgba color(ColorKey key) { return Rgba::from_palette_word(theme::palette_word(key)); }
+
+// Every pixel outside the box in the colour, opaque.
+void fill_outside(Canvas& layer, Rgba fill, const PixelBox& box) {
+    const size_t width = layer.width();
+    std::vector<uint8_t> row(width * 4);
+    for (size_t i = 0; i < row.size(); i += 4) {
+        row[i] = fill.r;
+        row[i + 1] = fill.g;
+        row[i + 2] = fill.b;
+        row[i + 3] = 255;
+    }
+    const auto fill_span = [&](uint32_t y, size_t begin, size_t end) {
+        if (end > begin) std::memcpy(layer.pixel(uint32_t(begin), y), row.data(), (end - begin) * 4);
+    };
+    for (uint32_t y = 0; y < layer.height(); ++y) {
+        if (box.empty() || y < box.y0 || y >= box.y1) {
+            fill_span(y, 0, width);
+            continue;
+        }
+        fill_span(y, 0, size_t(box.x0));
+        fill_span(y, size_t(box.x1), width);
+    }
+}
 
 }  // namespace
 
@@ -39,26 +63,28 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
         draw_night_backdrop(layer);
         return;
     }
-    const Rgba page = color(ColorKey::bg_page);
-    auto px = layer.pixels();
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = page.r;
-        px[i + 1] = page.g;
-        px[i + 2] = page.b;
-        px[i + 3] = 255;
+    PixelBox covered;
+    Rect r;
+    if (picture.width != 0 && picture.height != 0) {
+        r = fit_rect(float(viewport_width), float(viewport_height), float(picture.width), float(picture.height));
+        covered = layer.image_scaled_box(r, picture.rgba, picture.width, picture.height);
     }
-    if (picture.width == 0 || picture.height == 0) return;
-    const Rect r = fit_rect(float(viewport_width), float(viewport_height), float(picture.width), float(picture.height));
-    layer.draw_image_scaled(r, picture.rgba, picture.width, picture.height);
+    // Only the bars: the picture replaces the pixels under it.
+    fill_outside(layer, color(ColorKey::bg_page), covered);
+    if (!covered.empty()) layer.draw_image_scaled(r, picture.rgba, picture.width, picture.height);
 }
 
 void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out) {
     out.clear();
     out.resize(rgba.size() / 4 * 4);
-    for (size_t i = 0; i < out.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) out[i + c] = uint8_t((uint32_t(rgba[i + c]) * 220206u) >> 19);
-        out[i + 3] = 255;
-    }
+    // (v x 27526) >> 16 equals (v x 220206) >> 19 for every byte; in 16 bits
+    // the compiler does sixteen bytes a step. Alpha is set afterwards.
+    // Through plain pointers, as stores to bytes could change the vector's own fields.
+    const uint8_t* src = rgba.data();
+    uint8_t* dst = out.data();
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((uint32_t(src[i]) * 27526u) >> 16);
+    for (size_t i = 3; i < n; i += 4) dst[i] = 255;
 }
 
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,

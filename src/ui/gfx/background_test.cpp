@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/theming/palette.hpp"
 
 namespace slx::gfx {
@@ -62,6 +64,34 @@ TEST(Background, VideoLayerKeepsBarsInThePageColour) {
     EXPECT_EQ(at(layer, 50, 78), palette(ColorKey::bg_page));
 }
 
+// The layer over any earlier contents equals the page colour everywhere with
+// the picture scaled over it, whether the picture fills the window, leaves
+// bars on either side, or draws nothing at all.
+TEST(Background, VideoLayerEqualsPagePlusPicture) {
+    struct Case {
+        uint32_t vw, vh, pw, ph;
+        size_t bytes;  // of the picture; fewer than pw x ph x 4 draws nothing
+    } cases[] = {
+        {160, 90, 192, 108, 192 * 108 * 4}, {100, 100, 128, 72, 128 * 72 * 4}, {90, 160, 64, 36, 64 * 36 * 4},
+        {64, 48, 36, 64, 36 * 64 * 4},      {64, 48, 30, 64, 30 * 64 * 4 - 1}, {64, 48, 4000, 1, 4000 * 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> picture(c.bytes);
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t(i * 7 + i / 13);
+        const PictureView view{picture, c.pw, c.ph};
+        Canvas want = sized(c.vw, c.vh);
+        Rgba opaque_page = palette(ColorKey::bg_page);
+        opaque_page.a = 255;
+        const std::vector<uint8_t> page = solid(c.vw, c.vh, opaque_page);
+        std::ranges::copy(page, want.pixels().begin());
+        want.draw_image_scaled(fit_rect(float(c.vw), float(c.vh), float(c.pw), float(c.ph)), picture, c.pw, c.ph);
+        Canvas layer = sized(c.vw, c.vh);
+        std::ranges::fill(layer.pixels(), uint8_t{0x5A});
+        draw_video_layer(layer, c.vw, c.vh, 4, view);
+        EXPECT_TRUE(std::ranges::equal(layer.pixels(), want.pixels())) << c.vw << "x" << c.vh << " " << c.pw;
+    }
+}
+
 TEST(Background, NothingLoadedShowsTheNightGradient) {
     const auto picture = solid(4, 4, {1, 2, 3, 255});
     Canvas night = sized(1000, 1000);
@@ -79,6 +109,16 @@ TEST(Background, DimmingRule) {
     std::vector<uint8_t> out(3, 99);
     dim_picture(in, out);
     EXPECT_EQ(out, (std::vector<uint8_t>{84, 42, 21, 255, 0, 107, 0, 255}));
+
+    std::vector<uint8_t> every(256 * 4);
+    for (size_t v = 0; v < 256; ++v) std::fill_n(every.begin() + ptrdiff_t(v * 4), 4, uint8_t(v));
+    dim_picture(every, out);
+    for (uint32_t v = 0; v < 256; ++v) {
+        const uint8_t want = uint8_t((v * 220206u) >> 19);
+        EXPECT_EQ(out[v * 4], want) << v;
+        EXPECT_EQ(out[v * 4 + 2], want) << v;
+        EXPECT_EQ(out[v * 4 + 3], 255) << v;
+    }
 }
 
 TEST(Background, LibraryBackdropChoices) {

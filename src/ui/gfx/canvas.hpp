@@ -76,6 +76,10 @@ public:
     // pool. Data shorter than the size needs draws nothing.
     void draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height);
 
+    // The pixels draw_image_scaled with these arguments replaces; empty when
+    // it draws nothing.
+    PixelBox image_scaled_box(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height) const;
+
     // The same with anti-aliased corners of the radius (times the live
     // radius scale); outside them the previous pixels remain.
     void draw_image_rounded(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height,

@@ -89,29 +89,29 @@ void scale_rows_job(const ScaleJob& job, size_t chunk) {
 
 }  // namespace gfx
 
-void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-    if (width == 0 || height == 0 || !(rect.width >= 1.0f) || !(rect.height >= 1.0f)) return;
-    if (data.size() / 4 / width < height) return;  // fewer than width x height x 4 bytes
+PixelBox Canvas::image_scaled_box(const Rect& rect, std::span<const uint8_t> data, uint32_t width,
+                                  uint32_t height) const {
+    if (width == 0 || height == 0 || !(rect.width >= 1.0f) || !(rect.height >= 1.0f)) return {};
+    if (data.size() / 4 / width < height) return {};  // fewer than width x height x 4 bytes
     const gfx::Span cols = gfx::blit_span(rect.x, rect.width, width_);
     const gfx::Span rows = gfx::blit_span(rect.y, rect.height, height_);
-    if (cols.end <= cols.begin || rows.end <= rows.begin) return;
-    std::vector<gfx::ScaleColumn> columns(cols.end - cols.begin);
-    gfx::fill_scale_columns(columns, cols.begin, rect.x, float(width) / rect.width, width);
+    if (cols.end <= cols.begin || rows.end <= rows.begin) return {};
+    return {cols.begin, rows.begin, cols.end, rows.end};
+}
 
-    const uint32_t row_count = rows.end - rows.begin;
+void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height) {
+    const PixelBox box = image_scaled_box(rect, data, width, height);
+    if (box.empty()) return;
+    const auto x0 = uint32_t(box.x0), x1 = uint32_t(box.x1);
+    const auto y0 = uint32_t(box.y0), y1 = uint32_t(box.y1);
+    std::vector<gfx::ScaleColumn> columns(x1 - x0);
+    gfx::fill_scale_columns(columns, x0, rect.x, float(width) / rect.width, width);
+
+    const uint32_t row_count = y1 - y0;
     const gfx::RowChunks chunks = gfx::plan_row_chunks(row_count, uint64_t(columns.size()) * row_count, par::workers());
-    const gfx::ScaleJob job{this,
-                            data.data(),
-                            data.size(),
-                            width,
-                            height,
-                            rect.y,
-                            float(height) / rect.height,
-                            cols.begin,
-                            rows.begin,
-                            rows.end,
-                            columns,
-                            chunks.rows_per_chunk};
+    const gfx::ScaleJob job{
+        this, data.data(), data.size(),          width, height, rect.y, float(height) / rect.height, x0, y0,
+        y1,   columns,     chunks.rows_per_chunk};
     if (chunks.count > 1 && par::workers() >= 2) {
         par::for_each_item(chunks.count, [&](size_t chunk) { gfx::scale_rows_job(job, chunk); });
     } else {

@@ -90,6 +90,8 @@ void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float
 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
                      uint8_t* out);
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
+// Eight pixels a step; for processors with AVX2 only.
+void blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
 #endif
 

@@ -150,6 +150,33 @@ SLX_TARGET_AVX2 inline void load_pairs(const uint8_t* row, const uint32_t* left,
 
 }  // namespace
 
+namespace {
+
+// Four pixels of blend_rows as 16-bit lanes.
+SLX_TARGET_AVX2 inline __m256i blend_four(const uint8_t* top, const uint8_t* bottom, __m256i wt, __m256i wb) {
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wt), _mm256_mullo_epi16(b, wb)), 8);
+}
+
+}  // namespace
+
+// blend_rows_sse2's arithmetic, eight pixels a step.
+SLX_TARGET_AVX2 void blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {
+    const __m256i wt = _mm256_set1_epi16(int16_t(256 - t));
+    const __m256i wb = _mm256_set1_epi16(int16_t(t));
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // The pack interleaves the halves' 128-bit lanes; the permute puts them back in order.
+        const __m256i packed = _mm256_packus_epi16(blend_four(top + i * 4, bottom + i * 4, wt, wb),
+                                                   blend_four(top + i * 4 + 16, bottom + i * 4 + 16, wt, wb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
+                            _mm256_or_si256(_mm256_permute4x64_epi64(packed, 0xD8), opaque));
+    }
+    blend_rows_scalar(top + i * 4, bottom + i * 4, t, out + i * 4, n - i);
+}
+
 // Eight destination pixels a step; the row's last pixels through masked
 // loads and stores.
 SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
