@@ -57,6 +57,11 @@ namespace inter_mb {
 
 MotionField new_motion_field(size_t width_mbs, size_t height_mbs) {
     MotionField f;
+    reset_motion_field(f, width_mbs, height_mbs);
+    return f;
+}
+
+void reset_motion_field(MotionField& f, size_t width_mbs, size_t height_mbs) {
     const size_t mbs = width_mbs * height_mbs;
     for (int l = 0; l < 2; ++l) {
         f.mv[l].assign(16 * mbs, MotionField::Mv{});
@@ -65,7 +70,6 @@ MotionField new_motion_field(size_t width_mbs, size_t height_mbs) {
     }
     f.width_mbs = width_mbs;
     f.height_mbs = height_mbs;
-    return f;
 }
 
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list) {

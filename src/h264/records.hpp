@@ -85,6 +85,8 @@ void back_off(uint32_t& failed);
 namespace inter_mb {
 // A motion field of the size without motion: every reference index "none".
 MotionField new_motion_field(size_t width_mbs, size_t height_mbs);
+// Makes `f` such a field, keeping its buffers' capacity.
+void reset_motion_field(MotionField& f, size_t width_mbs, size_t height_mbs);
 // The reference index of a list at a 4x4 block of the picture (-1: list unused).
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 }  // namespace inter_mb

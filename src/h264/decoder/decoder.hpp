@@ -18,6 +18,7 @@
 #include "h264/picture/engine.hpp"
 #include "h264/picture/poc.hpp"
 #include "h264/records.hpp"
+#include "h264/slice/buffer_pool.hpp"
 #include "h264/slice/slice_job.hpp"
 #include "par/frame_sink.hpp"
 
@@ -52,6 +53,7 @@ struct H264DecoderState {
     std::optional<CurrentPicture> current;
     std::shared_ptr<H264Counters> counters = std::make_shared<H264Counters>();
     std::shared_ptr<Generation> generation = std::make_shared<Generation>(0);
+    std::shared_ptr<SliceBufferPool> buffers = std::make_shared<SliceBufferPool>();
     size_t nal_length_size = 4;
     std::shared_ptr<const H264Sps> active_sps;
     PocState poc_state;

@@ -193,6 +193,7 @@ SliceJob first_picture_job(H264DecoderState& s, const char* file) {
     job.result_slot = std::make_shared<ResultSlot>();
     job.counters = s.counters;
     job.generation = s.generation;
+    job.buffers = s.buffers;
     return job;
 }
 

@@ -180,6 +180,7 @@ void H264Decoder::finish_picture(H264DecoderState& s) {
                  slot,
                  s.counters,
                  s.generation,
+                 s.buffers,
                  entry.width_mbs,
                  entry.height_mbs,
                  s.generation->load(std::memory_order_acquire),

@@ -28,7 +28,7 @@ PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs) {
 namespace {
 
 // Takes the slice result out of its slot, waiting with the shared back-off.
-std::unique_ptr<SliceResult> wait_for_result(ResultSlot& slot) {
+SliceResultPtr wait_for_result(ResultSlot& slot) {
     uint32_t failed = 0;
     for (;;) {
         {
@@ -162,7 +162,7 @@ size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers) {
 }
 
 void PictureEngine::decode_picture(ResultSlot& slot) {
-    std::unique_ptr<SliceResult> result = wait_for_result(slot);
+    SliceResultPtr result = wait_for_result(slot);
     if (result->cancelled) return;
     const size_t w = result->width_mbs, h = result->height_mbs;
     PictureBuffer buffer = alloc_picture(w, h);

@@ -115,8 +115,7 @@ TEST(Engine, RemoveRecyclesIntoAPoolOfFour) {
 // A slice result of w x h macroblocks whose first `decoded` are grey intra
 // macroblocks of one slice (Intra_16x16 DC without coefficients).
 std::shared_ptr<ResultSlot> result(size_t w, size_t h, size_t decoded, int32_t id, std::optional<int32_t> conceal) {
-    auto r = std::make_unique<SliceResult>();
-    r->mb_info.resize(w * h);
+    SliceResultPtr r = std::make_shared<SliceBufferPool>()->slice_result(w, h);
     for (size_t a = 0; a < decoded; ++a) {
         r->mb_info[a].slice_number = 1;
         r->mb_info[a].flags = MbIntra | MbIntra16x16;

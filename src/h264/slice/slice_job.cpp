@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "h264/slice/inter_mb.hpp"
-
 namespace slx::h264 {
 
 H264Result<void> decode_slice(SliceJob job) {
     const size_t w = job.width_mbs, h = job.height_mbs;
-    auto result = std::make_unique<SliceResult>();
-    result->mb_info.assign(w * h, MbInfo{});
-    auto motion = std::make_shared<MotionField>(inter_mb::new_motion_field(w, h));
+    SliceResultPtr result = job.buffers->slice_result(w, h);
+    std::shared_ptr<MotionField> motion = job.buffers->motion_field(w, h);
     result->slices.reserve(job.slices.size());
     const auto generation_changed = [&] {
         return job.generation->load(std::memory_order_acquire) != job.generation_at_spawn;
@@ -80,9 +77,8 @@ H264Result<void> decode_slice(SliceJob job) {
 
 QueuedSliceJob::~QueuedSliceJob() {
     if (!job_) return;
-    job_->motion_slot->publish(
-        std::make_shared<const MotionField>(inter_mb::new_motion_field(job_->width_mbs, job_->height_mbs)));
-    auto result = std::make_unique<SliceResult>();
+    job_->motion_slot->publish(job_->buffers->motion_field(job_->width_mbs, job_->height_mbs));
+    SliceResultPtr result = job_->buffers->slice_result(job_->width_mbs, job_->height_mbs);
     result->width_mbs = job_->width_mbs;
     result->height_mbs = job_->height_mbs;
     result->picture_id = job_->picture_id;

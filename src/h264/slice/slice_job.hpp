@@ -13,6 +13,7 @@
 #include "core/spin_lock.hpp"
 #include "h264/rbsp.hpp"
 #include "h264/records.hpp"
+#include "h264/slice/buffer_pool.hpp"
 
 namespace slx::h264 {
 
@@ -32,7 +33,7 @@ struct SliceResult {
 // Where a slice job publishes its result and the engine takes it.
 struct ResultSlot {
     par::SpinLock lock;
-    std::unique_ptr<SliceResult> result;
+    SliceResultPtr result;
 };
 
 struct SliceJob {
@@ -42,6 +43,7 @@ struct SliceJob {
     std::shared_ptr<ResultSlot> result_slot;
     std::shared_ptr<H264Counters> counters;
     std::shared_ptr<Generation> generation;
+    std::shared_ptr<SliceBufferPool> buffers;
     size_t width_mbs = 0;
     size_t height_mbs = 0;
     uint64_t generation_at_spawn = 0;
