@@ -261,8 +261,8 @@ std::vector<uint8_t> crop_in_place(std::vector<uint8_t> plane, size_t stride, si
 }  // namespace
 
 void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) {
-    const auto found = std::find_if(store_.begin(), store_.end(), [&](const PictureBuffer& b) { return b.id == m.id; });
-    if (found == store_.end()) return;
+    const PictureBuffer* found = find(m.id);
+    if (!found) return;
     const PictureBuffer& b = *found;
     const size_t pw = 16 * b.width_mbs, ph = 16 * b.height_mbs;
     const size_t left = std::min(m.crop_left, pw), top = std::min(m.crop_top, ph);
@@ -280,9 +280,7 @@ void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPict
     const std::array<size_t, 3> w{width, cw, cw}, h{height, ch, ch};
     if (m.last_use) {
         // Nothing reads the picture again: its planes are handed over.
-        PictureBuffer taken = std::move(*found);
-        if (&*found != &store_.back()) *found = std::move(store_.back());
-        store_.pop_back();
+        PictureBuffer taken = take(found);
         for (size_t p = 0; p < 3; ++p)
             o.planes[p] = crop_in_place(std::move(taken.planes[p]), taken.strides[p], x[p], y[p], w[p], h[p]);
     } else {
@@ -294,15 +292,19 @@ void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPict
     out.push_back(std::move(o));
 }
 
+PictureBuffer PictureEngine::take(const PictureBuffer* stored) {
+    const size_t i = static_cast<size_t>(stored - store_.data());
+    PictureBuffer b = std::move(store_[i]);
+    if (i + 1 != store_.size()) store_[i] = std::move(store_.back());
+    store_.pop_back();
+    return b;
+}
+
 void PictureEngine::remove(int32_t id) {
-    for (size_t i = 0; i < store_.size(); ++i) {
-        if (store_[i].id != id) continue;
-        PictureBuffer b = std::move(store_[i]);
-        if (i + 1 != store_.size()) store_[i] = std::move(store_.back());
-        store_.pop_back();
-        if (pool_.size() < pool_capacity) pool_.push_back(std::move(b));
-        return;
-    }
+    const PictureBuffer* stored = find(id);
+    if (!stored) return;
+    PictureBuffer b = take(stored);
+    if (pool_.size() < pool_capacity) pool_.push_back(std::move(b));
 }
 
 void PictureEngine::clear() {

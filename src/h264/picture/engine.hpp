@@ -91,6 +91,8 @@ private:
     void remove(int32_t id);
     void clear();
     const PictureBuffer* find(int32_t id) const;
+    // Moves a stored picture out of the store (the last one fills its place).
+    PictureBuffer take(const PictureBuffer* stored);
     std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
     void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
     void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
