@@ -15,8 +15,8 @@ namespace slx::h264 {
 namespace cabac_tables {
 extern const uint8_t range_tab_lps[256];
 // What a bin reads, in one object so that one base register reaches both:
-// range_tab_lps by the whole state byte (state * 4 + ((range >> 6) & 3)) and
-// trans_idx.
+// rangeTabLPS by ((range & 0xc0) << 1) + state, so that the index costs two
+// operations on the range, and transIdx (MPS, then LPS) by the state byte.
 struct EngineTables {
     uint8_t lps_range[512];
     uint8_t next_state[256];
@@ -48,7 +48,7 @@ struct CabacEngine {
     }
 
     // Loads 16 more look-ahead bits when 7 or fewer are left.
-    void refill() {
+    [[gnu::always_inline]] void refill() {
         if (bits > 7) return;
         if (pos + 2 <= size) {
             value = (value << 16) | (uint32_t{data[pos]} << 8) | data[pos + 1];
@@ -71,32 +71,41 @@ struct CabacEngine {
         // State bytes stay below 128: they come only from the tables.
         const size_t state = s;
         const cabac_tables::EngineTables& t = cabac_tables::engine_tables;
-        const uint32_t lps = t.lps_range[(state << 2) | ((range >> 6) & 3)];
+        const uint32_t lps = t.lps_range[((range & 0xc0) << 1) + state];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
         uint32_t bin = state & 1;
+        uint32_t shift;
         if (value < threshold) {
+            // The MPS keeps at least 128 of a range of 256 or more (the LPS
+            // share of each range quarter is at most 128, 176, 208, 240), so
+            // it needs one doubling at most.
             range = mps_range;
+            shift = (mps_range >> 8) ^ 1;
             s = t.next_state[state];
         } else {
             value -= threshold;
             range = lps;
+            shift = static_cast<uint32_t>(__builtin_clz(lps)) - 23;
             s = t.next_state[128 + state];
             bin ^= 1;
         }
-        const int shift = __builtin_clz(range) - 23;
         range <<= shift;
-        bits -= static_cast<uint32_t>(shift);
+        bits -= shift;
         return static_cast<int>(bin);
     }
 
+    // Bypass bins (signs, suffixes) are close to random, so a branch on them
+    // mispredicts half the time: the bin comes from the sign of the
+    // difference instead. value and threshold stay below 2^33.
     [[gnu::always_inline]] int decode_bypass() {
         refill();
         --bits;
         const uint64_t threshold = uint64_t{range} << bits;
-        const uint32_t bin = value >= threshold ? 1u : 0u;
-        value -= threshold & (0 - uint64_t{bin});
-        return static_cast<int>(bin);
+        const uint64_t difference = value - threshold;
+        const uint64_t zero_mask = static_cast<uint64_t>(static_cast<int64_t>(difference) >> 63);
+        value = difference + (threshold & zero_mask);
+        return static_cast<int>(zero_mask + 1);
     }
 
     // More bits consumed than the data holds.
