@@ -63,16 +63,16 @@ template <bool is_8x8>
 [[gnu::always_inline]] inline int significance_map(CabacEngine& e, uint8_t* sig, uint8_t* last, int max_num_coeff,
                                                    uint8_t* positions) {
     const int end = max_num_coeff - 1;
-    int count = 0;
+    uint8_t* next = positions;
     for (int i = 0; i < end; ++i) {
         const int sig_inc = is_8x8 ? cabac_tables::sig_inc_8x8[i] : i;
         if (!e.decision(sig[sig_inc])) continue;
-        positions[count++] = static_cast<uint8_t>(i);
+        *next++ = static_cast<uint8_t>(i);
         const int last_inc = is_8x8 ? cabac_tables::last_inc_8x8[i] : i;
-        if (e.decision(last[last_inc])) return count;
+        if (e.decision(last[last_inc])) return static_cast<int>(next - positions);
     }
-    positions[count++] = static_cast<uint8_t>(end);
-    return count;
+    *next++ = static_cast<uint8_t>(end);
+    return static_cast<int>(next - positions);
 }
 
 // The levels' context selection as a state of 8 values: 0..3 while no level
@@ -105,7 +105,9 @@ constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
             level = static_cast<int32_t>(abs_minus1) + 1;
             state = after_larger[state];
         }
-        out[k] = e.decode_bypass() ? -level : level;
+        // The sign without a branch: a negation by mask.
+        const int32_t negate = -e.decode_bypass();
+        out[k] = (level ^ negate) - negate;
     }
     return {};
 }
@@ -114,21 +116,24 @@ constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
 
 H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
                                       int max_num_coeff, uint8_t* positions, int32_t* levels_out) {
+    // The engine works in locals for the whole block and is written back at
+    // the end: its bins are then inlined register arithmetic.
+    CabacEngine e = d;
     size_t sig_base, last_base, abs_base;
     if (category == 5) {
         sig_base = 402;
         last_base = 417;
         abs_base = 426;
     } else {
-        const int inc = cbf_inc(ctx, category, block);
-        if (!d.decode_decision(85 + size_t{cbf_offset[category]} + static_cast<size_t>(inc))) return 0;
+        const size_t inc = static_cast<size_t>(cbf_inc(ctx, category, block));
+        if (!e.decision(d.contexts[85 + size_t{cbf_offset[category]} + inc])) {
+            static_cast<CabacEngine&>(d) = e;
+            return 0;
+        }
         sig_base = 105 + size_t{sig_offset[category]};
         last_base = 166 + size_t{sig_offset[category]};
         abs_base = 227 + size_t{abs_offset[category]};
     }
-    // The engine works in locals for the whole block and is written back at
-    // the end: its bins are then inlined register arithmetic.
-    CabacEngine e = d;
     const int count =
         category == 5
             ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, positions)
