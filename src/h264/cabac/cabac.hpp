@@ -3,8 +3,10 @@
 // The context-adaptive binary arithmetic decoder (clause 9.3): the engine
 // with its context states, and one decoder per macroblock-layer syntax element.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "h264/error.hpp"
@@ -47,18 +49,20 @@ struct CabacEngine {
         return 0;
     }
 
-    // Loads 16 more look-ahead bits when 7 or fewer are left.
+    // Loads 32 more look-ahead bits when 7 or fewer are left: one load per
+    // some 30 bins. value then holds at most 9 + 39 bits.
     [[gnu::always_inline]] void refill() {
         if (bits > 7) return;
-        if (pos + 2 <= size) {
-            value = (value << 16) | (uint32_t{data[pos]} << 8) | data[pos + 1];
-            pos += 2;
+        if (pos + 4 <= size) {
+            uint32_t word;
+            std::memcpy(&word, data + pos, 4);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+            value = (value << 32) | word;
+            pos += 4;
         } else {
-            const uint32_t hi = next_byte();
-            const uint32_t lo = next_byte();
-            value = (value << 16) | (hi << 8) | lo;
+            for (int i = 0; i < 4; ++i) value = (value << 8) | next_byte();
         }
-        bits += 16;
+        bits += 32;
     }
 
     // One context-coded bin on the context state s (pStateIdx * 2 + valMPS).
@@ -97,7 +101,7 @@ struct CabacEngine {
 
     // Bypass bins (signs, suffixes) are close to random, so a branch on them
     // mispredicts half the time: the bin comes from the sign of the
-    // difference instead. value and threshold stay below 2^33.
+    // difference instead. value and threshold stay below 2^48.
     [[gnu::always_inline]] int decode_bypass() {
         refill();
         --bits;
