@@ -30,19 +30,33 @@ std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     return v;
 }
 
-using Interpolation = void (*)(const RefPlane&, int, int, int, int, int, int, uint8_t*, size_t);
-
-// Every fraction in turn on square blocks at positions inside the plane.
-void motion(benchmark::State& state, Interpolation kernel, int block, int fractions) {
+// Every fraction in turn on square blocks at positions inside the plane,
+// written over the block or averaged into it.
+void luma_motion(benchmark::State& state, const Kernels& k, int block, Store store) {
     const auto plane = random_bytes(size_t{kWidth} * kHeight, 1);
     const RefPlane ref{plane.data(), kWidth, kWidth, kHeight};
     uint8_t out[16 * 16];
-    int k = 0;
+    int n = 0;
     for (auto _ : state) {
-        const int f = k % (fractions * fractions);
-        kernel(ref, 64 + (k * 37) % 1700, 64 + (k * 53) % 900, f % fractions, f / fractions, block, block, out, 16);
+        const int f = n % 16;
+        k.luma_qpel(ref, 64 + (n * 37) % 1700, 64 + (n * 53) % 900, f % 4, f / 4, block, block, out, 16, store);
         benchmark::DoNotOptimize(out);
-        ++k;
+        ++n;
+    }
+}
+
+// Both planes of 8x8 chroma blocks, every eighth-sample fraction in turn.
+void chroma_motion(benchmark::State& state, const Kernels& k) {
+    const auto cb = random_bytes(size_t{kWidth / 2} * kHeight / 2, 1);
+    const auto cr = random_bytes(size_t{kWidth / 2} * kHeight / 2, 2);
+    const ChromaRef ref{cb.data(), cr.data(), kWidth / 2, kWidth / 2, kHeight / 2};
+    uint8_t out[16 * 8];
+    int n = 0;
+    for (auto _ : state) {
+        const int f = n % 64;
+        k.chroma_mc(ref, 32 + (n * 37) % 850, 32 + (n * 53) % 450, f % 8, f / 8, 8, 8, out, out + 8, 16, Store::Put);
+        benchmark::DoNotOptimize(out);
+        ++n;
     }
 }
 
@@ -52,15 +66,6 @@ void weighted16(benchmark::State& state, const Kernels& k) {
     uint8_t out[256];
     for (auto _ : state) {
         k.weighted(p.data(), p.data() + 256, 16, w, 16, 16, out, 16);
-        benchmark::DoNotOptimize(out);
-    }
-}
-
-void average16(benchmark::State& state, const Kernels& k) {
-    const auto p = random_bytes(512, 3);
-    uint8_t out[256];
-    for (auto _ : state) {
-        k.average(p.data(), p.data() + 256, 16, 16, 16, out, 16);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -134,11 +139,11 @@ void cabac_contexts(benchmark::State& state, const Kernels& k) {
 using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
-    {"LumaQpel16", [](benchmark::State& s, const Kernels& k) { motion(s, k.luma_qpel, 16, 4); }},
-    {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { motion(s, k.luma_qpel, 8, 4); }},
-    {"ChromaMc8", [](benchmark::State& s, const Kernels& k) { motion(s, k.chroma_mc, 8, 8); }},
+    {"LumaQpel16", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 16, Store::Put); }},
+    {"LumaQpel16Average", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 16, Store::Average); }},
+    {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 8, Store::Put); }},
+    {"ChromaMc8", chroma_motion},
     {"Weighted16", weighted16},
-    {"Average16", average16},
     {"WeightSingle16", weight_single16},
     {"Idct8x8Add", idct_add<8>},
     {"Idct4x4Add", idct_add<4>},

@@ -1,6 +1,6 @@
 // The scalar inter prediction kernels: fractional sample interpolation of
-// luma (quarter samples) and chroma (eighth samples), and weighting of
-// predictions.
+// luma (quarter samples) and chroma (eighth samples), written over the
+// destination or averaged into it, and weighting of predictions.
 
 #include <algorithm>
 
@@ -24,10 +24,30 @@ void copy_window(const RefPlane& ref, int x0, int y0, int w, int h, uint8_t* win
 
 int tap6(int a, int b, int c, int d, int e, int f) { return a - 5 * b + 20 * c + 20 * d - 5 * e + f; }
 
+void store_sample(uint8_t& d, int v, Store store) {
+    d = static_cast<uint8_t>(store == Store::Put ? v : (d + v + 1) >> 1);
+}
+
+void chroma_plane(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                  Store store) {
+    constexpr int window_size = max_block + 1;
+    uint8_t win[window_size * window_size];
+    const int ww = w + 1;
+    copy_window(ref, x, y, ww, h + 1, win);
+    const int wa = (8 - fx) * (8 - fy), wb = fx * (8 - fy), wc = (8 - fx) * fy, wd = fx * fy;
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* top = win + j * ww;
+        const uint8_t* bottom = top + ww;
+        for (int i = 0; i < w; ++i)
+            store_sample(dst[static_cast<size_t>(j) * dst_stride + static_cast<size_t>(i)],
+                         (wa * top[i] + wb * top[i + 1] + wc * bottom[i] + wd * bottom[i + 1] + 32) >> 6, store);
+    }
+}
+
 }  // namespace
 
-void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
-                      size_t dst_stride) {
+void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                      Store store) {
     constexpr int window_size = max_block + 5;
     uint8_t win[window_size * window_size];
     const int ww = w + 5;
@@ -68,25 +88,15 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
                 case 14: v = avg(jj(i, j), b(i, j + 1)); break;
                 default: v = avg(hh(i + 1, j), b(i, j + 1)); break;
             }
-            dst[static_cast<size_t>(j) * dst_stride + static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+            store_sample(dst[static_cast<size_t>(j) * dst_stride + static_cast<size_t>(i)], v, store);
         }
     }
 }
 
-void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst,
-                      size_t dst_stride) {
-    constexpr int window_size = max_block + 1;
-    uint8_t win[window_size * window_size];
-    const int ww = w + 1;
-    copy_window(ref, x, y, ww, h + 1, win);
-    const int wa = (8 - fx) * (8 - fy), wb = fx * (8 - fy), wc = (8 - fx) * fy, wd = fx * fy;
-    for (int j = 0; j < h; ++j) {
-        const uint8_t* top = win + j * ww;
-        const uint8_t* bottom = top + ww;
-        for (int i = 0; i < w; ++i)
-            dst[static_cast<size_t>(j) * dst_stride + static_cast<size_t>(i)] =
-                static_cast<uint8_t>((wa * top[i] + wb * top[i + 1] + wc * bottom[i] + wd * bottom[i + 1] + 32) >> 6);
-    }
+void chroma_mc_scalar(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
+                      uint8_t* dst_cr, size_t dst_stride, Store store) {
+    chroma_plane({ref.cb, ref.stride, ref.width, ref.height}, x, y, fx, fy, w, h, dst_cb, dst_stride, store);
+    chroma_plane({ref.cr, ref.stride, ref.width, ref.height}, x, y, fx, fy, w, h, dst_cr, dst_stride, store);
 }
 
 void weight_single_row(const PredWeights& p, int begin, int end, uint8_t* row) {
@@ -98,16 +108,6 @@ void weight_single_row(const PredWeights& p, int begin, int end, uint8_t* row) {
 
 void weight_single_scalar(const PredWeights& p, int w, int h, uint8_t* dst, size_t dst_stride) {
     for (int j = 0; j < h; ++j) weight_single_row(p, 0, w, dst + static_cast<size_t>(j) * dst_stride);
-}
-
-void average_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
-                    size_t dst_stride) {
-    for (int j = 0; j < h; ++j) {
-        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
-        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
-        uint8_t* row = dst + static_cast<size_t>(j) * dst_stride;
-        for (int i = 0; i < w; ++i) row[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
-    }
 }
 
 void weighted_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,

@@ -1,17 +1,18 @@
 // The inter prediction kernels compiled for AVX2. Luma: a 16-wide block's
 // whole row in one 256-bit register of 16-bit lanes, where the SSE2 form
-// needs two groups of 8. Chroma: both taps of a row in one byte
-// multiply-add. Other blocks, and blocks whose footprint leaves the plane,
-// take the SSE2 forms. The code after SLX_BEGIN_AVX2 is compiled for AVX2; the kernel table
-// runs it only where the processor has AVX2.
+// needs two groups of 8. Chroma: both planes' rows side by side, both taps of
+// a row in one byte multiply-add. Whole-sample blocks, other sizes, and
+// blocks whose footprint leaves the plane take the SSE2 forms. The code after SLX_BEGIN_AVX2 is compiled for AVX2; the
+// kernel table runs it only where the processor has AVX2.
 
 #include "h264/dsp/kernels_impl.hpp"
+#include "h264/dsp/sse2_memory_impl.hpp"
+#include "h264/dsp/whole_sample_impl.hpp"
 
 #if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
 #include <immintrin.h>
 
-#include <cstring>
-
+// Before the AVX2 region: the shared loads, stores and copies stay SSE2 code.
 SLX_BEGIN_AVX2
 
 #include "h264/dsp/luma_filter_impl.hpp"
@@ -55,13 +56,110 @@ struct Avx2 {
 
 constexpr int luma_rows = max_block + 5;
 
+inline __m256i halves(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
 // Each of 8 samples beside its right neighbour, so that one multiply-add of
 // bytes weighs a pair: the chroma weights are at most 64 and fit a signed byte.
 inline __m128i sample_pairs(const uint8_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return _mm_unpacklo_epi8(v, _mm_srli_si128(v, 1));
 }
-inline __m128i weight_pair(int left, int right) { return _mm_set1_epi16(static_cast<int16_t>(left | right << 8)); }
+
+// The rows of both chroma planes side by side: an 8-wide row of Cb in the
+// low 128 bits and Cr in the high ones, or a 4-wide row of Cb in the low 64
+// bits and Cr in the next.
+struct ChromaRows8 {
+    using reg = __m256i;
+    // Sample pairs across (each sample beside its right neighbour), and the plain row.
+    static reg across(const uint8_t* cb, const uint8_t* cr, ptrdiff_t at) {
+        return halves(sample_pairs(cb + at), sample_pairs(cr + at));
+    }
+    static reg row(const uint8_t* cb, const uint8_t* cr, ptrdiff_t at) {
+        return halves(load8(cb + at), load8(cr + at));
+    }
+    static reg pair_rows(reg top, reg bottom) { return _mm256_unpacklo_epi8(top, bottom); }
+    static reg weights(int left, int right) { return _mm256_set1_epi16(static_cast<int16_t>(left | right << 8)); }
+    static reg madd(reg pairs, reg weights) { return _mm256_maddubs_epi16(pairs, weights); }
+    static reg add(reg a, reg b) { return _mm256_add_epi16(a, b); }
+    static reg set(int16_t v) { return _mm256_set1_epi16(v); }
+    template <int n>
+    static reg shift(reg a) {
+        return _mm256_srli_epi16(a, n);
+    }
+    static void put(reg words, uint8_t* cb, uint8_t* cr, Store store) {
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+        if (store == Store::Average) {
+            low = _mm_avg_epu8(low, load8(cb));
+            high = _mm_avg_epu8(high, load8(cr));
+        }
+        store8(cb, low);
+        store8(cr, high);
+    }
+};
+
+struct ChromaRows4 {
+    using reg = __m128i;
+    static reg across(const uint8_t* cb, const uint8_t* cr, ptrdiff_t at) {
+        return _mm_unpacklo_epi64(sample_pairs(cb + at), sample_pairs(cr + at));
+    }
+    static reg row(const uint8_t* cb, const uint8_t* cr, ptrdiff_t at) {
+        return _mm_unpacklo_epi32(load4(cb + at), load4(cr + at));
+    }
+    static reg pair_rows(reg top, reg bottom) { return _mm_unpacklo_epi8(top, bottom); }
+    static reg weights(int left, int right) { return _mm_set1_epi16(static_cast<int16_t>(left | right << 8)); }
+    static reg madd(reg pairs, reg weights) { return _mm_maddubs_epi16(pairs, weights); }
+    static reg add(reg a, reg b) { return _mm_add_epi16(a, b); }
+    static reg set(int16_t v) { return _mm_set1_epi16(v); }
+    template <int n>
+    static reg shift(reg a) {
+        return _mm_srli_epi16(a, n);
+    }
+    static void put(reg words, uint8_t* cb, uint8_t* cr, Store store) {
+        __m128i bytes = _mm_packus_epi16(words, words);
+        if (store == Store::Average) bytes = _mm_avg_epu8(bytes, _mm_unpacklo_epi32(load4(cb), load4(cr)));
+        store4(cb, bytes);
+        store4(cr, _mm_srli_si128(bytes, 4));
+    }
+};
+
+// The bilinear filter of both chroma planes. A fraction of 0 in one
+// direction leaves one multiply-add per row, the weights divided by their
+// common 8.
+template <class R>
+void chroma_rows(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst_cb,
+                 uint8_t* dst_cr, size_t dst_stride, Store store) {
+    using reg = typename R::reg;
+    if (fy == 0) {
+        const reg weights = R::weights(8 - fx, fx), bias = R::set(4);
+        for (int j = 0; j < h; ++j, dst_cb += dst_stride, dst_cr += dst_stride) {
+            const reg sum = R::madd(R::across(cb, cr, j * stride), weights);
+            R::put(R::template shift<3>(R::add(sum, bias)), dst_cb, dst_cr, store);
+        }
+    } else if (fx == 0) {
+        const reg weights = R::weights(8 - fy, fy), bias = R::set(4);
+        reg top = R::row(cb, cr, 0);
+        for (int j = 0; j < h; ++j, dst_cb += dst_stride, dst_cr += dst_stride) {
+            const reg bottom = R::row(cb, cr, (j + 1) * stride);
+            const reg sum = R::madd(R::pair_rows(top, bottom), weights);
+            R::put(R::template shift<3>(R::add(sum, bias)), dst_cb, dst_cr, store);
+            top = bottom;
+        }
+    } else {
+        const reg top_weights = R::weights((8 - fx) * (8 - fy), fx * (8 - fy));
+        const reg bottom_weights = R::weights((8 - fx) * fy, fx * fy);
+        const reg bias = R::set(32);
+        reg top = R::across(cb, cr, 0);
+        for (int j = 0; j < h; ++j, dst_cb += dst_stride, dst_cr += dst_stride) {
+            const reg bottom = R::across(cb, cr, (j + 1) * stride);
+            const reg sum = R::add(R::madd(top, top_weights), R::madd(bottom, bottom_weights));
+            R::put(R::template shift<6>(R::add(sum, bias)), dst_cb, dst_cr, store);
+            top = bottom;
+        }
+    }
+}
 
 // One output row of fraction case fx + 4 fy from the rows of s0, s1 and b1
 // around r; plain functions rather than lambdas, which the target pragma
@@ -98,7 +196,8 @@ inline __m256i widen_from(__m256i v) {
 }
 
 // The 16-wide rows: every row of the footprint in one register.
-void luma_rows16(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst, size_t dst_stride) {
+void luma_rows16(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst, size_t dst_stride,
+                 Store store) {
     // Rows -2..h+2 of the integer samples (columns 0..15 and 1..16) and of b1.
     __m256i s0[luma_rows], s1[luma_rows], b1[luma_rows];
     // Without a vertical fraction only the block's own rows are read.
@@ -111,8 +210,10 @@ void luma_rows16(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, ui
     }
     for (int j = 0; j < h; ++j) {
         const __m256i v = predict_row(fx + 4 * fy, s0, s1, b1, j + 2);
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dst_stride), bytes);
+        __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        auto* out = reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dst_stride);
+        if (store == Store::Average) bytes = _mm_avg_epu8(bytes, _mm_loadu_si128(out));
+        _mm_storeu_si128(out, bytes);
     }
 }
 
@@ -121,7 +222,8 @@ void luma_rows16(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, ui
 // the samples; odd ones are put together from the halves of their
 // neighbours. The last entry's second row repeats its first, which is the
 // footprint's last row.
-void luma_row_pairs8(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst, size_t dst_stride) {
+void luma_row_pairs8(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst, size_t dst_stride,
+                     Store store) {
     __m256i s0[luma_rows], s1[luma_rows], b1[luma_rows];
     const int last_row = h + 4;
     // Without a vertical fraction only the even entries of the block's rows are read.
@@ -145,57 +247,53 @@ void luma_row_pairs8(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int h
         }
     for (int j = 0; j < h; j += 2) {
         const __m256i v = predict_row(fx + 4 * fy, s0, s1, b1, j + 2);
-        const __m256i bytes = _mm256_packus_epi16(v, v);
-        uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + dst_stride), _mm256_extracti128_si256(bytes, 1));
+        // The two rows' bytes side by side in the low 128 bits.
+        __m128i bytes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08));
+        auto* upper = reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j) * dst_stride);
+        auto* lower = reinterpret_cast<__m128i*>(dst + static_cast<size_t>(j + 1) * dst_stride);
+        if (store == Store::Average)
+            bytes = _mm_avg_epu8(bytes, _mm_unpacklo_epi64(_mm_loadl_epi64(upper), _mm_loadl_epi64(lower)));
+        _mm_storel_epi64(upper, bytes);
+        _mm_storel_epi64(lower, _mm_unpackhi_epi64(bytes, bytes));
     }
 }
 
 }  // namespace
 
-void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                    Store store) {
+    if (fx == 0 && fy == 0 && put_inside(ref, x, y, w, h, dst, dst_stride, store)) return;
     // Columns -2..w+2 (16-byte loads from -2 for 8-wide blocks reach 13) and rows -2..h+2.
-    const int columns = w == 16 ? 19 : 14;
-    const bool inside = x >= 2 && y >= 2 && int64_t{x} + columns <= ref.width && int64_t{y} + h + 3 <= ref.height;
-    if ((w != 16 && w != 8) || (h & 1) || (fx == 0 && fy == 0) || !inside) {
-        luma_qpel_sse2(ref, x, y, fx, fy, w, h, dst, dst_stride);
+    if ((fx == 0 && fy == 0) || (w != 16 && w != 8) || (h & 1) ||
+        !inside(ref.width, ref.height, x - 2, y - 2, w == 16 ? 21 : 16, h + 5)) {
+        luma_qpel_sse2(ref, x, y, fx, fy, w, h, dst, dst_stride, store);
         return;
     }
     const auto stride = static_cast<ptrdiff_t>(ref.stride);
     const uint8_t* src = ref.data + static_cast<ptrdiff_t>(y) * stride + x;
-    if (w == 16) luma_rows16(src, stride, fx, fy, h, dst, dst_stride);
-    else luma_row_pairs8(src, stride, fx, fy, h, dst, dst_stride);
+    if (w == 16) luma_rows16(src, stride, fx, fy, h, dst, dst_stride, store);
+    else luma_row_pairs8(src, stride, fx, fy, h, dst, dst_stride, store);
 }
 
-void chroma_mc_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
-    // Every row is read with one 16-byte load.
-    const bool inside = x >= 0 && y >= 0 && int64_t{x} + 16 <= ref.width && int64_t{y} + h + 1 <= ref.height;
-    if ((w != 4 && w != 8) || (fx == 0 && fy == 0) || !inside) {
-        chroma_mc_sse2(ref, x, y, fx, fy, w, h, dst, dst_stride);
+void chroma_mc_avx2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
+                    size_t dst_stride, Store store) {
+    if (fx == 0 && fy == 0 && (w == 4 || w == 8) && inside(ref.width, ref.height, x, y, w, h)) {
+        const size_t at = static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+        const auto stride = static_cast<ptrdiff_t>(ref.stride);
+        put_rows(ref.cb + at, stride, w, h, dst_cb, dst_stride, store);
+        put_rows(ref.cr + at, stride, w, h, dst_cr, dst_stride, store);
         return;
     }
-    const __m128i top_weights = weight_pair((8 - fx) * (8 - fy), fx * (8 - fy));
-    const __m128i bottom_weights = weight_pair((8 - fx) * fy, fx * fy);
-    const __m128i bias = _mm_set1_epi16(32);
-    const auto stride = static_cast<ptrdiff_t>(ref.stride);
-    const uint8_t* src = ref.data + static_cast<ptrdiff_t>(y) * stride + x;
-    __m128i top = sample_pairs(src);
-    for (int j = 0; j < h; ++j) {
-        const __m128i bottom = sample_pairs(src + (j + 1) * stride);
-        const __m128i sum =
-            _mm_add_epi16(_mm_maddubs_epi16(top, top_weights), _mm_maddubs_epi16(bottom, bottom_weights));
-        const __m128i v = _mm_srli_epi16(_mm_add_epi16(sum, bias), 6);
-        const __m128i bytes = _mm_packus_epi16(v, v);
-        uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
-        if (w == 8) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
-        } else {
-            const int32_t four = _mm_cvtsi128_si32(bytes);
-            std::memcpy(out, &four, 4);
-        }
-        top = bottom;
+    // Every row is read with one 16-byte load.
+    if ((fx == 0 && fy == 0) || (w != 4 && w != 8) || !inside(ref.width, ref.height, x, y, 16, h + 1)) {
+        chroma_mc_sse2(ref, x, y, fx, fy, w, h, dst_cb, dst_cr, dst_stride, store);
+        return;
     }
+    const auto stride = static_cast<ptrdiff_t>(ref.stride);
+    const size_t at = static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+    if (w == 8)
+        chroma_rows<ChromaRows8>(ref.cb + at, ref.cr + at, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
+    else chroma_rows<ChromaRows4>(ref.cb + at, ref.cr + at, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
 }
 
 }  // namespace slx::h264::dsp

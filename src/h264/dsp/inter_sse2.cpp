@@ -3,6 +3,7 @@
 
 #include "h264/dsp/kernels_impl.hpp"
 #include "h264/dsp/sse2_memory_impl.hpp"
+#include "h264/dsp/whole_sample_impl.hpp"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -46,11 +47,16 @@ struct Sse2 {
 
 inline __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 
-// Stores the low `w` (4, 8 or 16) bytes.
-inline void store_width(uint8_t* p, __m128i v, int w) {
-    if (w == 4) store4(p, v);
-    else if (w == 8) store8(p, v);
-    else store16(p, v);
+// Writes the low `w` (4, 8 or 16) bytes of v to p, or their average with
+// the bytes there.
+inline void store_width(uint8_t* p, __m128i v, int w, Store store) {
+    if (w == 4) {
+        store4(p, store == Store::Put ? v : _mm_avg_epu8(v, load4(p)));
+    } else if (w == 8) {
+        store8(p, store == Store::Put ? v : _mm_avg_epu8(v, load8(p)));
+    } else {
+        store16(p, store == Store::Put ? v : _mm_avg_epu8(v, load16(p)));
+    }
 }
 
 constexpr int luma_rows = max_block + 5;
@@ -58,7 +64,8 @@ constexpr int luma_window_stride = 32;
 
 // One group of 8 output samples per row, read from src (sample G of the
 // group's first row) with the footprint's rows -2..h+2 and columns -2..13.
-void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
+void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                Store store) {
     // Rows -2..h+2 of the integer samples (columns 0..7 and 1..8) and of b1.
     __m128i s0[luma_rows], s1[luma_rows], b1[luma_rows];
     const bool need_b1 = fx != 0;  // b, j and s all start from b1
@@ -86,7 +93,6 @@ void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int
         const auto avg = [](__m128i p, __m128i q) { return _mm_avg_epu16(p, q); };
         __m128i v;
         switch (fx + 4 * fy) {
-            case 0: v = s0[r]; break;
             case 1: v = avg(s0[r], b()); break;
             case 2: v = b(); break;
             case 3: v = avg(s1[r], b()); break;
@@ -103,77 +109,98 @@ void luma_group(const uint8_t* src, ptrdiff_t stride, int fx, int fy, int w, int
             case 14: v = avg(jj(), s()); break;
             default: v = avg(m(), s()); break;
         }
-        store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(v, v), std::min(w, 8));
+        store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(v, v), std::min(w, 8), store);
     }
 }
 
 // Copies rows y0.. and columns x0.. of the plane into win, every
 // coordinate clamped into the plane.
 void copy_clamped(const RefPlane& ref, int x0, int y0, int cols, int rows, uint8_t* win, size_t win_stride) {
-    const bool inside = x0 >= 0 && int64_t{x0} + cols <= ref.width;
+    const bool columns_inside = x0 >= 0 && int64_t{x0} + cols <= ref.width;
     for (int y = 0; y < rows; ++y) {
         const int64_t sy = std::clamp<int64_t>(int64_t{y0} + y, 0, ref.height - 1);
         const uint8_t* row = ref.data + static_cast<size_t>(sy) * ref.stride;
         uint8_t* out = win + static_cast<size_t>(y) * win_stride;
-        if (inside) std::memcpy(out, row + x0, static_cast<size_t>(cols));
+        if (columns_inside) std::memcpy(out, row + x0, static_cast<size_t>(cols));
         else
             for (int x = 0; x < cols; ++x) out[x] = row[std::clamp<int64_t>(int64_t{x0} + x, 0, ref.width - 1)];
     }
 }
 
-}  // namespace
+// ---- Chroma: both planes of a row in one pass ----
 
-void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
-    const int w8 = std::max(w, 8);
-    const uint8_t* src;
-    ptrdiff_t stride;
-    alignas(16) uint8_t win[luma_rows * luma_window_stride];
-    if (x >= 2 && y >= 2 && int64_t{x} + w8 + 6 <= ref.width && int64_t{y} + h + 3 <= ref.height) {
-        src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
-        stride = static_cast<ptrdiff_t>(ref.stride);
-    } else {
-        // Columns -2..w8+5: every byte the 16-byte row loads of the groups touch.
-        copy_clamped(ref, x - 2, y - 2, w8 + 8, h + 5, win, luma_window_stride);
-        src = win + 2 * luma_window_stride + 2;
-        stride = luma_window_stride;
-    }
-    if (fx == 0 && fy == 0) {
-        for (int j = 0; j < h; ++j) {
-            const uint8_t* row = src + j * stride;
-            uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
-            store_width(out, w == 16 ? load16(row) : w == 8 ? load8(row) : load4(row), w);
-        }
-        return;
-    }
-    for (int c = 0; c < w; c += 8) luma_group(src + c, stride, fx, fy, w, h, dst + c, dst_stride);
+// The rows of a 4-wide block share one register, Cb in the low lanes and Cr
+// in the high ones; an 8-wide block has a register per plane.
+template <int w>
+constexpr int chroma_regs = w == 4 ? 1 : 2;
+
+template <int w>
+struct ChromaRows {
+    __m128i v[chroma_regs<w>];
+};
+
+// The w samples from offset `at` of both planes' rows, widened.
+template <int w>
+ChromaRows<w> load_chroma(const uint8_t* cb, const uint8_t* cr, ptrdiff_t at) {
+    if constexpr (w == 4) return {{widen(_mm_unpacklo_epi32(load4(cb + at), load4(cr + at)))}};
+    else return {{widen(load8(cb + at)), widen(load8(cr + at))}};
 }
 
-void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride) {
-    if (w != 4 && w != 8) {
-        chroma_mc_scalar(ref, x, y, fx, fy, w, h, dst, dst_stride);
-        return;
-    }
-    constexpr int window_stride = max_block + 1;
-    uint8_t win[window_stride * window_stride];
-    const uint8_t* src;
-    ptrdiff_t stride;
-    if (x >= 0 && y >= 0 && int64_t{x} + w <= ref.width - 1 && int64_t{y} + h <= ref.height - 1) {
-        src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
-        stride = static_cast<ptrdiff_t>(ref.stride);
+template <int w>
+void store_chroma(const ChromaRows<w>& words, uint8_t* cb, uint8_t* cr, Store store) {
+    if constexpr (w == 4) {
+        const __m128i bytes = _mm_packus_epi16(words.v[0], words.v[0]);
+        store_width(cb, bytes, 4, store);
+        store_width(cr, _mm_srli_si128(bytes, 4), 4, store);
     } else {
-        copy_clamped(ref, x, y, w + 1, h + 1, win, window_stride);
-        src = win;
-        stride = window_stride;
+        const __m128i bytes = _mm_packus_epi16(words.v[0], words.v[1]);
+        store_width(cb, bytes, 8, store);
+        store_width(cr, _mm_srli_si128(bytes, 8), 8, store);
     }
-    // Only the w + 1 samples of a row are read: 4- or 8-byte loads.
-    const auto load = [w](const uint8_t* p) { return widen(w == 4 ? load4(p) : load8(p)); };
-    if (fx == 0 && fy == 0) {
-        // A copy of w-byte rows.
+}
+
+// p·wp + q·wq lane by lane.
+template <int w>
+ChromaRows<w> weigh(const ChromaRows<w>& p, __m128i wp, const ChromaRows<w>& q, __m128i wq) {
+    ChromaRows<w> out;
+    for (int i = 0; i < chroma_regs<w>; ++i)
+        out.v[i] = _mm_add_epi16(_mm_mullo_epi16(p.v[i], wp), _mm_mullo_epi16(q.v[i], wq));
+    return out;
+}
+
+template <int w>
+ChromaRows<w> sum(const ChromaRows<w>& a, const ChromaRows<w>& b) {
+    ChromaRows<w> out;
+    for (int i = 0; i < chroma_regs<w>; ++i) out.v[i] = _mm_add_epi16(a.v[i], b.v[i]);
+    return out;
+}
+
+// (v + 2^(shift - 1)) >> shift lane by lane.
+template <int shift, int w>
+ChromaRows<w> rounded(const ChromaRows<w>& v) {
+    ChromaRows<w> out;
+    const __m128i bias = _mm_set1_epi16(1 << (shift - 1));
+    for (int i = 0; i < chroma_regs<w>; ++i) out.v[i] = _mm_srli_epi16(_mm_add_epi16(v.v[i], bias), shift);
+    return out;
+}
+
+template <int w>
+void chroma_block(const uint8_t* cb, const uint8_t* cr, ptrdiff_t stride, int fx, int fy, int h, uint8_t* dst_cb,
+                  uint8_t* dst_cr, size_t dst_stride, Store store) {
+    const auto out_row = [&](int j, const ChromaRows<w>& words) {
+        const size_t at = static_cast<size_t>(j) * dst_stride;
+        store_chroma<w>(words, dst_cb + at, dst_cr + at, store);
+    };
+    if (fx == 0 || fy == 0) {
+        // One dimension: (p (8 - f) + q f + 4) >> 3 with q the next sample
+        // across or below, the bilinear weights divided by their common 8.
+        const int f = fx + fy;
+        const ptrdiff_t step = fx != 0 ? 1 : stride;
+        const __m128i wp = _mm_set1_epi16(static_cast<int16_t>(8 - f)), wq = _mm_set1_epi16(static_cast<int16_t>(f));
         for (int j = 0; j < h; ++j) {
-            const uint8_t* row = src + j * stride;
-            uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
-            if (w == 8) store8(out, load8(row));
-            else store4(out, load4(row));
+            const ptrdiff_t row = j * stride;
+            out_row(j,
+                    rounded<3, w>(weigh<w>(load_chroma<w>(cb, cr, row), wp, load_chroma<w>(cb, cr, row + step), wq)));
         }
         return;
     }
@@ -181,34 +208,73 @@ void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
     const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(fx * (8 - fy)));
     const __m128i wc = _mm_set1_epi16(static_cast<int16_t>((8 - fx) * fy));
     const __m128i wd = _mm_set1_epi16(static_cast<int16_t>(fx * fy));
-    const __m128i bias = _mm_set1_epi16(32);
-    __m128i a = load(src), b = load(src + 1);
+    ChromaRows<w> a = load_chroma<w>(cb, cr, 0), b = load_chroma<w>(cb, cr, 1);
     for (int j = 0; j < h; ++j) {
-        const uint8_t* below = src + (j + 1) * stride;
-        const __m128i c = load(below), d = load(below + 1);
-        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
-        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c, wc), _mm_mullo_epi16(d, wd)));
-        sum = _mm_srli_epi16(_mm_add_epi16(sum, bias), 6);
-        store_width(dst + static_cast<size_t>(j) * dst_stride, _mm_packus_epi16(sum, sum), w);
+        const ptrdiff_t below = (j + 1) * stride;
+        const ChromaRows<w> c = load_chroma<w>(cb, cr, below), d = load_chroma<w>(cb, cr, below + 1);
+        out_row(j, rounded<6, w>(sum<w>(weigh<w>(a, wa, b, wb), weigh<w>(c, wc, d, wd))));
         a = c;
         b = d;
     }
 }
 
-void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
-                  size_t dst_stride) {
-    for (int j = 0; j < h; ++j) {
-        const uint8_t* a = p0 + static_cast<size_t>(j) * src_stride;
-        const uint8_t* b = p1 + static_cast<size_t>(j) * src_stride;
-        uint8_t* out = dst + static_cast<size_t>(j) * dst_stride;
-        if (w == 16 || w == 8 || w == 4) {
-            const auto load = [w](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
-            store_width(out, _mm_avg_epu8(load(a), load(b)), w);
-            continue;
-        }
-        int i = 0;
-        for (; i + 8 <= w; i += 8) store8(out + i, _mm_avg_epu8(load8(a + i), load8(b + i)));
-        for (; i < w; ++i) out[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+}  // namespace
+
+void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                    Store store) {
+    if (fx == 0 && fy == 0 && put_inside(ref, x, y, w, h, dst, dst_stride, store)) return;
+    const int w8 = std::max(w, 8);
+    const uint8_t* src;
+    ptrdiff_t stride;
+    alignas(16) uint8_t win[luma_rows * luma_window_stride];
+    // Columns -2..w8+5: every byte the 16-byte row loads of the groups touch.
+    if (inside(ref.width, ref.height, x - 2, y - 2, w8 + 8, h + 5)) {
+        src = ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+        stride = static_cast<ptrdiff_t>(ref.stride);
+    } else {
+        copy_clamped(ref, x - 2, y - 2, w8 + 8, h + 5, win, luma_window_stride);
+        src = win + 2 * luma_window_stride + 2;
+        stride = luma_window_stride;
+    }
+    if (fx == 0 && fy == 0) {
+        put_rows(src, stride, w, h, dst, dst_stride, store);
+        return;
+    }
+    for (int c = 0; c < w; c += 8) luma_group(src + c, stride, fx, fy, w, h, dst + c, dst_stride, store);
+}
+
+void chroma_mc_sse2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
+                    size_t dst_stride, Store store) {
+    if (w != 4 && w != 8) {
+        chroma_mc_scalar(ref, x, y, fx, fy, w, h, dst_cb, dst_cr, dst_stride, store);
+        return;
+    }
+    // Whole samples read the block itself, the others a column and a row more.
+    const int reach = fx == 0 && fy == 0 ? 0 : 1;
+    constexpr int window_stride = max_block + 1;
+    uint8_t win_cb[window_stride * window_stride], win_cr[window_stride * window_stride];
+    const uint8_t* cb;
+    const uint8_t* cr;
+    ptrdiff_t stride;
+    if (inside(ref.width, ref.height, x, y, w + reach, h + reach)) {
+        const size_t at = static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x);
+        cb = ref.cb + at;
+        cr = ref.cr + at;
+        stride = static_cast<ptrdiff_t>(ref.stride);
+    } else {
+        copy_clamped({ref.cb, ref.stride, ref.width, ref.height}, x, y, w + 1, h + 1, win_cb, window_stride);
+        copy_clamped({ref.cr, ref.stride, ref.width, ref.height}, x, y, w + 1, h + 1, win_cr, window_stride);
+        cb = win_cb;
+        cr = win_cr;
+        stride = window_stride;
+    }
+    if (reach == 0) {
+        put_rows(cb, stride, w, h, dst_cb, dst_stride, store);
+        put_rows(cr, stride, w, h, dst_cr, dst_stride, store);
+    } else if (w == 4) {
+        chroma_block<4>(cb, cr, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
+    } else {
+        chroma_block<8>(cb, cr, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
     }
 }
 
@@ -240,7 +306,7 @@ void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, cons
             };
             const __m128i lo = half(_mm_unpacklo_epi16(va, vb)), hi = half(_mm_unpackhi_epi16(va, vb));
             const __m128i words = _mm_packs_epi32(lo, hi);
-            store_width(out + i, _mm_packus_epi16(words, words), step);
+            store_width(out + i, _mm_packus_epi16(words, words), step, Store::Put);
         }
     }
 }

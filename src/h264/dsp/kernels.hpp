@@ -22,6 +22,20 @@ struct RefPlane {
     int height = 0;
 };
 
+// Both chroma planes of a reference picture, which share size and stride.
+struct ChromaRef {
+    const uint8_t* cb = nullptr;
+    const uint8_t* cr = nullptr;
+    size_t stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// How an interpolation kernel writes its prediction: over the destination,
+// or averaged into the prediction already there, (d + p + 1) >> 1, which is
+// the second list of a bi-prediction without weights.
+enum class Store : uint8_t { Put, Average };
+
 // Explicit weights of one list: sample · weight, rounded down by log_wd, plus offset.
 struct PredWeights {
     int log_wd = 0;
@@ -44,17 +58,17 @@ struct Kernels {
 
     // Fractional sample interpolation. The w x h luma prediction (w 4, 8 or
     // 16) whose top-left integer sample is (x, y) with the quarter-sample
-    // fraction (fx, fy); the w x h chroma prediction at (x, y) with the
-    // eighth-sample fraction (fx, fy). Both up to max_block square.
-    void (*luma_qpel)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
-    void (*chroma_mc)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+    // fraction (fx, fy); the w x h prediction of both chroma planes at (x, y)
+    // with the eighth-sample fraction (fx, fy), into dst_cb and dst_cr of one
+    // stride. Both up to max_block square.
+    void (*luma_qpel)(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                      Store store);
+    void (*chroma_mc)(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
+                      uint8_t* dst_cr, size_t dst_stride, Store store);
 
-    // Averaging and weighting. (p0 + p1 + 1) >> 1 of two predictions with
-    // src_stride; both weighted with their list's weight and the mean of the
-    // offsets, log_wd taken from the first list; single-list explicit
-    // weighting of a prediction in place.
-    void (*average)(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
-                    size_t dst_stride);
+    // Weighting. Two predictions with src_stride, each weighted with its
+    // list's weight and the mean of the offsets, log_wd taken from the first
+    // list; single-list explicit weighting of a prediction in place.
     void (*weighted)(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                      int w, int h, uint8_t* dst, size_t dst_stride);
     void (*weight_single)(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);

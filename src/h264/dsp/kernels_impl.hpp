@@ -11,10 +11,10 @@ void add_dc_4x4_scalar(int32_t dc, uint8_t* dst, size_t stride);
 void idct_4x4_scalar(std::span<int32_t, 16> block);
 void idct_8x8_scalar(std::span<int32_t, 64> block);
 void add_residual_scalar(const int32_t* residual, int size, uint8_t* dst, size_t stride);
-void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
-void chroma_mc_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
-void average_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
-                    size_t dst_stride);
+void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                      Store store);
+void chroma_mc_scalar(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
+                      uint8_t* dst_cr, size_t dst_stride, Store store);
 void weighted_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                      int w, int h, uint8_t* dst, size_t dst_stride);
 void weight_single_scalar(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
@@ -32,11 +32,11 @@ void idct_4x4_sse2(std::span<int32_t, 16> block);
 void idct_8x8_sse2(std::span<int32_t, 64> block);
 void add_residual_sse2(const int32_t* residual, int size, uint8_t* dst, size_t stride);
 // Widths 4, 8 and 16, heights up to 16.
-void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                    Store store);
 // Widths 4 and 8 as vectors; other widths go to the scalar form.
-void chroma_mc_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
-void average_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, int w, int h, uint8_t* dst,
-                  size_t dst_stride);
+void chroma_mc_sse2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
+                    size_t dst_stride, Store store);
 // Widths 4, 8 and 16 as vectors, others sample by sample.
 void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride);
@@ -50,10 +50,13 @@ void init_cabac_contexts_sse2(const int8_t* m, const int8_t* n, int qp, uint8_t*
 #endif
 
 #if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
-// 16-wide blocks inside the plane as vectors; the rest go to the SSE2 form.
-void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
-// Widths 4 and 8 inside the plane as vectors; the rest go to the SSE2 form.
-void chroma_mc_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride);
+// 16- and 8-wide fractional blocks of even height inside the plane as
+// vectors; the rest go to the SSE2 form.
+void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
+                    Store store);
+// Fractional widths 4 and 8 inside the planes as vectors; the rest go to the SSE2 form.
+void chroma_mc_avx2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
+                    size_t dst_stride, Store store);
 #endif
 
 }  // namespace slx::h264::dsp

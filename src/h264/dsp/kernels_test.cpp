@@ -105,42 +105,63 @@ int position(std::mt19937& random, int size) {
     }
 }
 
-using Interpolation = void (*)(const RefPlane&, int, int, int, int, int, int, uint8_t*, size_t);
+Store random_store(std::mt19937& random) { return random() % 2 ? Store::Average : Store::Put; }
 
 // Runs both kernels into copies of one destination and compares every byte,
 // the ones around the block included.
-void compare(Interpolation tested, Interpolation scalar, const Plane& plane, int x, int y, int fx, int fy, int w, int h,
-             std::mt19937& random, int k) {
-    constexpr size_t block_stride = 24;
-    std::vector<uint8_t> a(block_stride * 17), b;
-    fill(a, random);
-    b = a;
-    tested(plane.ref(), x, y, fx, fy, w, h, a.data(), block_stride);
-    scalar(plane.ref(), x, y, fx, fy, w, h, b.data(), block_stride);
-    ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y
-                    << " fraction " << fx << "," << fy << " block " << w << "x" << h;
-}
-
 void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(209);
     const int sizes[] = {4, 8, 16};
+    constexpr size_t block_stride = 24;
     for (int k = 0; k < case_count; ++k) {
         const Plane plane = random_plane(random, 16);
         const int w = sizes[random() % 3], h = sizes[random() % 3];
-        compare(tested.luma_qpel, scalar.luma_qpel, plane, position(random, plane.width),
-                position(random, plane.height), static_cast<int>(random() % 4), static_cast<int>(random() % 4), w, h,
-                random, k);
+        const int x = position(random, plane.width), y = position(random, plane.height);
+        const int fx = static_cast<int>(random() % 4), fy = static_cast<int>(random() % 4);
+        const Store store = random_store(random);
+        std::vector<uint8_t> a(block_stride * 17), b;
+        fill(a, random);
+        b = a;
+        tested.luma_qpel(plane.ref(), x, y, fx, fy, w, h, a.data(), block_stride, store);
+        scalar.luma_qpel(plane.ref(), x, y, fx, fy, w, h, b.data(), block_stride, store);
+        ASSERT_EQ(a, b) << "case " << k << ": " << plane.width << "x" << plane.height << " at " << x << "," << y
+                        << " fraction " << fx << "," << fy << " block " << w << "x" << h
+                        << (store == Store::Average ? " averaged" : "");
     }
 }
 
+// Cb and Cr of different content, each block into its own destination, so
+// that a kernel which swaps or mixes the planes fails.
 void check_chroma_mc(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(210);
+    constexpr size_t block_stride = 20;
     for (int k = 0; k < case_count; ++k) {
-        const Plane plane = random_plane(random, 8);
-        const int w = 2 + static_cast<int>(random() % 15), h = 1 + static_cast<int>(random() % 16);
-        compare(tested.chroma_mc, scalar.chroma_mc, plane, position(random, plane.width),
-                position(random, plane.height), static_cast<int>(random() % 8), static_cast<int>(random() % 8), w, h,
-                random, k);
+        const Plane cb = random_plane(random, 8);
+        Plane cr = cb;
+        fill(cr.bytes, random);
+        const ChromaRef ref{cb.bytes.data(), cr.bytes.data(), static_cast<size_t>(cb.width), cb.width, cb.height};
+        // The sizes the decoder asks for most of the time, and any other.
+        const int sizes[] = {2, 4, 8};
+        const bool usual = random() % 2;
+        const int w = usual ? sizes[random() % 3] : 2 + static_cast<int>(random() % 15);
+        const int h = usual ? sizes[random() % 3] : 1 + static_cast<int>(random() % 16);
+        const int x = position(random, cb.width), y = position(random, cb.height);
+        const int fx = random() % 4 == 0 ? 0 : static_cast<int>(random() % 8);
+        const int fy = random() % 4 == 0 ? 0 : static_cast<int>(random() % 8);
+        const Store store = random_store(random);
+        std::vector<uint8_t> a_cb(block_stride * 16), a_cr(a_cb.size());
+        fill(a_cb, random);
+        fill(a_cr, random);
+        auto b_cb = a_cb, b_cr = a_cr;
+        tested.chroma_mc(ref, x, y, fx, fy, w, h, a_cb.data(), a_cr.data(), block_stride, store);
+        scalar.chroma_mc(ref, x, y, fx, fy, w, h, b_cb.data(), b_cr.data(), block_stride, store);
+        const auto where = [&] {
+            return testing::Message() << "case " << k << ": " << cb.width << "x" << cb.height << " at " << x << "," << y
+                                      << " fraction " << fx << "," << fy << " block " << w << "x" << h
+                                      << (store == Store::Average ? " averaged" : "");
+        };
+        ASSERT_EQ(a_cb, b_cb) << "Cb " << where();
+        ASSERT_EQ(a_cr, b_cr) << "Cr " << where();
     }
 }
 
@@ -154,7 +175,7 @@ PredWeights random_weights(std::mt19937& random, int log_wd) {
     return p;
 }
 
-void check_bi_predictions(const Kernels& tested, const Kernels& scalar) {
+void check_weighted(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(210);
     const int widths[] = {2, 4, 8, 16};
     for (int k = 0; k < case_count; ++k) {
@@ -165,18 +186,12 @@ void check_bi_predictions(const Kernels& tested, const Kernels& scalar) {
         fill(p1, random);
         const int log_wd = static_cast<int>(random() % 8);
         const std::array<PredWeights, 2> weights{random_weights(random, log_wd), random_weights(random, log_wd)};
-        const bool weighted = random() % 2;
         std::vector<uint8_t> a(20 * 17), b;
         fill(a, random);
         b = a;
-        if (weighted) {
-            tested.weighted(p0.data(), p1.data(), src_stride, weights, w, h, a.data(), 20);
-            scalar.weighted(p0.data(), p1.data(), src_stride, weights, w, h, b.data(), 20);
-        } else {
-            tested.average(p0.data(), p1.data(), src_stride, w, h, a.data(), 20);
-            scalar.average(p0.data(), p1.data(), src_stride, w, h, b.data(), 20);
-        }
-        ASSERT_EQ(a, b) << "case " << k << " block " << w << "x" << h << (weighted ? " weighted" : " averaged");
+        tested.weighted(p0.data(), p1.data(), src_stride, weights, w, h, a.data(), 20);
+        scalar.weighted(p0.data(), p1.data(), src_stride, weights, w, h, b.data(), 20);
+        ASSERT_EQ(a, b) << "case " << k << " block " << w << "x" << h;
     }
 }
 
@@ -297,7 +312,7 @@ const Entry entries[] = {
      check_transforms},
     {"LumaQpel", differs<&Kernels::luma_qpel>, check_luma_qpel},
     {"ChromaMc", differs<&Kernels::chroma_mc>, check_chroma_mc},
-    {"AverageAndWeighted", differs<&Kernels::average, &Kernels::weighted>, check_bi_predictions},
+    {"Weighted", differs<&Kernels::weighted>, check_weighted},
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},
     {"ChromaEdge", differs<&Kernels::filter_chroma_edge>, check_chroma_edges},

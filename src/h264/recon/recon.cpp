@@ -158,10 +158,14 @@ H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const In
     return {};
 }
 
-RefPlane ref_plane(const PictureBuffer& b, int plane) {
-    const int scale = plane == 0 ? 16 : 8;
-    return {b.planes[static_cast<size_t>(plane)].data(), b.strides[static_cast<size_t>(plane)],
-            scale * static_cast<int>(b.width_mbs), scale * static_cast<int>(b.height_mbs)};
+RefPlane luma_plane(const PictureBuffer& b) {
+    return {b.planes[0].data(), b.strides[0], 16 * static_cast<int>(b.width_mbs), 16 * static_cast<int>(b.height_mbs)};
+}
+
+// The chroma planes of a picture share one stride.
+ChromaRef chroma_planes(const PictureBuffer& b) {
+    return {b.planes[1].data(), b.planes[2].data(), b.strides[1], 8 * static_cast<int>(b.width_mbs),
+            8 * static_cast<int>(b.height_mbs)};
 }
 
 // The explicit weights of a list entry for the three planes, when the slice has them.
@@ -188,17 +192,18 @@ bool is_plain_average(const std::array<PredWeights, 2>& w) {
     return is_identity(w[0]) && w[1].log_wd == w[0].log_wd && is_identity(w[1]);
 }
 
-// The weighting of each plane of a block, found once for its three planes:
-// with both lists their weights, with one list its weights (first entry), or
-// none (`weighted` false) where the plain average or the prediction as it is
-// results. Only the flags are set up front: most blocks have no weights.
-struct PlaneWeights {
-    bool weighted[3];
+// The weighting of each plane of an inter block: with both lists their
+// weights, with one list its weights (first entry), or none (`weighted`
+// false) where the plain average or the prediction as it is results.
+struct BlockWeights {
+    bool weighted[3] = {};
     std::array<PredWeights, 2> weights[3];
 };
 
-void block_weights(const ReconContext& ctx, const ResolvedRef* refs[2], const int ref_idx[2], int used,
-                   PlaneWeights& out) {
+// The weighting of a block's three planes; only the flags are set up front,
+// as most blocks have no weights.
+void find_block_weights(const ReconContext& ctx, const ResolvedRef* const refs[2], const int ref_idx[2], int used,
+                        BlockWeights& out) {
     out.weighted[0] = out.weighted[1] = out.weighted[2] = false;
     if (!ctx.slice) return;
     if (used == 2 && ctx.slice->weighted_mode == 2) {
@@ -237,6 +242,8 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const MotionField& f = *ctx.motion;
     const ResolvedRef* refs[2] = {};
     int ref_idx[2] = {-1, -1};
+    // The lists in use, in order, with their pictures and vectors.
+    const PictureBuffer* pictures[2];
     MotionField::Mv mv[2];
     int used = 0;
     for (int l = 0; l < 2; ++l) {
@@ -247,49 +254,50 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
             continue;
         }
         refs[l] = &list[std::min(static_cast<size_t>(ref_idx[l]), list.size() - 1)];
-        mv[l] = f.mv[l][x4 + 4 * f.width_mbs * y4];
+        pictures[used] = refs[l]->picture;
+        mv[used] = f.mv[l][x4 + 4 * f.width_mbs * y4];
         ++used;
     }
     if (used == 0) return;
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
     const Kernels& k = kernels();
-    PlaneWeights weights;
-    block_weights(ctx, refs, ref_idx, used, weights);
-    // Two lists: both predicted into pred, then combined into the picture.
-    // One list: predicted straight into the picture, then weighted there.
+    BlockWeights weights;
+    find_block_weights(ctx, refs, ref_idx, used, weights);
+    // Without weights the lists are predicted straight into the picture, the
+    // second averaged into the first; one list's weights are then applied in
+    // place. Weighted pairs are predicted into pred and weighted from there.
     uint8_t pred[2][max_block * max_block];
-    const auto combine = [&](int plane, uint8_t* dst, size_t stride, int bw, int bh) {
-        if (used == 2) {
-            if (weights.weighted[plane])
-                k.weighted(pred[0], pred[1], max_block, weights.weights[plane], bw, bh, dst, stride);
-            else k.average(pred[0], pred[1], max_block, bw, bh, dst, stride);
-        } else if (weights.weighted[plane]) {
-            k.weight_single(weights.weights[plane][0], bw, bh, dst, stride);
-        }
-    };
+    const auto store = [](int list) { return list == 0 ? Store::Put : Store::Average; };
     {
         const size_t stride = ctx.strides[0];
         uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
-        for (int l = 0; l < 2; ++l) {
-            if (!refs[l]) continue;
-            const RefPlane ref = ref_plane(*refs[l]->picture, 0);
-            k.luma_qpel(ref, px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h,
-                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
-        }
-        combine(0, dst, stride, w, h);
+        const bool via_pred = used == 2 && weights.weighted[0];
+        for (int l = 0; l < used; ++l)
+            k.luma_qpel(luma_plane(*pictures[l]), px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w,
+                        h, via_pred ? pred[l] : dst, via_pred ? size_t{max_block} : stride,
+                        via_pred ? Store::Put : store(l));
+        if (via_pred) k.weighted(pred[0], pred[1], max_block, weights.weights[0], w, h, dst, stride);
+        else if (weights.weighted[0]) k.weight_single(weights.weights[0][0], w, h, dst, stride);
     }
     const int cx = px / 2, cy = py / 2, cw = w / 2, ch = h / 2;
-    for (int plane = 1; plane < 3; ++plane) {
-        const size_t stride = ctx.strides[static_cast<size_t>(plane)];
-        uint8_t* dst = chroma_at(ctx, plane, static_cast<size_t>(cx), static_cast<size_t>(cy));
-        for (int l = 0; l < 2; ++l) {
-            if (!refs[l]) continue;
-            const RefPlane ref = ref_plane(*refs[l]->picture, plane);
-            k.chroma_mc(ref, cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw, ch,
-                        used == 2 ? pred[l] : dst, used == 2 ? size_t{max_block} : stride);
-        }
-        combine(plane, dst, stride, cw, ch);
+    const size_t stride = ctx.strides[1];
+    uint8_t* dst[2] = {chroma_at(ctx, 1, static_cast<size_t>(cx), static_cast<size_t>(cy)),
+                       chroma_at(ctx, 2, static_cast<size_t>(cx), static_cast<size_t>(cy))};
+    // Weighted pairs keep Cb in columns 0..7 of pred and Cr in 8..15; either
+    // plane's weights then apply to both, the plain average being weights too.
+    const bool via_pred = used == 2 && (weights.weighted[1] || weights.weighted[2]);
+    for (int l = 0; l < used; ++l) {
+        uint8_t* to_cb = via_pred ? pred[l] : dst[0];
+        uint8_t* to_cr = via_pred ? pred[l] + max_block / 2 : dst[1];
+        k.chroma_mc(chroma_planes(*pictures[l]), cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw,
+                    ch, to_cb, to_cr, via_pred ? size_t{max_block} : stride, via_pred ? Store::Put : store(l));
+    }
+    for (int c = 0; c < 2; ++c) {
+        if (via_pred)
+            k.weighted(pred[0] + c * max_block / 2, pred[1] + c * max_block / 2, max_block, weights.weights[c + 1], cw,
+                       ch, dst[c], stride);
+        else if (weights.weighted[c + 1]) k.weight_single(weights.weights[c + 1][0], cw, ch, dst[c], stride);
     }
 }
 

@@ -25,6 +25,8 @@ struct TestPlane {
                 samples[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((x * 37 + y * 91 + x * y * 7) & 255);
     }
     RefPlane ref() const { return {samples.data(), static_cast<size_t>(width), width, height}; }
+    // The plane as both chroma planes.
+    ChromaRef chroma() const { return {samples.data(), samples.data(), static_cast<size_t>(width), width, height}; }
     int at(int x, int y) const {
         return samples[static_cast<size_t>(std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1))];
     }
@@ -79,7 +81,7 @@ TEST(LumaQpel, EveryFractionInsideOnEdgesAndFarOutside) {
             for (int fx = 0; fx < 4; ++fx) {
                 uint8_t out[16 * 20];
                 std::fill(std::begin(out), std::end(out), uint8_t{7});
-                scalar.luma_qpel(plane.ref(), c.x, c.y, fx, fy, c.w, c.h, out, 20);
+                scalar.luma_qpel(plane.ref(), c.x, c.y, fx, fy, c.w, c.h, out, 20, Store::Put);
                 for (int j = 0; j < c.h; ++j) {
                     for (int i = 0; i < c.w; ++i)
                         ASSERT_EQ(out[j * 20 + i], reference_luma(plane, c.x + i, c.y + j, fx, fy))
@@ -94,10 +96,11 @@ TEST(LumaQpel, OneBlockEqualsItsQuarters) {
     const TestPlane plane(40, 40);
     for (int fraction = 0; fraction < 16; ++fraction) {
         uint8_t whole[16 * 16], parts[16 * 16];
-        scalar.luma_qpel(plane.ref(), 3, -5, fraction % 4, fraction / 4, 16, 16, whole, 16);
+        scalar.luma_qpel(plane.ref(), 3, -5, fraction % 4, fraction / 4, 16, 16, whole, 16, Store::Put);
         for (int q = 0; q < 16; ++q) {
             const int x = 4 * (q % 4), y = 4 * (q / 4);
-            scalar.luma_qpel(plane.ref(), 3 + x, -5 + y, fraction % 4, fraction / 4, 4, 4, parts + y * 16 + x, 16);
+            scalar.luma_qpel(plane.ref(), 3 + x, -5 + y, fraction % 4, fraction / 4, 4, 4, parts + y * 16 + x, 16,
+                             Store::Put);
         }
         EXPECT_TRUE(std::equal(std::begin(whole), std::end(whole), std::begin(parts))) << fraction;
     }
@@ -107,11 +110,11 @@ TEST(ChromaMc, BilinearWeightsAndTheCorner) {
     const TestPlane plane(8, 8);
     for (int fy = 0; fy < 8; ++fy)
         for (int fx = 0; fx < 8; ++fx) {
-            uint8_t out[2 * 2];
+            uint8_t out[2 * 2], cr[2 * 2];
             // The bottom-right corner: every tap beyond it repeats the corner sample.
-            scalar.chroma_mc(plane.ref(), 7, 7, fx, fy, 2, 2, out, 2);
+            scalar.chroma_mc(plane.chroma(), 7, 7, fx, fy, 2, 2, out, cr, 2, Store::Put);
             EXPECT_EQ(out[3], plane.at(7, 7));
-            scalar.chroma_mc(plane.ref(), 2, 3, fx, fy, 2, 2, out, 2);
+            scalar.chroma_mc(plane.chroma(), 2, 3, fx, fy, 2, 2, out, cr, 2, Store::Put);
             const int expected = ((8 - fx) * (8 - fy) * plane.at(3, 4) + fx * (8 - fy) * plane.at(4, 4) +
                                   (8 - fx) * fy * plane.at(3, 5) + fx * fy * plane.at(4, 5) + 32) >>
                                  6;
@@ -141,10 +144,9 @@ TEST(Weighting, TwoLists) {
     using Pair = std::array<PredWeights, 2>;
     const struct {
         const char* what;
-        std::optional<Pair> w;
+        Pair w;
         uint8_t a, b, out;
     } cases[] = {
-        {"plain average rounds up", std::nullopt, 10, 21, 16},
         {"implicit 32/32", Pair{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}}, 10, 21, 16},
         // ((10·20 + 21·44 + 32) >> 6) + ((3 - 1 + 1) >> 1)
         {"explicit with list 1 weights and offsets", Pair{PredWeights{5, 20, 3}, PredWeights{5, 44, -1}}, 10, 21, 19},
@@ -153,10 +155,18 @@ TEST(Weighting, TwoLists) {
     };
     for (const auto& c : cases) {
         uint8_t out = 0;
-        if (c.w) scalar.weighted(&c.a, &c.b, 1, *c.w, 1, 1, &out, 1);
-        else scalar.average(&c.a, &c.b, 1, 1, 1, &out, 1);
+        scalar.weighted(&c.a, &c.b, 1, c.w, 1, 1, &out, 1);
         EXPECT_EQ(out, c.out) << c.what;
     }
+}
+
+TEST(Weighting, PlainAverageRoundsUp) {
+    // The second list's prediction averaged into the first one's.
+    const uint8_t first[4] = {10, 0, 255, 7}, second[4] = {21, 1, 255, 8};
+    uint8_t out[4];
+    scalar.luma_qpel({first, 4, 4, 1}, 0, 0, 0, 0, 4, 1, out, 4, Store::Put);
+    scalar.luma_qpel({second, 4, 4, 1}, 0, 0, 0, 0, 4, 1, out, 4, Store::Average);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{16, 1, 255, 8}));
 }
 
 NeighbourMotion n(bool available, int ref, int16_t x, int16_t y) { return {available, ref, {x, y}}; }

@@ -1,0 +1,60 @@
+#pragma once
+
+// Whole-sample inter prediction, a copy of the reference block's rows or
+// their average with the prediction already there, shared by the SSE2 and
+// AVX2 kernel files: the most common motion, worth no detour through
+// another kernel. SSE2 code, included before any AVX2 region.
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "h264/dsp/kernels.hpp"
+#include "h264/dsp/sse2_memory_impl.hpp"
+
+namespace slx::h264::dsp {
+
+// Whether columns x0..x0+cols-1 and rows y0..y0+rows-1 lie inside a plane.
+inline bool inside(int width, int height, int x0, int y0, int cols, int rows) {
+    return x0 >= 0 && y0 >= 0 && int64_t{x0} + cols <= width && int64_t{y0} + rows <= height;
+}
+
+template <int w, Store store>
+void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+    const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
+    for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) {
+        __m128i v = load(src);
+        if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
+        if constexpr (w == 16) store16(dst, v);
+        else if constexpr (w == 8) store8(dst, v);
+        else store4(dst, v);
+    }
+}
+
+template <Store store>
+void put_rows_as(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* dst, size_t dst_stride) {
+    if (w == 16) put_rows_of<16, store>(src, stride, h, dst, dst_stride);
+    else if (w == 8) put_rows_of<8, store>(src, stride, h, dst, dst_stride);
+    else put_rows_of<4, store>(src, stride, h, dst, dst_stride);
+}
+
+// h rows of w samples (4, 8 or 16) from src into dst.
+inline void put_rows(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* dst, size_t dst_stride, Store store) {
+    if (store == Store::Put) put_rows_as<Store::Put>(src, stride, w, h, dst, dst_stride);
+    else put_rows_as<Store::Average>(src, stride, w, h, dst, dst_stride);
+}
+
+// The whole-sample luma block at (x, y) where it lies inside the plane;
+// false, with nothing written, where it does not.
+inline bool put_inside(const RefPlane& ref, int x, int y, int w, int h, uint8_t* dst, size_t dst_stride, Store store) {
+    if (!inside(ref.width, ref.height, x, y, w, h)) return false;
+    put_rows(ref.data + static_cast<size_t>(y) * ref.stride + static_cast<size_t>(x),
+             static_cast<ptrdiff_t>(ref.stride), w, h, dst, dst_stride, store);
+    return true;
+}
+
+}  // namespace slx::h264::dsp
+
+#endif
