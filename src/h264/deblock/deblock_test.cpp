@@ -163,6 +163,40 @@ TEST(EdgeStrengths, FollowEachBlocksMotion) {
     EXPECT_EQ(u[1].horizontal, (S{{{}, {0, 2, 0, 0}, {0, 2, 0, 0}, {}}}));
 }
 
+TEST(EdgeStrengths, MacroblocksOfOneMotionEach) {
+    // Two macroblocks side by side, each one motion in list 0 of picture 7,
+    // the second's vector vertically dy; the left edge of the second.
+    struct Case {
+        const char* name;
+        int16_t dy;
+        uint16_t left_flags;
+        uint16_t left_nonzero;
+        std::array<uint8_t, 4> bs;
+    };
+    const Case cases[] = {
+        {"same motion", 3, MbUniformMotion, 0, {0, 0, 0, 0}},
+        {"vectors apart", 4, MbUniformMotion, 0, {1, 1, 1, 1}},
+        {"coefficients inside the left one only", 4, MbUniformMotion, 0x0001, {1, 1, 1, 1}},
+        {"coefficients next to the edge", 0, MbUniformMotion, 0x0080, {0, 2, 0, 0}},
+        {"left one intra", 0, MbIntra, 0, {4, 4, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        Picture p(2, 1);
+        p.mbs[0].flags = c.left_flags;
+        p.mbs[0].nonzero_luma = c.left_nonzero;
+        p.mbs[1].flags = MbUniformMotion;
+        auto& f = p.motion;
+        std::fill(f.ref_idx[0].begin(), f.ref_idx[0].end(), int8_t{0});
+        std::fill(f.ref_id[0].begin(), f.ref_id[0].end(), 7);
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 4; x < 8; ++x) f.mv[0][x + 8 * y] = {0, c.dy};
+        const auto e = strengths(p);
+        EXPECT_EQ(e[1].vertical[0], c.bs) << c.name;
+        EXPECT_EQ((e[1].filtered & 1) != 0, c.bs[0] + c.bs[1] + c.bs[2] + c.bs[3] > 0) << c.name;
+        EXPECT_EQ(e[1].filtered & 0xEE, 0) << c.name;
+    }
+}
+
 // Runs filter_plane on a luma plane and tells which samples changed.
 std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls) {
     std::vector<uint8_t> plane(256 * p.w * p.h);
