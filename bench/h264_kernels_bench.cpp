@@ -148,6 +148,25 @@ void inter_strengths(benchmark::State& state, const Kernels& k) {
     }
 }
 
+// Both chroma planes' edge at once, thresholds as in edges().
+void chroma_edge_pairs(benchmark::State& state, const Kernels& k) {
+    std::vector<uint8_t> cb(64 * 64), cr(64 * 64);
+    std::mt19937 random(9);
+    for (uint8_t& s : cb) s = static_cast<uint8_t>(100 + random() % 8);
+    for (uint8_t& s : cr) s = static_cast<uint8_t>(100 + random() % 8);
+    const std::array<uint8_t, 4> bs{2, 2, 1, 1};
+    const EdgeThresholds t{tables::alpha_table[40], tables::beta_table[40], 40};
+    int n = 0;
+    for (auto _ : state) {
+        const bool vertical = n % 2;
+        k.filter_chroma_edges(cb, cr, vertical ? 16 * 64 + 32 : 32 * 64 + 16, vertical ? 1 : 64, vertical ? 64 : 1, bs,
+                              {t, t});
+        benchmark::DoNotOptimize(cb.data());
+        benchmark::DoNotOptimize(cr.data());
+        ++n;
+    }
+}
+
 void cabac_contexts(benchmark::State& state, const Kernels& k) {
     int8_t m[1024], n[1024];
     for (size_t i = 0; i < 1024; ++i) {
@@ -176,6 +195,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"LumaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, false); }},
     {"LumaEdgeStrong", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, true); }},
     {"ChromaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_chroma_edge, false); }},
+    {"ChromaEdgePairs", chroma_edge_pairs},
     {"InterStrengths", inter_strengths},
     {"CabacContexts", cabac_contexts},
 };

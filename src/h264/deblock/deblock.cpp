@@ -23,22 +23,80 @@ void intra_internal_strengths(const MbInfo& m, MbEdges& e) {
     }
 }
 
-struct EdgeFilter {
-    std::span<uint8_t> plane;
-    size_t stride;
-    bool chroma;
-    DeblockControls ctl;
+EdgeThresholds thresholds(int qp_p, int qp_q, const DeblockControls& ctl) {
+    const int qp_av = (qp_p + qp_q + 1) >> 1;
+    const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
+    const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
+    return {tables::alpha_table[index_a], tables::beta_table[index_b], index_a};
+}
 
-    void run(size_t offset, bool vertical, const std::array<uint8_t, 4>& bs, int qp_p, int qp_q) const {
-        const int qp_av = (qp_p + qp_q + 1) >> 1;
-        const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
-        const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
-        const int alpha = tables::alpha_table[index_a], beta = tables::beta_table[index_b];
+// A slot's plane; the slot keeps none.
+std::span<uint8_t> take(DeblockJob::Slot& slot) {
+    std::lock_guard guard(slot.lock);
+    return std::exchange(slot.plane, {});
+}
+
+void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
+    const Kernels& k = kernels();
+    const size_t stride = job.strides[0], w = job.width_mbs;
+    for (size_t mb_y = 0; mb_y < job.height_mbs; ++mb_y)
+        for (size_t mb_x = 0; mb_x < w; ++mb_x) {
+            const size_t a = mb_y * w + mb_x;
+            const MbEdges& e = job.edges[a];
+            const unsigned todo = e.filtered;
+            if (todo == 0) continue;
+            const MbInfo& m = job.mb_info[a];
+            const DeblockControls& ctl = job.slice_controls[m.slice_number - 1];
+            const EdgeThresholds inner = thresholds(m.qp, m.qp, ctl);
+            const size_t o = 16 * (mb_y * stride + mb_x);
+            const auto edge = [&](size_t offset, bool vertical, const std::array<uint8_t, 4>& bs,
+                                  const EdgeThresholds& t) {
+                k.filter_luma_edge(plane, offset, vertical ? 1 : stride, vertical ? stride : 1, bs, t.alpha, t.beta,
+                                   t.index_a);
+            };
+            if (todo & 1) edge(o, true, e.vertical[0], thresholds(job.mb_info[a - 1].qp, m.qp, ctl));
+            for (size_t i = 1; i < 4; ++i)
+                if (todo & (1u << i)) edge(o + 4 * i, true, e.vertical[i], inner);
+            if (todo & 16) edge(o, false, e.horizontal[0], thresholds(job.mb_info[a - w].qp, m.qp, ctl));
+            for (size_t i = 1; i < 4; ++i)
+                if (todo & (16u << i)) edge(o + 4 * i * stride, false, e.horizontal[i], inner);
+        }
+}
+
+// Both chroma planes, or the one of them given (the other empty). Chroma
+// has the luma edges 0 and 2 of each direction, with their bS.
+void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8_t> cr) {
+    const Kernels& k = kernels();
+    const bool pair = !cb.empty() && !cr.empty() && job.strides[1] == job.strides[2];
+    const size_t stride = job.strides[cb.empty() ? 2 : 1], w = job.width_mbs;
+    const auto edge = [&](size_t offset, bool vertical, const std::array<uint8_t, 4>& bs,
+                          const std::array<EdgeThresholds, 2>& t) {
         const size_t across = vertical ? 1 : stride, along = vertical ? stride : 1;
-        if (chroma) kernels().filter_chroma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
-        else kernels().filter_luma_edge(plane, offset, across, along, bs, alpha, beta, index_a);
-    }
-};
+        if (pair) {
+            k.filter_chroma_edges(cb, cr, offset, across, along, bs, t);
+            return;
+        }
+        if (!cb.empty()) k.filter_chroma_edge(cb, offset, across, along, bs, t[0].alpha, t[0].beta, t[0].index_a);
+        if (!cr.empty()) k.filter_chroma_edge(cr, offset, across, along, bs, t[1].alpha, t[1].beta, t[1].index_a);
+    };
+    const auto both = [](const MbInfo& p, const MbInfo& q, const DeblockControls& ctl) {
+        return std::array{thresholds(p.qp_cb, q.qp_cb, ctl), thresholds(p.qp_cr, q.qp_cr, ctl)};
+    };
+    for (size_t mb_y = 0; mb_y < job.height_mbs; ++mb_y)
+        for (size_t mb_x = 0; mb_x < w; ++mb_x) {
+            const size_t a = mb_y * w + mb_x;
+            const MbEdges& e = job.edges[a];
+            const unsigned todo = e.filtered & 0x55;
+            if (todo == 0) continue;
+            const MbInfo& m = job.mb_info[a];
+            const DeblockControls& ctl = job.slice_controls[m.slice_number - 1];
+            const size_t o = 8 * (mb_y * stride + mb_x);
+            if (todo & 1) edge(o, true, e.vertical[0], both(job.mb_info[a - 1], m, ctl));
+            if (todo & 4) edge(o + 4, true, e.vertical[2], both(m, m, ctl));
+            if (todo & 16) edge(o, false, e.horizontal[0], both(job.mb_info[a - w], m, ctl));
+            if (todo & 64) edge(o + 4 * stride, false, e.horizontal[2], both(m, m, ctl));
+        }
+}
 
 // Luma blocks of a neighbour next to the macroblock: its right column, its bottom row.
 constexpr uint16_t left_column = 0x8888, bottom_row = 0xF000;
@@ -47,8 +105,6 @@ constexpr uint16_t left_column = 0x8888, bottom_row = 0xF000;
 bool one_motion_uncoded(const MbInfo& n, uint16_t blocks) {
     return (n.flags & MbUniformMotion) && (n.nonzero_luma & blocks) == 0;
 }
-
-int mb_qp(const MbInfo& mb, int component) { return component == 0 ? mb.qp : component == 1 ? mb.qp_cb : mb.qp_cr; }
 
 }  // namespace
 
@@ -138,35 +194,26 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
 
 void filter_plane(DeblockJob& job, size_t index) {
     DeblockJob::Slot& slot = job.slots[index];
-    std::span<uint8_t> plane;
+    if (slot.component == 0) {
+        const std::span<uint8_t> plane = take(slot);
+        if (!plane.empty()) filter_luma(job, plane);
+        return;
+    }
+    // The chroma planes are filtered together by whichever of their two jobs
+    // comes first: both take them under the Cb slot's lock.
+    DeblockJob::Slot* cb_slot = &job.slots[0];
+    DeblockJob::Slot* cr_slot = &job.slots[0];
+    for (DeblockJob::Slot& s : job.slots) {
+        if (s.component == 1) cb_slot = &s;
+        if (s.component == 2) cr_slot = &s;
+    }
+    std::span<uint8_t> cb, cr;
     {
-        std::lock_guard guard(slot.lock);
-        plane = std::exchange(slot.plane, {});
+        std::lock_guard guard(cb_slot->lock);
+        cb = std::exchange(cb_slot->plane, {});
+        cr = take(*cr_slot);
     }
-    if (plane.empty()) return;
-    const int c = slot.component;
-    const size_t stride = job.strides[static_cast<size_t>(c)];
-    const size_t w = job.width_mbs;
-    // Chroma has only the edges 0 and 2 of each direction.
-    const uint8_t edges_of_plane = c == 0 ? 0xFF : 0x55;
-    for (size_t a = 0; a < w * job.height_mbs; ++a) {
-        const MbEdges& e = job.edges[a];
-        const unsigned todo = e.filtered & edges_of_plane;
-        if (todo == 0) continue;
-        const size_t mb_x = a % w, mb_y = a / w;
-        const MbInfo& m = job.mb_info[a];
-        const EdgeFilter f{plane, stride, c != 0, job.slice_controls[m.slice_number - 1]};
-        const int qp = mb_qp(m, c);
-        const size_t size = c == 0 ? 16 : 8, spacing = c == 0 ? 4 : 2;
-        const size_t o = size * (mb_y * stride + mb_x);
-        for (size_t edge = 0; edge < 4; ++edge)
-            if (todo & (1u << edge))
-                f.run(o + spacing * edge, true, e.vertical[edge], edge == 0 ? mb_qp(job.mb_info[a - 1], c) : qp, qp);
-        for (size_t edge = 0; edge < 4; ++edge)
-            if (todo & (16u << edge))
-                f.run(o + spacing * edge * stride, false, e.horizontal[edge],
-                      edge == 0 ? mb_qp(job.mb_info[a - w], c) : qp, qp);
-    }
+    if (!cb.empty() || !cr.empty()) filter_chroma(job, cb, cr);
 }
 
 }  // namespace slx::h264::deblock

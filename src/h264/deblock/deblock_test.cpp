@@ -223,6 +223,50 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
     return changed;
 }
 
+TEST(FilterPlane, ChromaPlanesTogetherOrAlone) {
+    // Intra macroblocks with a quantiser of their own per chroma plane: the
+    // planes filtered together by either chroma job equal each filtered alone.
+    Picture p(2, 2);
+    for (size_t i = 0; i < p.mbs.size(); ++i) {
+        p.mbs[i].flags = MbIntra;
+        p.mbs[i].qp_cb = static_cast<uint8_t>(30 + 3 * i);
+        p.mbs[i].qp_cr = static_cast<uint8_t>(45 - 4 * i);
+    }
+    const size_t stride = 8 * p.w;
+    std::array<std::vector<uint8_t>, 2> original;
+    for (size_t c = 0; c < 2; ++c) {
+        original[c].resize(stride * 8 * p.h);
+        for (size_t i = 0; i < original[c].size(); ++i)
+            original[c][i] = static_cast<uint8_t>(60 + ((i % stride) / 2 + i / stride / 2 + c) % 4 * 3);
+    }
+    // Filters the given chroma planes (index 1 Cb, 2 Cr) running the given jobs.
+    const auto filtered = [&](std::vector<size_t> planes, std::vector<size_t> jobs) {
+        auto samples = original;
+        DeblockJob job;
+        for (size_t c : planes) job.slots[c].plane = samples[c - 1];
+        for (size_t c = 0; c < 3; ++c) job.slots[c].component = static_cast<int>(c);
+        job.strides = {16 * p.w, stride, stride};
+        job.width_mbs = p.w;
+        job.height_mbs = p.h;
+        job.motion = &p.motion;
+        job.mb_info = p.mbs.data();
+        job.slice_controls = {{0, 2, -2}};
+        job.edges.resize(p.w * p.h);
+        deblock::find_strengths(job, 0, p.h);
+        for (size_t j : jobs) deblock::filter_plane(job, j);
+        return samples;
+    };
+    const auto alone_cb = filtered({1}, {1});
+    const auto alone_cr = filtered({2}, {2});
+    EXPECT_NE(alone_cb[0], original[0]);
+    EXPECT_NE(alone_cr[1], original[1]);
+    for (const auto& jobs : {std::vector<size_t>{1, 2}, std::vector<size_t>{2, 1}}) {
+        const auto together = filtered({1, 2}, jobs);
+        EXPECT_EQ(together[0], alone_cb[0]);
+        EXPECT_EQ(together[1], alone_cr[1]);
+    }
+}
+
 TEST(FilterPlane, IntraEdgesAndSliceControls) {
     Picture p(2, 1);
     for (MbInfo& m : p.mbs) m.flags = MbIntra;

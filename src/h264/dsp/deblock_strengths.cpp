@@ -55,9 +55,8 @@ uint8_t inter_strengths_scalar(const StrengthInputs& in, EdgeStrengths& out) {
                 const int px = horizontal ? qx : qx - 1, py = horizontal ? qy - 1 : qy;
                 if (coded(e == 0 ? neighbour_nonzero : in.nonzero, px, py) || coded(in.nonzero, qx, qy)) b = 2;
                 else if (e == 0 || !in.uniform)
-                    b = motion_strength(
-                        f.at(static_cast<size_t>(x0 + px), static_cast<size_t>(y0 + py)),
-                        f.at(static_cast<size_t>(x0 + qx), static_cast<size_t>(y0 + qy)));
+                    b = motion_strength(f.at(static_cast<size_t>(x0 + px), static_cast<size_t>(y0 + py)),
+                                        f.at(static_cast<size_t>(x0 + qx), static_cast<size_t>(y0 + qy)));
                 if (b != 0) filtered |= static_cast<uint8_t>(1u << (4 * horizontal + e));
             }
     }

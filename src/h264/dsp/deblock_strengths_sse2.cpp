@@ -53,9 +53,7 @@ inline __m128i motion_differs(const Blocks& p, const Blocks& q) {
 }
 
 // The picture id of 8x8 block i, no_picture (all ones) for an unused list.
-inline int32_t ref_of(const int8_t* idx, const int32_t* id, ptrdiff_t i) {
-    return id[i] | (int32_t{idx[i]} >> 31);
-}
+inline int32_t ref_of(const int8_t* idx, const int32_t* id, ptrdiff_t i) { return id[i] | (int32_t{idx[i]} >> 31); }
 inline __m128i pairs(int32_t first, int32_t second) { return _mm_set_epi32(second, second, first, first); }
 inline __m128i used_only(__m128i mv, __m128i ref) { return _mm_and_si128(mv, _mm_cmpgt_epi32(ref, ones())); }
 inline __m128i load_mv(const MotionField::Mv* mv) {
@@ -87,8 +85,8 @@ inline unsigned transpose_bits(unsigned b) {
 inline unsigned finish(const __m128i (&differs)[4], unsigned coded, std::array<uint8_t, 16>& out) {
     const __m128i motion =
         _mm_packs_epi16(_mm_packs_epi32(differs[0], differs[1]), _mm_packs_epi32(differs[2], differs[3]));
-    const __m128i bs = _mm_max_epu8(_mm_and_si128(motion, _mm_set1_epi8(1)),
-                                    _mm_and_si128(bit_bytes(coded), _mm_set1_epi8(2)));
+    const __m128i bs =
+        _mm_max_epu8(_mm_and_si128(motion, _mm_set1_epi8(1)), _mm_and_si128(bit_bytes(coded), _mm_set1_epi8(2)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), bs);
     unsigned set = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bs, _mm_setzero_si128())));
     set |= set >> 1;
@@ -130,8 +128,7 @@ uint8_t inter_strengths_sse2(const StrengthInputs& in, EdgeStrengths& out) {
             __m128i r[4];
             for (size_t y = 0; y < 4; ++y) {
                 rows[y].ref[l] = row_refs[y / 2];
-                r[y] = rows[y].mv[l] =
-                    used_only(load_row(mv + static_cast<ptrdiff_t>(y) * mv_stride), row_refs[y / 2]);
+                r[y] = rows[y].mv[l] = used_only(load_row(mv + static_cast<ptrdiff_t>(y) * mv_stride), row_refs[y / 2]);
             }
             const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
             const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);

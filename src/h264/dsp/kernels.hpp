@@ -55,6 +55,13 @@ struct EdgeStrengths {
     std::array<uint8_t, 16> horizontal;
 };
 
+// alpha, beta and indexA of one plane's side of a chroma edge pair.
+struct EdgeThresholds {
+    int alpha = 0;
+    int beta = 0;
+    int index_a = 0;
+};
+
 // Largest block the prediction kernels predict.
 inline constexpr int max_block = 16;
 
@@ -92,6 +99,11 @@ struct Kernels {
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
     void (*filter_chroma_edge)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+    // The chroma edge at the same place of both chroma planes (one stride),
+    // each plane with its own thresholds.
+    void (*filter_chroma_edges)(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,
+                                size_t along, const std::array<uint8_t, 4>& bs,
+                                const std::array<EdgeThresholds, 2>& thresholds);
 
     // bS 0, 1 or 2 of every edge of an inter macroblock (0 on an edge not
     // compared); returns bit e for each vertical edge e with a non-zero bS,

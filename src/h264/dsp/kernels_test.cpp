@@ -252,6 +252,35 @@ void compare_edges(EdgeKernel tested, EdgeKernel scalar, int mb_size, int edge_s
     }
 }
 
+// Both chroma planes, each with thresholds of its own, against the scalar pair.
+void check_chroma_edge_pairs(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(214);
+    for (int k = 0; k < case_count; ++k) {
+        const size_t width = 8 * (1 + random() % 3), height = 8 * (1 + random() % 3);
+        std::array<std::vector<uint8_t>, 2> a{plane_samples(width * height, random),
+                                              plane_samples(width * height, random)};
+        auto b = a;
+        const bool vertical = random() % 2;
+        const size_t extent = vertical ? width : height, other = vertical ? height : width;
+        const size_t at = 4 * (1 + random() % (extent / 4 - 1));
+        const size_t start = 8 * (random() % (other / 8));
+        const size_t offset = vertical ? start * width + at : at * width + start;
+        const size_t across = vertical ? 1 : width, along = vertical ? width : 1;
+        std::array<EdgeThresholds, 2> t;
+        for (EdgeThresholds& e : t) {
+            e.index_a = static_cast<int>(random() % 52);
+            e.alpha = tables::alpha_table[e.index_a];
+            e.beta = tables::beta_table[random() % 52];
+        }
+        const auto bs = pattern(k);
+        tested.filter_chroma_edges(a[0], a[1], offset, across, along, bs, t);
+        scalar.filter_chroma_edges(b[0], b[1], offset, across, along, bs, t);
+        ASSERT_EQ(a, b) << "case " << k << (vertical ? " vertical" : " horizontal") << " edge at " << at << " from "
+                        << start << " in " << width << "x" << height << " bS " << int{bs[0]} << int{bs[1]} << int{bs[2]}
+                        << int{bs[3]};
+    }
+}
+
 void check_luma_edges(const Kernels& tested, const Kernels& scalar) {
     compare_edges(tested.filter_luma_edge, scalar.filter_luma_edge, 16, 4, 211);
 }
@@ -394,6 +423,7 @@ const Entry entries[] = {
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},
     {"ChromaEdge", differs<&Kernels::filter_chroma_edge>, check_chroma_edges},
+    {"ChromaEdgePairs", differs<&Kernels::filter_chroma_edges>, check_chroma_edge_pairs},
     {"InterStrengths", differs<&Kernels::inter_strengths>, check_inter_strengths},
     {"CabacContexts", differs<&Kernels::init_cabac_contexts>, check_cabac_contexts},
 };
