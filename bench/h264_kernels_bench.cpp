@@ -123,6 +123,55 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
     }
 }
 
+// Inter macroblocks of a 1080p motion field whose 4x4 blocks each take one of
+// two pictures in both lists and vectors a few quarter samples apart, with
+// both neighbours compared: every edge goes through the motion rule.
+void inter_strengths(benchmark::State& state, const Kernels& k) {
+    MotionField f = inter_mb::new_motion_field(kWidth / 16, kHeight / 16);
+    std::mt19937 random(12);
+    for (size_t l = 0; l < 2; ++l) {
+        for (size_t i = 0; i < f.ref_idx[l].size(); ++i) {
+            f.ref_idx[l][i] = static_cast<int8_t>(random() % 2);
+            f.ref_id[l][i] = f.ref_idx[l][i] + 1;
+        }
+        for (MotionField::Mv& mv : f.mv[l])
+            mv = {static_cast<int16_t>(random() % 8), static_cast<int16_t>(random() % 8)};
+    }
+    EdgeStrengths out;
+    size_t n = 0;
+    for (auto _ : state) {
+        const size_t mb_x = 1 + n % (f.width_mbs - 1), mb_y = 1 + (n / f.width_mbs) % (f.height_mbs - 1);
+        const StrengthInputs in{.motion = &f,
+                                .mb_x = mb_x,
+                                .mb_y = mb_y,
+                                .nonzero = static_cast<uint16_t>(n % 3 == 0 ? 0x0421 : 0),
+                                .left = true,
+                                .top = true};
+        benchmark::DoNotOptimize(k.inter_strengths(in, out));
+        benchmark::DoNotOptimize(out);
+        ++n;
+    }
+}
+
+// Both chroma planes' edge at once, thresholds as in edges().
+void chroma_edge_pairs(benchmark::State& state, const Kernels& k) {
+    std::vector<uint8_t> cb(64 * 64), cr(64 * 64);
+    std::mt19937 random(9);
+    for (uint8_t& s : cb) s = static_cast<uint8_t>(100 + random() % 8);
+    for (uint8_t& s : cr) s = static_cast<uint8_t>(100 + random() % 8);
+    const std::array<uint8_t, 4> bs{2, 2, 1, 1};
+    const EdgeThresholds t{tables::alpha_table[40], tables::beta_table[40], 40};
+    int n = 0;
+    for (auto _ : state) {
+        const bool vertical = n % 2;
+        k.filter_chroma_edges(cb, cr, vertical ? 16 * 64 + 32 : 32 * 64 + 16, vertical ? 1 : 64, vertical ? 64 : 1, bs,
+                              {t, t});
+        benchmark::DoNotOptimize(cb.data());
+        benchmark::DoNotOptimize(cr.data());
+        ++n;
+    }
+}
+
 void cabac_contexts(benchmark::State& state, const Kernels& k) {
     int8_t m[1024], n[1024];
     for (size_t i = 0; i < 1024; ++i) {
@@ -151,6 +200,8 @@ const std::pair<const char*, Timing> timings[] = {
     {"LumaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, false); }},
     {"LumaEdgeStrong", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, true); }},
     {"ChromaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_chroma_edge, false); }},
+    {"ChromaEdgePairs", chroma_edge_pairs},
+    {"InterStrengths", inter_strengths},
     {"CabacContexts", cabac_contexts},
 };
 

@@ -163,6 +163,40 @@ TEST(EdgeStrengths, FollowEachBlocksMotion) {
     EXPECT_EQ(u[1].horizontal, (S{{{}, {0, 2, 0, 0}, {0, 2, 0, 0}, {}}}));
 }
 
+TEST(EdgeStrengths, MacroblocksOfOneMotionEach) {
+    // Two macroblocks side by side, each one motion in list 0 of picture 7,
+    // the second's vector vertically dy; the left edge of the second.
+    struct Case {
+        const char* name;
+        int16_t dy;
+        uint16_t left_flags;
+        uint16_t left_nonzero;
+        std::array<uint8_t, 4> bs;
+    };
+    const Case cases[] = {
+        {"same motion", 3, MbUniformMotion, 0, {0, 0, 0, 0}},
+        {"vectors apart", 4, MbUniformMotion, 0, {1, 1, 1, 1}},
+        {"coefficients inside the left one only", 4, MbUniformMotion, 0x0001, {1, 1, 1, 1}},
+        {"coefficients next to the edge", 0, MbUniformMotion, 0x0080, {0, 2, 0, 0}},
+        {"left one intra", 0, MbIntra, 0, {4, 4, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        Picture p(2, 1);
+        p.mbs[0].flags = c.left_flags;
+        p.mbs[0].nonzero_luma = c.left_nonzero;
+        p.mbs[1].flags = MbUniformMotion;
+        auto& f = p.motion;
+        std::fill(f.ref_idx[0].begin(), f.ref_idx[0].end(), int8_t{0});
+        std::fill(f.ref_id[0].begin(), f.ref_id[0].end(), 7);
+        for (size_t y = 0; y < 4; ++y)
+            for (size_t x = 4; x < 8; ++x) f.mv[0][x + 8 * y] = {0, c.dy};
+        const auto e = strengths(p);
+        EXPECT_EQ(e[1].vertical[0], c.bs) << c.name;
+        EXPECT_EQ((e[1].filtered & 1) != 0, c.bs[0] + c.bs[1] + c.bs[2] + c.bs[3] > 0) << c.name;
+        EXPECT_EQ(e[1].filtered & 0xEE, 0) << c.name;
+    }
+}
+
 // Runs filter_plane on a luma plane and tells which samples changed.
 std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls) {
     std::vector<uint8_t> plane(256 * p.w * p.h);
@@ -187,6 +221,50 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
     std::vector<bool> changed(plane.size());
     for (size_t i = 0; i < plane.size(); ++i) changed[i] = plane[i] != before[i];
     return changed;
+}
+
+TEST(FilterPlane, ChromaPlanesTogetherOrAlone) {
+    // Intra macroblocks with a quantiser of their own per chroma plane: the
+    // planes filtered together by either chroma job equal each filtered alone.
+    Picture p(2, 2);
+    for (size_t i = 0; i < p.mbs.size(); ++i) {
+        p.mbs[i].flags = MbIntra;
+        p.mbs[i].qp_cb = static_cast<uint8_t>(30 + 3 * i);
+        p.mbs[i].qp_cr = static_cast<uint8_t>(45 - 4 * i);
+    }
+    const size_t stride = 8 * p.w;
+    std::array<std::vector<uint8_t>, 2> original;
+    for (size_t c = 0; c < 2; ++c) {
+        original[c].resize(stride * 8 * p.h);
+        for (size_t i = 0; i < original[c].size(); ++i)
+            original[c][i] = static_cast<uint8_t>(60 + ((i % stride) / 2 + i / stride / 2 + c) % 4 * 3);
+    }
+    // Filters the given chroma planes (index 1 Cb, 2 Cr) running the given jobs.
+    const auto filtered = [&](std::vector<size_t> planes, std::vector<size_t> jobs) {
+        auto samples = original;
+        DeblockJob job;
+        for (size_t c : planes) job.slots[c].plane = samples[c - 1];
+        for (size_t c = 0; c < 3; ++c) job.slots[c].component = static_cast<int>(c);
+        job.strides = {16 * p.w, stride, stride};
+        job.width_mbs = p.w;
+        job.height_mbs = p.h;
+        job.motion = &p.motion;
+        job.mb_info = p.mbs.data();
+        job.slice_controls = {{0, 2, -2}};
+        job.edges.resize(p.w * p.h);
+        deblock::find_strengths(job, 0, p.h);
+        for (size_t j : jobs) deblock::filter_plane(job, j);
+        return samples;
+    };
+    const auto alone_cb = filtered({1}, {1});
+    const auto alone_cr = filtered({2}, {2});
+    EXPECT_NE(alone_cb[0], original[0]);
+    EXPECT_NE(alone_cr[1], original[1]);
+    for (const auto& jobs : {std::vector<size_t>{1, 2}, std::vector<size_t>{2, 1}}) {
+        const auto together = filtered({1, 2}, jobs);
+        EXPECT_EQ(together[0], alone_cb[0]);
+        EXPECT_EQ(together[1], alone_cr[1]);
+    }
 }
 
 TEST(FilterPlane, IntraEdgesAndSliceControls) {

@@ -110,4 +110,13 @@ void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t a
     filter_edge(plane, offset, across, along, bs, alpha, beta, index_a, 8, true);
 }
 
+void filter_chroma_edges_scalar(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,
+                                size_t along, const std::array<uint8_t, 4>& bs,
+                                const std::array<EdgeThresholds, 2>& thresholds) {
+    for (size_t i = 0; i < 2; ++i) {
+        const EdgeThresholds& t = thresholds[i];
+        filter_edge(i == 0 ? cb : cr, offset, across, along, bs, t.alpha, t.beta, t.index_a, 8, true);
+    }
+}
+
 }  // namespace slx::h264::dsp

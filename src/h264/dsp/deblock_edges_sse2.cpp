@@ -119,27 +119,72 @@ __m128i spread(uint32_t quarters, int lines) {
 }
 
 EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a, int lines, bool strong) {
-    uint32_t strengths = 0, tc0 = 0;
-    for (size_t k = 0; k < 4; ++k) {
-        const uint8_t b = bs[k];
-        strengths |= static_cast<uint32_t>(b) << (8 * k);
-        if (!strong && b != 0 && b <= 3) tc0 |= static_cast<uint32_t>(tables::tc0_table[b - 1][index_a]) << (8 * k);
+    uint32_t strengths;
+    std::memcpy(&strengths, bs.data(), 4);
+    uint32_t tc0 = 0;
+    if (!strong) {
+        // tC0 of bS 1, 2, 3 in bytes 1..3, looked up by each quarter's bS.
+        const auto ia = static_cast<size_t>(index_a);
+        const uint32_t by_strength = uint32_t{tables::tc0_table[0][ia]} << 8 |
+                                     uint32_t{tables::tc0_table[1][ia]} << 16 |
+                                     uint32_t{tables::tc0_table[2][ia]} << 24;
+        for (size_t k = 0; k < 4; ++k) tc0 |= ((by_strength >> (8 * (bs[k] & 3))) & 0xFF) << (8 * k);
     }
     const __m128i zero_bs = _mm_cmpeq_epi8(spread(strengths, lines), _mm_setzero_si128());
     return {_mm_set1_epi8(static_cast<char>(alpha)), _mm_set1_epi8(static_cast<char>(beta)),
             _mm_xor_si128(zero_bs, _mm_set1_epi8(-1)), spread(tc0, lines)};
 }
 
-// Whether any line passes the filter's sample test (|p0 - q0| < alpha,
-// |p1 - p0| < beta, |q1 - q0| < beta) under the mask; in bytes, so that an
-// edge nothing would change costs neither the 16-bit filter nor the stores.
-bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
+// The lines that pass the filter's sample test (|p0 - q0| < alpha,
+// |p1 - p0| < beta, |q1 - q0| < beta) under the mask, as 0xFF bytes; in
+// bytes, so that an edge nothing would change costs neither the 16-bit
+// filter nor the stores.
+__m128i lines_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
     const auto abs_diff8 = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
     const auto at_least = [](__m128i d, __m128i limit) { return _mm_cmpeq_epi8(_mm_max_epu8(d, limit), d); };
     const __m128i off =
         _mm_or_si128(at_least(abs_diff8(p0, q0), e.alpha),
                      _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
-    return _mm_movemask_epi8(_mm_andnot_si128(off, e.mask)) != 0;
+    return _mm_andnot_si128(off, e.mask);
+}
+
+bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
+    return _mm_movemask_epi8(lines_filtered(p1, p0, q0, q1, e)) != 0;
+}
+
+// p1, p0, q0 and q1 of a chroma edge, one byte per line (8 or 16 lines).
+struct ChromaLines {
+    __m128i p1, p0, q0, q1;
+};
+
+// The 8 lines of a chroma edge into the low halves.
+ChromaLines load_chroma(const uint8_t* edge, size_t across, size_t along) {
+    if (across != 1) {
+        const ptrdiff_t step = static_cast<ptrdiff_t>(across);
+        return {load8(edge - 2 * step), load8(edge - step), load8(edge), load8(edge + step)};
+    }
+    // p1 p0 q0 q1 of the 8 rows (4 bytes each), transposed.
+    __m128i r[8];
+    for (size_t i = 0; i < 8; ++i) r[i] = load4(edge - 2 + i * along);
+    const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i top = _mm_unpacklo_epi16(a0, a1), bottom = _mm_unpacklo_epi16(a2, a3);
+    const __m128i first = _mm_unpacklo_epi32(top, bottom), second = _mm_unpackhi_epi32(top, bottom);
+    return {first, _mm_srli_si128(first, 8), second, _mm_srli_si128(second, 8)};
+}
+
+// Stores p0 and q0 of the low 8 lines (p1 and q1 never change).
+void store_chroma(uint8_t* edge, size_t across, size_t along, const ChromaLines& l) {
+    if (across != 1) {
+        store8(edge - across, l.p0);
+        store8(edge, l.q0);
+        return;
+    }
+    // Two bytes per row.
+    const __m128i pairs = _mm_unpacklo_epi8(l.p0, l.q0);
+    alignas(16) uint16_t rows[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), pairs);
+    for (size_t i = 0; i < 8; ++i) std::memcpy(edge - 1 + i * along, &rows[i], 2);
 }
 
 // Vectors in a plain array (std::array would drop their alignment attribute).
@@ -195,6 +240,17 @@ Rows transpose_8x16(const Columns& cols) {
     return rows;
 }
 
+// Filters 8 or 16 chroma lines, the low eight and the high eight in turn.
+ChromaLines filter_chroma_lines(const ChromaLines& in, const EdgeParams& e, bool strong, int lines) {
+    const __m128i zero = _mm_setzero_si128();
+    Lines16 lo{zero, zero, lo16(in.p1), lo16(in.p0), lo16(in.q0), lo16(in.q1), zero, zero};
+    filter_lines(lo, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, true);
+    if (lines == 8) return {in.p1, _mm_packus_epi16(lo.p0, lo.p0), _mm_packus_epi16(lo.q0, lo.q0), in.q1};
+    Lines16 hi{zero, zero, hi16(in.p1), hi16(in.p0), hi16(in.q0), hi16(in.q1), zero, zero};
+    filter_lines(hi, hi16(e.alpha), hi16(e.beta), _mm_unpackhi_epi8(e.mask, e.mask), hi16(e.tc0), strong, true);
+    return {in.p1, _mm_packus_epi16(lo.p0, hi.p0), _mm_packus_epi16(lo.q0, hi.q0), in.q1};
+}
+
 // Filters the 16 lines in place; strong is the bS 4 filter.
 void filter_luma_lines(LumaEdgeLanes& v, const EdgeParams& e, bool strong) {
     Lines16 lo = half(v, lo16), hi = half(v, hi16);
@@ -248,46 +304,34 @@ void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acr
     const bool strong = bs[0] == 4;
     const EdgeParams e = edge_params(bs, alpha, beta, index_a, 8, strong);
     uint8_t* edge = plane.data() + offset;
-    const bool vertical = across == 1;
-    const __m128i zero = _mm_setzero_si128();
-    __m128i p1, p0, q0, q1;
-    if (vertical) {
-        // p1 p0 q0 q1 of the 8 rows (4 bytes each), transposed into the low halves.
-        __m128i r[8];
-        for (size_t i = 0; i < 8; ++i) {
-            int32_t four;
-            std::memcpy(&four, edge - 2 + i * along, 4);
-            r[i] = _mm_cvtsi32_si128(four);
-        }
-        const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
-        const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
-        const __m128i top = _mm_unpacklo_epi16(a0, a1), bottom = _mm_unpacklo_epi16(a2, a3);
-        const __m128i first = _mm_unpacklo_epi32(top, bottom), second = _mm_unpackhi_epi32(top, bottom);
-        p1 = first;
-        p0 = _mm_srli_si128(first, 8);
-        q0 = second;
-        q1 = _mm_srli_si128(second, 8);
-    } else {
-        const ptrdiff_t step = static_cast<ptrdiff_t>(across);
-        p1 = load8(edge - 2 * step);
-        p0 = load8(edge - step);
-        q0 = load8(edge);
-        q1 = load8(edge + step);
-    }
-    if (!any_line_filtered(p1, p0, q0, q1, e)) return;
-    Lines16 l{zero, zero, lo16(p1), lo16(p0), lo16(q0), lo16(q1), zero, zero};
-    filter_lines(l, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, true);
-    const __m128i new_p0 = _mm_packus_epi16(l.p0, l.p0), new_q0 = _mm_packus_epi16(l.q0, l.q0);
-    if (vertical) {
-        // Two bytes per row: p0 and q0.
-        const __m128i pairs = _mm_unpacklo_epi8(new_p0, new_q0);
-        alignas(16) uint16_t rows[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows), pairs);
-        for (size_t i = 0; i < 8; ++i) std::memcpy(edge - 1 + i * along, &rows[i], 2);
-    } else {
-        store8(edge - across, new_p0);
-        store8(edge, new_q0);
-    }
+    const ChromaLines l = load_chroma(edge, across, along);
+    if (!any_line_filtered(l.p1, l.p0, l.q0, l.q1, e)) return;
+    const ChromaLines out = filter_chroma_lines(l, e, strong, 8);
+    store_chroma(edge, across, along, out);
+}
+
+void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across, size_t along,
+                              const std::array<uint8_t, 4>& bs, const std::array<EdgeThresholds, 2>& thresholds) {
+    if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
+    const bool strong = bs[0] == 4;
+    // Cb's lines in the low eight lanes, Cr's in the high eight.
+    const auto& [tb, tr] = thresholds;
+    const EdgeParams b = edge_params(bs, tb.alpha, tb.beta, tb.index_a, 8, strong);
+    const EdgeParams r = edge_params(bs, tr.alpha, tr.beta, tr.index_a, 8, strong);
+    const EdgeParams e{_mm_unpacklo_epi64(b.alpha, r.alpha), _mm_unpacklo_epi64(b.beta, r.beta),
+                       _mm_unpacklo_epi64(b.mask, r.mask), _mm_unpacklo_epi64(b.tc0, r.tc0)};
+    uint8_t* cb_edge = cb.data() + offset;
+    uint8_t* cr_edge = cr.data() + offset;
+    const ChromaLines lb = load_chroma(cb_edge, across, along), lr = load_chroma(cr_edge, across, along);
+    const ChromaLines l{_mm_unpacklo_epi64(lb.p1, lr.p1), _mm_unpacklo_epi64(lb.p0, lr.p0),
+                        _mm_unpacklo_epi64(lb.q0, lr.q0), _mm_unpacklo_epi64(lb.q1, lr.q1)};
+    const __m128i on = lines_filtered(l.p1, l.p0, l.q0, l.q1, e);
+    const int lanes = _mm_movemask_epi8(on);
+    if (lanes == 0) return;
+    const ChromaLines out = filter_chroma_lines(l, e, strong, 16);
+    if (lanes & 0x00FF) store_chroma(cb_edge, across, along, out);
+    if (lanes & 0xFF00)
+        store_chroma(cr_edge, across, along, {out.p1, _mm_srli_si128(out.p0, 8), _mm_srli_si128(out.q0, 8), out.q1});
 }
 
 }  // namespace slx::h264::dsp

@@ -16,6 +16,8 @@ Kernels make_kernels(cpu::Level level) {
         .weight_single = dsp::weight_single_scalar,
         .filter_luma_edge = dsp::filter_luma_edge_scalar,
         .filter_chroma_edge = dsp::filter_chroma_edge_scalar,
+        .filter_chroma_edges = dsp::filter_chroma_edges_scalar,
+        .inter_strengths = dsp::inter_strengths_scalar,
         .init_cabac_contexts = dsp::init_cabac_contexts_scalar,
     };
 #ifdef __SSE2__
@@ -30,6 +32,8 @@ Kernels make_kernels(cpu::Level level) {
         k.weight_single = dsp::weight_single_sse2;
         k.filter_luma_edge = dsp::filter_luma_edge_sse2;
         k.filter_chroma_edge = dsp::filter_chroma_edge_sse2;
+        k.filter_chroma_edges = dsp::filter_chroma_edges_sse2;
+        k.inter_strengths = dsp::inter_strengths_sse2;
         k.init_cabac_contexts = dsp::init_cabac_contexts_sse2;
     }
 #ifdef SLX_HAVE_AVX2

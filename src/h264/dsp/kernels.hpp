@@ -14,6 +14,8 @@
 
 namespace slx::h264 {
 
+struct MotionField;
+
 // A reference plane; samples outside it repeat the nearest edge sample.
 struct RefPlane {
     const uint8_t* data = nullptr;
@@ -41,6 +43,37 @@ struct PredWeights {
     int log_wd = 0;
     int weight = 1;
     int offset = 0;
+};
+
+// What decides the boundary strengths of an inter macroblock's luma edges:
+// the picture's motion and the 4x4 blocks with coefficients (bit x + 4y) of
+// the macroblock and of the neighbours whose edge is compared with it.
+struct StrengthInputs {
+    const MotionField* motion = nullptr;
+    size_t mb_x = 0;
+    size_t mb_y = 0;
+    uint16_t nonzero = 0;
+    uint16_t left_nonzero = 0;
+    uint16_t top_nonzero = 0;
+    bool left = false;  // the left macroblock edge is compared (an inter neighbour)
+    bool top = false;
+    bool transform_8x8 = false;  // only the middle internal edges
+    bool uniform = false;        // one motion for every block: internal edges by coefficients only
+};
+
+// bS of a macroblock's edges by direction, byte 4 · edge + segment: edge 0
+// the left or top macroblock edge, 1..3 the internal edges 4, 8 and 12
+// samples in; segments top to bottom or left to right.
+struct EdgeStrengths {
+    std::array<uint8_t, 16> vertical;
+    std::array<uint8_t, 16> horizontal;
+};
+
+// alpha, beta and indexA of one plane's side of a chroma edge pair.
+struct EdgeThresholds {
+    int alpha = 0;
+    int beta = 0;
+    int index_a = 0;
 };
 
 // Largest block the prediction kernels predict.
@@ -80,6 +113,16 @@ struct Kernels {
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
     void (*filter_chroma_edge)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+    // The chroma edge at the same place of both chroma planes (one stride),
+    // each plane with its own thresholds.
+    void (*filter_chroma_edges)(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,
+                                size_t along, const std::array<uint8_t, 4>& bs,
+                                const std::array<EdgeThresholds, 2>& thresholds);
+
+    // bS 0, 1 or 2 of every edge of an inter macroblock (0 on an edge not
+    // compared); returns bit e for each vertical edge e with a non-zero bS,
+    // bit 4 + e for each horizontal one.
+    uint8_t (*inter_strengths)(const StrengthInputs& in, EdgeStrengths& out);
 
     // The 1,024 CABAC context states of a slice from the (m, n) pairs of its
     // table column, given as two rows of 1,024 values, and SliceQPY.

@@ -24,6 +24,10 @@ void filter_luma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t acr
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
 void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_chroma_edges_scalar(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,
+                                size_t along, const std::array<uint8_t, 4>& bs,
+                                const std::array<EdgeThresholds, 2>& thresholds);
+uint8_t inter_strengths_scalar(const StrengthInputs& in, EdgeStrengths& out);
 void init_cabac_contexts_scalar(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
 
 #ifdef __SSE2__
@@ -46,6 +50,9 @@ void filter_luma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acros
                            const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
 void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across, size_t along,
+                              const std::array<uint8_t, 4>& bs, const std::array<EdgeThresholds, 2>& thresholds);
+uint8_t inter_strengths_sse2(const StrengthInputs& in, EdgeStrengths& out);
 void init_cabac_contexts_sse2(const int8_t* m, const int8_t* n, int qp, uint8_t* contexts);
 #endif
 

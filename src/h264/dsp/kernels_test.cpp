@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
+#include "h264/records.hpp"
 #include "h264/tables.hpp"
 #include "testing/kernel_walk.hpp"
 
@@ -266,12 +267,133 @@ void compare_edges(EdgeKernel tested, EdgeKernel scalar, int mb_size, int edge_s
     }
 }
 
+// Both chroma planes, each with thresholds of its own, against the scalar pair.
+void check_chroma_edge_pairs(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(214);
+    for (int k = 0; k < case_count; ++k) {
+        const size_t width = 8 * (1 + random() % 3), height = 8 * (1 + random() % 3);
+        std::array<std::vector<uint8_t>, 2> a{plane_samples(width * height, random),
+                                              plane_samples(width * height, random)};
+        auto b = a;
+        const bool vertical = random() % 2;
+        const size_t extent = vertical ? width : height, other = vertical ? height : width;
+        const size_t at = 4 * (1 + random() % (extent / 4 - 1));
+        const size_t start = 8 * (random() % (other / 8));
+        const size_t offset = vertical ? start * width + at : at * width + start;
+        const size_t across = vertical ? 1 : width, along = vertical ? width : 1;
+        std::array<EdgeThresholds, 2> t;
+        for (EdgeThresholds& e : t) {
+            e.index_a = static_cast<int>(random() % 52);
+            e.alpha = tables::alpha_table[e.index_a];
+            e.beta = tables::beta_table[random() % 52];
+        }
+        const auto bs = pattern(k);
+        tested.filter_chroma_edges(a[0], a[1], offset, across, along, bs, t);
+        scalar.filter_chroma_edges(b[0], b[1], offset, across, along, bs, t);
+        ASSERT_EQ(a, b) << "case " << k << (vertical ? " vertical" : " horizontal") << " edge at " << at << " from "
+                        << start << " in " << width << "x" << height << " bS " << int{bs[0]} << int{bs[1]} << int{bs[2]}
+                        << int{bs[3]};
+    }
+}
+
 void check_luma_edges(const Kernels& tested, const Kernels& scalar) {
     compare_edges(tested.filter_luma_edge, scalar.filter_luma_edge, 16, 4, 211);
 }
 
 void check_chroma_edges(const Kernels& tested, const Kernels& scalar) {
     compare_edges(tested.filter_chroma_edge, scalar.filter_chroma_edge, 8, 4, 212);
+}
+
+// ---- Boundary strengths ----
+
+// A motion field of 3 x 3 macroblocks whose 8x8 blocks take a few pictures
+// (and, now and then, a used list with an unknown picture) and whose vectors
+// sit around the threshold of 4 or at the extremes. A macroblock is either
+// one motion throughout or random by 8x8 or 4x4 block; returns whether the
+// centre one has one motion.
+bool random_motion(MotionField& f, std::mt19937& random) {
+    const auto component = [&]() -> int16_t {
+        switch (random() % 8) {
+            case 0: return random() % 2 ? 32767 : -32768;
+            case 1: return static_cast<int16_t>(random());
+            default: return static_cast<int16_t>(static_cast<int>(random() % 11) - 5);
+        }
+    };
+    const auto ref = [&](size_t l, size_t block8, bool used) {
+        f.ref_idx[l][block8] = used ? static_cast<int8_t>(random() % 3) : int8_t{-1};
+        f.ref_id[l][block8] = random() % 16 == 0 ? no_picture : static_cast<int32_t>(random() % 3);
+    };
+    bool centre_uniform = false;
+    for (size_t mb_y = 0; mb_y < 3; ++mb_y)
+        for (size_t mb_x = 0; mb_x < 3; ++mb_x) {
+            const int kind = static_cast<int>(random() % 3);  // 0 one motion, 1 by 8x8, 2 by 4x4
+            if (mb_x == 1 && mb_y == 1) centre_uniform = kind == 0;
+            const bool list1 = random() % 3 != 0;
+            for (size_t l = 0; l < 2; ++l) {
+                const bool used = l == 0 || list1;
+                const size_t first8 = 2 * mb_x + 6 * 2 * mb_y;
+                MotionField::Mv mv{component(), component()};
+                for (size_t q = 0; q < 4; ++q) {
+                    const size_t block8 = first8 + q % 2 + 6 * (q / 2);
+                    if (kind == 0 && q > 0) {
+                        f.ref_idx[l][block8] = f.ref_idx[l][first8];
+                        f.ref_id[l][block8] = f.ref_id[l][first8];
+                    } else {
+                        ref(l, block8, used && (kind == 0 || random() % 4 != 0));
+                    }
+                    if (kind == 1) mv = {component(), component()};
+                    for (size_t i = 0; i < 4; ++i) {
+                        if (kind == 2) mv = {component(), component()};
+                        const size_t x = 4 * mb_x + 2 * (q % 2) + i % 2, y = 4 * mb_y + 2 * (q / 2) + i / 2;
+                        f.mv[l][x + 12 * y] = mv;
+                    }
+                }
+            }
+        }
+    return centre_uniform;
+}
+
+uint16_t random_nonzero(std::mt19937& random) {
+    switch (random() % 3) {
+        case 0: return 0;
+        case 1: return static_cast<uint16_t>(1u << (random() % 16));
+        default: return static_cast<uint16_t>(random());
+    }
+}
+
+void check_inter_strengths(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(213);
+    MotionField f = inter_mb::new_motion_field(3, 3);
+    for (int k = 0; k < case_count; ++k) {
+        const bool uniform = random_motion(f, random);
+        const bool transform_8x8 = random() % 4 == 0;
+        const auto coded = [&] {
+            const uint16_t n = random_nonzero(random);
+            if (!transform_8x8) return n;
+            // The 8x8 transform sets the four bits of an 8x8 block together.
+            uint16_t whole = 0;
+            for (unsigned q = 0; q < 4; ++q)
+                if (n & (1u << (q % 2 * 2 + q / 2 * 8)))
+                    whole |= static_cast<uint16_t>(0x33u << (q % 2 * 2 + q / 2 * 8));
+            return whole;
+        };
+        const StrengthInputs in{.motion = &f,
+                                .mb_x = 1,
+                                .mb_y = 1,
+                                .nonzero = coded(),
+                                .left_nonzero = random_nonzero(random),
+                                .top_nonzero = random_nonzero(random),
+                                .left = random() % 4 != 0,
+                                .top = random() % 4 != 0,
+                                .transform_8x8 = transform_8x8,
+                                .uniform = uniform};
+        EdgeStrengths a{}, b{};
+        const uint8_t filtered_a = tested.inter_strengths(in, a);
+        const uint8_t filtered_b = scalar.inter_strengths(in, b);
+        ASSERT_EQ(a.vertical, b.vertical) << "case " << k;
+        ASSERT_EQ(a.horizontal, b.horizontal) << "case " << k;
+        ASSERT_EQ(filtered_a, filtered_b) << "case " << k;
+    }
 }
 
 // ---- CABAC contexts ----
@@ -316,6 +438,8 @@ const Entry entries[] = {
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},
     {"ChromaEdge", differs<&Kernels::filter_chroma_edge>, check_chroma_edges},
+    {"ChromaEdgePairs", differs<&Kernels::filter_chroma_edges>, check_chroma_edge_pairs},
+    {"InterStrengths", differs<&Kernels::inter_strengths>, check_inter_strengths},
     {"CabacContexts", differs<&Kernels::init_cabac_contexts>, check_cabac_contexts},
 };
 
