@@ -16,12 +16,16 @@ namespace slx::h264 {
 
 namespace cabac_tables {
 extern const uint8_t range_tab_lps[256];
-// What a bin reads, in one object so that one base register reaches both:
-// rangeTabLPS by ((range & 0xc0) << 1) + state, so that the index costs two
-// operations on the range, and transIdx (MPS, then LPS) by the state byte.
+// What a bin reads, in one object so that one base register reaches all:
+// by ((range & 0xc0) << 1) + state, so that the index costs two operations
+// on the range, rangeTabLPS and the LPS range already renormalised with its
+// shift (read beside it rather than worked out from it after a mispredicted
+// LPS); transIdx (MPS, then LPS) by the state byte.
 struct EngineTables {
     uint8_t lps_range[512];
     uint8_t next_state[256];
+    uint8_t lps_shift[512];
+    uint16_t lps_renormalised[512];
 };
 extern const EngineTables engine_tables;
 extern const uint8_t trans_idx[256];
@@ -75,28 +79,26 @@ struct CabacEngine {
         // State bytes stay below 128: they come only from the tables.
         const size_t state = s;
         const cabac_tables::EngineTables& t = cabac_tables::engine_tables;
-        const uint32_t lps = t.lps_range[((range & 0xc0) << 1) + state];
+        const size_t index = ((range & 0xc0) << 1) + state;
+        const uint32_t lps = t.lps_range[index];
         const uint32_t mps_range = range - lps;
         const uint64_t threshold = uint64_t{mps_range} << bits;
-        uint32_t bin = state & 1;
-        uint32_t shift;
+        const uint32_t bin = state & 1;
         if (value < threshold) {
             // The MPS keeps at least 128 of a range of 256 or more (the LPS
             // share of each range quarter is at most 128, 176, 208, 240), so
             // it needs one doubling at most.
-            range = mps_range;
-            shift = (mps_range >> 8) ^ 1;
+            const uint32_t shift = (mps_range >> 8) ^ 1;
+            range = mps_range << shift;
+            bits -= shift;
             s = t.next_state[state];
-        } else {
-            value -= threshold;
-            range = lps;
-            shift = static_cast<uint32_t>(__builtin_clz(lps)) - 23;
-            s = t.next_state[128 + state];
-            bin ^= 1;
+            return static_cast<int>(bin);
         }
-        range <<= shift;
-        bits -= shift;
-        return static_cast<int>(bin);
+        value -= threshold;
+        range = t.lps_renormalised[index];
+        bits -= t.lps_shift[index];
+        s = t.next_state[128 + state];
+        return static_cast<int>(bin ^ 1);
     }
 
     // Bypass bins (signs, suffixes) are close to random, so a branch on them

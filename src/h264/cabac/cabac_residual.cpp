@@ -89,7 +89,7 @@ constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
                                                       int32_t* out) {
     const uint8_t* second_inc = second_bin_inc[chroma_dc ? 1 : 0];
     unsigned state = 0;
-    for (int k = count - 1; k >= 0; --k) {
+    for (int32_t* level_out = out + count; level_out != out;) {
         int32_t level = 1;
         if (!e.decision(abs_ctx[first_bin_inc[state]])) {
             state = after_one[state];
@@ -107,7 +107,7 @@ constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
         }
         // The sign without a branch: a negation by mask.
         const int32_t negate = -e.decode_bypass();
-        out[k] = (level ^ negate) - negate;
+        *--level_out = (level ^ negate) - negate;
     }
     return {};
 }

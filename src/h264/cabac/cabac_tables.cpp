@@ -40,7 +40,15 @@ constexpr uint8_t trans_idx[256] = {
 constexpr EngineTables make_engine_tables() {
     EngineTables t{};
     for (size_t state = 0; state < 128; ++state)
-        for (size_t q = 0; q < 4; ++q) t.lps_range[q * 128 + state] = range_tab_lps[(state >> 1) * 4 + q];
+        for (size_t q = 0; q < 4; ++q) {
+            const size_t i = q * 128 + state;
+            const uint8_t lps = range_tab_lps[(state >> 1) * 4 + q];
+            int shift = 0;
+            while ((lps << shift) < 256) ++shift;
+            t.lps_range[i] = lps;
+            t.lps_shift[i] = static_cast<uint8_t>(shift);
+            t.lps_renormalised[i] = static_cast<uint16_t>(lps << shift);
+        }
     for (size_t i = 0; i < 256; ++i) t.next_state[i] = trans_idx[i];
     return t;
 }

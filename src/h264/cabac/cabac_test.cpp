@@ -192,6 +192,33 @@ TEST(CabacEngine, MatchesTheBitSerialDecoderOnRandomData) {
     }
 }
 
+// Every state byte against every range, with the offset just below and at
+// the MPS boundary and at both ends: the bin, the renormalised range and
+// offset and the next state match the bit-serial decoder.
+TEST(CabacEngine, EveryStateAndRangeMatchesTheBitSerialDecoder) {
+    const std::vector<uint8_t> zeros(16);
+    for (uint32_t state = 0; state < 128; ++state) {
+        for (uint32_t range = 256; range < 511; ++range) {
+            const uint32_t mps_range = range - cabac_tables::range_tab_lps[(state >> 1) * 4 + ((range >> 6) & 3)];
+            for (const uint32_t offset : {0u, mps_range - 1, mps_range, range - 1}) {
+                CabacDecoder d(zeros);
+                d.init_engine(0);
+                d.range = range;
+                d.value = uint64_t{offset} << d.bits;
+                d.contexts[0] = static_cast<uint8_t>(state);
+                SerialDecoder s{zeros};
+                s.range = range;
+                s.offset = offset;
+                s.states[0] = static_cast<uint8_t>(state);
+                ASSERT_EQ(d.decode_decision(0), s.decision(0)) << state << " " << range << " " << offset;
+                ASSERT_EQ(d.range, s.range) << state << " " << range << " " << offset;
+                ASSERT_EQ(d.value >> d.bits, s.offset) << state << " " << range << " " << offset;
+                ASSERT_EQ(d.contexts[0], s.states[0]) << state << " " << range << " " << offset;
+            }
+        }
+    }
+}
+
 // A slice context over 2x2 macroblocks with the current one at address 3
 // (A at 2, B at 1), all in one slice unless changed.
 struct Fixture {
