@@ -41,10 +41,10 @@ VideoFrame make_frame(PixelFormat format) {
         for (size_t i = 0; i < w * h; ++i) {
             const uint32_t value = 16 + rng() % 220;
             if (sample == 1) {
-                frame.planes[plane][i] = static_cast<uint8_t>(value);
+                frame.planes[plane].bytes()[i] = static_cast<uint8_t>(value);
             } else {
-                frame.planes[plane][2 * i] = static_cast<uint8_t>(value << 2);
-                frame.planes[plane][2 * i + 1] = static_cast<uint8_t>(value >> 6);
+                frame.planes[plane].bytes()[2 * i] = static_cast<uint8_t>(value << 2);
+                frame.planes[plane].bytes()[2 * i + 1] = static_cast<uint8_t>(value >> 6);
             }
         }
     }

@@ -23,7 +23,7 @@ void convert_rows(benchmark::State& state, const color::detail::Kernels& table, 
     test::fill_random(frame, rng);
     if (format == PixelFormat::Yuv420p10)
         for (auto& plane : frame.planes)
-            for (size_t i = 1; i < plane.size(); i += 2) plane[i] &= 3;
+            for (size_t i = 1; i < plane.size(); i += 2) plane.bytes()[i] &= 3;
     frame.matrix = ColorMatrix::Bt709;
     const auto k = YuvCoefficients::for_frame(frame);
     std::vector<uint8_t> out(size_t{width} * height * 4);

@@ -105,7 +105,7 @@ MediaResult<void> Vp9Decoder::decode(const Packet& packet, size_t frame_count) {
         f.height = decoded->height;
         f.matrix = size_rule_ ? default_matrix(f.width, f.height) : matrix_;
         f.full_range = full_range_;
-        f.planes = std::move(decoded->planes);
+        for (size_t p = 0; p < 3; ++p) f.planes[p] = std::move(decoded->planes[p]);
         f.strides = decoded->strides;
         f.pts = decoded->pts.value_or(packet.pts);
         queue_.push(std::move(f));

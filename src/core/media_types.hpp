@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plane_bytes.hpp"
 #include "core/time.hpp"
 
 namespace slx {
@@ -79,7 +80,7 @@ inline TransferCurve transfer_curve(uint8_t transfer_characteristics) {
 // One decoded picture. For the 4:2:0 formats the chroma planes hold
 // ceil(height/2) rows of ceil(width/2) samples; strides count bytes.
 struct VideoFrame {
-    std::array<std::vector<uint8_t>, 3> planes;
+    std::array<PlaneBytes, 3> planes;
     std::array<size_t, 3> strides{};
     int64_t pts = 0;
     uint32_t width = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/spin_lock.hpp"
@@ -110,9 +111,11 @@ struct DpbEntry {
     uint8_t non_existing = 0;
 };
 
-// One stored picture of the engine.
+// One stored picture of the engine: its three planes lie in one block of
+// samples, which the frames that show the picture share.
 struct PictureBuffer {
-    std::array<std::vector<uint8_t>, 3> planes;
+    std::shared_ptr<uint8_t[]> samples;
+    std::array<std::span<uint8_t>, 3> planes;
     size_t width_mbs = 0;
     size_t height_mbs = 0;
     std::array<size_t, 3> strides{};

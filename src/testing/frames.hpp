@@ -27,7 +27,7 @@ inline VideoFrame yuv_frame(uint32_t width, uint32_t height, PixelFormat format,
 
 // Stores one sample (a 16-bit little-endian word in 10-bit frames).
 inline void set_sample(VideoFrame& frame, size_t plane, size_t row, size_t column, uint16_t value) {
-    uint8_t* p = frame.planes[plane].data() + row * frame.strides[plane];
+    uint8_t* p = frame.planes[plane].bytes().data() + row * frame.strides[plane];
     if (frame.format == PixelFormat::Yuv420p10) {
         p[2 * column] = static_cast<uint8_t>(value);
         p[2 * column + 1] = static_cast<uint8_t>(value >> 8);
@@ -39,7 +39,7 @@ inline void set_sample(VideoFrame& frame, size_t plane, size_t row, size_t colum
 // Every byte of every plane random, padding and unused high bits included.
 inline void fill_random(VideoFrame& frame, std::mt19937& rng) {
     for (auto& plane : frame.planes)
-        for (auto& b : plane) b = static_cast<uint8_t>(rng());
+        for (auto& b : plane.bytes()) b = static_cast<uint8_t>(rng());
 }
 
 }  // namespace slx::test

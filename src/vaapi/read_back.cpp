@@ -47,17 +47,19 @@ void put_word(uint8_t* at, uint16_t value) {
 }
 
 void copy_nv12(const uint8_t* mapped, const VAImage& image, const Window& w, VideoFrame& frame) {
-    frame.planes[0].resize(w.width * w.height);
+    std::vector<uint8_t>& luma = frame.planes[0].bytes();
+    std::vector<uint8_t>& cb = frame.planes[1].bytes();
+    std::vector<uint8_t>& cr = frame.planes[2].bytes();
+    luma.resize(w.width * w.height);
     for (size_t r = 0; r < w.height; ++r)
-        std::memcpy(&frame.planes[0][r * w.width], mapped + image.offsets[0] + (w.top + r) * image.pitches[0] + w.left,
-                    w.width);
-    frame.planes[1].resize(w.chroma_width * w.chroma_height);
-    frame.planes[2].resize(w.chroma_width * w.chroma_height);
+        std::memcpy(&luma[r * w.width], mapped + image.offsets[0] + (w.top + r) * image.pitches[0] + w.left, w.width);
+    cb.resize(w.chroma_width * w.chroma_height);
+    cr.resize(w.chroma_width * w.chroma_height);
     for (size_t r = 0; r < w.chroma_height; ++r) {
         const uint8_t* row = mapped + image.offsets[1] + (w.top / 2 + r) * image.pitches[1] + (w.left & ~size_t{1});
         for (size_t i = 0; i < w.chroma_width; ++i) {
-            frame.planes[1][r * w.chroma_width + i] = row[2 * i];
-            frame.planes[2][r * w.chroma_width + i] = row[2 * i + 1];
+            cb[r * w.chroma_width + i] = row[2 * i];
+            cr[r * w.chroma_width + i] = row[2 * i + 1];
         }
     }
     frame.strides = {w.width, w.chroma_width, w.chroma_width};
@@ -65,19 +67,21 @@ void copy_nv12(const uint8_t* mapped, const VAImage& image, const Window& w, Vid
 }
 
 void copy_p010(const uint8_t* mapped, const VAImage& image, const Window& w, VideoFrame& frame) {
-    frame.planes[0].resize(w.width * w.height * 2);
+    std::vector<uint8_t>& luma = frame.planes[0].bytes();
+    std::vector<uint8_t>& cb = frame.planes[1].bytes();
+    std::vector<uint8_t>& cr = frame.planes[2].bytes();
+    luma.resize(w.width * w.height * 2);
     for (size_t r = 0; r < w.height; ++r) {
         const uint8_t* row = mapped + image.offsets[0] + (w.top + r) * image.pitches[0] + 2 * w.left;
-        for (size_t x = 0; x < w.width; ++x)
-            put_word(&frame.planes[0][2 * (r * w.width + x)], word_at(row + 2 * x) >> 6);
+        for (size_t x = 0; x < w.width; ++x) put_word(&luma[2 * (r * w.width + x)], word_at(row + 2 * x) >> 6);
     }
-    frame.planes[1].resize(w.chroma_width * w.chroma_height * 2);
-    frame.planes[2].resize(w.chroma_width * w.chroma_height * 2);
+    cb.resize(w.chroma_width * w.chroma_height * 2);
+    cr.resize(w.chroma_width * w.chroma_height * 2);
     for (size_t r = 0; r < w.chroma_height; ++r) {
         const uint8_t* row = mapped + image.offsets[1] + (w.top / 2 + r) * image.pitches[1] + 4 * (w.left / 2);
         for (size_t i = 0; i < w.chroma_width; ++i) {
-            put_word(&frame.planes[1][2 * (r * w.chroma_width + i)], word_at(row + 4 * i) >> 6);
-            put_word(&frame.planes[2][2 * (r * w.chroma_width + i)], word_at(row + 4 * i + 2) >> 6);
+            put_word(&cb[2 * (r * w.chroma_width + i)], word_at(row + 4 * i) >> 6);
+            put_word(&cr[2 * (r * w.chroma_width + i)], word_at(row + 4 * i + 2) >> 6);
         }
     }
     frame.strides = {2 * w.width, 2 * w.chroma_width, 2 * w.chroma_width};

@@ -76,7 +76,7 @@ TEST(FrameToRgba, MatchesTheReferenceFormulas) {
         ASSERT_GE(data.size(), (index + 1) * frame_bytes);
         auto at = data.begin() + static_cast<ptrdiff_t>(index * frame_bytes);
         for (auto& plane : frame.planes) {
-            std::copy_n(at, plane.size(), plane.begin());
+            std::copy_n(at, plane.size(), plane.bytes().begin());
             at += static_cast<ptrdiff_t>(plane.size());
         }
         frame.matrix = matrix == "bt601"   ? ColorMatrix::Bt601
@@ -139,7 +139,7 @@ void fill_random_10bit(VideoFrame& frame, std::mt19937& rng, size_t stray) {
     test::fill_random(frame, rng);
     for (auto& plane : frame.planes)
         for (size_t i = 1; i < plane.size(); i += 2)
-            if ((i / 2) % stray != 0) plane[i] &= 3;
+            if ((i / 2) % stray != 0) plane.bytes()[i] &= 3;
 }
 
 TEST(ConvertRows, VectorKernelMatchesScalarKernel) {
@@ -215,7 +215,7 @@ TEST(ConvertRows, VectorKernelsMatchScalarKernelForEverySample) {
             for (uint32_t pass = 0; pass < 64; ++pass) {
                 SCOPED_TRACE(testing::Message() << "matrix " << int(matrix) << " full " << full << " pass " << pass);
                 for (uint32_t r = 0; r < 512; ++r) {
-                    uint8_t* row = frame.planes[0].data() + r * frame.strides[0];
+                    uint8_t* row = frame.planes[0].bytes().data() + r * frame.strides[0];
                     for (uint32_t c = 0; c < 512; ++c)
                         row[c] = static_cast<uint8_t>(4 * pass + 2 * (r % 2) + c % 2 + 7 * (c / 2) + 13 * (r / 2));
                 }
@@ -291,7 +291,7 @@ TEST(FrameToRgba, CopiesRgbaRowsWithTheirPitch) {
         frame.strides[0] = stride;
         const size_t pitch = std::max<size_t>(stride, 12);
         frame.planes[0].resize(pitch + 12);
-        for (size_t i = 0; i < frame.planes[0].size(); ++i) frame.planes[0][i] = static_cast<uint8_t>(i);
+        for (size_t i = 0; i < frame.planes[0].size(); ++i) frame.planes[0].bytes()[i] = static_cast<uint8_t>(i);
         std::vector<uint8_t> out(3 * 2 * 4 + 2, 0xEE);
         ASSERT_TRUE(color::frame_to_rgba(frame, out));
         for (size_t i = 0; i < 12; ++i) {

@@ -77,7 +77,7 @@ MediaResult<VideoFrame> tone_map_frame(const VideoFrame& frame) {
     if (auto ok = check_frame_geometry(frame); !ok) return std::unexpected(ok.error());
     VideoFrame rgba;
     rgba.planes[0].assign(size_t{frame.width} * 4 * frame.height, 0);
-    if (auto ok = tone_map_to_rgba(frame, transfer_code(frame.transfer), rgba.planes[0]); !ok)
+    if (auto ok = tone_map_to_rgba(frame, transfer_code(frame.transfer), rgba.planes[0].bytes()); !ok)
         return std::unexpected(ok.error());
     rgba.strides = {size_t{frame.width} * 4, 0, 0};
     rgba.pts = frame.pts;

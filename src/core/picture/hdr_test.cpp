@@ -70,7 +70,7 @@ TEST(ToneMap, UsesOnlyTheLowTenBits) {
     test::fill_random(frame, rng);
     const auto noisy = tone_map(frame, transfer_pq);
     for (auto& plane : frame.planes)
-        for (size_t i = 1; i < plane.size(); i += 2) plane[i] &= 3;
+        for (size_t i = 1; i < plane.size(); i += 2) plane.bytes()[i] &= 3;
     EXPECT_EQ(tone_map(frame, transfer_pq), noisy);
 }
 

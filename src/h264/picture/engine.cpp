@@ -5,22 +5,37 @@
 #include <mutex>
 
 #include "core/picture/band_runner.hpp"
-#include "core/picture/plane_copy.hpp"
 #include "h264/deblock/deblock.hpp"
 
 namespace slx::h264 {
 
-namespace h264_dpb {
+namespace {
 
-PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs) {
+// A block holds the luma plane, both chroma planes and one chroma row of
+// room after them: a window of whole rows from any crop offset stays inside.
+size_t block_bytes(size_t width_mbs, size_t height_mbs) { return 384 * width_mbs * height_mbs + 8 * width_mbs; }
+
+PictureBuffer lay_out(std::shared_ptr<uint8_t[]> samples, size_t width_mbs, size_t height_mbs) {
     PictureBuffer b;
     b.width_mbs = width_mbs;
     b.height_mbs = height_mbs;
     b.strides = {16 * width_mbs, 8 * width_mbs, 8 * width_mbs};
-    b.planes[0].assign(256 * width_mbs * height_mbs, 128);
-    b.planes[1].assign(64 * width_mbs * height_mbs, 128);
-    b.planes[2].assign(64 * width_mbs * height_mbs, 128);
+    const size_t luma = 256 * width_mbs * height_mbs, chroma = 64 * width_mbs * height_mbs;
+    b.planes = {std::span(samples.get(), luma), std::span(samples.get() + luma, chroma),
+                std::span(samples.get() + luma + chroma, chroma)};
+    b.samples = std::move(samples);
     return b;
+}
+
+}  // namespace
+
+namespace h264_dpb {
+
+PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs) {
+    const size_t bytes = block_bytes(width_mbs, height_mbs);
+    std::shared_ptr<uint8_t[]> samples = std::make_shared_for_overwrite<uint8_t[]>(bytes);
+    std::memset(samples.get(), 128, bytes);
+    return lay_out(std::move(samples), width_mbs, height_mbs);
 }
 
 }  // namespace h264_dpb
@@ -45,13 +60,11 @@ bool same_size(const PictureBuffer& b, size_t width_mbs, size_t height_mbs) {
 
 }  // namespace
 
+// A recycled block is not cleared: every macroblock is reconstructed or
+// concealed over it. Only one whose intra prediction a damaged stream makes
+// impossible keeps what the block held, a picture's samples instead of grey.
 PictureBuffer PictureEngine::alloc_picture(size_t width_mbs, size_t height_mbs) {
-    while (!pool_.empty()) {
-        PictureBuffer b = std::move(pool_.back());
-        pool_.pop_back();
-        if (same_size(b, width_mbs, height_mbs)) return b;
-    }
-    return h264_dpb::alloc_planes(width_mbs, height_mbs);
+    return lay_out(pool_.take(block_bytes(width_mbs, height_mbs), 128), width_mbs, height_mbs);
 }
 
 const PictureBuffer* PictureEngine::find(int32_t id) const {
@@ -232,33 +245,19 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
 
 void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m) {
     const PictureBuffer* found = m.source ? find(*m.source) : nullptr;
-    std::optional<std::array<std::vector<uint8_t>, 3>> source;
-    if (found && same_size(*found, m.width_mbs, m.height_mbs)) source = found->planes;
+    // Held by value: the store grows below. It shares the source's samples.
+    std::optional<PictureBuffer> source;
+    if (found && same_size(*found, m.width_mbs, m.height_mbs)) source = *found;
     for (int32_t id : m.ids) {
         PictureBuffer b = alloc_picture(m.width_mbs, m.height_mbs);
         b.id = id;
-        if (source) b.planes = *source;
-        else
-            for (auto& plane : b.planes) std::fill(plane.begin(), plane.end(), 128);
+        for (size_t p = 0; p < 3; ++p) {
+            if (source) std::memcpy(b.planes[p].data(), source->planes[p].data(), b.planes[p].size());
+            else std::memset(b.planes[p].data(), 128, b.planes[p].size());
+        }
         store_.push_back(std::move(b));
     }
 }
-
-namespace {
-
-// Moves the window's rows to the front of the plane, packed, and cuts it to
-// them. Each row moves to an offset no later than its own, so front to back
-// never overwrites a row still to be moved.
-std::vector<uint8_t> crop_in_place(std::vector<uint8_t> plane, size_t stride, size_t x, size_t y, size_t width,
-                                   size_t height) {
-    if (x != 0 || y != 0 || width != stride)
-        for (size_t row = 0; row < height; ++row)
-            std::memmove(plane.data() + row * width, plane.data() + (y + row) * stride + x, width);
-    plane.resize(width * height);
-    return plane;
-}
-
-}  // namespace
 
 void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPicture>& out) {
     const PictureBuffer* found = find(m.id);
@@ -274,44 +273,29 @@ void PictureEngine::output(const EngineMessage::Output& m, std::deque<OutputPict
     o.pts = m.pts;
     o.full_range = m.full_range;
     o.matrix_coefficients = m.matrix_coefficients;
-    const size_t cw = width - width / 2, ch = height - height / 2;
-    o.strides = {width, cw, cw};
-    const std::array<size_t, 3> x{left, left / 2, left / 2}, y{top, top / 2, top / 2};
-    const std::array<size_t, 3> w{width, cw, cw}, h{height, ch, ch};
-    if (m.last_use) {
-        // Nothing reads the picture again: its planes are handed over.
-        PictureBuffer taken = take(found);
-        for (size_t p = 0; p < 3; ++p)
-            o.planes[p] = crop_in_place(std::move(taken.planes[p]), taken.strides[p], x[p], y[p], w[p], h[p]);
-    } else {
-        for (size_t p = 0; p < 3; ++p) {
-            const uint8_t* first = b.planes[p].data() + y[p] * b.strides[p] + x[p];
-            o.planes[p] = pack_rows(first, static_cast<ptrdiff_t>(b.strides[p]), w[p], h[p]);
-        }
-    }
+    o.strides = b.strides;
+    const size_t ch = height - height / 2;
+    const std::array<size_t, 3> x{left, left / 2, left / 2}, y{top, top / 2, top / 2}, rows{height, ch, ch};
+    // The window's whole rows, shared: the frame holds the samples while it
+    // is shown, and the block is recycled once the frame and the store let go.
+    for (size_t p = 0; p < 3; ++p)
+        o.planes[p] =
+            PlaneBytes::shared(b.samples, b.planes[p].data() + y[p] * b.strides[p] + x[p], rows[p] * b.strides[p]);
+    if (m.last_use) erase(found);
     out.push_back(std::move(o));
 }
 
-PictureBuffer PictureEngine::take(const PictureBuffer* stored) {
+void PictureEngine::erase(const PictureBuffer* stored) {
     const size_t i = static_cast<size_t>(stored - store_.data());
-    PictureBuffer b = std::move(store_[i]);
     if (i + 1 != store_.size()) store_[i] = std::move(store_.back());
     store_.pop_back();
-    return b;
 }
 
+// A removed picture's block goes back to the pool once no frame shows it.
 void PictureEngine::remove(int32_t id) {
-    const PictureBuffer* stored = find(id);
-    if (!stored) return;
-    PictureBuffer b = take(stored);
-    if (pool_.size() < pool_capacity) pool_.push_back(std::move(b));
+    if (const PictureBuffer* stored = find(id)) erase(stored);
 }
 
-void PictureEngine::clear() {
-    std::vector<PictureBuffer> taken = std::move(store_);
-    store_.clear();
-    pool_.clear();
-    for (size_t i = 0; i < std::min(pool_capacity, taken.size()); ++i) pool_.push_back(std::move(taken[i]));
-}
+void PictureEngine::clear() { store_.clear(); }
 
 }  // namespace slx::h264

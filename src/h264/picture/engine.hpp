@@ -13,16 +13,19 @@
 #include <variant>
 #include <vector>
 
+#include "core/plane_bytes.hpp"
 #include "h264/deblock/deblock.hpp"
+#include "h264/picture/sample_pool.hpp"
 #include "h264/recon/recon.hpp"
 #include "h264/records.hpp"
 #include "h264/slice/slice_job.hpp"
 
 namespace slx::h264 {
 
-// What the engine produces for display: cropped, tightly packed planes.
+// What the engine produces for display: the cropped window of a picture's
+// planes, sharing its samples (strides are the picture's).
 struct OutputPicture {
-    std::array<std::vector<uint8_t>, 3> planes;
+    std::array<PlaneBytes, 3> planes;
     size_t width = 0;
     size_t height = 0;
     std::array<size_t, 3> strides{};
@@ -47,8 +50,8 @@ struct EngineMessage {
         int32_t id = no_picture;
         uint8_t matrix_coefficients = 2;
         bool full_range = false;
-        // The picture is removed right after: its planes become the output,
-        // cropped in place, instead of being copied.
+        // The picture is removed right after: the output is left its only
+        // holder.
         bool last_use = false;
     };
     struct Remove {
@@ -62,7 +65,7 @@ struct EngineMessage {
 };
 
 namespace h264_dpb {
-// Planes of W x H macroblocks, every sample 128.
+// Planes of W x H macroblocks in a block of their own, every sample 128.
 PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs);
 }  // namespace h264_dpb
 
@@ -78,11 +81,13 @@ public:
 
     static constexpr size_t pool_capacity = 4;
 
+    PictureEngine() : pool_(pool_capacity) {}
+
     void handle(EngineMessage message, std::deque<OutputPicture>& output);
     PictureBuffer alloc_picture(size_t width_mbs, size_t height_mbs);
 
     const std::vector<PictureBuffer>& store() const { return store_; }
-    size_t pool_size() const { return pool_.size(); }
+    size_t pool_size() const { return pool_.free_blocks(); }
 
 private:
     void decode_picture(ResultSlot& slot);
@@ -91,15 +96,15 @@ private:
     void remove(int32_t id);
     void clear();
     const PictureBuffer* find(int32_t id) const;
-    // Moves a stored picture out of the store (the last one fills its place).
-    PictureBuffer take(const PictureBuffer* stored);
+    // Drops a stored picture from the store (the last one fills its place).
+    void erase(const PictureBuffer* stored);
     std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
     void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
     void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
     void conceal(const SliceResult& result, PictureBuffer& buffer) const;
 
     std::vector<PictureBuffer> store_;
-    std::vector<PictureBuffer> pool_;
+    SamplePool pool_;
     std::unique_ptr<std::array<int32_t, 384>> scratch_;
     PictureBuffer grey_;          // stands in for references that are missing or of another size
     std::vector<MbEdges> edges_;  // the deblocking strengths, kept from one picture to the next

@@ -21,6 +21,11 @@ EngineMessage output(int32_t id, size_t left, size_t top, size_t width, size_t h
     return EngineMessage{o};
 }
 
+// Overwrites the luma samples of a stored picture.
+void fill_luma(const PictureBuffer& b, uint8_t value) {
+    std::ranges::fill(const_cast<PictureBuffer&>(b).planes[0], value);
+}
+
 TEST(Engine, GapPicturesAreGreyOrCopies) {
     PictureEngine e;
     std::deque<OutputPicture> out;
@@ -46,10 +51,10 @@ TEST(Engine, OutputCropsAndClips) {
     EXPECT_EQ(out[0].planes[0].size(), 1920u * 1080);
     EXPECT_EQ(out[0].planes[1].size(), 960u * 540);
     EXPECT_EQ(out[0].strides[1], 960u);
-    // Odd sizes take the larger chroma half.
+    // Odd sizes take the larger chroma half; strides are the picture's.
     e.handle(output(1, 2, 2, 99, 59), out);
-    EXPECT_EQ(out[1].strides[1], 50u);
-    EXPECT_EQ(out[1].planes[2].size(), 50u * 30);
+    EXPECT_EQ(out[1].strides[1], 960u);
+    EXPECT_EQ(out[1].planes[2].size(), 960u * 30);
     // A window past the picture is clipped to it; an unknown id gives nothing.
     e.handle(output(1, 1900, 0, 1920, 1080), out);
     EXPECT_EQ(out[2].width, 20u);
@@ -57,9 +62,11 @@ TEST(Engine, OutputCropsAndClips) {
     EXPECT_EQ(out.size(), 3u);
 }
 
-// A picture output for the last time hands its planes over, cropped in
-// place: the same samples as the copy of a picture that stays.
-TEST(Engine, LastOutputHandsThePlanesOver) {
+// Output shares the window of the stored samples, whole rows from any crop
+// offset inside the picture's block; the block is recycled only when both
+// the store and the frame have let go, whether the picture stays stored
+// after its output or not.
+TEST(Engine, OutputSharesTheSamplesUntilBothLetGo) {
     struct Window {
         size_t left, top, width, height;
     };
@@ -68,29 +75,52 @@ TEST(Engine, LastOutputHandsThePlanesOver) {
         {0, 0, 48, 26},  // the bottom only
         {4, 2, 40, 28},  // every side
         {2, 6, 45, 21},  // odd sizes
+        {47, 31, 1, 1},  // the last sample: its rows reach past the Cr plane
     };
     for (const Window& w : windows) {
         SCOPED_TRACE(testing::Message() << w.left << "," << w.top << " " << w.width << "x" << w.height);
         PictureEngine e;
         std::deque<OutputPicture> out;
-        e.handle(gap({1}, std::nullopt, 3, 2), out);
-        e.handle(gap({2}, 1, 3, 2), out);
+        e.handle(gap({1, 2}, std::nullopt, 3, 2), out);
         for (const PictureBuffer& b : e.store())
             for (auto& plane : const_cast<PictureBuffer&>(b).planes)
-                for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 7 + i / 48);
+                for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 7 + i / 48 + b.id);
+        const PictureBuffer stored[2] = {e.store()[0], e.store()[1]};
         EngineMessage kept = output(1, w.left, w.top, w.width, w.height);
         EngineMessage last = output(2, w.left, w.top, w.width, w.height);
         std::get<EngineMessage::Output>(last.kind).last_use = true;
         e.handle(std::move(kept), out);
         e.handle(std::move(last), out);
         ASSERT_EQ(out.size(), 2u);
-        for (size_t p = 0; p < 3; ++p) EXPECT_EQ(out[1].planes[p], out[0].planes[p]) << "plane " << p;
-        EXPECT_EQ(out[1].strides, out[0].strides);
+        for (size_t k = 0; k < 2; ++k) {
+            const OutputPicture& o = out[k];
+            const PictureBuffer& b = stored[k];
+            for (size_t p = 0; p < 3; ++p) {
+                const size_t x = p ? w.left / 2 : w.left, y = p ? w.top / 2 : w.top;
+                const size_t cols = p ? w.width - w.width / 2 : w.width, rows = p ? w.height - w.height / 2 : w.height;
+                ASSERT_EQ(o.strides[p], b.strides[p]);
+                ASSERT_EQ(o.planes[p].size(), rows * b.strides[p]);
+                // Every byte of the window lies in the block (the sanitizers check the read).
+                EXPECT_GE(o.planes[p].back() + 1, 1);
+                for (size_t r = 0; r < rows; ++r)
+                    for (size_t c = 0; c < cols; ++c)
+                        ASSERT_EQ(o.planes[p][r * o.strides[p] + c], b.planes[p][(y + r) * b.strides[p] + x + c])
+                            << "picture " << b.id << " plane " << p << " at " << c << "," << r;
+            }
+        }
+        // The last use left the store; the Remove that follows finds nothing.
         ASSERT_EQ(e.store().size(), 1u);
         EXPECT_EQ(e.store()[0].id, 1);
-        // The Remove that follows finds nothing left to remove.
         e.handle(EngineMessage{EngineMessage::Remove{2}}, out);
-        EXPECT_EQ(e.store().size(), 1u);
+        e.handle(EngineMessage{EngineMessage::Remove{1}}, out);
+        EXPECT_EQ(e.store().size(), 0u);
+        EXPECT_EQ(e.pool_size(), 0u);  // both blocks are still shown
+        out.pop_front();
+        EXPECT_EQ(e.pool_size(), 0u);  // the copy held by this test shows picture 1 too
+        for (const PictureBuffer& b : stored) const_cast<PictureBuffer&>(b).samples.reset();
+        EXPECT_EQ(e.pool_size(), 1u);
+        out.clear();
+        EXPECT_EQ(e.pool_size(), 2u);
     }
 }
 
@@ -137,7 +167,7 @@ TEST(Engine, DecodePictureConcealsFromTheReferenceOfTheSameSize) {
     PictureEngine e;
     std::deque<OutputPicture> out;
     e.handle(gap({1}, std::nullopt, 2, 1), out);
-    const_cast<PictureBuffer&>(e.store()[0]).planes[0].assign(512, 9);
+    fill_luma(e.store()[0], 9);
     e.handle(EngineMessage{EngineMessage::DecodePicture{result(2, 1, 1, 2, 1)}}, out);
     ASSERT_EQ(e.store().size(), 2u);
     const PictureBuffer& p = e.store()[1];
@@ -176,15 +206,15 @@ TEST(Engine, MissingReferencesResolveToAStoredPictureOfTheSizeOrGrey) {
     EXPECT_EQ(e.store().back().planes[0][0], 128);
     // Only a picture of another size: grey.
     e.handle(gap({2}, std::nullopt, 2, 1), out);
-    const_cast<PictureBuffer&>(e.store().back()).planes[0].assign(512, 9);
+    fill_luma(e.store().back(), 9);
     e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(3, 2)}}, out);
     EXPECT_EQ(e.store().back().planes[0][0], 128);
     // A picture of the size that is not the one named: the first of the size.
-    const_cast<PictureBuffer&>(e.store()[0]).planes[0].assign(256, 40);
+    fill_luma(e.store()[0], 40);
     e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(4, 99)}}, out);
     EXPECT_EQ(e.store().back().planes[0][0], 40);
     // The named picture.
-    const_cast<PictureBuffer&>(e.store().back()).planes[0].assign(256, 60);
+    fill_luma(e.store().back(), 60);
     e.handle(EngineMessage{EngineMessage::DecodePicture{skipped_picture(5, 4)}}, out);
     EXPECT_EQ(e.store().back().planes[0][255], 60);
 }

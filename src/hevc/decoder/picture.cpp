@@ -93,9 +93,9 @@ VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
     const size_t height = std::min<size_t>(format.height, picture.luma.height - top) & ~size_t{1};
     const bool wide = format.bit_depth > 8;
     const size_t bytes = wide ? 2 : 1;
-    copy_plane(picture.luma, left, top, width, height, wide, frame.planes[0]);
-    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[1]);
-    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[2]);
+    copy_plane(picture.luma, left, top, width, height, wide, frame.planes[0].bytes());
+    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[1].bytes());
+    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[2].bytes());
     frame.strides = {width * bytes, width / 2 * bytes, width / 2 * bytes};
     frame.width = static_cast<uint32_t>(width);
     frame.height = static_cast<uint32_t>(height);

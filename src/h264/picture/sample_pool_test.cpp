@@ -1,0 +1,50 @@
+#include "h264/picture/sample_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace slx::h264 {
+namespace {
+
+TEST(SamplePool, KeepsBlocksOfTheSizeUpToItsCapacity) {
+    SamplePool pool(2);
+    std::vector<std::shared_ptr<uint8_t[]>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(pool.take(64, 128));
+    for (auto& block : held) {
+        EXPECT_EQ(block[63], 128);  // a new block is filled
+        block[0] = 5;
+    }
+    held.clear();
+    EXPECT_EQ(pool.free_blocks(), 2u);  // the third is freed
+    // A block that came back keeps the samples it had.
+    std::shared_ptr<uint8_t[]> again = pool.take(64, 128);
+    EXPECT_EQ(again[0], 5);
+    EXPECT_EQ(pool.free_blocks(), 1u);
+    // Another size empties the list, and a block of the old size let go later is freed.
+    std::shared_ptr<uint8_t[]> other = pool.take(32, 0);
+    EXPECT_EQ(pool.free_blocks(), 0u);
+    again.reset();
+    EXPECT_EQ(pool.free_blocks(), 0u);
+    other.reset();
+    EXPECT_EQ(pool.free_blocks(), 1u);
+}
+
+// Frames let their blocks go on the consumer's thread, possibly after the
+// decoder and its pool are gone.
+TEST(SamplePool, BlocksComeBackFromOtherThreadsAndOutliveThePool) {
+    std::shared_ptr<uint8_t[]> late;
+    {
+        SamplePool pool(4);
+        std::shared_ptr<uint8_t[]> shown = pool.take(4096, 1);
+        late = pool.take(4096, 1);
+        std::thread consumer([block = std::move(shown)]() mutable { block.reset(); });
+        consumer.join();
+        EXPECT_EQ(pool.free_blocks(), 1u);
+    }
+    std::thread([block = std::move(late)]() mutable { block.reset(); }).join();
+}
+
+}  // namespace
+}  // namespace slx::h264
