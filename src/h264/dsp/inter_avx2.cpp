@@ -12,6 +12,8 @@
 #if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
 #include <immintrin.h>
 
+#include <cstdlib>
+
 // Before the AVX2 region: the shared loads, stores and copies stay SSE2 code.
 SLX_BEGIN_AVX2
 
@@ -294,6 +296,63 @@ void chroma_mc_avx2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, i
     if (w == 8)
         chroma_rows<ChromaRows8>(ref.cb + at, ref.cr + at, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
     else chroma_rows<ChromaRows4>(ref.cb + at, ref.cr + at, stride, fx, fy, h, dst_cb, dst_cr, dst_stride, store);
+}
+
+namespace {
+
+// The constants of explicit or implicit weighting in 16-bit lanes: the two
+// weights as a signed byte pair, 2^logWD, the mean offset and logWD + 1.
+struct WeightLanes {
+    __m256i weights, round, offset;
+    __m128i shift;
+};
+
+// ((p0·w0 + p1·w1 + 2^logWD) >> (logWD + 1)) + offset of sample pairs
+// interleaved as bytes, p0 first.
+inline __m256i weigh_pairs(__m256i pairs, const WeightLanes& k) {
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, k.weights), k.round);
+    return _mm256_add_epi16(_mm256_sra_epi16(sum, k.shift), k.offset);
+}
+inline __m128i weigh_pairs(__m128i pairs, const WeightLanes& k) {
+    const __m128i sum =
+        _mm_add_epi16(_mm_maddubs_epi16(pairs, _mm256_castsi256_si128(k.weights)), _mm256_castsi256_si128(k.round));
+    return _mm_add_epi16(_mm_sra_epi16(sum, k.shift), _mm256_castsi256_si128(k.offset));
+}
+
+}  // namespace
+
+void weighted_avx2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                   int w, int h, uint8_t* dst, size_t dst_stride) {
+    const int w0 = weights[0].weight, w1 = weights[1].weight;
+    // One byte multiply-add weighs a pair of samples where both weights fit
+    // a signed byte and |w0| + |w1| < 128: the sums and the rounding then stay
+    // within 16 bits. Other weights take the 32-bit SSE2 form.
+    const bool bytes = w0 >= -128 && w0 <= 127 && w1 >= -128 && w1 <= 127 && std::abs(w0) + std::abs(w1) <= 127;
+    if ((w != 4 && w != 8 && w != 16) || !bytes) {
+        weighted_sse2(p0, p1, src_stride, weights, w, h, dst, dst_stride);
+        return;
+    }
+    const int log_wd = weights[0].log_wd;
+    const WeightLanes k{_mm256_set1_epi16(static_cast<int16_t>((w0 & 0xFF) | (w1 & 0xFF) << 8)),
+                        _mm256_set1_epi16(static_cast<int16_t>(1 << log_wd)),
+                        _mm256_set1_epi16(static_cast<int16_t>((weights[0].offset + weights[1].offset + 1) >> 1)),
+                        _mm_cvtsi32_si128(log_wd + 1)};
+    for (int j = 0; j < h; ++j, p0 += src_stride, p1 += src_stride, dst += dst_stride) {
+        if (w == 16) {
+            const __m128i a = load16(p0), b = load16(p1);
+            const __m256i v = weigh_pairs(halves(_mm_unpacklo_epi8(a, b), _mm_unpackhi_epi8(a, b)), k);
+            // The halves' bytes, each packed within its 128 bits, brought together.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            store16(dst, _mm256_castsi256_si128(packed));
+        } else {
+            const __m128i pairs =
+                w == 8 ? _mm_unpacklo_epi8(load8(p0), load8(p1)) : _mm_unpacklo_epi8(load4(p0), load4(p1));
+            const __m128i v = weigh_pairs(pairs, k);
+            const __m128i packed = _mm_packus_epi16(v, v);
+            if (w == 8) store8(dst, packed);
+            else store4(dst, packed);
+        }
+    }
 }
 
 }  // namespace slx::h264::dsp

@@ -40,6 +40,7 @@ Kernels make_kernels(cpu::Level level) {
     if (level >= cpu::Level::Avx2) {
         k.luma_qpel = dsp::luma_qpel_avx2;
         k.chroma_mc = dsp::chroma_mc_avx2;
+        k.weighted = dsp::weighted_avx2;
     }
 #endif
 #else

@@ -64,6 +64,10 @@ void luma_qpel_avx2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
 // Fractional widths 4 and 8 inside the planes as vectors; the rest go to the SSE2 form.
 void chroma_mc_avx2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
                     size_t dst_stride, Store store);
+// Widths 4, 8 and 16 with weights small enough for byte multiplies as
+// vectors; the rest go to the SSE2 form.
+void weighted_avx2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
+                   int w, int h, uint8_t* dst, size_t dst_stride);
 #endif
 
 }  // namespace slx::h264::dsp

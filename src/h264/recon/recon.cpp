@@ -192,14 +192,6 @@ bool is_plain_average(const std::array<PredWeights, 2>& w) {
     return is_identity(w[0]) && w[1].log_wd == w[0].log_wd && is_identity(w[1]);
 }
 
-// The weighting of each plane of an inter block: with both lists their
-// weights, with one list its weights (first entry), or none (`weighted`
-// false) where the plain average or the prediction as it is results.
-struct BlockWeights {
-    bool weighted[3] = {};
-    std::array<PredWeights, 2> weights[3];
-};
-
 // The weighting of a block's three planes; only the flags are set up front,
 // as most blocks have no weights.
 void find_block_weights(const ReconContext& ctx, const ResolvedRef* const refs[2], const int ref_idx[2], int used,
@@ -262,8 +254,15 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
     const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
     const int w = 4 * w4, h = 4 * h4;
     const Kernels& k = kernels();
-    BlockWeights weights;
-    find_block_weights(ctx, refs, ref_idx, used, weights);
+    // The weights depend on the slice and the reference indices only.
+    WeightMemo& memo = ctx.weight_memo;
+    if (memo.slice != ctx.slice || memo.ref_idx[0] != ref_idx[0] || memo.ref_idx[1] != ref_idx[1]) {
+        find_block_weights(ctx, refs, ref_idx, used, memo.weights);
+        memo.slice = ctx.slice;
+        memo.ref_idx[0] = ref_idx[0];
+        memo.ref_idx[1] = ref_idx[1];
+    }
+    const BlockWeights& weights = memo.weights;
     // Without weights the lists are predicted straight into the picture, the
     // second averaged into the first; one list's weights are then applied in
     // place. Weighted pairs are predicted into pred and weighted from there.

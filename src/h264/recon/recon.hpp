@@ -24,6 +24,22 @@ struct ResolvedRef {
     const PictureBuffer* picture = nullptr;  // never null once resolved
 };
 
+// The weighting of each plane of an inter block: with both lists their
+// weights, with one list its weights (first entry), or none (`weighted`
+// false) where the plain average or the prediction as it is results.
+struct BlockWeights {
+    bool weighted[3] = {};
+    std::array<PredWeights, 2> weights[3];
+};
+
+// The weighting found for the last reference indices of a slice, which the
+// next blocks mostly repeat. Without a slice there are no weights.
+struct WeightMemo {
+    const SliceEntry* slice = nullptr;
+    int ref_idx[2] = {};
+    BlockWeights weights;
+};
+
 // What reconstruction works in: a band of rows of the picture (or all of it).
 struct ReconContext {
     std::array<uint8_t*, 3> planes{};  // first sample of the band's first row
@@ -42,6 +58,7 @@ struct ReconContext {
     uint16_t slice_number = 0;
     std::array<std::vector<ResolvedRef>, 2> refs;
     uint32_t coded_mask = 0;  // of the current macroblock
+    WeightMemo weight_memo;
 
     MbInfo& mb(size_t address) { return mb_info[address - first_mb]; }
 };
