@@ -1,8 +1,9 @@
 #pragma once
 
 // The deblocking filter of a picture: boundary strengths from the macroblock
-// records and motion, found once per picture (in bands of rows), then one job
-// per colour plane for thresholds and edge order.
+// records and motion, found once per picture (in bands of rows), then a job
+// for the luma plane and one for both chroma planes, which share their
+// edges, for thresholds and edge order.
 
 #include <array>
 #include <cstddef>
@@ -51,7 +52,9 @@ namespace deblock {
 // Fills job.edges for the macroblock rows first_row .. first_row + rows - 1
 // (job.edges must hold W·H entries). Bands of rows may run at the same time.
 void find_strengths(DeblockJob& job, size_t first_row, size_t rows);
-// Filters one plane with the strengths of job.edges.
+// Filters the plane of slot `index` with the strengths of job.edges; a
+// chroma slot's job takes both chroma planes, so the job of the other one
+// finds its plane gone and returns at once.
 void filter_plane(DeblockJob& job, size_t index);
 // bS 0 or 1 between two inter blocks without coefficients.
 uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <optional>
 
 #include "h264/tables.hpp"
 
@@ -36,28 +37,24 @@ inline __m128i select(__m128i mask, __m128i yes, __m128i no) {
 inline __m128i abs_diff(__m128i a, __m128i b) { return _mm_max_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(b, a)); }
 inline __m128i clamp16(__m128i v, __m128i lo, __m128i hi) { return _mm_max_epi16(_mm_min_epi16(v, hi), lo); }
 
-// The filter of clause 8.7.2.3/8.7.2.4 on 8 lines; masks, alpha, beta and
-// tC0 widened to 16-bit lanes. Values are narrowed with saturation afterwards.
-void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i tc0, bool strong, bool chroma) {
-    const __m128i d_pq = abs_diff(l.p0, l.q0);
-    __m128i on = _mm_and_si128(mask, _mm_cmplt_epi16(d_pq, alpha));
-    on = _mm_and_si128(on, _mm_cmplt_epi16(abs_diff(l.p1, l.p0), beta));
-    on = _mm_and_si128(on, _mm_cmplt_epi16(abs_diff(l.q1, l.q0), beta));
+// The bS 4 filter.
+template <bool chroma>
+[[gnu::always_inline]] inline void filter_strong(Lines16& l, __m128i alpha, __m128i beta, __m128i on) {
     const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
     const __m128i p0 = l.p0, p1 = l.p1, q0 = l.q0, q1 = l.q1;
-    if (strong) {
+    {
         // (2p1 + p0 + q1 + 2) >> 2 and its mirror: the chroma filter, and luma without the strong condition.
         const __m128i p0_weak =
             _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
         const __m128i q0_weak =
             _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-        if (chroma) {
+        if constexpr (chroma) {
             l.p0 = select(on, p0_weak, p0);
             l.q0 = select(on, q0_weak, q0);
             return;
         }
         const __m128i p2 = l.p2, q2 = l.q2;
-        const __m128i close = _mm_cmplt_epi16(d_pq, _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
+        const __m128i close = _mm_cmplt_epi16(abs_diff(p0, q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), two));
         const __m128i ap = _mm_and_si128(close, _mm_cmplt_epi16(abs_diff(p2, p0), beta));
         const __m128i aq = _mm_and_si128(close, _mm_cmplt_epi16(abs_diff(q2, q0), beta));
         const __m128i pq = _mm_add_epi16(p0, q0);
@@ -79,11 +76,17 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
         };
         side(p0, p1, p2, l.p3, q1, ap, p0_weak, l.p0, l.p1, l.p2);
         side(q0, q1, q2, l.q3, p1, aq, q0_weak, l.q0, l.q1, l.q2);
-        return;
     }
+}
+
+// The filter for bS 1 to 3.
+template <bool chroma>
+[[gnu::always_inline]] inline void filter_normal(Lines16& l, __m128i beta, __m128i on, __m128i tc0) {
+    const __m128i four = _mm_set1_epi16(4);
+    const __m128i p0 = l.p0, p1 = l.p1, q0 = l.q0, q1 = l.q1;
     __m128i tc = _mm_add_epi16(tc0, _mm_set1_epi16(1));
     __m128i ap = _mm_setzero_si128(), aq = _mm_setzero_si128();
-    if (!chroma) {
+    if constexpr (!chroma) {
         ap = _mm_cmplt_epi16(abs_diff(l.p2, p0), beta);
         aq = _mm_cmplt_epi16(abs_diff(l.q2, q0), beta);
         tc = _mm_sub_epi16(_mm_sub_epi16(tc0, ap), aq);  // masks are -1
@@ -93,7 +96,7 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
     const __m128i delta = clamp16(_mm_srai_epi16(raw, 3), _mm_sub_epi16(_mm_setzero_si128(), tc), tc);
     l.p0 = select(on, _mm_add_epi16(p0, delta), p0);
     l.q0 = select(on, _mm_sub_epi16(q0, delta), q0);
-    if (chroma) return;
+    if constexpr (chroma) return;
     const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p0, q0), _mm_set1_epi16(1)), 1);
     const __m128i neg_tc0 = _mm_sub_epi16(_mm_setzero_si128(), tc0);
     const __m128i dp =
@@ -102,6 +105,15 @@ void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i mask, __m128i
         clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(l.q2, avg), _mm_slli_epi16(q1, 1)), 1), neg_tc0, tc0);
     l.p1 = select(_mm_and_si128(on, ap), _mm_add_epi16(p1, dp), p1);
     l.q1 = select(_mm_and_si128(on, aq), _mm_add_epi16(q1, dq), q1);
+}
+
+// The filter of clause 8.7.2.3/8.7.2.4 on 8 lines; on (the lines that
+// pass the sample test under the bS mask), alpha, beta and tC0 widened to
+// 16-bit lanes. Values are narrowed with saturation afterwards.
+template <bool strong, bool chroma>
+[[gnu::always_inline]] inline void filter_lines(Lines16& l, __m128i alpha, __m128i beta, __m128i on, __m128i tc0) {
+    if constexpr (strong) filter_strong<chroma>(l, alpha, beta, on);
+    else filter_normal<chroma>(l, beta, on, tc0);
 }
 
 inline __m128i lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -146,10 +158,6 @@ __m128i lines_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const Edg
         _mm_or_si128(at_least(abs_diff8(p0, q0), e.alpha),
                      _mm_or_si128(at_least(abs_diff8(p1, p0), e.beta), at_least(abs_diff8(q1, q0), e.beta)));
     return _mm_andnot_si128(off, e.mask);
-}
-
-bool any_line_filtered(__m128i p1, __m128i p0, __m128i q0, __m128i q1, const EdgeParams& e) {
-    return _mm_movemask_epi8(lines_filtered(p1, p0, q0, q1, e)) != 0;
 }
 
 // p1, p0, q0 and q1 of a chroma edge, one byte per line (8 or 16 lines).
@@ -240,28 +248,61 @@ Rows transpose_8x16(const Columns& cols) {
     return rows;
 }
 
-// Filters 8 or 16 chroma lines, the low eight and the high eight in turn.
-ChromaLines filter_chroma_lines(const ChromaLines& in, const EdgeParams& e, bool strong, int lines) {
+// Filters the chroma lines whose bytes are set in on (up to 16): the low
+// eight and the high eight in turn, each only when one of its lines is on.
+template <bool strong>
+ChromaLines filter_chroma_lines(const ChromaLines& in, const EdgeParams& e, __m128i on) {
+    const int lanes = _mm_movemask_epi8(on);
     const __m128i zero = _mm_setzero_si128();
-    Lines16 lo{zero, zero, lo16(in.p1), lo16(in.p0), lo16(in.q0), lo16(in.q1), zero, zero};
-    filter_lines(lo, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, true);
-    if (lines == 8) return {in.p1, _mm_packus_epi16(lo.p0, lo.p0), _mm_packus_epi16(lo.q0, lo.q0), in.q1};
-    Lines16 hi{zero, zero, hi16(in.p1), hi16(in.p0), hi16(in.q0), hi16(in.q1), zero, zero};
-    filter_lines(hi, hi16(e.alpha), hi16(e.beta), _mm_unpackhi_epi8(e.mask, e.mask), hi16(e.tc0), strong, true);
-    return {in.p1, _mm_packus_epi16(lo.p0, hi.p0), _mm_packus_epi16(lo.q0, hi.q0), in.q1};
+    ChromaLines out = in;
+    if (lanes & 0x00FF) {
+        Lines16 lo{zero, zero, lo16(in.p1), lo16(in.p0), lo16(in.q0), lo16(in.q1), zero, zero};
+        filter_lines<strong, true>(lo, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(on, on), lo16(e.tc0));
+        out.p0 = _mm_packus_epi16(lo.p0, hi16(in.p0));
+        out.q0 = _mm_packus_epi16(lo.q0, hi16(in.q0));
+    }
+    if (lanes & 0xFF00) {
+        Lines16 hi{zero, zero, hi16(in.p1), hi16(in.p0), hi16(in.q0), hi16(in.q1), zero, zero};
+        filter_lines<strong, true>(hi, hi16(e.alpha), hi16(e.beta), _mm_unpackhi_epi8(on, on), hi16(e.tc0));
+        out.p0 = _mm_packus_epi16(lo16(out.p0), hi.p0);
+        out.q0 = _mm_packus_epi16(lo16(out.q0), hi.q0);
+    }
+    return out;
 }
 
-// Filters the 16 lines in place; strong is the bS 4 filter.
-void filter_luma_lines(LumaEdgeLanes& v, const EdgeParams& e, bool strong) {
+// Filters the luma lines whose bytes are set in on, a half of eight only
+// when one of its lines is on.
+template <bool strong>
+void filter_luma_lines(LumaEdgeLanes& v, const EdgeParams& e, __m128i on) {
+    const int lanes = _mm_movemask_epi8(on);
     Lines16 lo = half(v, lo16), hi = half(v, hi16);
-    filter_lines(lo, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(e.mask, e.mask), lo16(e.tc0), strong, false);
-    filter_lines(hi, hi16(e.alpha), hi16(e.beta), _mm_unpackhi_epi8(e.mask, e.mask), hi16(e.tc0), strong, false);
+    if (lanes & 0x00FF)
+        filter_lines<strong, false>(lo, lo16(e.alpha), lo16(e.beta), _mm_unpacklo_epi8(on, on), lo16(e.tc0));
+    if (lanes & 0xFF00)
+        filter_lines<strong, false>(hi, hi16(e.alpha), hi16(e.beta), _mm_unpackhi_epi8(on, on), hi16(e.tc0));
     v.p2 = _mm_packus_epi16(lo.p2, hi.p2);
     v.p1 = _mm_packus_epi16(lo.p1, hi.p1);
     v.p0 = _mm_packus_epi16(lo.p0, hi.p0);
     v.q0 = _mm_packus_epi16(lo.q0, hi.q0);
     v.q1 = _mm_packus_epi16(lo.q1, hi.q1);
     v.q2 = _mm_packus_epi16(lo.q2, hi.q2);
+}
+
+// Filters the lines that pass the sample test; false when none does.
+bool filter_luma_lanes(LumaEdgeLanes& v, const EdgeParams& e, bool strong) {
+    const __m128i on = lines_filtered(v.p1, v.p0, v.q0, v.q1, e);
+    if (_mm_movemask_epi8(on) == 0) return false;
+    if (strong) filter_luma_lines<true>(v, e, on);
+    else filter_luma_lines<false>(v, e, on);
+    return true;
+}
+
+// The chroma counterpart: the filtered lines, or nothing when none passes.
+std::optional<ChromaLines> filter_chroma_lanes(const ChromaLines& l, const EdgeParams& e, bool strong, int& lanes) {
+    const __m128i on = lines_filtered(l.p1, l.p0, l.q0, l.q1, e);
+    lanes = _mm_movemask_epi8(on);
+    if (lanes == 0) return std::nullopt;
+    return strong ? filter_chroma_lines<true>(l, e, on) : filter_chroma_lines<false>(l, e, on);
 }
 
 }  // namespace
@@ -276,8 +317,7 @@ void filter_luma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acros
         const auto row = [&](ptrdiff_t k) { return q0 + k * static_cast<ptrdiff_t>(across); };
         LumaEdgeLanes v{load16(row(-4)), load16(row(-3)), load16(row(-2)), load16(row(-1)),
                         load16(row(0)),  load16(row(1)),  load16(row(2)),  load16(row(3))};
-        if (!any_line_filtered(v.p1, v.p0, v.q0, v.q1, e)) return;
-        filter_luma_lines(v, e, strong);
+        if (!filter_luma_lanes(v, e, strong)) return;
         store16(row(-3), v.p2);
         store16(row(-2), v.p1);
         store16(row(-1), v.p0);
@@ -292,8 +332,7 @@ void filter_luma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acros
     for (size_t i = 0; i < 16; ++i) rows.v[i] = load8(q0 - 4 + i * along);
     const Columns c = transpose_16x8(rows);
     LumaEdgeLanes v{c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], c.v[6], c.v[7]};
-    if (!any_line_filtered(v.p1, v.p0, v.q0, v.q1, e)) return;
-    filter_luma_lines(v, e, strong);
+    if (!filter_luma_lanes(v, e, strong)) return;
     rows = transpose_8x16({{v.p3, v.p2, v.p1, v.p0, v.q0, v.q1, v.q2, v.q3}});
     for (size_t i = 0; i < 16; ++i) store8(q0 - 4 + i * along, rows.v[i]);
 }
@@ -305,9 +344,9 @@ void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t acr
     const EdgeParams e = edge_params(bs, alpha, beta, index_a, 8, strong);
     uint8_t* edge = plane.data() + offset;
     const ChromaLines l = load_chroma(edge, across, along);
-    if (!any_line_filtered(l.p1, l.p0, l.q0, l.q1, e)) return;
-    const ChromaLines out = filter_chroma_lines(l, e, strong, 8);
-    store_chroma(edge, across, along, out);
+    int lanes;
+    const auto out = filter_chroma_lanes(l, e, strong, lanes);
+    if (out) store_chroma(edge, across, along, *out);
 }
 
 void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across, size_t along,
@@ -325,13 +364,13 @@ void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size
     const ChromaLines lb = load_chroma(cb_edge, across, along), lr = load_chroma(cr_edge, across, along);
     const ChromaLines l{_mm_unpacklo_epi64(lb.p1, lr.p1), _mm_unpacklo_epi64(lb.p0, lr.p0),
                         _mm_unpacklo_epi64(lb.q0, lr.q0), _mm_unpacklo_epi64(lb.q1, lr.q1)};
-    const __m128i on = lines_filtered(l.p1, l.p0, l.q0, l.q1, e);
-    const int lanes = _mm_movemask_epi8(on);
-    if (lanes == 0) return;
-    const ChromaLines out = filter_chroma_lines(l, e, strong, 16);
-    if (lanes & 0x00FF) store_chroma(cb_edge, across, along, out);
+    int lanes;
+    const auto out = filter_chroma_lanes(l, e, strong, lanes);
+    if (!out) return;
+    if (lanes & 0x00FF) store_chroma(cb_edge, across, along, *out);
     if (lanes & 0xFF00)
-        store_chroma(cr_edge, across, along, {out.p1, _mm_srli_si128(out.p0, 8), _mm_srli_si128(out.q0, 8), out.q1});
+        store_chroma(cr_edge, across, along,
+                     {out->p1, _mm_srli_si128(out->p0, 8), _mm_srli_si128(out->q0, 8), out->q1});
 }
 
 }  // namespace slx::h264::dsp
