@@ -51,24 +51,23 @@ int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbo
 
 int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, int dy) {
     int nx = x + dx, ny = y + dy;
-    size_t address = ctx.mb_address;
-    size_t mb_x = ctx.mb_x, mb_y = ctx.mb_y;
+    const MbInfo* mb = &ctx.current();
+    // The neighbour's 4x4 block in the motion cache.
+    int x4 = 2 * nx, y4 = 2 * ny;
     if (nx < 0) {
         if (!ctx.a.available) return 0;
-        address = ctx.a.address;
+        mb = &ctx.at(ctx.a.address);
         nx = 1;
-        --mb_x;
+        x4 = -1;
     } else if (ny < 0) {
         if (!ctx.b.available) return 0;
-        address = ctx.b.address;
+        mb = &ctx.at(ctx.b.address);
         ny = 1;
-        --mb_y;
+        y4 = -1;
     }
-    const MbInfo& mb = ctx.at(address);
-    if (mb.flags & (MbIntra | MbSkipped)) return 0;
-    if ((mb.direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
-    return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx),
-                                4 * mb_y + 2 * static_cast<size_t>(ny), list) > 0;
+    if (mb->flags & (MbIntra | MbSkipped)) return 0;
+    if ((mb->direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
+    return ctx.motion_cache.ref[static_cast<size_t>(list)][static_cast<size_t>(MotionCache::ref_index(x4, y4))] > 0;
 }
 
 int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx) {
