@@ -179,7 +179,19 @@ void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {
     mb.qp_cr = static_cast<uint8_t>(tables::chroma_qp(std::clamp(qp + pps.second_chroma_qp_index_offset, 0, 51)));
 }
 
-void store_mb_qp(SliceContext& ctx) { set_mb_qp(ctx.current(), *ctx.pps, ctx.qp); }
+void store_mb_qp(SliceContext& ctx) {
+    MbInfo& mb = ctx.current();
+    if (ctx.qp != ctx.chroma_qp_source) {
+        set_mb_qp(mb, *ctx.pps, ctx.qp);
+        ctx.chroma_qp_source = ctx.qp;
+        ctx.qp_cb = mb.qp_cb;
+        ctx.qp_cr = mb.qp_cr;
+        return;
+    }
+    mb.qp = static_cast<uint8_t>(ctx.qp);
+    mb.qp_cb = ctx.qp_cb;
+    mb.qp_cr = ctx.qp_cr;
+}
 
 namespace {
 

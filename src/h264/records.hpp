@@ -235,6 +235,9 @@ struct SliceContext {
     size_t mb_address = 0;
     int32_t poc = 0;
     int32_t qp = 0;
+    // The chroma QPs of luma QP chroma_qp_source, kept while the QP stays.
+    int32_t chroma_qp_source = -1;
+    uint8_t qp_cb = 0, qp_cr = 0;
     uint32_t coded_mask = 0;
     uint16_t slice_number = 0;
     bool constrained_intra_pred_flag = false;
