@@ -90,12 +90,74 @@ std::shared_ptr<MotionFieldCell> new_motion_field_cell(MotionField field) {
 
 namespace slice {
 
+namespace {
+
+using Mv = MotionField::Mv;
+
+// Reads the neighbours' motion of one list into the cache.
+void load_list(SliceContext& ctx, size_t l) {
+    MotionCache& m = ctx.motion_cache;
+    const MotionField& f = *ctx.motion;
+    Mv* mv = m.mv[l].data();
+    int8_t* ref = m.ref[l].data();
+    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    const size_t x4 = 4 * ctx.mb_x, x8 = 2 * ctx.mb_x;
+    if (ctx.mb_y > 0) {
+        // The bottom row of the macroblocks above: D, B and C.
+        const Mv* above = f.mv[l].data() + x4 + stride4 * (4 * ctx.mb_y - 1);
+        const int8_t* above_ref = f.ref_idx[l].data() + x8 + stride8 * (2 * ctx.mb_y - 1);
+        if (ctx.b.available) {
+            std::copy_n(above, 4, mv + 1);
+            ref[1] = above_ref[0];
+            ref[2] = above_ref[1];
+        }
+        if (ctx.c.available) {
+            mv[5] = above[4];
+            ref[3] = above_ref[2];
+        }
+        if (ctx.d.available) {
+            mv[0] = above[-1];
+            ref[0] = above_ref[-1];
+        }
+    }
+    if (ctx.a.available) {
+        const Mv* left = f.mv[l].data() + x4 - 1 + stride4 * 4 * ctx.mb_y;
+        const int8_t* left_ref = f.ref_idx[l].data() + x8 - 1 + stride8 * 2 * ctx.mb_y;
+        for (size_t y = 0; y < 4; ++y) mv[MotionCache::stride * (y + 1)] = left[stride4 * y];
+        ref[4] = left_ref[0];
+        ref[8] = left_ref[stride8];
+    }
+}
+
+void load_motion_cache(SliceContext& ctx) {
+    constexpr int row = MotionCache::stride;
+    uint64_t available = 0;
+    if (ctx.a.available)
+        available |= uint64_t{1} << row | uint64_t{1} << 2 * row | uint64_t{1} << 3 * row | uint64_t{1} << 4 * row;
+    if (ctx.b.available) available |= 0x1E;
+    if (ctx.c.available) available |= 0x20;
+    if (ctx.d.available) available |= 0x01;
+    ctx.motion_cache.available = available;
+    load_list(ctx, 0);
+    if (ctx.slice_type == SliceB) load_list(ctx, 1);
+}
+
+}  // namespace
+
 void start_mb(SliceContext& ctx, size_t a) {
     const size_t w = ctx.width_mbs;
     const uint16_t s = ctx.slice_number;
+    // Macroblocks mostly follow each other: step the position instead of dividing.
+    if (a == ctx.mb_address + 1) {
+        if (++ctx.mb_x == w) {
+            ctx.mb_x = 0;
+            ++ctx.mb_y;
+        }
+    } else {
+        ctx.mb_x = a % w;
+        ctx.mb_y = a / w;
+    }
     ctx.mb_address = a;
-    ctx.mb_x = a % w;
-    ctx.mb_y = a / w;
     const auto same = [&](size_t n) { return Neighbour{ctx.at(n).slice_number == s, n}; };
     ctx.a = ctx.mb_x > 0 ? same(a - 1) : Neighbour{};
     ctx.b = ctx.c = ctx.d = Neighbour{};
@@ -108,6 +170,7 @@ void start_mb(SliceContext& ctx, size_t a) {
     mb = MbInfo{};
     mb.slice_number = s;
     ctx.coded_mask = 0;
+    if (ctx.slice_type != SliceI) load_motion_cache(ctx);
 }
 
 void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {
@@ -116,7 +179,19 @@ void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {
     mb.qp_cr = static_cast<uint8_t>(tables::chroma_qp(std::clamp(qp + pps.second_chroma_qp_index_offset, 0, 51)));
 }
 
-void store_mb_qp(SliceContext& ctx) { set_mb_qp(ctx.current(), *ctx.pps, ctx.qp); }
+void store_mb_qp(SliceContext& ctx) {
+    MbInfo& mb = ctx.current();
+    if (ctx.qp != ctx.chroma_qp_source) {
+        set_mb_qp(mb, *ctx.pps, ctx.qp);
+        ctx.chroma_qp_source = ctx.qp;
+        ctx.qp_cb = mb.qp_cb;
+        ctx.qp_cr = mb.qp_cr;
+        return;
+    }
+    mb.qp = static_cast<uint8_t>(ctx.qp);
+    mb.qp_cb = ctx.qp_cb;
+    mb.qp_cr = ctx.qp_cr;
+}
 
 namespace {
 

@@ -190,9 +190,35 @@ struct Neighbour {
     size_t address = 0;
 };
 
+// The motion of the current macroblock and of the neighbouring blocks that
+// vector prediction and CABAC contexts read: vectors of the 4x4 blocks
+// (-1..4, -1..3) around and inside the macroblock in rows of 8, reference
+// indices of the 8x8 blocks they lie in. The neighbours are read from the
+// motion field once per macroblock.
+struct MotionCache {
+    static constexpr int stride = 8;
+    static constexpr int index(int x4, int y4) { return x4 + 1 + stride * (y4 + 1); }
+    // The 8x8 block of 4x4 block (x4, y4) in rows of 4: column -1 left, 0..1 inside, 2 above right.
+    static constexpr int ref_index(int x4, int y4) { return ((x4 + 2) >> 1) + 4 * ((y4 + 2) >> 1); }
+    // Bits of `available` for the w4 x h4 blocks at (x4, y4) of the macroblock.
+    static constexpr uint64_t block_bits(int x4, int y4, int w4, int h4) {
+        const uint64_t row = ((uint64_t{1} << w4) - 1) << index(x4, y4);
+        uint64_t bits = 0;
+        for (int y = 0; y < h4; ++y) bits |= row << (stride * y);
+        return bits;
+    }
+
+    std::array<std::array<MotionField::Mv, 5 * stride>, 2> mv{};
+    // -1 for intra blocks and unused lists.
+    std::array<std::array<int8_t, 12>, 2> ref{};
+    // A bit per index: the block exists, lies in the slice and is decoded.
+    uint64_t available = 0;
+};
+
 // The state of one slice while its macroblocks are parsed.
 struct SliceContext {
     Neighbour a, b, c, d;  // left, above, above right, above left
+    MotionCache motion_cache;
     const RefLists* ref_lists = nullptr;
     const H264Sps* sps = nullptr;
     const H264Pps* pps = nullptr;
@@ -212,6 +238,9 @@ struct SliceContext {
     size_t mb_address = 0;
     int32_t poc = 0;
     int32_t qp = 0;
+    // The chroma QPs of luma QP chroma_qp_source, kept while the QP stays.
+    int32_t chroma_qp_source = -1;
+    uint8_t qp_cb = 0, qp_cr = 0;
     uint32_t coded_mask = 0;
     uint16_t slice_number = 0;
     bool constrained_intra_pred_flag = false;

@@ -4,6 +4,10 @@ namespace slx::h264::cabac_syntax {
 
 namespace {
 
+// A context-coded bin, the engine inlined: the macroblock layer's elements
+// read a few bins each, and a call per bin cost more than the bin.
+[[gnu::always_inline]] inline int bin(CabacDecoder& d, size_t ctx_idx) { return d.decision(d.contexts[ctx_idx]); }
+
 // The neighbouring macroblock, when it is available.
 const MbInfo* neighbour(const SliceContext& ctx, const Neighbour& n) {
     return n.available ? &ctx.at(n.address) : nullptr;
@@ -19,10 +23,10 @@ int cond_sum(const SliceContext& ctx, int b_weight, Cond cond) {
 
 int unary_capped(CabacDecoder& d, size_t first, size_t second, size_t rest, int limit, bool& overflow) {
     overflow = false;
-    if (!d.decode_decision(first)) return 0;
+    if (!bin(d, first)) return 0;
     int k = 1;
     size_t ctx = second;
-    while (d.decode_decision(ctx)) {
+    while (bin(d, ctx)) {
         if (++k == limit) {
             overflow = true;
             return k;
@@ -39,80 +43,78 @@ int decode_mb_type_i(CabacDecoder& d, const SliceContext& ctx, bool with_neighbo
                              ? o + static_cast<size_t>(cond_sum(
                                        ctx, 1, [](const MbInfo& m) { return !(m.flags & (MbIntra4x4 | MbIntra8x8)); }))
                              : o;
-    if (!d.decode_decision(first)) return 0;
+    if (!bin(d, first)) return 0;
     if (decode_terminate(d)) return 25;
-    const int luma = d.decode_decision(with_neighbours ? o + 3 : o + 1);
-    int chroma = d.decode_decision(with_neighbours ? o + 4 : o + 2);
-    if (chroma) chroma += d.decode_decision(with_neighbours ? o + 5 : o + 2);
-    const int hi = d.decode_decision(with_neighbours ? o + 6 : o + 3);
-    const int lo = d.decode_decision(with_neighbours ? o + 7 : o + 3);
+    const int luma = bin(d, with_neighbours ? o + 3 : o + 1);
+    int chroma = bin(d, with_neighbours ? o + 4 : o + 2);
+    if (chroma) chroma += bin(d, with_neighbours ? o + 5 : o + 2);
+    const int hi = bin(d, with_neighbours ? o + 6 : o + 3);
+    const int lo = bin(d, with_neighbours ? o + 7 : o + 3);
     return 1 + (hi * 2 + lo) + 4 * chroma + 12 * luma;
 }
 
 int ref_idx_cond_term(const SliceContext& ctx, int list, int x, int y, int dx, int dy) {
     int nx = x + dx, ny = y + dy;
-    size_t address = ctx.mb_address;
-    size_t mb_x = ctx.mb_x, mb_y = ctx.mb_y;
+    const MbInfo* mb = &ctx.current();
+    // The neighbour's 4x4 block in the motion cache.
+    int x4 = 2 * nx, y4 = 2 * ny;
     if (nx < 0) {
         if (!ctx.a.available) return 0;
-        address = ctx.a.address;
+        mb = &ctx.at(ctx.a.address);
         nx = 1;
-        --mb_x;
+        x4 = -1;
     } else if (ny < 0) {
         if (!ctx.b.available) return 0;
-        address = ctx.b.address;
+        mb = &ctx.at(ctx.b.address);
         ny = 1;
-        --mb_y;
+        y4 = -1;
     }
-    const MbInfo& mb = ctx.at(address);
-    if (mb.flags & (MbIntra | MbSkipped)) return 0;
-    if ((mb.direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
-    return inter_mb::ref_idx_at(*ctx.motion, 4 * mb_x + 2 * static_cast<size_t>(nx),
-                                4 * mb_y + 2 * static_cast<size_t>(ny), list) > 0;
+    if (mb->flags & (MbIntra | MbSkipped)) return 0;
+    if ((mb->direct_8x8 >> (nx + 2 * ny)) & 1) return 0;
+    return ctx.motion_cache.ref[static_cast<size_t>(list)][static_cast<size_t>(MotionCache::ref_index(x4, y4))] > 0;
 }
 
 int decode_mb_skip_flag(CabacDecoder& d, const SliceContext& ctx) {
     const size_t base = ctx.slice_type == SliceB ? 24 : 11;
-    return d.decode_decision(
-        base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & MbSkipped); })));
+    return bin(d, base + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & MbSkipped); })));
 }
 
 int decode_mb_type(CabacDecoder& d, const SliceContext& ctx) {
     if (ctx.slice_type == SliceI) return decode_mb_type_i(d, ctx, true, 3);
     if (ctx.slice_type == SliceP) {
-        if (d.decode_decision(14)) return 5 + decode_mb_type_i(d, ctx, false, 17);
-        if (!d.decode_decision(15)) return d.decode_decision(16) ? 3 : 0;
-        return d.decode_decision(17) ? 1 : 2;
+        if (bin(d, 14)) return 5 + decode_mb_type_i(d, ctx, false, 17);
+        if (!bin(d, 15)) return bin(d, 16) ? 3 : 0;
+        return bin(d, 17) ? 1 : 2;
     }
     const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return !(m.flags & (MbSkipped | MbDirect16x16)); });
-    if (!d.decode_decision(27 + static_cast<size_t>(inc))) return 0;
-    if (!d.decode_decision(30)) return 1 + d.decode_decision(32);
-    int b = d.decode_decision(31);
-    for (int i = 0; i < 3; ++i) b = 2 * b + d.decode_decision(32);
+    if (!bin(d, 27 + static_cast<size_t>(inc))) return 0;
+    if (!bin(d, 30)) return 1 + bin(d, 32);
+    int b = bin(d, 31);
+    for (int i = 0; i < 3; ++i) b = 2 * b + bin(d, 32);
     if (b < 8) return b + 3;
     if (b == 13) return 23 + decode_mb_type_i(d, ctx, false, 32);
     if (b == 14) return 11;
     if (b == 15) return 22;
-    return 2 * b - 4 + d.decode_decision(32);
+    return 2 * b - 4 + bin(d, 32);
 }
 
 int decode_sub_mb_type(CabacDecoder& d, const SliceContext& ctx) {
     if (ctx.slice_type != SliceB) {
-        if (d.decode_decision(21)) return 0;
-        if (!d.decode_decision(22)) return 1;
-        return d.decode_decision(23) ? 2 : 3;
+        if (bin(d, 21)) return 0;
+        if (!bin(d, 22)) return 1;
+        return bin(d, 23) ? 2 : 3;
     }
-    if (!d.decode_decision(36)) return 0;
-    if (!d.decode_decision(37)) return 1 + d.decode_decision(39);
-    if (!d.decode_decision(38)) {
-        const int b3 = d.decode_decision(39);
-        return 3 + 2 * b3 + d.decode_decision(39);
+    if (!bin(d, 36)) return 0;
+    if (!bin(d, 37)) return 1 + bin(d, 39);
+    if (!bin(d, 38)) {
+        const int b3 = bin(d, 39);
+        return 3 + 2 * b3 + bin(d, 39);
     }
-    if (!d.decode_decision(39)) {
-        const int b4 = d.decode_decision(39);
-        return 7 + 2 * b4 + d.decode_decision(39);
+    if (!bin(d, 39)) {
+        const int b4 = bin(d, 39);
+        return 7 + 2 * b4 + bin(d, 39);
     }
-    return 11 + d.decode_decision(39);
+    return 11 + bin(d, 39);
 }
 
 H264Result<int> decode_ref_idx(CabacDecoder& d, const SliceContext& ctx, int list, int x8, int y8) {
@@ -134,10 +136,10 @@ H264Result<int32_t> decode_mvd(CabacDecoder& d, const SliceContext& ctx, int lis
     else if (ctx.b.available) sum += stored(ctx.at(ctx.b.address), x4, 3);
     const size_t base = component == 0 ? 40 : 47;
     const size_t inc = sum < 3 ? 0 : sum <= 32 ? 1 : 2;
-    if (!d.decode_decision(base + inc)) return 0;
+    if (!bin(d, base + inc)) return 0;
     int32_t v = 1;
     static constexpr size_t next_state[8] = {3, 4, 5, 6, 6, 6, 6, 6};
-    while (v < 9 && d.decode_decision(base + next_state[v - 1])) ++v;
+    while (v < 9 && bin(d, base + next_state[v - 1])) ++v;
     if (v == 9) {
         auto suffix = decode_exp_golomb_bypass(d, 3);
         if (!suffix) return fail(suffix.error());
@@ -158,35 +160,35 @@ int decode_coded_block_pattern(CabacDecoder& d, const SliceContext& ctx) {
         else ca = outside(a, b8 + 1);
         if (b8 & 2) cb = !bins[b8 - 2];
         else cb = outside(b, b8 + 2);
-        bins[b8] = d.decode_decision(73 + static_cast<size_t>(ca + 2 * cb));
+        bins[b8] = bin(d, 73 + static_cast<size_t>(ca + 2 * cb));
     }
     int cbp = bins[0] | bins[1] << 1 | bins[2] << 2 | bins[3] << 3;
     const int c0 = cond_sum(ctx, 2, [](const MbInfo& m) { return (m.cbp >> 4) != 0; });
-    if (d.decode_decision(77 + static_cast<size_t>(c0))) {
+    if (bin(d, 77 + static_cast<size_t>(c0))) {
         const int c1 = cond_sum(ctx, 2, [](const MbInfo& m) { return (m.cbp >> 4) == 2; });
-        cbp += 16 * (1 + d.decode_decision(81 + static_cast<size_t>(c1)));
+        cbp += 16 * (1 + bin(d, 81 + static_cast<size_t>(c1)));
     }
     return cbp;
 }
 
 int decode_transform_size_8x8_flag(CabacDecoder& d, const SliceContext& ctx) {
-    return d.decode_decision(
-        399 + static_cast<size_t>(cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & MbTransform8x8) != 0; })));
+    return bin(d, 399 + static_cast<size_t>(
+                            cond_sum(ctx, 1, [](const MbInfo& m) { return (m.flags & MbTransform8x8) != 0; })));
 }
 
 IntraPredMode decode_intra_pred_mode(CabacDecoder& d) {
     IntraPredMode m;
-    m.prev_flag = d.decode_decision(68);
+    m.prev_flag = bin(d, 68);
     if (!m.prev_flag)
-        for (int i = 0; i < 3; ++i) m.rem |= d.decode_decision(69) << i;
+        for (int i = 0; i < 3; ++i) m.rem |= bin(d, 69) << i;
     return m;
 }
 
 int decode_intra_chroma_pred_mode(CabacDecoder& d, const SliceContext& ctx) {
     const int inc = cond_sum(ctx, 1, [](const MbInfo& m) { return m.intra_chroma_pred_mode != 0; });
-    if (!d.decode_decision(64 + static_cast<size_t>(inc))) return 0;
-    if (!d.decode_decision(67)) return 1;
-    return 2 + d.decode_decision(67);
+    if (!bin(d, 64 + static_cast<size_t>(inc))) return 0;
+    if (!bin(d, 67)) return 1;
+    return 2 + bin(d, 67);
 }
 
 H264Result<int32_t> decode_mb_qp_delta(CabacDecoder& d, const SliceContext& ctx) {

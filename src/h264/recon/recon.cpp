@@ -393,7 +393,17 @@ void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
 }
 
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
-    const size_t mb_x = address % ctx.width_mbs, mb_y = address / ctx.width_mbs;
+    if (ctx.last_address != SIZE_MAX && address == ctx.last_address + 1) {
+        if (++ctx.mb_x == ctx.width_mbs) {
+            ctx.mb_x = 0;
+            ++ctx.mb_y;
+        }
+    } else {
+        ctx.mb_x = address % ctx.width_mbs;
+        ctx.mb_y = address / ctx.width_mbs;
+    }
+    ctx.last_address = address;
+    const size_t mb_x = ctx.mb_x, mb_y = ctx.mb_y;
     MbInfo& mb = ctx.mb(address);
     if (!(mb.flags & MbIntra)) {
         predict_inter(ctx, mb, mb_x, mb_y);

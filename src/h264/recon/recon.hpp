@@ -59,6 +59,10 @@ struct ReconContext {
     std::array<std::vector<ResolvedRef>, 2> refs;
     uint32_t coded_mask = 0;  // of the current macroblock
     WeightMemo weight_memo;
+    // The last macroblock reconstructed and its position: the next one is
+    // mostly its neighbour, found without dividing.
+    size_t last_address = SIZE_MAX;
+    size_t mb_x = 0, mb_y = 0;
 
     MbInfo& mb(size_t address) { return mb_info[address - first_mb]; }
 };

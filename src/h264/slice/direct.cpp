@@ -28,19 +28,45 @@ Colocated colocated_at(const MotionField& f, size_t x4, size_t y4) {
     return {};
 }
 
+// The 4x4 blocks of the 8x8 blocks in `blocks` of macroblock (mb_x, mb_y)
+// whose co-located block stands still: its first reference and a vector
+// of at most one quarter sample each way. With the inference a quadrant
+// follows its corner.
+uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t blocks, bool inference) {
+    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    const size_t first4 = 4 * mb_x + stride4 * 4 * mb_y, first8 = 2 * mb_x + stride8 * 2 * mb_y;
+    const int8_t* ref0 = f.ref_idx[0].data() + first8;
+    const int8_t* ref1 = f.ref_idx[1].data() + first8;
+    const Mv* mv0 = f.mv[0].data() + first4;
+    const Mv* mv1 = f.mv[1].data() + first4;
+    const auto still_at = [&](size_t x, size_t y) {
+        const size_t b8 = x / 2 + stride8 * (y / 2), b4 = x + stride4 * y;
+        const bool first_list = ref0[b8] >= 0;
+        const int ref = first_list ? ref0[b8] : ref1[b8];
+        const Mv mv = first_list ? mv0[b4] : mv1[b4];
+        return ref == 0 && std::abs(mv.x) <= 1 && std::abs(mv.y) <= 1;
+    };
+    uint16_t still = 0;
+    for (size_t b = 0; b < 4; ++b) {
+        if (!(blocks & (1 << b))) continue;
+        const size_t bx = 2 * (b % 2), by = 2 * (b / 2);
+        if (inference) {
+            if (still_at(bx == 0 ? 0 : 3, by == 0 ? 0 : 3))
+                still = static_cast<uint16_t>(still | 0x33 << (bx + 4 * by));
+            continue;
+        }
+        for (size_t y = by; y < by + 2; ++y)
+            for (size_t x = bx; x < bx + 2; ++x)
+                if (still_at(x, y)) still = static_cast<uint16_t>(still | 1 << (x + 4 * y));
+    }
+    return still;
+}
+
 int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std::max(a, b); }
 
-// Sets a list's vectors of the 8x8 blocks in `blocks` (one vector per 8x8
-// block, or per 4x4 block without the inference), as one fill of the whole
-// macroblock where they are all the same.
-// True when it was one fill.
-bool set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[16], bool per_4x4) {
-    bool uniform = blocks == 0xF;
-    for (int i = 1; i < 16 && uniform; ++i) uniform = mvs[i] == mvs[0];
-    if (uniform) {
-        inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mvs[0]);
-        return true;
-    }
+// Sets a list's vectors of the 8x8 blocks in `blocks` in the cache: one
+// vector per 8x8 block, or per 4x4 block without the inference.
+void set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[16], bool per_4x4) {
     for (int b = 0; b < 4; ++b) {
         if (!(blocks & (1 << b))) continue;
         const int bx = 2 * (b % 2), by = 2 * (b / 2);
@@ -51,38 +77,41 @@ bool set_block_mvs(SliceContext& ctx, int list, uint8_t blocks, const Mv (&mvs)[
         for (int y = by; y < by + 2; ++y)
             for (int x = bx; x < bx + 2; ++x) inter_mb::set_partition_mv(ctx, list, x, y, 1, 1, mvs[x + 4 * y]);
     }
-    return false;
 }
 
-// Sets one vector of a list on the 8x8 blocks in `blocks`.
+// Sets one vector of a list on the 8x8 blocks in `blocks` in the cache.
 void fill_blocks(SliceContext& ctx, int list, uint8_t blocks, Mv mv) {
-    if (blocks == 0xF) {
-        inter_mb::set_partition_mv(ctx, list, 0, 0, 4, 4, mv);
-        return;
-    }
     for (int b = 0; b < 4; ++b)
         if (blocks & (1 << b)) inter_mb::set_partition_mv(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, mv);
 }
 
-// Sets a list's reference index of the 8x8 blocks in `blocks`; true when it was one fill.
-bool set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
-    if (blocks == 0xF && refs[0] == refs[1] && refs[0] == refs[2] && refs[0] == refs[3]) {
-        inter_mb::set_partition_ref(ctx, list, 0, 0, 4, 4, refs[0]);
-        return true;
-    }
+// Sets a list's reference index of the 8x8 blocks in `blocks` in the cache.
+void set_block_refs(SliceContext& ctx, int list, uint8_t blocks, const int (&refs)[4]) {
     for (int b = 0; b < 4; ++b)
         if (blocks & (1 << b)) inter_mb::set_partition_ref(ctx, list, 2 * (b % 2), 2 * (b / 2), 2, 2, refs[b]);
-    return false;
 }
 
-// Writes both lists' motion; true when each list was one fill.
-bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], const Mv (&mvs)[2][16], bool per_4x4) {
-    bool uniform = true;
-    for (int list = 0; list < 2; ++list) {
-        uniform &= set_block_refs(ctx, list, blocks, refs[list]);
-        uniform &= set_block_mvs(ctx, list, blocks, mvs[list], per_4x4);
-    }
+// Whether a list's motion is one reference and one vector over the whole macroblock.
+bool is_uniform(const int (&refs)[4], const Mv (&mvs)[16]) {
+    bool uniform = refs[0] == refs[1] && refs[0] == refs[2] && refs[0] == refs[3];
+    for (int i = 1; i < 16 && uniform; ++i) uniform = mvs[i] == mvs[0];
     return uniform;
+}
+
+// Writes both lists' motion of the blocks: stored at once for a whole
+// macroblock, else left in the cache for the macroblock's other partitions.
+// True when each list is one reference and vector over the whole macroblock.
+bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], const Mv (&mvs)[2][16], bool per_4x4) {
+    if (blocks == 0xF && is_uniform(refs[0], mvs[0]) && is_uniform(refs[1], mvs[1])) {
+        for (int list = 0; list < 2; ++list) inter_mb::store_uniform_motion(ctx, list, refs[list][0], mvs[list][0]);
+        return true;
+    }
+    for (int list = 0; list < 2; ++list) {
+        set_block_refs(ctx, list, blocks, refs[list]);
+        set_block_mvs(ctx, list, blocks, mvs[list], per_4x4);
+    }
+    if (blocks == 0xF) inter_mb::store_motion(ctx);
+    return false;
 }
 
 // Stored modulo 2^16, as the motion field keeps 16-bit vectors.
@@ -112,7 +141,6 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (!field) return fail(field.error());
     const MotionField& col = **field;
     const bool inference = ctx.sps->direct_8x8_inference_flag;
-    const int step = inference ? 2 : 1;
     // The co-located block of 4x4 block (x, y) of the macroblock.
     const auto col_block = [&](int x, int y) {
         if (inference) {
@@ -125,7 +153,7 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (ctx.header->direct_spatial_mv_pred_flag) {
         int ref[2];
         Mv pred[2] = {};
-        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4, 0), mvpred::neighbours(ctx, 1, 0, 0, 4, 0)};
+        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4), mvpred::neighbours(ctx, 1, 0, 0, 4)};
         for (size_t list = 0; list < 2; ++list)
             ref[list] = min_positive(n[list][0].ref_idx, min_positive(n[list][1].ref_idx, n[list][2].ref_idx));
         const bool zero = ref[0] < 0 && ref[1] < 0;
@@ -136,35 +164,40 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
         // The co-located motion matters only to a list predicting from its
         // first reference: the 4x4 blocks where it stands still.
         const bool needs_col = !zero && (ref[0] == 0 || ref[1] == 0) && !lists.l1[0].long_term;
-        uint16_t requested = 0, still = 0;
-        for (int b = 0; b < 4; ++b) {
-            if (!(blocks & (1 << b))) continue;
-            const int bx = 2 * (b % 2), by = 2 * (b / 2);
-            requested = static_cast<uint16_t>(requested | (0x33 << (bx + 4 * by)));
-            if (!needs_col) continue;
-            for (int y = by; y < by + 2; y += step)
-                for (int x = bx; x < bx + 2; x += step) {
-                    const Colocated c = col_block(x, y);
-                    if (c.ref_idx == 0 && std::abs(c.mv.x) <= 1 && std::abs(c.mv.y) <= 1)
-                        still = static_cast<uint16_t>(still | (inference ? 0x33 << (bx + 4 * by) : 1 << (x + 4 * y)));
-                }
-        }
+        uint16_t requested = 0;
+        for (int b = 0; b < 4; ++b)
+            if (blocks & (1 << b)) requested = static_cast<uint16_t>(requested | (0x33 << (2 * (b % 2) + 8 * (b / 2))));
+        const uint16_t still = needs_col ? still_blocks(col, ctx.mb_x, ctx.mb_y, blocks, inference) : 0;
+        Mv moving[2];
+        uint16_t list_still[2];
         bool uniform = blocks == 0xF;
+        for (int list = 0; list < 2; ++list) {
+            moving[list] = zero || ref[list] < 0 ? Mv{} : pred[list];
+            list_still[list] = needs_col && ref[list] == 0 ? still : 0;
+            if (list_still[list] == requested) {
+                moving[list] = Mv{};
+                list_still[list] = 0;
+            }
+            uniform &= list_still[list] == 0;
+        }
+        if (uniform) {
+            for (int list = 0; list < 2; ++list) inter_mb::store_uniform_motion(ctx, list, ref[list], moving[list]);
+            return true;
+        }
         for (int list = 0; list < 2; ++list) {
             const int r[4] = {ref[list], ref[list], ref[list], ref[list]};
             set_block_refs(ctx, list, blocks, r);
-            const Mv moving = zero || ref[list] < 0 ? Mv{} : pred[list];
-            const uint16_t list_still = needs_col && ref[list] == 0 ? still : 0;
-            if (list_still == 0 || list_still == requested) {
-                fill_blocks(ctx, list, blocks, list_still == 0 ? moving : Mv{});
+            if (list_still[list] == 0) {
+                fill_blocks(ctx, list, blocks, moving[list]);
                 continue;
             }
-            uniform = false;
             for (int i = 0; i < 16; ++i)
                 if ((requested >> i) & 1)
-                    inter_mb::set_partition_mv(ctx, list, i % 4, i / 4, 1, 1, (list_still >> i) & 1 ? Mv{} : moving);
+                    inter_mb::set_partition_mv(ctx, list, i % 4, i / 4, 1, 1,
+                                               (list_still[list] >> i) & 1 ? Mv{} : moving[list]);
         }
-        return uniform;
+        if (blocks == 0xF) inter_mb::store_motion(ctx);
+        return false;
     }
 
     // Vectors by 4x4 block of the macroblock, and references by 8x8 block.

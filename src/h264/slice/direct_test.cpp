@@ -154,12 +154,15 @@ TEST(Direct, TemporalScalesTheColocatedVector) {
         f.lists.l1[0].poc = c.l1_poc;
         f.set_col(4, 4, 0, 0, c.col_ref_id, Mv{16, -8});
         f.start(3);
+        // One 8x8 block stays in the cache beside the macroblock's other partitions until the macroblock is stored.
+        inter_mb::clear_motion(f.ctx);
         ASSERT_TRUE(direct::predict_direct(f.ctx, 1)) << c.what;
+        inter_mb::store_motion(f.ctx);
         EXPECT_EQ(f.ref(0, 4, 4), c.expected_ref0) << c.what;
         EXPECT_EQ(f.ref(1, 4, 4), 0) << c.what;
         EXPECT_EQ(f.mv(0, 5, 5), c.mv0) << c.what;
         EXPECT_EQ(f.mv(1, 5, 5), c.mv1) << c.what;
-        EXPECT_EQ(f.ref(0, 6, 6), -1) << c.what << ": other quadrants untouched";
+        EXPECT_EQ(f.ref(0, 6, 6), -1) << c.what << ": other quadrants not predicted";
     }
 }
 
@@ -251,6 +254,30 @@ TEST(BMacroblock, EmptyListAndAllDirectSubMacroblocks) {
         EXPECT_EQ(*allows, inference) << "the 8x8 transform needs the inference with direct sub-macroblocks";
         EXPECT_EQ(f.mbs[0].direct_8x8, 0xF);
     }
+}
+
+// A direct 8x8 block of B_8x8 counts for vector prediction only from its
+// place in decoding order on, though its motion is found first.
+TEST(BMacroblock, DirectBlocksCountAsDecodedInPartitionOrder) {
+    BFixture f(true, true);
+    // Left: list 0 ref 0 with (8, 0) in its row 0 and (20, 0) in row 1; above: list 0 ref 0 with (4, 0).
+    f.motion.ref_idx[0][1 + 4 * 2] = 0;
+    f.motion.mv[0][3 + 8 * 4] = Mv{8, 0};
+    f.motion.mv[0][3 + 8 * 5] = Mv{20, 0};
+    f.motion.ref_idx[0][2 + 4 * 1] = f.motion.ref_idx[0][3 + 4 * 1] = 0;
+    for (size_t x4 = 4; x4 < 8; ++x4) f.motion.mv[0][x4 + 8 * 3] = Mv{4, 0};
+    f.start(3);
+    ScriptedReader r;
+    r.subs = {4, 0, 0, 0};  // B_L0_8x4, then direct
+    ASSERT_TRUE(inter_mb::decode_inter_pred(f.ctx, r, 22));
+    // Direct: list 0 ref 0 with the median of (8, 0), (4, 0) and D's none.
+    for (size_t y4 : {4, 6})
+        for (size_t x4 : {4, 6}) EXPECT_EQ(f.ref(0, x4, y4), 0);
+    EXPECT_EQ(f.ref(1, 6, 6), -1);
+    EXPECT_EQ(f.mv(0, 6, 4), (Mv{4, 0}));
+    EXPECT_EQ(f.mv(0, 4, 4), (Mv{4, 0})) << "median of (8, 0), (4, 0), (4, 0)";
+    // The lower 8x4: A (20, 0), B (4, 0) and D (8, 0), as C lies in the direct block decoded after it.
+    EXPECT_EQ(f.mv(0, 4, 5), (Mv{8, 0}));
 }
 
 TEST(Scaling8x8, QpBoundaryBetweenRoundingAndShifting) {

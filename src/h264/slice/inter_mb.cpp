@@ -12,64 +12,7 @@ namespace {
 
 using Mv = MotionField::Mv;
 
-// Motion of the 4x4 block at (x, y) relative to the current macroblock,
-// x in -1..4 and y in -1..3.
-NeighbourMotion fetch(const SliceContext& ctx, int list, int x, int y, uint16_t decoded) {
-    bool available;
-    if (y >= 0 && x >= 0 && x < 4) available = (decoded >> (x + 4 * y)) & 1;
-    else if (y >= 0) available = x < 0 && ctx.a.available;
-    else if (x < 0) available = ctx.d.available;
-    else if (x < 4) available = ctx.b.available;
-    else available = ctx.c.available;
-    NeighbourMotion n;
-    if (!available) return n;
-    n.available = true;
-    const MotionField& f = *ctx.motion;
-    const size_t px = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_x) + x);
-    const size_t py = static_cast<size_t>(static_cast<ptrdiff_t>(4 * ctx.mb_y) + y);
-    n.ref_idx = f.ref_idx[static_cast<size_t>(list)][px / 2 + 2 * f.width_mbs * (py / 2)];
-    if (n.ref_idx >= 0) n.mv = f.mv[static_cast<size_t>(list)][px + 4 * f.width_mbs * py];
-    return n;
-}
-
-int16_t median3(int16_t a, int16_t b, int16_t c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
-
-uint16_t block_bits(int x4, int y4, int w4, int h4) {
-    uint16_t bits = 0;
-    for (int y = y4; y < y4 + h4; ++y)
-        for (int x = x4; x < x4 + w4; ++x) bits = static_cast<uint16_t>(bits | (1u << (x + 4 * y)));
-    return bits;
-}
-
 }  // namespace
-
-namespace mvpred {
-
-std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int list, int x4, int y4, int w4, uint16_t decoded) {
-    std::array<NeighbourMotion, 3> n{fetch(ctx, list, x4 - 1, y4, decoded), fetch(ctx, list, x4, y4 - 1, decoded),
-                                     fetch(ctx, list, x4 + w4, y4 - 1, decoded)};
-    if (!n[2].available) n[2] = fetch(ctx, list, x4 - 1, y4 - 1, decoded);
-    return n;
-}
-
-Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part) {
-    NeighbourMotion& a = n[0];
-    NeighbourMotion& b = n[1];
-    NeighbourMotion& c = n[2];
-    if (!b.available && !c.available && a.available) b = c = a;
-    if (shape == Shape::Wide16x8) {
-        if (part == 0 && b.ref_idx == ref_idx) return b.mv;
-        if (part == 1 && a.ref_idx == ref_idx) return a.mv;
-    } else if (shape == Shape::Tall8x16) {
-        if (part == 0 && a.ref_idx == ref_idx) return a.mv;
-        if (part == 1 && c.ref_idx == ref_idx) return c.mv;
-    }
-    const int matches = (a.ref_idx == ref_idx) + (b.ref_idx == ref_idx) + (c.ref_idx == ref_idx);
-    if (matches == 1) return a.ref_idx == ref_idx ? a.mv : b.ref_idx == ref_idx ? b.mv : c.mv;
-    return {median3(a.mv.x, b.mv.x, c.mv.x), median3(a.mv.y, b.mv.y, c.mv.y)};
-}
-
-}  // namespace mvpred
 
 namespace inter_mb {
 
@@ -81,19 +24,74 @@ H264Result<void> predict_skip(SliceContext& ctx) {
         TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
         if (uniform) mb.flags |= MbUniformMotion;
     } else {
-        const NeighbourMotion a = fetch(ctx, 0, -1, 0, 0), b = fetch(ctx, 0, 0, -1, 0);
+        const auto n = mvpred::neighbours(ctx, 0, 0, 0, 4);
         Mv mv{};
-        const auto zero_ref0 = [](const NeighbourMotion& n) { return n.ref_idx == 0 && n.mv == Mv{}; };
-        if (a.available && b.available && !zero_ref0(a) && !zero_ref0(b))
-            mv = mvpred::median(mvpred::neighbours(ctx, 0, 0, 0, 4, 0), 0, mvpred::Shape::Other, 0);
-        set_partition_ref(ctx, 0, 0, 0, 4, 4, 0);
-        set_partition_mv(ctx, 0, 0, 0, 4, 4, mv);
+        const auto zero_ref0 = [](const NeighbourMotion& m) { return m.ref_idx == 0 && m.mv == Mv{}; };
+        if (n[0].available && n[1].available && !zero_ref0(n[0]) && !zero_ref0(n[1]))
+            mv = mvpred::median(n, 0, mvpred::Shape::Other, 0);
+        store_uniform_motion(ctx, 0, 0, mv);
         mb.flags = MbSkipped | MbUniformMotion;
     }
     slice::store_mb_qp(ctx);
     slice::flush_coefficients(ctx);
     ctx.prev_qp_delta_nonzero = false;
     return {};
+}
+
+namespace {
+
+// The picture id of a list's reference index, none for an unused list.
+int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
+    return ref_idx >= 0 && static_cast<size_t>(ref_idx) < entries.size() ? entries[static_cast<size_t>(ref_idx)].id
+                                                                         : no_picture;
+}
+
+size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
+
+}  // namespace
+
+void clear_motion(SliceContext& ctx) {
+    MotionCache& m = ctx.motion_cache;
+    for (size_t l = 0; l < lists_of(ctx); ++l) {
+        for (int y = 0; y < 4; ++y) std::fill_n(m.mv[l].data() + MotionCache::index(0, y), 4, Mv{});
+        for (int q = 0; q < 4; ++q)
+            m.ref[l][static_cast<size_t>(MotionCache::ref_index(2 * (q % 2), 2 * (q / 2)))] = -1;
+    }
+}
+
+void store_motion(SliceContext& ctx) {
+    MotionField& f = *ctx.motion;
+    const MotionCache& m = ctx.motion_cache;
+    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    const size_t first4 = 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    for (size_t l = 0; l < lists_of(ctx); ++l) {
+        Mv* mv = f.mv[l].data() + first4;
+        for (int y = 0; y < 4; ++y, mv += stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
+        const std::vector<RefListEntry>& entries = l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
+        int8_t* ref = f.ref_idx[l].data() + first8;
+        int32_t* id = f.ref_id[l].data() + first8;
+        for (size_t q = 0; q < 4; ++q) {
+            const int8_t r = m.ref[l][static_cast<size_t>(MotionCache::ref_index(2 * (q % 2), 2 * (q / 2)))];
+            const size_t at = q % 2 + stride8 * (q / 2);
+            ref[at] = r;
+            id[at] = ref_id(entries, r);
+        }
+    }
+}
+
+void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
+    MotionField& f = *ctx.motion;
+    const auto l = static_cast<size_t>(list);
+    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
+    for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, mv);
+    const size_t first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    const int32_t id = ref_id(l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1, ref_idx);
+    int8_t* ref = f.ref_idx[l].data() + first8;
+    int32_t* ids = f.ref_id[l].data() + first8;
+    const auto r = static_cast<int8_t>(ref_idx);
+    ref[0] = ref[1] = ref[stride8] = ref[stride8 + 1] = r;
+    ids[0] = ids[1] = ids[stride8] = ids[stride8 + 1] = id;
 }
 
 namespace {
@@ -193,6 +191,14 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
     const bool b_slice = ctx.slice_type == SliceB;
     TRY_READ(layout, mb_layout(b_slice, mb_type));
     Layout& l = layout;
+    if (b_slice && mb_type == 0) {
+        // B_Direct_16x16: no syntax, the motion stored by direct prediction.
+        mb.direct_8x8 = 0xF;
+        TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
+        mb.flags = MbDirect16x16 | (uniform ? MbUniformMotion : 0);
+        return ctx.sps->direct_8x8_inference_flag;
+    }
+    clear_motion(ctx);
     if (l.sub_8x8) {
         uint32_t sub[4];
         for (uint32_t& s : sub) {
@@ -241,31 +247,26 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
                 }
         }
     }
-    bool direct_uniform = false;
-    if (l.direct_blocks) {
-        TRY_READ(uniform, direct::predict_direct(ctx, l.direct_blocks));
-        direct_uniform = uniform;
-    }
-    for (int list = 0; list < 2; ++list) {
-        uint16_t decoded = 0;
+    if (l.direct_blocks) TRY(direct::predict_direct(ctx, l.direct_blocks));
+    // Each list sees the blocks of the macroblock as decoded in partition order.
+    const uint64_t neighbours_only = ctx.motion_cache.available;
+    for (int list = 0; list < (b_slice ? 2 : 1); ++list) {
+        ctx.motion_cache.available = neighbours_only;
         for (int i = 0; i < l.count; ++i) {
             const Partition& p = l.parts[i];
-            if (p.pred == 0 || (p.pred & (1 << list))) {
-                if (p.pred != 0) {
-                    const int ref = refs[list][p.slot];
-                    const Mv pred =
-                        mvpred::median(mvpred::neighbours(ctx, list, p.x4, p.y4, p.w4, decoded), ref, l.shape, p.slot);
-                    const Mv mv{
-                        static_cast<int16_t>(static_cast<uint16_t>(pred.x) + static_cast<uint16_t>(mvds[list][i].x)),
-                        static_cast<int16_t>(static_cast<uint16_t>(pred.y) + static_cast<uint16_t>(mvds[list][i].y))};
-                    set_partition_mv(ctx, list, p.x4, p.y4, p.w4, p.h4, mv);
-                }
+            if (p.pred & (1 << list)) {
+                const int ref = refs[list][p.slot];
+                const Mv pred = mvpred::median(mvpred::neighbours(ctx, list, p.x4, p.y4, p.w4), ref, l.shape, p.slot);
+                const Mv mv{
+                    static_cast<int16_t>(static_cast<uint16_t>(pred.x) + static_cast<uint16_t>(mvds[list][i].x)),
+                    static_cast<int16_t>(static_cast<uint16_t>(pred.y) + static_cast<uint16_t>(mvds[list][i].y))};
+                set_partition_mv(ctx, list, p.x4, p.y4, p.w4, p.h4, mv);
             }
-            decoded = static_cast<uint16_t>(decoded | block_bits(p.x4, p.y4, p.w4, p.h4));
+            mark_decoded(ctx, p.x4, p.y4, p.w4, p.h4);
         }
     }
+    store_motion(ctx);
     mb.flags = l.count == 1 && !l.sub_8x8 && l.direct_blocks == 0 ? MbUniformMotion : 0;
-    if (mb_type == 0 && b_slice) mb.flags = MbDirect16x16 | (direct_uniform ? MbUniformMotion : 0);
     return !l.small_parts && (l.direct_blocks == 0 || ctx.sps->direct_8x8_inference_flag);
 }
 

@@ -3,6 +3,7 @@
 // Motion of inter macroblocks: neighbour motion, vector prediction, the
 // skipped macroblocks and the prediction syntax of both entropy decoders.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -25,42 +26,72 @@ namespace mvpred {
 enum class Shape : uint8_t { Other, Wide16x8, Tall8x16 };
 
 // Neighbours A, B and C (D standing in for a missing C) of the partition at
-// 4x4 position (x4, y4) of the current macroblock, w4 blocks wide. decoded
-// holds a bit per 4x4 block of the macroblock whose motion is already set.
-std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int list, int x4, int y4, int w4, uint16_t decoded);
+// 4x4 position (x4, y4) of the current macroblock, w4 blocks wide, from the
+// motion cache: blocks of the macroblock count once marked decoded. Inline:
+// with the whole macroblock's constant position it is a few loads.
+inline std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int list, int x4, int y4, int w4) {
+    const MotionCache& m = ctx.motion_cache;
+    const auto l = static_cast<size_t>(list);
+    const auto at = [&](int x, int y) {
+        NeighbourMotion n;
+        const int i = MotionCache::index(x, y);
+        if ((m.available >> i) & 1)
+            n = {true, m.ref[l][static_cast<size_t>(MotionCache::ref_index(x, y))], m.mv[l][static_cast<size_t>(i)]};
+        return n;
+    };
+    std::array<NeighbourMotion, 3> n{at(x4 - 1, y4), at(x4, y4 - 1), at(x4 + w4, y4 - 1)};
+    if (!n[2].available) n[2] = at(x4 - 1, y4 - 1);
+    return n;
+}
+
+inline int16_t median3(int16_t a, int16_t b, int16_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
 // The predicted vector for a partition (part 0 or 1 of a two-part shape).
-MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part);
+inline MotionField::Mv median(std::array<NeighbourMotion, 3> n, int ref_idx, Shape shape, int part) {
+    NeighbourMotion& a = n[0];
+    NeighbourMotion& b = n[1];
+    NeighbourMotion& c = n[2];
+    if (!b.available && !c.available && a.available) b = c = a;
+    if (shape == Shape::Wide16x8) {
+        if (part == 0 && b.ref_idx == ref_idx) return b.mv;
+        if (part == 1 && a.ref_idx == ref_idx) return a.mv;
+    } else if (shape == Shape::Tall8x16) {
+        if (part == 0 && a.ref_idx == ref_idx) return a.mv;
+        if (part == 1 && c.ref_idx == ref_idx) return c.mv;
+    }
+    const int matches = (a.ref_idx == ref_idx) + (b.ref_idx == ref_idx) + (c.ref_idx == ref_idx);
+    if (matches == 1) return a.ref_idx == ref_idx ? a.mv : b.ref_idx == ref_idx ? b.mv : c.mv;
+    return {median3(a.mv.x, b.mv.x, c.mv.x), median3(a.mv.y, b.mv.y, c.mv.y)};
+}
 
 }  // namespace mvpred
 
 namespace inter_mb {
 
-// Sets the reference index and picture id of the 8x8 blocks a partition covers.
+// Sets the reference index of the 8x8 blocks a partition covers.
 inline void set_partition_ref(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, int ref_idx) {
-    MotionField& f = *ctx.motion;
-    const auto& refs = list == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
-    const int32_t id = static_cast<size_t>(ref_idx) < refs.size() ? refs[static_cast<size_t>(ref_idx)].id : no_picture;
-    const size_t stride = 2 * f.width_mbs;
-    const size_t first =
-        2 * ctx.mb_x + static_cast<size_t>(x4 / 2) + stride * (2 * ctx.mb_y + static_cast<size_t>(y4 / 2));
-    int8_t* idx = f.ref_idx[static_cast<size_t>(list)].data() + first;
-    int32_t* ids = f.ref_id[static_cast<size_t>(list)].data() + first;
-    const int w8 = (x4 + w4 + 1) / 2 - x4 / 2, h8 = (y4 + h4 + 1) / 2 - y4 / 2;
-    for (int y = 0; y < h8; ++y, idx += stride, ids += stride)
-        for (int x = 0; x < w8; ++x) {
-            idx[x] = static_cast<int8_t>(ref_idx);
-            ids[x] = id;
-        }
+    int8_t* ref = ctx.motion_cache.ref[static_cast<size_t>(list)].data();
+    for (int y = y4; y < y4 + h4; y += 2)
+        for (int x = x4; x < x4 + w4; x += 2) ref[MotionCache::ref_index(x, y)] = static_cast<int8_t>(ref_idx);
 }
 // Sets the vector of the w4 x h4 4x4 blocks at (x4, y4) of the current macroblock.
 inline void set_partition_mv(SliceContext& ctx, int list, int x4, int y4, int w4, int h4, MotionField::Mv mv) {
-    MotionField& f = *ctx.motion;
-    const size_t stride = 4 * f.width_mbs;
-    MotionField::Mv* row = f.mv[static_cast<size_t>(list)].data() + 4 * ctx.mb_x + static_cast<size_t>(x4) +
-                           stride * (4 * ctx.mb_y + static_cast<size_t>(y4));
-    for (int y = 0; y < h4; ++y, row += stride)
+    MotionField::Mv* row = ctx.motion_cache.mv[static_cast<size_t>(list)].data() + MotionCache::index(x4, y4);
+    for (int y = 0; y < h4; ++y, row += MotionCache::stride)
         for (int x = 0; x < w4; ++x) row[x] = mv;
 }
+// Marks the w4 x h4 4x4 blocks at (x4, y4) decoded for the vector prediction of later partitions.
+inline void mark_decoded(SliceContext& ctx, int x4, int y4, int w4, int h4) {
+    ctx.motion_cache.available |= MotionCache::block_bits(x4, y4, w4, h4);
+}
+// Clears the current macroblock's motion in the cache: lists unused, vectors zero.
+void clear_motion(SliceContext& ctx);
+// Stores the current macroblock's motion from the cache into the motion field.
+void store_motion(SliceContext& ctx);
+// Stores one reference index and vector of a list for the whole macroblock.
+void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, MotionField::Mv mv);
 // P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.
 H264Result<void> predict_skip(SliceContext& ctx);
 // The prediction syntax of inter macroblocks as each entropy decoder reads it.

@@ -265,14 +265,17 @@ TEST(MvPred, NeighbourPositionsOfEveryPartition) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
             motion.mv[0][static_cast<size_t>(x + 12 * y)] = {static_cast<int16_t>(x - 4), static_cast<int16_t>(y - 4)};
+    std::vector<MbInfo> mbs(6);
     SliceContext ctx;
     ctx.motion = &motion;
+    ctx.mb_info = &mbs;
     ctx.width_mbs = 3;
     ctx.height_mbs = 2;
-    ctx.mb_x = ctx.mb_y = 1;
-    ctx.a.available = ctx.b.available = ctx.d.available = true;
+    ctx.slice_type = SliceP;
     for (const auto& c : cases) {
-        ctx.c.available = c.above_right;
+        // Above right in another slice when C is missing.
+        mbs[2].slice_number = c.above_right ? 0 : 1;
+        slice::start_mb(ctx, 4);
         // The partitions in decoding order: 8x8 partitions one after another, each by its sub-partitions.
         std::vector<std::array<int, 4>> parts;
         if (c.sw == 0) {
@@ -283,14 +286,17 @@ TEST(MvPred, NeighbourPositionsOfEveryPartition) {
                 for (int y = 0; y < 2; y += c.sh)
                     for (int x = 0; x < 2; x += c.sw) parts.push_back({2 * (b % 2) + x, 2 * (b / 2) + y, c.sw, c.sh});
         }
-        uint16_t decoded = 0;
+        // Every partition's reference is known before vectors are predicted; decoded are those before.
+        for (const auto& [x4, y4, w4, h4] : parts) inter_mb::set_partition_ref(ctx, 0, x4, y4, w4, h4, 0);
         for (int i = 0; i < c.index; ++i) {
             const auto [x4, y4, w4, h4] = parts[static_cast<size_t>(i)];
             for (int y = y4; y < y4 + h4; ++y)
-                for (int x = x4; x < x4 + w4; ++x) decoded = static_cast<uint16_t>(decoded | 1u << (x + 4 * y));
+                for (int x = x4; x < x4 + w4; ++x)
+                    inter_mb::set_partition_mv(ctx, 0, x, y, 1, 1, {static_cast<int16_t>(x), static_cast<int16_t>(y)});
+            inter_mb::mark_decoded(ctx, x4, y4, w4, h4);
         }
         const auto [x4, y4, w4, h4] = parts[static_cast<size_t>(c.index)];
-        const auto n = mvpred::neighbours(ctx, 0, x4, y4, w4, decoded);
+        const auto n = mvpred::neighbours(ctx, 0, x4, y4, w4);
         const Pos expected[] = {c.a, c.b, c.c};
         for (size_t k = 0; k < 3; ++k) {
             const std::string what = std::to_string(4 * c.pw) + "x" + std::to_string(4 * c.ph) + "/" +
