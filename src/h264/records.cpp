@@ -147,16 +147,7 @@ void load_motion_cache(SliceContext& ctx) {
 void start_mb(SliceContext& ctx, size_t a) {
     const size_t w = ctx.width_mbs;
     const uint16_t s = ctx.slice_number;
-    // Macroblocks mostly follow each other: step the position instead of dividing.
-    if (a == ctx.mb_address + 1) {
-        if (++ctx.mb_x == w) {
-            ctx.mb_x = 0;
-            ++ctx.mb_y;
-        }
-    } else {
-        ctx.mb_x = a % w;
-        ctx.mb_y = a / w;
-    }
+    move_mb_position(ctx.mb_address, a, w, ctx.mb_x, ctx.mb_y);
     ctx.mb_address = a;
     const auto same = [&](size_t n) { return Neighbour{ctx.at(n).slice_number == s, n}; };
     ctx.a = ctx.mb_x > 0 ? same(a - 1) : Neighbour{};

@@ -271,6 +271,21 @@ void store_pcm(SliceContext& ctx, const uint8_t* samples);
 // Checks mb_qp_delta's range and moves the context's qp.
 H264Result<void> apply_qp_delta(SliceContext& ctx, int64_t value);
 
+// Moves (x, y) from macroblock `previous` to macroblock `address`:
+// macroblocks mostly follow each other, so the position is stepped rather
+// than divided out of the address. `previous` SIZE_MAX means none yet.
+inline void move_mb_position(size_t previous, size_t address, size_t width_mbs, size_t& x, size_t& y) {
+    if (previous != SIZE_MAX && address == previous + 1) {
+        if (++x == width_mbs) {
+            x = 0;
+            ++y;
+        }
+    } else {
+        x = address % width_mbs;
+        y = address / width_mbs;
+    }
+}
+
 void start_mb(SliceContext& ctx, size_t address);
 void store_mb_qp(SliceContext& ctx);
 // Writes qp, qp_cb and qp_cr of a macroblock for the luma QP.

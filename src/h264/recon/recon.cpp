@@ -393,15 +393,7 @@ void add_chroma_residual(ReconContext& ctx, size_t mb_x, size_t mb_y) {
 }
 
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address) {
-    if (ctx.last_address != SIZE_MAX && address == ctx.last_address + 1) {
-        if (++ctx.mb_x == ctx.width_mbs) {
-            ctx.mb_x = 0;
-            ++ctx.mb_y;
-        }
-    } else {
-        ctx.mb_x = address % ctx.width_mbs;
-        ctx.mb_y = address / ctx.width_mbs;
-    }
+    slice::move_mb_position(ctx.last_address, address, ctx.width_mbs, ctx.mb_x, ctx.mb_y);
     ctx.last_address = address;
     const size_t mb_x = ctx.mb_x, mb_y = ctx.mb_y;
     MbInfo& mb = ctx.mb(address);
