@@ -22,19 +22,23 @@ size=$(wc -c < "$file")
 [ "$profile" = High ] && [ "$size" -gt 3000000 ] && [ "$size" -lt 4000000 ] ||
   { echo "unexpected $file: profile $profile, $size bytes" >&2; exit 1; }
 
-# Seconds of wall time ffmpeg needs to decode the file, best of three.
+# Both sides are the median of five runs: a mean would let one slow run
+# weigh, and a best-of would favour whichever side is noisier.
+runs=5
+
+# Seconds of wall time ffmpeg needs to decode the file.
 ffmpeg_seconds() { # threads
-  for _ in 1 2 3; do
+  for _ in $(seq $runs); do
     ffmpeg -hide_banner -benchmark -threads "$1" -i "$file" -f null - 2>&1 | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p'
-  done | sort -n | head -1
+  done | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
 for threads in ${*:-1 4 8}; do
   bench=BM_DecodeH264_1080p
   [ "$threads" -eq 1 ] && bench=BM_DecodeH264_1080p_Inline
   ours=$(SLX_BENCH_MEDIA=$media SLX_BENCH_THREADS=$threads "$build/bench/h264_decode_bench" \
-    --benchmark_filter="^$bench/" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null | grep '_mean"' | cut -d, -f3)  # real time, ms
+    --benchmark_filter="^$bench/" --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | grep '_median"' | cut -d, -f3)  # real time, ms
   theirs=$(ffmpeg_seconds "$threads")
   awk -v n="$threads" -v o="$ours" -v t="$theirs" 'BEGIN {
     printf "h264 1080p, 100 frames, %d threads: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", n, o, t * 1000, o / (t * 1000) }'
