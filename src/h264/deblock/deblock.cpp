@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -28,12 +27,6 @@ EdgeThresholds thresholds(int qp_p, int qp_q, const DeblockControls& ctl) {
     const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
     const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
     return {tables::alpha_table[index_a], tables::beta_table[index_b], index_a};
-}
-
-// A slot's plane; the slot keeps none.
-std::span<uint8_t> take(DeblockJob::Slot& slot) {
-    std::lock_guard guard(slot.lock);
-    return std::exchange(slot.plane, {});
 }
 
 void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
@@ -192,28 +185,12 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     }
 }
 
-void filter_plane(DeblockJob& job, size_t index) {
-    DeblockJob::Slot& slot = job.slots[index];
-    if (slot.component == 0) {
-        const std::span<uint8_t> plane = take(slot);
-        if (!plane.empty()) filter_luma(job, plane);
+void filter_planes(const DeblockJob& job, DeblockPlanes which) {
+    if (which == DeblockPlanes::Luma) {
+        if (!job.planes[0].empty()) filter_luma(job, job.planes[0]);
         return;
     }
-    // The chroma planes are filtered together by whichever of their two jobs
-    // comes first: both take them under the Cb slot's lock.
-    DeblockJob::Slot* cb_slot = &job.slots[0];
-    DeblockJob::Slot* cr_slot = &job.slots[0];
-    for (DeblockJob::Slot& s : job.slots) {
-        if (s.component == 1) cb_slot = &s;
-        if (s.component == 2) cr_slot = &s;
-    }
-    std::span<uint8_t> cb, cr;
-    {
-        std::lock_guard guard(cb_slot->lock);
-        cb = std::exchange(cb_slot->plane, {});
-        cr = take(*cr_slot);
-    }
-    if (!cb.empty() || !cr.empty()) filter_chroma(job, cb, cr);
+    if (!job.planes[1].empty() || !job.planes[2].empty()) filter_chroma(job, job.planes[1], job.planes[2]);
 }
 
 }  // namespace slx::h264::deblock

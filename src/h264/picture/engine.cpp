@@ -220,10 +220,7 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
                                     [](const SliceEntry& s) { return s.disable_deblocking_filter_idc != 1; });
     if (filter) {
         DeblockJob job;
-        for (size_t p = 0; p < 3; ++p) {
-            job.slots[p].component = static_cast<int>(p);
-            job.slots[p].plane = buffer.planes[p];
-        }
+        job.planes = buffer.planes;
         job.strides = buffer.strides;
         job.width_mbs = w;
         job.height_mbs = h;
@@ -237,7 +234,8 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
         par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
             deblock::find_strengths(job, band * rows, std::min(rows, h - band * rows));
         });
-        par::for_each_item(3, [&](size_t p) { deblock::filter_plane(job, p); });
+        par::for_each_item(
+            2, [&](size_t i) { deblock::filter_planes(job, i == 0 ? DeblockPlanes::Luma : DeblockPlanes::Chroma); });
         edges_ = std::move(job.edges);
     }
     store_.push_back(std::move(buffer));
