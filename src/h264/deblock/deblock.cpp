@@ -42,17 +42,15 @@ void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
             const DeblockControls& ctl = job.slice_controls[m.slice_number - 1];
             const EdgeThresholds inner = thresholds(m.qp, m.qp, ctl);
             const size_t o = 16 * (mb_y * stride + mb_x);
-            const auto edge = [&](size_t offset, bool vertical, const std::array<uint8_t, 4>& bs,
-                                  const EdgeThresholds& t) {
-                k.filter_luma_edge(plane, offset, vertical ? 1 : stride, vertical ? stride : 1, bs, t.alpha, t.beta,
-                                   t.index_a);
+            const auto edge = [&](size_t offset, const std::array<uint8_t, 4>& bs, const EdgeThresholds& t) {
+                k.filter_luma_edge(plane, offset, stride, 1, bs, t.alpha, t.beta, t.index_a);
             };
-            if (todo & 1) edge(o, true, e.vertical[0], thresholds(job.mb_info[a - 1].qp, m.qp, ctl));
+            if (todo & 0xF)
+                k.filter_luma_vertical_edges(plane, o, stride, e.vertical,
+                                             {todo & 1 ? thresholds(job.mb_info[a - 1].qp, m.qp, ctl) : inner, inner});
+            if (todo & 16) edge(o, e.horizontal[0], thresholds(job.mb_info[a - w].qp, m.qp, ctl));
             for (size_t i = 1; i < 4; ++i)
-                if (todo & (1u << i)) edge(o + 4 * i, true, e.vertical[i], inner);
-            if (todo & 16) edge(o, false, e.horizontal[0], thresholds(job.mb_info[a - w].qp, m.qp, ctl));
-            for (size_t i = 1; i < 4; ++i)
-                if (todo & (16u << i)) edge(o + 4 * i * stride, false, e.horizontal[i], inner);
+                if (todo & (16u << i)) edge(o + 4 * i * stride, e.horizontal[i], inner);
         }
 }
 
