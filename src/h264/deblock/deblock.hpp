@@ -28,6 +28,10 @@ struct MbEdges {
     Strengths vertical;
     Strengths horizontal;
     uint8_t filtered;  // bit e: vertical[e] has a non-zero bS; bit 4 + e: horizontal[e]
+    // The macroblock's record as the filter reads it, kept here so that
+    // filtering reads these compact entries rather than the records.
+    uint8_t qp, qp_cb, qp_cr;
+    uint16_t slice_number;
 };
 
 // The two filtering jobs of a picture: each writes only its own planes, so
