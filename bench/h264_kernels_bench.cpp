@@ -123,6 +123,22 @@ void edges(benchmark::State& state, Edge kernel, bool strong) {
     }
 }
 
+// The vertical luma edges of a macroblock in a smooth 64x64 plane, as an
+// intra macroblock has them: bS 4 on its left edge, 3 inside.
+void luma_vertical_edges(benchmark::State& state, const Kernels& k) {
+    std::vector<uint8_t> plane(64 * 64);
+    std::mt19937 random(10);
+    for (uint8_t& s : plane) s = static_cast<uint8_t>(100 + random() % 8);
+    std::array<std::array<uint8_t, 4>, 4> bs;
+    bs[0].fill(4);
+    for (size_t e = 1; e < 4; ++e) bs[e].fill(3);
+    const EdgeThresholds t{tables::alpha_table[40], tables::beta_table[40], 40};
+    for (auto _ : state) {
+        k.filter_luma_vertical_edges(plane, 16 * 64 + 16, 64, bs, {t, t});
+        benchmark::DoNotOptimize(plane.data());
+    }
+}
+
 // Inter macroblocks of a 1080p motion field whose 4x4 blocks each take one of
 // two pictures in both lists and vectors a few quarter samples apart, with
 // both neighbours compared: every edge goes through the motion rule.
@@ -199,6 +215,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"AddDc4x4", add_dc},
     {"LumaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, false); }},
     {"LumaEdgeStrong", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_luma_edge, true); }},
+    {"LumaVerticalEdges", luma_vertical_edges},
     {"ChromaEdge", [](benchmark::State& s, const Kernels& k) { edges(s, k.filter_chroma_edge, false); }},
     {"ChromaEdgePairs", chroma_edge_pairs},
     {"InterStrengths", inter_strengths},

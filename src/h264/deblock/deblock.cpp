@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -30,12 +29,6 @@ EdgeThresholds thresholds(int qp_p, int qp_q, const DeblockControls& ctl) {
     return {tables::alpha_table[index_a], tables::beta_table[index_b], index_a};
 }
 
-// A slot's plane; the slot keeps none.
-std::span<uint8_t> take(DeblockJob::Slot& slot) {
-    std::lock_guard guard(slot.lock);
-    return std::exchange(slot.plane, {});
-}
-
 void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
     const Kernels& k = kernels();
     const size_t stride = job.strides[0], w = job.width_mbs;
@@ -45,21 +38,18 @@ void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
             const MbEdges& e = job.edges[a];
             const unsigned todo = e.filtered;
             if (todo == 0) continue;
-            const MbInfo& m = job.mb_info[a];
-            const DeblockControls& ctl = job.slice_controls[m.slice_number - 1];
-            const EdgeThresholds inner = thresholds(m.qp, m.qp, ctl);
+            const DeblockControls& ctl = job.slice_controls[e.slice_number - 1];
+            const EdgeThresholds inner = thresholds(e.qp, e.qp, ctl);
             const size_t o = 16 * (mb_y * stride + mb_x);
-            const auto edge = [&](size_t offset, bool vertical, const std::array<uint8_t, 4>& bs,
-                                  const EdgeThresholds& t) {
-                k.filter_luma_edge(plane, offset, vertical ? 1 : stride, vertical ? stride : 1, bs, t.alpha, t.beta,
-                                   t.index_a);
+            const auto edge = [&](size_t offset, const std::array<uint8_t, 4>& bs, const EdgeThresholds& t) {
+                k.filter_luma_edge(plane, offset, stride, 1, bs, t.alpha, t.beta, t.index_a);
             };
-            if (todo & 1) edge(o, true, e.vertical[0], thresholds(job.mb_info[a - 1].qp, m.qp, ctl));
+            if (todo & 0xF)
+                k.filter_luma_vertical_edges(plane, o, stride, e.vertical,
+                                             {todo & 1 ? thresholds(job.edges[a - 1].qp, e.qp, ctl) : inner, inner});
+            if (todo & 16) edge(o, e.horizontal[0], thresholds(job.edges[a - w].qp, e.qp, ctl));
             for (size_t i = 1; i < 4; ++i)
-                if (todo & (1u << i)) edge(o + 4 * i, true, e.vertical[i], inner);
-            if (todo & 16) edge(o, false, e.horizontal[0], thresholds(job.mb_info[a - w].qp, m.qp, ctl));
-            for (size_t i = 1; i < 4; ++i)
-                if (todo & (16u << i)) edge(o + 4 * i * stride, false, e.horizontal[i], inner);
+                if (todo & (16u << i)) edge(o + 4 * i * stride, e.horizontal[i], inner);
         }
 }
 
@@ -79,7 +69,7 @@ void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8
         if (!cb.empty()) k.filter_chroma_edge(cb, offset, across, along, bs, t[0].alpha, t[0].beta, t[0].index_a);
         if (!cr.empty()) k.filter_chroma_edge(cr, offset, across, along, bs, t[1].alpha, t[1].beta, t[1].index_a);
     };
-    const auto both = [](const MbInfo& p, const MbInfo& q, const DeblockControls& ctl) {
+    const auto both = [](const MbEdges& p, const MbEdges& q, const DeblockControls& ctl) {
         return std::array{thresholds(p.qp_cb, q.qp_cb, ctl), thresholds(p.qp_cr, q.qp_cr, ctl)};
     };
     for (size_t mb_y = 0; mb_y < job.height_mbs; ++mb_y)
@@ -88,13 +78,13 @@ void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8
             const MbEdges& e = job.edges[a];
             const unsigned todo = e.filtered & 0x55;
             if (todo == 0) continue;
-            const MbInfo& m = job.mb_info[a];
-            const DeblockControls& ctl = job.slice_controls[m.slice_number - 1];
+            const DeblockControls& ctl = job.slice_controls[e.slice_number - 1];
             const size_t o = 8 * (mb_y * stride + mb_x);
-            if (todo & 1) edge(o, true, e.vertical[0], both(job.mb_info[a - 1], m, ctl));
-            if (todo & 4) edge(o + 4, true, e.vertical[2], both(m, m, ctl));
-            if (todo & 16) edge(o, false, e.horizontal[0], both(job.mb_info[a - w], m, ctl));
-            if (todo & 64) edge(o + 4 * stride, false, e.horizontal[2], both(m, m, ctl));
+            const std::array<EdgeThresholds, 2> inner = both(e, e, ctl);
+            if (todo & 1) edge(o, true, e.vertical[0], both(job.edges[a - 1], e, ctl));
+            if (todo & 4) edge(o + 4, true, e.vertical[2], inner);
+            if (todo & 16) edge(o, false, e.horizontal[0], both(job.edges[a - w], e, ctl));
+            if (todo & 64) edge(o + 4 * stride, false, e.horizontal[2], inner);
         }
 }
 
@@ -127,9 +117,13 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
             MbEdges e{};
             const MbInfo& m = job.mb_info[a];
             const uint16_t s = m.slice_number;
+            e.qp = m.qp;
+            e.qp_cb = m.qp_cb;
+            e.qp_cr = m.qp_cr;
+            e.slice_number = s;
             if (s == 0 || s > job.slice_controls.size() ||
                 job.slice_controls[s - 1].disable_deblocking_filter_idc == 1) {
-                job.edges[a].filtered = 0;
+                job.edges[a] = e;
                 continue;
             }
             const uint8_t idc = job.slice_controls[s - 1].disable_deblocking_filter_idc;
@@ -192,28 +186,12 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     }
 }
 
-void filter_plane(DeblockJob& job, size_t index) {
-    DeblockJob::Slot& slot = job.slots[index];
-    if (slot.component == 0) {
-        const std::span<uint8_t> plane = take(slot);
-        if (!plane.empty()) filter_luma(job, plane);
+void filter_planes(const DeblockJob& job, DeblockPlanes which) {
+    if (which == DeblockPlanes::Luma) {
+        if (!job.planes[0].empty()) filter_luma(job, job.planes[0]);
         return;
     }
-    // The chroma planes are filtered together by whichever of their two jobs
-    // comes first: both take them under the Cb slot's lock.
-    DeblockJob::Slot* cb_slot = &job.slots[0];
-    DeblockJob::Slot* cr_slot = &job.slots[0];
-    for (DeblockJob::Slot& s : job.slots) {
-        if (s.component == 1) cb_slot = &s;
-        if (s.component == 2) cr_slot = &s;
-    }
-    std::span<uint8_t> cb, cr;
-    {
-        std::lock_guard guard(cb_slot->lock);
-        cb = std::exchange(cb_slot->plane, {});
-        cr = take(*cr_slot);
-    }
-    if (!cb.empty() || !cr.empty()) filter_chroma(job, cb, cr);
+    if (!job.planes[1].empty() || !job.planes[2].empty()) filter_chroma(job, job.planes[1], job.planes[2]);
 }
 
 }  // namespace slx::h264::deblock

@@ -11,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "core/spin_lock.hpp"
 #include "h264/records.hpp"
 
 namespace slx::h264 {
@@ -29,15 +28,18 @@ struct MbEdges {
     Strengths vertical;
     Strengths horizontal;
     uint8_t filtered;  // bit e: vertical[e] has a non-zero bS; bit 4 + e: horizontal[e]
+    // The macroblock's record as the filter reads it, kept here so that
+    // filtering reads these compact entries rather than the records.
+    uint8_t qp, qp_cb, qp_cr;
+    uint16_t slice_number;
 };
 
+// The two filtering jobs of a picture: each writes only its own planes, so
+// they may run at the same time and in either order.
+enum class DeblockPlanes : uint8_t { Luma, Chroma };
+
 struct DeblockJob {
-    struct Slot {
-        int component = 0;
-        std::span<uint8_t> plane;  // emptied by the job that takes it
-        par::SpinLock lock;
-    };
-    std::array<Slot, 3> slots;
+    std::array<std::span<uint8_t>, 3> planes;  // Y, Cb, Cr; an empty plane is left as it is
     std::array<size_t, 3> strides{};
     size_t width_mbs = 0;
     size_t height_mbs = 0;
@@ -52,10 +54,8 @@ namespace deblock {
 // Fills job.edges for the macroblock rows first_row .. first_row + rows - 1
 // (job.edges must hold W·H entries). Bands of rows may run at the same time.
 void find_strengths(DeblockJob& job, size_t first_row, size_t rows);
-// Filters the plane of slot `index` with the strengths of job.edges; a
-// chroma slot's job takes both chroma planes, so the job of the other one
-// finds its plane gone and returns at once.
-void filter_plane(DeblockJob& job, size_t index);
+// Filters the luma plane, or both chroma planes, with the strengths of job.edges.
+void filter_planes(const DeblockJob& job, DeblockPlanes which);
 // bS 0 or 1 between two inter blocks without coefficients.
 uint8_t motion_edge_strength(const MotionField& motion, size_t px4, size_t py4, size_t qx4, size_t qy4);
 

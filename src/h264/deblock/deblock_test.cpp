@@ -197,7 +197,7 @@ TEST(EdgeStrengths, MacroblocksOfOneMotionEach) {
     }
 }
 
-// Runs filter_plane on a luma plane and tells which samples changed.
+// Runs the luma job on a luma plane and tells which samples changed.
 std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls) {
     std::vector<uint8_t> plane(256 * p.w * p.h);
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>((i % 16) < 8 ? 60 : 68);
@@ -206,8 +206,7 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
             plane[y * 16 * p.w + x] = static_cast<uint8_t>((x / 4 + y / 4) % 2 ? 60 : 66);
     const auto before = plane;
     DeblockJob job;
-    job.slots[0].component = 0;
-    job.slots[0].plane = plane;
+    job.planes[0] = plane;
     job.strides = {16 * p.w, 8 * p.w, 8 * p.w};
     job.width_mbs = p.w;
     job.height_mbs = p.h;
@@ -216,36 +215,36 @@ std::vector<bool> changed_luma(Picture& p, std::vector<DeblockControls> controls
     job.slice_controls = std::move(controls);
     job.edges.resize(p.w * p.h);
     deblock::find_strengths(job, 0, p.h);
-    deblock::filter_plane(job, 0);
-    deblock::filter_plane(job, 0);  // a slot is taken once
+    deblock::filter_planes(job, DeblockPlanes::Luma);
     std::vector<bool> changed(plane.size());
     for (size_t i = 0; i < plane.size(); ++i) changed[i] = plane[i] != before[i];
     return changed;
 }
 
-TEST(FilterPlane, ChromaPlanesTogetherOrAlone) {
-    // Intra macroblocks with a quantiser of their own per chroma plane: the
-    // planes filtered together by either chroma job equal each filtered alone.
+TEST(FilterPlanes, EachPlaneOnceInEitherOrder) {
+    // Intra macroblocks with a quantiser of their own per chroma plane. The
+    // luma job changes only luma and the chroma job only chroma, so both
+    // orders give one result; the chroma planes filtered together equal each
+    // filtered alone.
     Picture p(2, 2);
     for (size_t i = 0; i < p.mbs.size(); ++i) {
         p.mbs[i].flags = MbIntra;
         p.mbs[i].qp_cb = static_cast<uint8_t>(30 + 3 * i);
         p.mbs[i].qp_cr = static_cast<uint8_t>(45 - 4 * i);
     }
-    const size_t stride = 8 * p.w;
-    std::array<std::vector<uint8_t>, 2> original;
-    for (size_t c = 0; c < 2; ++c) {
-        original[c].resize(stride * 8 * p.h);
+    const std::array<size_t, 3> strides{16 * p.w, 8 * p.w, 8 * p.w};
+    std::array<std::vector<uint8_t>, 3> original;
+    for (size_t c = 0; c < 3; ++c) {
+        original[c].resize(strides[c] * (c == 0 ? 16 : 8) * p.h);
         for (size_t i = 0; i < original[c].size(); ++i)
-            original[c][i] = static_cast<uint8_t>(60 + ((i % stride) / 2 + i / stride / 2 + c) % 4 * 3);
+            original[c][i] = static_cast<uint8_t>(60 + ((i % strides[c]) / 2 + i / strides[c] / 2 + c) % 4 * 3);
     }
-    // Filters the given chroma planes (index 1 Cb, 2 Cr) running the given jobs.
-    const auto filtered = [&](std::vector<size_t> planes, std::vector<size_t> jobs) {
+    // The planes given (0 Y, 1 Cb, 2 Cr) after running the given jobs.
+    const auto filtered = [&](std::vector<size_t> planes, std::vector<DeblockPlanes> jobs) {
         auto samples = original;
         DeblockJob job;
-        for (size_t c : planes) job.slots[c].plane = samples[c - 1];
-        for (size_t c = 0; c < 3; ++c) job.slots[c].component = static_cast<int>(c);
-        job.strides = {16 * p.w, stride, stride};
+        for (size_t c : planes) job.planes[c] = samples[c];
+        job.strides = strides;
         job.width_mbs = p.w;
         job.height_mbs = p.h;
         job.motion = &p.motion;
@@ -253,17 +252,27 @@ TEST(FilterPlane, ChromaPlanesTogetherOrAlone) {
         job.slice_controls = {{0, 2, -2}};
         job.edges.resize(p.w * p.h);
         deblock::find_strengths(job, 0, p.h);
-        for (size_t j : jobs) deblock::filter_plane(job, j);
+        for (DeblockPlanes j : jobs) deblock::filter_planes(job, j);
         return samples;
     };
-    const auto alone_cb = filtered({1}, {1});
-    const auto alone_cr = filtered({2}, {2});
-    EXPECT_NE(alone_cb[0], original[0]);
-    EXPECT_NE(alone_cr[1], original[1]);
-    for (const auto& jobs : {std::vector<size_t>{1, 2}, std::vector<size_t>{2, 1}}) {
-        const auto together = filtered({1, 2}, jobs);
-        EXPECT_EQ(together[0], alone_cb[0]);
-        EXPECT_EQ(together[1], alone_cr[1]);
+    using enum DeblockPlanes;
+    const auto luma = filtered({0, 1, 2}, {Luma});
+    EXPECT_NE(luma[0], original[0]);
+    EXPECT_EQ(luma[1], original[1]);
+    EXPECT_EQ(luma[2], original[2]);
+    const auto chroma = filtered({0, 1, 2}, {Chroma});
+    EXPECT_EQ(chroma[0], original[0]);
+    const auto alone_cb = filtered({1}, {Chroma});
+    const auto alone_cr = filtered({2}, {Chroma});
+    EXPECT_NE(alone_cb[1], original[1]);
+    EXPECT_NE(alone_cr[2], original[2]);
+    EXPECT_EQ(chroma[1], alone_cb[1]);
+    EXPECT_EQ(chroma[2], alone_cr[2]);
+    for (const auto& jobs : {std::vector{Luma, Chroma}, std::vector{Chroma, Luma}}) {
+        const auto both = filtered({0, 1, 2}, jobs);
+        EXPECT_EQ(both[0], luma[0]);
+        EXPECT_EQ(both[1], alone_cb[1]);
+        EXPECT_EQ(both[2], alone_cr[2]);
     }
 }
 

@@ -105,6 +105,23 @@ void filter_luma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t acr
         std::copy_n(lines.begin() + 8 * i + 1, 6, plane.begin() + (row + i) * along + column + 1);
 }
 
+void filter_vertical_edges_one_by_one(EdgeKernel kernel, std::span<uint8_t> plane, size_t offset, size_t stride,
+                                      const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                      const std::array<EdgeThresholds, 2>& thresholds) {
+    for (size_t e = 0; e < 4; ++e) {
+        // An edge not filtered has no samples to read: the macroblock edge may be the picture's.
+        if ((bs[e][0] | bs[e][1] | bs[e][2] | bs[e][3]) == 0) continue;
+        const EdgeThresholds& t = thresholds[e == 0 ? 0 : 1];
+        kernel(plane, offset + 4 * e, 1, stride, bs[e], t.alpha, t.beta, t.index_a);
+    }
+}
+
+void filter_luma_vertical_edges_scalar(std::span<uint8_t> plane, size_t offset, size_t stride,
+                                       const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                       const std::array<EdgeThresholds, 2>& thresholds) {
+    filter_vertical_edges_one_by_one(filter_luma_edge_scalar, plane, offset, stride, bs, thresholds);
+}
+
 void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a) {
     filter_edge(plane, offset, across, along, bs, alpha, beta, index_a, 8, true);

@@ -16,6 +16,7 @@ Kernels make_kernels(cpu::Level level) {
         .weight_single = dsp::weight_single_scalar,
         .filter_luma_edge = dsp::filter_luma_edge_scalar,
         .filter_chroma_edge = dsp::filter_chroma_edge_scalar,
+        .filter_luma_vertical_edges = dsp::filter_luma_vertical_edges_scalar,
         .filter_chroma_edges = dsp::filter_chroma_edges_scalar,
         .inter_strengths = dsp::inter_strengths_scalar,
         .init_cabac_contexts = dsp::init_cabac_contexts_scalar,
@@ -31,6 +32,7 @@ Kernels make_kernels(cpu::Level level) {
         k.weighted = dsp::weighted_sse2;
         k.weight_single = dsp::weight_single_sse2;
         k.filter_luma_edge = dsp::filter_luma_edge_sse2;
+        k.filter_luma_vertical_edges = dsp::filter_luma_vertical_edges_sse2;
         k.filter_chroma_edge = dsp::filter_chroma_edge_sse2;
         k.filter_chroma_edges = dsp::filter_chroma_edges_sse2;
         k.inter_strengths = dsp::inter_strengths_sse2;
@@ -41,6 +43,7 @@ Kernels make_kernels(cpu::Level level) {
         k.luma_qpel = dsp::luma_qpel_avx2;
         k.chroma_mc = dsp::chroma_mc_avx2;
         k.weighted = dsp::weighted_avx2;
+        k.filter_luma_vertical_edges = dsp::filter_luma_vertical_edges_avx2;
     }
 #endif
 #else

@@ -113,6 +113,12 @@ struct Kernels {
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
     void (*filter_chroma_edge)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+    // The four vertical luma edges of a macroblock whose top-left sample is
+    // at offset, left to right: edge e with bs[e] (all 0: not filtered) and
+    // thresholds[0] for the macroblock edge, thresholds[1] inside.
+    void (*filter_luma_vertical_edges)(std::span<uint8_t> plane, size_t offset, size_t stride,
+                                       const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                       const std::array<EdgeThresholds, 2>& thresholds);
     // The chroma edge at the same place of both chroma planes (one stride),
     // each plane with its own thresholds.
     void (*filter_chroma_edges)(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,

@@ -22,6 +22,15 @@ void weight_single_scalar(const PredWeights& weights, int w, int h, uint8_t* dst
 void weight_single_row(const PredWeights& weights, int begin, int end, uint8_t* row);
 void filter_luma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+// The vertical luma edges of a macroblock through a kernel of one edge.
+using EdgeKernel = void (*)(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
+                            const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_vertical_edges_one_by_one(EdgeKernel kernel, std::span<uint8_t> plane, size_t offset, size_t stride,
+                                      const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                      const std::array<EdgeThresholds, 2>& thresholds);
+void filter_luma_vertical_edges_scalar(std::span<uint8_t> plane, size_t offset, size_t stride,
+                                       const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                       const std::array<EdgeThresholds, 2>& thresholds);
 void filter_chroma_edge_scalar(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                                const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
 void filter_chroma_edges_scalar(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across,
@@ -48,6 +57,9 @@ void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, cons
 void weight_single_sse2(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
 void filter_luma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                            const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
+void filter_luma_vertical_edges_sse2(std::span<uint8_t> plane, size_t offset, size_t stride,
+                                     const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                     const std::array<EdgeThresholds, 2>& thresholds);
 void filter_chroma_edge_sse2(std::span<uint8_t> plane, size_t offset, size_t across, size_t along,
                              const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a);
 void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size_t offset, size_t across, size_t along,
@@ -66,6 +78,11 @@ void chroma_mc_avx2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, i
                     size_t dst_stride, Store store);
 // Widths 4, 8 and 16 with weights small enough for byte multiplies as
 // vectors; the rest go to the SSE2 form.
+// Two or more edges in one transposition of the macroblock, one edge alone
+// as the SSE2 form.
+void filter_luma_vertical_edges_avx2(std::span<uint8_t> plane, size_t offset, size_t stride,
+                                     const std::array<std::array<uint8_t, 4>, 4>& bs,
+                                     const std::array<EdgeThresholds, 2>& thresholds);
 void weighted_avx2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride);
 #endif

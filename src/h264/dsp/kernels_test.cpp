@@ -300,6 +300,34 @@ void check_luma_edges(const Kernels& tested, const Kernels& scalar) {
     compare_edges(tested.filter_luma_edge, scalar.filter_luma_edge, 16, 4, 211);
 }
 
+// A macroblock's vertical luma edges, each one at random on or off (the
+// macroblock edge always off in the first column), so that every mix of
+// edges, one alone included, meets every strength pattern.
+void check_luma_vertical_edges(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(215);
+    for (int k = 0; k < case_count; ++k) {
+        const size_t width_mbs = 1 + random() % 3, height_mbs = 1 + random() % 3;
+        const size_t stride = 16 * width_mbs;
+        auto a = plane_samples(stride * 16 * height_mbs, random);
+        auto b = a;
+        const size_t mb_x = random() % width_mbs, mb_y = random() % height_mbs;
+        std::array<std::array<uint8_t, 4>, 4> bs{};
+        for (size_t e = 0; e < 4; ++e)
+            if (random() % 3 != 0 && (e > 0 || mb_x > 0)) bs[e] = pattern(static_cast<int>(random() % 257));
+        std::array<EdgeThresholds, 2> t;
+        for (EdgeThresholds& e : t) {
+            e.index_a = static_cast<int>(random() % 52);
+            e.alpha = tables::alpha_table[e.index_a];
+            e.beta = tables::beta_table[random() % 52];
+        }
+        const size_t offset = 16 * (mb_y * stride + mb_x);
+        tested.filter_luma_vertical_edges(a, offset, stride, bs, t);
+        scalar.filter_luma_vertical_edges(b, offset, stride, bs, t);
+        ASSERT_EQ(a, b) << "case " << k << " macroblock " << mb_x << "," << mb_y << " of " << width_mbs << "x"
+                        << height_mbs;
+    }
+}
+
 void check_chroma_edges(const Kernels& tested, const Kernels& scalar) {
     compare_edges(tested.filter_chroma_edge, scalar.filter_chroma_edge, 8, 4, 212);
 }
@@ -437,6 +465,7 @@ const Entry entries[] = {
     {"Weighted", differs<&Kernels::weighted>, check_weighted},
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},
+    {"LumaVerticalEdges", differs<&Kernels::filter_luma_vertical_edges>, check_luma_vertical_edges},
     {"ChromaEdge", differs<&Kernels::filter_chroma_edge>, check_chroma_edges},
     {"ChromaEdgePairs", differs<&Kernels::filter_chroma_edges>, check_chroma_edge_pairs},
     {"InterStrengths", differs<&Kernels::inter_strengths>, check_inter_strengths},

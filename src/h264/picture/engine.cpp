@@ -121,7 +121,8 @@ void PictureEngine::handle(EngineMessage message, std::deque<OutputPicture>& out
         message.kind);
 }
 
-void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows) {
+void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows,
+                                     DeblockJob* deblocking) {
     if (result.slices.empty()) return;
     const size_t w = result.width_mbs;
     std::array<int32_t, 384> scratch{};
@@ -141,12 +142,18 @@ void PictureEngine::reconstruct_band(SliceResult& result, PictureBuffer& buffer,
     ctx.motion = result.motion.get();
     ctx.scratch = scratch.data();
     resolve_slice_refs(ctx, result.slices[0], 1);
-    for (size_t a = ctx.first_mb; a < ctx.first_mb + ctx.mb_count; ++a) {
-        const MbInfo& mb = ctx.mb(a);
-        if (mb.slice_number == 0 || (mb.flags & MbIntra) || mb.slice_number > result.slices.size()) continue;
-        if (mb.slice_number != ctx.slice_number)
-            resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
-        (void)recon::reconstruct_mb(ctx, a);
+    for (size_t row = first_row; row < first_row + rows; ++row) {
+        for (size_t a = row * w; a < (row + 1) * w; ++a) {
+            const MbInfo& mb = ctx.mb(a);
+            if (mb.slice_number == 0 || (mb.flags & MbIntra) || mb.slice_number > result.slices.size()) continue;
+            if (mb.slice_number != ctx.slice_number)
+                resolve_slice_refs(ctx, result.slices[mb.slice_number - 1], mb.slice_number);
+            (void)recon::reconstruct_mb(ctx, a);
+        }
+        // The row's strengths while its records and motion are still in the
+        // cache. They read the row above, whose inter macroblocks may still be
+        // marked by another band when it is not this band's.
+        if (deblocking && (row > first_row || row == 0)) deblock::find_strengths(*deblocking, row, 1);
     }
 }
 
@@ -181,12 +188,31 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
     PictureBuffer buffer = alloc_picture(w, h);
     buffer.id = result->picture_id;
 
+    // The deblocking strengths, found once for all three planes.
+    const bool filter = std::any_of(result->slices.begin(), result->slices.end(),
+                                    [](const SliceEntry& s) { return s.disable_deblocking_filter_idc != 1; });
+    DeblockJob job;
+    if (filter) {
+        job.planes = buffer.planes;
+        job.strides = buffer.strides;
+        job.width_mbs = w;
+        job.height_mbs = h;
+        job.motion = result->motion.get();
+        job.mb_info = result->mb_info.data();
+        for (const SliceEntry& s : result->slices)
+            job.slice_controls.push_back({s.disable_deblocking_filter_idc, s.filter_offset_a, s.filter_offset_b});
+        job.edges = std::move(edges_);
+        job.edges.resize(w * h);
+    }
+
     // Inter macroblocks first, so that intra ones predict from final
     // neighbours. They read only reference pictures, so bands are independent.
     const size_t rows = band_rows(w, h, par::workers());
     par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
-        reconstruct_band(*result, buffer, band * rows, std::min(rows, h - band * rows));
+        reconstruct_band(*result, buffer, band * rows, std::min(rows, h - band * rows), filter ? &job : nullptr);
     });
+    if (filter)
+        for (size_t row = rows; row < h; row += rows) deblock::find_strengths(job, row, 1);
 
     const auto is_intra = [](const MbInfo& mb) { return mb.slice_number != 0 && (mb.flags & MbIntra); };
     if (!result->slices.empty() && std::any_of(result->mb_info.begin(), result->mb_info.end(), is_intra)) {
@@ -216,28 +242,9 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
 
     conceal(*result, buffer);
 
-    const bool filter = std::any_of(result->slices.begin(), result->slices.end(),
-                                    [](const SliceEntry& s) { return s.disable_deblocking_filter_idc != 1; });
     if (filter) {
-        DeblockJob job;
-        for (size_t p = 0; p < 3; ++p) {
-            job.slots[p].component = static_cast<int>(p);
-            job.slots[p].plane = buffer.planes[p];
-        }
-        job.strides = buffer.strides;
-        job.width_mbs = w;
-        job.height_mbs = h;
-        job.motion = result->motion.get();
-        job.mb_info = result->mb_info.data();
-        for (const SliceEntry& s : result->slices)
-            job.slice_controls.push_back({s.disable_deblocking_filter_idc, s.filter_offset_a, s.filter_offset_b});
-        // The strengths are found once for all three planes, in the bands of reconstruction.
-        job.edges = std::move(edges_);
-        job.edges.resize(w * h);
-        par::for_each_item((h + rows - 1) / rows, [&](size_t band) {
-            deblock::find_strengths(job, band * rows, std::min(rows, h - band * rows));
-        });
-        par::for_each_item(3, [&](size_t p) { deblock::filter_plane(job, p); });
+        par::for_each_item(
+            2, [&](size_t i) { deblock::filter_planes(job, i == 0 ? DeblockPlanes::Luma : DeblockPlanes::Chroma); });
         edges_ = std::move(job.edges);
     }
     store_.push_back(std::move(buffer));

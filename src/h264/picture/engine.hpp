@@ -100,7 +100,10 @@ private:
     void erase(const PictureBuffer* stored);
     std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
     void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
-    void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows);
+    // With a deblocking job, finds the strengths of each row after the row,
+    // but for the band's first row, which waits for the band above.
+    void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows,
+                          DeblockJob* deblocking);
     void conceal(const SliceResult& result, PictureBuffer& buffer) const;
 
     std::vector<PictureBuffer> store_;
