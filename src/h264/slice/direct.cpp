@@ -153,7 +153,8 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (ctx.header->direct_spatial_mv_pred_flag) {
         int ref[2];
         Mv pred[2] = {};
-        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4), mvpred::neighbours(ctx, 1, 0, 0, 4)};
+        // Whatever the partition, the neighbours are those of the whole macroblock.
+        const auto n = std::array{mvpred::macroblock_neighbours(ctx, 0), mvpred::macroblock_neighbours(ctx, 1)};
         for (size_t list = 0; list < 2; ++list)
             ref[list] = min_positive(n[list][0].ref_idx, min_positive(n[list][1].ref_idx, n[list][2].ref_idx));
         const bool zero = ref[0] < 0 && ref[1] < 0;

@@ -24,7 +24,7 @@ H264Result<void> predict_skip(SliceContext& ctx) {
         TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
         if (uniform) mb.flags |= MbUniformMotion;
     } else {
-        const auto n = mvpred::neighbours(ctx, 0, 0, 0, 4);
+        const auto n = mvpred::macroblock_neighbours(ctx, 0);
         Mv mv{};
         const auto zero_ref0 = [](const NeighbourMotion& m) { return m.ref_idx == 0 && m.mv == Mv{}; };
         if (n[0].available && n[1].available && !zero_ref0(n[0]) && !zero_ref0(n[1]))
@@ -49,6 +49,16 @@ int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
 size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
 
 }  // namespace
+
+void store_intra_motion(SliceContext& ctx) {
+    if (ctx.slice_type == SliceI) return;
+    MotionField& f = *ctx.motion;
+    const size_t stride4 = 4 * f.width_mbs;
+    for (size_t l = 0; l < lists_of(ctx); ++l) {
+        Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
+        for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, Mv{});
+    }
+}
 
 void clear_motion(SliceContext& ctx) {
     MotionCache& m = ctx.motion_cache;
@@ -198,6 +208,7 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
         mb.flags = MbDirect16x16 | (uniform ? MbUniformMotion : 0);
         return ctx.sps->direct_8x8_inference_flag;
     }
+    slice::load_neighbour_motion(ctx);
     clear_motion(ctx);
     if (l.sub_8x8) {
         uint32_t sub[4];

@@ -276,6 +276,7 @@ TEST(MvPred, NeighbourPositionsOfEveryPartition) {
         // Above right in another slice when C is missing.
         mbs[2].slice_number = c.above_right ? 0 : 1;
         slice::start_mb(ctx, 4);
+        slice::load_neighbour_motion(ctx);
         // The partitions in decoding order: 8x8 partitions one after another, each by its sub-partitions.
         std::vector<std::array<int, 4>> parts;
         if (c.sw == 0) {
