@@ -408,6 +408,47 @@ struct PMbCase {
     std::array<int8_t, 4> refs;                 // of the 8x8 blocks
 };
 
+// Motion fields are recycled without clearing: an intra macroblock's
+// vectors, which its neighbours' prediction reads as zero, are stored as
+// zero over whatever the field held.
+TEST(PMacroblock, SkipBesideIntraReadsZeroVectorsFromARecycledField) {
+    using Mv = MotionField::Mv;
+    H264Pps pps;
+    H264SliceHeader header;
+    RefLists lists;
+    lists.l0 = {{0, 0, 10, false}};
+    std::vector<MbInfo> mbs(4);
+    std::vector<int16_t> store;
+    MotionField motion = inter_mb::new_motion_field(2, 2);
+    std::fill(motion.mv[0].begin(), motion.mv[0].end(), Mv{100, 100});
+    std::fill(motion.ref_idx[0].begin(), motion.ref_idx[0].end(), int8_t{0});
+    SliceContext ctx;
+    ctx.pps = &pps;
+    ctx.header = &header;
+    ctx.ref_lists = &lists;
+    ctx.mb_info = &mbs;
+    ctx.coefficients = &store;
+    ctx.motion = &motion;
+    ctx.width_mbs = ctx.height_mbs = 2;
+    ctx.slice_number = 1;
+    ctx.slice_type = SliceP;
+    // D (0) and B (1) predict from reference 0 with vectors (0, 0) and (8, 8); A (2) is intra.
+    slice::start_mb(ctx, 0);
+    inter_mb::store_uniform_motion(ctx, 0, 0, Mv{0, 0});
+    slice::start_mb(ctx, 1);
+    inter_mb::store_uniform_motion(ctx, 0, 0, Mv{8, 8});
+    slice::start_mb(ctx, 2);
+    inter_mb::store_intra_motion(ctx);
+    slice::start_mb(ctx, 3);
+    ASSERT_TRUE(inter_mb::predict_skip(ctx));
+    // The median of A (0, 0), B (8, 8) and D (0, 0); the held (100, 100) would give (8, 8).
+    EXPECT_EQ(motion.mv[0][4 + 8 * 4], (Mv{0, 0}));
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 7, 7, 0), 0);
+    // Lists a macroblock does not use read as unused.
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 0, 4, 0), -1);
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 7, 7, 1), -1);
+}
+
 TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
     using Mv = MotionField::Mv;
     const PMbCase cases[] = {
