@@ -1,6 +1,7 @@
 #include "h264/slice/inter_mb.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "h264/cavlc/cavlc.hpp"
 #include "h264/slice/direct.hpp"
@@ -93,15 +94,18 @@ void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
     MotionField& f = *ctx.motion;
     const auto l = static_cast<size_t>(list);
     const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    // Whole rows at a time: most macroblocks of a picture come through here.
+    const Mv mv_row[4] = {mv, mv, mv, mv};
     Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
-    for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, mv);
+    for (int y = 0; y < 4; ++y, row += stride4) std::memcpy(row, mv_row, sizeof mv_row);
     const size_t first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
     const int32_t id = ref_id(l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1, ref_idx);
-    int8_t* ref = f.ref_idx[l].data() + first8;
-    int32_t* ids = f.ref_id[l].data() + first8;
-    const auto r = static_cast<int8_t>(ref_idx);
-    ref[0] = ref[1] = ref[stride8] = ref[stride8 + 1] = r;
-    ids[0] = ids[1] = ids[stride8] = ids[stride8 + 1] = id;
+    const int8_t ref_pair[2] = {static_cast<int8_t>(ref_idx), static_cast<int8_t>(ref_idx)};
+    const int32_t id_pair[2] = {id, id};
+    for (size_t y = 0; y < 2; ++y) {
+        std::memcpy(f.ref_idx[l].data() + first8 + stride8 * y, ref_pair, sizeof ref_pair);
+        std::memcpy(f.ref_id[l].data() + first8 + stride8 * y, id_pair, sizeof id_pair);
+    }
 }
 
 namespace {
