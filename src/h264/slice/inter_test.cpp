@@ -411,27 +411,38 @@ struct PMbCase {
 // Motion fields are recycled without clearing: an intra macroblock's
 // vectors, which its neighbours' prediction reads as zero, are stored as
 // zero over whatever the field held.
-TEST(PMacroblock, SkipBesideIntraReadsZeroVectorsFromARecycledField) {
-    using Mv = MotionField::Mv;
+// A P slice over 2x2 macroblocks whose list 0 holds `active` pictures with ids 10, 11, ...
+struct PSlice {
     H264Pps pps;
     H264SliceHeader header;
     RefLists lists;
-    lists.l0 = {{0, 0, 10, false}};
-    std::vector<MbInfo> mbs(4);
+    std::vector<MbInfo> mbs = std::vector<MbInfo>(4);
     std::vector<int16_t> store;
     MotionField motion = inter_mb::new_motion_field(2, 2);
+    SliceContext ctx;
+
+    explicit PSlice(uint32_t active) {
+        header.num_ref_idx_l0_active = active;
+        for (uint32_t i = 0; i < active; ++i) lists.l0.push_back({i, 0, static_cast<int32_t>(10 + i), false});
+        ctx.pps = &pps;
+        ctx.header = &header;
+        ctx.ref_lists = &lists;
+        ctx.mb_info = &mbs;
+        ctx.coefficients = &store;
+        ctx.motion = &motion;
+        ctx.width_mbs = ctx.height_mbs = 2;
+        ctx.slice_number = 1;
+        ctx.slice_type = SliceP;
+    }
+};
+
+TEST(PMacroblock, SkipBesideIntraReadsZeroVectorsFromARecycledField) {
+    using Mv = MotionField::Mv;
+    PSlice p(1);
+    MotionField& motion = p.motion;
+    SliceContext& ctx = p.ctx;
     std::fill(motion.mv[0].begin(), motion.mv[0].end(), Mv{100, 100});
     std::fill(motion.ref_idx[0].begin(), motion.ref_idx[0].end(), int8_t{0});
-    SliceContext ctx;
-    ctx.pps = &pps;
-    ctx.header = &header;
-    ctx.ref_lists = &lists;
-    ctx.mb_info = &mbs;
-    ctx.coefficients = &store;
-    ctx.motion = &motion;
-    ctx.width_mbs = ctx.height_mbs = 2;
-    ctx.slice_number = 1;
-    ctx.slice_type = SliceP;
     // D (0) and B (1) predict from reference 0 with vectors (0, 0) and (8, 8); A (2) is intra.
     slice::start_mb(ctx, 0);
     inter_mb::store_uniform_motion(ctx, 0, 0, Mv{0, 0});
@@ -481,25 +492,10 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
     const LevelScaleTables tables =
         h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
     for (const PMbCase& c : cases) {
-        H264Pps pps;
-        H264SliceHeader header;
-        header.num_ref_idx_l0_active = c.active;
-        RefLists lists;
-        for (uint32_t i = 0; i < c.active; ++i) lists.l0.push_back({i, 0, static_cast<int32_t>(10 + i), false});
-        std::vector<MbInfo> mbs(4);
-        std::vector<int16_t> store;
-        MotionField motion = inter_mb::new_motion_field(2, 2);
-        SliceContext ctx;
-        ctx.pps = &pps;
-        ctx.header = &header;
-        ctx.ref_lists = &lists;
+        PSlice p(c.active);
+        const MotionField& motion = p.motion;
+        SliceContext& ctx = p.ctx;
         ctx.level_scale = &tables;
-        ctx.mb_info = &mbs;
-        ctx.coefficients = &store;
-        ctx.motion = &motion;
-        ctx.width_mbs = ctx.height_mbs = 2;
-        ctx.slice_number = 1;
-        ctx.slice_type = SliceP;
         ctx.qp = 26;
         slice::start_mb(ctx, 0);
         test::BitWriter w;
