@@ -72,6 +72,14 @@ void reset_motion_field(MotionField& f, size_t width_mbs, size_t height_mbs) {
     f.height_mbs = height_mbs;
 }
 
+void mark_lists_unused(MotionField& f, size_t mb_x, size_t mb_y) {
+    const size_t stride8 = 2 * f.width_mbs, first8 = 2 * mb_x + stride8 * 2 * mb_y;
+    for (std::vector<int8_t>& refs : f.ref_idx) {
+        int8_t* r = refs.data() + first8;
+        r[0] = r[1] = r[stride8] = r[stride8 + 1] = -1;
+    }
+}
+
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list) {
     return f.ref_idx[static_cast<size_t>(list)][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
 }
@@ -129,7 +137,8 @@ void load_list(SliceContext& ctx, size_t l) {
     }
 }
 
-void load_motion_cache(SliceContext& ctx) {
+// The bits of MotionCache::available for the neighbours that exist.
+uint64_t available_neighbours(const SliceContext& ctx) {
     constexpr int row = MotionCache::stride;
     uint64_t available = 0;
     if (ctx.a.available)
@@ -137,12 +146,16 @@ void load_motion_cache(SliceContext& ctx) {
     if (ctx.b.available) available |= 0x1E;
     if (ctx.c.available) available |= 0x20;
     if (ctx.d.available) available |= 0x01;
-    ctx.motion_cache.available = available;
-    load_list(ctx, 0);
-    if (ctx.slice_type == SliceB) load_list(ctx, 1);
+    return available;
 }
 
 }  // namespace
+
+void load_neighbour_motion(SliceContext& ctx) {
+    ctx.motion_cache.available = available_neighbours(ctx);
+    load_list(ctx, 0);
+    if (ctx.slice_type == SliceB) load_list(ctx, 1);
+}
 
 void start_mb(SliceContext& ctx, size_t a) {
     const size_t w = ctx.width_mbs;
@@ -161,7 +174,9 @@ void start_mb(SliceContext& ctx, size_t a) {
     mb = MbInfo{};
     mb.slice_number = s;
     ctx.coded_mask = 0;
-    if (ctx.slice_type != SliceI) load_motion_cache(ctx);
+    // Until the macroblock stores its motion, neither list is used: the
+    // picture's motion field is not cleared in advance.
+    inter_mb::mark_lists_unused(*ctx.motion, ctx.mb_x, ctx.mb_y);
 }
 
 void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp) {

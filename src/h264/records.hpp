@@ -88,6 +88,9 @@ namespace inter_mb {
 MotionField new_motion_field(size_t width_mbs, size_t height_mbs);
 // Makes `f` such a field, keeping its buffers' capacity.
 void reset_motion_field(MotionField& f, size_t width_mbs, size_t height_mbs);
+// Sets both lists of macroblock (mb_x, mb_y) unused: every reader of a
+// field looks at a list's vectors only where its reference index is set.
+void mark_lists_unused(MotionField& f, size_t mb_x, size_t mb_y);
 // The reference index of a list at a 4x4 block of the picture (-1: list unused).
 int ref_idx_at(const MotionField& f, size_t x4, size_t y4, int list);
 }  // namespace inter_mb
@@ -286,7 +289,13 @@ inline void move_mb_position(size_t previous, size_t address, size_t width_mbs, 
     }
 }
 
+// Moves to the macroblock and marks its motion unused. The neighbours'
+// motion is read into the cache only for partitions with their own
+// prediction syntax (load_neighbour_motion): skipped and direct
+// macroblocks read their few neighbours from the motion field.
 void start_mb(SliceContext& ctx, size_t address);
+// Reads every neighbouring block's motion of the slice's lists into the cache.
+void load_neighbour_motion(SliceContext& ctx);
 void store_mb_qp(SliceContext& ctx);
 // Writes qp, qp_cb and qp_cr of a macroblock for the luma QP.
 void set_mb_qp(MbInfo& mb, const H264Pps& pps, int qp);

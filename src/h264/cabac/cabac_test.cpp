@@ -412,7 +412,8 @@ TEST(CabacSyntax, MvdAndRefIdxContexts) {
     for (const Case& c : cases) {
         Fixture f;
         c.setup(f);
-        slice::start_mb(f.ctx, 3);  // reads the neighbours' motion as set up
+        slice::start_mb(f.ctx, 3);
+        slice::load_neighbour_motion(f.ctx);  // reads the neighbours' motion as set up
         const Primed primed(c.ctx);
         CabacDecoder d = primed.decoder();
         if (c.mvd) EXPECT_NE(cabac_syntax::decode_mvd(d, f.ctx, 0, 0, 0, 0).value_or(0), 0) << c.what;

@@ -210,10 +210,12 @@ TEST(CavlcResidual, HugeLevelsSaturateInsteadOfWrapping) {
     H264Pps pps;
     std::vector<MbInfo> mbs(1);
     std::vector<int16_t> store;
+    MotionField motion = inter_mb::new_motion_field(1, 1);
     SliceContext ctx;
     ctx.pps = &pps;
     ctx.level_scale = &tables;
     ctx.mb_info = &mbs;
+    ctx.motion = &motion;
     ctx.coefficients = &store;
     ctx.width_mbs = ctx.height_mbs = 1;
     ctx.slice_number = 1;

@@ -68,9 +68,16 @@ SliceResultPtr SliceBufferPool::slice_result(size_t width_mbs, size_t height_mbs
 }
 
 std::shared_ptr<MotionField> SliceBufferPool::motion_field(size_t width_mbs, size_t height_mbs) {
+    std::shared_ptr<MotionField> field = motion_field_to_fill(width_mbs, height_mbs);
+    inter_mb::reset_motion_field(*field, width_mbs, height_mbs);
+    return field;
+}
+
+std::shared_ptr<MotionField> SliceBufferPool::motion_field_to_fill(size_t width_mbs, size_t height_mbs) {
     std::unique_ptr<MotionField> spare = take(lock_, motion_fields_);
     if (!spare) spare = std::make_unique<MotionField>();
-    inter_mb::reset_motion_field(*spare, width_mbs, height_mbs);
+    if (spare->width_mbs != width_mbs || spare->height_mbs != height_mbs)
+        inter_mb::reset_motion_field(*spare, width_mbs, height_mbs);
     return std::shared_ptr<MotionField>(spare.release(), [pool = shared_from_this()](MotionField* field) {
         pool->give_back(std::unique_ptr<MotionField>(field));
     });

@@ -42,6 +42,9 @@ public:
     // A motion field without motion, as inter_mb::new_motion_field gives,
     // back here when its last holder lets go.
     std::shared_ptr<MotionField> motion_field(size_t width_mbs, size_t height_mbs);
+    // A motion field of the size holding whatever motion it held before, for
+    // a writer that stores every macroblock's motion (the slice job).
+    std::shared_ptr<MotionField> motion_field_to_fill(size_t width_mbs, size_t height_mbs);
 
     size_t spare_results() const;
     size_t spare_motion_fields() const;

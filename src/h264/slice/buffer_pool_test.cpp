@@ -82,6 +82,30 @@ TEST(SliceBufferPool, MotionFieldReturnsOnlyWhenItsLastHolderLetsGo) {
     EXPECT_EQ(again->height_mbs, 3u);
 }
 
+// A slice job fills a recycled field without clearing it first: the
+// macroblocks no slice reached read as without motion, not as the motion
+// the field held for an earlier picture.
+TEST(SliceBufferPool, MacroblocksNoSliceReachedHaveNoMotion) {
+    auto pool = std::make_shared<SliceBufferPool>();
+    {
+        std::shared_ptr<MotionField> stale = pool->motion_field_to_fill(2, 2);
+        for (std::vector<int8_t>& refs : stale->ref_idx) std::fill(refs.begin(), refs.end(), int8_t{1});
+    }
+    SliceJob job;
+    job.motion_slot = std::make_shared<MotionFieldCell>();
+    job.result_slot = std::make_shared<ResultSlot>();
+    job.counters = std::make_shared<H264Counters>();
+    job.generation = std::make_shared<Generation>(0);
+    job.buffers = pool;
+    job.width_mbs = job.height_mbs = 2;
+    const std::shared_ptr<MotionFieldCell> slot = job.motion_slot;
+    ASSERT_TRUE(decode_slice(std::move(job)));
+    const std::shared_ptr<const MotionField> f = slot->read();
+    ASSERT_NE(f, nullptr);
+    for (const std::vector<int8_t>& refs : f->ref_idx)
+        EXPECT_TRUE(std::all_of(refs.begin(), refs.end(), [](int8_t r) { return r == -1; }));
+}
+
 // A spare result holds no motion field: dropping a result gives its field
 // back too, so nothing is kept alive in the pool.
 TEST(SliceBufferPool, DroppedResultGivesItsMotionFieldBack) {

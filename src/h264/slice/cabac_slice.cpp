@@ -147,8 +147,12 @@ H264Result<void> decode_cabac_slice_data(SliceContext& ctx, std::span<const uint
             TRY(inter_mb::predict_skip(ctx));
         } else {
             const auto mb_type = static_cast<uint32_t>(cabac_syntax::decode_mb_type(d, ctx));
-            if (mb_type < intra_base) TRY(mb::decode_cabac_inter(ctx, d, mb_type));
-            else TRY(decode_intra_mb(ctx, d, mb_type - intra_base));
+            if (mb_type < intra_base) {
+                TRY(mb::decode_cabac_inter(ctx, d, mb_type));
+            } else {
+                inter_mb::store_intra_motion(ctx);
+                TRY(decode_intra_mb(ctx, d, mb_type - intra_base));
+            }
         }
         if (cabac_syntax::decode_terminate(d)) return {};
         if (d.is_exhausted()) return fail_eof();

@@ -62,6 +62,19 @@ uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t bl
     return still;
 }
 
+// The 4x4 blocks (bit x + 4y) of the 8x8 blocks in `blocks`.
+uint16_t blocks_4x4(uint8_t blocks) {
+    static constexpr auto table = [] {
+        std::array<uint16_t, 16> t{};
+        for (int set = 0; set < 16; ++set)
+            for (int b = 0; b < 4; ++b)
+                if (set & (1 << b))
+                    t[static_cast<size_t>(set)] |= static_cast<uint16_t>(0x33 << (2 * (b % 2) + 8 * (b / 2)));
+        return t;
+    }();
+    return table[blocks & 15];
+}
+
 int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std::max(a, b); }
 
 // Sets a list's vectors of the 8x8 blocks in `blocks` in the cache: one
@@ -153,7 +166,8 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (ctx.header->direct_spatial_mv_pred_flag) {
         int ref[2];
         Mv pred[2] = {};
-        const auto n = std::array{mvpred::neighbours(ctx, 0, 0, 0, 4), mvpred::neighbours(ctx, 1, 0, 0, 4)};
+        // Whatever the partition, the neighbours are those of the whole macroblock.
+        const auto n = std::array{mvpred::macroblock_neighbours(ctx, 0), mvpred::macroblock_neighbours(ctx, 1)};
         for (size_t list = 0; list < 2; ++list)
             ref[list] = min_positive(n[list][0].ref_idx, min_positive(n[list][1].ref_idx, n[list][2].ref_idx));
         const bool zero = ref[0] < 0 && ref[1] < 0;
@@ -164,9 +178,7 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
         // The co-located motion matters only to a list predicting from its
         // first reference: the 4x4 blocks where it stands still.
         const bool needs_col = !zero && (ref[0] == 0 || ref[1] == 0) && !lists.l1[0].long_term;
-        uint16_t requested = 0;
-        for (int b = 0; b < 4; ++b)
-            if (blocks & (1 << b)) requested = static_cast<uint16_t>(requested | (0x33 << (2 * (b % 2) + 8 * (b / 2))));
+        const uint16_t requested = blocks_4x4(blocks);
         const uint16_t still = needs_col ? still_blocks(col, ctx.mb_x, ctx.mb_y, blocks, inference) : 0;
         Mv moving[2];
         uint16_t list_still[2];

@@ -1,6 +1,7 @@
 #include "h264/slice/inter_mb.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "h264/cavlc/cavlc.hpp"
 #include "h264/slice/direct.hpp"
@@ -24,7 +25,7 @@ H264Result<void> predict_skip(SliceContext& ctx) {
         TRY_READ(uniform, direct::predict_direct(ctx, 0xF));
         if (uniform) mb.flags |= MbUniformMotion;
     } else {
-        const auto n = mvpred::neighbours(ctx, 0, 0, 0, 4);
+        const auto n = mvpred::macroblock_neighbours(ctx, 0);
         Mv mv{};
         const auto zero_ref0 = [](const NeighbourMotion& m) { return m.ref_idx == 0 && m.mv == Mv{}; };
         if (n[0].available && n[1].available && !zero_ref0(n[0]) && !zero_ref0(n[1]))
@@ -49,6 +50,16 @@ int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
 size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
 
 }  // namespace
+
+void store_intra_motion(SliceContext& ctx) {
+    if (ctx.slice_type == SliceI) return;
+    MotionField& f = *ctx.motion;
+    const size_t stride4 = 4 * f.width_mbs;
+    for (size_t l = 0; l < lists_of(ctx); ++l) {
+        Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
+        for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, Mv{});
+    }
+}
 
 void clear_motion(SliceContext& ctx) {
     MotionCache& m = ctx.motion_cache;
@@ -83,15 +94,18 @@ void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
     MotionField& f = *ctx.motion;
     const auto l = static_cast<size_t>(list);
     const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    // Whole rows at a time: most macroblocks of a picture come through here.
+    const Mv mv_row[4] = {mv, mv, mv, mv};
     Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
-    for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, mv);
+    for (int y = 0; y < 4; ++y, row += stride4) std::memcpy(row, mv_row, sizeof mv_row);
     const size_t first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
     const int32_t id = ref_id(l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1, ref_idx);
-    int8_t* ref = f.ref_idx[l].data() + first8;
-    int32_t* ids = f.ref_id[l].data() + first8;
-    const auto r = static_cast<int8_t>(ref_idx);
-    ref[0] = ref[1] = ref[stride8] = ref[stride8 + 1] = r;
-    ids[0] = ids[1] = ids[stride8] = ids[stride8 + 1] = id;
+    const int8_t ref_pair[2] = {static_cast<int8_t>(ref_idx), static_cast<int8_t>(ref_idx)};
+    const int32_t id_pair[2] = {id, id};
+    for (size_t y = 0; y < 2; ++y) {
+        std::memcpy(f.ref_idx[l].data() + first8 + stride8 * y, ref_pair, sizeof ref_pair);
+        std::memcpy(f.ref_id[l].data() + first8 + stride8 * y, id_pair, sizeof id_pair);
+    }
 }
 
 namespace {
@@ -198,6 +212,7 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
         mb.flags = MbDirect16x16 | (uniform ? MbUniformMotion : 0);
         return ctx.sps->direct_8x8_inference_flag;
     }
+    slice::load_neighbour_motion(ctx);
     clear_motion(ctx);
     if (l.sub_8x8) {
         uint32_t sub[4];

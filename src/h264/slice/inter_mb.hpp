@@ -44,6 +44,24 @@ inline std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int li
     return n;
 }
 
+// Neighbours A, B and C (D standing in for a missing C) of the whole
+// macroblock, read straight from the motion field: all that skipped and
+// direct macroblocks predict from.
+inline std::array<NeighbourMotion, 3> macroblock_neighbours(const SliceContext& ctx, size_t list) {
+    const MotionField& f = *ctx.motion;
+    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
+    const size_t first4 = 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    const MotionField::Mv* mv = f.mv[list].data();
+    const int8_t* ref = f.ref_idx[list].data();
+    const auto at = [&](size_t i4, size_t i8) { return NeighbourMotion{true, ref[i8], mv[i4]}; };
+    std::array<NeighbourMotion, 3> n{};
+    if (ctx.a.available) n[0] = at(first4 - 1, first8 - 1);
+    if (ctx.b.available) n[1] = at(first4 - stride4, first8 - stride8);
+    if (ctx.c.available) n[2] = at(first4 - stride4 + 4, first8 - stride8 + 2);
+    else if (ctx.d.available) n[2] = at(first4 - stride4 - 1, first8 - stride8 - 1);
+    return n;
+}
+
 inline int16_t median3(int16_t a, int16_t b, int16_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
@@ -88,6 +106,9 @@ inline void mark_decoded(SliceContext& ctx, int x4, int y4, int w4, int h4) {
 }
 // Clears the current macroblock's motion in the cache: lists unused, vectors zero.
 void clear_motion(SliceContext& ctx);
+// Stores the zero vectors of an intra macroblock in the slice's lists, which
+// later neighbours' vector prediction reads (its lists are marked unused).
+void store_intra_motion(SliceContext& ctx);
 // Stores the current macroblock's motion from the cache into the motion field.
 void store_motion(SliceContext& ctx);
 // Stores one reference index and vector of a list for the whole macroblock.

@@ -276,6 +276,7 @@ TEST(MvPred, NeighbourPositionsOfEveryPartition) {
         // Above right in another slice when C is missing.
         mbs[2].slice_number = c.above_right ? 0 : 1;
         slice::start_mb(ctx, 4);
+        slice::load_neighbour_motion(ctx);
         // The partitions in decoding order: 8x8 partitions one after another, each by its sub-partitions.
         std::vector<std::array<int, 4>> parts;
         if (c.sw == 0) {
@@ -407,6 +408,58 @@ struct PMbCase {
     std::array<int8_t, 4> refs;                 // of the 8x8 blocks
 };
 
+// Motion fields are recycled without clearing: an intra macroblock's
+// vectors, which its neighbours' prediction reads as zero, are stored as
+// zero over whatever the field held.
+// A P slice over 2x2 macroblocks whose list 0 holds `active` pictures with ids 10, 11, ...
+struct PSlice {
+    H264Pps pps;
+    H264SliceHeader header;
+    RefLists lists;
+    std::vector<MbInfo> mbs = std::vector<MbInfo>(4);
+    std::vector<int16_t> store;
+    MotionField motion = inter_mb::new_motion_field(2, 2);
+    SliceContext ctx;
+
+    explicit PSlice(uint32_t active) {
+        header.num_ref_idx_l0_active = active;
+        for (uint32_t i = 0; i < active; ++i) lists.l0.push_back({i, 0, static_cast<int32_t>(10 + i), false});
+        ctx.pps = &pps;
+        ctx.header = &header;
+        ctx.ref_lists = &lists;
+        ctx.mb_info = &mbs;
+        ctx.coefficients = &store;
+        ctx.motion = &motion;
+        ctx.width_mbs = ctx.height_mbs = 2;
+        ctx.slice_number = 1;
+        ctx.slice_type = SliceP;
+    }
+};
+
+TEST(PMacroblock, SkipBesideIntraReadsZeroVectorsFromARecycledField) {
+    using Mv = MotionField::Mv;
+    PSlice p(1);
+    MotionField& motion = p.motion;
+    SliceContext& ctx = p.ctx;
+    std::fill(motion.mv[0].begin(), motion.mv[0].end(), Mv{100, 100});
+    std::fill(motion.ref_idx[0].begin(), motion.ref_idx[0].end(), int8_t{0});
+    // D (0) and B (1) predict from reference 0 with vectors (0, 0) and (8, 8); A (2) is intra.
+    slice::start_mb(ctx, 0);
+    inter_mb::store_uniform_motion(ctx, 0, 0, Mv{0, 0});
+    slice::start_mb(ctx, 1);
+    inter_mb::store_uniform_motion(ctx, 0, 0, Mv{8, 8});
+    slice::start_mb(ctx, 2);
+    inter_mb::store_intra_motion(ctx);
+    slice::start_mb(ctx, 3);
+    ASSERT_TRUE(inter_mb::predict_skip(ctx));
+    // The median of A (0, 0), B (8, 8) and D (0, 0); the held (100, 100) would give (8, 8).
+    EXPECT_EQ(motion.mv[0][4 + 8 * 4], (Mv{0, 0}));
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 7, 7, 0), 0);
+    // Lists a macroblock does not use read as unused.
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 0, 4, 0), -1);
+    EXPECT_EQ(inter_mb::ref_idx_at(motion, 7, 7, 1), -1);
+}
+
 TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
     using Mv = MotionField::Mv;
     const PMbCase cases[] = {
@@ -439,25 +492,10 @@ TEST(PMacroblock, PartitionsReferencesAndVectorSums) {
     const LevelScaleTables tables =
         h264_params::build_level_scale(h264_scaling::build_matrices(std::nullopt, std::nullopt));
     for (const PMbCase& c : cases) {
-        H264Pps pps;
-        H264SliceHeader header;
-        header.num_ref_idx_l0_active = c.active;
-        RefLists lists;
-        for (uint32_t i = 0; i < c.active; ++i) lists.l0.push_back({i, 0, static_cast<int32_t>(10 + i), false});
-        std::vector<MbInfo> mbs(4);
-        std::vector<int16_t> store;
-        MotionField motion = inter_mb::new_motion_field(2, 2);
-        SliceContext ctx;
-        ctx.pps = &pps;
-        ctx.header = &header;
-        ctx.ref_lists = &lists;
+        PSlice p(c.active);
+        const MotionField& motion = p.motion;
+        SliceContext& ctx = p.ctx;
         ctx.level_scale = &tables;
-        ctx.mb_info = &mbs;
-        ctx.coefficients = &store;
-        ctx.motion = &motion;
-        ctx.width_mbs = ctx.height_mbs = 2;
-        ctx.slice_number = 1;
-        ctx.slice_type = SliceP;
         ctx.qp = 26;
         slice::start_mb(ctx, 0);
         test::BitWriter w;

@@ -144,8 +144,12 @@ H264Result<void> decode_cavlc_slice_data(SliceContext& ctx, RbspReader& r) {
         slice::start_mb(ctx, a);
         TRY_READ(mb_type, rbsp::read_ue(r));
         const uint32_t intra_base = ctx.slice_type == SliceP ? 5 : ctx.slice_type == SliceB ? 23 : 0;
-        if (mb_type < intra_base) TRY(inter_mb::decode_cavlc_inter(ctx, r, mb_type));
-        else TRY(decode_intra_mb(ctx, r, mb_type - intra_base));
+        if (mb_type < intra_base) {
+            TRY(inter_mb::decode_cavlc_inter(ctx, r, mb_type));
+        } else {
+            inter_mb::store_intra_motion(ctx);
+            TRY(decode_intra_mb(ctx, r, mb_type - intra_base));
+        }
         if (r.position > r.bit_length()) return fail_eof();
         ++a;
         if (r.position >= r.stop) return {};

@@ -1,6 +1,5 @@
 #include "h264/slice/slice_job.hpp"
 
-#include <algorithm>
 #include <mutex>
 
 namespace slx::h264 {
@@ -8,7 +7,7 @@ namespace slx::h264 {
 H264Result<void> decode_slice(SliceJob job) {
     const size_t w = job.width_mbs, h = job.height_mbs;
     SliceResultPtr result = job.buffers->slice_result(w, h);
-    std::shared_ptr<MotionField> motion = job.buffers->motion_field(w, h);
+    std::shared_ptr<MotionField> motion = job.buffers->motion_field_to_fill(w, h);
     result->slices.reserve(job.slices.size());
     const auto generation_changed = [&] {
         return job.generation->load(std::memory_order_acquire) != job.generation_at_spawn;
@@ -55,8 +54,13 @@ H264Result<void> decode_slice(SliceJob job) {
         cancelled = generation_changed();
     }
 
-    const auto missing = static_cast<uint64_t>(std::count_if(result->mb_info.begin(), result->mb_info.end(),
-                                                             [](const MbInfo& m) { return m.slice_number == 0; }));
+    // Macroblocks no slice reached have no motion.
+    uint64_t missing = 0;
+    for (size_t a = 0; a < result->mb_info.size(); ++a) {
+        if (result->mb_info[a].slice_number != 0) continue;
+        inter_mb::mark_lists_unused(*motion, a % w, a / w);
+        ++missing;
+    }
     if (!cancelled && missing > 0) job.counters->missing_mbs.fetch_add(missing, std::memory_order_relaxed);
 
     std::shared_ptr<const MotionField> shared = std::move(motion);
