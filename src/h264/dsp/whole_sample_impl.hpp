@@ -22,22 +22,42 @@ inline bool inside(int width, int height, int x0, int y0, int cols, int rows) {
 }
 
 template <int w, Store store>
-void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+void put_row(const uint8_t* src, uint8_t* dst) {
     const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
-    for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) {
-        __m128i v = load(src);
-        if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
-        if constexpr (w == 16) store16(dst, v);
-        else if constexpr (w == 8) store8(dst, v);
-        else store4(dst, v);
+    __m128i v = load(src);
+    if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
+    if constexpr (w == 16) store16(dst, v);
+    else if constexpr (w == 8) store8(dst, v);
+    else store4(dst, v);
+}
+
+// rows rows, or h where rows is 0. The heights the decoder asks for are
+// spelled out whole, without a loop's count and jumps per row.
+template <int w, int rows, Store store>
+void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+    if constexpr (rows == 0) {
+        for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) put_row<w, store>(src, dst);
+    } else {
+#pragma GCC unroll 16
+        for (int j = 0; j < rows; ++j) put_row<w, store>(src + j * stride, dst + static_cast<size_t>(j) * dst_stride);
+    }
+}
+
+template <int w, Store store>
+void put_rows_sized(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+    switch (h) {
+        case 16: put_rows_of<w, 16, store>(src, stride, h, dst, dst_stride); break;
+        case 8: put_rows_of<w, 8, store>(src, stride, h, dst, dst_stride); break;
+        case 4: put_rows_of<w, 4, store>(src, stride, h, dst, dst_stride); break;
+        default: put_rows_of<w, 0, store>(src, stride, h, dst, dst_stride); break;
     }
 }
 
 template <Store store>
 void put_rows_as(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* dst, size_t dst_stride) {
-    if (w == 16) put_rows_of<16, store>(src, stride, h, dst, dst_stride);
-    else if (w == 8) put_rows_of<8, store>(src, stride, h, dst, dst_stride);
-    else put_rows_of<4, store>(src, stride, h, dst, dst_stride);
+    if (w == 16) put_rows_sized<16, store>(src, stride, h, dst, dst_stride);
+    else if (w == 8) put_rows_sized<8, store>(src, stride, h, dst, dst_stride);
+    else put_rows_sized<4, store>(src, stride, h, dst, dst_stride);
 }
 
 // h rows of w samples (4, 8 or 16) from src into dst.
