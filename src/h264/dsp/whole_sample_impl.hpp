@@ -66,6 +66,16 @@ inline void put_rows(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t
     else put_rows_as<Store::Average>(src, stride, w, h, dst, dst_stride);
 }
 
+// A w x h luma block and its chroma, the store chosen once for the three planes.
+template <Store store>
+void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h) {
+    const auto luma_stride = static_cast<ptrdiff_t>(src.luma_stride);
+    const auto chroma_stride = static_cast<ptrdiff_t>(src.chroma_stride);
+    put_rows_as<store>(src.luma, luma_stride, w, h, dst.luma, dst.luma_stride);
+    put_rows_as<store>(src.cb, chroma_stride, w / 2, h / 2, dst.cb, dst.chroma_stride);
+    put_rows_as<store>(src.cr, chroma_stride, w / 2, h / 2, dst.cr, dst.chroma_stride);
+}
+
 // The whole-sample luma block at (x, y) where it lies inside the plane;
 // false, with nothing written, where it does not.
 inline bool put_inside(const RefPlane& ref, int x, int y, int w, int h, uint8_t* dst, size_t dst_stride, Store store) {
