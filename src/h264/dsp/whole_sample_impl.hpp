@@ -66,14 +66,21 @@ inline void put_rows(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t
     else put_rows_as<Store::Average>(src, stride, w, h, dst, dst_stride);
 }
 
-// A w x h luma block and its chroma, the store chosen once for the three planes.
-template <Store store>
-void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h) {
+// A w x h luma block and its chroma (w 8 or 16), the width and the store
+// chosen once for the three planes.
+template <int w, Store store>
+void put_planes_of(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int h) {
     const auto luma_stride = static_cast<ptrdiff_t>(src.luma_stride);
     const auto chroma_stride = static_cast<ptrdiff_t>(src.chroma_stride);
-    put_rows_as<store>(src.luma, luma_stride, w, h, dst.luma, dst.luma_stride);
-    put_rows_as<store>(src.cb, chroma_stride, w / 2, h / 2, dst.cb, dst.chroma_stride);
-    put_rows_as<store>(src.cr, chroma_stride, w / 2, h / 2, dst.cr, dst.chroma_stride);
+    put_rows_sized<w, store>(src.luma, luma_stride, h, dst.luma, dst.luma_stride);
+    put_rows_sized<w / 2, store>(src.cb, chroma_stride, h / 2, dst.cb, dst.chroma_stride);
+    put_rows_sized<w / 2, store>(src.cr, chroma_stride, h / 2, dst.cr, dst.chroma_stride);
+}
+
+template <Store store>
+void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h) {
+    if (w == 16) put_planes_of<16, store>(src, dst, h);
+    else put_planes_of<8, store>(src, dst, h);
 }
 
 // The whole-sample luma block at (x, y) where it lies inside the plane;
