@@ -201,6 +201,25 @@ void cabac_contexts(benchmark::State& state, const Kernels& k) {
     }
 }
 
+// Whole-sample macroblocks, luma and both chroma planes, at positions
+// inside the planes.
+void put_whole16(benchmark::State& state, const Kernels& k) {
+    const auto luma = random_bytes(size_t{kWidth} * kHeight, 1);
+    const auto cb = random_bytes(size_t{kWidth / 2} * kHeight / 2, 2);
+    const auto cr = random_bytes(size_t{kWidth / 2} * kHeight / 2, 3);
+    uint8_t out[16 * 16 + 2 * 8 * 8];
+    const PlaneRows<uint8_t> dst{out, out + 256, out + 320, 16, 8};
+    int n = 0;
+    for (auto _ : state) {
+        const size_t x = static_cast<size_t>((n * 37) % 950), y = static_cast<size_t>((n * 53) % 530);
+        const PlaneRows<const uint8_t> src{luma.data() + 2 * y * kWidth + 2 * x, cb.data() + y * kWidth / 2 + x,
+                                           cr.data() + y * kWidth / 2 + x, kWidth, kWidth / 2};
+        k.put_whole(src, dst, 16, 16, Store::Put);
+        benchmark::DoNotOptimize(out);
+        ++n;
+    }
+}
+
 using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
@@ -208,6 +227,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"LumaQpel16Average", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 16, Store::Average); }},
     {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 8, Store::Put); }},
     {"ChromaMc8", chroma_motion},
+    {"PutWhole16", put_whole16},
     {"Weighted16", weighted16},
     {"WeightSingle16", weight_single16},
     {"Idct8x8Add", idct_add<8>},

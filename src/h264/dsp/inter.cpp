@@ -99,6 +99,17 @@ void chroma_mc_scalar(const ChromaRef& ref, int x, int y, int fx, int fy, int w,
     chroma_plane({ref.cr, ref.stride, ref.width, ref.height}, x, y, fx, fy, w, h, dst_cr, dst_stride, store);
 }
 
+void put_whole_scalar(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store) {
+    const auto put = [store](const uint8_t* from, size_t from_stride, int cols, int rows, uint8_t* to,
+                             size_t to_stride) {
+        for (int j = 0; j < rows; ++j, from += from_stride, to += to_stride)
+            for (int i = 0; i < cols; ++i) store_sample(to[i], from[i], store);
+    };
+    put(src.luma, src.luma_stride, w, h, dst.luma, dst.luma_stride);
+    put(src.cb, src.chroma_stride, w / 2, h / 2, dst.cb, dst.chroma_stride);
+    put(src.cr, src.chroma_stride, w / 2, h / 2, dst.cr, dst.chroma_stride);
+}
+
 void weight_single_row(const PredWeights& p, int begin, int end, uint8_t* row) {
     for (int i = begin; i < end; ++i) {
         const int v = row[i] * p.weight;

@@ -278,6 +278,11 @@ void chroma_mc_sse2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, i
     }
 }
 
+void put_whole_sse2(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store) {
+    if (store == Store::Put) put_planes_as<Store::Put>(src, dst, w, h);
+    else put_planes_as<Store::Average>(src, dst, w, h);
+}
+
 void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride) {
     if (w != 4 && w != 8 && w != 16) {  // the 2-wide chroma blocks

@@ -38,6 +38,17 @@ struct ChromaRef {
 // the second list of a bi-prediction without weights.
 enum class Store : uint8_t { Put, Average };
 
+// A block of the three planes: where its luma and chroma rows begin, and the
+// strides of luma and of chroma (both chroma planes share one).
+template <class Sample>
+struct PlaneRows {
+    Sample* luma = nullptr;
+    Sample* cb = nullptr;
+    Sample* cr = nullptr;
+    size_t luma_stride = 0;
+    size_t chroma_stride = 0;
+};
+
 // Explicit weights of one list: sample · weight, rounded down by log_wd, plus offset.
 struct PredWeights {
     int log_wd = 0;
@@ -98,6 +109,10 @@ struct Kernels {
                       Store store);
     void (*chroma_mc)(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
                       uint8_t* dst_cr, size_t dst_stride, Store store);
+    // Whole-sample prediction of a block that lies inside its reference: the
+    // w x h luma rows (w 8 or 16) and the w/2 x h/2 rows of both chroma planes
+    // in one call, the commonest motion of all.
+    void (*put_whole)(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store);
 
     // Weighting. Two predictions with src_stride, each weighted with its
     // list's weight and the mean of the offsets, log_wd taken from the first

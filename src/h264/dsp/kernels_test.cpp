@@ -131,6 +131,41 @@ void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
+// Whole-sample blocks inside planes of their own size, with the three
+// destinations in one buffer, so that a kernel which writes a plane's rows
+// into another's, or past a block, fails.
+void check_put_whole(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(213);
+    const int sizes[] = {8, 16};
+    for (int k = 0; k < case_count; ++k) {
+        const int w = sizes[random() % 2], h = sizes[random() % 2];
+        const Plane luma = random_plane(random, 16);
+        Plane cb{std::vector<uint8_t>(luma.bytes.size() / 4), luma.width / 2, luma.height / 2};
+        Plane cr = cb;
+        fill(cb.bytes, random);
+        fill(cr.bytes, random);
+        const int x = 2 * static_cast<int>(random() % static_cast<unsigned>((luma.width - w) / 2 + 1));
+        const int y = 2 * static_cast<int>(random() % static_cast<unsigned>((luma.height - h) / 2 + 1));
+        const auto at = [](const Plane& p, int px, int py) {
+            return p.bytes.data() + static_cast<size_t>(py) * static_cast<size_t>(p.width) + static_cast<size_t>(px);
+        };
+        const PlaneRows<const uint8_t> src{at(luma, x, y), at(cb, x / 2, y / 2), at(cr, x / 2, y / 2),
+                                           static_cast<size_t>(luma.width), static_cast<size_t>(cb.width)};
+        const Store store = random_store(random);
+        // Luma rows of 20 and chroma rows of 12, one after the other.
+        std::vector<uint8_t> a(20 * 17 + 2 * 12 * 9);
+        fill(a, random);
+        auto b = a;
+        const auto target = [](std::vector<uint8_t>& v) {
+            return PlaneRows<uint8_t>{v.data(), v.data() + 20 * 17, v.data() + 20 * 17 + 12 * 9, 20, 12};
+        };
+        tested.put_whole(src, target(a), w, h, store);
+        scalar.put_whole(src, target(b), w, h, store);
+        ASSERT_EQ(a, b) << "case " << k << ": " << luma.width << "x" << luma.height << " at " << x << "," << y
+                        << " block " << w << "x" << h << (store == Store::Average ? " averaged" : "");
+    }
+}
+
 // Cb and Cr of different content, each block into its own destination, so
 // that a kernel which swaps or mixes the planes fails.
 void check_chroma_mc(const Kernels& tested, const Kernels& scalar) {
@@ -462,6 +497,7 @@ const Entry entries[] = {
      check_transforms},
     {"LumaQpel", differs<&Kernels::luma_qpel>, check_luma_qpel},
     {"ChromaMc", differs<&Kernels::chroma_mc>, check_chroma_mc},
+    {"PutWhole", differs<&Kernels::put_whole>, check_put_whole},
     {"Weighted", differs<&Kernels::weighted>, check_weighted},
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},

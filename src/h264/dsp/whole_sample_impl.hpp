@@ -22,28 +22,65 @@ inline bool inside(int width, int height, int x0, int y0, int cols, int rows) {
 }
 
 template <int w, Store store>
-void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+void put_row(const uint8_t* src, uint8_t* dst) {
     const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
-    for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) {
-        __m128i v = load(src);
-        if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
-        if constexpr (w == 16) store16(dst, v);
-        else if constexpr (w == 8) store8(dst, v);
-        else store4(dst, v);
+    __m128i v = load(src);
+    if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
+    if constexpr (w == 16) store16(dst, v);
+    else if constexpr (w == 8) store8(dst, v);
+    else store4(dst, v);
+}
+
+// rows rows, or h where rows is 0. The heights the decoder asks for are
+// spelled out whole, without a loop's count and jumps per row.
+template <int w, int rows, Store store>
+void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+    if constexpr (rows == 0) {
+        for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) put_row<w, store>(src, dst);
+    } else {
+#pragma GCC unroll 16
+        for (int j = 0; j < rows; ++j) put_row<w, store>(src + j * stride, dst + static_cast<size_t>(j) * dst_stride);
+    }
+}
+
+template <int w, Store store>
+void put_rows_sized(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
+    switch (h) {
+        case 16: put_rows_of<w, 16, store>(src, stride, h, dst, dst_stride); break;
+        case 8: put_rows_of<w, 8, store>(src, stride, h, dst, dst_stride); break;
+        case 4: put_rows_of<w, 4, store>(src, stride, h, dst, dst_stride); break;
+        default: put_rows_of<w, 0, store>(src, stride, h, dst, dst_stride); break;
     }
 }
 
 template <Store store>
 void put_rows_as(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* dst, size_t dst_stride) {
-    if (w == 16) put_rows_of<16, store>(src, stride, h, dst, dst_stride);
-    else if (w == 8) put_rows_of<8, store>(src, stride, h, dst, dst_stride);
-    else put_rows_of<4, store>(src, stride, h, dst, dst_stride);
+    if (w == 16) put_rows_sized<16, store>(src, stride, h, dst, dst_stride);
+    else if (w == 8) put_rows_sized<8, store>(src, stride, h, dst, dst_stride);
+    else put_rows_sized<4, store>(src, stride, h, dst, dst_stride);
 }
 
 // h rows of w samples (4, 8 or 16) from src into dst.
 inline void put_rows(const uint8_t* src, ptrdiff_t stride, int w, int h, uint8_t* dst, size_t dst_stride, Store store) {
     if (store == Store::Put) put_rows_as<Store::Put>(src, stride, w, h, dst, dst_stride);
     else put_rows_as<Store::Average>(src, stride, w, h, dst, dst_stride);
+}
+
+// A w x h luma block and its chroma (w 8 or 16), the width and the store
+// chosen once for the three planes.
+template <int w, Store store>
+void put_planes_of(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int h) {
+    const auto luma_stride = static_cast<ptrdiff_t>(src.luma_stride);
+    const auto chroma_stride = static_cast<ptrdiff_t>(src.chroma_stride);
+    put_rows_sized<w, store>(src.luma, luma_stride, h, dst.luma, dst.luma_stride);
+    put_rows_sized<w / 2, store>(src.cb, chroma_stride, h / 2, dst.cb, dst.chroma_stride);
+    put_rows_sized<w / 2, store>(src.cr, chroma_stride, h / 2, dst.cr, dst.chroma_stride);
+}
+
+template <Store store>
+void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h) {
+    if (w == 16) put_planes_of<16, store>(src, dst, h);
+    else put_planes_of<8, store>(src, dst, h);
 }
 
 // The whole-sample luma block at (x, y) where it lies inside the plane;

@@ -229,8 +229,30 @@ void find_block_weights(const ReconContext& ctx, const ResolvedRef* const refs[2
     }
 }
 
+// One list's prediction of the w x h luma block at (x, y) moved by mv, and
+// of its chroma, into dst.
+void predict_list(const Kernels& k, const PictureBuffer& ref, int x, int y, MotionField::Mv mv, int w, int h,
+                  const PlaneRows<uint8_t>& dst, Store store) {
+    const int rx = x + (mv.x >> 2), ry = y + (mv.y >> 2);
+    // A vector of whole chroma samples is one of whole luma samples too; the
+    // chroma block then lies inside where the luma block does.
+    if (((mv.x | mv.y) & 7) == 0 && w >= 8 && rx >= 0 && ry >= 0 && rx + w <= 16 * static_cast<int>(ref.width_mbs) &&
+        ry + h <= 16 * static_cast<int>(ref.height_mbs)) {
+        const auto cx = static_cast<size_t>(rx / 2), cy = static_cast<size_t>(ry / 2);
+        const size_t chroma_at = cy * ref.strides[1] + cx;
+        const PlaneRows<const uint8_t> src{
+            ref.planes[0].data() + static_cast<size_t>(ry) * ref.strides[0] + static_cast<size_t>(rx),
+            ref.planes[1].data() + chroma_at, ref.planes[2].data() + chroma_at, ref.strides[0], ref.strides[1]};
+        k.put_whole(src, dst, w, h, store);
+        return;
+    }
+    k.luma_qpel(luma_plane(ref), rx, ry, mv.x & 3, mv.y & 3, w, h, dst.luma, dst.luma_stride, store);
+    k.chroma_mc(chroma_planes(ref), x / 2 + (mv.x >> 3), y / 2 + (mv.y >> 3), mv.x & 7, mv.y & 7, w / 2, h / 2, dst.cb,
+                dst.cr, dst.chroma_stride, store);
+}
+
 // Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
-void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
+void predict_block(ReconContext& ctx, const Kernels& k, size_t x4, size_t y4, int w4, int h4) {
     const MotionField& f = *ctx.motion;
     const ResolvedRef* refs[2] = {};
     int ref_idx[2] = {-1, -1};
@@ -251,9 +273,8 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
         ++used;
     }
     if (used == 0) return;
-    const int px = 4 * static_cast<int>(x4), py = 4 * static_cast<int>(y4);
-    const int w = 4 * w4, h = 4 * h4;
-    const Kernels& k = kernels();
+    const size_t px = 4 * x4, py = 4 * y4;
+    const int x = static_cast<int>(px), y = static_cast<int>(py), w = 4 * w4, h = 4 * h4;
     // The weights depend on the slice and the reference indices only.
     WeightMemo& memo = ctx.weight_memo;
     if (memo.slice != ctx.slice || memo.ref_idx[0] != ref_idx[0] || memo.ref_idx[1] != ref_idx[1]) {
@@ -263,40 +284,44 @@ void predict_block(ReconContext& ctx, size_t x4, size_t y4, int w4, int h4) {
         memo.ref_idx[1] = ref_idx[1];
     }
     const BlockWeights& weights = memo.weights;
+    const PlaneRows<uint8_t> dst{luma_at(ctx, px, py), chroma_at(ctx, 1, px / 2, py / 2),
+                                 chroma_at(ctx, 2, px / 2, py / 2), ctx.strides[0], ctx.strides[1]};
     // Without weights the lists are predicted straight into the picture, the
-    // second averaged into the first; one list's weights are then applied in
-    // place. Weighted pairs are predicted into pred and weighted from there.
-    uint8_t pred[2][max_block * max_block];
+    // second averaged into the first.
     const auto store = [](int list) { return list == 0 ? Store::Put : Store::Average; };
+    if (!weights.weighted[0] && !weights.weighted[1] && !weights.weighted[2]) {
+        for (int l = 0; l < used; ++l) predict_list(k, *pictures[l], x, y, mv[l], w, h, dst, store(l));
+        return;
+    }
+    // One list's weights are applied in place. Weighted pairs are predicted
+    // into pred and weighted from there.
+    uint8_t pred[2][max_block * max_block];
     {
-        const size_t stride = ctx.strides[0];
-        uint8_t* dst = luma_at(ctx, static_cast<size_t>(px), static_cast<size_t>(py));
         const bool via_pred = used == 2 && weights.weighted[0];
         for (int l = 0; l < used; ++l)
-            k.luma_qpel(luma_plane(*pictures[l]), px + (mv[l].x >> 2), py + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w,
-                        h, via_pred ? pred[l] : dst, via_pred ? size_t{max_block} : stride,
+            k.luma_qpel(luma_plane(*pictures[l]), x + (mv[l].x >> 2), y + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w,
+                        h, via_pred ? pred[l] : dst.luma, via_pred ? size_t{max_block} : dst.luma_stride,
                         via_pred ? Store::Put : store(l));
-        if (via_pred) k.weighted(pred[0], pred[1], max_block, weights.weights[0], w, h, dst, stride);
-        else if (weights.weighted[0]) k.weight_single(weights.weights[0][0], w, h, dst, stride);
+        if (via_pred) k.weighted(pred[0], pred[1], max_block, weights.weights[0], w, h, dst.luma, dst.luma_stride);
+        else if (weights.weighted[0]) k.weight_single(weights.weights[0][0], w, h, dst.luma, dst.luma_stride);
     }
-    const int cx = px / 2, cy = py / 2, cw = w / 2, ch = h / 2;
-    const size_t stride = ctx.strides[1];
-    uint8_t* dst[2] = {chroma_at(ctx, 1, static_cast<size_t>(cx), static_cast<size_t>(cy)),
-                       chroma_at(ctx, 2, static_cast<size_t>(cx), static_cast<size_t>(cy))};
+    const int cx = x / 2, cy = y / 2, cw = w / 2, ch = h / 2;
+    uint8_t* const to[2] = {dst.cb, dst.cr};
     // Weighted pairs keep Cb in columns 0..7 of pred and Cr in 8..15; either
     // plane's weights then apply to both, the plain average being weights too.
     const bool via_pred = used == 2 && (weights.weighted[1] || weights.weighted[2]);
     for (int l = 0; l < used; ++l) {
-        uint8_t* to_cb = via_pred ? pred[l] : dst[0];
-        uint8_t* to_cr = via_pred ? pred[l] + max_block / 2 : dst[1];
+        uint8_t* to_cb = via_pred ? pred[l] : dst.cb;
+        uint8_t* to_cr = via_pred ? pred[l] + max_block / 2 : dst.cr;
         k.chroma_mc(chroma_planes(*pictures[l]), cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw,
-                    ch, to_cb, to_cr, via_pred ? size_t{max_block} : stride, via_pred ? Store::Put : store(l));
+                    ch, to_cb, to_cr, via_pred ? size_t{max_block} : dst.chroma_stride,
+                    via_pred ? Store::Put : store(l));
     }
     for (int c = 0; c < 2; ++c) {
         if (via_pred)
             k.weighted(pred[0] + c * max_block / 2, pred[1] + c * max_block / 2, max_block, weights.weights[c + 1], cw,
-                       ch, dst[c], stride);
-        else if (weights.weighted[c + 1]) k.weight_single(weights.weights[c + 1][0], cw, ch, dst[c], stride);
+                       ch, to[c], dst.chroma_stride);
+        else if (weights.weighted[c + 1]) k.weight_single(weights.weights[c + 1][0], cw, ch, to[c], dst.chroma_stride);
     }
 }
 
@@ -325,30 +350,31 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
 // blocks where the motion allows.
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
+    const Kernels& k = kernels();
     const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
     // The flag, where parsing set it, saves the comparison.
     if ((mb.flags & MbUniformMotion) || same_motion(f, x4, y4, 4, 4)) {
         mb.flags |= MbUniformMotion;
-        predict_block(ctx, x4, y4, 4, 4);
+        predict_block(ctx, k, x4, y4, 4, 4);
         return;
     }
     if (same_motion(f, x4, y4, 4, 2) && same_motion(f, x4, y4 + 2, 4, 2)) {
-        predict_block(ctx, x4, y4, 4, 2);
-        predict_block(ctx, x4, y4 + 2, 4, 2);
+        predict_block(ctx, k, x4, y4, 4, 2);
+        predict_block(ctx, k, x4, y4 + 2, 4, 2);
         return;
     }
     if (same_motion(f, x4, y4, 2, 4) && same_motion(f, x4 + 2, y4, 2, 4)) {
-        predict_block(ctx, x4, y4, 2, 4);
-        predict_block(ctx, x4 + 2, y4, 2, 4);
+        predict_block(ctx, k, x4, y4, 2, 4);
+        predict_block(ctx, k, x4 + 2, y4, 2, 4);
         return;
     }
     for (size_t q = 0; q < 4; ++q) {
         const size_t qx = x4 + 2 * (q % 2), qy = y4 + 2 * (q / 2);
         if (same_motion(f, qx, qy, 2, 2)) {
-            predict_block(ctx, qx, qy, 2, 2);
+            predict_block(ctx, k, qx, qy, 2, 2);
             continue;
         }
-        for (size_t k = 0; k < 4; ++k) predict_block(ctx, qx + k % 2, qy + k / 2, 1, 1);
+        for (size_t b = 0; b < 4; ++b) predict_block(ctx, k, qx + b % 2, qy + b / 2, 1, 1);
     }
 }
 
