@@ -4,6 +4,7 @@
 
 #include "h264/tables.hpp"
 #include "h264/transform.hpp"
+#include "h264/try_read.hpp"
 
 namespace slx::h264::residual {
 
@@ -30,27 +31,18 @@ void gather_levels(const int32_t* dense, int n, BlockLevels& out) {
 
 int quadrant_block(int q, int i) { return 2 * (q % 2) + 8 * (q / 2) + (i % 2) + 4 * (i / 2); }
 
-void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const int32_t* ls, int qp, unsigned block) {
-    if (levels.count == 0) return;
-    int32_t* dst = ctx.scratch.data() + 16 * block;
-    const uint8_t* scan = tables::zigzag_4x4 + first;
-    // level · LevelScale scaled by 2^(qp / 6 - 4), rounded where that is a
-    // right shift; the shift is chosen once for the block.
-    if (qp >= 24) {
-        const int64_t factor = int64_t{1} << (qp / 6 - 4);
-        for (int k = 0; k < levels.count; ++k) {
-            const int pos = scan[levels.index[k]];
-            dst[pos] = saturate16(int64_t{levels.level[k]} * ls[pos] * factor);
-        }
-    } else {
-        const int shift = 4 - qp / 6;
-        const int64_t round = int64_t{1} << (shift - 1);
-        for (int k = 0; k < levels.count; ++k) {
-            const int pos = scan[levels.index[k]];
-            dst[pos] = saturate16((int64_t{levels.level[k]} * ls[pos] + round) >> shift);
-        }
+Scaling4x4::Scaling4x4(int first, const int32_t* level_scale, int qp)
+    : scan(tables::zigzag_4x4 + first), ls(level_scale), qp_per_6(qp / 6) {}
+
+H264Result<int> ResidualReader::block_4x4(int category, int index, int max_num_coeff, const Scaling4x4& scaling,
+                                          int32_t* dst) {
+    BlockLevels levels;
+    if (auto r = block(category, index, max_num_coeff, levels); !r) return fail(r.error());
+    for (int k = 0; k < levels.count; ++k) {
+        const int pos = scaling.scan[levels.index[k]];
+        dst[pos] = scaling(levels.level[k], pos);
     }
-    ctx.coded_mask |= 1u << block;
+    return levels.count;
 }
 
 void store_luma_dc(SliceContext& ctx, const BlockLevels& levels, int qp, int32_t ls0) {
@@ -101,14 +93,14 @@ namespace {
 
 // A luma 4x4 block p (an Intra_16x16 AC block or a whole 4x4 block).
 H264Result<void> luma_4x4(SliceContext& ctx, ResidualReader& reader, int category, int p, const int32_t* ls, int qp) {
-    BlockLevels levels;
     const bool ac = category == 1;
-    if (auto r = reader.block(category, p, ac ? 15 : 16, levels); !r) return r;
+    const Scaling4x4 scaling(ac ? 1 : 0, ls, qp);
+    TRY_READ(count, reader.block_4x4(category, p, ac ? 15 : 16, scaling, ctx.scratch.data() + 16 * p));
     MbInfo& mb = ctx.current();
-    mb.total_coeff[p] = static_cast<uint8_t>(levels.count);
-    if (levels.count == 0) return {};
+    mb.total_coeff[p] = static_cast<uint8_t>(count);
+    if (count == 0) return {};
     mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
-    store_4x4(ctx, levels, ac ? 1 : 0, ls, qp, static_cast<unsigned>(p));
+    ctx.coded_mask |= 1u << p;
     return {};
 }
 
@@ -154,11 +146,12 @@ H264Result<void> decode(SliceContext& ctx, ResidualReader& reader, bool intra, u
     if (chroma < 2) return {};
     for (int c = 0; c < 2; ++c) {
         const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
+        const Scaling4x4 scaling(1, c_ls, qpc[c]);
         for (int k = 0; k < 4; ++k) {
-            if (auto r = reader.block(4, 4 * c + k, 15, levels); !r) return r;
             const unsigned block = (c == 0 ? cb_bit : cr_bit) + static_cast<unsigned>(k);
-            mb.total_coeff[block] = static_cast<uint8_t>(levels.count);
-            store_4x4(ctx, levels, 1, c_ls, qpc[c], block);
+            TRY_READ(count, reader.block_4x4(4, 4 * c + k, 15, scaling, ctx.scratch.data() + 16 * block));
+            mb.total_coeff[block] = static_cast<uint8_t>(count);
+            if (count > 0) ctx.coded_mask |= 1u << block;
         }
     }
     return {};

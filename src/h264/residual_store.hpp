@@ -21,11 +21,26 @@ struct BlockLevels {
 // The non-zero entries of n dense levels.
 void gather_levels(const int32_t* dense, int n, BlockLevels& out);
 
+// How the levels of a 4x4 block become coefficients: the scan from the
+// block's first coefficient on, LevelScale by raster position, and the QP.
+struct Scaling4x4 {
+    const uint8_t* scan;
+    const int32_t* ls;
+    int qp_per_6;
+
+    Scaling4x4(int first, const int32_t* level_scale, int qp);
+    // level · LevelScale scaled by 2^(qp / 6 - 4), rounded where that is a
+    // right shift, and saturated to 16 bits: shifted left by qp / 6 first,
+    // one rounded right shift by 4 serves every QP (the rounding constant
+    // lands on zero bits when the net shift is to the left).
+    int32_t operator()(int32_t level, int pos) const {
+        const int64_t v = ((int64_t{level} * ls[pos] * (int64_t{1} << qp_per_6)) + 8) >> 4;
+        return static_cast<int32_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    }
+};
+
 // Luma 4x4 block position (raster) i of 8x8 quadrant q.
 int quadrant_block(int q, int i);
-// Scales the levels of a 4x4 block whose scan starts at `first` (1 for AC
-// blocks) and books the block when any is coded.
-void store_4x4(SliceContext& ctx, const BlockLevels& levels, int first, const int32_t* ls, int qp, unsigned block);
 // The Intra_16x16 DC levels.
 void store_luma_dc(SliceContext& ctx, const BlockLevels& levels, int qp, int32_t ls0);
 // The chroma DC levels of component c (0 Cb, 1 Cr).
@@ -41,6 +56,10 @@ public:
     virtual ~ResidualReader() = default;
     // A block of ctxBlockCat 0..4 (index as the CABAC block index).
     virtual H264Result<void> block(int category, int index, int max_num_coeff, BlockLevels& levels) = 0;
+    // A 4x4 block of ctxBlockCat 1, 2 or 4 scaled into dst, whose 16
+    // coefficients are zero; returns the count of its levels.
+    virtual H264Result<int> block_4x4(int category, int index, int max_num_coeff, const Scaling4x4& scaling,
+                                      int32_t* dst);
     // The 64 levels of 8x8 quadrant q; books the counts of its 4x4 blocks.
     virtual H264Result<void> block_8x8(int q, BlockLevels& levels) = 0;
 };

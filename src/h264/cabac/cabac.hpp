@@ -11,6 +11,7 @@
 
 #include "h264/error.hpp"
 #include "h264/records.hpp"
+#include "h264/residual_store.hpp"
 
 namespace slx::h264 {
 
@@ -181,6 +182,10 @@ H264Result<int32_t> decode_mb_qp_delta(CabacDecoder& d, const SliceContext& ctx)
 // and returns their count.
 H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
                                       int max_num_coeff, uint8_t* positions, int32_t* levels);
+// A 4x4 block of ctxBlockCat 1, 2 or 4 scaled straight into dst, whose 16
+// coefficients are zero; returns the count of its levels.
+H264Result<int> decode_residual_4x4(CabacDecoder& d, const SliceContext& ctx, int category, int block,
+                                    int max_num_coeff, const residual::Scaling4x4& scaling, int32_t* dst);
 
 }  // namespace cabac_syntax
 }  // namespace slx::h264

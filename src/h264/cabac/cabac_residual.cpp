@@ -84,12 +84,14 @@ constexpr uint8_t second_bin_inc[2][8] = {{5, 5, 5, 5, 6, 7, 8, 9}, {5, 5, 5, 5,
 constexpr uint8_t after_one[8] = {1, 2, 3, 3, 4, 5, 6, 7};
 constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
 
-// The levels in reverse scan order, with the engine in locals.
+// The levels in reverse scan order, with the engine in locals; store(k,
+// level) takes the level of the k-th coded coefficient.
+template <class Store>
 [[gnu::always_inline]] inline H264Result<void> levels(CabacEngine& e, uint8_t* abs_ctx, bool chroma_dc, int count,
-                                                      int32_t* out) {
+                                                      const Store& store) {
     const uint8_t* second_inc = second_bin_inc[chroma_dc ? 1 : 0];
     unsigned state = 0;
-    for (int32_t* level_out = out + count; level_out != out;) {
+    for (int k = count - 1; k >= 0; --k) {
         int32_t level = 1;
         if (!e.decision(abs_ctx[first_bin_inc[state]])) {
             state = after_one[state];
@@ -107,15 +109,15 @@ constexpr uint8_t after_larger[8] = {4, 4, 4, 4, 5, 6, 7, 7};
         }
         // The sign without a branch: a negation by mask.
         const int32_t negate = -e.decode_bypass();
-        *--level_out = (level ^ negate) - negate;
+        store(k, (level ^ negate) - negate);
     }
     return {};
 }
 
-}  // namespace
-
-H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
-                                      int max_num_coeff, uint8_t* positions, int32_t* levels_out) {
+template <class Store>
+[[gnu::always_inline]] inline H264Result<int> residual_block(CabacDecoder& d, const SliceContext& ctx, int category,
+                                                             int block, int max_num_coeff, uint8_t* positions,
+                                                             const Store& store) {
     // The engine works in locals for the whole block and is written back at
     // the end: its bins are then inlined register arithmetic.
     CabacEngine e = d;
@@ -138,11 +140,30 @@ H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, 
         category == 5
             ? significance_map<true>(e, d.contexts + sig_base, d.contexts + last_base, 64, positions)
             : significance_map<false>(e, d.contexts + sig_base, d.contexts + last_base, max_num_coeff, positions);
-    const H264Result<void> r = levels(e, d.contexts + abs_base, category == 3, count, levels_out);
+    const H264Result<void> r = levels(e, d.contexts + abs_base, category == 3, count, store);
     static_cast<CabacEngine&>(d) = e;
     if (!r) return fail(r.error());
     if (d.is_exhausted()) return fail_eof();
     return count;
+}
+
+}  // namespace
+
+H264Result<int> decode_residual_block(CabacDecoder& d, const SliceContext& ctx, int category, int block,
+                                      int max_num_coeff, uint8_t* positions, int32_t* levels_out) {
+    return residual_block(d, ctx, category, block, max_num_coeff, positions,
+                          [levels_out](int k, int32_t level) { levels_out[k] = level; });
+}
+
+H264Result<int> decode_residual_4x4(CabacDecoder& d, const SliceContext& ctx, int category, int block,
+                                    int max_num_coeff, const residual::Scaling4x4& scaling, int32_t* dst) {
+    uint8_t positions[16];
+    // A copy, which the stores to dst cannot alias.
+    const residual::Scaling4x4 s = scaling;
+    return residual_block(d, ctx, category, block, max_num_coeff, positions, [&](int k, int32_t level) {
+        const int pos = s.scan[positions[k]];
+        dst[pos] = s(level, pos);
+    });
 }
 
 }  // namespace slx::h264::cabac_syntax

@@ -19,6 +19,10 @@ public:
         levels.count = count;
         return {};
     }
+    H264Result<int> block_4x4(int category, int index, int max_num_coeff, const residual::Scaling4x4& scaling,
+                              int32_t* dst) override {
+        return cabac_syntax::decode_residual_4x4(d_, ctx_, category, index, max_num_coeff, scaling, dst);
+    }
     H264Result<void> block_8x8(int q, residual::BlockLevels& levels) override {
         TRY(block(5, 0, 64, levels));
         // The 8x8 block's count stands for each of its 4x4 blocks.
