@@ -15,8 +15,7 @@ namespace {
 // saturation to 16 bits.
 int32_t scaled_as_written(int32_t level, int32_t ls, int qp) {
     const int64_t p = int64_t{level} * ls;
-    const int64_t v = qp >= 24 ? p * (int64_t{1} << (qp / 6 - 4))
-                               : (p + (int64_t{1} << (3 - qp / 6))) >> (4 - qp / 6);
+    const int64_t v = qp >= 24 ? p * (int64_t{1} << (qp / 6 - 4)) : (p + (int64_t{1} << (3 - qp / 6))) >> (4 - qp / 6);
     return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
