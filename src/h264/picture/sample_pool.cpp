@@ -1,16 +1,45 @@
 #include "h264/picture/sample_pool.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace slx::h264 {
+
+struct SamplePool::FreeBlock {
+    void operator()(uint8_t* block) const { std::free(block); }
+};
+
+namespace {
+
+// A large block is made of whole huge pages, so that a new picture's first
+// touch costs a few page faults rather than one per 4 KiB: on a 1080p
+// stream a cold start spends about a tenth of its time in them otherwise.
+// The rounding costs less than one huge page per block.
+constexpr size_t huge_page = size_t{2} << 20;
+
+// The new block, or null when there is no memory for it.
+uint8_t* new_block(size_t bytes, uint8_t fill) {
+    const size_t huge_bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+    const bool large = bytes >= huge_page;
+    auto* block = static_cast<uint8_t*>(large ? std::aligned_alloc(huge_page, huge_bytes) : std::malloc(bytes));
+    if (!block) return nullptr;
+    if (large) (void)madvise(block, huge_bytes, MADV_HUGEPAGE);
+    std::memset(block, fill, bytes);
+    return block;
+}
+
+}  // namespace
 
 // Shared with every block given out, so that a block let go after the pool
 // is gone still has somewhere to go.
 struct SamplePool::FreeList {
     std::mutex lock;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::vector<std::unique_ptr<uint8_t[], FreeBlock>> blocks;
     size_t block_bytes = 0;  // the size of every block kept; another size empties the list
     size_t capacity = 0;
 };
@@ -22,7 +51,7 @@ struct SamplePool::GiveBack {
     size_t bytes = 0;
 
     void operator()(uint8_t* block) const {
-        std::unique_ptr<uint8_t[]> owned(block);
+        std::unique_ptr<uint8_t[], FreeBlock> owned(block);
         std::lock_guard guard(free->lock);
         if (bytes == free->block_bytes && free->blocks.size() < free->capacity)
             free->blocks.push_back(std::move(owned));
@@ -32,7 +61,7 @@ struct SamplePool::GiveBack {
 SamplePool::SamplePool(size_t capacity) : free_(std::make_shared<FreeList>()) { free_->capacity = capacity; }
 
 std::shared_ptr<uint8_t[]> SamplePool::take(size_t bytes, uint8_t fill) {
-    std::unique_ptr<uint8_t[]> block;
+    std::unique_ptr<uint8_t[], FreeBlock> block;
     {
         std::lock_guard guard(free_->lock);
         if (bytes != free_->block_bytes) {
@@ -45,8 +74,8 @@ std::shared_ptr<uint8_t[]> SamplePool::take(size_t bytes, uint8_t fill) {
         }
     }
     if (!block) {
-        block = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-        std::memset(block.get(), fill, bytes);
+        block.reset(new_block(bytes, fill));
+        if (!block) throw std::bad_alloc();
     }
     return {block.release(), GiveBack{free_, bytes}};
 }

@@ -24,6 +24,7 @@ public:
 private:
     struct FreeList;
     struct GiveBack;
+    struct FreeBlock;
     std::shared_ptr<FreeList> free_;
 };
 
