@@ -22,8 +22,10 @@ size=$(wc -c < "$file")
 [ "$profile" = High ] && [ "$size" -gt 3000000 ] && [ "$size" -lt 4000000 ] ||
   { echo "unexpected $file: profile $profile, $size bytes" >&2; exit 1; }
 
-# Both sides are the median of five runs: a mean would let one slow run
-# weigh, and a best-of would favour whichever side is noisier.
+# Both sides are the median of five runs, each a new process decoding the
+# file once: a mean would let one slow run weigh, a best-of would favour the
+# noisier side, and repeated decodes in one process would leave ours the
+# memory ffmpeg has to fault in afresh.
 runs=5
 
 # Seconds of wall time ffmpeg needs to decode the file.
@@ -36,9 +38,11 @@ ffmpeg_seconds() { # threads
 for threads in ${*:-1 4 8}; do
   bench=BM_DecodeH264_1080p
   [ "$threads" -eq 1 ] && bench=BM_DecodeH264_1080p_Inline
-  ours=$(SLX_BENCH_MEDIA=$media SLX_BENCH_THREADS=$threads "$build/bench/h264_decode_bench" \
-    --benchmark_filter="^$bench/" --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null | grep '_median"' | cut -d, -f3)  # real time, ms
+  ours=$(for _ in $(seq $runs); do
+    SLX_BENCH_MEDIA=$media SLX_BENCH_THREADS=$threads "$build/bench/h264_decode_bench" \
+      --benchmark_filter="^$bench/" --benchmark_min_time=0.01 --benchmark_format=csv 2>/dev/null |
+      grep "^\"$bench/" | cut -d, -f3  # real time, ms
+  done | sort -n | sed -n "$(((runs + 1) / 2))p")
   theirs=$(ffmpeg_seconds "$threads")
   awk -v n="$threads" -v o="$ours" -v t="$theirs" 'BEGIN {
     printf "h264 1080p, 100 frames, %d threads: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", n, o, t * 1000, o / (t * 1000) }'
