@@ -53,12 +53,7 @@ size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 :
 
 void store_intra_motion(SliceContext& ctx) {
     if (ctx.slice_type == SliceI) return;
-    MotionField& f = *ctx.motion;
-    const size_t stride4 = 4 * f.width_mbs;
-    for (size_t l = 0; l < lists_of(ctx); ++l) {
-        Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
-        for (int y = 0; y < 4; ++y, row += stride4) std::fill_n(row, 4, Mv{});
-    }
+    for (size_t l = 0; l < lists_of(ctx); ++l) store_uniform_motion(ctx, static_cast<int>(l), -1, Mv{});
 }
 
 void clear_motion(SliceContext& ctx) {

@@ -106,8 +106,8 @@ inline void mark_decoded(SliceContext& ctx, int x4, int y4, int w4, int h4) {
 }
 // Clears the current macroblock's motion in the cache: lists unused, vectors zero.
 void clear_motion(SliceContext& ctx);
-// Stores the zero vectors of an intra macroblock in the slice's lists, which
-// later neighbours' vector prediction reads (its lists are marked unused).
+// Stores an intra macroblock's motion in the slice's lists: no reference and
+// the zero vectors that later neighbours' vector prediction reads.
 void store_intra_motion(SliceContext& ctx);
 // Stores the current macroblock's motion from the cache into the motion field.
 void store_motion(SliceContext& ctx);
