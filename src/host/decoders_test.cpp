@@ -274,7 +274,9 @@ TEST(DesktopDecoders, FixturesDecodeThroughBothPaths) {
 }
 
 // The 4:2:2 file's SPS comes in its hvcC: inline the software refuses at
-// creation, on a worker with the first packet the proxy answers.
+// creation, on a worker with the first packet the proxy answers after its
+// thread met the refusal. That is the first packet or the second, as the
+// threads run.
 TEST(DesktopDecoders, HevcFileTheSoftwareRefusesGoesToTheProvider) {
     const auto video = test::read_video_packets(test::testdata("hevc/refuse_422.mp4"));
     ASSERT_GE(video.packets.size(), 2u);
@@ -298,8 +300,12 @@ TEST(DesktopDecoders, HevcFileTheSoftwareRefusesGoesToTheProvider) {
     wait_idle(**worker);
     ASSERT_TRUE((*worker)->send_packet(video.packets[1]));
     EXPECT_EQ(s.provider->creates, 2);
-    // Every picture of the file is a key frame: the replay starts at the last one.
-    EXPECT_EQ(frame_times(**worker), std::vector<int64_t>{video.packets[1].pts});
+    // Every picture of the file is a key frame: the replay starts at the last
+    // one sent when the refusal came, and no packet is lost or doubled.
+    const std::vector<int64_t> refused_at_first{video.packets[0].pts, video.packets[1].pts};
+    const std::vector<int64_t> refused_at_second{video.packets[1].pts};
+    const auto times = frame_times(**worker);
+    EXPECT_TRUE(times == refused_at_first || times == refused_at_second) << ::testing::PrintToString(times);
 }
 
 // A stream whose fifth packet brings an SPS with a range extension tool: the
