@@ -472,6 +472,9 @@ void MprisService::serve() {
         }
         announce(now);
         dbus_connection_flush(connection);
+        // Flushing reads too: requests it took off the socket would wait for
+        // the next byte on it, which may never come.
+        if (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS) continue;
         pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {bus_fd, POLLIN, 0}};
         if (::poll(fds, bus_fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return;
         if (fds[0].revents & POLLIN) {
