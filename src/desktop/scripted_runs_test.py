@@ -435,11 +435,12 @@ def group_runs():
 
     # Press times count from the start of the program, which takes about 0.05 s
     # to start playing in a release build (1430-1464 ms measured here) and has
-    # taken 0.35 s with the sanitizers while the other tests ran. The bound that
-    # matters is the upper one: nothing plays on after the press.
+    # taken 0.73 s with the sanitizers while a build ran beside the tests. The
+    # bound that matters is the upper one: nothing plays on after the press.
+    # The lower one only shows that it played before the press.
     r = scripted(["--no-audio", "--press", "1.5:space", "--exit-after", "3"], "pause at 1.5 s")
     check(r.get("state") == "Paused" and not r.get("saw_ended"), f"pause at 1.5 s: {r.get('state')}")
-    check(900 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
+    check(200 <= r.get("max_position_ms", 0) <= 1700, f"pause at 1.5 s: max position {r.get('max_position_ms')}")
 
     r = scripted(["--no-audio", "--paused", "--exit-after", "1.5"], "paused start")
     check(r.get("state") == "Paused" and r.get("position_ms", 999) < 100, f"paused start: {r.get('state')}")
