@@ -104,6 +104,10 @@ protected:
     }
     void TearDown() override {
         host_.reset();
+        // The next test asks for the same name.
+        if (client_) {
+            EXPECT_TRUE(name_released(name));
+        }
         client_.reset();
     }
 
@@ -113,6 +117,16 @@ protected:
         const auto reply = client_->call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner",
                                          [&](DBusMessageIter& iter) { append(iter, bus_name); });
         return reply.args.at(0).as<bool>();
+    }
+    // A closed connection gives its names back once the bus has seen it
+    // close, which may come after a call of ours.
+    bool name_released(const std::string& bus_name) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (name_owned(bus_name)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
     }
     static void append(DBusMessageIter& iter, const std::string& text) {
         const char* value = text.c_str();
@@ -165,9 +179,9 @@ TEST_F(Mpris, OwnsItsNameUntilReleased) {
     ASSERT_TRUE(other) << other.error();
     EXPECT_TRUE(name_owned("org.mpris.MediaPlayer2." + instance));
     other->reset();
-    EXPECT_FALSE(name_owned("org.mpris.MediaPlayer2." + instance));
+    EXPECT_TRUE(name_released("org.mpris.MediaPlayer2." + instance));
     host_.reset();
-    EXPECT_FALSE(name_owned(name));
+    EXPECT_TRUE(name_released(name));
 }
 
 TEST_F(Mpris, Properties) {
@@ -361,7 +375,7 @@ TEST_F(Mpris, PublishedMetadataAndCoverFile) {
 
     host_.reset();
     EXPECT_FALSE(std::filesystem::exists(next_file));
-    EXPECT_FALSE(name_owned(name));
+    EXPECT_TRUE(name_released(name));
 }
 
 TEST_F(Mpris, SetPositionOnlyForTheShownTrackWithinItsLength) {
