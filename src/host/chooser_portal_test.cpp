@@ -26,8 +26,14 @@ class FakePortal {
 public:
     FakePortal(const std::string& address, uint32_t version, uint32_t response, std::vector<std::string> uris)
         : client_(address), version_(version), response_(response), uris_(std::move(uris)) {
-        dbus_bus_request_name(client_.connection(), "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE,
-                              nullptr);
+        // The previous test's portal gives the name back once the bus has
+        // seen its connection close.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (dbus_bus_request_name(client_.connection(), "org.freedesktop.portal.Desktop",
+                                     DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
         dbus_connection_add_filter(client_.connection(), on_message, this, nullptr);
         thread_ = std::thread([this] {
             while (!stop_) dbus_connection_read_write_dispatch(client_.connection(), 20);
