@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "h264/tables.hpp"
@@ -174,10 +176,12 @@ void start_mb(SliceContext& ctx, size_t a) {
     set(ctx.b, above, a - w);
     set(ctx.c, above && right, a - w + 1);
     set(ctx.d, above && left, a - w - 1);
-    // Copied from a constant: a temporary record cost a string store.
+    // The first line copied from a constant (a temporary record cost a
+    // string store); the vector differences are left until a macroblock
+    // has some.
     static constexpr MbInfo blank{};
     MbInfo& mb = ctx.current();
-    mb = blank;
+    std::memcpy(static_cast<void*>(&mb), &blank, offsetof(MbInfo, mvd_l0));
     mb.slice_number = s;
     ctx.coded_mask = 0;
     // Until the macroblock stores its motion, neither list is used: the

@@ -161,6 +161,9 @@ enum MbFlags : uint16_t {
     MbIntra4x4 = 1 << 6,
     MbIntra8x8 = 1 << 7,
     MbUniformMotion = 1 << 8,
+    // The record's vector differences are written; without it they read as
+    // zero: a macroblock with none does not write their cache line.
+    MbMvd = 1 << 9,
 };
 
 // Bits of the coded-block mask.
@@ -170,7 +173,7 @@ inline constexpr unsigned luma_8x8_bit = 24;  // luma 8x8 blocks 24..27
 
 // Two cache lines, aligned: the first holds everything neighbours and the
 // later stages read, the second the motion vector differences that only
-// CABAC's context selection reads.
+// CABAC's context selection reads (see MbMvd).
 struct alignas(64) MbInfo {
     uint16_t slice_number = 0;
     uint16_t flags = 0;
