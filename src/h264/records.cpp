@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "h264/tables.hpp"
@@ -162,16 +164,24 @@ void start_mb(SliceContext& ctx, size_t a) {
     const uint16_t s = ctx.slice_number;
     move_mb_position(ctx.mb_address, a, w, ctx.mb_x, ctx.mb_y);
     ctx.mb_address = a;
-    const auto same = [&](size_t n) { return Neighbour{ctx.at(n).slice_number == s, n}; };
-    ctx.a = ctx.mb_x > 0 ? same(a - 1) : Neighbour{};
-    ctx.b = ctx.c = ctx.d = Neighbour{};
-    if (a >= w) {
-        ctx.b = same(a - w);
-        if (ctx.mb_x + 1 < w) ctx.c = same(a - w + 1);
-        if (ctx.mb_x > 0) ctx.d = same(a - w - 1);
-    }
+    // Each neighbour is written field by field: a chained assignment made
+    // the compiler reload a neighbour it had just stored, a wide load that
+    // cannot be forwarded from the narrow stores and waits for them to drain.
+    const auto set = [&](Neighbour& n, bool exists, size_t address) {
+        n.available = exists && ctx.at(address).slice_number == s;
+        n.address = exists ? address : 0;
+    };
+    const bool left = ctx.mb_x > 0, above = a >= w, right = ctx.mb_x + 1 < w;
+    set(ctx.a, left, a - 1);
+    set(ctx.b, above, a - w);
+    set(ctx.c, above && right, a - w + 1);
+    set(ctx.d, above && left, a - w - 1);
+    // The first line copied from a constant (a temporary record cost a
+    // string store); the vector differences are left until a macroblock
+    // has some.
+    static constexpr MbInfo blank{};
     MbInfo& mb = ctx.current();
-    mb = MbInfo{};
+    std::memcpy(static_cast<void*>(&mb), &blank, offsetof(MbInfo, mvd_l0));
     mb.slice_number = s;
     ctx.coded_mask = 0;
     // Until the macroblock stores its motion, neither list is used: the

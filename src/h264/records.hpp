@@ -161,6 +161,9 @@ enum MbFlags : uint16_t {
     MbIntra4x4 = 1 << 6,
     MbIntra8x8 = 1 << 7,
     MbUniformMotion = 1 << 8,
+    // The record's vector differences are written; without it they read as
+    // zero: a macroblock with none does not write their cache line.
+    MbMvd = 1 << 9,
 };
 
 // Bits of the coded-block mask.
@@ -168,25 +171,29 @@ inline constexpr unsigned cb_bit = 16;        // Cb 4x4 blocks 16..19
 inline constexpr unsigned cr_bit = 20;        // Cr 4x4 blocks 20..23
 inline constexpr unsigned luma_8x8_bit = 24;  // luma 8x8 blocks 24..27
 
-struct MbInfo {
-    uint8_t mvd_l0[16][2] = {};
-    uint8_t mvd_l1[16][2] = {};
-    int8_t intra_modes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    uint8_t total_coeff[24] = {};
-    uint32_t coded_mask = 0;
-    uint32_t coeff_offset = 0;
+// Two cache lines, aligned: the first holds everything neighbours and the
+// later stages read, the second the motion vector differences that only
+// CABAC's context selection reads (see MbMvd).
+struct alignas(64) MbInfo {
     uint16_t slice_number = 0;
     uint16_t flags = 0;
+    uint8_t qp = 0;
     uint8_t qp_cb = 0;
     uint8_t qp_cr = 0;
-    uint16_t nonzero_luma = 0;
-    uint8_t qp = 0;
     uint8_t cbp = 0;
+    uint32_t coded_mask = 0;
+    uint32_t coeff_offset = 0;
+    uint16_t nonzero_luma = 0;
     uint8_t intra_chroma_pred_mode = 0;
     uint8_t direct_8x8 = 0;
     uint8_t dc_coded = 0;
     uint8_t intra16x16_pred_mode = 0;
+    uint8_t total_coeff[24] = {};
+    int8_t intra_modes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    alignas(64) uint8_t mvd_l0[16][2] = {};
+    uint8_t mvd_l1[16][2] = {};
 };
+static_assert(sizeof(MbInfo) == 128 && offsetof(MbInfo, mvd_l0) == 64);
 
 struct Neighbour {
     bool available = false;

@@ -130,10 +130,16 @@ H264Result<int32_t> decode_mvd(CabacDecoder& d, const SliceContext& ctx, int lis
         return int{(list == 0 ? mb.mvd_l0 : mb.mvd_l1)[x + 4 * y][component]};
     };
     int sum = 0;
+    // A neighbour without differences (skipped, intra) counts zero.
+    const auto neighbour_stored = [&](const Neighbour& n, int x, int y) {
+        if (!n.available) return 0;
+        const MbInfo& mb = ctx.at(n.address);
+        return (mb.flags & MbMvd) ? stored(mb, x, y) : 0;
+    };
     if (x4 > 0) sum += stored(ctx.current(), x4 - 1, y4);
-    else if (ctx.a.available) sum += stored(ctx.at(ctx.a.address), 3, y4);
+    else sum += neighbour_stored(ctx.a, 3, y4);
     if (y4 > 0) sum += stored(ctx.current(), x4, y4 - 1);
-    else if (ctx.b.available) sum += stored(ctx.at(ctx.b.address), x4, 3);
+    else sum += neighbour_stored(ctx.b, x4, 3);
     const size_t base = component == 0 ? 40 : 47;
     const size_t inc = sum < 3 ? 0 : sum <= 32 ? 1 : 2;
     if (!bin(d, base + inc)) return 0;

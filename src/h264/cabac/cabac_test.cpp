@@ -376,18 +376,39 @@ TEST(CabacSyntax, MvdAndRefIdxContexts) {
     const Case cases[] = {
         {"mvd sum 32", 41,
          [](Fixture& f) {
+             f.a().flags = f.b().flags = MbMvd;
              f.a().mvd_l0[3][0] = 20;
              f.b().mvd_l0[12][0] = 12;
          },
          true},
         {"mvd sum 33", 42,
          [](Fixture& f) {
+             f.a().flags = f.b().flags = MbMvd;
              f.a().mvd_l0[3][0] = 20;
              f.b().mvd_l0[12][0] = 13;
          },
          true},
-        {"mvd sum 2", 40, [](Fixture& f) { f.a().mvd_l0[3][0] = 2; }, true},
-        {"mvd of a saturated neighbour", 42, [](Fixture& f) { f.a().mvd_l0[3][0] = 255; }, true},
+        {"mvd sum 2", 40,
+         [](Fixture& f) {
+             f.a().flags = MbMvd;
+             f.a().mvd_l0[3][0] = 2;
+         },
+         true},
+        {"mvd of a saturated neighbour", 42,
+         [](Fixture& f) {
+             f.a().flags = MbMvd;
+             f.a().mvd_l0[3][0] = 255;
+         },
+         true},
+        // A skipped neighbour's record keeps whatever differences it held.
+        {"mvd beside neighbours without differences", 40,
+         [](Fixture& f) {
+             f.a().flags = MbSkipped;
+             f.b().flags = MbIntra;
+             f.a().mvd_l0[3][0] = 20;
+             f.b().mvd_l0[12][0] = 20;
+         },
+         true},
         {"ref_idx beside ref 1 on the left", 55, [](Fixture& f) { f.motion.ref_idx[0][9] = 1; }, false},
         {"ref_idx beside ref 1 above", 56, [](Fixture& f) { f.motion.ref_idx[0][6] = 1; }, false},
         {"ref_idx beside a skipped left neighbour", 54,

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "testing/h264_writer.hpp"
 #include "testing/support.hpp"
@@ -227,6 +231,50 @@ TEST(SliceJobs, ResetBeforeTheJobCancelsItsResult) {
     EXPECT_TRUE(slot->result->slices.empty());
     EXPECT_EQ(s.counters->missing_mbs.load(), 0u);
     EXPECT_TRUE(motion->read());  // the motion is published all the same
+}
+
+// The records of a recycled result are written over, not cleared first:
+// with a slice lost and the rest out of order, a picture decoded into a
+// result full of an earlier picture's records comes out as into a new one.
+TEST(SliceJobs, RecycledRecordsDecodeAsNewOnes) {
+    const auto decode = [](bool stale) {
+        H264DecoderState s;
+        SliceJob job = first_picture_job(s, "intra_slices.mp4");
+        EXPECT_GE(job.slices.size(), 3u);
+        job.slices.erase(job.slices.begin() + 1);
+        std::reverse(job.slices.begin(), job.slices.end());
+        if (stale) {
+            SliceResultPtr old = s.buffers->slice_result(job.width_mbs, job.height_mbs);
+            for (MbInfo& m : old->mb_info) {
+                m.slice_number = 1;
+                m.flags = MbIntra | MbIntra16x16;
+                m.cbp = 0x2F;
+                m.coded_mask = ~0u;
+                std::fill(std::begin(m.total_coeff), std::end(m.total_coeff), uint8_t{16});
+                std::fill(std::begin(m.intra_modes), std::end(m.intra_modes), int8_t{1});
+            }
+        }
+        const auto slot = job.result_slot;
+        (void)decode_slice(std::move(job));
+        EXPECT_TRUE(slot->result);
+        return std::make_pair(std::move(slot->result), s.counters->missing_mbs.load());
+    };
+    const auto [fresh, fresh_missing] = decode(false);
+    const auto [recycled, recycled_missing] = decode(true);
+    ASSERT_TRUE(fresh && recycled);
+    EXPECT_GT(fresh_missing, 0u);
+    EXPECT_EQ(recycled_missing, fresh_missing);
+    EXPECT_EQ(recycled->coefficients, fresh->coefficients);
+    ASSERT_EQ(recycled->mb_info.size(), fresh->mb_info.size());
+    for (size_t a = 0; a < fresh->mb_info.size(); ++a) {
+        const MbInfo &f = fresh->mb_info[a], &r = recycled->mb_info[a];
+        const auto key = [](const MbInfo& m) {
+            return std::tuple(m.slice_number, m.flags, m.cbp, m.coded_mask, m.coeff_offset, m.qp,
+                              std::vector<uint8_t>(std::begin(m.total_coeff), std::end(m.total_coeff)),
+                              std::vector<int8_t>(std::begin(m.intra_modes), std::end(m.intra_modes)));
+        };
+        EXPECT_TRUE(key(f) == key(r)) << "macroblock " << a;
+    }
 }
 
 // A crafted stream: SPS and PPS in the avcC record, one packet per picture.

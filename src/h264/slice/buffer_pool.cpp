@@ -1,5 +1,6 @@
 #include "h264/slice/buffer_pool.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "h264/slice/slice_job.hpp"
@@ -51,6 +52,12 @@ SliceBufferPool::SliceBufferPool() {
 SliceBufferPool::~SliceBufferPool() = default;
 
 SliceResultPtr SliceBufferPool::slice_result(size_t width_mbs, size_t height_mbs) {
+    SliceResultPtr result = slice_result_to_fill(width_mbs, height_mbs);
+    std::fill(result->mb_info.begin(), result->mb_info.end(), MbInfo{});
+    return result;
+}
+
+SliceResultPtr SliceBufferPool::slice_result_to_fill(size_t width_mbs, size_t height_mbs) {
     std::unique_ptr<SliceResult> spare = take(lock_, results_);
     if (!spare) spare = std::make_unique<SliceResult>();
     // Every field as in a new result; only the buffers' capacity is kept.
@@ -59,7 +66,7 @@ SliceResultPtr SliceBufferPool::slice_result(size_t width_mbs, size_t height_mbs
     fresh.slices = std::move(spare->slices);
     fresh.coefficients = std::move(spare->coefficients);
     fresh.pcm = std::move(spare->pcm);
-    fresh.mb_info.assign(width_mbs * height_mbs, MbInfo{});
+    fresh.mb_info.resize(width_mbs * height_mbs);
     fresh.slices.clear();
     fresh.coefficients.clear();
     fresh.pcm.clear();

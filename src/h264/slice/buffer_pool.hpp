@@ -39,6 +39,10 @@ public:
     // MbInfo of the width x height macroblocks at its default), back here
     // when dropped. The pool must be held by a shared_ptr.
     SliceResultPtr slice_result(size_t width_mbs, size_t height_mbs);
+    // The same, but its records hold whatever they held before, for a writer
+    // that writes or blanks every record (the slice job): clearing a
+    // picture's records ahead of the writer doubled the traffic over them.
+    SliceResultPtr slice_result_to_fill(size_t width_mbs, size_t height_mbs);
     // A motion field without motion, as inter_mb::new_motion_field gives,
     // back here when its last holder lets go.
     std::shared_ptr<MotionField> motion_field(size_t width_mbs, size_t height_mbs);

@@ -73,7 +73,10 @@ H264Result<void> decode_cabac_residual(SliceContext& ctx, CabacDecoder& d, bool 
 H264Result<void> decode_cabac_inter(SliceContext& ctx, CabacDecoder& d, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
     CabacInterReader reader(d, ctx);
+    std::fill_n(&mb.mvd_l0[0][0], sizeof mb.mvd_l0, uint8_t{0});
+    std::fill_n(&mb.mvd_l1[0][0], sizeof mb.mvd_l1, uint8_t{0});
     TRY_READ(allows_8x8, inter_mb::decode_inter_pred(ctx, reader, mb_type));
+    mb.flags |= MbMvd;
     const auto cbp = static_cast<uint8_t>(cabac_syntax::decode_coded_block_pattern(d, ctx));
     mb.cbp = cbp;
     bool transform_8x8 = false;

@@ -1,12 +1,16 @@
 #include "h264/slice/slice_job.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <mutex>
+
+#include "h264/slice/mb_runs.hpp"
 
 namespace slx::h264 {
 
 H264Result<void> decode_slice(SliceJob job) {
     const size_t w = job.width_mbs, h = job.height_mbs;
-    SliceResultPtr result = job.buffers->slice_result(w, h);
+    SliceResultPtr result = job.buffers->slice_result_to_fill(w, h);
     std::shared_ptr<MotionField> motion = job.buffers->motion_field_to_fill(w, h);
     result->slices.reserve(job.slices.size());
     const auto generation_changed = [&] {
@@ -14,9 +18,19 @@ H264Result<void> decode_slice(SliceJob job) {
     };
     bool cancelled = generation_changed();
     std::optional<H264Error> first_error;
+    // The records are recycled ones: those no slice wrote are blanked, the
+    // stretches before a slice's first macroblock before it reads them as
+    // neighbours, the rest at the end.
+    const auto blank = [&](size_t first, size_t end) {
+        std::fill(result->mb_info.begin() + static_cast<ptrdiff_t>(first),
+                  result->mb_info.begin() + static_cast<ptrdiff_t>(end), MbInfo{});
+    };
+    MacroblockRuns started, written;
 
     for (size_t i = 0; i < job.slices.size() && !cancelled; ++i) {
         SliceRecord& record = job.slices[i];
+        const size_t first_mb = record.header.first_mb_in_slice;
+        written.fill_gaps(std::min(first_mb, w * h), blank);
         auto ctx = std::make_unique<SliceContext>();
         ctx->slice_number = static_cast<uint16_t>(i + 1);
         ctx->qp = record.pps->pic_init_qp + record.header.slice_qp_delta;
@@ -35,6 +49,7 @@ H264Result<void> decode_slice(SliceJob job) {
         ctx->height_mbs = h;
         ctx->poc = record.poc;
         ctx->slice_type = record.header.slice_type;
+        ctx->mb_address = SIZE_MAX;
 
         H264Result<void> decoded;
         if (record.pps->entropy_coding_mode_flag) {
@@ -42,6 +57,11 @@ H264Result<void> decode_slice(SliceJob job) {
         } else {
             RbspReader reader(record.rbsp, record.header.header_bits);
             decoded = slice::decode_cavlc_slice_data(*ctx, reader);
+        }
+        // The slice started its macroblocks from its first to mb_address.
+        if (ctx->mb_address != SIZE_MAX) {
+            started.add(first_mb, ctx->mb_address + 1);
+            written.add(first_mb, ctx->mb_address + 1);
         }
         if (decoded) {
             job.counters->slices_decoded.fetch_add(1, std::memory_order_relaxed);
@@ -55,12 +75,11 @@ H264Result<void> decode_slice(SliceJob job) {
     }
 
     // Macroblocks no slice reached have no motion.
-    uint64_t missing = 0;
-    for (size_t a = 0; a < result->mb_info.size(); ++a) {
-        if (result->mb_info[a].slice_number != 0) continue;
-        inter_mb::mark_lists_unused(*motion, a % w, a / w);
-        ++missing;
-    }
+    const uint64_t missing = w * h - started.count();
+    started.fill_gaps(w * h, [&](size_t first, size_t end) {
+        blank(first, end);
+        for (size_t a = first; a < end; ++a) inter_mb::mark_lists_unused(*motion, a % w, a / w);
+    });
     if (!cancelled && missing > 0) job.counters->missing_mbs.fetch_add(missing, std::memory_order_relaxed);
 
     std::shared_ptr<const MotionField> shared = std::move(motion);
