@@ -106,32 +106,35 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     const size_t w = job.width_mbs;
     const Kernels& k = kernels();
     const dsp::MotionView motion(*job.motion);
+    // The job's arrays in locals: the byte stores of the edges may alias
+    // the job, which the compiler would otherwise read again each time.
+    const MbInfo* const mb_info = job.mb_info;
+    const std::span<const DeblockControls> controls = job.slice_controls;
+    MbEdges* const edges = job.edges.data();
     for (size_t mb_y = first_row; mb_y < first_row + rows; ++mb_y) {
         // The motion of the macroblock before, when it has one motion: its left neighbour's.
         std::optional<dsp::BlockMotion> previous;
         for (size_t mb_x = 0; mb_x < w; ++mb_x) {
             const size_t a = mb_y * w + mb_x;
             const std::optional<dsp::BlockMotion> left_motion = std::exchange(previous, std::nullopt);
-            // Built here and stored once: stores into the job's bytes would make
-            // the compiler read every pointer again.
+            // Built here and stored once.
             MbEdges e{};
-            const MbInfo& m = job.mb_info[a];
+            const MbInfo& m = mb_info[a];
             const uint16_t s = m.slice_number;
             e.qp = m.qp;
             e.qp_cb = m.qp_cb;
             e.qp_cr = m.qp_cr;
             e.slice_number = s;
-            if (s == 0 || s > job.slice_controls.size() ||
-                job.slice_controls[s - 1].disable_deblocking_filter_idc == 1) {
-                job.edges[a] = e;
+            if (s == 0 || s > controls.size() || controls[s - 1].disable_deblocking_filter_idc == 1) {
+                edges[a] = e;
                 continue;
             }
-            const uint8_t idc = job.slice_controls[s - 1].disable_deblocking_filter_idc;
+            const uint8_t idc = controls[s - 1].disable_deblocking_filter_idc;
             const auto may_filter = [&](const MbInfo& n) {
                 return n.slice_number != 0 && (idc != 2 || n.slice_number == s);
             };
-            const MbInfo* left = mb_x > 0 && may_filter(job.mb_info[a - 1]) ? &job.mb_info[a - 1] : nullptr;
-            const MbInfo* top = mb_y > 0 && may_filter(job.mb_info[a - w]) ? &job.mb_info[a - w] : nullptr;
+            const MbInfo* left = mb_x > 0 && may_filter(mb_info[a - 1]) ? &mb_info[a - 1] : nullptr;
+            const MbInfo* top = mb_y > 0 && may_filter(mb_info[a - w]) ? &mb_info[a - w] : nullptr;
             // An intra macroblock on either side of a macroblock edge makes it bS 4.
             const bool left_intra = left && ((left->flags | m.flags) & MbIntra);
             const bool top_intra = top && ((top->flags | m.flags) & MbIntra);
@@ -181,7 +184,7 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
                 e.horizontal[0].fill(4);
                 e.filtered |= 16;
             }
-            job.edges[a] = e;
+            edges[a] = e;
         }
     }
 }
