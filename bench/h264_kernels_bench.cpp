@@ -86,11 +86,8 @@ void idct_add(benchmark::State& state, const Kernels& k) {
     for (int32_t& c : coefficients) c = static_cast<int32_t>(random() % 512) - 256;
     auto samples = random_bytes(size * size, size == 8 ? 5 : 7);
     for (auto _ : state) {
-        int32_t block[size * size];
-        std::copy(std::begin(coefficients), std::end(coefficients), block);
-        if constexpr (size == 8) k.idct_8x8(std::span(block));
-        else k.idct_4x4(std::span(block));
-        k.add_residual(block, size, samples.data(), size);
+        if constexpr (size == 8) k.idct_add_8x8(coefficients, samples.data(), size);
+        else k.idct_add_4x4(coefficients, samples.data(), size);
         benchmark::DoNotOptimize(samples.data());
     }
 }

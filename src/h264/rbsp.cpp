@@ -12,15 +12,22 @@ namespace rbsp {
 
 void extract(std::span<const uint8_t> payload, std::vector<uint8_t>& out) {
     out.reserve(out.size() + payload.size());
-    unsigned zeros = 0;
-    for (uint8_t b : payload) {
-        if (zeros >= 2 && b == 0x03) {
-            zeros = 0;
+    // Emulation prevention bytes are rare: copy the runs between them whole,
+    // finding candidates by their first zero byte.
+    const uint8_t* const begin = payload.data();
+    const uint8_t* const end = begin + payload.size();
+    const uint8_t* run = begin;
+    for (const uint8_t* p = begin; end - p >= 3;) {
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p - 2)));
+        if (zero == nullptr) break;
+        if (zero[1] != 0 || zero[2] != 0x03) {
+            p = zero + 1;
             continue;
         }
-        out.push_back(b);
-        zeros = b == 0 ? zeros + 1 : 0;
+        out.insert(out.end(), run, zero + 2);
+        run = p = zero + 3;
     }
+    out.insert(out.end(), run, end);
 }
 
 size_t stop_bit(std::span<const uint8_t> data) {

@@ -7,6 +7,7 @@
 
 #include "h264/error.hpp"
 #include "h264/records.hpp"
+#include "h264/try_read.hpp"
 
 namespace slx::h264::residual {
 
@@ -64,8 +65,73 @@ public:
     virtual H264Result<void> block_8x8(int q, BlockLevels& levels) = 0;
 };
 
-// residual() of the current macroblock: reads, scales and books every coded block.
-H264Result<void> decode(SliceContext& ctx, ResidualReader& reader, bool intra, uint8_t cbp, bool transform_8x8,
-                        bool intra_16x16);
+// A luma 4x4 block p (an Intra_16x16 AC block or a whole 4x4 block).
+template <class Reader>
+H264Result<void> luma_4x4(SliceContext& ctx, Reader& reader, int category, int p, const int32_t* ls, int qp) {
+    const bool ac = category == 1;
+    const Scaling4x4 scaling(ac ? 1 : 0, ls, qp);
+    TRY_READ(count, reader.block_4x4(category, p, ac ? 15 : 16, scaling, ctx.scratch.data() + 16 * p));
+    MbInfo& mb = ctx.current();
+    mb.total_coeff[p] = static_cast<uint8_t>(count);
+    if (count == 0) return {};
+    mb.nonzero_luma |= static_cast<uint16_t>(1u << p);
+    ctx.coded_mask |= 1u << p;
+    return {};
+}
+
+// residual() of the current macroblock: reads, scales and books every coded
+// block. Over the reader's own (final) type, so that its block reads are
+// direct calls, one per block.
+template <class Reader>
+H264Result<void> decode(SliceContext& ctx, Reader& reader, bool intra, uint8_t cbp, bool transform_8x8,
+                        bool intra_16x16) {
+    MbInfo& mb = ctx.current();
+    const LevelScaleTables& ls = *ctx.level_scale;
+    const int qp = ctx.qp;
+    const size_t matrix = intra ? 0 : 3;
+    const int32_t* luma_ls = ls.scale4x4[matrix][qp % 6];
+    BlockLevels levels;
+
+    if (intra_16x16) {
+        if (auto r = reader.block(0, 0, 16, levels); !r) return r;
+        if (levels.count > 0) store_luma_dc(ctx, levels, qp, luma_ls[0]);
+        if ((cbp & 15) != 0)
+            for (int q = 0; q < 4; ++q)
+                for (int i = 0; i < 4; ++i)
+                    if (auto r = luma_4x4(ctx, reader, 1, quadrant_block(q, i), luma_ls, qp); !r) return r;
+    } else {
+        for (int q = 0; q < 4; ++q) {
+            if (!(cbp & (1 << q))) continue;
+            if (transform_8x8) {
+                if (auto r = reader.block_8x8(q, levels); !r) return r;
+                store_8x8(ctx, q, levels, ls.scale8x8[intra ? 0 : 1][qp % 6], qp);
+                continue;
+            }
+            for (int i = 0; i < 4; ++i)
+                if (auto r = luma_4x4(ctx, reader, 2, quadrant_block(q, i), luma_ls, qp); !r) return r;
+        }
+    }
+
+    const int chroma = cbp >> 4;
+    if (chroma == 0) return {};
+    int qpc[2];
+    chroma_qps(ctx, qp, qpc);
+    for (int c = 0; c < 2; ++c) {
+        if (auto r = reader.block(3, c, 4, levels); !r) return r;
+        if (levels.count > 0) store_chroma_dc(ctx, c, levels, qpc[c], ls.scale4x4[matrix + 1 + c][qpc[c] % 6][0]);
+    }
+    if (chroma < 2) return {};
+    for (int c = 0; c < 2; ++c) {
+        const int32_t* c_ls = ls.scale4x4[matrix + 1 + c][qpc[c] % 6];
+        const Scaling4x4 scaling(1, c_ls, qpc[c]);
+        for (int k = 0; k < 4; ++k) {
+            const unsigned block = (c == 0 ? cb_bit : cr_bit) + static_cast<unsigned>(k);
+            TRY_READ(count, reader.block_4x4(4, 4 * c + k, 15, scaling, ctx.scratch.data() + 16 * block));
+            mb.total_coeff[block] = static_cast<uint8_t>(count);
+            if (count > 0) ctx.coded_mask |= 1u << block;
+        }
+    }
+    return {};
+}
 
 }  // namespace slx::h264::residual

@@ -22,23 +22,39 @@ void intra_internal_strengths(const MbInfo& m, MbEdges& e) {
     }
 }
 
-EdgeThresholds thresholds(int qp_p, int qp_q, const DeblockControls& ctl) {
-    const int qp_av = (qp_p + qp_q + 1) >> 1;
-    const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
-    const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
-    return {tables::alpha_table[index_a], tables::beta_table[index_b], index_a};
+// A slice's thresholds by the average QP of an edge, found once per
+// picture rather than for every edge.
+using ThresholdsByQp = std::array<EdgeThresholds, 52>;
+
+std::vector<ThresholdsByQp> thresholds_by_slice(const DeblockJob& job) {
+    std::vector<ThresholdsByQp> by_slice(job.slice_controls.size());
+    for (size_t s = 0; s < by_slice.size(); ++s) {
+        const DeblockControls& ctl = job.slice_controls[s];
+        for (int qp_av = 0; qp_av < 52; ++qp_av) {
+            const int index_a = std::clamp(qp_av + ctl.filter_offset_a, 0, 51);
+            const int index_b = std::clamp(qp_av + ctl.filter_offset_b, 0, 51);
+            by_slice[s][static_cast<size_t>(qp_av)] = {tables::alpha_table[index_a], tables::beta_table[index_b],
+                                                       index_a};
+        }
+    }
+    return by_slice;
+}
+
+EdgeThresholds thresholds(int qp_p, int qp_q, const ThresholdsByQp& by_qp) {
+    return by_qp[static_cast<size_t>(std::min((qp_p + qp_q + 1) >> 1, 51))];
 }
 
 void filter_luma(const DeblockJob& job, std::span<uint8_t> plane) {
     const Kernels& k = kernels();
     const size_t stride = job.strides[0], w = job.width_mbs;
+    const std::vector<ThresholdsByQp> by_slice = thresholds_by_slice(job);
     for (size_t mb_y = 0; mb_y < job.height_mbs; ++mb_y)
         for (size_t mb_x = 0; mb_x < w; ++mb_x) {
             const size_t a = mb_y * w + mb_x;
             const MbEdges& e = job.edges[a];
             const unsigned todo = e.filtered;
             if (todo == 0) continue;
-            const DeblockControls& ctl = job.slice_controls[e.slice_number - 1];
+            const ThresholdsByQp& ctl = by_slice[e.slice_number - 1];
             const EdgeThresholds inner = thresholds(e.qp, e.qp, ctl);
             const size_t o = 16 * (mb_y * stride + mb_x);
             const auto edge = [&](size_t offset, const std::array<uint8_t, 4>& bs, const EdgeThresholds& t) {
@@ -59,6 +75,7 @@ void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8
     const Kernels& k = kernels();
     const bool pair = !cb.empty() && !cr.empty() && job.strides[1] == job.strides[2];
     const size_t stride = job.strides[cb.empty() ? 2 : 1], w = job.width_mbs;
+    const std::vector<ThresholdsByQp> by_slice = thresholds_by_slice(job);
     const auto edge = [&](size_t offset, bool vertical, const std::array<uint8_t, 4>& bs,
                           const std::array<EdgeThresholds, 2>& t) {
         const size_t across = vertical ? 1 : stride, along = vertical ? stride : 1;
@@ -69,7 +86,7 @@ void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8
         if (!cb.empty()) k.filter_chroma_edge(cb, offset, across, along, bs, t[0].alpha, t[0].beta, t[0].index_a);
         if (!cr.empty()) k.filter_chroma_edge(cr, offset, across, along, bs, t[1].alpha, t[1].beta, t[1].index_a);
     };
-    const auto both = [](const MbEdges& p, const MbEdges& q, const DeblockControls& ctl) {
+    const auto both = [](const MbEdges& p, const MbEdges& q, const ThresholdsByQp& ctl) {
         return std::array{thresholds(p.qp_cb, q.qp_cb, ctl), thresholds(p.qp_cr, q.qp_cr, ctl)};
     };
     for (size_t mb_y = 0; mb_y < job.height_mbs; ++mb_y)
@@ -78,7 +95,7 @@ void filter_chroma(const DeblockJob& job, std::span<uint8_t> cb, std::span<uint8
             const MbEdges& e = job.edges[a];
             const unsigned todo = e.filtered & 0x55;
             if (todo == 0) continue;
-            const DeblockControls& ctl = job.slice_controls[e.slice_number - 1];
+            const ThresholdsByQp& ctl = by_slice[e.slice_number - 1];
             const size_t o = 8 * (mb_y * stride + mb_x);
             const std::array<EdgeThresholds, 2> inner = both(e, e, ctl);
             if (todo & 1) edge(o, true, e.vertical[0], both(job.edges[a - 1], e, ctl));
@@ -106,32 +123,35 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
     const size_t w = job.width_mbs;
     const Kernels& k = kernels();
     const dsp::MotionView motion(*job.motion);
+    // The job's arrays in locals: the byte stores of the edges may alias
+    // the job, which the compiler would otherwise read again each time.
+    const MbInfo* const mb_info = job.mb_info;
+    const std::span<const DeblockControls> controls = job.slice_controls;
+    MbEdges* const edges = job.edges.data();
     for (size_t mb_y = first_row; mb_y < first_row + rows; ++mb_y) {
         // The motion of the macroblock before, when it has one motion: its left neighbour's.
         std::optional<dsp::BlockMotion> previous;
         for (size_t mb_x = 0; mb_x < w; ++mb_x) {
             const size_t a = mb_y * w + mb_x;
             const std::optional<dsp::BlockMotion> left_motion = std::exchange(previous, std::nullopt);
-            // Built here and stored once: stores into the job's bytes would make
-            // the compiler read every pointer again.
+            // Built here and stored once.
             MbEdges e{};
-            const MbInfo& m = job.mb_info[a];
+            const MbInfo& m = mb_info[a];
             const uint16_t s = m.slice_number;
             e.qp = m.qp;
             e.qp_cb = m.qp_cb;
             e.qp_cr = m.qp_cr;
             e.slice_number = s;
-            if (s == 0 || s > job.slice_controls.size() ||
-                job.slice_controls[s - 1].disable_deblocking_filter_idc == 1) {
-                job.edges[a] = e;
+            if (s == 0 || s > controls.size() || controls[s - 1].disable_deblocking_filter_idc == 1) {
+                edges[a] = e;
                 continue;
             }
-            const uint8_t idc = job.slice_controls[s - 1].disable_deblocking_filter_idc;
+            const uint8_t idc = controls[s - 1].disable_deblocking_filter_idc;
             const auto may_filter = [&](const MbInfo& n) {
                 return n.slice_number != 0 && (idc != 2 || n.slice_number == s);
             };
-            const MbInfo* left = mb_x > 0 && may_filter(job.mb_info[a - 1]) ? &job.mb_info[a - 1] : nullptr;
-            const MbInfo* top = mb_y > 0 && may_filter(job.mb_info[a - w]) ? &job.mb_info[a - w] : nullptr;
+            const MbInfo* left = mb_x > 0 && may_filter(mb_info[a - 1]) ? &mb_info[a - 1] : nullptr;
+            const MbInfo* top = mb_y > 0 && may_filter(mb_info[a - w]) ? &mb_info[a - w] : nullptr;
             // An intra macroblock on either side of a macroblock edge makes it bS 4.
             const bool left_intra = left && ((left->flags | m.flags) & MbIntra);
             const bool top_intra = top && ((top->flags | m.flags) & MbIntra);
@@ -181,7 +201,7 @@ void find_strengths(DeblockJob& job, size_t first_row, size_t rows) {
                 e.horizontal[0].fill(4);
                 e.filtered |= 16;
             }
-            job.edges[a] = e;
+            edges[a] = e;
         }
     }
 }

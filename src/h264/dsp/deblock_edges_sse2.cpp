@@ -135,11 +135,16 @@ void filter_chroma_edges_sse2(std::span<uint8_t> cb, std::span<uint8_t> cr, size
     if ((bs[0] | bs[1] | bs[2] | bs[3]) == 0) return;
     const bool strong = bs[0] == 4;
     // Cb's lines in the low eight lanes, Cr's in the high eight.
+    // The planes share the bS and, mostly, the thresholds' index.
     const auto& [tb, tr] = thresholds;
-    const EdgeParams b = edge_params(bs, tb.alpha, tb.beta, tb.index_a, 8, strong);
-    const EdgeParams r = edge_params(bs, tr.alpha, tr.beta, tr.index_a, 8, strong);
-    const EdgeParams e{_mm_unpacklo_epi64(b.alpha, r.alpha), _mm_unpacklo_epi64(b.beta, r.beta),
-                       _mm_unpacklo_epi64(b.mask, r.mask), _mm_unpacklo_epi64(b.tc0, r.tc0)};
+    const uint32_t tc0_b = strong ? 0 : tc0_quarters(bs, tb.index_a);
+    const uint32_t tc0_r = strong || tr.index_a == tb.index_a ? tc0_b : tc0_quarters(bs, tr.index_a);
+    const auto pair = [](int b, int r) {
+        return _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(b)), _mm_set1_epi8(static_cast<char>(r)));
+    };
+    const __m128i mask = strength_mask(bs, 8);
+    const EdgeParams e{pair(tb.alpha, tr.alpha), pair(tb.beta, tr.beta), _mm_unpacklo_epi64(mask, mask),
+                       _mm_unpacklo_epi64(spread(tc0_b, 8), spread(tc0_r, 8))};
     uint8_t* cb_edge = cb.data() + offset;
     uint8_t* cr_edge = cr.data() + offset;
     const ChromaLines lb = load_chroma(cb_edge, across, along), lr = load_chroma(cr_edge, across, along);

@@ -133,21 +133,29 @@ __m128i spread(uint32_t quarters, int lines) {
     return lines == 16 ? _mm_unpacklo_epi16(twice, twice) : twice;
 }
 
-EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a, int lines, bool strong) {
+// tC0 of each quarter of an edge of bS below 4, one byte per quarter.
+uint32_t tc0_quarters(const std::array<uint8_t, 4>& bs, int index_a) {
+    // tC0 of bS 1, 2, 3 in bytes 1..3, looked up by each quarter's bS.
+    const auto ia = static_cast<size_t>(index_a);
+    const uint32_t by_strength = uint32_t{tables::tc0_table[0][ia]} << 8 | uint32_t{tables::tc0_table[1][ia]} << 16 |
+                                 uint32_t{tables::tc0_table[2][ia]} << 24;
+    uint32_t tc0 = 0;
+    for (size_t k = 0; k < 4; ++k) tc0 |= ((by_strength >> (8 * (bs[k] & 3))) & 0xFF) << (8 * k);
+    return tc0;
+}
+
+// 0xFF on the lines whose bS is not 0.
+__m128i strength_mask(const std::array<uint8_t, 4>& bs, int lines) {
     uint32_t strengths;
     std::memcpy(&strengths, bs.data(), 4);
-    uint32_t tc0 = 0;
-    if (!strong) {
-        // tC0 of bS 1, 2, 3 in bytes 1..3, looked up by each quarter's bS.
-        const auto ia = static_cast<size_t>(index_a);
-        const uint32_t by_strength = uint32_t{tables::tc0_table[0][ia]} << 8 |
-                                     uint32_t{tables::tc0_table[1][ia]} << 16 |
-                                     uint32_t{tables::tc0_table[2][ia]} << 24;
-        for (size_t k = 0; k < 4; ++k) tc0 |= ((by_strength >> (8 * (bs[k] & 3))) & 0xFF) << (8 * k);
-    }
     const __m128i zero_bs = _mm_cmpeq_epi8(spread(strengths, lines), _mm_setzero_si128());
-    return {_mm_set1_epi8(static_cast<char>(alpha)), _mm_set1_epi8(static_cast<char>(beta)),
-            _mm_xor_si128(zero_bs, _mm_set1_epi8(-1)), spread(tc0, lines)};
+    return _mm_xor_si128(zero_bs, _mm_set1_epi8(-1));
+}
+
+EdgeParams edge_params(const std::array<uint8_t, 4>& bs, int alpha, int beta, int index_a, int lines, bool strong) {
+    const uint32_t tc0 = strong ? 0 : tc0_quarters(bs, index_a);
+    return {_mm_set1_epi8(static_cast<char>(alpha)), _mm_set1_epi8(static_cast<char>(beta)), strength_mask(bs, lines),
+            spread(tc0, lines)};
 }
 
 // The lines that pass the filter's sample test (|p0 - q0| < alpha,

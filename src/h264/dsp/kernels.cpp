@@ -7,9 +7,8 @@ namespace slx::h264 {
 Kernels make_kernels(cpu::Level level) {
     Kernels k{
         .add_dc_4x4 = dsp::add_dc_4x4_scalar,
-        .idct_4x4 = dsp::idct_4x4_scalar,
-        .idct_8x8 = dsp::idct_8x8_scalar,
-        .add_residual = dsp::add_residual_scalar,
+        .idct_add_4x4 = dsp::idct_add_4x4_scalar,
+        .idct_add_8x8 = dsp::idct_add_8x8_scalar,
         .luma_qpel = dsp::luma_qpel_scalar,
         .chroma_mc = dsp::chroma_mc_scalar,
         .put_whole = dsp::put_whole_scalar,
@@ -25,9 +24,8 @@ Kernels make_kernels(cpu::Level level) {
 #ifdef __SSE2__
     if (level >= cpu::Level::Sse2) {
         k.add_dc_4x4 = dsp::add_dc_4x4_sse2;
-        k.idct_4x4 = dsp::idct_4x4_sse2;
-        k.idct_8x8 = dsp::idct_8x8_sse2;
-        k.add_residual = dsp::add_residual_sse2;
+        k.idct_add_4x4 = dsp::idct_add_4x4_sse2;
+        k.idct_add_8x8 = dsp::idct_add_8x8_sse2;
         k.luma_qpel = dsp::luma_qpel_sse2;
         k.chroma_mc = dsp::chroma_mc_sse2;
         k.put_whole = dsp::put_whole_sse2;

@@ -91,14 +91,13 @@ struct EdgeThresholds {
 inline constexpr int max_block = 16;
 
 struct Kernels {
-    // Inverse transforms (rows first, including the final (x + 32) >> 6) and
-    // the clamped adds of residuals to the picture.
+    // Inverse transforms (rows first, including the final (x + 32) >> 6) of
+    // a block's coefficients, whose residual is added to the samples,
+    // clipped to 0..255, in one pass: the residual never goes to memory.
     // Adds the residual of a 4x4 block whose only coefficient is its DC.
     void (*add_dc_4x4)(int32_t dc, uint8_t* dst, size_t stride);
-    void (*idct_4x4)(std::span<int32_t, 16> block);
-    void (*idct_8x8)(std::span<int32_t, 64> block);
-    // Adds a size x size residual (4 or 8) to the samples, clipped to 0..255.
-    void (*add_residual)(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+    void (*idct_add_4x4)(const int32_t* coeffs, uint8_t* dst, size_t stride);
+    void (*idct_add_8x8)(const int32_t* coeffs, uint8_t* dst, size_t stride);
 
     // Fractional sample interpolation. The w x h luma prediction (w 4, 8 or
     // 16) whose top-left integer sample is (x, y) with the quarter-sample

@@ -8,9 +8,11 @@
 namespace slx::h264::dsp {
 
 void add_dc_4x4_scalar(int32_t dc, uint8_t* dst, size_t stride);
+// The scalar transforms alone, in place, for the adds and their tests.
 void idct_4x4_scalar(std::span<int32_t, 16> block);
 void idct_8x8_scalar(std::span<int32_t, 64> block);
-void add_residual_scalar(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+void idct_add_4x4_scalar(const int32_t* coeffs, uint8_t* dst, size_t stride);
+void idct_add_8x8_scalar(const int32_t* coeffs, uint8_t* dst, size_t stride);
 void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
                       Store store);
 void chroma_mc_scalar(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
@@ -42,9 +44,8 @@ void init_cabac_contexts_scalar(const int8_t* m, const int8_t* n, int qp, uint8_
 
 #ifdef __SSE2__
 void add_dc_4x4_sse2(int32_t dc, uint8_t* dst, size_t stride);
-void idct_4x4_sse2(std::span<int32_t, 16> block);
-void idct_8x8_sse2(std::span<int32_t, 64> block);
-void add_residual_sse2(const int32_t* residual, int size, uint8_t* dst, size_t stride);
+void idct_add_4x4_sse2(const int32_t* coeffs, uint8_t* dst, size_t stride);
+void idct_add_8x8_sse2(const int32_t* coeffs, uint8_t* dst, size_t stride);
 // Widths 4, 8 and 16, heights up to 16.
 void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst, size_t dst_stride,
                     Store store);

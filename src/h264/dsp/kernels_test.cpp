@@ -40,28 +40,21 @@ void check_transforms(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(207);
     for (int k = 0; k < case_count; ++k) {
         const int size = random() % 2 ? 8 : 4;
-        const size_t count = static_cast<size_t>(size * size);
-        std::vector<int32_t> a(count);
-        for (int32_t& c : a) c = coefficient(random);
-        std::vector<int32_t> b = a;
-        std::vector<int32_t> raw = a;
-        for (int32_t& c : raw)
-            if (random() % 8 == 0) c = static_cast<int32_t>(random());
-        if (size == 4) {
-            tested.idct_4x4(std::span<int32_t, 16>(a.data(), 16));
-            scalar.idct_4x4(std::span<int32_t, 16>(b.data(), 16));
-        } else {
-            tested.idct_8x8(std::span<int32_t, 64>(a.data(), 64));
-            scalar.idct_8x8(std::span<int32_t, 64>(b.data(), 64));
-        }
-        ASSERT_EQ(a, b) << "case " << k;
-        // The add, on residuals as they come and on raw coefficients (beyond 16 bits).
-        const std::vector<int32_t>& residual = random() % 2 ? a : raw;
+        // Coefficients as they come, or some raw 32-bit ones whose residuals
+        // go beyond 16 bits and wrap.
+        std::vector<int32_t> coeffs(static_cast<size_t>(size * size));
+        const bool raw = random() % 2;
+        for (int32_t& c : coeffs) c = raw && random() % 8 == 0 ? static_cast<int32_t>(random()) : coefficient(random);
         std::vector<uint8_t> samples(12 * 8);
         for (uint8_t& s : samples) s = static_cast<uint8_t>(random());
         auto vector = samples, reference = samples;
-        tested.add_residual(residual.data(), size, vector.data(), 12);
-        scalar.add_residual(residual.data(), size, reference.data(), 12);
+        if (size == 4) {
+            tested.idct_add_4x4(coeffs.data(), vector.data(), 12);
+            scalar.idct_add_4x4(coeffs.data(), reference.data(), 12);
+        } else {
+            tested.idct_add_8x8(coeffs.data(), vector.data(), 12);
+            scalar.idct_add_8x8(coeffs.data(), reference.data(), 12);
+        }
         ASSERT_EQ(vector, reference) << "case " << k;
         const int32_t dc = random() % 4 ? coefficient(random) : static_cast<int32_t>(random());
         vector = reference = samples;
@@ -493,8 +486,7 @@ struct Entry {
 };
 
 const Entry entries[] = {
-    {"Transforms", differs<&Kernels::add_dc_4x4, &Kernels::idct_4x4, &Kernels::idct_8x8, &Kernels::add_residual>,
-     check_transforms},
+    {"Transforms", differs<&Kernels::add_dc_4x4, &Kernels::idct_add_4x4, &Kernels::idct_add_8x8>, check_transforms},
     {"LumaQpel", differs<&Kernels::luma_qpel>, check_luma_qpel},
     {"ChromaMc", differs<&Kernels::chroma_mc>, check_chroma_mc},
     {"PutWhole", differs<&Kernels::put_whole>, check_put_whole},

@@ -1,6 +1,7 @@
 // The scalar inverse transforms and residual adds.
 
 #include <algorithm>
+#include <array>
 
 #include "h264/dsp/kernels_impl.hpp"
 
@@ -68,9 +69,24 @@ void idct_8x8_scalar(std::span<int32_t, 64> block) {
     for (int32_t& h : block) h = add(h, 32) >> 6;
 }
 
-void add_residual_scalar(const int32_t* residual, int size, uint8_t* dst, size_t stride) {
+template <int size>
+void add_residual(const int32_t* residual, uint8_t* dst, size_t stride) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) dst[y * stride + x] = clip_add(dst[y * stride + x], residual[y * size + x]);
+}
+
+void idct_add_4x4_scalar(const int32_t* coeffs, uint8_t* dst, size_t stride) {
+    std::array<int32_t, 16> block;
+    std::copy_n(coeffs, 16, block.begin());
+    idct_4x4_scalar(block);
+    add_residual<4>(block.data(), dst, stride);
+}
+
+void idct_add_8x8_scalar(const int32_t* coeffs, uint8_t* dst, size_t stride) {
+    std::array<int32_t, 64> block;
+    std::copy_n(coeffs, 64, block.begin());
+    idct_8x8_scalar(block);
+    add_residual<8>(block.data(), dst, stride);
 }
 
 }  // namespace slx::h264::dsp

@@ -89,50 +89,46 @@ void add_dc_4x4_sse2(int32_t dc, uint8_t* dst, size_t stride) {
     for (size_t y = 0; y < 4; ++y) add_row(dst + y * stride, v, 4);
 }
 
-void idct_4x4_sse2(std::span<int32_t, 16> block) {
-    int32_t* b = block.data();
-    __m128i d[4] = {load(b), load(b + 4), load(b + 8), load(b + 12)};
+void idct_add_4x4_sse2(const int32_t* coeffs, uint8_t* dst, size_t stride) {
+    __m128i d[4] = {load(coeffs), load(coeffs + 4), load(coeffs + 8), load(coeffs + 12)};
     transpose_4x4(d[0], d[1], d[2], d[3]);  // d[k]: element k of every row
     butterfly_4(d);
     transpose_4x4(d[0], d[1], d[2], d[3]);  // d[k]: row k
     butterfly_4(d);
-    for (size_t k = 0; k < 4; ++k) store(b + 4 * k, round_6(d[k]));
+    // Rows 0 and 1 in one vector of 16-bit residuals, rows 2 and 3 in another.
+    const __m128i r01 = _mm_packs_epi32(round_6(d[0]), round_6(d[1]));
+    const __m128i r23 = _mm_packs_epi32(round_6(d[2]), round_6(d[3]));
+    add_row(dst, r01, 4);
+    add_row(dst + stride, _mm_srli_si128(r01, 8), 4);
+    add_row(dst + 2 * stride, r23, 4);
+    add_row(dst + 3 * stride, _mm_srli_si128(r23, 8), 4);
 }
 
-void idct_8x8_sse2(std::span<int32_t, 64> block) {
-    int32_t* b = block.data();
+void idct_add_8x8_sse2(const int32_t* coeffs, uint8_t* dst, size_t stride) {
     // rows[r][h]: row r, columns 4h..4h+3.
     __m128i rows[8][2];
     for (size_t r = 0; r < 8; ++r)
-        for (size_t h = 0; h < 2; ++h) rows[r][h] = load(b + 8 * r + 4 * h);
+        for (size_t h = 0; h < 2; ++h) rows[r][h] = load(coeffs + 8 * r + 4 * h);
     const auto transpose = [&] {
         for (size_t r = 0; r < 8; r += 4)
             for (size_t h = 0; h < 2; ++h) transpose_4x4(rows[r][h], rows[r + 1][h], rows[r + 2][h], rows[r + 3][h]);
         // Swap the off-diagonal 4x4 blocks.
         for (size_t k = 0; k < 4; ++k) std::swap(rows[k][1], rows[4 + k][0]);
     };
+    const auto butterflies = [&] {
+        for (size_t h = 0; h < 2; ++h) {
+            __m128i d[8];
+            for (size_t k = 0; k < 8; ++k) d[k] = rows[k][h];
+            butterfly_8(d);
+            for (size_t k = 0; k < 8; ++k) rows[k][h] = d[k];
+        }
+    };
     transpose();  // rows[k][h]: element k of rows 4h..4h+3
-    for (size_t h = 0; h < 2; ++h) {
-        __m128i d[8];
-        for (size_t k = 0; k < 8; ++k) d[k] = rows[k][h];
-        butterfly_8(d);
-        for (size_t k = 0; k < 8; ++k) rows[k][h] = d[k];
-    }
+    butterflies();
     transpose();  // rows[r][h]: row r again
-    for (size_t h = 0; h < 2; ++h) {
-        __m128i d[8];
-        for (size_t k = 0; k < 8; ++k) d[k] = rows[k][h];
-        butterfly_8(d);
-        for (size_t k = 0; k < 8; ++k) store(b + 8 * k + 4 * h, round_6(d[k]));
-    }
-}
-
-void add_residual_sse2(const int32_t* residual, int size, uint8_t* dst, size_t stride) {
-    for (int y = 0; y < size; ++y) {
-        const int32_t* r = residual + y * size;
-        const __m128i words = _mm_packs_epi32(load(r), size == 8 ? load(r + 4) : _mm_setzero_si128());
-        add_row(dst + static_cast<size_t>(y) * stride, words, size);
-    }
+    butterflies();
+    for (size_t r = 0; r < 8; ++r)
+        add_row(dst + r * stride, _mm_packs_epi32(round_6(rows[r][0]), round_6(rows[r][1])), 8);
 }
 
 }  // namespace slx::h264::dsp

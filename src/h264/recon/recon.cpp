@@ -33,17 +33,11 @@ void unpack_coefficients(ReconContext& ctx, const MbInfo& mb) {
 }
 
 void add_4x4(int32_t* coeffs, uint8_t* dst, size_t stride) {
-    bool dc_only = true;
-    for (int i = 1; i < 16 && dc_only; ++i) dc_only = coeffs[i] == 0;
-    if (dc_only) {
-        kernels().add_dc_4x4(coeffs[0], dst, stride);
-    } else {
-        int32_t block[16];
-        std::copy_n(coeffs, 16, block);
-        const Kernels& k = kernels();
-        k.idct_4x4(std::span(block));
-        k.add_residual(block, 4, dst, stride);
-    }
+    // An OR of the AC coefficients, which the compiler does in vectors.
+    int32_t ac = 0;
+    for (int i = 1; i < 16; ++i) ac |= coeffs[i];
+    if (ac == 0) kernels().add_dc_4x4(coeffs[0], dst, stride);
+    else kernels().idct_add_4x4(coeffs, dst, stride);
     std::fill_n(coeffs, 16, 0);
 }
 
@@ -399,11 +393,7 @@ void add_residual_4x4(ReconContext& ctx, unsigned block, size_t x, size_t y) {
 void add_residual_8x8(ReconContext& ctx, unsigned block, size_t x, size_t y) {
     if (!(ctx.coded_mask & (1u << (luma_8x8_bit + block)))) return;
     int32_t* coeffs = ctx.scratch + 64 * block;
-    int32_t residual[64];
-    std::copy_n(coeffs, 64, residual);
-    const Kernels& k = kernels();
-    k.idct_8x8(std::span(residual));
-    k.add_residual(residual, 8, luma_at(ctx, x, y), ctx.strides[0]);
+    kernels().idct_add_8x8(coeffs, luma_at(ctx, x, y), ctx.strides[0]);
     std::fill_n(coeffs, 64, 0);
 }
 
