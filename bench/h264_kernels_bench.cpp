@@ -220,6 +220,27 @@ void put_whole16(benchmark::State& state, const Kernels& k) {
     }
 }
 
+// Whole-sample macroblocks predicted from two pictures without weights.
+void average_whole16(benchmark::State& state, const Kernels& k) {
+    const auto luma = random_bytes(size_t{kWidth} * kHeight, 4);
+    const auto chroma = random_bytes(size_t{kWidth / 2} * kHeight / 2, 5);
+    uint8_t out[16 * 16 + 2 * 8 * 8];
+    const PlaneRows<uint8_t> dst{out, out + 256, out + 320, 16, 8};
+    int n = 0;
+    for (auto _ : state) {
+        const size_t x = static_cast<size_t>((n * 37) % 950), y = static_cast<size_t>((n * 53) % 530);
+        const size_t x1 = 950 - x, y1 = 530 - y;
+        const PlaneRows<const uint8_t> src0{luma.data() + 2 * y * kWidth + 2 * x, chroma.data() + y * kWidth / 2 + x,
+                                            chroma.data() + y * kWidth / 2 + x + 4, kWidth, kWidth / 2};
+        const PlaneRows<const uint8_t> src1{luma.data() + 2 * y1 * kWidth + 2 * x1,
+                                            chroma.data() + y1 * kWidth / 2 + x1,
+                                            chroma.data() + y1 * kWidth / 2 + x1 + 4, kWidth, kWidth / 2};
+        k.average_whole(src0, src1, dst, 16, 16);
+        benchmark::DoNotOptimize(out);
+        ++n;
+    }
+}
+
 using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
@@ -228,6 +249,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 8, Store::Put); }},
     {"ChromaMc8", chroma_motion},
     {"PutWhole16", put_whole16},
+    {"AverageWhole16", average_whole16},
     {"Weighted16", weighted16},
     {"WeightSingle16", weight_single16},
     {"Idct8x8Add", idct_add<8>},
