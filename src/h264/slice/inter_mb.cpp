@@ -49,6 +49,16 @@ int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
 
 size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
 
+// Where the current macroblock's motion begins in the field's arrays.
+struct MbMotionAt {
+    size_t first4, first8, stride4, stride8;
+};
+
+MbMotionAt motion_at(const SliceContext& ctx) {
+    const size_t stride4 = 4 * ctx.motion->width_mbs, stride8 = 2 * ctx.motion->width_mbs;
+    return {4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y, stride4, stride8};
+}
+
 }  // namespace
 
 void store_intra_motion(SliceContext& ctx) {
@@ -68,39 +78,49 @@ void clear_motion(SliceContext& ctx) {
 void store_motion(SliceContext& ctx) {
     MotionField& f = *ctx.motion;
     const MotionCache& m = ctx.motion_cache;
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
-    const size_t first4 = 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    const MbMotionAt mb = motion_at(ctx);
     for (size_t l = 0; l < lists_of(ctx); ++l) {
-        Mv* mv = f.mv[l].data() + first4;
-        for (int y = 0; y < 4; ++y, mv += stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
+        Mv* mv = f.mv[l].data() + mb.first4;
+        for (int y = 0; y < 4; ++y, mv += mb.stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
         const std::vector<RefListEntry>& entries = l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
-        int8_t* ref = f.ref_idx[l].data() + first8;
-        int32_t* id = f.ref_id[l].data() + first8;
+        int8_t* ref = f.ref_idx[l].data() + mb.first8;
+        int32_t* id = f.ref_id[l].data() + mb.first8;
         for (size_t q = 0; q < 4; ++q) {
             const int8_t r = m.ref[l][static_cast<size_t>(MotionCache::ref_index(2 * (q % 2), 2 * (q / 2)))];
-            const size_t at = q % 2 + stride8 * (q / 2);
+            const size_t at = q % 2 + mb.stride8 * (q / 2);
             ref[at] = r;
             id[at] = ref_id(entries, r);
         }
     }
 }
 
-void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
+namespace {
+
+void store_uniform_list(SliceContext& ctx, const MbMotionAt& at, size_t l, int ref_idx, Mv mv) {
     MotionField& f = *ctx.motion;
-    const auto l = static_cast<size_t>(list);
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
     // Whole rows at a time: most macroblocks of a picture come through here.
     const Mv mv_row[4] = {mv, mv, mv, mv};
-    Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
-    for (int y = 0; y < 4; ++y, row += stride4) std::memcpy(row, mv_row, sizeof mv_row);
-    const size_t first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    Mv* row = f.mv[l].data() + at.first4;
+    for (int y = 0; y < 4; ++y, row += at.stride4) std::memcpy(row, mv_row, sizeof mv_row);
     const int32_t id = ref_id(l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1, ref_idx);
     const int8_t ref_pair[2] = {static_cast<int8_t>(ref_idx), static_cast<int8_t>(ref_idx)};
     const int32_t id_pair[2] = {id, id};
     for (size_t y = 0; y < 2; ++y) {
-        std::memcpy(f.ref_idx[l].data() + first8 + stride8 * y, ref_pair, sizeof ref_pair);
-        std::memcpy(f.ref_id[l].data() + first8 + stride8 * y, id_pair, sizeof id_pair);
+        std::memcpy(f.ref_idx[l].data() + at.first8 + at.stride8 * y, ref_pair, sizeof ref_pair);
+        std::memcpy(f.ref_id[l].data() + at.first8 + at.stride8 * y, id_pair, sizeof id_pair);
     }
+}
+
+}  // namespace
+
+void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
+    store_uniform_list(ctx, motion_at(ctx), static_cast<size_t>(list), ref_idx, mv);
+}
+
+void store_uniform_lists(SliceContext& ctx, const int (&ref_idx)[2], const Mv (&mv)[2]) {
+    const MbMotionAt at = motion_at(ctx);
+    store_uniform_list(ctx, at, 0, ref_idx[0], mv[0]);
+    store_uniform_list(ctx, at, 1, ref_idx[1], mv[1]);
 }
 
 namespace {
