@@ -247,19 +247,22 @@ void predict_list(const Kernels& k, const ResolvedRef& ref, int x, int y, Motion
                 dst.chroma_stride, store);
 }
 
-// The weighting of a block whose lists use these reference indices, or
-// null where the slice weights none of its planes: without explicit weights
-// a single list is never weighted, and without any weights nothing is.
-const BlockWeights* block_weights(ReconContext& ctx, const ResolvedRef* const refs[2], const int ref_idx[2], int used) {
+// The weighting of a block whose lists use these reference indices (-1
+// for an unused list), or null where the slice weights none of its planes:
+// without explicit weights a single list is never weighted, and without any
+// weights nothing is.
+const BlockWeights* block_weights(ReconContext& ctx, const ResolvedRef* const refs[2], int ref_idx0, int ref_idx1,
+                                  int used) {
     const SliceEntry* slice = ctx.slice;
     if (!slice || slice->weighted_mode == 0 || (slice->weighted_mode == 2 && used == 1)) return nullptr;
     // The weights depend on the slice and the reference indices only.
     WeightMemo& memo = ctx.weight_memo;
-    if (memo.slice != slice || memo.ref_idx[0] != ref_idx[0] || memo.ref_idx[1] != ref_idx[1]) {
+    if (memo.slice != slice || memo.ref_idx[0] != ref_idx0 || memo.ref_idx[1] != ref_idx1) {
+        const int ref_idx[2] = {ref_idx0, ref_idx1};
         find_block_weights(ctx, refs, ref_idx, used, memo.weights);
         memo.slice = slice;
-        memo.ref_idx[0] = ref_idx[0];
-        memo.ref_idx[1] = ref_idx[1];
+        memo.ref_idx[0] = ref_idx0;
+        memo.ref_idx[1] = ref_idx1;
     }
     const BlockWeights& w = memo.weights;
     return w.weighted[0] || w.weighted[1] || w.weighted[2] ? &w : nullptr;
@@ -306,26 +309,25 @@ void predict_block(ReconContext& ctx, const Kernels& k, const PlaneRows<uint8_t>
     const MotionField& f = *ctx.motion;
     const size_t at8 = x4 / 2 + 2 * f.width_mbs * (y4 / 2), at4 = x4 + 4 * f.width_mbs * y4;
     const ResolvedRef* refs[2] = {};
-    int ref_idx[2];
     // The lists in use, in order, with their pictures and vectors.
     const ResolvedRef* lists[2];
     MotionField::Mv mv[2];
     int used = 0;
-    for (int l = 0; l < 2; ++l) {
-        ref_idx[l] = f.ref_idx[l][at8];
+    // The reference index of a list, -1 where it is unused.
+    const auto use = [&](size_t l) {
+        const int ref_idx = f.ref_idx[l][at8];
         const auto& list = ctx.refs[l];
-        if (ref_idx[l] < 0 || list.empty()) {
-            ref_idx[l] = -1;
-            continue;
-        }
-        refs[l] = &list[std::min(static_cast<size_t>(ref_idx[l]), list.size() - 1)];
+        if (ref_idx < 0 || list.empty()) return -1;
+        refs[l] = &list[std::min(static_cast<size_t>(ref_idx), list.size() - 1)];
         lists[used] = refs[l];
         mv[used] = f.mv[l][at4];
         ++used;
-    }
+        return ref_idx;
+    };
+    const int ref_idx0 = use(0), ref_idx1 = use(1);
     if (used == 0) return;
     const int x = static_cast<int>(4 * x4), y = static_cast<int>(4 * y4), w = 4 * w4, h = 4 * h4;
-    if (const BlockWeights* weights = block_weights(ctx, refs, ref_idx, used)) {
+    if (const BlockWeights* weights = block_weights(ctx, refs, ref_idx0, ref_idx1, used)) {
         predict_weighted(k, lists, mv, used, x, y, w, h, *weights, dst);
         return;
     }
@@ -378,6 +380,12 @@ void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
     const Kernels& k = kernels();
     const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
+    // The vectors of the macroblocks ahead, written when the picture was
+    // parsed and long out of the cache: a line holds four macroblocks' top
+    // rows, most of what uniform motion reads.
+    const size_t ahead = x4 + 16 + 4 * f.width_mbs * y4;
+    __builtin_prefetch(f.mv[0].data() + ahead);
+    __builtin_prefetch(f.mv[1].data() + ahead);
     const PlaneRows<uint8_t> rows{luma_at(ctx, 16 * mb_x, 16 * mb_y), chroma_at(ctx, 1, 8 * mb_x, 8 * mb_y),
                                   chroma_at(ctx, 2, 8 * mb_x, 8 * mb_y), ctx.strides[0], ctx.strides[1]};
     // The flag, where parsing set it, saves the comparison.
