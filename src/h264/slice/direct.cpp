@@ -133,6 +133,16 @@ bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], cons
 // Stored modulo 2^16, as the motion field keeps 16-bit vectors.
 int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
+// The co-located first-list vectors of the top and bottom rows of the
+// macroblocks ahead, in a picture decoded long before and out of the cache;
+// a line holds four macroblocks' rows.
+void prefetch_ahead(const MotionField& col, size_t mb_x, size_t mb_y) {
+    const std::vector<Mv>& mv = col.mv[0];
+    const size_t top = 4 * (mb_x + 4) + 16 * col.width_mbs * mb_y, bottom = top + 12 * col.width_mbs;
+    __builtin_prefetch(mv.data() + std::min(top, mv.size()));
+    __builtin_prefetch(mv.data() + std::min(bottom, mv.size()));
+}
+
 H264Result<const MotionField*> colocated_field(SliceContext& ctx) {
     if (!ctx.colocated_field) {
         if (!ctx.colocated) return fail_invalid("no co-located picture");
@@ -157,6 +167,7 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (!field) return fail(field.error());
     const MotionField& col = **field;
     const bool inference = ctx.sps->direct_8x8_inference_flag;
+    prefetch_ahead(col, ctx.mb_x, ctx.mb_y);
     // The co-located block of 4x4 block (x, y) of the macroblock.
     const auto col_block = [&](int x, int y) {
         if (inference) {
