@@ -151,21 +151,21 @@ void add_two_parts(Layout& l, bool wide, uint8_t first, uint8_t second) {
                                   : Partition{2 * i, 0, 2, 4, i, i == 0 ? first : second};
 }
 
-H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
-    Layout l;
+// Fills the fresh layout l; a result by value would copy its partitions.
+H264Result<void> mb_layout(bool b_slice, uint32_t mb_type, Layout& l) {
     if (!b_slice) {
         if (mb_type == 0) l.parts[l.count++] = {0, 0, 4, 4, 0, pred_l0};
         else if (mb_type < 3) add_two_parts(l, mb_type == 1, pred_l0, pred_l0);
         else l.sub_8x8 = true;
-        return l;
+        return {};
     }
     if (mb_type == 0) {
         l.direct_blocks = 0xF;
-        return l;
+        return {};
     }
     if (mb_type <= 3) {
         l.parts[l.count++] = {0, 0, 4, 4, 0, static_cast<uint8_t>(mb_type)};
-        return l;
+        return {};
     }
     if (mb_type <= 21) {
         static constexpr uint8_t list_pairs[9][2] = {{pred_l0, pred_l0}, {pred_l1, pred_l1}, {pred_l0, pred_l1},
@@ -173,11 +173,11 @@ H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
                                                      {pred_bi, pred_l0}, {pred_bi, pred_l1}, {pred_bi, pred_bi}};
         const uint32_t t = mb_type - 4;
         add_two_parts(l, t % 2 == 0, list_pairs[t / 2][0], list_pairs[t / 2][1]);
-        return l;
+        return {};
     }
     if (mb_type == 22) {
         l.sub_8x8 = true;
-        return l;
+        return {};
     }
     return fail_invalid("mb_type out of range");
 }
@@ -218,8 +218,8 @@ uint8_t saturate_abs(int32_t v) { return static_cast<uint8_t>(std::min<int64_t>(
 H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
     const bool b_slice = ctx.slice_type == SliceB;
-    TRY_READ(layout, mb_layout(b_slice, mb_type));
-    Layout& l = layout;
+    Layout l;
+    TRY(mb_layout(b_slice, mb_type, l));
     if (b_slice && mb_type == 0) {
         // B_Direct_16x16: no syntax, the motion stored by direct prediction.
         mb.direct_8x8 = 0xF;
@@ -259,7 +259,10 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
             set_partition_ref(ctx, list, p.x4, p.y4, p.w4, p.h4, refs[list][p.slot]);
         }
     }
-    MotionField::Mv mvds[2][16];
+    // Read back only where set: left uninitialised, not cleared per macroblock.
+    struct Mvd {
+        int16_t x, y;
+    } mvds[2][16];
     for (int list = 0; list < 2; ++list) {
         uint8_t(*stored)[2] = list == 0 ? mb.mvd_l0 : mb.mvd_l1;
         for (int i = 0; i < l.count; ++i) {
