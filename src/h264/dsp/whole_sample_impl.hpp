@@ -86,8 +86,8 @@ void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>
 // h rows (16, 8 or 4 spelled out) of w samples, each the rounded average of
 // the rows of a and b.
 template <int w>
-void average_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b, ptrdiff_t b_stride, int h, uint8_t* dst,
-                  size_t dst_stride) {
+[[gnu::always_inline]] inline void average_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b,
+                                                ptrdiff_t b_stride, int h, uint8_t* dst, size_t dst_stride) {
     const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
     const auto row = [&](int j) {
         const __m128i v = _mm_avg_epu8(load(a + j * a_stride), load(b + j * b_stride));
