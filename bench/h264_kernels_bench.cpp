@@ -198,20 +198,46 @@ void cabac_contexts(benchmark::State& state, const Kernels& k) {
     }
 }
 
+// The three planes of a random 1080p picture.
+struct WholePicture {
+    std::vector<uint8_t> luma, cb, cr;
+    explicit WholePicture(unsigned seed)
+        : luma(random_bytes(size_t{kWidth} * kHeight, seed)),
+          cb(random_bytes(size_t{kWidth / 2} * kHeight / 2, seed + 1)),
+          cr(random_bytes(size_t{kWidth / 2} * kHeight / 2, seed + 2)) {}
+    // The rows of the macroblock-sized block at chroma sample (x, y).
+    PlaneRows<const uint8_t> rows(size_t x, size_t y) const {
+        return {luma.data() + 2 * y * kWidth + 2 * x, cb.data() + y * kWidth / 2 + x, cr.data() + y * kWidth / 2 + x,
+                kWidth, kWidth / 2};
+    }
+};
+
+// The nth of a walk of positions inside the picture.
+size_t walk_x(int n) { return static_cast<size_t>((n * 37) % 950); }
+size_t walk_y(int n) { return static_cast<size_t>((n * 53) % 530); }
+
 // Whole-sample macroblocks, luma and both chroma planes, at positions
 // inside the planes.
 void put_whole16(benchmark::State& state, const Kernels& k) {
-    const auto luma = random_bytes(size_t{kWidth} * kHeight, 1);
-    const auto cb = random_bytes(size_t{kWidth / 2} * kHeight / 2, 2);
-    const auto cr = random_bytes(size_t{kWidth / 2} * kHeight / 2, 3);
+    const WholePicture picture(1);
     uint8_t out[16 * 16 + 2 * 8 * 8];
     const PlaneRows<uint8_t> dst{out, out + 256, out + 320, 16, 8};
     int n = 0;
     for (auto _ : state) {
-        const size_t x = static_cast<size_t>((n * 37) % 950), y = static_cast<size_t>((n * 53) % 530);
-        const PlaneRows<const uint8_t> src{luma.data() + 2 * y * kWidth + 2 * x, cb.data() + y * kWidth / 2 + x,
-                                           cr.data() + y * kWidth / 2 + x, kWidth, kWidth / 2};
-        k.put_whole(src, dst, 16, 16, Store::Put);
+        k.put_whole(picture.rows(walk_x(n), walk_y(n)), dst, 16, 16, Store::Put);
+        benchmark::DoNotOptimize(out);
+        ++n;
+    }
+}
+
+// The same predicted from two pictures without weights.
+void average_whole16(benchmark::State& state, const Kernels& k) {
+    const WholePicture first(4), second(7);
+    uint8_t out[16 * 16 + 2 * 8 * 8];
+    const PlaneRows<uint8_t> dst{out, out + 256, out + 320, 16, 8};
+    int n = 0;
+    for (auto _ : state) {
+        k.average_whole(first.rows(walk_x(n), walk_y(n)), second.rows(950 - walk_x(n), 530 - walk_y(n)), dst, 16, 16);
         benchmark::DoNotOptimize(out);
         ++n;
     }
@@ -225,6 +251,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"LumaQpel8", [](benchmark::State& s, const Kernels& k) { luma_motion(s, k, 8, Store::Put); }},
     {"ChromaMc8", chroma_motion},
     {"PutWhole16", put_whole16},
+    {"AverageWhole16", average_whole16},
     {"Weighted16", weighted16},
     {"WeightSingle16", weight_single16},
     {"Idct8x8Add", idct_add<8>},

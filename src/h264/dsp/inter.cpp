@@ -110,6 +110,18 @@ void put_whole_scalar(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8
     put(src.cr, src.chroma_stride, w / 2, h / 2, dst.cr, dst.chroma_stride);
 }
 
+void average_whole_scalar(const PlaneRows<const uint8_t>& src0, const PlaneRows<const uint8_t>& src1,
+                          const PlaneRows<uint8_t>& dst, int w, int h) {
+    const auto average = [](const uint8_t* a, size_t a_stride, const uint8_t* b, size_t b_stride, int cols, int rows,
+                            uint8_t* to, size_t to_stride) {
+        for (int j = 0; j < rows; ++j, a += a_stride, b += b_stride, to += to_stride)
+            for (int i = 0; i < cols; ++i) to[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+    };
+    average(src0.luma, src0.luma_stride, src1.luma, src1.luma_stride, w, h, dst.luma, dst.luma_stride);
+    average(src0.cb, src0.chroma_stride, src1.cb, src1.chroma_stride, w / 2, h / 2, dst.cb, dst.chroma_stride);
+    average(src0.cr, src0.chroma_stride, src1.cr, src1.chroma_stride, w / 2, h / 2, dst.cr, dst.chroma_stride);
+}
+
 void weight_single_row(const PredWeights& p, int begin, int end, uint8_t* row) {
     for (int i = begin; i < end; ++i) {
         const int v = row[i] * p.weight;

@@ -283,6 +283,12 @@ void put_whole_sse2(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t
     else put_planes_as<Store::Average>(src, dst, w, h);
 }
 
+void average_whole_sse2(const PlaneRows<const uint8_t>& src0, const PlaneRows<const uint8_t>& src1,
+                        const PlaneRows<uint8_t>& dst, int w, int h) {
+    if (w == 16) average_planes_of<16>(src0, src1, dst, h);
+    else average_planes_of<8>(src0, src1, dst, h);
+}
+
 void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride) {
     if (w != 4 && w != 8 && w != 16) {  // the 2-wide chroma blocks

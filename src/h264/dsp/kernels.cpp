@@ -12,6 +12,7 @@ Kernels make_kernels(cpu::Level level) {
         .luma_qpel = dsp::luma_qpel_scalar,
         .chroma_mc = dsp::chroma_mc_scalar,
         .put_whole = dsp::put_whole_scalar,
+        .average_whole = dsp::average_whole_scalar,
         .weighted = dsp::weighted_scalar,
         .weight_single = dsp::weight_single_scalar,
         .filter_luma_edge = dsp::filter_luma_edge_scalar,
@@ -29,6 +30,7 @@ Kernels make_kernels(cpu::Level level) {
         k.luma_qpel = dsp::luma_qpel_sse2;
         k.chroma_mc = dsp::chroma_mc_sse2;
         k.put_whole = dsp::put_whole_sse2;
+        k.average_whole = dsp::average_whole_sse2;
         k.weighted = dsp::weighted_sse2;
         k.weight_single = dsp::weight_single_sse2;
         k.filter_luma_edge = dsp::filter_luma_edge_sse2;

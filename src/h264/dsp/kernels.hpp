@@ -112,6 +112,11 @@ struct Kernels {
     // w x h luma rows (w 8 or 16) and the w/2 x h/2 rows of both chroma planes
     // in one call, the commonest motion of all.
     void (*put_whole)(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store);
+    // The same for a block predicted from both lists without weights: the
+    // rounded average (a + b + 1) >> 1 of the two reference blocks, written
+    // in one pass rather than a copy and then an average over it.
+    void (*average_whole)(const PlaneRows<const uint8_t>& src0, const PlaneRows<const uint8_t>& src1,
+                          const PlaneRows<uint8_t>& dst, int w, int h);
 
     // Weighting. Two predictions with src_stride, each weighted with its
     // list's weight and the mean of the offsets, log_wd taken from the first

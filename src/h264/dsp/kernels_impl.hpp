@@ -18,6 +18,8 @@ void luma_qpel_scalar(const RefPlane& ref, int x, int y, int fx, int fy, int w, 
 void chroma_mc_scalar(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb,
                       uint8_t* dst_cr, size_t dst_stride, Store store);
 void put_whole_scalar(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store);
+void average_whole_scalar(const PlaneRows<const uint8_t>& src0, const PlaneRows<const uint8_t>& src1,
+                          const PlaneRows<uint8_t>& dst, int w, int h);
 void weighted_scalar(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                      int w, int h, uint8_t* dst, size_t dst_stride);
 void weight_single_scalar(const PredWeights& weights, int w, int h, uint8_t* dst, size_t dst_stride);
@@ -53,6 +55,8 @@ void luma_qpel_sse2(const RefPlane& ref, int x, int y, int fx, int fy, int w, in
 void chroma_mc_sse2(const ChromaRef& ref, int x, int y, int fx, int fy, int w, int h, uint8_t* dst_cb, uint8_t* dst_cr,
                     size_t dst_stride, Store store);
 void put_whole_sse2(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>& dst, int w, int h, Store store);
+void average_whole_sse2(const PlaneRows<const uint8_t>& src0, const PlaneRows<const uint8_t>& src1,
+                        const PlaneRows<uint8_t>& dst, int w, int h);
 // Widths 4, 8 and 16 as vectors, others sample by sample.
 void weighted_sse2(const uint8_t* p0, const uint8_t* p1, size_t src_stride, const std::array<PredWeights, 2>& weights,
                    int w, int h, uint8_t* dst, size_t dst_stride);

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "h264/cabac/cabac.hpp"
@@ -124,38 +126,78 @@ void check_luma_qpel(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
-// Whole-sample blocks inside planes of their own size, with the three
-// destinations in one buffer, so that a kernel which writes a plane's rows
-// into another's, or past a block, fails.
+// The three planes of a random picture, and a whole-sample w x h block
+// inside it at an even position.
+struct WholeSource {
+    Plane luma, cb, cr;
+    PlaneRows<const uint8_t> rows;
+    std::string where;
+};
+
+std::unique_ptr<WholeSource> random_whole_source(std::mt19937& random, int w, int h) {
+    auto s = std::make_unique<WholeSource>();
+    s->luma = random_plane(random, 16);
+    s->cb = {std::vector<uint8_t>(s->luma.bytes.size() / 4), s->luma.width / 2, s->luma.height / 2};
+    s->cr = s->cb;
+    fill(s->cb.bytes, random);
+    fill(s->cr.bytes, random);
+    const int x = 2 * static_cast<int>(random() % static_cast<unsigned>((s->luma.width - w) / 2 + 1));
+    const int y = 2 * static_cast<int>(random() % static_cast<unsigned>((s->luma.height - h) / 2 + 1));
+    const auto at = [](const Plane& p, int px, int py) {
+        return p.bytes.data() + static_cast<size_t>(py) * static_cast<size_t>(p.width) + static_cast<size_t>(px);
+    };
+    s->rows = {at(s->luma, x, y), at(s->cb, x / 2, y / 2), at(s->cr, x / 2, y / 2), static_cast<size_t>(s->luma.width),
+               static_cast<size_t>(s->cb.width)};
+    s->where = std::to_string(s->luma.width) + "x" + std::to_string(s->luma.height) + " at " + std::to_string(x) + "," +
+               std::to_string(y);
+    return s;
+}
+
+// Luma rows of 20 and chroma rows of 12, one after the other in one buffer,
+// so that a kernel which writes a plane's rows into another's, or past a
+// block, fails.
+std::vector<uint8_t> random_destination(std::mt19937& random) {
+    std::vector<uint8_t> bytes(20 * 17 + 2 * 12 * 9);
+    fill(bytes, random);
+    return bytes;
+}
+
+PlaneRows<uint8_t> destination_rows(std::vector<uint8_t>& v) {
+    return {v.data(), v.data() + 20 * 17, v.data() + 20 * 17 + 12 * 9, 20, 12};
+}
+
+// Whole-sample blocks inside planes of their own size.
 void check_put_whole(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 random(213);
     const int sizes[] = {8, 16};
     for (int k = 0; k < case_count; ++k) {
         const int w = sizes[random() % 2], h = sizes[random() % 2];
-        const Plane luma = random_plane(random, 16);
-        Plane cb{std::vector<uint8_t>(luma.bytes.size() / 4), luma.width / 2, luma.height / 2};
-        Plane cr = cb;
-        fill(cb.bytes, random);
-        fill(cr.bytes, random);
-        const int x = 2 * static_cast<int>(random() % static_cast<unsigned>((luma.width - w) / 2 + 1));
-        const int y = 2 * static_cast<int>(random() % static_cast<unsigned>((luma.height - h) / 2 + 1));
-        const auto at = [](const Plane& p, int px, int py) {
-            return p.bytes.data() + static_cast<size_t>(py) * static_cast<size_t>(p.width) + static_cast<size_t>(px);
-        };
-        const PlaneRows<const uint8_t> src{at(luma, x, y), at(cb, x / 2, y / 2), at(cr, x / 2, y / 2),
-                                           static_cast<size_t>(luma.width), static_cast<size_t>(cb.width)};
+        const auto src = random_whole_source(random, w, h);
         const Store store = random_store(random);
-        // Luma rows of 20 and chroma rows of 12, one after the other.
-        std::vector<uint8_t> a(20 * 17 + 2 * 12 * 9);
-        fill(a, random);
-        auto b = a;
-        const auto target = [](std::vector<uint8_t>& v) {
-            return PlaneRows<uint8_t>{v.data(), v.data() + 20 * 17, v.data() + 20 * 17 + 12 * 9, 20, 12};
-        };
-        tested.put_whole(src, target(a), w, h, store);
-        scalar.put_whole(src, target(b), w, h, store);
-        ASSERT_EQ(a, b) << "case " << k << ": " << luma.width << "x" << luma.height << " at " << x << "," << y
-                        << " block " << w << "x" << h << (store == Store::Average ? " averaged" : "");
+        auto a = random_destination(random), b = a;
+        tested.put_whole(src->rows, destination_rows(a), w, h, store);
+        scalar.put_whole(src->rows, destination_rows(b), w, h, store);
+        ASSERT_EQ(a, b) << "case " << k << ": " << src->where << " block " << w << "x" << h
+                        << (store == Store::Average ? " averaged" : "");
+    }
+}
+
+// Two whole-sample blocks from pictures of different sizes, so of
+// different strides, averaged.
+void check_average_whole(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 random(214);
+    const int sizes[] = {8, 16};
+    for (int k = 0; k < case_count; ++k) {
+        const int w = sizes[random() % 2], h = sizes[random() % 2];
+        const auto src0 = random_whole_source(random, w, h), src1 = random_whole_source(random, w, h);
+        auto a = random_destination(random), b = a, two_passes = a;
+        tested.average_whole(src0->rows, src1->rows, destination_rows(a), w, h);
+        scalar.average_whole(src0->rows, src1->rows, destination_rows(b), w, h);
+        ASSERT_EQ(a, b) << "case " << k << ": " << src0->where << " and " << src1->where << " block " << w << "x" << h;
+        // The same as the copy of the first and the average of the second over it.
+        scalar.put_whole(src0->rows, destination_rows(two_passes), w, h, Store::Put);
+        scalar.put_whole(src1->rows, destination_rows(two_passes), w, h, Store::Average);
+        ASSERT_EQ(b, two_passes) << "case " << k;
     }
 }
 
@@ -490,6 +532,7 @@ const Entry entries[] = {
     {"LumaQpel", differs<&Kernels::luma_qpel>, check_luma_qpel},
     {"ChromaMc", differs<&Kernels::chroma_mc>, check_chroma_mc},
     {"PutWhole", differs<&Kernels::put_whole>, check_put_whole},
+    {"AverageWhole", differs<&Kernels::average_whole>, check_average_whole},
     {"Weighted", differs<&Kernels::weighted>, check_weighted},
     {"WeightSingle", differs<&Kernels::weight_single>, check_weight_single},
     {"LumaEdge", differs<&Kernels::filter_luma_edge>, check_luma_edges},

@@ -83,6 +83,44 @@ void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>
     else put_planes_of<8, store>(src, dst, h);
 }
 
+// h rows (16, 8 or 4 spelled out) of w samples, each the rounded average of
+// the rows of a and b.
+template <int w>
+[[gnu::always_inline]] inline void average_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b,
+                                                ptrdiff_t b_stride, int h, uint8_t* dst, size_t dst_stride) {
+    const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
+    const auto row = [&](int j) {
+        const __m128i v = _mm_avg_epu8(load(a + j * a_stride), load(b + j * b_stride));
+        uint8_t* to = dst + static_cast<size_t>(j) * dst_stride;
+        if constexpr (w == 16) store16(to, v);
+        else if constexpr (w == 8) store8(to, v);
+        else store4(to, v);
+    };
+    const auto rows = [&]<int n>() {
+#pragma GCC unroll 16
+        for (int j = 0; j < n; ++j) row(j);
+    };
+    switch (h) {
+        case 16: rows.template operator()<16>(); break;
+        case 8: rows.template operator()<8>(); break;
+        case 4: rows.template operator()<4>(); break;
+        default:
+            for (int j = 0; j < h; ++j) row(j);
+            break;
+    }
+}
+
+// A w x h luma block and its chroma (w 8 or 16) averaged from two sources.
+template <int w>
+void average_planes_of(const PlaneRows<const uint8_t>& a, const PlaneRows<const uint8_t>& b,
+                       const PlaneRows<uint8_t>& dst, int h) {
+    const auto luma_a = static_cast<ptrdiff_t>(a.luma_stride), luma_b = static_cast<ptrdiff_t>(b.luma_stride);
+    const auto chroma_a = static_cast<ptrdiff_t>(a.chroma_stride), chroma_b = static_cast<ptrdiff_t>(b.chroma_stride);
+    average_rows<w>(a.luma, luma_a, b.luma, luma_b, h, dst.luma, dst.luma_stride);
+    average_rows<w / 2>(a.cb, chroma_a, b.cb, chroma_b, h / 2, dst.cb, dst.chroma_stride);
+    average_rows<w / 2>(a.cr, chroma_a, b.cr, chroma_b, h / 2, dst.cr, dst.chroma_stride);
+}
+
 // The whole-sample luma block at (x, y) where it lies inside the plane;
 // false, with nothing written, where it does not.
 inline bool put_inside(const RefPlane& ref, int x, int y, int w, int h, uint8_t* dst, size_t dst_stride, Store store) {

@@ -90,7 +90,7 @@ std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEn
             if (!same_size(grey_, width_mbs, height_mbs)) grey_ = h264_dpb::alloc_planes(width_mbs, height_mbs);
             picture = &grey_;
         }
-        out.push_back({index.value_or(0), e.poc, e.id, e.long_term, picture});
+        out.push_back(recon::resolve_ref(index.value_or(0), e, *picture));
     }
     return out;
 }

@@ -152,16 +152,6 @@ H264Result<void> predict_intra_8x8(ReconContext& ctx, const MbInfo& mb, const In
     return {};
 }
 
-RefPlane luma_plane(const PictureBuffer& b) {
-    return {b.planes[0].data(), b.strides[0], 16 * static_cast<int>(b.width_mbs), 16 * static_cast<int>(b.height_mbs)};
-}
-
-// The chroma planes of a picture share one stride.
-ChromaRef chroma_planes(const PictureBuffer& b) {
-    return {b.planes[1].data(), b.planes[2].data(), b.strides[1], 8 * static_cast<int>(b.width_mbs),
-            8 * static_cast<int>(b.height_mbs)};
-}
-
 // The explicit weights of a list entry for the three planes, when the slice has them.
 std::optional<std::array<PredWeights, 3>> explicit_weights(const ReconContext& ctx, int list, int ref_idx) {
     if (!ctx.slice || ctx.slice->weighted_mode != 1 || !ctx.slice->pred_weights) return std::nullopt;
@@ -223,78 +213,66 @@ void find_block_weights(const ReconContext& ctx, const ResolvedRef* const refs[2
     }
 }
 
-// One list's prediction of the w x h luma block at (x, y) moved by mv, and
-// of its chroma, into dst.
-void predict_list(const Kernels& k, const PictureBuffer& ref, int x, int y, MotionField::Mv mv, int w, int h,
-                  const PlaneRows<uint8_t>& dst, Store store) {
-    const int rx = x + (mv.x >> 2), ry = y + (mv.y >> 2);
-    // A vector of whole chroma samples is one of whole luma samples too; the
-    // chroma block then lies inside where the luma block does.
-    if (((mv.x | mv.y) & 7) == 0 && w >= 8 && rx >= 0 && ry >= 0 && rx + w <= 16 * static_cast<int>(ref.width_mbs) &&
-        ry + h <= 16 * static_cast<int>(ref.height_mbs)) {
-        const auto cx = static_cast<size_t>(rx / 2), cy = static_cast<size_t>(ry / 2);
-        const size_t chroma_at = cy * ref.strides[1] + cx;
-        const PlaneRows<const uint8_t> src{
-            ref.planes[0].data() + static_cast<size_t>(ry) * ref.strides[0] + static_cast<size_t>(rx),
-            ref.planes[1].data() + chroma_at, ref.planes[2].data() + chroma_at, ref.strides[0], ref.strides[1]};
-        k.put_whole(src, dst, w, h, store);
-        return;
-    }
-    k.luma_qpel(luma_plane(ref), rx, ry, mv.x & 3, mv.y & 3, w, h, dst.luma, dst.luma_stride, store);
-    k.chroma_mc(chroma_planes(ref), x / 2 + (mv.x >> 3), y / 2 + (mv.y >> 3), mv.x & 7, mv.y & 7, w / 2, h / 2, dst.cb,
-                dst.cr, dst.chroma_stride, store);
+// Where the whole-sample block w x h at (rx, ry) of a reference begins in
+// its three planes, when that block and its chroma lie inside the picture:
+// a vector of whole chroma samples is one of whole luma samples too, and
+// the chroma block then lies inside where the luma block does.
+std::optional<PlaneRows<const uint8_t>> whole_source(const ResolvedRef& ref, int rx, int ry, MotionField::Mv mv, int w,
+                                                     int h) {
+    if (((mv.x | mv.y) & 7) != 0 || w < 8 || rx < 0 || ry < 0 || rx + w > ref.luma.width || ry + h > ref.luma.height)
+        return std::nullopt;
+    const size_t chroma_at = static_cast<size_t>(ry / 2) * ref.chroma.stride + static_cast<size_t>(rx / 2);
+    return PlaneRows<const uint8_t>{ref.luma.data + static_cast<size_t>(ry) * ref.luma.stride + static_cast<size_t>(rx),
+                                    ref.chroma.cb + chroma_at, ref.chroma.cr + chroma_at, ref.luma.stride,
+                                    ref.chroma.stride};
 }
 
-// Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture and its chroma.
-void predict_block(ReconContext& ctx, const Kernels& k, size_t x4, size_t y4, int w4, int h4) {
-    const MotionField& f = *ctx.motion;
-    const ResolvedRef* refs[2] = {};
-    int ref_idx[2] = {-1, -1};
-    // The lists in use, in order, with their pictures and vectors.
-    const PictureBuffer* pictures[2];
-    MotionField::Mv mv[2];
-    int used = 0;
-    for (int l = 0; l < 2; ++l) {
-        ref_idx[l] = f.ref_idx[l][x4 / 2 + 2 * f.width_mbs * (y4 / 2)];
-        const auto& list = ctx.refs[l];
-        if (ref_idx[l] < 0 || list.empty()) {
-            ref_idx[l] = -1;
-            continue;
-        }
-        refs[l] = &list[std::min(static_cast<size_t>(ref_idx[l]), list.size() - 1)];
-        pictures[used] = refs[l]->picture;
-        mv[used] = f.mv[l][x4 + 4 * f.width_mbs * y4];
-        ++used;
-    }
-    if (used == 0) return;
-    const size_t px = 4 * x4, py = 4 * y4;
-    const int x = static_cast<int>(px), y = static_cast<int>(py), w = 4 * w4, h = 4 * h4;
-    // The weights depend on the slice and the reference indices only.
-    WeightMemo& memo = ctx.weight_memo;
-    if (memo.slice != ctx.slice || memo.ref_idx[0] != ref_idx[0] || memo.ref_idx[1] != ref_idx[1]) {
-        find_block_weights(ctx, refs, ref_idx, used, memo.weights);
-        memo.slice = ctx.slice;
-        memo.ref_idx[0] = ref_idx[0];
-        memo.ref_idx[1] = ref_idx[1];
-    }
-    const BlockWeights& weights = memo.weights;
-    const PlaneRows<uint8_t> dst{luma_at(ctx, px, py), chroma_at(ctx, 1, px / 2, py / 2),
-                                 chroma_at(ctx, 2, px / 2, py / 2), ctx.strides[0], ctx.strides[1]};
-    // Without weights the lists are predicted straight into the picture, the
-    // second averaged into the first.
-    const auto store = [](int list) { return list == 0 ? Store::Put : Store::Average; };
-    if (!weights.weighted[0] && !weights.weighted[1] && !weights.weighted[2]) {
-        for (int l = 0; l < used; ++l) predict_list(k, *pictures[l], x, y, mv[l], w, h, dst, store(l));
+// One list's prediction of the w x h luma block at (x, y) moved by mv, and
+// of its chroma, into dst.
+void predict_list(const Kernels& k, const ResolvedRef& ref, int x, int y, MotionField::Mv mv, int w, int h,
+                  const PlaneRows<uint8_t>& dst, Store store) {
+    const int rx = x + (mv.x >> 2), ry = y + (mv.y >> 2);
+    if (const auto src = whole_source(ref, rx, ry, mv, w, h)) {
+        k.put_whole(*src, dst, w, h, store);
         return;
     }
-    // One list's weights are applied in place. Weighted pairs are predicted
-    // into pred and weighted from there.
+    k.luma_qpel(ref.luma, rx, ry, mv.x & 3, mv.y & 3, w, h, dst.luma, dst.luma_stride, store);
+    k.chroma_mc(ref.chroma, x / 2 + (mv.x >> 3), y / 2 + (mv.y >> 3), mv.x & 7, mv.y & 7, w / 2, h / 2, dst.cb, dst.cr,
+                dst.chroma_stride, store);
+}
+
+// The weighting of a block whose lists use these reference indices (-1
+// for an unused list), or null where the slice weights none of its planes:
+// without explicit weights a single list is never weighted, and without any
+// weights nothing is.
+const BlockWeights* block_weights(ReconContext& ctx, const ResolvedRef* const refs[2], int ref_idx0, int ref_idx1,
+                                  int used) {
+    const SliceEntry* slice = ctx.slice;
+    if (!slice || slice->weighted_mode == 0 || (slice->weighted_mode == 2 && used == 1)) return nullptr;
+    // The weights depend on the slice and the reference indices only.
+    WeightMemo& memo = ctx.weight_memo;
+    if (memo.slice != slice || memo.ref_idx[0] != ref_idx0 || memo.ref_idx[1] != ref_idx1) {
+        const int ref_idx[2] = {ref_idx0, ref_idx1};
+        find_block_weights(ctx, refs, ref_idx, used, memo.weights);
+        memo.slice = slice;
+        memo.ref_idx[0] = ref_idx0;
+        memo.ref_idx[1] = ref_idx1;
+    }
+    const BlockWeights& w = memo.weights;
+    return w.weighted[0] || w.weighted[1] || w.weighted[2] ? &w : nullptr;
+}
+
+// Both lists' weighted prediction, or one list's with its weights applied in place.
+void predict_weighted(const Kernels& k, const ResolvedRef* const lists[2], const MotionField::Mv mv[2], int used, int x,
+                      int y, int w, int h, const BlockWeights& weights, const PlaneRows<uint8_t>& dst) {
+    const auto store = [](int list) { return list == 0 ? Store::Put : Store::Average; };
+    // Weighted pairs are predicted into pred and weighted from there.
     uint8_t pred[2][max_block * max_block];
     {
         const bool via_pred = used == 2 && weights.weighted[0];
         for (int l = 0; l < used; ++l)
-            k.luma_qpel(luma_plane(*pictures[l]), x + (mv[l].x >> 2), y + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w,
-                        h, via_pred ? pred[l] : dst.luma, via_pred ? size_t{max_block} : dst.luma_stride,
+            k.luma_qpel(lists[l]->luma, x + (mv[l].x >> 2), y + (mv[l].y >> 2), mv[l].x & 3, mv[l].y & 3, w, h,
+                        via_pred ? pred[l] : dst.luma, via_pred ? size_t{max_block} : dst.luma_stride,
                         via_pred ? Store::Put : store(l));
         if (via_pred) k.weighted(pred[0], pred[1], max_block, weights.weights[0], w, h, dst.luma, dst.luma_stride);
         else if (weights.weighted[0]) k.weight_single(weights.weights[0][0], w, h, dst.luma, dst.luma_stride);
@@ -307,9 +285,8 @@ void predict_block(ReconContext& ctx, const Kernels& k, size_t x4, size_t y4, in
     for (int l = 0; l < used; ++l) {
         uint8_t* to_cb = via_pred ? pred[l] : dst.cb;
         uint8_t* to_cr = via_pred ? pred[l] + max_block / 2 : dst.cr;
-        k.chroma_mc(chroma_planes(*pictures[l]), cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw,
-                    ch, to_cb, to_cr, via_pred ? size_t{max_block} : dst.chroma_stride,
-                    via_pred ? Store::Put : store(l));
+        k.chroma_mc(lists[l]->chroma, cx + (mv[l].x >> 3), cy + (mv[l].y >> 3), mv[l].x & 7, mv[l].y & 7, cw, ch, to_cb,
+                    to_cr, via_pred ? size_t{max_block} : dst.chroma_stride, via_pred ? Store::Put : store(l));
     }
     for (int c = 0; c < 2; ++c) {
         if (via_pred)
@@ -317,6 +294,50 @@ void predict_block(ReconContext& ctx, const Kernels& k, size_t x4, size_t y4, in
                        ch, to[c], dst.chroma_stride);
         else if (weights.weighted[c + 1]) k.weight_single(weights.weights[c + 1][0], cw, ch, to[c], dst.chroma_stride);
     }
+}
+
+// Predicts the luma block of w4 x h4 4x4 blocks at (x4, y4) of the picture
+// and its chroma into dst, where the block begins in the three planes.
+void predict_block(ReconContext& ctx, const Kernels& k, const PlaneRows<uint8_t>& dst, size_t x4, size_t y4, int w4,
+                   int h4) {
+    const MotionField& f = *ctx.motion;
+    const size_t at8 = x4 / 2 + 2 * f.width_mbs * (y4 / 2), at4 = x4 + 4 * f.width_mbs * y4;
+    const ResolvedRef* refs[2] = {};
+    // The lists in use, in order, with their pictures and vectors.
+    const ResolvedRef* lists[2];
+    MotionField::Mv mv[2];
+    int used = 0;
+    // The reference index of a list, -1 where it is unused.
+    const auto use = [&](size_t l) {
+        const int ref_idx = f.ref_idx[l][at8];
+        const auto& list = ctx.refs[l];
+        if (ref_idx < 0 || list.empty()) return -1;
+        refs[l] = &list[std::min(static_cast<size_t>(ref_idx), list.size() - 1)];
+        lists[used] = refs[l];
+        mv[used] = f.mv[l][at4];
+        ++used;
+        return ref_idx;
+    };
+    const int ref_idx0 = use(0), ref_idx1 = use(1);
+    if (used == 0) return;
+    const int x = static_cast<int>(4 * x4), y = static_cast<int>(4 * y4), w = 4 * w4, h = 4 * h4;
+    if (const BlockWeights* weights = block_weights(ctx, refs, ref_idx0, ref_idx1, used)) {
+        predict_weighted(k, lists, mv, used, x, y, w, h, *weights, dst);
+        return;
+    }
+    // Without weights the lists are predicted straight into the picture, the
+    // second averaged into the first; two whole-sample blocks in one pass.
+    if (used == 2) {
+        const auto src0 = whole_source(*lists[0], x + (mv[0].x >> 2), y + (mv[0].y >> 2), mv[0], w, h);
+        const auto src1 =
+            src0 ? whole_source(*lists[1], x + (mv[1].x >> 2), y + (mv[1].y >> 2), mv[1], w, h) : std::nullopt;
+        if (src1) {
+            k.average_whole(*src0, *src1, dst, w, h);
+            return;
+        }
+    }
+    predict_list(k, *lists[0], x, y, mv[0], w, h, dst, Store::Put);
+    if (used == 2) predict_list(k, *lists[1], x, y, mv[1], w, h, dst, Store::Average);
 }
 
 // Whether the w4 x h4 4x4 blocks at (x4, y4) share one vector and reference in each list.
@@ -340,39 +361,69 @@ bool same_motion(const MotionField& f, size_t x4, size_t y4, int w4, int h4) {
     return true;
 }
 
+// The part of a macroblock's rows that its 4x4 block (bx, by) begins.
+PlaneRows<uint8_t> block_rows(const PlaneRows<uint8_t>& mb, size_t bx, size_t by) {
+    const size_t chroma_at = 2 * by * mb.chroma_stride + 2 * bx;
+    return {mb.luma + 4 * by * mb.luma_stride + 4 * bx, mb.cb + chroma_at, mb.cr + chroma_at, mb.luma_stride,
+            mb.chroma_stride};
+}
+
 // Inter prediction of a macroblock, merged into 16x16, 16x8, 8x16 or 8x8
 // blocks where the motion allows.
 void predict_inter(ReconContext& ctx, MbInfo& mb, size_t mb_x, size_t mb_y) {
     const MotionField& f = *ctx.motion;
     const Kernels& k = kernels();
     const size_t x4 = 4 * mb_x, y4 = 4 * mb_y;
+    // The vectors of the macroblocks ahead, written when the picture was
+    // parsed and long out of the cache: a line holds four macroblocks' top
+    // rows, most of what uniform motion reads.
+    const size_t ahead = x4 + 16 + 4 * f.width_mbs * y4;
+    __builtin_prefetch(f.mv[0].data() + ahead);
+    __builtin_prefetch(f.mv[1].data() + ahead);
+    const PlaneRows<uint8_t> rows{luma_at(ctx, 16 * mb_x, 16 * mb_y), chroma_at(ctx, 1, 8 * mb_x, 8 * mb_y),
+                                  chroma_at(ctx, 2, 8 * mb_x, 8 * mb_y), ctx.strides[0], ctx.strides[1]};
     // The flag, where parsing set it, saves the comparison.
     if ((mb.flags & MbUniformMotion) || same_motion(f, x4, y4, 4, 4)) {
         mb.flags |= MbUniformMotion;
-        predict_block(ctx, k, x4, y4, 4, 4);
+        predict_block(ctx, k, rows, x4, y4, 4, 4);
         return;
     }
     if (same_motion(f, x4, y4, 4, 2) && same_motion(f, x4, y4 + 2, 4, 2)) {
-        predict_block(ctx, k, x4, y4, 4, 2);
-        predict_block(ctx, k, x4, y4 + 2, 4, 2);
+        predict_block(ctx, k, rows, x4, y4, 4, 2);
+        predict_block(ctx, k, block_rows(rows, 0, 2), x4, y4 + 2, 4, 2);
         return;
     }
     if (same_motion(f, x4, y4, 2, 4) && same_motion(f, x4 + 2, y4, 2, 4)) {
-        predict_block(ctx, k, x4, y4, 2, 4);
-        predict_block(ctx, k, x4 + 2, y4, 2, 4);
+        predict_block(ctx, k, rows, x4, y4, 2, 4);
+        predict_block(ctx, k, block_rows(rows, 2, 0), x4 + 2, y4, 2, 4);
         return;
     }
     for (size_t q = 0; q < 4; ++q) {
-        const size_t qx = x4 + 2 * (q % 2), qy = y4 + 2 * (q / 2);
-        if (same_motion(f, qx, qy, 2, 2)) {
-            predict_block(ctx, k, qx, qy, 2, 2);
+        const size_t qx = 2 * (q % 2), qy = 2 * (q / 2);
+        if (same_motion(f, x4 + qx, y4 + qy, 2, 2)) {
+            predict_block(ctx, k, block_rows(rows, qx, qy), x4 + qx, y4 + qy, 2, 2);
             continue;
         }
-        for (size_t b = 0; b < 4; ++b) predict_block(ctx, k, qx + b % 2, qy + b / 2, 1, 1);
+        for (size_t b = 0; b < 4; ++b) {
+            const size_t bx = qx + b % 2, by = qy + b / 2;
+            predict_block(ctx, k, block_rows(rows, bx, by), x4 + bx, y4 + by, 1, 1);
+        }
     }
 }
 
 }  // namespace
+
+ResolvedRef resolve_ref(size_t store_index, const RefListEntry& entry, const PictureBuffer& b) {
+    // The chroma planes of a picture share one stride.
+    return {store_index,
+            entry.poc,
+            entry.id,
+            entry.long_term,
+            &b,
+            {b.planes[0].data(), b.strides[0], 16 * static_cast<int>(b.width_mbs), 16 * static_cast<int>(b.height_mbs)},
+            {b.planes[1].data(), b.planes[2].data(), b.strides[1], 8 * static_cast<int>(b.width_mbs),
+             8 * static_cast<int>(b.height_mbs)}};
+}
 
 std::array<PredWeights, 2> implicit_weights(int32_t poc, const ResolvedRef& ref0, const ResolvedRef& ref1) {
     const std::array<PredWeights, 2> equal{PredWeights{5, 32, 0}, PredWeights{5, 32, 0}};

@@ -22,6 +22,9 @@ struct ResolvedRef {
     int32_t id = no_picture;
     bool long_term = false;
     const PictureBuffer* picture = nullptr;  // never null once resolved
+    // The picture's planes as the prediction kernels read them.
+    RefPlane luma;
+    ChromaRef chroma;
 };
 
 // The weighting of each plane of an inter block: with both lists their
@@ -69,6 +72,8 @@ struct ReconContext {
 
 namespace recon {
 
+// A list entry resolved to the stored picture it predicts from.
+ResolvedRef resolve_ref(size_t store_index, const RefListEntry& entry, const PictureBuffer& picture);
 H264Result<void> reconstruct_mb(ReconContext& ctx, size_t address);
 // The implicit bi-prediction weights of a pair of references for a picture.
 std::array<PredWeights, 2> implicit_weights(int32_t poc, const ResolvedRef& ref0, const ResolvedRef& ref1);

@@ -44,17 +44,20 @@ uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t bl
         const bool first_list = ref0[b8] >= 0;
         const int ref = first_list ? ref0[b8] : ref1[b8];
         const Mv mv = first_list ? mv0[b4] : mv1[b4];
-        return ref == 0 && std::abs(mv.x) <= 1 && std::abs(mv.y) <= 1;
+        return ref == 0 && mv.x >= -1 && mv.x <= 1 && mv.y >= -1 && mv.y <= 1;
     };
     uint16_t still = 0;
+    if (inference) {
+        // The corners, each the whole quadrant's.
+#pragma GCC unroll 4
+        for (size_t b = 0; b < 4; ++b)
+            if ((blocks >> b) & 1 && still_at(3 * (b % 2), 3 * (b / 2)))
+                still = static_cast<uint16_t>(still | 0x33 << (2 * (b % 2) + 8 * (b / 2)));
+        return still;
+    }
     for (size_t b = 0; b < 4; ++b) {
         if (!(blocks & (1 << b))) continue;
         const size_t bx = 2 * (b % 2), by = 2 * (b / 2);
-        if (inference) {
-            if (still_at(bx == 0 ? 0 : 3, by == 0 ? 0 : 3))
-                still = static_cast<uint16_t>(still | 0x33 << (bx + 4 * by));
-            continue;
-        }
         for (size_t y = by; y < by + 2; ++y)
             for (size_t x = bx; x < bx + 2; ++x)
                 if (still_at(x, y)) still = static_cast<uint16_t>(still | 1 << (x + 4 * y));
@@ -116,7 +119,7 @@ bool is_uniform(const int (&refs)[4], const Mv (&mvs)[16]) {
 // True when each list is one reference and vector over the whole macroblock.
 bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], const Mv (&mvs)[2][16], bool per_4x4) {
     if (blocks == 0xF && is_uniform(refs[0], mvs[0]) && is_uniform(refs[1], mvs[1])) {
-        for (int list = 0; list < 2; ++list) inter_mb::store_uniform_motion(ctx, list, refs[list][0], mvs[list][0]);
+        inter_mb::store_uniform_lists(ctx, {refs[0][0], refs[1][0]}, {mvs[0][0], mvs[1][0]});
         return true;
     }
     for (int list = 0; list < 2; ++list) {
@@ -129,6 +132,16 @@ bool set_motion(SliceContext& ctx, uint8_t blocks, const int (&refs)[2][4], cons
 
 // Stored modulo 2^16, as the motion field keeps 16-bit vectors.
 int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+// The co-located first-list vectors of the top and bottom rows of the
+// macroblocks ahead, in a picture decoded long before and out of the cache;
+// a line holds four macroblocks' rows.
+void prefetch_ahead(const MotionField& col, size_t mb_x, size_t mb_y) {
+    const std::vector<Mv>& mv = col.mv[0];
+    const size_t top = 4 * (mb_x + 4) + 16 * col.width_mbs * mb_y, bottom = top + 12 * col.width_mbs;
+    __builtin_prefetch(mv.data() + std::min(top, mv.size()));
+    __builtin_prefetch(mv.data() + std::min(bottom, mv.size()));
+}
 
 H264Result<const MotionField*> colocated_field(SliceContext& ctx) {
     if (!ctx.colocated_field) {
@@ -154,6 +167,7 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
     if (!field) return fail(field.error());
     const MotionField& col = **field;
     const bool inference = ctx.sps->direct_8x8_inference_flag;
+    prefetch_ahead(col, ctx.mb_x, ctx.mb_y);
     // The co-located block of 4x4 block (x, y) of the macroblock.
     const auto col_block = [&](int x, int y) {
         if (inference) {
@@ -193,7 +207,7 @@ H264Result<bool> predict_direct(SliceContext& ctx, uint8_t blocks) {
             uniform &= list_still[list] == 0;
         }
         if (uniform) {
-            for (int list = 0; list < 2; ++list) inter_mb::store_uniform_motion(ctx, list, ref[list], moving[list]);
+            inter_mb::store_uniform_lists(ctx, ref, moving);
             return true;
         }
         for (int list = 0; list < 2; ++list) {

@@ -199,7 +199,13 @@ TEST(Direct, PocDistanceIsFormedWithoutOverflow) {
 }
 
 TEST(ImplicitWeights, FromPictureDistances) {
-    const auto ref = [](int32_t poc, bool long_term = false) { return ResolvedRef{0, poc, 1, long_term, nullptr}; };
+    const auto ref = [](int32_t poc, bool long_term = false) {
+        ResolvedRef r;
+        r.poc = poc;
+        r.id = 1;
+        r.long_term = long_term;
+        return r;
+    };
     const struct {
         const char* what;
         int32_t poc;

@@ -49,6 +49,16 @@ int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
 
 size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
 
+// Where the current macroblock's motion begins in the field's arrays.
+struct MbMotionAt {
+    size_t first4, first8, stride4, stride8;
+};
+
+MbMotionAt motion_at(const SliceContext& ctx) {
+    const size_t stride4 = 4 * ctx.motion->width_mbs, stride8 = 2 * ctx.motion->width_mbs;
+    return {4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y, stride4, stride8};
+}
+
 }  // namespace
 
 void store_intra_motion(SliceContext& ctx) {
@@ -68,39 +78,49 @@ void clear_motion(SliceContext& ctx) {
 void store_motion(SliceContext& ctx) {
     MotionField& f = *ctx.motion;
     const MotionCache& m = ctx.motion_cache;
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
-    const size_t first4 = 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    const MbMotionAt mb = motion_at(ctx);
     for (size_t l = 0; l < lists_of(ctx); ++l) {
-        Mv* mv = f.mv[l].data() + first4;
-        for (int y = 0; y < 4; ++y, mv += stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
+        Mv* mv = f.mv[l].data() + mb.first4;
+        for (int y = 0; y < 4; ++y, mv += mb.stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
         const std::vector<RefListEntry>& entries = l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1;
-        int8_t* ref = f.ref_idx[l].data() + first8;
-        int32_t* id = f.ref_id[l].data() + first8;
+        int8_t* ref = f.ref_idx[l].data() + mb.first8;
+        int32_t* id = f.ref_id[l].data() + mb.first8;
         for (size_t q = 0; q < 4; ++q) {
             const int8_t r = m.ref[l][static_cast<size_t>(MotionCache::ref_index(2 * (q % 2), 2 * (q / 2)))];
-            const size_t at = q % 2 + stride8 * (q / 2);
+            const size_t at = q % 2 + mb.stride8 * (q / 2);
             ref[at] = r;
             id[at] = ref_id(entries, r);
         }
     }
 }
 
-void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
+namespace {
+
+void store_uniform_list(SliceContext& ctx, const MbMotionAt& at, size_t l, int ref_idx, Mv mv) {
     MotionField& f = *ctx.motion;
-    const auto l = static_cast<size_t>(list);
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
     // Whole rows at a time: most macroblocks of a picture come through here.
     const Mv mv_row[4] = {mv, mv, mv, mv};
-    Mv* row = f.mv[l].data() + 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y;
-    for (int y = 0; y < 4; ++y, row += stride4) std::memcpy(row, mv_row, sizeof mv_row);
-    const size_t first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    Mv* row = f.mv[l].data() + at.first4;
+    for (int y = 0; y < 4; ++y, row += at.stride4) std::memcpy(row, mv_row, sizeof mv_row);
     const int32_t id = ref_id(l == 0 ? ctx.ref_lists->l0 : ctx.ref_lists->l1, ref_idx);
     const int8_t ref_pair[2] = {static_cast<int8_t>(ref_idx), static_cast<int8_t>(ref_idx)};
     const int32_t id_pair[2] = {id, id};
     for (size_t y = 0; y < 2; ++y) {
-        std::memcpy(f.ref_idx[l].data() + first8 + stride8 * y, ref_pair, sizeof ref_pair);
-        std::memcpy(f.ref_id[l].data() + first8 + stride8 * y, id_pair, sizeof id_pair);
+        std::memcpy(f.ref_idx[l].data() + at.first8 + at.stride8 * y, ref_pair, sizeof ref_pair);
+        std::memcpy(f.ref_id[l].data() + at.first8 + at.stride8 * y, id_pair, sizeof id_pair);
     }
+}
+
+}  // namespace
+
+void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
+    store_uniform_list(ctx, motion_at(ctx), static_cast<size_t>(list), ref_idx, mv);
+}
+
+void store_uniform_lists(SliceContext& ctx, const int (&ref_idx)[2], const Mv (&mv)[2]) {
+    const MbMotionAt at = motion_at(ctx);
+    store_uniform_list(ctx, at, 0, ref_idx[0], mv[0]);
+    store_uniform_list(ctx, at, 1, ref_idx[1], mv[1]);
 }
 
 namespace {
@@ -131,21 +151,21 @@ void add_two_parts(Layout& l, bool wide, uint8_t first, uint8_t second) {
                                   : Partition{2 * i, 0, 2, 4, i, i == 0 ? first : second};
 }
 
-H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
-    Layout l;
+// Fills the fresh layout l; a result by value would copy its partitions.
+H264Result<void> mb_layout(bool b_slice, uint32_t mb_type, Layout& l) {
     if (!b_slice) {
         if (mb_type == 0) l.parts[l.count++] = {0, 0, 4, 4, 0, pred_l0};
         else if (mb_type < 3) add_two_parts(l, mb_type == 1, pred_l0, pred_l0);
         else l.sub_8x8 = true;
-        return l;
+        return {};
     }
     if (mb_type == 0) {
         l.direct_blocks = 0xF;
-        return l;
+        return {};
     }
     if (mb_type <= 3) {
         l.parts[l.count++] = {0, 0, 4, 4, 0, static_cast<uint8_t>(mb_type)};
-        return l;
+        return {};
     }
     if (mb_type <= 21) {
         static constexpr uint8_t list_pairs[9][2] = {{pred_l0, pred_l0}, {pred_l1, pred_l1}, {pred_l0, pred_l1},
@@ -153,11 +173,11 @@ H264Result<Layout> mb_layout(bool b_slice, uint32_t mb_type) {
                                                      {pred_bi, pred_l0}, {pred_bi, pred_l1}, {pred_bi, pred_bi}};
         const uint32_t t = mb_type - 4;
         add_two_parts(l, t % 2 == 0, list_pairs[t / 2][0], list_pairs[t / 2][1]);
-        return l;
+        return {};
     }
     if (mb_type == 22) {
         l.sub_8x8 = true;
-        return l;
+        return {};
     }
     return fail_invalid("mb_type out of range");
 }
@@ -198,8 +218,8 @@ uint8_t saturate_abs(int32_t v) { return static_cast<uint8_t>(std::min<int64_t>(
 H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint32_t mb_type) {
     MbInfo& mb = ctx.current();
     const bool b_slice = ctx.slice_type == SliceB;
-    TRY_READ(layout, mb_layout(b_slice, mb_type));
-    Layout& l = layout;
+    Layout l;
+    TRY(mb_layout(b_slice, mb_type, l));
     if (b_slice && mb_type == 0) {
         // B_Direct_16x16: no syntax, the motion stored by direct prediction.
         mb.direct_8x8 = 0xF;
@@ -239,7 +259,10 @@ H264Result<bool> decode_inter_pred(SliceContext& ctx, InterSyntaxReader& r, uint
             set_partition_ref(ctx, list, p.x4, p.y4, p.w4, p.h4, refs[list][p.slot]);
         }
     }
-    MotionField::Mv mvds[2][16];
+    // Read back only where set: left uninitialised, not cleared per macroblock.
+    struct Mvd {
+        int16_t x, y;
+    } mvds[2][16];
     for (int list = 0; list < 2; ++list) {
         uint8_t(*stored)[2] = list == 0 ? mb.mvd_l0 : mb.mvd_l1;
         for (int i = 0; i < l.count; ++i) {

@@ -113,6 +113,8 @@ void store_intra_motion(SliceContext& ctx);
 void store_motion(SliceContext& ctx);
 // Stores one reference index and vector of a list for the whole macroblock.
 void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, MotionField::Mv mv);
+// The same for both lists of a B macroblock at once.
+void store_uniform_lists(SliceContext& ctx, const int (&ref_idx)[2], const MotionField::Mv (&mv)[2]);
 // P_Skip or B_Skip: motion from the neighbours (or direct), QP unchanged, no residual.
 H264Result<void> predict_skip(SliceContext& ctx);
 // The prediction syntax of inter macroblocks as each entropy decoder reads it.
