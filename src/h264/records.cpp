@@ -75,10 +75,10 @@ void reset_motion_field(MotionField& f, size_t width_mbs, size_t height_mbs) {
 }
 
 void mark_lists_unused(MotionField& f, size_t mb_x, size_t mb_y) {
-    const size_t stride8 = 2 * f.width_mbs, first8 = 2 * mb_x + stride8 * 2 * mb_y;
+    const MotionField::MbOrigin at = f.origin(mb_x, mb_y);
     for (std::vector<int8_t>& refs : f.ref_idx) {
-        int8_t* r = refs.data() + first8;
-        r[0] = r[1] = r[stride8] = r[stride8 + 1] = -1;
+        int8_t* r = refs.data() + at.first8;
+        r[0] = r[1] = r[at.stride8] = r[at.stride8 + 1] = -1;
     }
 }
 
@@ -110,12 +110,11 @@ void load_list(SliceContext& ctx, size_t l) {
     const MotionField& f = *ctx.motion;
     Mv* mv = m.mv[l].data();
     int8_t* ref = m.ref[l].data();
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
-    const size_t x4 = 4 * ctx.mb_x, x8 = 2 * ctx.mb_x;
+    const auto [first4, first8, stride4, stride8] = f.origin(ctx.mb_x, ctx.mb_y);
     if (ctx.mb_y > 0) {
         // The bottom row of the macroblocks above: D, B and C.
-        const Mv* above = f.mv[l].data() + x4 + stride4 * (4 * ctx.mb_y - 1);
-        const int8_t* above_ref = f.ref_idx[l].data() + x8 + stride8 * (2 * ctx.mb_y - 1);
+        const Mv* above = f.mv[l].data() + first4 - stride4;
+        const int8_t* above_ref = f.ref_idx[l].data() + first8 - stride8;
         if (ctx.b.available) {
             std::copy_n(above, 4, mv + 1);
             ref[1] = above_ref[0];
@@ -131,8 +130,8 @@ void load_list(SliceContext& ctx, size_t l) {
         }
     }
     if (ctx.a.available) {
-        const Mv* left = f.mv[l].data() + x4 - 1 + stride4 * 4 * ctx.mb_y;
-        const int8_t* left_ref = f.ref_idx[l].data() + x8 - 1 + stride8 * 2 * ctx.mb_y;
+        const Mv* left = f.mv[l].data() + first4 - 1;
+        const int8_t* left_ref = f.ref_idx[l].data() + first8 - 1;
         for (size_t y = 0; y < 4; ++y) mv[MotionCache::stride * (y + 1)] = left[stride4 * y];
         ref[4] = left_ref[0];
         ref[8] = left_ref[stride8];

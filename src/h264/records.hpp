@@ -56,6 +56,16 @@ struct MotionField {
     std::array<std::vector<int32_t>, 2> ref_id;  // 4·W·H each, -1 = none
     size_t width_mbs = 0;
     size_t height_mbs = 0;
+
+    // Where a macroblock's motion begins in the arrays: its first vector and
+    // reference index, and the strides of their rows.
+    struct MbOrigin {
+        size_t first4, first8, stride4, stride8;
+    };
+    MbOrigin origin(size_t mb_x, size_t mb_y) const {
+        const size_t stride4 = 4 * width_mbs, stride8 = 2 * width_mbs;
+        return {4 * mb_x + stride4 * 4 * mb_y, 2 * mb_x + stride8 * 2 * mb_y, stride4, stride8};
+    }
 };
 
 // A shared cell through which later pictures read a picture's motion once

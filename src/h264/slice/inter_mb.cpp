@@ -50,14 +50,7 @@ int32_t ref_id(const std::vector<RefListEntry>& entries, int ref_idx) {
 size_t lists_of(const SliceContext& ctx) { return ctx.slice_type == SliceB ? 2 : 1; }
 
 // Where the current macroblock's motion begins in the field's arrays.
-struct MbMotionAt {
-    size_t first4, first8, stride4, stride8;
-};
-
-MbMotionAt motion_at(const SliceContext& ctx) {
-    const size_t stride4 = 4 * ctx.motion->width_mbs, stride8 = 2 * ctx.motion->width_mbs;
-    return {4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y, stride4, stride8};
-}
+MotionField::MbOrigin motion_at(const SliceContext& ctx) { return ctx.motion->origin(ctx.mb_x, ctx.mb_y); }
 
 }  // namespace
 
@@ -78,7 +71,7 @@ void clear_motion(SliceContext& ctx) {
 void store_motion(SliceContext& ctx) {
     MotionField& f = *ctx.motion;
     const MotionCache& m = ctx.motion_cache;
-    const MbMotionAt mb = motion_at(ctx);
+    const MotionField::MbOrigin mb = motion_at(ctx);
     for (size_t l = 0; l < lists_of(ctx); ++l) {
         Mv* mv = f.mv[l].data() + mb.first4;
         for (int y = 0; y < 4; ++y, mv += mb.stride4) std::copy_n(m.mv[l].data() + MotionCache::index(0, y), 4, mv);
@@ -96,7 +89,7 @@ void store_motion(SliceContext& ctx) {
 
 namespace {
 
-void store_uniform_list(SliceContext& ctx, const MbMotionAt& at, size_t l, int ref_idx, Mv mv) {
+void store_uniform_list(SliceContext& ctx, const MotionField::MbOrigin& at, size_t l, int ref_idx, Mv mv) {
     MotionField& f = *ctx.motion;
     // Whole rows at a time: most macroblocks of a picture come through here.
     const Mv mv_row[4] = {mv, mv, mv, mv};
@@ -118,7 +111,7 @@ void store_uniform_motion(SliceContext& ctx, int list, int ref_idx, Mv mv) {
 }
 
 void store_uniform_lists(SliceContext& ctx, const int (&ref_idx)[2], const Mv (&mv)[2]) {
-    const MbMotionAt at = motion_at(ctx);
+    const MotionField::MbOrigin at = motion_at(ctx);
     store_uniform_list(ctx, at, 0, ref_idx[0], mv[0]);
     store_uniform_list(ctx, at, 1, ref_idx[1], mv[1]);
 }

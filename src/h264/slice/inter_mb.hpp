@@ -49,8 +49,7 @@ inline std::array<NeighbourMotion, 3> neighbours(const SliceContext& ctx, int li
 // direct macroblocks predict from.
 inline std::array<NeighbourMotion, 3> macroblock_neighbours(const SliceContext& ctx, size_t list) {
     const MotionField& f = *ctx.motion;
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
-    const size_t first4 = 4 * ctx.mb_x + stride4 * 4 * ctx.mb_y, first8 = 2 * ctx.mb_x + stride8 * 2 * ctx.mb_y;
+    const auto [first4, first8, stride4, stride8] = f.origin(ctx.mb_x, ctx.mb_y);
     const MotionField::Mv* mv = f.mv[list].data();
     const int8_t* ref = f.ref_idx[list].data();
     const auto at = [&](size_t i4, size_t i8) { return NeighbourMotion{true, ref[i8], mv[i4]}; };
