@@ -28,13 +28,25 @@ Colocated colocated_at(const MotionField& f, size_t x4, size_t y4) {
     return {};
 }
 
+// The 4x4 blocks (bit x + 4y) of the 8x8 blocks in `blocks`.
+uint16_t blocks_4x4(uint8_t blocks) {
+    static constexpr auto table = [] {
+        std::array<uint16_t, 16> t{};
+        for (int set = 0; set < 16; ++set)
+            for (int b = 0; b < 4; ++b)
+                if (set & (1 << b))
+                    t[static_cast<size_t>(set)] |= static_cast<uint16_t>(0x33 << (2 * (b % 2) + 8 * (b / 2)));
+        return t;
+    }();
+    return table[blocks & 15];
+}
+
 // The 4x4 blocks of the 8x8 blocks in `blocks` of macroblock (mb_x, mb_y)
 // whose co-located block stands still: its first reference and a vector
 // of at most one quarter sample each way. With the inference a quadrant
 // follows its corner.
 uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t blocks, bool inference) {
-    const size_t stride4 = 4 * f.width_mbs, stride8 = 2 * f.width_mbs;
-    const size_t first4 = 4 * mb_x + stride4 * 4 * mb_y, first8 = 2 * mb_x + stride8 * 2 * mb_y;
+    const auto [first4, first8, stride4, stride8] = f.origin(mb_x, mb_y);
     const int8_t* ref0 = f.ref_idx[0].data() + first8;
     const int8_t* ref1 = f.ref_idx[1].data() + first8;
     const Mv* mv0 = f.mv[0].data() + first4;
@@ -49,11 +61,12 @@ uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t bl
     uint16_t still = 0;
     if (inference) {
         // The corners, each the whole quadrant's.
+        uint8_t still_quadrants = 0;
 #pragma GCC unroll 4
         for (size_t b = 0; b < 4; ++b)
             if ((blocks >> b) & 1 && still_at(3 * (b % 2), 3 * (b / 2)))
-                still = static_cast<uint16_t>(still | 0x33 << (2 * (b % 2) + 8 * (b / 2)));
-        return still;
+                still_quadrants = static_cast<uint8_t>(still_quadrants | 1 << b);
+        return blocks_4x4(still_quadrants);
     }
     for (size_t b = 0; b < 4; ++b) {
         if (!(blocks & (1 << b))) continue;
@@ -63,19 +76,6 @@ uint16_t still_blocks(const MotionField& f, size_t mb_x, size_t mb_y, uint8_t bl
                 if (still_at(x, y)) still = static_cast<uint16_t>(still | 1 << (x + 4 * y));
     }
     return still;
-}
-
-// The 4x4 blocks (bit x + 4y) of the 8x8 blocks in `blocks`.
-uint16_t blocks_4x4(uint8_t blocks) {
-    static constexpr auto table = [] {
-        std::array<uint16_t, 16> t{};
-        for (int set = 0; set < 16; ++set)
-            for (int b = 0; b < 4; ++b)
-                if (set & (1 << b))
-                    t[static_cast<size_t>(set)] |= static_cast<uint16_t>(0x33 << (2 * (b % 2) + 8 * (b / 2)));
-        return t;
-    }();
-    return table[blocks & 15];
 }
 
 int min_positive(int a, int b) { return a >= 0 && b >= 0 ? std::min(a, b) : std::max(a, b); }
