@@ -21,36 +21,44 @@ inline bool inside(int width, int height, int x0, int y0, int cols, int rows) {
     return x0 >= 0 && y0 >= 0 && int64_t{x0} + cols <= width && int64_t{y0} + rows <= height;
 }
 
-template <int w, Store store>
-void put_row(const uint8_t* src, uint8_t* dst) {
-    const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
-    __m128i v = load(src);
-    if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load(dst));
-    if constexpr (w == 16) store16(dst, v);
-    else if constexpr (w == 8) store8(dst, v);
-    else store4(dst, v);
+template <int w>
+__m128i load_row(const uint8_t* p) {
+    return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p);
 }
 
-// rows rows, or h where rows is 0. The heights the decoder asks for are
-// spelled out whole, without a loop's count and jumps per row.
-template <int w, int rows, Store store>
-void put_rows_of(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
-    if constexpr (rows == 0) {
-        for (int j = 0; j < h; ++j, src += stride, dst += dst_stride) put_row<w, store>(src, dst);
-    } else {
+template <int w>
+void store_row(uint8_t* p, __m128i v) {
+    if constexpr (w == 16) store16(p, v);
+    else if constexpr (w == 8) store8(p, v);
+    else store4(p, v);
+}
+
+// row(j) for the rows 0..h-1. The heights the decoder asks for (16, 8, 4)
+// are spelled out whole, without a loop's count and jumps per row.
+template <class Row>
+[[gnu::always_inline]] inline void for_rows(int h, const Row& row) {
+    const auto rows = [&]<int n>() {
 #pragma GCC unroll 16
-        for (int j = 0; j < rows; ++j) put_row<w, store>(src + j * stride, dst + static_cast<size_t>(j) * dst_stride);
+        for (int j = 0; j < n; ++j) row(j);
+    };
+    switch (h) {
+        case 16: rows.template operator()<16>(); break;
+        case 8: rows.template operator()<8>(); break;
+        case 4: rows.template operator()<4>(); break;
+        default:
+            for (int j = 0; j < h; ++j) row(j);
+            break;
     }
 }
 
 template <int w, Store store>
 void put_rows_sized(const uint8_t* src, ptrdiff_t stride, int h, uint8_t* dst, size_t dst_stride) {
-    switch (h) {
-        case 16: put_rows_of<w, 16, store>(src, stride, h, dst, dst_stride); break;
-        case 8: put_rows_of<w, 8, store>(src, stride, h, dst, dst_stride); break;
-        case 4: put_rows_of<w, 4, store>(src, stride, h, dst, dst_stride); break;
-        default: put_rows_of<w, 0, store>(src, stride, h, dst, dst_stride); break;
-    }
+    for_rows(h, [&](int j) {
+        uint8_t* to = dst + static_cast<size_t>(j) * dst_stride;
+        __m128i v = load_row<w>(src + j * stride);
+        if constexpr (store == Store::Average) v = _mm_avg_epu8(v, load_row<w>(to));
+        store_row<w>(to, v);
+    });
 }
 
 template <Store store>
@@ -83,31 +91,14 @@ void put_planes_as(const PlaneRows<const uint8_t>& src, const PlaneRows<uint8_t>
     else put_planes_of<8, store>(src, dst, h);
 }
 
-// h rows (16, 8 or 4 spelled out) of w samples, each the rounded average of
-// the rows of a and b.
+// h rows of w samples, each the rounded average of the rows of a and b.
 template <int w>
 [[gnu::always_inline]] inline void average_rows(const uint8_t* a, ptrdiff_t a_stride, const uint8_t* b,
                                                 ptrdiff_t b_stride, int h, uint8_t* dst, size_t dst_stride) {
-    const auto load = [](const uint8_t* p) { return w == 16 ? load16(p) : w == 8 ? load8(p) : load4(p); };
-    const auto row = [&](int j) {
-        const __m128i v = _mm_avg_epu8(load(a + j * a_stride), load(b + j * b_stride));
-        uint8_t* to = dst + static_cast<size_t>(j) * dst_stride;
-        if constexpr (w == 16) store16(to, v);
-        else if constexpr (w == 8) store8(to, v);
-        else store4(to, v);
-    };
-    const auto rows = [&]<int n>() {
-#pragma GCC unroll 16
-        for (int j = 0; j < n; ++j) row(j);
-    };
-    switch (h) {
-        case 16: rows.template operator()<16>(); break;
-        case 8: rows.template operator()<8>(); break;
-        case 4: rows.template operator()<4>(); break;
-        default:
-            for (int j = 0; j < h; ++j) row(j);
-            break;
-    }
+    for_rows(h, [&](int j) {
+        store_row<w>(dst + static_cast<size_t>(j) * dst_stride,
+                     _mm_avg_epu8(load_row<w>(a + j * a_stride), load_row<w>(b + j * b_stride)));
+    });
 }
 
 // A w x h luma block and its chroma (w 8 or 16) averaged from two sources.
