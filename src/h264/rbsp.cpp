@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/emulation_prevention.hpp"
+
 namespace slx::h264 {
 
 RbspReader::RbspReader(std::span<const uint8_t> bytes, size_t start_bit)
@@ -11,23 +13,7 @@ RbspReader::RbspReader(std::span<const uint8_t> bytes, size_t start_bit)
 namespace rbsp {
 
 void extract(std::span<const uint8_t> payload, std::vector<uint8_t>& out) {
-    out.reserve(out.size() + payload.size());
-    // Emulation prevention bytes are rare: copy the runs between them whole,
-    // finding candidates by their first zero byte.
-    const uint8_t* const begin = payload.data();
-    const uint8_t* const end = begin + payload.size();
-    const uint8_t* run = begin;
-    for (const uint8_t* p = begin; end - p >= 3;) {
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p - 2)));
-        if (zero == nullptr) break;
-        if (zero[1] != 0 || zero[2] != 0x03) {
-            p = zero + 1;
-            continue;
-        }
-        out.insert(out.end(), run, zero + 2);
-        run = p = zero + 3;
-    }
-    out.insert(out.end(), run, end);
+    emulation_prevention::remove(payload, out);
 }
 
 size_t stop_bit(std::span<const uint8_t> data) {

@@ -1,5 +1,7 @@
 #include "hevc/bits.hpp"
 
+#include "core/emulation_prevention.hpp"
+
 namespace slx::hevc::hevc_bits {
 
 MediaResult<uint32_t> read_bits(HevcBitReader& reader, unsigned n) {
@@ -47,18 +49,7 @@ MediaResult<void> byte_alignment(HevcBitReader& reader) {
 void unescape(std::span<const uint8_t> nal, std::vector<uint8_t>& rbsp, std::vector<size_t>& removed) {
     rbsp.clear();
     removed.clear();
-    rbsp.reserve(nal.size());
-    unsigned zeros = 0;
-    for (size_t i = 0; i < nal.size(); ++i) {
-        const uint8_t byte = nal[i];
-        if (byte == 3 && zeros >= 2) {
-            removed.push_back(i);
-            zeros = 0;
-            continue;
-        }
-        rbsp.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
+    emulation_prevention::remove(nal, rbsp, &removed);
 }
 
 }  // namespace slx::hevc::hevc_bits
