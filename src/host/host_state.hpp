@@ -82,6 +82,13 @@ public:
     // the sender; results taken off the receiver wait in walk_queue.
     std::pair<walk::Sender, Channel<WalkResult>::Receiver> walks = Channel<WalkResult>::make();
     std::deque<WalkResult> walk_queue;
+    // Walks started and not yet taken off the receiver, by path; `dropped`
+    // of them walk a folder that left the library after they started.
+    struct PendingWalks {
+        uint32_t running = 0;
+        uint32_t dropped = 0;
+    };
+    std::map<std::string, PendingWalks> pending_walks;
     // The media controls while their service runs.
     std::unique_ptr<MediaControlsHost> media_controls;
     // Fetches of web pages for the theme import.

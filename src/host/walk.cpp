@@ -201,14 +201,16 @@ WalkResult walk_root(const std::string& path) {
 
 void run(const std::string& path, const Sender& sender) { sender.send(walk_root(path)); }
 
-void spawn(std::string path, Sender sender) {
+bool spawn(std::string path, Sender sender) {
     try {
         std::thread([path = std::move(path), sender = std::move(sender)] {
             ::pthread_setname_np(::pthread_self(), "slx-walk");
             run(path, sender);
         }).detach();
+        return true;
     } catch (const std::system_error&) {
         // No thread, no result: the request is given up.
+        return false;
     }
 }
 

@@ -43,8 +43,8 @@ WalkResult walk_root(const std::string& path);
 void run(const std::string& path, const Sender& sender);
 
 // Runs `run` on a detached "slx-walk" thread; a thread that cannot start is
-// given up silently.
-void spawn(std::string path, Sender sender);
+// given up silently. Answers whether it started.
+bool spawn(std::string path, Sender sender);
 
 // Records the folder among the host's roots (a new one marks the roots
 // changed) and walks it.
@@ -55,9 +55,13 @@ bool scan_if_dir(HostState& host, const std::string& path);
 // one, or else "dir:" and a path. The roots do not change.
 void root_by_key(HostState& host, std::string_view key);
 // Removes the library folder from the host's roots by a roots key or the
-// UTF-8 text of one; a removal marks the roots changed.
+// UTF-8 text of one, and drops its walks; a removal marks the roots changed.
 void forget_root(HostState& host, std::string_view key);
-// The next finished walk, in the order they finished; none when no result waits.
+// Drops the walks of the library folder with the key (a roots key or the
+// UTF-8 text of one): the results waiting and those of walks still running.
+void drop_walks(HostState& host, std::string_view key);
+// The next finished walk, in the order they finished; none when no result
+// waits. The results of dropped walks never come out.
 std::optional<WalkResult> next_result(HostState& host);
 
 // The folders a first run suggests: the music folder's, then the videos

@@ -11,6 +11,27 @@ namespace {
 
 constexpr std::string_view key_prefix = "dir:";
 
+bool names_path(std::string_view key, const std::string& path) {
+    return key == host_key(path) || key == root_key(path);
+}
+
+// Walks the path, counted until its result is taken.
+void start_walk(HostState& host, const std::string& path) {
+    if (spawn(path, host.walks.first)) ++host.pending_walks[path].running;
+}
+
+// Whether the result belongs to a dropped walk; the walk is no longer running.
+bool take_pending(HostState& host, const WalkResult& result) {
+    const auto found = host.pending_walks.find(result.path);
+    if (found == host.pending_walks.end()) return false;
+    HostState::PendingWalks& pending = found->second;
+    const bool dropped = pending.dropped > 0;
+    if (dropped) --pending.dropped;
+    if (pending.running > 0) --pending.running;
+    if (pending.running == 0) host.pending_walks.erase(found);
+    return dropped;
+}
+
 }  // namespace
 
 std::string host_key(std::string_view path) { return std::string(key_prefix) + std::string(path); }
@@ -18,7 +39,7 @@ std::string host_key(std::string_view path) { return std::string(key_prefix) + s
 void start_scan(HostState& host, const std::string& path) {
     const auto [it, added] = host.roots.insert_or_assign(host_key(path), path);
     if (added) host.roots_changed = true;
-    spawn(path, host.walks.first);
+    start_walk(host, path);
 }
 
 bool scan_if_dir(HostState& host, const std::string& path) {
@@ -32,21 +53,30 @@ void root_by_key(HostState& host, std::string_view key) {
     // The library knows a folder by its UTF-8 key; the roots keep the bytes.
     for (const auto& [root, path] : host.roots) {
         if (root == key || root_key(path) == key) {
-            spawn(path, host.walks.first);
+            start_walk(host, path);
             return;
         }
     }
-    if (key.starts_with(key_prefix)) spawn(std::string(key.substr(key_prefix.size())), host.walks.first);
+    if (key.starts_with(key_prefix)) start_walk(host, std::string(key.substr(key_prefix.size())));
 }
 
 void forget_root(HostState& host, std::string_view key) {
-    const size_t removed = std::erase_if(
-        host.roots, [key](const auto& root) { return root.first == key || root_key(root.second) == key; });
+    const size_t removed = std::erase_if(host.roots, [key](const auto& root) { return names_path(key, root.second); });
     if (removed > 0) host.roots_changed = true;
+    drop_walks(host, key);
+}
+
+void drop_walks(HostState& host, std::string_view key) {
+    std::erase_if(host.walk_queue, [key](const WalkResult& result) { return names_path(key, result.path); });
+    for (auto& [path, pending] : host.pending_walks) {
+        if (names_path(key, path)) pending.dropped = pending.running;
+    }
 }
 
 std::optional<WalkResult> next_result(HostState& host) {
-    while (auto result = host.walks.second.try_take()) host.walk_queue.push_back(std::move(*result));
+    while (auto result = host.walks.second.try_take()) {
+        if (!take_pending(host, *result)) host.walk_queue.push_back(std::move(*result));
+    }
     if (host.walk_queue.empty()) return std::nullopt;
     WalkResult front = std::move(host.walk_queue.front());
     host.walk_queue.pop_front();

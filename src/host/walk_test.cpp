@@ -214,6 +214,33 @@ TEST(WalkRoots, ForgetRootTakesByteKeysAndTheirText) {
     EXPECT_TRUE(host.roots.empty());
 }
 
+TEST(WalkRoots, AForgottenFolderLosesItsWaitingAndRunningWalks) {
+    const test::TempFolder t;
+    touch(fs::path(t.path()) / "a/x.mp3");
+    touch(fs::path(t.path()) / "b/y.mp3");
+    HostState host(t.path() + "/data");
+    const std::string a = t.path() + "/a";
+    const std::string b = t.path() + "/b";
+    host.walk_queue.push_back(walk_root(a));  // taken off the channel, not yet handed over
+    start_scan(host, a);                      // running, or waiting on the channel
+    start_scan(host, b);
+    forget_root(host, root_key(a));
+    const auto r = wait_for_result(host);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, b);
+    for (int i = 0; i < 500 && !host.pending_walks.empty(); ++i) {
+        EXPECT_FALSE(next_result(host));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(host.pending_walks.empty());
+    EXPECT_FALSE(next_result(host));
+    // Added again, the folder's new walks come through.
+    start_scan(host, a);
+    const auto again = wait_for_result(host);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->path, a);
+}
+
 // A fake home with the standard folders the user's settings name.
 struct Home {
     test::TempFolder t;

@@ -101,7 +101,9 @@ void App::remove_folder(HostState& host, uint32_t folder_index, int64_t now_us) 
     std::string_view path = key;
     if (path.starts_with(folder_key_prefix)) path.remove_prefix(folder_key_prefix.size());
     const std::string name = walk::folder_name(path);
-    library.remove_root(key);
+    // A walk of the folder that finishes later must not bring it back.
+    walk::drop_walks(host, key);
+    scan::remove_folder(library, library_work, key);
     StorageItemStore store(host.storage);
     library.save_all(store, now_us);
     show_message("Removed " + name + " from the library", now_us);

@@ -220,6 +220,12 @@ void Library::remove_root(std::string_view key) {
         kept.emplace(FolderArtKey{root, art_key.second}, std::move(art));
     }
     folder_art = std::move(kept);
+    // A scan under way follows its folder, or ends with it.
+    if (scan && scan->root == r) {
+        scan.reset();
+    } else if (scan && scan->root > r) {
+        --scan->root;
+    }
     roots.erase(found);
 
     index_dirty = true;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,11 @@ BackgroundOutcome loudness_step(Library& library, LibraryWork& work, const Opene
 // pictures and merges. Answers the summary of a scan that ended.
 std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                                 int64_t budget_us);
+
+// Removes the library folder with the key and everything in it, with its
+// part of the work under way: its waiting walks are dropped and its scan
+// stops; the scan of another folder goes on under that folder's new index.
+void remove_folder(Library& library, LibraryWork& work, std::string_view key);
 
 }  // namespace scan
 }  // namespace slx

@@ -236,6 +236,53 @@ TEST(ScanRun, AFolderWalkedDuringAScanWaitsForItsEnd) {
     EXPECT_EQ(h.library.roots[1].key, "dir:/second");
 }
 
+TEST(ScanRun, PicturesReadForAFolderFollowItWhenAnEarlierFolderIsRemoved) {
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(1), "first"));
+    h.run();
+    std::vector<FoundFile> files = tagged_files(2);
+    files.push_back(fixture("cover.png", "tags/cover.png"));
+    files.back().size = 96;
+    h.work.walked.push_back(walk_of_folder(files, "second"));
+    for (int frame = 0; frame < 100 && h.work.scan_phase != ScanPhase::Pictures; ++frame) h.frame();
+    ASSERT_EQ(h.work.scan_phase, ScanPhase::Pictures);
+
+    scan::remove_folder(h.library, h.work, "dir:/first");
+    const ScanSummary s = h.run();
+    EXPECT_EQ(s.tracks, 2u);
+    ASSERT_EQ(h.library.roots.size(), 1u);
+    const auto art = h.library.folder_art.find({0, ""});
+    ASSERT_NE(art, h.library.folder_art.end());
+    EXPECT_TRUE(art->second.art_read);
+    EXPECT_NE(art->second.art, 0u);
+    for (const Track& track : h.library.tracks) {
+        EXPECT_EQ(track.root, 0u);
+        EXPECT_EQ(track.art, art->second.art);
+    }
+}
+
+TEST(ScanRun, RemovingTheFolderBeingScannedStopsItsScanAndDropsItsWalks) {
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(1), "first"));
+    h.run();
+    h.work.walked.push_back(walk_of_folder(tagged_files(40), "second"));
+    h.frame();
+    h.work.walked.push_back(walk_of_folder(tagged_files(40), "second"));
+    h.work.walked.push_back(walk_of_folder(tagged_files(3), "third"));
+    ASSERT_EQ(h.work.scan_phase, ScanPhase::Reading);
+
+    scan::remove_folder(h.library, h.work, "dir:/second");
+    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.walked.size(), 1u);
+    const ScanSummary s = h.run();
+    EXPECT_EQ(s.added, 3u);
+    ASSERT_EQ(h.library.roots.size(), 2u);
+    EXPECT_EQ(h.library.roots[1].key, "dir:/third");
+    EXPECT_EQ(h.library.tracks.size(), 4u);
+    EXPECT_EQ(h.library.tracks.back().root, 1u);
+    EXPECT_TRUE(persist::read_index(persist::write_index(h.library)).has_value());
+}
+
 TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
     ScanHarness h;
     // The library starts nearly full; SLX_FULL_SWEEPS=1 fills it walk by walk.
