@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace slx {
 namespace {
 
@@ -35,6 +39,43 @@ TEST(LibraryScanText, EndOfScanMessages) {
             EXPECT_EQ(unreadable.value_or(""), c.unreadable);
         }
     }
+}
+
+TEST(LibraryScanText, WhatAScanLeftOutIsToldInOneMessage) {
+    const std::string damaged =
+        "1 file couldn't be read, so it is not in your library. They may be damaged or in a format Solvane doesn't "
+        "read; everything else was added.";
+    const std::string locked =
+        "Solvane isn't allowed to read A/x.flac, so it is not in your library. Check the file's permissions.";
+    const std::string locked_five =
+        "Solvane isn't allowed to read A/x.flac and 4 more files, so they are not in your library. Check the files' "
+        "permissions.";
+    const std::string closed =
+        "Solvane couldn't open the folder Private, so it wasn't scanned. Check that Solvane is allowed to read it.";
+    const std::string closed_two =
+        "Solvane couldn't open the folder Private and 1 more folder, so they weren't scanned. Check that Solvane is "
+        "allowed to read them.";
+    struct Case {
+        uint64_t unreadable, denied;
+        std::vector<std::string> unlisted;
+        std::optional<std::string> told;
+    };
+    const Case cases[] = {
+        {0, 0, {}, std::nullopt},
+        {1, 0, {}, damaged},
+        {0, 1, {}, locked},
+        {0, 5, {}, locked_five},
+        {0, 0, {"Private"}, closed},
+        {0, 0, {"Private", "B/Shut"}, closed_two},
+        {1, 1, {"Private"}, damaged + " " + locked + " " + closed},
+    };
+    for (const Case& c : cases) {
+        const ScanSummary s{10, 0, 0, 0, c.unreadable, c.denied, "A/x.flac", c.unlisted};
+        EXPECT_EQ(library_text::problems(s), c.told);
+    }
+    EXPECT_EQ(library_text::unavailable("Music"),
+              "Music isn't available right now, so it wasn't scanned. Check that its drive is connected and that "
+              "Solvane is allowed to read it.");
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ std::string os_error_text(int error_number) {
     return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
+bool is_permission_refusal(std::string_view error) {
+    return error.ends_with(os_error_text(EACCES)) || error.ends_with(os_error_text(EPERM));
+}
+
 std::string display_name(const std::string& path) {
     std::string_view p = path;
     // "a/b/" and "a/b/." name b, as the last component does.

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "demux/media_source.hpp"
@@ -47,6 +48,9 @@ std::string display_name(const std::string& path);
 
 // The system's text for an error number: its description and " (os error N)".
 std::string os_error_text(int error_number);
+// Whether an error text of these functions tells of a refusal for lack of
+// permission.
+bool is_permission_refusal(std::string_view error);
 
 }  // namespace source
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,19 @@ TEST_F(FileSourceTest, OpenMediaOpensPathsOnly) {
     const auto missing = (dir_ / "missing.flac").string();
     EXPECT_EQ(host::open_media(MediaPath{missing}).error(), missing + ": No such file or directory (os error 2)");
     EXPECT_EQ(host::open_media(ForeignMedia{"content://media/1"}).error(), "the window shows the file dialog itself");
+}
+
+TEST(PermissionRefusal, ToldByTheSystemsReasonOnly) {
+    const struct {
+        std::string error;
+        bool refusal;
+    } cases[] = {
+        {"/m/a.flac: " + source::os_error_text(EACCES), true},
+        {"/m/a.flac: " + source::os_error_text(EPERM), true},
+        {"/m/permission denied.flac: " + source::os_error_text(ENOENT), false},
+        {"/m/a.flac: not a regular file", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(source::is_permission_refusal(c.error), c.refusal) << c.error;
 }
 
 TEST(DisplayName, LastComponentOrWholePath) {

@@ -10,7 +10,7 @@
 
 #include "commands.hpp"
 #include "host/decoders.hpp"
-#include "host/file_source.hpp"
+#include "host/library_opener.hpp"
 #include "host/storage_items.hpp"
 #include "host/walk.hpp"
 #include "json.hpp"
@@ -146,11 +146,7 @@ int run_library_scan(std::span<const std::string> args) {
     }
     const int64_t walk_us = now_us() - walk_start;
 
-    const scan::Opener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
-        auto source = source::open_file(path);
-        if (!source) return std::unexpected(source.error());
-        return std::unique_ptr<MediaSource>(std::move(*source));
-    };
+    const scan::Opener open = library_opener();
     ScanTotals totals;
     int64_t read_us = 0;
     int64_t merge_us = 0;

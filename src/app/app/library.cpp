@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "app/library_items.hpp"
 #include "app/library_scan_text.hpp"
-#include "host/file_source.hpp"
+#include "host/library_opener.hpp"
 #include "host/storage.hpp"
 #include "host/storage_items.hpp"
 #include "host/walk.hpp"
@@ -119,17 +119,16 @@ void App::level_library_step() {
 
 void App::library_scan_step(HostState& host) {
     constexpr int64_t scan_budget_us = 4'000;
-    constexpr int64_t unreadable_message_us = 2'900'000;
+    constexpr int64_t problem_message_us = 2'900'000;
 
-    const scan::Opener open = [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
-        auto source = source::open_file(path);
-        if (!source) return std::unexpected(source.error());
-        return std::unique_ptr<MediaSource>(std::move(*source));
-    };
     const auto summary = scan::step(
-        library, library_work, open, [&host] { return host.now_us(); }, scan_budget_us);
+        library, library_work, library_opener(), [&host] { return host.now_us(); }, scan_budget_us);
     for (const std::string& line : std::exchange(library_work.refused, {})) {
         std::fprintf(stderr, "solvane: %s\n", line.c_str());
+    }
+    for (const std::string& name : std::exchange(library_work.unavailable, {})) {
+        show_message(library_text::unavailable(name), host.now_us());
+        ui.toast_expiry = host.now_us() + problem_message_us;
     }
     if (!summary) return;
     // Queued library tracks whose files moved play from where they are now.
@@ -140,9 +139,9 @@ void App::library_scan_step(HostState& host) {
     const int64_t now = host.now_us();
     library.save_all(store, now);
     show_message(library_text::scan_ended(*summary), now);
-    if (auto unreadable = library_text::unreadable(*summary)) {
-        show_message(std::move(*unreadable), now);
-        ui.toast_expiry = now + unreadable_message_us;
+    if (auto problems = library_text::problems(*summary)) {
+        show_message(std::move(*problems), now);
+        ui.toast_expiry = now + problem_message_us;
     }
 }
 

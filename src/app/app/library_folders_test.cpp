@@ -1,13 +1,16 @@
-// Library folders removed while the library works on them, through the App
-// with its real library and storage: what is saved must read back whole.
+// Library folders through the App with its real library and storage:
+// removed while the library works on them (what is saved must read back
+// whole), not there when scanned again, or partly closed by permissions.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/library_scan_text.hpp"
 #include "host/storage.hpp"
 #include "host/walk.hpp"
 #include "library/persist/index_file.hpp"
@@ -123,6 +126,50 @@ TEST(AppLibraryFolders, ARemovedFolderDoesNotComeBackThroughItsWalk) {
         ASSERT_TRUE(frames_until(h, [&] { return library_at_rest(h); }));
         expect_saved_whole(h, {"B"}, 100);
     }
+}
+
+TEST(AppLibraryFolders, ScanningAgainAFolderThatIsNotThereSaysSo) {
+    for (const bool moved_away : {true, false}) {
+        SCOPED_TRACE(moved_away);
+        test::AppHarness h;
+        h.frame();
+        const std::string music = music_folder(h, "Music", 3);
+        scan(h, music);
+        if (moved_away) {
+            fs::rename(music, music + ".away");
+        } else {
+            // An empty mount point: the drive is not there.
+            for (const auto& entry : fs::directory_iterator(music)) fs::remove(entry.path());
+        }
+        walk::root_by_key(h.host, h.app.library.roots[0].key);
+        ASSERT_TRUE(frames_until(h, [&] { return h.app.ui.toast == library_text::unavailable("Music"); }))
+            << h.app.ui.toast.value_or("");
+        EXPECT_EQ(h.app.library.tracks.size(), 3u);
+    }
+}
+
+TEST(AppLibraryFolders, WhatPermissionsKeepOutIsToldAsSuch) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any permissions";
+    test::AppHarness h;
+    h.frame();
+    const std::string music = music_folder(h, "Music", 3);
+    fs::copy_file(test::testdata("tags/tagged.m4a"), music + "/locked.m4a");
+    fs::create_directories(music + "/Private");
+    for (const char* name : {"/Private/a.m4a", "/Private/b.m4a"}) {
+        fs::copy_file(test::testdata("tags/tagged.m4a"), music + name);
+    }
+    fs::permissions(music + "/locked.m4a", fs::perms::none);
+    fs::permissions(music + "/Private", fs::perms::none);
+    walk::start_scan(h.host, music);
+    const bool told = frames_until(h, [&] { return library_at_rest(h) && h.app.ui.toast != std::nullopt; });
+    fs::permissions(music + "/Private", fs::perms::owner_all);
+    fs::permissions(music + "/locked.m4a", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(h.app.ui.toast,
+              "Solvane isn't allowed to read locked.m4a, so it is not in your library. Check the file's permissions. "
+              "Solvane couldn't open the folder Private, so it wasn't scanned. Check that Solvane is allowed to read "
+              "it.");
+    EXPECT_EQ(h.app.library.listed.size(), 3u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "app/stored_position.hpp"
 #include "core/arith.hpp"
-#include "host/file_source.hpp"
+#include "host/library_opener.hpp"
 #include "host/storage.hpp"
 #include "host/storage_items.hpp"
 #include "library/index/names.hpp"
@@ -26,14 +26,6 @@ uint64_t videos_hash(const std::vector<VideoEntry>& videos) {
         h = std::rotl(h, 7) ^ v.id ^ std::rotl(static_cast<uint64_t>(v.duration), 21) ^ v.path.size();
     }
     return h;
-}
-
-scan::Opener media_opener() {
-    return [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
-        auto source = source::open_file(path);
-        if (!source) return std::unexpected(source.error());
-        return std::unique_ptr<MediaSource>(std::move(*source));
-    };
 }
 
 }  // namespace
@@ -93,8 +85,8 @@ void App::library_background(HostState& host) {
     const scan::Clock clock = [&host] { return host.now_us(); };
     const scan::BackgroundOutcome outcome =
         work.posters && work.loudness_jobs == 0
-            ? scan::poster_step(library, work, media_opener(), clock, background_budget_us)
-            : scan::loudness_step(library, work, media_opener(), clock, background_budget_us);
+            ? scan::poster_step(library, work, library_opener(), clock, background_budget_us)
+            : scan::loudness_step(library, work, library_opener(), clock, background_budget_us);
     if (outcome != scan::BackgroundOutcome::Working) {
         StorageItemStore store(host.storage);
         library.save_all(store, host.now_us());

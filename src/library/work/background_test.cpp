@@ -42,8 +42,8 @@ struct Harness {
 
     // Files named "missing" do not open.
     scan::Opener opener() {
-        return [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
-            if (path == "missing") return std::unexpected(std::string("No such file or directory"));
+        return [](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, OpenFailure> {
+            if (path == "missing") return std::unexpected(OpenFailure{"No such file or directory"});
             return std::make_unique<MemorySource>(
                 std::make_shared<const std::vector<uint8_t>>(test::read_testdata(path)));
         };

@@ -43,8 +43,12 @@ struct LibraryWork {
     JobList jobs;
     JobList background;  // the poster and measuring jobs, apart from the scan's
     std::deque<WalkResult> walked;
-    std::vector<std::string> refused;  // a line for each walked folder the full library did not take
-    std::string scan_folder;           // the name of the folder being scanned, for display
+    std::vector<std::string> refused;        // a line for each walked folder the full library did not take
+    std::vector<std::string> unavailable;    // the name of each walked folder that could not be scanned
+    std::string scan_folder;                 // the name of the folder being scanned, for display
+    std::vector<std::string> scan_unlisted;  // folders below it that could not be listed
+    std::string first_denied;                // its first file refused for lack of permission
+    uint64_t scan_denied = 0;                // its files refused for lack of permission
     std::deque<FoundFile> audio_to_read;
     std::deque<FoundFile> video_to_read;
     std::optional<WorkQueue> posters;   // absent when no poster work is under way
@@ -85,13 +89,23 @@ struct ScanSummary {
     uint64_t added = 0;
     uint64_t updated = 0;
     uint64_t removed = 0;
-    uint64_t unreadable = 0;
+    uint64_t unreadable = 0;  // damaged or of an unknown kind
+    uint64_t denied = 0;      // refused for lack of permission
+    std::string first_denied{};
+    std::vector<std::string> unlisted{};  // folders below the scanned one that could not be listed
+};
+
+// Why a file did not open: the system's reason, and whether it was refused
+// for lack of permission.
+struct OpenFailure {
+    std::string reason;
+    bool denied = false;
 };
 
 namespace scan {
 
-// Opens a file for reading, or the system's reason.
-using Opener = std::function<std::expected<std::unique_ptr<MediaSource>, std::string>(const std::string& path)>;
+// Opens a file for reading, or says why it did not open.
+using Opener = std::function<std::expected<std::unique_ptr<MediaSource>, OpenFailure>(const std::string& path)>;
 // The step's clock, in µs.
 using Clock = std::function<int64_t()>;
 
@@ -120,7 +134,9 @@ BackgroundOutcome loudness_step(Library& library, LibraryWork& work, const Opene
 // One frame of folder scanning: takes the next walked folder when none is
 // being scanned, keeps its reads going, hands results to the library until
 // `budget_us` has passed (at least one each frame), reads the folder
-// pictures and merges. Answers the summary of a scan that ended.
+// pictures and merges. Answers the summary of a scan that ended. A walked
+// folder that was missing or not listed, or that came back empty while the
+// library holds its tracks, is not scanned: its name joins `unavailable`.
 std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opener& open, const Clock& now,
                                 int64_t budget_us);
 

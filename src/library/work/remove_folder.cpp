@@ -19,6 +19,9 @@ void stop_scan(LibraryWork& work) {
     work.found_videos->clear();
     work.picture_results->clear();
     work.scan_folder.clear();
+    work.scan_unlisted.clear();
+    work.first_denied.clear();
+    work.scan_denied = 0;
     work.scan_total = work.scan_merged = work.pictures_total = work.pictures_done = 0;
     work.rebuild_pending = false;
     work.scan_phase = ScanPhase::Idle;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "library/scan/scan.hpp"
 #include "library/scanner/read_jobs.hpp"
@@ -17,9 +18,16 @@ bool start(Library& library, LibraryWork& work, int64_t now) {
             continue;
         }
         auto plan = collect_found(library, walk);
-        if (!plan) continue;  // a missing or empty folder keeps what it has
+        if (!plan) {
+            // A missing or empty folder keeps what it has.
+            work.unavailable.push_back(walk.name);
+            continue;
+        }
         work.scan_root = plan->root;
         work.scan_folder = walk.name;
+        work.scan_unlisted = std::move(walk.unlisted);
+        work.first_denied.clear();
+        work.scan_denied = 0;
         work.audio_to_read.assign(plan->audio.begin(), plan->audio.end());
         work.video_to_read.assign(plan->video.begin(), plan->video.end());
         work.scan_total = plan->audio.size() + plan->video.size();
@@ -44,7 +52,9 @@ void start_reads_of(LibraryWork& work, std::deque<FoundFile>& files,
         files.pop_front();
         auto source = open(file.path);
         if (!source) {
-            results->push_back({std::move(file), work.scan_root, std::unexpected(MediaError::host(source.error()))});
+            if (source.error().denied && work.scan_denied++ == 0) work.first_denied = file.relative;
+            results->push_back(
+                {std::move(file), work.scan_root, std::unexpected(MediaError::host(std::move(source.error().reason)))});
             continue;
         }
         work.jobs.push(std::make_unique<Job>(std::move(*source), std::move(file), work.scan_root, results));
@@ -101,8 +111,16 @@ ScanSummary finish(Library& library, LibraryWork& work) {
     merge_into_index(library);
     work.rebuild_pending = false;
     work.scan_phase = ScanPhase::Idle;
-    return {library.listed.size(), library.scan_added, library.scan_updated, library.scan_removed,
-            library.scan_unreadable};
+    // The library counts a file refused for lack of permission as unreadable.
+    const uint64_t denied = std::min(work.scan_denied, library.scan_unreadable);
+    return {library.listed.size(),
+            library.scan_added,
+            library.scan_updated,
+            library.scan_removed,
+            library.scan_unreadable - denied,
+            denied,
+            std::exchange(work.first_denied, {}),
+            std::exchange(work.scan_unlisted, {})};
 }
 
 }  // namespace

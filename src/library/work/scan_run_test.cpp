@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "library/persist/index_file.hpp"
 #include "library/scan/scan.hpp"
@@ -24,10 +25,11 @@ struct ScanHarness {
     uint64_t most_jobs = 0;
     uint64_t most_started = 0;  // reads open at once, counting the one being started
     std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files;
+    std::set<std::string> denied;  // paths refused for lack of permission
 
     // Opens files from memory, read once; checks the limits on starting a read.
     scan::Opener opener() {
-        return [this](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, std::string> {
+        return [this](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, OpenFailure> {
             ++opened;
             EXPECT_LT(work.scan_jobs, scan::max_read_jobs);
             most_started = std::max(most_started, work.scan_jobs + 1);
@@ -35,7 +37,8 @@ struct ScanHarness {
             auto& bytes = files[path];
             if (!bytes) {
                 std::ifstream in(path, std::ios::binary);
-                if (!in) return std::unexpected(std::string("No such file or directory (os error 2)"));
+                if (denied.contains(path)) return std::unexpected(OpenFailure{"Permission denied (os error 13)", true});
+                if (!in) return std::unexpected(OpenFailure{"No such file or directory (os error 2)"});
                 bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                                      std::istreambuf_iterator<char>());
             }
@@ -124,6 +127,45 @@ std::vector<FoundFile> tagged_files(int count) {
         files.push_back(fixture(name, "tags/tagged.m4a"));
     }
     return files;
+}
+
+TEST(ScanRun, FilesRefusedForLackOfPermissionAndUnlistedFoldersAreToldApart) {
+    ScanHarness h;
+    std::vector<FoundFile> files = tagged_files(3);
+    files.push_back(fixture("bad.flac", "app/not-media.bin"));
+    files.push_back({"/m/Locked A.flac", "Locked A.flac", 1, 1});
+    files.push_back({"/m/Locked B.flac", "Locked B.flac", 1, 1});
+    h.denied = {"/m/Locked A.flac", "/m/Locked B.flac"};
+    WalkResult walk = walk_of_folder(files);
+    walk.unlisted = {"Private", "Old/Shut"};
+    h.work.walked.push_back(walk);
+    const ScanSummary s = h.run();
+    EXPECT_EQ(s.unreadable, 1u);
+    EXPECT_EQ(s.denied, 2u);
+    EXPECT_EQ(s.first_denied, "Locked A.flac");
+    EXPECT_EQ(s.unlisted, walk.unlisted);
+
+    // The next scan counts afresh.
+    h.denied.clear();
+    h.work.walked.push_back(walk_of_folder(tagged_files(3)));
+    const ScanSummary again = h.run();
+    EXPECT_EQ(again.denied, 0u);
+    EXPECT_EQ(again.first_denied, "");
+    EXPECT_TRUE(again.unlisted.empty());
+}
+
+TEST(ScanRun, AFolderThatCannotBeScannedIsNamedAndKeepsItsTracks) {
+    ScanHarness h;
+    h.work.walked.push_back(walk_of_folder(tagged_files(3)));
+    h.run();
+    WalkResult missing = walk_of_folder({});
+    missing.listed = false;
+    WalkResult emptied = walk_of_folder({});  // an empty mount point
+    h.work.walked = {missing, emptied};
+    EXPECT_FALSE(h.frame());
+    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.unavailable, (std::vector<std::string>{"m", "m"}));
+    EXPECT_EQ(h.library.tracks.size(), 3u);
 }
 
 TEST(ScanRun, FiveHundredFilesNeverHaveMoreThanFourReadsOpen) {
