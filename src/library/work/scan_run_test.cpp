@@ -282,7 +282,8 @@ TEST(ScanRun, PicturesReadForAFolderFollowItWhenAnEarlierFolderIsRemoved) {
     ScanHarness h;
     h.work.walked.push_back(walk_of_folder(tagged_files(1), "first"));
     h.run();
-    std::vector<FoundFile> files = tagged_files(2);
+    // Tracks without a cover of their own, which the folder picture serves.
+    std::vector<FoundFile> files = {fixture("a.m4a", "tags/keyed.m4a"), fixture("b.m4a", "tags/keyed.m4a")};
     files.push_back(fixture("cover.png", "tags/cover.png"));
     files.back().size = 96;
     h.work.walked.push_back(walk_of_folder(files, "second"));
