@@ -70,6 +70,25 @@ TEST(Id3, ClearingTheLastFramesRemovesTheTag) {
     EXPECT_EQ(write_id3(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), audio}), edit), audio);
 }
 
+TEST(Id3, AnEmptyTagStaysInFrontOfWhatIsNotAudio) {
+    const struct {
+        const char* what;
+        Bytes after_tag;
+    } rows[] = {
+        {"zero bytes", cat({Bytes(512, 0), audio})},
+        {"a broken tag header", cat({bytes("ID3\xFF\xFF\0\0\0\0\0"sv), audio})},
+        {"a second tag", cat({tag(3, 0, frame23("TPE1", latin1("A"))), audio})},
+    };
+    TagEdit edit;
+    edit.title = Edit<std::string>::clear();
+    for (const auto& row : rows) {
+        const Bytes out = write_id3(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), row.after_tag}), edit);
+        EXPECT_EQ(out, cat({tag(4, 0, {}), row.after_tag})) << row.what;
+        // The result can be edited again, to the same bytes.
+        EXPECT_EQ(write_id3(out, edit), out) << row.what;
+    }
+}
+
 TEST(Id3, Version3DatesAndFlags) {
     const Bytes old = tag(3, 0,
                           cat({frame23("TYER", latin1("1999")), frame23("TDAT", latin1("1205")),
