@@ -112,7 +112,10 @@ void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t
 
 void set_year(FrameList& frames, const Edit<int32_t>& year) {
     if (year.is_unchanged()) return;
+    // Readers take the first of TDRC, TYER and TDRL: a release date left
+    // before the new year would be read in its place.
     remove_frames(frames, "TDRC");
+    remove_frames(frames, "TDRL");
     if (tagwrite::sets_year(year))
         frames.push_back(text_frame("TDRC", tagwrite::decimal(static_cast<uint32_t>(year.value))));
 }

@@ -105,6 +105,30 @@ TEST(Id3, Version3DatesAndFlags) {
     EXPECT_EQ(out.size(), 10 + frames.size() * 10 + 2 + 17 + 5 + 2 + audio.size());
 }
 
+TEST(Id3, AYearEditTakesTheReleaseDateAlong) {
+    // Readers take the first of TDRC, TYER and TDRL: the release date would
+    // hide the year set.
+    const Bytes old = tag(4, 0, cat({frame24("TDRL", utf8("2001")), frame24("TIT2", utf8("T"))}));
+    const struct {
+        Edit<int32_t> year;
+        std::vector<std::string> ids;
+    } rows[] = {
+        {Edit<int32_t>::set(1999), {"TIT2", "TDRC"}},
+        {Edit<int32_t>::clear(), {"TIT2"}},
+        {Edit<int32_t>::set(0), {"TIT2"}},
+        {Edit<int32_t>{}, {"TDRL", "TIT2"}},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        edit.year = row.year;
+        const auto frames = frames_of(write_id3(cat({old, audio}), edit));
+        EXPECT_EQ(ids(frames), row.ids);
+        if (row.year.is_set() && row.year.value > 0) {
+            EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1999");
+        }
+    }
+}
+
 TEST(Id3, YearMigrationNeedsValidDates) {
     const struct {
         const char *year, *date, *time, *want;

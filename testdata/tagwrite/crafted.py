@@ -3,7 +3,7 @@
 tags with compressed, grouped and unsynchronised frames, an ID3v2.4 footer, a
 second FLAC comment block, an Opus comment header with a binary tail and an
 MP4 movie box with a 64-bit size and "co64" tables; MP3 files whose audio
-does not follow the tag at once."""
+does not follow the tag at once, and one whose year is a release date."""
 import base64
 import struct
 import sys
@@ -22,6 +22,10 @@ def text(enc, s):
 
 def frame23(fid, body, flags=0):
     return fid.encode() + struct.pack(">IH", len(body), flags) + body
+
+
+def frame24(fid, body):
+    return fid.encode() + synchsafe(len(body)) + b"\0\0" + body
 
 
 def frame22(fid, body):
@@ -94,6 +98,11 @@ def v24_tag():
 def v23_title_tag(title):
     frames = frame23("TIT2", text(0, title))
     return b"ID3\x03\x00\x00" + synchsafe(len(frames)) + frames
+
+
+def release_date_tag():
+    frames = frame24("TIT2", text(3, "Released")) + frame24("TDRL", text(3, "2001"))
+    return b"ID3\x04\x00\x00" + synchsafe(len(frames)) + frames
 
 
 def prepend(tag, src, dst, trailer=b""):
@@ -249,6 +258,8 @@ def main():
     elif cmd == "broken-next-tag":
         # A second tag header no reader takes, with the audio right after it.
         prepend(v23_title_tag("Broken Next") + b"ID3\xff\xff\0\0\0\0\0", sys.argv[2], sys.argv[3])
+    elif cmd == "release-date":
+        prepend(release_date_tag(), sys.argv[2], sys.argv[3])
     elif cmd == "id3-flac":
         prepend(v24_tag(), sys.argv[2], sys.argv[3])
     elif cmd == "flac-two-comments":

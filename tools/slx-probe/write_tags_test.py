@@ -17,7 +17,7 @@ SHARD, SHARDS = map(int, (sys.argv[3] if len(sys.argv) > 3 else "0/1").split("/"
 failures = []
 
 FIXTURES = ["plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3", "gap.mp3",
-            "broken-next-tag.mp3",
+            "broken-next-tag.mp3", "release-date.mp3",
             "pictures.flac", "id3.flac", "vorbis.ogg", "big-comments.ogg", "tail.opus", "chained.ogg",
             "faststart.m4a", "moov-at-end.m4a", "co64.m4a", "frag-relative.m4a", "frag-absolute.m4a",
             "frag-mfra.m4a"]
