@@ -164,6 +164,10 @@ public:
     // A saved form: one file edit per track of the target, queued as the
     // tag save that the library step carries out.
     void save_tag_edit(const lib_request::SaveTagEdit& request, int64_t now_us);
+    // Closing: the files not yet written keep their old tags and the save
+    // ends; only a file being written is let finish, by the library step,
+    // and the save stays until then.
+    void stop_tag_save(HostState& host);
 
     // The stored queue and positions.
     QueueSnapshot queue_snapshot() const;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "tagwrite/tag_edit.hpp"
 
 namespace slx {
+
+// Shown while a save runs, until its outcome replaces it.
+inline constexpr std::string_view saving_tags_text = "Saving tags…";
 
 // One file of a save.
 struct TagWorkItem {

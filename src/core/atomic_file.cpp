@@ -46,7 +46,7 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::optional<pid_t> temporary_owner(std::string_view name) {
+std::optional<TemporaryName> temporary_name(std::string_view name) {
     // From the end: the suffix, the random number, the process id, and a
     // name before them.
     if (!name.ends_with(temporary_suffix)) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<pid_t> temporary_owner(std::string_view name) {
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
-    return pid;
+    return TemporaryName{name.substr(0, pid_dot), pid};
 }
 
 std::expected<void, int> replace(const std::string& path, std::span<const uint8_t> bytes, Options options) {

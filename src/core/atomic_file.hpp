@@ -35,9 +35,15 @@ struct Options {
 // The error `replace` answers when `still_current` said no; never an errno.
 inline constexpr int changed_meanwhile = -1;
 
-// The process that made a temporary file of `replace`, read from its name
-// ("{name}.{pid}.{random}.tmp"); nothing for any other name.
-std::optional<pid_t> temporary_owner(std::string_view file_name);
+// A temporary file of `replace` told by its name, "{name}.{pid}.{random}.tmp":
+// the name of the file it replaces and the process that made it.
+struct TemporaryName {
+    std::string_view replaced;
+    pid_t owner = 0;
+};
+
+// Nothing for a name of any other form.
+std::optional<TemporaryName> temporary_name(std::string_view file_name);
 
 // Writes `bytes` to `path` as above; on failure the old file stays as it was,
 // no temporary file is left, and the errno says why.

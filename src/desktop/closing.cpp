@@ -45,6 +45,13 @@ void DesktopApp::save_roots() {
 
 void DesktopApp::on_close() {
     if (run_state_.closed) return;
+    // A file being written is let finish, or its temporary file would stay
+    // in the user's folder; the frames go on until it is done.
+    if (!run_state_.closing) {
+        run_state_.closing = true;
+        app.stop_tag_save(host);
+    }
+    if (app.tag_save) return;
     run_state_.closed = true;
     if (host.roots_changed) {
         host.roots_changed = false;

@@ -95,7 +95,8 @@ public:
     void about_to_wait();
     // One frame.
     void handle_events();
-    // Stores what closing stores and asks the loop to exit; runs once.
+    // Stores what closing stores and asks the loop to exit, once; while a tag
+    // save writes a file, only after that write.
     void on_close();
     // Writes "desktop/roots" from the host's roots.
     void save_roots();

@@ -50,6 +50,8 @@ struct RunState {
     std::string bus_name;  // the media controls register under it
     bool paused_applied = false;
     bool closed = false;
+    // Closing was asked for and waits for a tag save's file being written.
+    bool closing = false;
     bool quit_requested = false;
 };
 

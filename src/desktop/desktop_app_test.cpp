@@ -264,6 +264,31 @@ TEST_F(Desktop, QuitRequestClosesInTheFrame) {
     EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
 }
 
+TEST_F(Desktop, ClosingWaitsForTheFileATagSaveIsWriting) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    TagEditBatch batch;
+    batch.work.push_back({"dir:/m", "b.mp3", "/m/b.mp3", "b.mp3", 0, 2});
+    batch.current = TagWorkItem{"dir:/m", "a.mp3", "/m/a.mp3", "a.mp3", 0, 1};
+    batch.step = TagSaveStep::Writing;
+    batch.ticket = 7;
+    app->app.tag_save = std::move(batch);
+    app->on_close();
+    EXPECT_FALSE(app->pacing().exit_requested);
+    EXPECT_EQ(app->app.ui.toast, "Still saving tags: Solvane closes when the file being written is done");
+    EXPECT_TRUE(app->app.tag_save->work.empty());
+    app->on_close();
+    app->handle_events();
+    EXPECT_FALSE(app->run_state().closed);
+
+    app->host.folder_writes.insert_or_assign(7, FolderWriteOutcome{});
+    app->handle_events();
+    EXPECT_FALSE(app->app.tag_save);
+    EXPECT_TRUE(app->run_state().closed);
+    EXPECT_TRUE(app->pacing().exit_requested);
+    EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
+}
+
 TEST(AbsolutePath, JoinedLexically) {
     const struct {
         std::string path, cwd, expected;

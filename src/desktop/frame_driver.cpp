@@ -75,6 +75,10 @@ void DesktopApp::handle_events() {
         open_paths(std::move(paths), false);
     }
     app.update(host);
+    if (run_state_.closing && !app.tag_save) {
+        on_close();
+        return;
+    }
     // The installed update starts once this window has closed.
     if (host.update_service && host.update_service->restart_requested()) {
         on_close();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <ranges>
@@ -133,6 +134,13 @@ std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ti
     FolderWriteOutcome outcome = std::move(filed->second);
     host.folder_writes.erase(filed);
     return outcome;
+}
+
+void remove_abandoned_temporary(const std::string& path, pid_t owner) {
+    if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) return;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    ::unlink(path.c_str());
 }
 
 FolderWriteOutcome replace_file(const std::string& path, std::span<const uint8_t> bytes,

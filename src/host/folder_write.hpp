@@ -61,6 +61,11 @@ uint32_t write_by_key(HostState& host, std::string_view key, const std::string& 
 // ticket, or one whose write is still going on.
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket);
 
+// Removes the file at `path` when it is a regular file and `owner`, the
+// process whose replacement left it there, runs no more; a write of this
+// run or of another instance keeps its file.
+void remove_abandoned_temporary(const std::string& path, pid_t owner);
+
 // The in-place replacement behind write_by_key: the file at its link's
 // target, its permission bits kept, the stamp compared right before the rename.
 FolderWriteOutcome replace_file(const std::string& path, std::span<const uint8_t> bytes,

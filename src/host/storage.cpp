@@ -132,12 +132,13 @@ void sweep_stale_temporaries(const Storage& storage) {
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        const auto owner = atomic_file::temporary_owner(name);
+        const auto temporary = atomic_file::temporary_name(name);
         const size_t item_end = name.find(".bin.");
-        if (!owner || item_end == std::string_view::npos || !names_an_item(name.substr(0, item_end + 4))) continue;
+        if (!temporary || item_end == std::string_view::npos || !names_an_item(name.substr(0, item_end + 4))) continue;
         // A writer that still runs (another instance on the same folder)
         // keeps its file; one with our id is from an earlier run.
-        if (*owner != self && (::kill(*owner, 0) == 0 || errno != ESRCH)) continue;
+        const pid_t owner = temporary->owner;
+        if (owner != self && (::kill(owner, 0) == 0 || errno != ESRCH)) continue;
         ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
     ::closedir(listing);

@@ -13,7 +13,9 @@
 #include <unordered_set>
 
 #include "core/ascii.hpp"
+#include "core/atomic_file.hpp"
 #include "core/utf8.hpp"
+#include "host/folder_write.hpp"
 #include "host/paths.hpp"
 
 namespace slx::walk {
@@ -148,7 +150,14 @@ void walk_dir(const std::string& dir, const std::string& relative, int depth, Wa
                 if (!is_skipped_folder(name)) walk_dir(path, below, depth + 1, state);
                 break;
             case EntryKind::File: {
-                if (!is_accepted_file(name)) break;
+                if (!is_accepted_file(name)) {
+                    // A tag save's copy of a media file left by a run that
+                    // ended before its rename.
+                    const auto temporary = atomic_file::temporary_name(entry.name);
+                    if (temporary && is_accepted_file(temporary->replaced))
+                        storage::remove_abandoned_temporary(path, temporary->owner);
+                    break;
+                }
                 struct stat file {};
                 if (::stat(path.c_str(), &file) != 0) break;
                 state.files.push_back(

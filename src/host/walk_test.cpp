@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -58,6 +59,31 @@ TEST(Walk, DepthFirstInByteOrderWithAcceptedNamesOnly) {
     EXPECT_EQ(r.files[1].path, (root / "A/sub/y.ogg").string());
     EXPECT_EQ(r.files[1].size, 3u);
     EXPECT_GT(r.files[1].modified_ms, 1'600'000'000'000u);
+}
+
+TEST(Walk, CopiesATagSaveLeftBehindAreRemoved) {
+    const test::TempFolder t;
+    const fs::path root = fs::path(t.path()) / "Music";
+    const std::string gone = std::to_string(INT32_MAX);  // no process has this id
+    const std::string running = std::to_string(::getppid());
+    const std::string self = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool kept;
+    } files[] = {
+        {"A/t12.flac." + gone + ".8817.tmp", false},
+        {"a.mp3." + gone + ".1.tmp", false},
+        {"a.mp3." + running + ".1.tmp", true},  // another instance's save
+        {"a.mp3." + self + ".1.tmp", true},     // this run's save
+        {"notes.txt." + gone + ".1.tmp", true},
+        {"x.tmp", true},
+        {"a.mp3." + gone + ".tmp", true},
+        {"a.mp3.x" + gone + ".1.tmp", true},
+    };
+    for (const auto& file : files) touch(root / file.name);
+    const WalkResult r = walk_root(root.string());
+    EXPECT_TRUE(r.files.empty());
+    for (const auto& file : files) EXPECT_EQ(fs::exists(root / file.name), file.kept) << file.name;
 }
 
 TEST(Walk, LinksAreFollowedOnceAndLoopsStop) {

@@ -112,7 +112,10 @@ void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t
 
 void set_year(FrameList& frames, const Edit<int32_t>& year) {
     if (year.is_unchanged()) return;
+    // Readers take the first of TDRC, TYER and TDRL: a release date left
+    // before the new year would be read in its place.
     remove_frames(frames, "TDRC");
+    remove_frames(frames, "TDRL");
     if (tagwrite::sets_year(year))
         frames.push_back(text_frame("TDRC", tagwrite::decimal(static_cast<uint32_t>(year.value))));
 }
@@ -134,8 +137,15 @@ void set_cover(FrameList& frames, const Edit<CoverPicture>& cover) {
     frames.push_back(std::move(apic));
 }
 
-// The new tag, or nothing when no frame is left.
-std::expected<Bytes, TagWriteError> serialize(const FrameList& frames) {
+// Whether the bytes at `at` start an MPEG audio frame as the probe knows one.
+// Without a tag in front, anything else would make the file unrecognisable.
+bool audio_starts_at(ByteView file, size_t at) {
+    return file.size() - at >= 2 && file[at] == 0xFF && file[at + 1] >= 0xE0 && (file[at + 1] & 0x06) != 0;
+}
+
+// The new tag; nothing when no frame is left, unless `keep_empty` asks for
+// a bare header.
+std::expected<Bytes, TagWriteError> serialize(const FrameList& frames, bool keep_empty) {
     size_t area = 0;
     for (const Id3Frame& f : frames) {
         area += 10 + f.data.size();
@@ -143,7 +153,7 @@ std::expected<Bytes, TagWriteError> serialize(const FrameList& frames) {
             return std::unexpected(TagWriteError::cannot_edit("the tag would be bigger than ID3 allows"));
     }
     Bytes tag;
-    if (frames.empty()) return tag;
+    if (frames.empty() && !keep_empty) return tag;
     tag.reserve(10 + area);
     tagwrite::append(tag, "ID3");
     tag.insert(tag.end(), {0x04, 0x00, 0x00});
@@ -254,7 +264,10 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit) {
     set_number_pair(frames, "TPOS", edit.disc_no, edit.disc_total);
     set_cover(frames, edit.cover);
 
-    auto tag = serialize(frames);
+    // Junk or a broken tag between the old tag and the audio stays behind an
+    // empty tag, so the file is still taken for MP3.
+    const bool keep_empty_tag = old_end > 0 && !audio_starts_at(file, old_end);
+    auto tag = serialize(frames, keep_empty_tag);
     if (!tag) return std::unexpected(tag.error());
     Bytes result;
     result.reserve(tag->size() + file.size() - old_end);

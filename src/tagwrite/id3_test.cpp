@@ -70,6 +70,25 @@ TEST(Id3, ClearingTheLastFramesRemovesTheTag) {
     EXPECT_EQ(write_id3(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), audio}), edit), audio);
 }
 
+TEST(Id3, AnEmptyTagStaysInFrontOfWhatIsNotAudio) {
+    const struct {
+        const char* what;
+        Bytes after_tag;
+    } rows[] = {
+        {"zero bytes", cat({Bytes(512, 0), audio})},
+        {"a broken tag header", cat({bytes("ID3\xFF\xFF\0\0\0\0\0"sv), audio})},
+        {"a second tag", cat({tag(3, 0, frame23("TPE1", latin1("A"))), audio})},
+    };
+    TagEdit edit;
+    edit.title = Edit<std::string>::clear();
+    for (const auto& row : rows) {
+        const Bytes out = write_id3(cat({tag(3, 0, frame23("TIT2", latin1("Old"))), row.after_tag}), edit);
+        EXPECT_EQ(out, cat({tag(4, 0, {}), row.after_tag})) << row.what;
+        // The result can be edited again, to the same bytes.
+        EXPECT_EQ(write_id3(out, edit), out) << row.what;
+    }
+}
+
 TEST(Id3, Version3DatesAndFlags) {
     const Bytes old = tag(3, 0,
                           cat({frame23("TYER", latin1("1999")), frame23("TDAT", latin1("1205")),
@@ -84,6 +103,30 @@ TEST(Id3, Version3DatesAndFlags) {
     EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1999-05-12T13:30");
     EXPECT_EQ(id3::frame_text(frames, "TDOR"), "1990");
     EXPECT_EQ(out.size(), 10 + frames.size() * 10 + 2 + 17 + 5 + 2 + audio.size());
+}
+
+TEST(Id3, AYearEditTakesTheReleaseDateAlong) {
+    // Readers take the first of TDRC, TYER and TDRL: the release date would
+    // hide the year set.
+    const Bytes old = tag(4, 0, cat({frame24("TDRL", utf8("2001")), frame24("TIT2", utf8("T"))}));
+    const struct {
+        Edit<int32_t> year;
+        std::vector<std::string> ids;
+    } rows[] = {
+        {Edit<int32_t>::set(1999), {"TIT2", "TDRC"}},
+        {Edit<int32_t>::clear(), {"TIT2"}},
+        {Edit<int32_t>::set(0), {"TIT2"}},
+        {Edit<int32_t>{}, {"TDRL", "TIT2"}},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        edit.year = row.year;
+        const auto frames = frames_of(write_id3(cat({old, audio}), edit));
+        EXPECT_EQ(ids(frames), row.ids);
+        if (row.year.is_set() && row.year.value > 0) {
+            EXPECT_EQ(id3::frame_text(frames, "TDRC"), "1999");
+        }
+    }
 }
 
 TEST(Id3, YearMigrationNeedsValidDates) {

@@ -2,7 +2,8 @@
 """Hand-made tags and boxes for the tag writer's fixtures: ID3v2.2 and v2.3
 tags with compressed, grouped and unsynchronised frames, an ID3v2.4 footer, a
 second FLAC comment block, an Opus comment header with a binary tail and an
-MP4 movie box with a 64-bit size and "co64" tables."""
+MP4 movie box with a 64-bit size and "co64" tables; MP3 files whose audio
+does not follow the tag at once, and one whose year is a release date."""
 import base64
 import struct
 import sys
@@ -21,6 +22,10 @@ def text(enc, s):
 
 def frame23(fid, body, flags=0):
     return fid.encode() + struct.pack(">IH", len(body), flags) + body
+
+
+def frame24(fid, body):
+    return fid.encode() + synchsafe(len(body)) + b"\0\0" + body
 
 
 def frame22(fid, body):
@@ -87,6 +92,16 @@ def v24_footer_tag():
 
 def v24_tag():
     frames = v24_frames()
+    return b"ID3\x04\x00\x00" + synchsafe(len(frames)) + frames
+
+
+def v23_title_tag(title):
+    frames = frame23("TIT2", text(0, title))
+    return b"ID3\x03\x00\x00" + synchsafe(len(frames)) + frames
+
+
+def release_date_tag():
+    frames = frame24("TIT2", text(3, "Released")) + frame24("TDRL", text(3, "2001"))
     return b"ID3\x04\x00\x00" + synchsafe(len(frames)) + frames
 
 
@@ -237,6 +252,14 @@ def main():
         prepend(v22_tag(png), sys.argv[2], sys.argv[3])
     elif cmd == "v24-footer":
         prepend(v24_footer_tag(), sys.argv[2], sys.argv[3])
+    elif cmd == "gap":
+        # 512 zero bytes the tag's size leaves out.
+        prepend(v23_title_tag("Gap Title") + b"\0" * 512, sys.argv[2], sys.argv[3])
+    elif cmd == "broken-next-tag":
+        # A second tag header no reader takes, with the audio right after it.
+        prepend(v23_title_tag("Broken Next") + b"ID3\xff\xff\0\0\0\0\0", sys.argv[2], sys.argv[3])
+    elif cmd == "release-date":
+        prepend(release_date_tag(), sys.argv[2], sys.argv[3])
     elif cmd == "id3-flac":
         prepend(v24_tag(), sys.argv[2], sys.argv[3])
     elif cmd == "flac-two-comments":

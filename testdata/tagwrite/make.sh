@@ -20,7 +20,8 @@ printf '\377\330' | cat - "$tmp/big.bin" > "$tmp/big.jpg"
 
 ff -f lavfi -i "$tone" -ac 2 -map_metadata -1 -flags +bitexact "$tmp/tone.wav"
 
-# MP3: without tags, with an ID3v2.4 tag, cover and ID3v1 trailer, and the hand-made tags.
+# MP3: without tags, with an ID3v2.4 tag, cover and ID3v1 trailer, the hand-made tags, junk
+# between a tag and the audio, and a release date.
 ff -i "$tmp/tone.wav" -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 plain.mp3
 ff -i "$tmp/tone.wav" -i cover.png -map 0 -map 1 -c:a libmp3lame -b:a 64k -c:v copy -id3v2_version 4 -write_id3v1 1 \
   -metadata title="Tagged Title" -metadata artist="Tagged Artist" -metadata album="Tagged Album" \
@@ -30,6 +31,9 @@ python3 crafted.py v23 plain.mp3 v23.mp3
 python3 crafted.py v23-unsync plain.mp3 v23-unsync.mp3
 python3 crafted.py v22 plain.mp3 v22.mp3
 python3 crafted.py v24-footer plain.mp3 v24-footer.mp3
+python3 crafted.py gap plain.mp3 gap.mp3
+python3 crafted.py broken-next-tag plain.mp3 broken-next-tag.mp3
+python3 crafted.py release-date plain.mp3 release-date.mp3
 
 # FLAC: two comment blocks, pictures of types 3 and 4, padding; and one behind an ID3 tag.
 flac -s -f --padding=4096 -T TITLE="Flac Title" -T artist="Flac Artist" -T Artist="Second Artist" -T TRACKNUMBER=3/12 \

@@ -16,7 +16,8 @@ probe, data = sys.argv[1], sys.argv[2]
 SHARD, SHARDS = map(int, (sys.argv[3] if len(sys.argv) > 3 else "0/1").split("/"))
 failures = []
 
-FIXTURES = ["plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3",
+FIXTURES = ["plain.mp3", "tagged.mp3", "v23.mp3", "v23-unsync.mp3", "v22.mp3", "v24-footer.mp3", "gap.mp3",
+            "broken-next-tag.mp3", "release-date.mp3",
             "pictures.flac", "id3.flac", "vorbis.ogg", "big-comments.ogg", "tail.opus", "chained.ogg",
             "faststart.m4a", "moov-at-end.m4a", "co64.m4a", "frag-relative.m4a", "frag-absolute.m4a",
             "frag-mfra.m4a"]
@@ -252,6 +253,10 @@ def check_output(fixture, edit, out, tmp, before):
         check_id3(name, out, edit, values, fixture)
     if run(["mutagen-inspect", out], check=False).returncode != 0:
         fail(name, "mutagen-inspect cannot read it")
+    again = os.path.join(tmp, "again-" + os.path.basename(out))
+    r = run([probe, "write-tags", out, again, "--set", "title=Again"], check=False)
+    if r.returncode != 0:
+        fail(name, "a second edit fails: " + r.stderr.decode(errors="replace").strip())
 
 
 def main():

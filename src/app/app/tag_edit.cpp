@@ -101,7 +101,7 @@ void App::save_tag_edit(const lib_request::SaveTagEdit& request, int64_t now_us)
         }
     }
     tag_save = std::move(batch);
-    show_message("Saving tags…", now_us);
+    show_message(std::string(saving_tags_text), now_us);
 }
 
 }  // namespace slx

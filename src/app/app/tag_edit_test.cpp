@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -328,6 +330,67 @@ TEST_F(TagEditing, AFileAppendedToWhileItIsEditedKeepsWhatWasAdded) {
               "Couldn't save the tags of a.mp3 (the file changed while it was being edited, so nothing was "
               "written). Check that the file isn't read-only or open in another app, then try again.");
     EXPECT_EQ(contents(music / "a.mp3"), grown);
+}
+
+TEST_F(TagEditing, SavingTagsShowsUntilTheSaveEnds) {
+    scan({{"tagwrite/pictures.flac", "1.flac"}, {"tagwrite/pictures.flac", "2.flac"}});
+    h.app.save_tag_edit(save(TagFormKind::Album, h.app.library.albums.at(0).id, {{4, "Jazz"}}), h.host.now_us());
+    ASSERT_TRUE(h.frame_until([&] {
+        // Each frame takes longer than a message lasts.
+        h.clock->advance(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!h.app.tag_save) return true;
+        EXPECT_EQ(h.app.ui.toast, "Saving tags…");
+        return false;
+    }));
+    EXPECT_EQ(h.app.ui.toast, "Saved the tags of 2 songs");
+}
+
+// Closing during an album's save: the file being written is finished, the
+// others keep their old tags, and no copy stays behind.
+TEST_F(TagEditing, ASaveStoppedByClosingLeavesEachFileOldOrNew) {
+    scan({{"tagwrite/pictures.flac", "1.flac"},
+          {"tagwrite/pictures.flac", "2.flac"},
+          {"tagwrite/pictures.flac", "3.flac"},
+          {"tagwrite/pictures.flac", "4.flac"}});
+    const std::string old = contents(music / "1.flac");
+    h.app.save_tag_edit(save(TagFormKind::Album, h.app.library.albums.at(0).id, {{4, "Jazz"}}), h.host.now_us());
+    ASSERT_TRUE(h.frame_until([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return h.app.tag_save && h.app.tag_save->saved == 1 && h.app.tag_save->step == TagSaveStep::Writing;
+    }));
+    h.app.stop_tag_save(h.host);
+    ASSERT_TRUE(h.app.tag_save);
+    EXPECT_EQ(h.app.ui.toast, "Still saving tags: Solvane closes when the file being written is done");
+    EXPECT_EQ(finish_save(), "Saved the tags of 2 songs");
+
+    std::set<std::string> edited;
+    for (const auto& entry : fs::directory_iterator(music)) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_TRUE(name.ends_with(".flac")) << name;
+        if (contents(entry.path()) == old) continue;
+        auto read_back = test::open_bytes(test::read_file(entry.path().string()));
+        ASSERT_TRUE(read_back.has_value()) << name;
+        EXPECT_EQ(read_back->tags().genre, "Jazz") << name;
+        edited.insert(name);
+    }
+    EXPECT_EQ(edited.size(), 2u);
+    const auto stored = persist::read_index(test::read_file(h.folder.path() + "/library%2findex.bin"));
+    ASSERT_TRUE(stored.has_value());
+    for (const Track& t : stored->tracks) EXPECT_EQ(t.genre == "Jazz", edited.contains(t.path)) << t.path;
+
+    // A copy left by a run that ended before its rename is removed by the
+    // next start's walk; a file of the user's that only looks alike stays.
+    const std::string left = "3.flac." + std::to_string(INT32_MAX) + ".77.tmp";
+    for (const std::string& name : {left, std::string("x.tmp")}) std::ofstream(music / name) << old;
+    test::AppHarness next(false, h.folder.path());
+    walk::start_scan(next.host, music.string());
+    EXPECT_TRUE(next.frame_until([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !fs::exists(music / left) && next.app.library.tracks.size() == 4 &&
+               next.app.library_work.scan_phase == ScanPhase::Idle && next.app.library_work.walked.empty();
+    }));
+    EXPECT_TRUE(fs::exists(music / "x.tmp"));
 }
 
 TEST_F(TagEditing, APickedCoverGoesIntoTheFile) {

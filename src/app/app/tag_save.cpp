@@ -14,6 +14,7 @@ namespace slx {
 namespace {
 
 constexpr std::string_view could_not_open = "it could not be opened";
+constexpr std::string_view closing_text = "Still saving tags: Solvane closes when the file being written is done";
 
 std::string outcome_text(const TagEditBatch& batch) {
     if (batch.failed.empty()) return "Saved the tags of " + plural(batch.saved, "song", "songs");
@@ -24,6 +25,15 @@ std::string outcome_text(const TagEditBatch& batch) {
     }
     return "Saved " + plural(batch.saved, "song", "songs") + "; " +
            plural(batch.failed.size(), "song was", "songs were") + " not saved (" + name + ": " + reason + ")";
+}
+
+// "Saving tags…" stays up while the save runs, unless another message
+// shows; it is shown anew before it would fade.
+void keep_saving_message(App& app, int64_t now) {
+    UiState& ui = app.ui;
+    if (ui.toast && (*ui.toast != saving_tags_text || ui.toast_expiry - now > ui_timing::message_lifetime_us / 2))
+        return;
+    app.show_message(std::string(saving_tags_text), now);
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ void App::advance_tag_save(HostState& host) {
                 const auto result = std::ranges::find(*tag_results, item.track_id, &TagResult::track_id);
                 if (result == tag_results->end()) {
                     tag_save = std::move(batch);
-                    return;
+                    return keep_saving_message(*this, host.now_us());
                 }
                 auto outcome = std::move(result->outcome);
                 tag_results->erase(result);
@@ -75,7 +85,7 @@ void App::advance_tag_save(HostState& host) {
                 auto written = storage::take_write_result(host, batch.ticket);
                 if (!written) {
                     tag_save = std::move(batch);
-                    return;
+                    return keep_saving_message(*this, host.now_us());
                 }
                 if (*written) {
                     ++batch.saved;
@@ -89,6 +99,18 @@ void App::advance_tag_save(HostState& host) {
             }
         }
     }
+}
+
+void App::stop_tag_save(HostState& host) {
+    if (!tag_save) return;
+    tag_save->work.clear();
+    // A copy still being made is never written.
+    if (tag_save->step == TagSaveStep::Running) {
+        tag_save->current.reset();
+        tag_save->step = TagSaveStep::Idle;
+    }
+    if (tag_save->step == TagSaveStep::Idle) return advance_tag_save(host);
+    show_message(std::string(closing_text), host.now_us());
 }
 
 void App::finish_tag_save(HostState& host, TagEditBatch batch) {

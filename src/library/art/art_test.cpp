@@ -84,6 +84,19 @@ TEST(Art, SizesAgainstTheBox) {
     EXPECT_EQ(fit_picture({std::vector<uint8_t>(1920 * 1080 * 4), 1920, 1080}, 320).height, 180u);
 }
 
+TEST(Art, PicturesWithoutPixelsAreHandedBack) {
+    const struct {
+        uint32_t w, h;
+        size_t bytes;
+    } cases[] = {{0, 500, 0}, {500, 0, 0}, {0, 500, 4}, {400, 500, 4}};
+    for (const auto& c : cases) {
+        const Picture fitted = fit_picture({std::vector<uint8_t>(c.bytes, 9), c.w, c.h}, 320);
+        EXPECT_EQ(fitted.width, c.w);
+        EXPECT_EQ(fitted.height, c.h);
+        EXPECT_EQ(fitted.rgba.size(), c.bytes);
+    }
+}
+
 TEST(Art, OverlappingSourceRectangles) {
     // 3 x 3 gray values 0..8 to 2 x 2: rectangles columns 0..1 and 1..2, rows likewise.
     const std::vector<uint8_t> g = {0, 10, 20, 30, 40, 50, 60, 70, 80};

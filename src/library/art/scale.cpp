@@ -76,7 +76,9 @@ std::optional<Picture> downscale_samples(std::span<const uint8_t> samples, uint3
 
 Picture fit_picture(const Picture& picture, uint32_t box) {
     if (box == 0 || box >= std::max(picture.width, picture.height)) return picture;
-    if (picture.rgba.size() / 4 / picture.width < picture.height) return picture;  // not a whole picture
+    // A picture without pixels, or not a whole one, has nothing to average.
+    if (picture.width == 0 || picture.height == 0) return picture;
+    if (picture.rgba.size() / 4 / picture.width < picture.height) return picture;
     const size_t stride = size_t(picture.width) * 4;
     return average(picture.width, picture.height, box, [&](uint32_t x, uint32_t y, uint8_t* c) {
         const uint8_t* s = &picture.rgba[size_t(y) * stride + size_t(x) * 4];
