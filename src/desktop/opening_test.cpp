@@ -262,6 +262,19 @@ TEST_F(Opening, SaveAndCoverRequestsReachTheDialogs) {
                                                        {Request::Kind::ChooseCover, false, {}, {}}}));
 }
 
+TEST_F(Opening, ImportRequestOpensTheImportDialogAndImportsTheChosenList) {
+    const std::string list = folder.path() + "/mix.m3u8";
+    std::ofstream(list) << "#EXTM3U\na.flac\nb.flac\n";
+    dialogs->scripted = {DialogResult{dialog::Files{{list}, true}}};
+    desk->app.host_requests = {host_request::ImportPlaylist{}};
+    desk->handle_events();
+    using Request = test::FakeFileDialogs::Request;
+    EXPECT_EQ(dialogs->requests, (std::vector<Request>{{Request::Kind::ImportPlaylists, false, {}, {}}}));
+    ASSERT_TRUE(frames_until([&] { return !desk->app.library.playlists.empty(); }));
+    EXPECT_EQ(desk->app.library.playlists[0].name, "mix");
+    EXPECT_EQ(message(), "Imported mix: 2 missing of 2");
+}
+
 TEST_F(Opening, DeviceMessageRenewedWhileTheDeviceIsGone) {
     desk->host.audio->ring()->failed = true;
     for (int i = 0; i < 3; ++i) {
