@@ -56,6 +56,10 @@ TEST(AppPlaylists, AListFileBecomesAPlaylist) {
     EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2fplaylists.bin"));
     EXPECT_FALSE(h.app.library.playlists_dirty);
     EXPECT_FALSE(h.app.playback().session);  // a list plays nothing
+    // The library shows the new playlist among the playlists.
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
+    EXPECT_EQ(h.app.ui.lib.section, LibSection::Playlists);
+    EXPECT_EQ(h.app.ui.lib.open, (OpenItem{OpenItemKind::Playlist, h.app.library.playlists[0].id}));
 }
 
 TEST(AppPlaylists, MissingEntriesAreCountedAndTwoListsInOneFrame) {

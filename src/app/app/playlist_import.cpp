@@ -61,6 +61,8 @@ void App::playlist_import_step(HostState& host) {
         show_message(imported_text(name, playlist.items.size(), missing), now);
         StorageItemStore store(host.storage);
         library.save_all(store, now);
+        ui.lib.show_section(ui, LibSection::Playlists);
+        ui.lib.open_item(ui, OpenItemKind::Playlist, id);
     }
 }
 
