@@ -62,6 +62,14 @@ TEST(AppPlaylists, AListFileBecomesAPlaylist) {
     EXPECT_EQ(h.app.ui.lib.open, (OpenItem{OpenItemKind::Playlist, h.app.library.playlists[0].id}));
 }
 
+TEST(AppPlaylists, AListThatCannotBeOpenedSaysThat) {
+    test::AppHarness h;
+    h.frame();
+    h.app.open_paths(h.host, {h.folder.path() + "/gone.m3u8"}, false);
+    EXPECT_TRUE(h.app.ui.toast.value_or("").starts_with("Couldn't open that. This file isn't there any more"))
+        << h.app.ui.toast.value_or("<none>");
+}
+
 TEST(AppPlaylists, MissingEntriesAreCountedAndTwoListsInOneFrame) {
     test::AppHarness h;
     scanned(h);

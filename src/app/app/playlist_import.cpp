@@ -36,7 +36,7 @@ void App::read_play_lists(const std::vector<std::string>& paths, int64_t now_us)
         std::string name = source::display_name(path);
         auto source = host::open_media(MediaPath{path});
         if (!source) {
-            show_message(messages::open_failure_text(name, MediaError::host(source.error())), now_us);
+            show_message(messages::open_failure_text("", MediaError::host(source.error())), now_us);
             continue;
         }
         file_jobs_.push(std::make_unique<FileHeadJob>(std::move(*source), std::move(name), playlist_reads_));
