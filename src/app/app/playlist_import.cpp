@@ -39,7 +39,7 @@ void App::read_play_lists(const std::vector<std::string>& paths, int64_t now_us)
             show_message(messages::open_failure_text("", MediaError::host(source.error())), now_us);
             continue;
         }
-        file_jobs_.push(std::make_unique<FileHeadJob>(std::move(*source), std::move(name), playlist_reads_));
+        file_jobs_.push(std::make_unique<FileHeadJob>(std::move(*source), std::move(name), path, playlist_reads_));
     }
 }
 
@@ -55,7 +55,7 @@ void App::playlist_import_step(HostState& host) {
         }
         const std::string_view bytes(reinterpret_cast<const char*>(read.outcome->data()), read.outcome->size());
         const std::string name = playlist_name(read.name);
-        const uint32_t id = library.import_playlist(name, utf8::decode_lossy(bytes), "");
+        const uint32_t id = library.import_playlist(name, utf8::decode_lossy(bytes), utf8::decode_lossy(read.path));
         const Playlist& playlist = *library.find_playlist(id);
         const size_t missing = playlist.items.size() - playlist.track_ids().size();
         show_message(imported_text(name, playlist.items.size(), missing), now);
