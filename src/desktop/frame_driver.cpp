@@ -141,7 +141,7 @@ void DesktopApp::carry_out(HostRequest request) {
             } else if constexpr (std::is_same_v<R, host_request::OpenLink>) {
                 links::open(r.target);
             } else if constexpr (std::is_same_v<R, host_request::SaveFile>) {
-                dialogs->save_playlist(std::move(r.suggested_name), std::string(r.bytes.begin(), r.bytes.end()));
+                dialogs->save_playlist(std::move(r.suggested_name), std::move(r.contents));
             } else if constexpr (std::is_same_v<R, host_request::ImportPlaylist>) {
                 dialogs->import_playlists();
             } else if constexpr (std::is_same_v<R, host_request::AddLibraryFolder>) {
