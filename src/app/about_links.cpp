@@ -24,9 +24,8 @@ std::string_view license_notices() {
 HostRequest request_for(uint8_t kind) {
     if (const std::optional<std::string_view> address = lib_ui::about_link_address(kind))
         return host_request::OpenLink{std::string(*address)};
-    const std::string_view notices = license_notices();
     return host_request::SaveFile{"solvane-licenses.md", "text/markdown",
-                                  std::vector<uint8_t>(notices.begin(), notices.end())};
+                                  [](std::string_view) { return std::string(license_notices()); }};
 }
 
 }  // namespace slx::about

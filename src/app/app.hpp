@@ -314,6 +314,7 @@ public:
     std::optional<PendingCover> pending_cover;
     std::string media_name;
     uint64_t warnings_shown = 0;
+    bool failure_shown = false;  // the session's failure has been reported
 
     // Settings.
     AppSettings app_settings;
@@ -432,6 +433,9 @@ private:
     bool is_short_library_item() const;
     // The queue's present state, as compared with what was stored.
     StoredQueueMark queue_mark() const;
+    // The current entry as the stored queue keeps it: none once its session
+    // failed, so the next start does not open on the failure again.
+    const QueueEntry* restorable_current() const;
 
     void open_subtitle(const std::string& path, const std::string& name, int64_t now_us);
     void change_audio_settings(HostState& host, const AudioSettings& wanted);

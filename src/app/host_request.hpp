@@ -4,10 +4,10 @@
 // takes the whole list after the frame and carries the requests out in order;
 // the variant's index is the number the host reads (0..9).
 
-#include <cstdint>
 #include <string>
 #include <variant>
-#include <vector>
+
+#include "host/save_text.hpp"
 
 namespace slx {
 
@@ -31,7 +31,7 @@ struct OpenLink {
 struct SaveFile {
     std::string suggested_name;
     std::string media_type;  // not used by the desktop host
-    std::vector<uint8_t> bytes;
+    SaveText contents;
 };
 
 }  // namespace host_request

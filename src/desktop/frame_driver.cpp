@@ -145,7 +145,9 @@ void DesktopApp::carry_out(HostRequest request) {
             } else if constexpr (std::is_same_v<R, host_request::OpenLink>) {
                 links::open(r.target);
             } else if constexpr (std::is_same_v<R, host_request::SaveFile>) {
-                dialogs->save_playlist(std::move(r.suggested_name), std::string(r.bytes.begin(), r.bytes.end()));
+                dialogs->save_playlist(std::move(r.suggested_name), std::move(r.contents));
+            } else if constexpr (std::is_same_v<R, host_request::ImportPlaylist>) {
+                dialogs->import_playlists();
             } else if constexpr (std::is_same_v<R, host_request::AddLibraryFolder>) {
                 dialogs->add_folder();
             } else if constexpr (std::is_same_v<R, host_request::ScanFolder>) {
@@ -153,8 +155,6 @@ void DesktopApp::carry_out(HostRequest request) {
             } else if constexpr (std::is_same_v<R, host_request::FolderRemoved>) {
                 walk::forget_root(host, r.folder_key);
             }
-            // Play-list imports come with the play-list import; nothing asks
-            // for them yet.
         },
         request);
 }

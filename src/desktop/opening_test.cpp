@@ -236,7 +236,7 @@ TEST_F(Opening, TwoDialogResultsInOneFrame) {
     const std::string a = file("a.wav");
     dialogs->scripted = {DialogResult{dialog::Files{{a}, false}}, DialogResult{dialog::Message{"Saved."}}};
     dialogs->open_media(false);
-    dialogs->save_playlist("list.m3u8", "#EXTM3U\n");
+    dialogs->save_playlist("list.m3u8", [](std::string_view) { return std::string("#EXTM3U\n"); });
     desk->handle_events();
     EXPECT_EQ(playing_path(), a);
     EXPECT_EQ(message(), "Saved.");
@@ -254,12 +254,27 @@ TEST_F(Opening, RequestsRunInOrderBeforeQuitting) {
 }
 
 TEST_F(Opening, SaveAndCoverRequestsReachTheDialogs) {
-    desk->app.host_requests = {host_request::SaveFile{"mix.m3u8", "audio/x-mpegurl", {'#', '\n'}},
-                               host_request::ChooseCover{}};
+    desk->app.host_requests = {
+        host_request::SaveFile{"mix.m3u8", "audio/x-mpegurl",
+                               [](std::string_view folder) { return "#" + std::string(folder); }},
+        host_request::ChooseCover{}};
     desk->handle_events();
     using Request = test::FakeFileDialogs::Request;
-    EXPECT_EQ(dialogs->requests, (std::vector<Request>{{Request::Kind::SavePlaylist, false, "mix.m3u8", "#\n"},
+    EXPECT_EQ(dialogs->requests, (std::vector<Request>{{Request::Kind::SavePlaylist, false, "mix.m3u8", "#/saved"},
                                                        {Request::Kind::ChooseCover, false, {}, {}}}));
+}
+
+TEST_F(Opening, ImportRequestOpensTheImportDialogAndImportsTheChosenList) {
+    const std::string list = folder.path() + "/mix.m3u8";
+    std::ofstream(list) << "#EXTM3U\na.flac\nb.flac\n";
+    dialogs->scripted = {DialogResult{dialog::Files{{list}, true}}};
+    desk->app.host_requests = {host_request::ImportPlaylist{}};
+    desk->handle_events();
+    using Request = test::FakeFileDialogs::Request;
+    EXPECT_EQ(dialogs->requests, (std::vector<Request>{{Request::Kind::ImportPlaylists, false, {}, {}}}));
+    ASSERT_TRUE(frames_until([&] { return !desk->app.library.playlists.empty(); }));
+    EXPECT_EQ(desk->app.library.playlists[0].name, "mix");
+    EXPECT_EQ(message(), "Imported mix: 2 missing of 2");
 }
 
 TEST_F(Opening, DeviceMessageRenewedWhileTheDeviceIsGone) {

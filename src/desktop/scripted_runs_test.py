@@ -19,7 +19,8 @@ preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
 form drawn over the library screen), "tag-save" (a title typed into the tag
 form and saved into a copy of the library's first track), "library-hearts" (a queued library track
-hearted and unhearted from a key press).
+hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
+Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -1409,6 +1410,128 @@ def group_visualizer(display, scenes):
     shutil.rmtree(t)
 
 
+# --- playlists ------------------------------------------------------------------
+
+def stand_in_chooser(home, answers):
+    """A "zenity" first on PATH that answers each dialog by its title with a
+    path (cancelling any other) and logs its arguments; answers its folder."""
+    programs = os.path.join(home, "bin")
+    os.makedirs(programs, exist_ok=True)
+    log = os.path.join(home, "chooser.log")
+    lines = ["#!/bin/sh", f"printf '%s\\n' \"$*\" >> '{log}'", 'case "$*" in']
+    lines += [f"  *'--title={title}'*) printf '%s\\n' '{path}' ;;" for title, path in answers.items()]
+    lines += ["  *) exit 1 ;;", "esac"]
+    path = os.path.join(programs, "zenity")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.chmod(path, 0o755)
+    return programs
+
+
+def clicked_run(home, data, args, clicks, exit_after, shot_at=None):
+    """A run at 1280 × 720 on a virtual X server with HOME in `home`, no session
+    bus (so the file chooser is the stand-in) and a click of the left button at
+    each (seconds, x, y) in the window; the clicks' seconds count from before the
+    program's start. Answers the report and the screenshot."""
+    env = environment(home, "xvfb")
+    env["PATH"] = os.path.join(home, "bin") + os.pathsep + env["PATH"]
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    report, picture = os.path.join(home, "report.json"), os.path.join(home, "shot.png")
+    for old in (report, picture):
+        if os.path.exists(old):
+            os.remove(old)
+    command = [SOLVANE, "--no-media-keys", "--no-audio", "--data-dir", data, "--window", "1280x720",
+               "--exit-after", f"{exit_after:g}", "--report", report] + args
+    if shot_at is not None:
+        command += ["--screenshot", picture, "--screenshot-after", f"{shot_at:g}"]
+    script, waited = ['"$@" & app=$!'], 0.0
+    for at, x, y in clicks:
+        script.append(f"sleep {at - waited:g}")
+        script.append(f"xdotool mousemove {x + WINDOW_AT[0]} {y + WINDOW_AT[1]} click 1")
+        waited = at
+    script.append('wait "$app"')
+    done = subprocess.run(XVFB + ["sh", "-c", "; ".join(script), "sh"] + command, env=env, capture_output=True,
+                          timeout=120)
+    stderr = done.stderr.decode("utf-8", "replace")
+    run = Run(done.returncode, stderr, open(report).read() if os.path.exists(report) else None, home)
+    png = read_png(picture) if os.path.exists(picture) else None
+    keep = os.environ.get("SLX_KEEP_SHOTS")
+    if keep and png is not None:
+        shutil.copy(picture, os.path.join(keep, f"playlists-{len(os.listdir(keep))}.png"))
+    return run, png
+
+
+def first_entry(list_path):
+    """The first entry of an M3U list, resolved against the list's folder as players do."""
+    with open(list_path, encoding="utf-8") as f:
+        entry = next(line.strip() for line in f if line.strip() and not line.startswith("#"))
+    return entry if os.path.isabs(entry) else os.path.normpath(os.path.join(os.path.dirname(list_path), entry))
+
+
+# The Playlists page's Import button in a 1280 × 720 window; its Export as M3U8 button once a playlist is open.
+IMPORT_BUTTON_720 = (877, 46)
+EXPORT_BUTTON_720 = (876, 300)
+# Where the virtual X server's screen places a 1280 × 720 window: in the middle of 1920 × 1080.
+WINDOW_AT = (320, 180)
+
+
+def group_playlists():
+    """A list of three library files imported through the Playlists page's
+    Import button and shown; the playlist exported as M3U8 outside the library
+    and read back by ffprobe."""
+    home = library_fixture()
+    music = os.path.join(home, "Music")
+    lists, saved = os.path.join(home, "lists"), os.path.join(home, "saved")
+    os.makedirs(lists)
+    os.makedirs(saved)
+    listed = ["Alpha/01 One.flac", "Bravo/01 Four.mp3", "Charlie/1-01 Six.ogg"]
+    with open(os.path.join(lists, "Road trip.m3u8"), "w") as f:
+        f.write("#EXTM3U\n" + "".join(f"../Music/{name}\n" for name in listed))
+    exported = os.path.join(saved, "Road trip.m3u8")
+    stand_in_chooser(home, {"Import a playlist": os.path.join(lists, "Road trip.m3u8"), "Save": exported})
+    data = os.path.join(home, "data")
+    for _ in until_ready():
+        shutil.rmtree(data, ignore_errors=True)
+        start = READY + 2
+        run, png = clicked_run(home, data, ["--press", f"{start:g}:4"], [(start + 3, *IMPORT_BUTTON_720)],
+                               start + 5.3, shot_at=start + 5)
+        check(run.status == 0, f"import: {run.status} {run.stderr!r}")
+        r = parsed(run, "import")
+        check(r.get("mode") == "library" and r.get("library_tracks") == 8, f"import: {r}")
+        check(os.path.exists(os.path.join(data, "library%2fplaylists.bin")), "import: no stored playlists")
+        log = open(os.path.join(home, "chooser.log")).read() if os.path.exists(os.path.join(home, "chooser.log")) else ""
+        check("--title=Import a playlist" in log, f"import: the chooser was asked {log!r}")
+        probe_pixels(png, (((190, 342), INK_700, 1, "the active Playlists entry"),
+                           ((362, 210), (0x20, 0x80, 0xFF), 3, "the playlist's cover, Alpha's")), "import")
+    for _ in until_ready():
+        if os.path.exists(exported):
+            os.remove(exported)
+        start = READY + 2
+        presses = ["--press", f"{start:g}:4", "--press", f"{start + 0.3:g}:down", "--press", f"{start + 0.6:g}:enter"]
+        run, _ = clicked_run(home, data, presses, [(start + 3.5, *EXPORT_BUTTON_720)], start + 5.3)
+        check(run.status == 0, f"export: {run.status} {run.stderr!r}")
+        check(os.path.exists(exported), "export: nothing saved")
+        if os.path.exists(exported):
+            first = first_entry(exported)
+            check(first == os.path.join(os.path.realpath(music), listed[0]), f"export: the first entry names {first}")
+            probe = subprocess.run(["ffprobe", "-v", "error", "-i", first], capture_output=True)
+            check(probe.returncode == 0, f"export: ffprobe -i {first}: {probe.stderr!r}")
+
+    # A damaged file on the command line fails on the library face; the next
+    # start keeps it queued but not current.
+    broken = os.path.join(home, "broken.mp3")
+    shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), broken)
+    for _ in until_ready():
+        run, _ = clicked_run(home, data, [broken], [], READY + 0.3)
+        r = parsed(run, "broken file")
+        check((r.get("state"), r.get("mode")) == ("Failed", "library"), f"broken file: {r.get('state')} {r.get('mode')}")
+        run, _ = clicked_run(home, data, [], [], READY + 0.3)
+        r = parsed(run, "after the broken file")
+        check((r.get("state"), r.get("queue_len"), r.get("mode")) == ("Idle", 1, "library"),
+              f"after the broken file: {r.get('state')} {r.get('queue_len')} {r.get('mode')}")
+    shutil.rmtree(home)
+
+
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
           "sounds": group_sounds, "runs": group_runs, "subtitles-none": lambda: group_subtitles("none"),
           "subtitles-ass": lambda: group_subtitles("ass"), "subtitles-srt": lambda: group_subtitles("srt"),
@@ -1422,7 +1545,8 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "visualizer-xvfb:0-4": lambda: group_visualizer("xvfb", range(0, 5)),
           "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
-          "tag-save": group_tag_save, "library-hearts": group_library_hearts}
+          "tag-save": group_tag_save, "library-hearts": group_library_hearts,
+          "playlists": group_playlists}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -166,7 +166,7 @@ TEST_F(PortalDialogs, CancelSendsNothing) {
 TEST_F(PortalDialogs, SaveFileWritesWhereThePortalSays) {
     const std::string target = files_.path() + "/my list.m3u8";
     FakePortal portal(bus_.address(), 4, 0, {"file://" + files_.path() + "/my%20list.m3u8"});
-    record_.save_playlist("my list.m3u8", "#EXTM3U\n");
+    record_.save_playlist("my list.m3u8", [](std::string_view) { return std::string("#EXTM3U\n"); });
     EXPECT_EQ(finish(), just(dialog::Message{"Saved my list.m3u8"}));
     const auto [method, args] = portal.last_call();
     EXPECT_EQ(method, "SaveFile");

@@ -21,7 +21,7 @@ void DialogRecord::open_media(bool add) { dialog::spawn(*this, add); }
 void DialogRecord::add_folder() { dialog::spawn_add_folder(*this); }
 void DialogRecord::import_playlists() { dialog::spawn_import(*this); }
 void DialogRecord::choose_cover() { dialog::spawn_cover(*this); }
-void DialogRecord::save_playlist(std::string suggested_name, std::string text) {
+void DialogRecord::save_playlist(std::string suggested_name, SaveText text) {
     dialog::spawn_save(*this, std::move(suggested_name), std::move(text));
 }
 
@@ -56,7 +56,7 @@ void spawn_import(DialogRecord& record) { start(record, import_playlist); }
 
 void spawn_cover(DialogRecord& record) { start(record, pick_cover); }
 
-void spawn_save(DialogRecord& record, std::string suggested_name, std::string text) {
+void spawn_save(DialogRecord& record, std::string suggested_name, SaveText text) {
     start(record, [name = std::move(suggested_name), text = std::move(text)](const DialogJob& job) {
         save_playlist(job, name, text);
     });

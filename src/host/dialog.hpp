@@ -15,6 +15,7 @@
 
 #include "host/channel.hpp"
 #include "host/file_chooser.hpp"
+#include "host/save_text.hpp"
 
 namespace slx {
 
@@ -56,7 +57,7 @@ public:
     virtual void add_folder() = 0;
     virtual void import_playlists() = 0;
     virtual void choose_cover() = 0;
-    virtual void save_playlist(std::string suggested_name, std::string text) = 0;
+    virtual void save_playlist(std::string suggested_name, SaveText text) = 0;
     // The oldest finished result; called until it answers none.
     virtual std::optional<DialogResult> take_result() = 0;
 };
@@ -70,7 +71,7 @@ public:
     void add_folder() override;
     void import_playlists() override;
     void choose_cover() override;
-    void save_playlist(std::string suggested_name, std::string text) override;
+    void save_playlist(std::string suggested_name, SaveText text) override;
     std::optional<DialogResult> take_result() override { return receiver.try_take(); }
 
     Channel<DialogResult>::Sender sender;
@@ -104,14 +105,14 @@ void spawn(DialogRecord& record, bool add);
 void spawn_add_folder(DialogRecord& record);
 void spawn_import(DialogRecord& record);
 void spawn_cover(DialogRecord& record);
-void spawn_save(DialogRecord& record, std::string suggested_name, std::string text);
+void spawn_save(DialogRecord& record, std::string suggested_name, SaveText text);
 
 // The thread bodies.
 void open_media(const DialogJob& job, bool add);
 void add_folder(const DialogJob& job);
 void import_playlist(const DialogJob& job);
 void pick_cover(const DialogJob& job);
-void save_playlist(const DialogJob& job, const std::string& suggested_name, const std::string& text);
+void save_playlist(const DialogJob& job, const std::string& suggested_name, const SaveText& text);
 
 // The save filter's extension: the text after the suggested name's last
 // ".", or "m3u8" for a name without one.

@@ -97,11 +97,13 @@ void pick_cover(const DialogJob& job) {
     }
 }
 
-void save_playlist(const DialogJob& job, const std::string& suggested_name, const std::string& text) {
+void save_playlist(const DialogJob& job, const std::string& suggested_name, const SaveText& make_text) {
     auto paths =
         ask(job, {ChooseRequest::Kind::Save, "Save", {{"Playlist", {save_extension(suggested_name)}}}, suggested_name});
     if (!paths) return;
     const std::string& path = paths->front();
+    // Readers resolve the list's entries against the path they open, a link's too.
+    const std::string text = make_text(atomic_file::folder_of(path));
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     auto saved = atomic_file::replace(link_target(path), bytes, {.mode = 0666, .keep_mode = true});
     if (!saved) {

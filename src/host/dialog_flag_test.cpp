@@ -59,7 +59,7 @@ TEST(DialogFlag, RequestsWhileADialogIsOpenAreDropped) {
     for (int i = 0; i < 20; ++i) {
         record.open_media(true);
         record.add_folder();
-        record.save_playlist("x", "y");
+        record.save_playlist("x", [](std::string_view) { return std::string("y"); });
     }
     chooser->let_answer();
     EXPECT_EQ(wait_result(record), DialogResult(dialog::Files{{"/m/a.mp3"}, false}));

@@ -30,6 +30,11 @@ const std::string media_patterns =
 
 void write_file(const std::string& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A save whose text is the same in every folder.
+SaveText fixed(std::string text) {
+    return [text = std::move(text)](std::string_view) { return text; };
+}
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -96,7 +101,7 @@ TEST_F(Dialogs, EachDialogAsksZenityAndSendsItsResult) {
          cover + "\n",
          {"--file-selection", "--title=Choose a cover picture", "--file-filter=Pictures | *.jpg *.jpeg *.png"},
          dialog::Cover{"front.jpg", {'J', 'P', 'E', 'G'}}},
-        {[](DialogRecord& r) { r.save_playlist("list.m3u8", "#EXTM3U\n"); },
+        {[](DialogRecord& r) { r.save_playlist("list.m3u8", fixed("#EXTM3U\n")); },
          files_.path() + "/list.m3u8\n",
          {"--file-selection", "--title=Save", "--save", "--confirm-overwrite", "--filename=list.m3u8",
           "--file-filter=Playlist | *.m3u8"},
@@ -137,7 +142,7 @@ TEST_F(Dialogs, OnlyOneChooserAtATime) {
     record_.open_media(false);
     record_.open_media(true);
     record_.add_folder();
-    record_.save_playlist("x.m3u8", "dropped");
+    record_.save_playlist("x.m3u8", fixed("dropped"));
     EXPECT_EQ(finish(), just(dialog::Files{{"/m/a.mp3"}, false}));
     EXPECT_EQ(runs("zenity").size(), 1u);
 }
@@ -181,7 +186,7 @@ TEST_F(Dialogs, KdialogServesWhenZenityIsMissing) {
         {[](DialogRecord& r) { r.choose_cover(); },
          {"--title", "Choose a cover picture", "--getopenfilename", ".", "Pictures (*.jpg *.jpeg *.png)"}},
         // A name that looks like an option stays a name.
-        {[](DialogRecord& r) { r.save_playlist("--help.pls", "x"); },
+        {[](DialogRecord& r) { r.save_playlist("--help.pls", fixed("x")); },
          {"--title", "Save", "--getsavefilename", "./--help.pls", "Playlist (*.pls)"}},
     };
     answer("", 1);
@@ -240,11 +245,11 @@ TEST(FakeFileDialogs, RecordsRequestsAndAnswersInOrder) {
     fake.scripted = {DialogResult(dialog::Files{{"/a"}, true}), std::nullopt};
     dialogs.open_media(true);
     dialogs.choose_cover();
-    dialogs.save_playlist("l.m3u8", "text");
+    dialogs.save_playlist("l.m3u8", [](std::string_view folder) { return "in " + std::string(folder); });
     using Request = test::FakeFileDialogs::Request;
     EXPECT_EQ(fake.requests, (std::vector<Request>{{Request::Kind::OpenMedia, true, {}, {}},
                                                    {Request::Kind::ChooseCover, false, {}, {}},
-                                                   {Request::Kind::SavePlaylist, false, "l.m3u8", "text"}}));
+                                                   {Request::Kind::SavePlaylist, false, "l.m3u8", "in /saved"}}));
     EXPECT_EQ(dialogs.take_result(), DialogResult(dialog::Files{{"/a"}, true}));
     EXPECT_EQ(dialogs.take_result(), std::nullopt);
 }
@@ -264,14 +269,15 @@ TEST_F(Dialogs, SaveReplacesTheTargetOfALinkAndKeepsItsMode) {
     ::chmod(target.c_str(), 0640);
     ASSERT_EQ(::symlink("real.m3u8", link.c_str()), 0);
     answer(link + "\n");
-    record_.save_playlist("link.m3u8", "new");
+    // The text is made for the folder of the path the readers open.
+    record_.save_playlist("link.m3u8", [](std::string_view folder) { return "new in " + std::string(folder); });
     EXPECT_EQ(finish(), just(dialog::Message{"Saved link.m3u8"}));
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(read_text(target), "new");
+    EXPECT_EQ(read_text(target), "new in " + files_.path());
 }
 
 TEST_F(Dialogs, FailedSaveKeepsTheOldFile) {
@@ -286,7 +292,7 @@ TEST_F(Dialogs, FailedSaveKeepsTheOldFile) {
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     answer(list + "\n");
-    record_.save_playlist("list.m3u8", std::string(2 << 20, '#'));
+    record_.save_playlist("list.m3u8", fixed(std::string(2 << 20, '#')));
     const auto results = finish();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
@@ -296,7 +302,7 @@ TEST_F(Dialogs, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(read_text(list), "old list");
 
     answer(files_.path() + "\n");
-    record_.save_playlist("list.m3u8", "x");
+    record_.save_playlist("list.m3u8", fixed("x"));
     const auto folder = finish();
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_TRUE(std::get<dialog::Message>(folder[0]).text.starts_with("Couldn't save the file (Is a directory)."));

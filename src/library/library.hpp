@@ -23,6 +23,7 @@
 #include "library/scan/results.hpp"
 #include "library/thumbs/thumb_cache.hpp"
 #include "library/videos/video_entry.hpp"
+#include "player/list_export.hpp"
 #include "player/measure.hpp"
 #include "player/session.hpp"
 
@@ -210,8 +211,9 @@ public:
     // Removes one item; the playlists count as changed even when there is
     // no such item, so the store is written again either way.
     void remove_playlist_item(uint32_t id, uint64_t index);
-    // The playlist as an M3U8 text, or a PLS one; none for an unknown id.
-    std::optional<std::string> export_playlist(uint32_t id, bool pls) const;
+    // The playlist to be saved as an M3U8 or a PLS file, its tracks named by
+    // their absolute paths; none for an unknown id.
+    std::optional<ListExport> export_playlist(uint32_t id, bool pls) const;
     // A new playlist from a list file's text; relative entries are taken
     // from the folder of `list_path`.
     uint32_t import_playlist(std::string_view name, std::string_view text, std::string_view list_path);
@@ -347,6 +349,7 @@ private:
     bool write_store(ItemStore& store, std::string_view key, const std::vector<uint8_t>& bytes, bool& dirty,
                      int64_t now_us);
     void delete_forgotten_thumbs(ItemStore& store);
+    std::string absolute_item_path(const PlaylistItem& item) const;
 };
 
 namespace library {

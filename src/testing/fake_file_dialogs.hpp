@@ -26,8 +26,9 @@ public:
     void add_folder() override { ask({Request::Kind::AddFolder, false, {}, {}}); }
     void import_playlists() override { ask({Request::Kind::ImportPlaylists, false, {}, {}}); }
     void choose_cover() override { ask({Request::Kind::ChooseCover, false, {}, {}}); }
-    void save_playlist(std::string suggested_name, std::string text) override {
-        ask({Request::Kind::SavePlaylist, false, std::move(suggested_name), std::move(text)});
+    // The text is the one a save into `save_folder` writes.
+    void save_playlist(std::string suggested_name, SaveText text) override {
+        ask({Request::Kind::SavePlaylist, false, std::move(suggested_name), text(save_folder)});
     }
     std::optional<DialogResult> take_result() override {
         if (finished.empty()) return std::nullopt;
@@ -37,6 +38,7 @@ public:
     }
 
     std::vector<Request> requests;
+    std::string save_folder = "/saved";
     // What the next requests answer; none is a cancel.
     std::deque<std::optional<DialogResult>> scripted;
 

@@ -56,6 +56,46 @@ TEST(AppPlaylists, AListFileBecomesAPlaylist) {
     EXPECT_TRUE(fs::exists(fs::path(h.folder.path()) / "library%2fplaylists.bin"));
     EXPECT_FALSE(h.app.library.playlists_dirty);
     EXPECT_FALSE(h.app.playback().session);  // a list plays nothing
+    // The library shows the new playlist among the playlists.
+    EXPECT_EQ(h.app.ui.lib.face, LibFace::Library);
+    EXPECT_EQ(h.app.ui.lib.section, LibSection::Playlists);
+    EXPECT_EQ(h.app.ui.lib.open, (OpenItem{OpenItemKind::Playlist, h.app.library.playlists[0].id}));
+}
+
+TEST(AppPlaylists, RelativeEntriesAreTakenFromTheListsFolder) {
+    test::AppHarness h;
+    const fs::path music = scanned(h);
+    fs::create_directories(music / "B");
+    fs::copy_file(test::testdata("tags/tagged.m4a"), music / "B" / "1.m4a");
+    walk::start_scan(h.host, music.string());
+    for (int i = 0; i < 3000 && h.app.library.listed.size() < 4; ++i) {
+        h.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(h.app.library.listed.size(), 4u);
+    // "1.m4a" names a different track beside each list.
+    write_file(music / "A" / "a.m3u8", "1.m4a\nmissing2.flac\n");
+    write_file(music / "B" / "b.m3u8", "1.m4a\n");
+    h.app.open_paths(h.host, {(music / "A" / "a.m3u8").string(), (music / "B" / "b.m3u8").string()}, false);
+    frames_until_imported(h, 2);
+    ASSERT_EQ(h.app.library.playlists.size(), 2u);
+    const auto path_of = [&](const PlaylistItem& item) {
+        const Track* track = item.track_id ? h.app.library.find_track(*item.track_id) : nullptr;
+        return track ? track->path : "<none>";
+    };
+    const std::vector<PlaylistItem>& a = h.app.library.playlists[0].items;
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(path_of(a[0]), "A/1.m4a");
+    EXPECT_EQ(a[1].path, (music / "A" / "missing2.flac").string());
+    EXPECT_EQ(path_of(h.app.library.playlists[1].items.at(0)), "B/1.m4a");
+}
+
+TEST(AppPlaylists, AListThatCannotBeOpenedSaysThat) {
+    test::AppHarness h;
+    h.frame();
+    h.app.open_paths(h.host, {h.folder.path() + "/gone.m3u8"}, false);
+    EXPECT_TRUE(h.app.ui.toast.value_or("").starts_with("Couldn't open that. This file isn't there any more"))
+        << h.app.ui.toast.value_or("<none>");
 }
 
 TEST(AppPlaylists, MissingEntriesAreCountedAndTwoListsInOneFrame) {

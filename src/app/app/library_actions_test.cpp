@@ -400,8 +400,7 @@ TEST_F(LibraryActions, ExportSuggestsASafeFileName) {
         const auto& save = std::get<host_request::SaveFile>(h.app.host_requests[0]);
         EXPECT_EQ(save.suggested_name, c.file);
         EXPECT_EQ(save.media_type, c.type);
-        const std::string text(save.bytes.begin(), save.bytes.end());
-        EXPECT_EQ(text, *lib().export_playlist(id, c.format != 0));
+        EXPECT_EQ(save.contents("/lists"), lib().export_playlist(id, c.format != 0)->text_in("/lists"));
     }
     h.app.host_requests.clear();
     const uint32_t long_name = playlist(std::string(10'000, 'n'), {});
@@ -477,7 +476,7 @@ TEST_F(LibraryActions, TheLicenceNoticesAreSavedForEveryOtherLink) {
         const auto& save = std::get<host_request::SaveFile>(h.app.host_requests.at(0));
         EXPECT_EQ(save.suggested_name, "solvane-licenses.md");
         EXPECT_EQ(save.media_type, "text/markdown");
-        const std::string text(save.bytes.begin(), save.bytes.end());
+        const std::string text = save.contents("/anywhere");
         EXPECT_TRUE(text.starts_with("# Licences of the libraries Solvane uses\n"));
         EXPECT_NE(text.find("## dav1d"), std::string::npos);
         EXPECT_EQ(text, about::license_notices());

@@ -51,13 +51,13 @@ void App::delete_playlist(HostState& host, uint32_t playlist_id, int64_t now_us)
 }
 
 void App::export_playlist(uint32_t playlist_id, bool pls) {
-    std::optional<std::string> text = library.export_playlist(playlist_id, pls);
-    if (!text) return;
+    std::optional<ListExport> list = library.export_playlist(playlist_id, pls);
+    if (!list) return;
     const std::string base(utf8::trim(library::safe_file_name(playlist_name(library, playlist_id))));
     // The save dialog reports the outcome itself, once the user has chosen.
-    host_requests.emplace_back(host_request::SaveFile{base + (pls ? ".pls" : ".m3u8"),
-                                                      pls ? "audio/x-scpls" : "audio/x-mpegurl",
-                                                      std::vector<uint8_t>(text->begin(), text->end())});
+    host_requests.emplace_back(
+        host_request::SaveFile{base + (pls ? ".pls" : ".m3u8"), pls ? "audio/x-scpls" : "audio/x-mpegurl",
+                               [list = std::move(*list)](std::string_view folder) { return list.text_in(folder); }});
 }
 
 }  // namespace slx

@@ -163,6 +163,9 @@ void App::refresh_now_playing(int64_t now_us) {
             np.position = std::max<int64_t>(*np.duration, 0);
         if (status == SessionStatus::Failed && shared.error) {
             np.error_text = messages::playback_problem_text(*shared.error);
+            // Only the player face has the error card; the library tells it once.
+            if (!failure_shown && ui.lib.face == LibFace::Library) show_message(*np.error_text, now_us);
+            failure_shown = true;
         }
 
         np.audio_tracks = audio_choices(*playback_.session);

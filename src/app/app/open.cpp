@@ -68,6 +68,7 @@ void App::start_session(HostState& host, std::unique_ptr<FileSource> source, uin
     ++host.picture.serial;
     composer_.redraw_all();
     warnings_shown = 0;
+    failure_shown = false;
     refresh_now_playing(now);
 }
 

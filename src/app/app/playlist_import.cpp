@@ -36,10 +36,10 @@ void App::read_play_lists(const std::vector<std::string>& paths, int64_t now_us)
         std::string name = source::display_name(path);
         auto source = host::open_media(MediaPath{path});
         if (!source) {
-            show_message(messages::open_failure_text(name, MediaError::host(source.error())), now_us);
+            show_message(messages::open_failure_text("", MediaError::host(source.error())), now_us);
             continue;
         }
-        file_jobs_.push(std::make_unique<FileHeadJob>(std::move(*source), std::move(name), playlist_reads_));
+        file_jobs_.push(std::make_unique<FileHeadJob>(std::move(*source), std::move(name), path, playlist_reads_));
     }
 }
 
@@ -55,12 +55,14 @@ void App::playlist_import_step(HostState& host) {
         }
         const std::string_view bytes(reinterpret_cast<const char*>(read.outcome->data()), read.outcome->size());
         const std::string name = playlist_name(read.name);
-        const uint32_t id = library.import_playlist(name, utf8::decode_lossy(bytes), "");
+        const uint32_t id = library.import_playlist(name, utf8::decode_lossy(bytes), utf8::decode_lossy(read.path));
         const Playlist& playlist = *library.find_playlist(id);
         const size_t missing = playlist.items.size() - playlist.track_ids().size();
         show_message(imported_text(name, playlist.items.size(), missing), now);
         StorageItemStore store(host.storage);
         library.save_all(store, now);
+        ui.lib.show_section(ui, LibSection::Playlists);
+        ui.lib.open_item(ui, OpenItemKind::Playlist, id);
     }
 }
 

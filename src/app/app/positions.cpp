@@ -18,15 +18,22 @@ void delete_item(const HostState& host, std::string_view key) { storage::write_a
 
 }  // namespace
 
-StoredQueueMark App::queue_mark() const {
+const QueueEntry* App::restorable_current() const {
     const QueueEntry* current = playback_.queue.current();
+    const bool failed = current && playback_.session && playback_.session->entry_id == current->id &&
+                        playback_.session->status() == SessionStatus::Failed;
+    return failed ? nullptr : current;
+}
+
+StoredQueueMark App::queue_mark() const {
+    const QueueEntry* current = restorable_current();
     return StoredQueueMark{current ? std::optional(current->id) : std::nullopt, playback_.queue.changes(),
                            playback_.queue.shuffle(), static_cast<uint8_t>(playback_.queue.repeat())};
 }
 
 QueueSnapshot App::queue_snapshot() const {
     QueueSnapshot snapshot;
-    const QueueEntry* current = playback_.queue.current();
+    const QueueEntry* current = restorable_current();
     for (const QueueEntry& entry : playback_.queue.entries()) {
         std::optional<uint32_t> id = entry.library_id;
         if (id && !library_path(*id)) id.reset();

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,32 @@ TEST(AppPositions, EmptyingTheQueueDeletesTheStoredQueueAndPosition) {
     h.frame();
     EXPECT_FALSE(item(h, "library/queue"));
     EXPECT_FALSE(item(h, "session/position"));
+}
+
+TEST(AppPositions, AnEntryThatFailedIsToldOnTheLibraryAndNotRestoredAsCurrent) {
+    test::TempFolder media;
+    const std::string broken = media.path() + "/broken.mp3";
+    std::ofstream(broken, std::ios::binary) << std::string(4096, 'x');
+    test::AppHarness a;
+    a.frame();
+    a.app.set_face(LibFace::Library);
+    a.app.open_paths(a.host, {broken, test::testdata("wav/sine-s16.wav")}, false);
+    ASSERT_TRUE(a.frame_until([&] { return a.app.now_playing.state == PlaybackState::Failed; }));
+    a.frame();
+    ASSERT_TRUE(a.app.now_playing.error_text);
+    EXPECT_EQ(a.app.ui.toast, a.app.now_playing.error_text);
+    const auto stored = item(a, "library/queue");
+    ASSERT_TRUE(stored);
+    const auto snapshot = queue_snapshot::decode(*stored);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->entries.size(), 2u);
+    EXPECT_EQ(snapshot->current, std::nullopt);
+
+    test::AppHarness b(false, a.folder.path());
+    for (int i = 0; i < 20; ++i) b.frame();
+    EXPECT_EQ(b.app.playback().queue.entries().size(), 2u);
+    EXPECT_FALSE(b.app.playback().queue.current());
+    EXPECT_FALSE(b.app.playback().session);
 }
 
 TEST(AppPositions, PositionsAreStoredEveryFiveSecondsWhilePlaying) {

@@ -18,6 +18,16 @@ std::optional<double> whole_seconds(const std::optional<double>& secs) {
 
 }  // namespace
 
+// A track's path is relative to its library folder, which a list file saved
+// anywhere else cannot know: an item of a track names the file itself.
+std::string Library::absolute_item_path(const PlaylistItem& item) const {
+    const Track* track = item.track_id ? find_track(*item.track_id) : nullptr;
+    if (track == nullptr) return item.path;
+    if (!track->file_path.empty()) return track->file_path;
+    if (track->root < roots.size()) return roots[track->root].path + "/" + track->path;
+    return item.path;
+}
+
 std::optional<uint32_t> Library::track_id_for_path(std::string_view path) const {
     return TrackPathIndex(*this).find(path);
 }
@@ -40,13 +50,15 @@ void Library::resolve_playlist_items() {
     if (changed) playlists_dirty = true;
 }
 
-std::optional<std::string> Library::export_playlist(uint32_t id, bool pls) const {
+std::optional<ListExport> Library::export_playlist(uint32_t id, bool pls) const {
     const Playlist* playlist = find_playlist(id);
     if (playlist == nullptr) return std::nullopt;
-    std::vector<ListEntry> entries;
-    entries.reserve(playlist->items.size());
-    for (const PlaylistItem& item : playlist->items) entries.push_back({item.duration_secs, item.path, item.title});
-    return pls ? listfile::write_pls(entries) : listfile::write_m3u(entries);
+    ListExport out{{}, pls ? ListKind::Pls : ListKind::M3u};
+    out.entries.reserve(playlist->items.size());
+    for (const PlaylistItem& item : playlist->items) {
+        out.entries.push_back({item.duration_secs, absolute_item_path(item), item.title});
+    }
+    return out;
 }
 
 uint32_t Library::import_playlist(std::string_view name, std::string_view text, std::string_view list_path) {

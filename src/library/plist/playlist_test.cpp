@@ -214,16 +214,33 @@ TEST(ImportPlaylist, ResolvedAfterALaterRebuild) {
     EXPECT_EQ(lib.find_playlist(id)->track_ids(), (std::vector<uint32_t>{7}));
 }
 
-TEST(ExportPlaylist, LibraryRelativePathsAsTheyAre) {
+TEST(ExportPlaylist, PathsFromTheFolderTheListIsSavedIn) {
     Library lib =
         test::library_with({{.id = 1, .path = "A/01.mp3", .title = "One", .artist = "B", .duration = 61'000'000}});
     const uint32_t id = lib.create_playlist("p");
     const std::vector<uint32_t> ids = {1};
     lib.add_to_playlist(id, ids);
     lib.playlists[0].items.push_back({"http://x/y", std::nullopt, std::nullopt, std::nullopt});
-    EXPECT_EQ(*lib.export_playlist(id, false), "#EXTM3U\n#EXTINF:61,B - One\nA/01.mp3\nhttp://x/y\n");
-    const std::string pls = *lib.export_playlist(id, true);
-    EXPECT_NE(pls.find("File1=A/01.mp3"), std::string::npos);
+    lib.playlists[0].items.push_back({"/m/gone.mp3", std::nullopt, std::nullopt, std::nullopt});
+    const ListExport m3u = *lib.export_playlist(id, false);
+    const struct {
+        std::string_view folder;
+        std::string first;
+        std::string last;
+    } cases[] = {
+        {"/m", "A/01.mp3", "gone.mp3"},
+        {"/m/A/", "01.mp3", "/m/gone.mp3"},
+        {"/", "m/A/01.mp3", "m/gone.mp3"},
+        {"/home/u/lists", "/m/A/01.mp3", "/m/gone.mp3"},
+        {"/m/A/01.mp3", "/m/A/01.mp3", "/m/gone.mp3"},
+        {"/mu", "/m/A/01.mp3", "/m/gone.mp3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m3u.text_in(c.folder), "#EXTM3U\n#EXTINF:61,B - One\n" + c.first + "\nhttp://x/y\n" + c.last + "\n")
+            << c.folder;
+    }
+    const std::string pls = lib.export_playlist(id, true)->text_in("/elsewhere");
+    EXPECT_NE(pls.find("File1=/m/A/01.mp3"), std::string::npos);
     EXPECT_NE(pls.find("File2=http://x/y"), std::string::npos);
 }
 
