@@ -1,7 +1,6 @@
 #include "hevc/decoder/residual.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/tables.hpp"
@@ -77,7 +76,6 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
     uint8_t* contexts = ctx.contexts.data();
     const uint32_t size = 1u << log2_size;
     int32_t* coefficients = ctx.coefficients.data();
-    std::memset(coefficients, 0, sizeof(int32_t) * size * size);
     ResidualInfo info;
     if (ctx.pps->transform_skip_enabled_flag && !ctx.cu_transquant_bypass && log2_size <= 2)
         info.transform_skip_flag = hevc_cabac::decode_decision(e, contexts[ctx::transform_skip_flag + (c_idx ? 1 : 0)]);
