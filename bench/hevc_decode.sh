@@ -4,6 +4,7 @@
 # - a 1080p Main file as x265's medium preset writes it (CTU 64, wavefronts,
 #   deblocking, SAO, I, P and B slices with weight tables), inline, then on
 #   the decoder factory's worker path without a comparison;
+# - a 4K file of 120 frames as x265's fast preset writes it, inline;
 # - two 1080p files without wavefronts, deblocking or SAO, intra-only and
 #   with P and B pictures, inline.
 # The media is made on first use inside the build directory.
@@ -24,6 +25,10 @@ profile=$(ffprobe -v error -select_streams v:0 -show_entries stream=profile -of 
 size=$(wc -c < "$file")
 [ "$profile" = Main ] && [ "$size" -gt 2500000 ] && [ "$size" -lt 4000000 ] ||
   { echo "unexpected $file: profile $profile, $size bytes" >&2; exit 1; }
+four_k=$media/hevc_4k.mp4
+[ -f "$four_k" ] ||
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=3840x2160:rate=30 -frames:v 120 \
+    -c:v libx265 -preset fast -x265-params log-level=error "$four_k"
 make() { # file frames options
   [ -f "$media/$1" ] ||
     ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v "$2" \
@@ -48,6 +53,8 @@ theirs() { # file
 
 awk -v o="$(ours BM_DecodeHevc_1080p_Inline)" -v t="$(theirs hevc_1080p.mp4)" 'BEGIN {
   printf "hevc 1080p, 100 frames, 1 thread: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", o, t * 1000, o / (t * 1000) }'
+awk -v o="$(ours BM_DecodeHevc_4k_Inline)" -v t="$(theirs hevc_4k.mp4)" 'BEGIN {
+  printf "hevc 4k, 120 frames, 1 thread: slx %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", o, t * 1000, o / (t * 1000) }'
 awk -v o="$(ours BM_DecodeHevc_1080p)" 'BEGIN { printf "hevc 1080p, 100 frames, worker thread: slx %.0f ms\n", o }'
 for run in "BM_DecodeHevc_Intra1080p_Inline hevc_intra_1080p.mp4 30 intra" \
   "BM_DecodeHevc_Inter1080p_Inline hevc_inter_1080p.mp4 60 P/B"; do

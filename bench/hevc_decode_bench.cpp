@@ -1,4 +1,4 @@
-// Decoding of the 1080p HEVC files that bench/hevc_decode.sh makes: inline
+// Decoding of the 1080p and 4K HEVC files that bench/hevc_decode.sh makes: inline
 // on the caller's thread, and as the decoder factory builds it for the
 // player (its own worker thread). The directory comes from SLX_BENCH_MEDIA.
 
@@ -53,6 +53,9 @@ void decode_file(benchmark::State& state, const char* name,
 
 void BM_DecodeHevc_1080p_Inline(benchmark::State& state) { decode_file(state, "hevc_1080p.mp4", inline_decoder); }
 BENCHMARK(BM_DecodeHevc_1080p_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_DecodeHevc_4k_Inline(benchmark::State& state) { decode_file(state, "hevc_4k.mp4", inline_decoder); }
+BENCHMARK(BM_DecodeHevc_4k_Inline)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_DecodeHevc_1080p(benchmark::State& state) { decode_file(state, "hevc_1080p.mp4", on_worker); }
 BENCHMARK(BM_DecodeHevc_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

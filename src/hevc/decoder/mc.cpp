@@ -27,9 +27,16 @@ const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned
     }
     const unsigned span_w = width + static_cast<unsigned>(before + after);
     const unsigned span_h = height + static_cast<unsigned>(before + after);
+    // Columns [0, inside) repeat the first sample, [inside, past) lie in the
+    // plane, [past, span_w) repeat the last.
+    const auto inside = static_cast<unsigned>(std::clamp<int64_t>(-x0, 0, span_w));
+    const auto past = static_cast<unsigned>(std::clamp<int64_t>(plane_w - x0, inside, span_w));
     for (unsigned r = 0; r < span_h; ++r) {
         const uint16_t* row = plane.row(static_cast<size_t>(std::clamp<int64_t>(y0 + r, 0, plane_h - 1)));
-        for (unsigned c = 0; c < span_w; ++c) buffer[r * span_w + c] = row[std::clamp<int64_t>(x0 + c, 0, plane_w - 1)];
+        uint16_t* out = buffer + size_t{r} * span_w;
+        std::fill(out, out + inside, row[0]);
+        if (inside < past) std::copy(row + (x0 + inside), row + (x0 + past), out + inside);
+        std::fill(out + past, out + span_w, row[plane_w - 1]);
     }
     stride = static_cast<ptrdiff_t>(span_w);
     return buffer + before * static_cast<ptrdiff_t>(span_w) + before;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "hevc/decoder/kernels.hpp"
 
@@ -18,18 +19,15 @@ HevcPlane make_plane(size_t width, size_t height) {
     return plane;
 }
 
-// Copies a window of a plane into packed rows of one or two bytes per sample;
-// a window as wide as the plane is one run.
-void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide,
-                std::vector<uint8_t>& out) {
+// Copies a window of a plane into packed rows of one or two bytes per sample
+// at dst; a window as wide as the plane is one run.
+void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide, uint8_t* dst) {
     const size_t bytes = wide ? 2 : 1;
-    out.resize(width * height * bytes);
     size_t run = width, runs = height;
     if (width == plane.stride) {
         run = width * height;
         runs = height ? 1 : 0;
     }
-    uint8_t* dst = out.data();
     for (size_t r = 0; r < runs; ++r) {
         const uint16_t* src = plane.row(top + r) + left;
         // Samples are held little-endian in the frame, as they are here.
@@ -93,9 +91,17 @@ VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
     const size_t height = std::min<size_t>(format.height, picture.luma.height - top) & ~size_t{1};
     const bool wide = format.bit_depth > 8;
     const size_t bytes = wide ? 2 : 1;
-    copy_plane(picture.luma, left, top, width, height, wide, frame.planes[0].bytes());
-    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[1].bytes());
-    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, frame.planes[2].bytes());
+    // The three planes share one block, written whole and so never zeroed.
+    const size_t luma_bytes = width * height * bytes;
+    const size_t chroma_bytes = width / 2 * (height / 2) * bytes;
+    const std::shared_ptr<uint8_t[]> block = std::make_shared_for_overwrite<uint8_t[]>(luma_bytes + 2 * chroma_bytes);
+    uint8_t* const first[3] = {block.get(), block.get() + luma_bytes, block.get() + luma_bytes + chroma_bytes};
+    copy_plane(picture.luma, left, top, width, height, wide, first[0]);
+    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, first[1]);
+    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, first[2]);
+    frame.planes[0] = PlaneBytes::shared(block, first[0], luma_bytes);
+    frame.planes[1] = PlaneBytes::shared(block, first[1], chroma_bytes);
+    frame.planes[2] = PlaneBytes::shared(block, first[2], chroma_bytes);
     frame.strides = {width * bytes, width / 2 * bytes, width / 2 * bytes};
     frame.width = static_cast<uint32_t>(width);
     frame.height = static_cast<uint32_t>(height);

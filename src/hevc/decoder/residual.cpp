@@ -1,7 +1,6 @@
 #include "hevc/decoder/residual.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/tables.hpp"
@@ -51,30 +50,22 @@ MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
     return static_cast<uint32_t>(value);
 }
 
-unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t x_c, uint32_t y_c, unsigned prev_csbf,
-                     bool first_sub_block) {
-    unsigned sig;
-    if (log2_size == 2) {
-        sig = tables::ctx_idx_map[(y_c << 2) + x_c];
-    } else if (x_c + y_c == 0) {
-        sig = 0;
-    } else {
-        const uint32_t x_p = x_c & 3;
-        const uint32_t y_p = y_c & 3;
-        switch (prev_csbf) {
-            case 0: sig = x_p + y_p == 0 ? 2 : x_p + y_p < 3 ? 1 : 0; break;
-            case 1: sig = y_p == 0 ? 2 : y_p == 1 ? 1 : 0; break;
-            case 2: sig = x_p == 0 ? 2 : x_p == 1 ? 1 : 0; break;
-            default: sig = 2; break;
-        }
-        if (c_idx == 0) {
-            if (!first_sub_block) sig += 3;
-            sig += log2_size == 3 ? (scan_idx == 0 ? 9 : 15) : 21;
-        } else {
-            sig += log2_size == 3 ? 9 : 12;
-        }
-    }
-    return c_idx == 0 ? sig : 27 + sig;
+// sigCtx of a sub-block of a larger block before its offsets, by the coded
+// flags of the sub-blocks to its right and below (1 right, 2 below) and the
+// position inside the sub-block (y * 4 + x).
+constexpr uint8_t sig_by_neighbours[4][16] = {
+    {2, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+    {2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0},
+    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+};
+
+// What sig_coeff_flag's context index adds to the table's value in one
+// sub-block, the chroma contexts following the 27 of luma.
+unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first_sub_block) {
+    if (log2_size == 2) return c_idx == 0 ? 0 : 27;
+    if (c_idx != 0) return 27 + (log2_size == 3 ? 9 : 12);
+    return (first_sub_block ? 0 : 3) + (log2_size == 3 ? (scan_idx == 0 ? 9 : 15) : 21);
 }
 
 // The body of residual_coding on an engine of its caller's own: kept in
@@ -85,7 +76,6 @@ unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t 
     uint8_t* contexts = ctx.contexts.data();
     const uint32_t size = 1u << log2_size;
     int32_t* coefficients = ctx.coefficients.data();
-    std::memset(coefficients, 0, sizeof(int32_t) * size * size);
     ResidualInfo info;
     if (ctx.pps->transform_skip_enabled_flag && !ctx.cu_transquant_bypass && log2_size <= 2)
         info.transform_skip_flag = hevc_cabac::decode_decision(e, contexts[ctx::transform_skip_flag + (c_idx ? 1 : 0)]);
@@ -138,17 +128,18 @@ unsigned sig_context(unsigned log2_size, int c_idx, unsigned scan_idx, uint32_t 
             sig_pos[sig_count++] = static_cast<uint8_t>(last_scan_pos);
             n = last_scan_pos - 1;
         }
-        const unsigned prev_csbf = right + 2 * below;
-        const int sig_base = ctx::sig_coeff_flag;
+        const uint8_t* sig_table = log2_size == 2 ? tables::ctx_idx_map.data() : sig_by_neighbours[right + 2 * below];
+        const unsigned sig_base = ctx::sig_coeff_flag + sig_offset(log2_size, c_idx, scan_idx, i == 0);
+        // The DC of a larger block has a context of its own.
+        const unsigned dc_ctx = ctx::sig_coeff_flag + (c_idx == 0 ? 0 : 27);
         for (; n >= 0; --n) {
-            const uint32_t x_c = (x_s << 2) + pos_scan[n].x;
-            const uint32_t y_c = (y_s << 2) + pos_scan[n].y;
             if (n == 0 && infer_dc) {
                 sig_pos[sig_count++] = 0;
                 break;
             }
-            const unsigned sig_ctx = sig_context(log2_size, c_idx, scan_idx, x_c, y_c, prev_csbf, i == 0);
-            if (hevc_cabac::decode_decision(e, contexts[sig_base + sig_ctx])) {
+            const unsigned raster = pos_scan[n].y * 4u + pos_scan[n].x;
+            const unsigned sig_ctx = i == 0 && n == 0 && log2_size > 2 ? dc_ctx : sig_base + sig_table[raster];
+            if (hevc_cabac::decode_decision(e, contexts[sig_ctx])) {
                 sig_pos[sig_count++] = static_cast<uint8_t>(n);
                 infer_dc = false;
             }

@@ -19,7 +19,7 @@ struct ResidualInfo {
 namespace hevc_residual {
 
 // Decodes residual_coding into ctx.coefficients (row-major, the block's
-// width as stride).
+// width as stride), which must be zero on entry.
 MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx);
 
 }  // namespace hevc_residual
@@ -27,7 +27,8 @@ MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, i
 namespace hevc_transform {
 
 // Scales and inverse-transforms ctx.coefficients and adds the residual to the
-// block at (x, y) of the component's plane.
+// block at (x, y) of the component's plane, then sets the coefficients back
+// to zero for the next block.
 void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, unsigned log2_size,
                           const ResidualInfo& info);
 

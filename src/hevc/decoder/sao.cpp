@@ -114,6 +114,27 @@ void restore_kept(const HevcPicContext& pic, const HevcPlane& in, HevcPlane& out
         }
 }
 
+// Copies into `source` the deblocked rows that the offsets of component c
+// read: those of every CTB row where one of its CTBs has an offset, and one
+// row on either side. The other rows are never read.
+void copy_read_rows(const HevcPicContext& pic, unsigned c, const HevcPlane& plane, HevcPlane& source) {
+    source.samples.resize(plane.samples.size());
+    source.stride = plane.stride;
+    source.width = plane.width;
+    source.height = plane.height;
+    const uint32_t size = (1u << pic.ctb_log2) >> (c ? 1 : 0);
+    size_t copied_to = 0;
+    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y) {
+        const SaoParams* row = &pic.sao[size_t{ctb_y} * pic.width_in_ctbs];
+        if (std::none_of(row, row + pic.width_in_ctbs, [c](const SaoParams& p) { return p.type[c] != SaoType::None; }))
+            continue;
+        const size_t first = std::max(copied_to, size_t{ctb_y * size} - (ctb_y > 0 ? 1 : 0));
+        const size_t end = std::min(plane.height, size_t{ctb_y + 1} * size + 1);
+        if (first < end) std::copy(plane.row(first), plane.row(end), source.row(first));
+        copied_to = std::max(copied_to, end);
+    }
+}
+
 }  // namespace
 
 void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
@@ -147,7 +168,7 @@ void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, 
     const HevcKernels& kernels = hevc_kernels();
     for (unsigned c = 0; c < 3; ++c) {
         HevcPlane& out = *planes[c];
-        pic.sao_source = out;
+        copy_read_rows(pic, c, out, pic.sao_source);
         const HevcPlane& in = pic.sao_source;
         const unsigned shift = c ? 1 : 0;
         const uint32_t size = (1u << pic.ctb_log2) >> shift;

@@ -79,6 +79,10 @@ void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, un
         }
     }
     kernels.add_residual(plane.row(y) + x, plane.stride, source, size, ctx.bit_depth);
+    // Every coefficient written lies up to the last position, so clearing
+    // that corner spares the next block zeroing all of its own.
+    for (uint32_t row = 0; row <= info.max_y; ++row)
+        std::fill_n(ctx.coefficients.data() + row * size, info.max_x + 1, 0);
 }
 
 }  // namespace slx::hevc::hevc_transform
