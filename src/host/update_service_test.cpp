@@ -54,6 +54,14 @@ protected:
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
 };
 
+TEST_F(AppImageCopy, UpdateChecksNeedAManifestLocation) {
+    EXPECT_FALSE(service()->checks_available());
+    UpdateContext context;
+    context.manifest_url = "https://updates.test/solvane/latest/solvane-latest.json";
+    EXPECT_TRUE(UpdateService(std::move(context), UpdateService::Options{clock, std::make_shared<NoRunner>()})
+                    .checks_available());
+}
+
 TEST_F(AppImageCopy, MenuStatusIsReadAtMostOnceASecondAndAfterEveryChange) {
     auto copy = service();
     EXPECT_EQ(copy->menu_status(), MenuStatus::Absent);
