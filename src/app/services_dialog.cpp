@@ -40,8 +40,10 @@ std::optional<std::string> message_of(const App& app) { return app.dialogs().dia
 
 void service_rows(Builder& b, const App& app) {
     const UpdateSnapshot& u = app.dialogs().updates;
-    b.row("Check for updates automatically", "At most once a day. It only asks for the version file.",
-          app.app_settings.auto_check, DialogToggle::Kind::AutoCheck);
+    if (u.checks_available) {
+        b.row("Check for updates automatically", "At most once a day. It only asks for the version file.",
+              app.app_settings.auto_check, DialogToggle::Kind::AutoCheck);
+    }
     if (u.menu != MenuStatus::NotAvailable) {
         b.row("Show in the app menu", "A launcher entry and icons for this AppImage.", u.menu == MenuStatus::Present,
               DialogToggle::Kind::MenuEntry);
@@ -196,7 +198,7 @@ BuiltDialog settings_list(const App& app) {
         if (u.defaults) b.button("Set as default media player\u2026", DialogAction::OpenDefaultPlayer);
         if (u.menu == MenuStatus::Absent) b.button("Add to app menu", DialogAction::ToggleMenuEntry);
         if (u.menu == MenuStatus::Present) b.button("Remove from app menu", DialogAction::ToggleMenuEntry);
-        b.button("Check for updates\u2026", DialogAction::OpenUpdates);
+        if (u.checks_available) b.button("Check for updates\u2026", DialogAction::OpenUpdates);
     }
     b.button("Close", DialogAction::Close, true);
     b.row("Show tooltips",

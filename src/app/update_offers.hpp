@@ -12,6 +12,8 @@ namespace slx {
 
 struct UpdateSnapshot {
     bool service_present = false;
+    // A manifest location is configured: update checks and offers can be made.
+    bool checks_available = false;
     // SLX_NO_OFFERS, read when the App is made, holds back the default-player
     // question only.
     bool offers_allowed = true;

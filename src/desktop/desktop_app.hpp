@@ -19,6 +19,7 @@
 #include "app/app.hpp"
 #include "desktop/cli.hpp"
 #include "desktop/desktop_app_parts.hpp"
+#include "desktop/input.hpp"
 #include "desktop/instance_lock.hpp"
 #include "desktop/script.hpp"
 #include "desktop/window.hpp"
@@ -128,6 +129,7 @@ public:
 private:
     void key_event(const SDL_KeyboardEvent& key, const char* text);
     void flush_pending_key();
+    void typed_text(const char* text);
     void resized(int32_t logical_width, int32_t logical_height);
     void want_redraw();
     void set_icon();
@@ -144,6 +146,9 @@ private:
     MediaControlsStarter start_media_controls_;
     // A key that may still get its text from the SDL_TEXTINPUT after it.
     std::optional<SDL_KeyboardEvent> pending_key_;
+    KeyTextEchoes key_echoes_;
+    // The last event was the key-down of a named key.
+    bool named_key_down_ = false;
     WindowState window_state_;
     FramePacing pacing_;
     RunState run_state_;

@@ -1,6 +1,7 @@
 #include "desktop/input.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/utf8.hpp"
 #include "desktop/desktop_app.hpp"
@@ -81,6 +82,22 @@ Modifiers modifiers_of(uint16_t mod) {
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_GUI) != 0};
 }
 
+void KeyTextEchoes::typed(std::string text) {
+    // Held only until the next text event; a few cover a fast typist.
+    constexpr size_t kept = 16;
+    if (texts_.size() == kept) texts_.pop_front();
+    texts_.push_back(std::move(text));
+}
+
+bool KeyTextEchoes::take_echo(std::string_view text) {
+    if (next_is(text)) {
+        texts_.pop_front();
+        return true;
+    }
+    texts_.clear();
+    return false;
+}
+
 std::string mend_paste(std::string_view text) {
     std::string kept(text);
     std::erase(kept, '\0');
@@ -95,25 +112,34 @@ void DesktopApp::push_event(UiEvent event) {
 }
 
 void DesktopApp::window_event(const SDL_Event& event) {
-    // A printable key waits for the text SDL queues right after it.
-    if (pending_key_) {
-        const SDL_KeyboardEvent key = *pending_key_;
-        pending_key_.reset();
-        if (event.type == SDL_TEXTINPUT) {
-            key_event(key, event.text.text);
+    // The text SDL queues right after a key-down is that key's: a printable
+    // key waits for it, a named key (Space) ignores it.
+    const bool after_named_key = std::exchange(named_key_down_, false);
+    if (pending_key_ && event.type == SDL_TEXTINPUT) {
+        // An earlier key's late text comes before this key's own.
+        if (key_echoes_.next_is(event.text.text)) {
+            key_echoes_.take_echo(event.text.text);
             return;
         }
-        key_event(key, nullptr);
+        const SDL_KeyboardEvent key = *pending_key_;
+        pending_key_.reset();
+        key_event(key, event.text.text);
+        return;
     }
+    flush_pending_key();
     switch (event.type) {
         case SDL_KEYDOWN:
             if (may_take_text(event.key.keysym.sym)) {
                 pending_key_ = event.key;
             } else {
                 key_event(event.key, nullptr);
+                named_key_down_ = true;
             }
             break;
         case SDL_KEYUP: key_event(event.key, nullptr); break;
+        case SDL_TEXTINPUT:
+            if (!after_named_key) typed_text(event.text.text);
+            break;
         case SDL_MOUSEMOTION:
             window_state_.pointer_x = static_cast<float>(event.motion.x) * host.scale;
             window_state_.pointer_y = static_cast<float>(event.motion.y) * host.scale;
@@ -175,6 +201,22 @@ void DesktopApp::flush_pending_key() {
     const SDL_KeyboardEvent key = *pending_key_;
     pending_key_.reset();
     key_event(key, nullptr);
+    // Keys held with ctrl, alt or super type nothing, so no text follows them.
+    const Modifiers held = modifiers_of(key.keysym.mod);
+    if (held.ctrl || held.alt || held.super) return;
+    LogicalKey logical = logical_key(key.keysym, nullptr);
+    if (auto* typed = std::get_if<std::string>(&logical)) key_echoes_.typed(std::move(*typed));
+}
+
+// Text that came without a key-down (an input method, a compose or dead key,
+// a synthetic keyboard): each character is typed as a pressed key.
+void DesktopApp::typed_text(const char* text) {
+    if (key_echoes_.take_echo(text)) return;
+    const std::string typed = utf8::decode_lossy(text);
+    for (size_t pos = 0; pos < typed.size();) {
+        const char32_t c = utf8::next(typed, pos);
+        push_event(input::KeyPressed{false, Modifiers{}, Key::character(c)});
+    }
 }
 
 void DesktopApp::key_event(const SDL_KeyboardEvent& event, const char* text) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +33,23 @@ LogicalKey logical_key(const SDL_Keysym& keysym, const char* text);
 
 // The four modifier flags of a key event.
 Modifiers modifiers_of(uint16_t mod);
+
+// Texts that key-downs typed from their keycodes because no text event came
+// right after them. An input method may still send that text later, on its
+// own: it is then the key's echo and is not typed twice.
+class KeyTextEchoes {
+public:
+    // A key-down typed `text` without its text event.
+    void typed(std::string text);
+    // Whether `text` is the echo of the oldest such key-down; it is then
+    // forgotten. Any other text forgets them all.
+    bool take_echo(std::string_view text);
+    // Whether `text` is the echo of the oldest such key-down.
+    bool next_is(std::string_view text) const { return !texts_.empty() && texts_.front() == text; }
+
+private:
+    std::deque<std::string> texts_;
+};
 
 inline constexpr size_t paste_limit = size_t{4} << 20;
 

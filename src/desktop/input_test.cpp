@@ -199,7 +199,18 @@ TEST_F(Input, KeysAsTheScreensSeeThem) {
         {"F5", {key(SDLK_F5), key_up(SDLK_F5)}, {}},
         {"dead key", {key(SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN))}, {}},
         {"shift alone", {key(SDLK_LSHIFT, KMOD_LSHIFT)}, {}},
-        {"lone text", {text("x")}, {}},
+        {"text without a key-down", {text("\xC3\xBC")}, {"Press '\xC3\xBC'"}},
+        {"an input method's characters",
+         {text("\xE6\x97\xA5\xE6\x9C\xAC")},
+         {"Press '\xE6\x97\xA5'", "Press '\xE6\x9C\xAC'"}},
+        {"a key's late text types once", {key('a'), key_up('a'), text("a")}, {"Press 'a'", "Release 'a'"}},
+        {"late texts in order", {key('a'), key('b'), text("a"), text("b")}, {"Press 'a'", "Press 'b'"}},
+        {"another late text is typed",
+         {key('a'), key_up('a'), text("\xC3\xA1")},
+         {"Press 'a'", "Release 'a'", "Press '\xC3\xA1'"}},
+        {"ctrl keys wait for no text",
+         {key('a', KMOD_LCTRL), key_up('a'), text("a")},
+         {"Press 'a'+ctrl", "Release 'a'", "Press 'a'"}},
         {"ctrl+v pastes first", {key('v', KMOD_LCTRL)}, {"Paste hello", "Press 'v'+ctrl"}},
         {"ctrl+shift+v", {key('v', KMOD_LCTRL | KMOD_LSHIFT)}, {"Paste hello", "Press 'V'+shift+ctrl"}},
         {"super+v", {key('v', KMOD_LGUI)}, {"Paste hello", "Press 'v'+super"}},
@@ -209,6 +220,29 @@ TEST_F(Input, KeysAsTheScreensSeeThem) {
         {"alt+v is no paste", {key('v', KMOD_LALT)}, {"Press 'v'+alt"}},
     };
     for (const auto& c : cases) EXPECT_EQ(feed(c.events), c.queued) << c.name;
+}
+
+TEST_F(Input, AKeysTextAcrossLoopTurnsTypesOnce) {
+    EXPECT_EQ(feed({key('a')}), Lines{"Press 'a'"});
+    EXPECT_EQ(feed({text("a")}), Lines{});
+    EXPECT_EQ(feed({text("a")}), Lines{"Press 'a'"});
+}
+
+TEST_F(Input, TypedTextReachesTheSearchBox) {
+    // "Zürich" as a synthetic keyboard types it: the "ü" has no key-down.
+    const std::vector<std::vector<SDL_Event>> keys = {
+        {key('/'), text("/")},
+        {key(SDLK_LSHIFT, KMOD_LSHIFT), key('z', KMOD_LSHIFT), text("Z"), key_up(SDLK_LSHIFT)},
+        {text("\xC3\xBC")},
+        {key('r'), text("r")},
+        {key('i'), key_up('i'), text("i")},
+        {key('c'), text("c"), key('h'), text("h")},
+    };
+    for (const auto& events : keys)
+        for (const SDL_Event& e : events) app.window_event(e);
+    app.window_event(SDL_Event{});
+    app.handle_events();
+    EXPECT_EQ(app.app.ui.lib.search, "Z\xC3\xBCrich");
 }
 
 TEST_F(Input, PasteNeedsClipboardText) {

@@ -14,7 +14,10 @@ fail() {
 }
 mkdir "$work/home" "$work/bin"
 export HOME="$work/home"
-unset XDG_DATA_HOME SLX_UPDATE_MANIFEST_URL APPIMAGE APPDIR FLATPAK_ID
+unset XDG_DATA_HOME XDG_CONFIG_HOME SLX_UPDATE_MANIFEST_URL APPIMAGE APPDIR FLATPAK_ID
+# The desktop folders of the machine are never read.
+mkdir "$work/system-data" "$work/system-config"
+export XDG_DATA_DIRS="$work/system-data" XDG_CONFIG_DIRS="$work/system-config"
 # The desktop's cache tools are not this test's business.
 PATH="$work/bin:$PATH"
 for tool in update-desktop-database gtk-update-icon-cache; do

@@ -88,6 +88,9 @@ public:
 
     virtual ServiceStatus status() const = 0;
     virtual std::string own_version() const = 0;
+    // Whether a manifest location is configured: without one there is
+    // nothing to check, and no check or update offer is made.
+    virtual bool checks_available() const = 0;
     // The note of a copy that something else updates, if it is one.
     virtual std::optional<std::string> managed_note() const = 0;
     // While set, the status is `Managed`.
@@ -141,6 +144,7 @@ public:
 
     ServiceStatus status() const override;
     std::string own_version() const override;
+    bool checks_available() const override { return !check_.context().manifest_url.empty(); }
     std::optional<std::string> managed_note() const override { return managed_note_; }
     void show_managed(bool shown) override { managed_shown_ = shown; }
     void check() override;

@@ -8,6 +8,7 @@
 
 #include "host/integration.hpp"
 #include "testing/manual_clock.hpp"
+#include "testing/private_desktop_dirs.hpp"
 #include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 #include "testing/tool_output.hpp"
@@ -27,7 +28,7 @@ std::string read_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An AppImage copy whose menu entry lives in a temporary data home.
+// An AppImage copy whose menu entry lives in private desktop folders.
 class AppImageCopy : public testing::Test {
 protected:
     AppImageCopy() {
@@ -42,23 +43,30 @@ protected:
         return std::make_unique<UpdateService>(std::move(context),
                                                UpdateService::Options{clock, std::make_shared<NoRunner>()});
     }
-    std::string desktop_entry() const { return menu_entry::desktop_path(data.path()); }
+    std::string desktop_entry() const { return menu_entry::desktop_path(data()); }
+    const std::string& data() const { return desktop.data_home(); }
+    const std::string& config() const { return desktop.config_home(); }
 
     test::TempFolder folder;
-    test::TempFolder data;
-    test::TempFolder config;
-    const test::ScopedEnv data_home{"XDG_DATA_HOME", data.path().c_str()};
-    const test::ScopedEnv config_home{"XDG_CONFIG_HOME", config.path().c_str()};
+    const test::PrivateDesktopDirs desktop;
     const test::ScopedEnv no_sandbox{"FLATPAK_ID", nullptr};
     const std::string appimage = folder.path() + "/Solvane 1.AppImage";
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
 };
 
+TEST_F(AppImageCopy, UpdateChecksNeedAManifestLocation) {
+    EXPECT_FALSE(service()->checks_available());
+    UpdateContext context;
+    context.manifest_url = "https://updates.test/solvane/latest/solvane-latest.json";
+    EXPECT_TRUE(UpdateService(std::move(context), UpdateService::Options{clock, std::make_shared<NoRunner>()})
+                    .checks_available());
+}
+
 TEST_F(AppImageCopy, MenuStatusIsReadAtMostOnceASecondAndAfterEveryChange) {
     auto copy = service();
     EXPECT_EQ(copy->menu_status(), MenuStatus::Absent);
     NoRunner runner;
-    ASSERT_TRUE(menu_entry::add(data.path(), appimage, runner));
+    ASSERT_TRUE(menu_entry::add(data(), appimage, runner));
     EXPECT_EQ(copy->menu_status(), MenuStatus::Absent) << "read again within the second";
     clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(copy->menu_status(), MenuStatus::Present);
@@ -77,9 +85,9 @@ TEST_F(AppImageCopy, MenuStatusIsReadAtMostOnceASecondAndAfterEveryChange) {
 
 TEST_F(AppImageCopy, AMovedAppImageTakesItsEntryAlong) {
     NoRunner runner;
-    ASSERT_TRUE(menu_entry::add(data.path(), folder.path() + "/old place.AppImage", runner));
+    ASSERT_TRUE(menu_entry::add(data(), folder.path() + "/old place.AppImage", runner));
     auto copy = service();
-    EXPECT_TRUE(std::holds_alternative<MenuEntryStatus::Current>(menu_entry::status(data.path(), appimage).state));
+    EXPECT_TRUE(std::holds_alternative<MenuEntryStatus::Current>(menu_entry::status(data(), appimage).state));
     EXPECT_EQ(copy->menu_status(), MenuStatus::Present);
 }
 
@@ -92,12 +100,21 @@ TEST_F(AppImageCopy, DefaultPlayerAddsTheMenuEntryFirstAndRegistersInTableOrder)
     EXPECT_EQ(*registered, 2u);
     EXPECT_EQ(copy->menu_status(), MenuStatus::Present);
     EXPECT_EQ(copy->defaults_status(), DefaultsNote{});
-    EXPECT_EQ(read_text(config.path() + "/mimeapps.list"),
+    EXPECT_EQ(read_text(config() + "/mimeapps.list"),
               "[Default Applications]\n"
               "video/mp4=org.solvane.Solvane.desktop;\nvideo/x-m4v=org.solvane.Solvane.desktop;\n"
               "audio/x-mpegurl=org.solvane.Solvane.desktop;\n"
               "application/vnd.apple.mpegurl=org.solvane.Solvane.desktop;\n"
               "audio/x-scpls=org.solvane.Solvane.desktop;\n");
+    // GLib reads the quoted Exec path with its space whole and answers the
+    // entry only when that program is there.
+    const auto glib = test::tool_output({"gio", "mime", "video/mp4"});
+    ASSERT_TRUE(glib) << "gio is needed";
+    const std::string default_line = glib->substr(0, glib->find('\n'));
+    EXPECT_TRUE(default_line.ends_with(": org.solvane.Solvane.desktop")) << *glib;
+    // xdg-mime cuts the Exec line at the path's space and finds no program
+    // there; it answers our entry only from its search of the private
+    // folders' entries, which hold no other player.
     const auto queried = test::tool_output({"xdg-mime", "query", "default", "video/mp4"});
     ASSERT_TRUE(queried) << "xdg-mime is needed";
     EXPECT_EQ(*queried, "org.solvane.Solvane.desktop\n");
@@ -124,7 +141,7 @@ TEST_F(AppImageCopy, IntegrationRefusalsByInstallKind) {
             EXPECT_EQ(copy->set_menu_entry(true).error(), c.menu_error) << static_cast<int>(c.kind);
         }
     }
-    EXPECT_FALSE(fs::exists(config.path() + "/mimeapps.list"));
+    EXPECT_FALSE(fs::exists(config() + "/mimeapps.list"));
     EXPECT_FALSE(fs::exists(desktop_entry()));
 }
 

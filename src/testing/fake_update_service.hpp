@@ -19,6 +19,7 @@ public:
         return scripted;
     }
     std::string own_version() const override { return version; }
+    bool checks_available() const override { return checks; }
     std::optional<std::string> managed_note() const override { return managed; }
     void show_managed(bool shown) override { managed_shown = shown; }
 
@@ -64,6 +65,7 @@ public:
     // What `restore_status` shows.
     ServiceStatus restored{ServiceStatus::Idle{}};
     std::string version = "1.0.0-rc9.1";
+    bool checks = true;
     std::optional<std::string> managed;
     bool managed_shown = false;
     MenuStatus menu = MenuStatus::NotAvailable;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/private_desktop_dirs.hpp"
 #include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 #include "testing/tool_output.hpp"
@@ -114,12 +115,11 @@ TEST(WriteMimeapps, XdgMimeReadsTheDefaultAndALinkStays) {
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(elsewhere).parent_path()), {}), 1);
 
     // xdg-mime answers only a desktop id whose entry and program it finds.
-    test::TempFolder data;
-    fs::create_directories(data.path() + "/applications");
-    std::ofstream(data.path() + "/applications/" + std::string(id))
+    const test::PrivateDesktopDirs desktop;
+    fs::create_directories(desktop.data_home() + "/applications");
+    std::ofstream(desktop.data_home() + "/applications/" + std::string(id))
         << "[Desktop Entry]\nType=Application\nName=Solvane\nExec=sh %U\n";
     const test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
-    const test::ScopedEnv data_home("XDG_DATA_HOME", data.path().c_str());
     const auto queried = test::tool_output({"xdg-mime", "query", "default", "video/mp4"});
     ASSERT_TRUE(queried) << "xdg-mime is needed";
     EXPECT_EQ(*queried, std::string(id) + "\n");

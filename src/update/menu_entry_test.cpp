@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "testing/fake_programs.hpp"
+#include "testing/private_desktop_dirs.hpp"
 #include "testing/scoped_env.hpp"
 #include "testing/temp_folder.hpp"
 #include "testing/tool_output.hpp"
@@ -41,6 +42,7 @@ struct RecordingRunner final : CommandRunner {
 
 class MenuEntry : public ::testing::Test {
 protected:
+    const test::PrivateDesktopDirs desktop_;
     test::TempFolder home_;
     std::string data_ = home_.path() + "/data";
     std::string entry_ = menu_entry::desktop_path(data_);

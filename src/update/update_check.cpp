@@ -7,9 +7,13 @@ namespace update {
 
 std::string check_failure(const UpdateError& error, std::string_view download_page) {
     const bool network = error.kind == UpdateError::Kind::Io || error.kind == UpdateError::Kind::HttpStatus;
-    const std::string hint =
-        network ? "Check your internet connection and try again."
-                : "Try again later; if it keeps happening, download Solvane from " + std::string(download_page) + ".";
+    std::string hint = "Check your internet connection and try again.";
+    if (!network) {
+        // A build without an update server has no download page to name.
+        hint = download_page.empty() ? "Try again later."
+                                     : "Try again later; if it keeps happening, download Solvane from " +
+                                           std::string(download_page) + ".";
+    }
     return "Couldn't check for updates: " + error.fmt() + ". " + hint;
 }
 

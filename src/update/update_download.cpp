@@ -9,9 +9,9 @@ constexpr uint64_t progress_step = 65536;
 }  // namespace
 
 std::string install_failure(const UpdateError& error, std::string_view download_page) {
-    return "The update wasn't installed: " + error.fmt() +
-           ". Nothing was changed; you can try again, or download the new version from " + std::string(download_page) +
-           ".";
+    const std::string elsewhere =
+        download_page.empty() ? std::string() : ", or download the new version from " + std::string(download_page);
+    return "The update wasn't installed: " + error.fmt() + ". Nothing was changed; you can try again" + elsewhere + ".";
 }
 
 UpdateProgress progress(std::shared_ptr<UpdateShared> shared) {

@@ -131,6 +131,8 @@ void VizRenderer::update(const AnalysisFrame& frame, bool calm) {
     viz::follow(s.mid, viz::finite_value(frame.mid), rising, falling);
     viz::follow(s.treble, viz::finite_value(frame.treble), rising, falling);
 
+    if (s.last_analysis_time && frame.time_us < *s.last_analysis_time) s.last_beat = -viz::beat_spacing_us;
+    s.last_analysis_time = frame.time_us;
     if (calm || !frame.beat || sat_sub(frame.time_us, s.last_beat) < viz::beat_spacing_us) return;
     const float strength = std::max(viz::finite_value(frame.beat_strength), 0.0f);
     s.flash = s.beat_flash = std::min(1.0f, 0.4f + 0.4f * std::min(strength, 1.5f));

@@ -106,6 +106,23 @@ TEST(VizRenderer, BeatsCloserThan340MsAndCalmBeatsDoNotFlash) {
     EXPECT_TRUE(calm.state().particles.empty());
 }
 
+TEST(VizRenderer, BeatsCountAfreshWhenTheAnalysisTimeGoesBack) {
+    VizRenderer r;
+    r.update(beat_at(9'800'000), false);
+    AnalysisFrame quiet;
+    quiet.time_us = 10'000'000;
+    r.update(quiet, false);
+    // A seek back to 1 s: the next beat, 100 ms later, flashes.
+    quiet.time_us = 1'000'000;
+    r.update(quiet, false);
+    r.update(beat_at(1'100'000, 0.5f), false);
+    EXPECT_FLOAT_EQ(r.state().flash, 0.6f);
+    EXPECT_EQ(r.state().last_beat, 1'100'000);
+    // Moving on, the spacing holds again.
+    r.update(beat_at(1'200'000, 2.0f), false);
+    EXPECT_FLOAT_EQ(r.state().flash, 0.6f);
+}
+
 TEST(VizRenderer, OnlyTheStarfieldGetsBursts) {
     for (uint8_t scene = 0; scene < 10; ++scene) {
         VizRenderer r;

@@ -106,6 +106,9 @@ struct VizState {
     float level = 0, bass = 0, mid = 0, treble = 0;
     float flash = 0, beat_flash = 0;
     int64_t last_beat = -340'000;
+    // The analysis time of the last frame: when it goes back (a seek, a new
+    // item) the spacing of beats starts afresh.
+    std::optional<int64_t> last_analysis_time;
     bool beat_latched = false;
     // Time.
     std::optional<int64_t> last_time;

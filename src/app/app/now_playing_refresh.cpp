@@ -25,15 +25,15 @@ OfferFlags offer_flags(const UpdateSnapshot& updates) {
                      .app_menu_entry = 2,
                      .links_offered = 1};
     if (!updates.service_present) return flags;
-    flags.update_check_offered = 1;
+    flags.update_check_offered = updates.checks_available ? 1 : 0;
     if (updates.menu == MenuStatus::Absent) flags.app_menu_entry = 0;
     if (updates.menu == MenuStatus::Present) flags.app_menu_entry = 1;
     return flags;
 }
 
-// 2 without a service, 1 while a check runs, else 0.
+// 2 without a service or update checks, 1 while a check runs, else 0.
 uint8_t update_check_state(const UpdateSnapshot& updates) {
-    if (!updates.service_present) return 2;
+    if (!updates.service_present || !updates.checks_available) return 2;
     return std::holds_alternative<ServiceStatus::Checking>(updates.status.state) ? 1 : 0;
 }
 

@@ -46,6 +46,7 @@ void App::refresh_update_snapshot(UpdateServiceHost& service) {
     UpdateSnapshot& snapshot = dialogs_.updates;
     snapshot.service_present = true;
     snapshot.own_version = service.own_version();
+    snapshot.checks_available = service.checks_available();
     snapshot.menu = service.menu_status();
     snapshot.defaults = service.defaults_status();
     snapshot.status = service.status();
@@ -78,7 +79,8 @@ void App::offer_step(HostState& host) {
 
     const int64_t now = clock::unix_seconds();
     const int64_t last = app_settings.last_check;
-    if (app_settings.auto_check && !run.auto_check_started && status_is<ServiceStatus::Idle>(snapshot.status) &&
+    if (snapshot.checks_available && app_settings.auto_check && !run.auto_check_started &&
+        status_is<ServiceStatus::Idle>(snapshot.status) &&
         (last == 0 || last > now || now - last >= offers::check_interval_secs)) {
         run.silent_check = true;
         run.auto_check_started = true;
@@ -140,7 +142,7 @@ void App::offer_step(HostState& host) {
 
 void App::check_for_updates_now(HostState& host) {
     UpdateServiceHost* service = host.update_service.get();
-    if (service == nullptr) return;
+    if (service == nullptr || !service->checks_available()) return;
     DialogState& dialog = dialogs_.dialog;
     dialog.message.reset();
     dialog.updates_from_settings = false;

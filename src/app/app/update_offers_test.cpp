@@ -498,6 +498,27 @@ TEST(UpdateOffers, SettingsListAndMenusWithTheService) {
     EXPECT_EQ(h.app.app_settings.integration, OfferState::Done);
 }
 
+TEST(UpdateOffers, WithoutAManifestLocationNoUpdateIsCheckedOrOffered) {
+    ServiceHarness h;
+    h.service->checks = false;
+    h.service->menu = MenuStatus::Absent;
+    h.tick();
+    h.app.app_settings.auto_check = true;
+    h.app.app_settings.last_check = 0;
+    h.tick();
+    h.press(cmd::CloseDialog{});  // the app-menu question stays
+    h.press(cmd::CheckForUpdates{});
+    EXPECT_EQ(h.open(), std::nullopt);
+    EXPECT_EQ(h.app.now_playing.offer_state.update_check_offered, 0);
+    EXPECT_EQ(h.app.now_playing.offer_state.app_menu_entry, 0);
+    h.press(cmd::OpenSettings{});
+    EXPECT_EQ(labels(h.dialog()),
+              (std::vector<std::string>{"Audio settings\u2026", "Theme\u2026", "Visualizer order: in turn",
+                                        "Visualizer cycle time: 1 min", "Set as default media player\u2026",
+                                        "Add to app menu", "Close"}));
+    EXPECT_FALSE(h.called(Call::Check));
+}
+
 TEST(UpdateOffers, WithoutAServiceNothingHappens) {
     test::CommandHarness h;
     h.frame();

@@ -1,6 +1,8 @@
 #include "ui/font/fonts.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/arith.hpp"
 #include "core/panic.hpp"
@@ -14,6 +16,40 @@ namespace {
 // White space and control characters are drawn from the requested face
 // without a lookup (the built-in faces map none of them but the space).
 bool drawn_without_lookup(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || utf8::is_white_space(c); }
+
+// Format characters (joiners, variation selectors, direction marks) that a
+// text shows without ink of their own: a missing one is no box.
+bool default_ignorable(char32_t c) {
+    constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& [first, last] : ranges)
+        if (c >= first && c <= last) return true;
+    return false;
+}
+
+// A character no face has, when the face's glyph 0 has no ink: the outline
+// of a box inside the advance (0.6 em when glyph 0 has none), so the reader
+// sees that something is there.
+CachedGlyph missing_box(float px, float advance) {
+    CachedGlyph g;
+    g.advance = advance > 0.0f ? advance : 0.6f * px;
+    const uint32_t stroke = std::max<uint32_t>(1, sat_cast<uint32_t>(std::round(px / 14.0f)));
+    g.width = std::max(sat_cast<uint32_t>(std::round(g.advance * 0.8f)), 2 * stroke + 1);
+    g.height = std::max(sat_cast<uint32_t>(std::round(px * 0.7f)), 2 * stroke + 1);
+    g.xmin = sat_cast<int32_t>(std::round(g.advance * 0.1f));
+    g.coverage.assign(size_t(g.width) * g.height, 0);
+    for (uint32_t r = 0; r < g.height; ++r) {
+        for (uint32_t k = 0; k < g.width; ++k) {
+            const bool edge = r < stroke || r >= g.height - stroke || k < stroke || k >= g.width - stroke;
+            if (edge) g.coverage[size_t(r) * g.width + k] = 255;
+        }
+    }
+    return g;
+}
 
 uint8_t checked_face(uint8_t face) { return face < Fonts::face_count ? face : 0; }
 
@@ -78,8 +114,10 @@ const CachedGlyph& Fonts::glyph(uint8_t face, char32_t ch, float size) {
     }
     const font::FtFace& drawn =
         choice.kind == FaceChoice::Kind::Fallback ? *s.fallbacks[choice.fallback].face : *s.faces[face];
-    CachedGlyph g = drawn.render(ch, std::fmin(size, max_raster_px));
+    const float px = std::fmin(size, max_raster_px);
+    CachedGlyph g = drawn.render(ch, px);
     g.found = choice.kind != FaceChoice::Kind::None;
+    if (!g.found && g.width == 0 && !default_ignorable(ch)) g = missing_box(px, g.advance);
     return s.cache.insert(key, std::move(g));
 }
 

@@ -38,8 +38,8 @@ struct CachedGlyph {
     uint32_t width = 0;
     uint32_t height = 0;
     float advance = 0.0f;
-    // False when no face covers the character and the requested face's
-    // empty glyph 0 stands in.
+    // False when no face covers the character: the requested face's glyph 0
+    // stands in, or an outlined box where that has no ink.
     bool found = false;
 };
 

@@ -90,7 +90,7 @@ TEST(Fonts, UncoveredCharacterBeforeAndAfterALoader) {
     Fonts fonts = Fonts::load();
     const CachedGlyph& before = fonts.glyph(0, U'\u6F22', 20.0f);
     EXPECT_FALSE(before.found);
-    EXPECT_EQ(before.width, 0u);
+    EXPECT_TRUE(has_ink(before));     // a box, glyph 0 having no ink
     EXPECT_GT(before.advance, 0.0f);  // glyph 0's advance
     EXPECT_EQ(fonts.cache_entries(), 1u);
 

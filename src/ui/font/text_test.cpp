@@ -51,6 +51,46 @@ TEST(Text, SpaceAdvancesWithoutInk) {
     EXPECT_TRUE(std::equal(c.pixels().begin(), c.pixels().end(), before.pixels().begin()));
 }
 
+TEST(Text, ACharacterNoFaceHasIsAnOutlinedBox) {
+    Fonts fonts = Fonts::load();
+    const float size = 20.0f;
+    const float a = fonts.glyph(0, U'a', size).advance;
+    const CachedGlyph& han = fonts.glyph(0, U'\u591C', size);
+    ASSERT_FALSE(han.found);
+    const struct {
+        const char* name;
+        std::string text;
+        bool boxed;
+    } cases[] = {
+        {"a CJK character", "a\u591C", true},
+        {"a private-use character", "a\uE000", true},
+        {"a zero-width joiner", "a\u200D", false},
+        {"a variation selector", "a\uFE0F", false},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas = blank(80, 40);
+        const Canvas before = canvas;
+        fonts.draw_text(canvas, 0, c.text, white_pixel_word, size, 2.0f, 30.0f, 1.0f, 0.0f);
+        // What lies past the "a", where the second character goes.
+        const uint32_t from = uint32_t(std::ceil(2.0f + a));
+        uint32_t inked = 0, inked_rows = 0;
+        for (uint32_t y = 0; y < canvas.height(); ++y) {
+            uint32_t row = 0;
+            for (uint32_t x = from; x < canvas.width(); ++x) {
+                const size_t at = (size_t(y) * canvas.width() + x) * 4;
+                row += !std::equal(&canvas.pixels()[at], &canvas.pixels()[at] + 4, &before.pixels()[at]);
+            }
+            inked += row;
+            inked_rows += row != 0;
+        }
+        EXPECT_EQ(inked != 0, c.boxed) << c.name;
+        if (!c.boxed) continue;
+        // An outline: its top and bottom edges are full rows, its inside is empty.
+        EXPECT_EQ(inked_rows, han.height) << c.name;
+        EXPECT_LT(inked, han.width * han.height) << c.name;
+    }
+}
+
 TEST(Text, GlyphsArePlacedFromTheRoundedPen) {
     Fonts fonts = Fonts::load();
     const float size = 16.0f;
