@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace slx::viz {
 namespace {
@@ -162,6 +163,37 @@ TEST(Effects, BackdropIsDarkAndBrightestNearItsCentre) {
     EXPECT_EQ(s.canvas[3], 255);
     effects::backdrop(s, 1.0f);
     EXPECT_EQ(red_at(s, 50, 62), 35);
+}
+
+// Every pixel straight from the backdrop's formula, one at a time.
+std::vector<uint8_t> backdrop_by_pixel(uint64_t width, uint64_t height, float strength) {
+    const auto channel = [](float v) { return uint8_t(int32_t(std::min(std::max(0.0f, v), 255.0f))); };
+    std::vector<uint8_t> out;
+    for (uint64_t j = 0; j < height; ++j) {
+        for (uint64_t i = 0; i < width; ++i) {
+            const float x = (float(i) / float(width) - 0.5f) * 1.6f;
+            const float y = float(j) / float(height) - 0.62f;
+            float g = std::max(0.0f, 1.0f - 2.6f * (x * x + y * y));
+            g = g * g * strength;
+            out.insert(out.end(),
+                       {channel(9.0f + 26.0f * g), channel(7.0f + 8.0f * g), channel(16.0f + 46.0f * g), 255});
+        }
+    }
+    return out;
+}
+
+TEST(Effects, BackdropEqualsItsFormulaAtEveryPixel) {
+    struct Case {
+        uint64_t width, height;
+        float strength;
+    };
+    for (const Case& c :
+         {Case{8, 8, 0.18f}, Case{13, 7, 0.35f}, Case{640, 360, 0.61f}, Case{213, 120, 0.85f}, Case{31, 17, 40.0f},
+          Case{9, 9, -3.0f}, Case{10, 10, std::numeric_limits<float>::quiet_NaN()}}) {
+        VizState s = blank(c.width, c.height);
+        effects::backdrop(s, c.strength);
+        EXPECT_EQ(s.canvas, backdrop_by_pixel(c.width, c.height, c.strength)) << c.width << "x" << c.height;
+    }
 }
 
 TEST(Effects, FadeTowardTheBackdropOrBlackWhenTheCopyDoesNotFit) {

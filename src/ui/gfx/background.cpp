@@ -75,7 +75,8 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
 }
 
 void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out) {
-    out.clear();
+    // Every byte is written below, so a buffer of the same size is not
+    // cleared first.
     out.resize(rgba.size() / 4 * 4);
     // (v x 27526) >> 16 equals (v x 220206) >> 19 for every byte; in 16 bits
     // the compiler does sixteen bytes a step. Alpha is set afterwards.
