@@ -20,7 +20,8 @@ preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5
 form drawn over the library screen), "tag-save" (a title typed into the tag
 form and saved into a copy of the library's first track), "library-hearts" (a queued library track
 hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
-Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line).
+Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
+MP4s cut without re-encoding, played and opened paused).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -1161,6 +1162,50 @@ def group_tag_save():
     shutil.rmtree(fixture)
 
 
+def group_trims():
+    """Video-only MP4s cut without re-encoding from an x264 open-GOP encode
+    (a key frame every 2 s): the cut keeps the pictures from the key frame
+    at 0 and its edit list puts the 1.9 s before the cut at negative times,
+    once as cut and once without its SEI units. Over their first 3 s they
+    show nearly as many pictures as the whole file, and opened paused they
+    show their first picture."""
+    t = new_folder()
+    whole = os.path.join(t, "open.mp4")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
+                    "8", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-x264-params", "keyint=50:open-gop=1", whole],
+                   check=True)
+    cuts = {"cut.mp4": [], "cut-no-sei.mp4": ["-bsf:v", "filter_units=remove_types=6"]}
+    for name, extra in cuts.items():
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-ss", "1.9", "-i", whole, "-map", "0:v:0", "-c", "copy"]
+                       + extra + [os.path.join(t, name)], check=True)
+
+    def played(name, paused, display):
+        folder = new_folder()
+        args = ["--paused"] if paused else []
+        args += ["--no-audio", "--window", "640x360", "--exit-after", "3", "--report",
+                 os.path.join(folder, "report.json"), os.path.join(t, name)]
+        run = solvane(folder, args, display)
+        check(run.status == 0 and run.stderr == "", f"{name} ({display}): {run.status} {run.stderr!r}")
+        r = parsed(run, f"{name} ({display})")
+        shutil.rmtree(folder)
+        return r
+
+    # The pace of the window's frames decides how far the reader runs ahead:
+    # both displays.
+    for display in ("xvfb", "dummy"):
+        shown = played("open.mp4", False, display).get("video_frames", 0)
+        check(shown >= 50, f"open.mp4 ({display}): {shown} pictures in 3 s")
+        for name in cuts:
+            r = played(name, False, display)
+            check(r.get("video_frames", 0) >= 0.8 * shown,
+                  f"{name} ({display}): {r.get('video_frames')} pictures in 3 s where the whole file shows {shown}")
+            r = played(name, True, display)
+            check(r.get("state") == "Paused" and r.get("video_frames", 0) >= 1 and r.get("position_ms", 999) < 100,
+                  f"paused {name} ({display}): {r.get('state')} at {r.get('position_ms')} ms"
+                  f" with {r.get('video_frames')} pictures")
+    shutil.rmtree(t)
+
+
 def group_library():
     t = new_folder()
     data = os.path.join(t, "data")
@@ -1546,7 +1591,7 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts,
-          "playlists": group_playlists}
+          "playlists": group_playlists, "trims": group_trims}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -297,6 +297,53 @@ TEST(FrameStep, APausedItemShowsAPictureWhenItsClockIsBeforeTheFirstFrame) {
     }
 }
 
+// A video cut without re-encoding: 1.92 s of pictures before its start (the
+// pre-roll an edit list shifts to negative times), a key frame every 2 s.
+// They are decoded only to reach the start, and are neither shown nor late.
+mkv::build::Bytes trimmed_video() {
+    using namespace mkv::build;
+    Bytes blocks;
+    for (int t = -1'920; t < 6'080; t += 40)
+        blocks = cat({blocks, simple_block(1, static_cast<int16_t>(t), (t + 1'920) % 2'000 == 0, filled(8, 1))});
+    return file(cat({info(), tracks({track(1, 1, "V_VP9")}), cluster(0, blocks)}));
+}
+
+TEST(FrameStep, PicturesBeforeTheStartAreDecodedButNeitherShownNorLate) {
+    // Playing from the start: every picture from 0 on shows in its time.
+    {
+        Stepper st;
+        auto s = test::wav_session(trimmed_video());
+        ASSERT_TRUE(st.step_until(*s, [&] { return s->status() == SessionStatus::Playing; }));
+        st.step(*s);
+        EXPECT_EQ(st.picture.pts_us, 0);
+        const uint64_t first = st.picture.serial;
+        for (int i = 0; i < 300; ++i) st.step(*s);
+        EXPECT_GE(st.picture.serial - first, 72u);
+    }
+    // After a seek 1.82 s past the key frame before it.
+    {
+        Stepper st;
+        auto s = test::wav_session(trimmed_video());
+        ASSERT_TRUE(st.step_until(*s, [&] { return s->status() == SessionStatus::Playing; }));
+        s->seek(3'900'000);
+        ASSERT_TRUE(st.step_until(*s, [&] { return s->status() == SessionStatus::Playing; }));
+        st.step(*s);
+        EXPECT_LT(st.picture.pts_us, 3'920'001);
+        const uint64_t first = st.picture.serial;
+        for (int i = 0; i < 100; ++i) st.step(*s);
+        EXPECT_GE(st.picture.serial - first, 24u);
+    }
+    // Opened paused: the picture at the start shows.
+    {
+        Stepper st;
+        Session s(test::memory_source(trimmed_video()), std::make_shared<test::TestDecoders>());
+        ASSERT_TRUE(st.step_until(
+            s, [&] { return st.picture.serial > 0; }, 1'000));
+        EXPECT_EQ(st.picture.pts_us, 0);
+        EXPECT_EQ(s.status(), SessionStatus::Paused);
+    }
+}
+
 TEST(FrameStep, TheLoopJumpsBackOnlyWhilePlaying) {
     for (const bool playing : {true, false}) {
         Stepper st;

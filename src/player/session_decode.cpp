@@ -131,7 +131,11 @@ void VideoDecodeJob::reset_decoder() {
 void VideoDecodeJob::skip_late_packets() {
     SessionShared& shared = *shared_;
     auto& packets = shared.video_packets;
-    if (packets.size() < late_skip_packets || sat_add(packets.front().pts, late_skip_us) >= shared.clock_us) return;
+    if (packets.size() < late_skip_packets) return;
+    // Pictures before the seek target or an edit's start are decoded only to
+    // reach it: they are late only once the start itself is.
+    const int64_t due = std::max(packets.front().pts, shared.position);
+    if (sat_add(due, late_skip_us) >= shared.clock_us) return;
     const auto newest_key = std::find_if(packets.rbegin(), packets.rend(), [](const Packet& p) { return p.key_frame; });
     if (newest_key == packets.rend() || newest_key.base() - 1 == packets.begin()) return;
     packets.erase(packets.begin(), newest_key.base() - 1);

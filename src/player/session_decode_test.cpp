@@ -185,6 +185,34 @@ TEST(VideoDecodeJob, SkipsALateBacklogToItsNewestKeyFrame) {
     }
 }
 
+// Packets before the start (an edit's pre-roll at negative times, the key
+// frame before a seek target) are late only once the clock is 1.5 s past
+// the start itself.
+TEST(VideoDecodeJob, PicturesBeforeTheStartAreNotLate) {
+    const struct {
+        const char* name;
+        int64_t first_pts, position, clock_us;
+        bool skipped;
+    } cases[] = {
+        {"edit pre-roll, clock at the start", -1'920'000, 0, 0, false},
+        {"edit pre-roll, clock 1.4 s on", -1'920'000, 0, 1'400'000, false},
+        {"edit pre-roll, clock 1.6 s on", -1'920'000, 0, 1'600'000, true},
+        {"key frame 1.9 s before a seek target", 10'000'000, 11'900'000, 11'900'000, false},
+        {"behind the clock after the start", 0, 0, 1'600'000, true},
+    };
+    for (const auto& c : cases) {
+        DecodeHarness f;
+        f.with_video();
+        f.queue_video(96, 1, {0, 50});
+        for (Packet& p : f.shared->video_packets) p.pts += c.first_pts;
+        f.shared->position = c.position;
+        f.shared->clock_us = c.clock_us;
+        VideoDecodeJob job(f.shared, f.factory);
+        job.poll();
+        EXPECT_EQ(f.shared->video_packets.size(), c.skipped ? 46u : 96u) << c.name;
+    }
+}
+
 TEST(VideoDecodeJob, DropsStaleFramesAndFeedsOnlyWithinBudget) {
     DecodeHarness f;
     f.with_video();

@@ -74,8 +74,7 @@ void fill_frame_num_gap(H264DecoderState& s, const H264SliceHeader& h, const H26
         e.serial = ++s.pictures_started;
         e.motion = h264_dpb::new_motion_field_cell(inter_mb::new_motion_field(w, height));
         e.id = ids[i];
-        e.poc = 0;
-        for (const DpbEntry& d : s.dpb) e.poc = std::max(e.poc, d.poc);
+        e.poc = s.dpb.empty() ? 0 : std::ranges::max(s.dpb, {}, &DpbEntry::poc).poc;
         e.frame_num = g;
         e.reference = 1;
         e.non_existing = 1;

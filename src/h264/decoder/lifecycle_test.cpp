@@ -145,6 +145,50 @@ TEST(Lifecycle, FrameNumGapAfterResetIsFilledWithGreyFrames) {
     EXPECT_EQ(s.generation->load(), 1u);
 }
 
+// Invented frames take the largest POC of the DPB as it stands when each is
+// made, so the later ones see the earlier; an empty DPB gives 0.
+TEST(Lifecycle, FrameNumGapPocIsTheLargestInTheDpb) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> stored;
+        std::vector<int32_t> invented;
+    } cases[] = {
+        {"empty", {}, {0, 0}},
+        {"positive", {4, 10, 2}, {10, 10}},
+        {"mixed", {-6, 3}, {3, 3}},
+        {"all negative", {-8, -2, -5}, {-2, -2}},
+    };
+    for (const auto& c : cases) {
+        H264DecoderState s;
+        H264Sps sps;
+        sps.pic_width_in_mbs = sps.pic_height_in_map_units = 1;
+        sps.max_num_ref_frames = 8;
+        sps.pic_order_cnt_type = 2;
+        sps.log2_max_frame_num = 4;
+        s.active_sps = std::make_shared<const H264Sps>(sps);
+        for (size_t i = 0; i < c.stored.size(); ++i) {
+            DpbEntry e;
+            e.width_mbs = e.height_mbs = 1;
+            e.id = static_cast<int32_t>(i + 1);
+            e.serial = ++s.pictures_started;
+            e.poc = c.stored[i];
+            e.frame_num = static_cast<uint32_t>(i + 1);
+            e.reference = 1;
+            s.dpb.push_back(e);
+        }
+        s.next_picture_id = static_cast<uint32_t>(c.stored.size() + 1);
+        s.prev_ref_frame_num = static_cast<uint32_t>(c.stored.size());
+        H264SliceHeader h;
+        h.frame_num = s.prev_ref_frame_num + 3;  // two frame_nums missing
+        h.nal_ref_idc = 1;
+        H264Decoder::start_picture(s, h, s.active_sps, 0);
+        std::vector<int32_t> invented;
+        for (const DpbEntry& e : s.dpb)
+            if (e.non_existing) invented.push_back(e.poc);
+        EXPECT_EQ(invented, c.invented) << c.name;
+    }
+}
+
 TEST(Marking, IdrSlidingWindowAndOperations) {
     std::vector<DpbEntry> dpb(3);
     for (uint32_t i = 0; i < 3; ++i) {

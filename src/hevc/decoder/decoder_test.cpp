@@ -204,6 +204,35 @@ TEST(HevcDecoder, PcmSamplesAreReadAndTheEngineRestarts) {
     EXPECT_EQ(sent.error(), MediaError::eof());
 }
 
+// Coding blocks of 64 only, with PCM allowed in blocks of 32: H.265 lets the
+// smallest PCM block lie below the smallest coding block. No block can be
+// PCM, so no pcm_flag is read and the picture is plain intra.
+TEST(HevcDecoder, MinimumCodingBlock64WithPcm32Decodes) {
+    Crafted s;
+    s.sps.width = s.sps.height = 64;
+    s.sps.log2_min_cb_minus3 = 3;
+    s.sps.log2_diff_max_min_cb = 0;  // CTB 64, MinCb 64
+    s.sps.log2_diff_max_min_tb = 3;  // TB 4..32
+    s.sps.pcm = true;
+    s.sps.pcm_log2_min_minus3 = 2;  // PCM 32..32
+    w::CabacWriter c(26);
+    c.decision(ctx::part_mode, 1);  // 2Nx2N
+    c.decision(ctx::prev_intra_luma_pred_flag, 1);
+    c.bypass(1), c.bypass(0);  // mpm_idx 1: DC
+    c.decision(ctx::intra_chroma_pred_mode, 0);
+    c.decision(ctx::cbf_chroma, 0), c.decision(ctx::cbf_chroma, 0);
+    // The 64x64 transform tree splits into four 32x32 blocks without a flag.
+    for (int block = 0; block < 4; ++block) c.decision(ctx::cbf_luma, 0);
+    c.terminate(1);
+    auto decoder = HevcDecoder::create(s.track());
+    ASSERT_TRUE(decoder);
+    const test::Decoded decoded = test::decode_all(**decoder, {Crafted::packet({Crafted::slice({}, c.finish())})});
+    EXPECT_TRUE(decoded.errors.empty());
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    EXPECT_EQ(decoded.frames[0].width, 64u);
+    EXPECT_TRUE(all_samples(decoded.frames[0], 128));
+}
+
 TEST(HevcDecoder, HvccRecordsOfEveryShape) {
     Crafted s;
     const std::vector<uint8_t> full = w::hvcc({s.sps_nal(), s.pps_nal()}, 2);
@@ -528,32 +557,47 @@ TEST(HevcDecoder, SubstreamsStartFromTheContextsTheirRulePicks) {
     }
 }
 
-TEST(HevcDecoder, PpsIsCheckedAgainstItsSpsWhenThePictureStarts) {
+// PPS values past what the SPS's block sizes and picture allow are not
+// refused: the picture decodes as the same picture without them.
+TEST(HevcDecoder, PpsValuesPastTheSpsLimitsStillDecode) {
     struct Case {
-        const char* message;
+        const char* name;
         void (*change)(w::PpsFields&);
     };
     const Case cases[] = {
-        {"diff_cu_qp_delta_depth", [](w::PpsFields& p) { p.cu_qp_delta = true, p.diff_cu_qp_delta_depth = 2; }},
-        {"log2_parallel_merge_level", [](w::PpsFields& p) { p.log2_parallel_merge_level_minus2 = 3; }},
-        {"num_tile_columns_minus1", [](w::PpsFields& p) { p.tiles = true, p.tile_columns_minus1 = 2; }},
-        {"column_width_minus1",
+        {"diff_cu_qp_delta_depth past the minimum block",
+         [](w::PpsFields& p) { p.cu_qp_delta = true, p.diff_cu_qp_delta_depth = 2; }},
+        {"diff_cu_qp_delta_depth past the CTB",
+         [](w::PpsFields& p) { p.cu_qp_delta = true, p.diff_cu_qp_delta_depth = 40; }},
+        {"log2_parallel_merge_level past the CTB", [](w::PpsFields& p) { p.log2_parallel_merge_level_minus2 = 3; }},
+        {"log2_parallel_merge_level past 31", [](w::PpsFields& p) { p.log2_parallel_merge_level_minus2 = 200; }},
+        {"more tile columns than CTBs", [](w::PpsFields& p) { p.tiles = true, p.tile_columns_minus1 = 2; }},
+        {"explicit columns leaving one empty",
          [](w::PpsFields& p) {
              p.tiles = true, p.uniform = false, p.tile_columns_minus1 = 1, p.column_widths_minus1 = {1};
          }},
     };
-    for (const Case& c : cases) {
+    const auto decode = [](const w::PpsFields& pps) {
         Crafted s;
         s.sps.width = 32;
         s.sps.log2_diff_max_min_cb = 1;
-        c.change(s.pps);
+        s.pps = pps;
         auto decoder = HevcDecoder::create(s.track());
-        ASSERT_TRUE(decoder) << c.message;
         w::SliceFields fields;
         fields.entry_point_count = s.pps.tiles;
-        const auto sent = (*decoder)->send_packet(Crafted::packet({Crafted::slice(fields, grey_ctu_data())}));
-        ASSERT_FALSE(sent) << c.message;
-        EXPECT_EQ(sent.error(), MediaError::invalid(c.message));
+        std::vector<Packet> packets{Crafted::packet({Crafted::slice(fields, grey_ctu_data())})};
+        return test::decode_all(**decoder, packets);
+    };
+    const test::Decoded plain = decode({});
+    ASSERT_EQ(plain.frames.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w::PpsFields pps;
+        c.change(pps);
+        const test::Decoded decoded = decode(pps);
+        EXPECT_TRUE(decoded.errors.empty());
+        ASSERT_EQ(decoded.frames.size(), 1u);
+        EXPECT_EQ(test::frame_md5s(decoded.frames), test::frame_md5s(plain.frames));
     }
 }
 
@@ -729,8 +773,8 @@ std::pair<std::optional<HevcSps>, std::optional<HevcPps>> hvcc_parameter_sets(co
 // with chroma QP offsets in its PPS and the middle picture's SliceQpY and
 // slice offsets pushed to the limits of 10 bits and past them. Context
 // set-up clips SliceQpY to 0..51, so at or below 0 the same bins decode with
-// other scales. Values inside the limits decode; SliceQpY past them is
-// clipped; offsets past them cost that picture alone, with the error's text.
+// other scales. Values inside the limits decode; SliceQpY and chroma's qPi
+// past them are clipped.
 TEST(HevcDecoder, TenBitPicturesAtTheQpLimits) {
     const auto video = test::read_video_packets(test::testdata("hevc/main10_intra.mp4"));
     auto [sps, pps] = hvcc_parameter_sets(video.track);
@@ -741,17 +785,17 @@ TEST(HevcDecoder, TenBitPicturesAtTheQpLimits) {
         const char* name;
         int32_t slice_qp_y;  // of the middle picture
         int8_t pps_cb, pps_cr, slice_cb, slice_cr;
-        std::optional<MediaError> error;
     };
     const Case cases[] = {
-        {"SliceQpY 0", 0, 0, 0, 0, 0, std::nullopt},
-        {"SliceQpY -12", -12, 0, 0, 0, 0, std::nullopt},
-        {"SliceQpY -40, clipped to -12", -40, 0, 0, 0, 0, std::nullopt},
-        {"chroma offsets -12 at QP -12", -12, -12, -12, 0, 0, std::nullopt},
-        {"chroma offsets 12", 0, 12, 12, 0, 0, std::nullopt},
-        {"slice offsets summing to -12 and 12", -12, -6, 6, -6, 6, std::nullopt},
-        {"Cb offsets summing to 13", 0, 12, 0, 1, 0, MediaError::invalid("chroma QP offset")},
-        {"slice Cr offset -13", 0, 0, 0, 0, -13, MediaError::invalid("chroma QP offset")},
+        {"SliceQpY 0", 0, 0, 0, 0, 0},
+        {"SliceQpY -12", -12, 0, 0, 0, 0},
+        {"SliceQpY -40, clipped to -12", -40, 0, 0, 0, 0},
+        {"chroma offsets -12 at QP -12", -12, -12, -12, 0, 0},
+        {"chroma offsets 12", 0, 12, 12, 0, 0},
+        {"slice offsets summing to -12 and 12", -12, -6, 6, -6, 6},
+        {"Cb offsets summing to 13", 0, 12, 0, 1, 0},
+        {"slice Cr offset -13", 0, 0, 0, 0, -13},
+        {"chroma offsets -40 at QP -12", -12, -40, -40, 0, 0},
     };
     std::map<std::string, std::string> middle_md5;
     for (const Case& c : cases) {
@@ -798,11 +842,6 @@ TEST(HevcDecoder, TenBitPicturesAtTheQpLimits) {
         auto decoder = HevcDecoder::create(track);
         ASSERT_TRUE(decoder);
         const test::Decoded decoded = test::decode_all(**decoder, packets);
-        if (c.error) {
-            EXPECT_EQ(decoded.errors, std::vector<MediaError>{*c.error});
-            EXPECT_EQ(decoded.frames.size(), 2u);
-            continue;
-        }
         EXPECT_TRUE(decoded.errors.empty());
         ASSERT_EQ(decoded.frames.size(), 3u);
         middle_md5[c.name] = test::frame_md5s(decoded.frames)[1];
@@ -814,6 +853,7 @@ TEST(HevcDecoder, TenBitPicturesAtTheQpLimits) {
     EXPECT_NE(middle_md5["chroma offsets 12"], middle_md5["SliceQpY 0"]);
     // Chroma's qPi stops at -12 too.
     EXPECT_EQ(middle_md5["chroma offsets -12 at QP -12"], middle_md5["SliceQpY -12"]);
+    EXPECT_EQ(middle_md5["chroma offsets -40 at QP -12"], middle_md5["SliceQpY -12"]);
 }
 
 // p_tiny.mp4's IDR picture under an SPS with long-term pictures, then a long

@@ -44,7 +44,8 @@ HevcMv scale_mv(HevcMv mv, int64_t td, int64_t tb) {
 std::optional<HevcMotion> spatial_neighbour(const CtuContext& ctx, const PredictionBlock& pb, int32_t x_nb,
                                             int32_t y_nb, bool merge) {
     if (merge) {
-        const unsigned level = ctx.pps->log2_parallel_merge_level_minus2 + 2u;
+        // Past 31 the shifts of coordinates below 2^31 no longer change.
+        const unsigned level = std::min(ctx.pps->log2_parallel_merge_level_minus2 + 2u, 31u);
         if ((pb.x >> level) == (x_nb >> level) && (pb.y >> level) == (y_nb >> level)) return std::nullopt;
     }
     // Prediction block availability (H.265 6.4.2).

@@ -88,7 +88,10 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
     const int32_t qp_bd_offset = 6 * (static_cast<int32_t>(sps.bit_depth_luma) - 8);
     ctx->slice_qp_y = std::clamp(26 + pps.init_qp_minus26 + header.slice_qp_delta, -qp_bd_offset, 51);
     ctx->qp_y_prev = ctx->qp_y = ctx->qp_y_pred = ctx->slice_qp_y;
-    ctx->log2_min_cu_qp_delta_size = sps.log2_ctb_size - pps.diff_cu_qp_delta_depth;
+    // A depth past the CTB's size makes every coding block a quantization
+    // group, as a size of 1 sample would.
+    ctx->log2_min_cu_qp_delta_size =
+        pps.diff_cu_qp_delta_depth < sps.log2_ctb_size ? sps.log2_ctb_size - pps.diff_cu_qp_delta_depth : 0;
     ctx->engine.data = rbsp.data();
     ctx->engine.len = rbsp.size();
     hevc_cabac::init_engine(ctx->engine, static_cast<size_t>(header.data_offset_rbsp));

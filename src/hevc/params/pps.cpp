@@ -67,8 +67,6 @@ MediaResult<void> parse_extensions(HevcBitReader& reader, const HevcPps& pps) {
     return {};
 }
 
-bool chroma_offset_in_range(int32_t offset) { return offset >= -12 && offset <= 12; }
-
 }  // namespace
 
 MediaResult<HevcPps> parse_pps(std::span<const uint8_t> rbsp) {
@@ -97,7 +95,6 @@ MediaResult<HevcPps> parse_pps(std::span<const uint8_t> rbsp) {
     pps.num_ref_idx_l1_default_active_minus1 = static_cast<uint8_t>(l1_default);
 
     HEVC_TRY(init_qp, hevc_bits::read_se(reader));
-    if (init_qp < -38 || init_qp > 25) return fail_invalid("init_qp_minus26");
     pps.init_qp_minus26 = static_cast<int8_t>(init_qp);
     HEVC_TRY(constrained_intra, hevc_bits::read_flag(reader));
     HEVC_TRY(transform_skip, hevc_bits::read_flag(reader));
@@ -111,8 +108,6 @@ MediaResult<HevcPps> parse_pps(std::span<const uint8_t> rbsp) {
     }
     HEVC_TRY(cb_offset, hevc_bits::read_se(reader));
     HEVC_TRY(cr_offset, hevc_bits::read_se(reader));
-    if (!chroma_offset_in_range(cb_offset) || !chroma_offset_in_range(cr_offset))
-        return fail_invalid("chroma QP offset");
     pps.pps_cb_qp_offset = static_cast<int8_t>(cb_offset);
     pps.pps_cr_qp_offset = static_cast<int8_t>(cr_offset);
     HEVC_TRY(slice_offsets, hevc_bits::read_flag(reader));
@@ -171,23 +166,6 @@ TileGrid tile_grid(const HevcPps& pps, const HevcSps& sps) {
     if (!pps.tiles_enabled_flag) return {{sps.pic_width_in_ctbs()}, {sps.pic_height_in_ctbs()}};
     return {tile_sizes(pps, pps.num_tile_columns_minus1 + 1u, sps.pic_width_in_ctbs(), pps.column_width_minus1),
             tile_sizes(pps, pps.num_tile_rows_minus1 + 1u, sps.pic_height_in_ctbs(), pps.row_height_minus1)};
-}
-
-MediaResult<void> check_pps_with_sps(const HevcPps& pps, const HevcSps& sps) {
-    const unsigned ctb = sps.log2_ctb_size;
-    if (pps.diff_cu_qp_delta_depth > ctb - sps.log2_min_cb_size) return fail_invalid("diff_cu_qp_delta_depth");
-    if (pps.log2_parallel_merge_level_minus2 + 2u > ctb) return fail_invalid("log2_parallel_merge_level");
-    if (pps.num_tile_columns_minus1 + 1u > sps.pic_width_in_ctbs()) return fail_invalid("num_tile_columns_minus1");
-    if (pps.num_tile_rows_minus1 + 1u > sps.pic_height_in_ctbs()) return fail_invalid("num_tile_rows_minus1");
-    const TileGrid grid = tile_grid(pps, sps);
-    auto fills = [](const std::vector<uint32_t>& sizes) {
-        for (uint32_t size : sizes)
-            if (size == 0) return false;
-        return true;
-    };
-    if (!fills(grid.column_widths)) return fail_invalid("column_width_minus1");
-    if (!fills(grid.row_heights)) return fail_invalid("row_height_minus1");
-    return {};
 }
 
 HevcPps clone_pps(const HevcPps& pps) { return pps; }

@@ -67,8 +67,6 @@ TileGrid tile_grid(const HevcPps& pps, const HevcSps& sps);
 std::vector<uint32_t> tile_sizes(const HevcPps& pps, uint32_t count, uint32_t total,
                                  std::span<const uint32_t> sizes_minus1);
 HevcPps clone_pps(const HevcPps& pps);
-// The checks of a PPS against the SPS it activates with.
-MediaResult<void> check_pps_with_sps(const HevcPps& pps, const HevcSps& sps);
 
 }  // namespace hevc_ps
 }  // namespace slx::hevc

@@ -168,11 +168,8 @@ MediaResult<void> parse_independent_fields(HevcBitReader& reader, const Paramete
     if (pps.pps_slice_chroma_qp_offsets_present_flag) {
         HEVC_TRY(cb, hevc_bits::read_se(reader));
         HEVC_TRY(cr, hevc_bits::read_se(reader));
-        if (cb < -12 || cb > 12 || cr < -12 || cr > 12 || pps.pps_cb_qp_offset + cb < -12 ||
-            pps.pps_cb_qp_offset + cb > 12 || pps.pps_cr_qp_offset + cr < -12 || pps.pps_cr_qp_offset + cr > 12)
-            return fail_invalid("chroma QP offset");
-        header.slice_cb_qp_offset = static_cast<int8_t>(cb);
-        header.slice_cr_qp_offset = static_cast<int8_t>(cr);
+        header.slice_cb_qp_offset = static_cast<int8_t>(std::clamp(cb, -128, 127));
+        header.slice_cr_qp_offset = static_cast<int8_t>(std::clamp(cr, -128, 127));
     }
     header.slice_deblocking_filter_disabled_flag = pps.pps_deblocking_filter_disabled_flag;
     header.slice_beta_offset_div2 = pps.pps_beta_offset_div2;

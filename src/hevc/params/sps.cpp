@@ -46,7 +46,6 @@ MediaResult<void> parse_sizes(HevcBitReader& reader, HevcSps& sps) {
     HEVC_TRY(width, hevc_bits::read_ue(reader));
     HEVC_TRY(height, hevc_bits::read_ue(reader));
     if (width == 0 || height == 0 || width > 16384 || height > 16384) return fail_invalid("picture size");
-    if (uint64_t{width} * height > max_luma_picture_size) return fail_unsupported("picture larger than level 6.2");
     sps.pic_width_in_luma_samples = width;
     sps.pic_height_in_luma_samples = height;
     HEVC_TRY(window, hevc_bits::read_flag(reader));
@@ -88,9 +87,9 @@ MediaResult<void> parse_block_sizes(HevcBitReader& reader, HevcSps& sps) {
         return fail_invalid("picture size");
     HEVC_TRY(depth_inter, hevc_bits::read_ue(reader));
     HEVC_TRY(depth_intra, hevc_bits::read_ue(reader));
-    if (depth_inter > ctb - min_tb || depth_intra > ctb - min_tb) return fail_invalid("max_transform_hierarchy_depth");
-    sps.max_transform_hierarchy_depth_inter = static_cast<uint8_t>(depth_inter);
-    sps.max_transform_hierarchy_depth_intra = static_cast<uint8_t>(depth_intra);
+    // Deeper than the block sizes allow splits no further: kept unwrapped.
+    sps.max_transform_hierarchy_depth_inter = static_cast<uint8_t>(std::min<uint32_t>(depth_inter, 255));
+    sps.max_transform_hierarchy_depth_intra = static_cast<uint8_t>(std::min<uint32_t>(depth_intra, 255));
     return {};
 }
 
@@ -100,16 +99,17 @@ MediaResult<void> parse_pcm(HevcBitReader& reader, HevcSps& sps) {
     HEVC_TRY(min_minus3, hevc_bits::read_ue(reader));
     HEVC_TRY(diff, hevc_bits::read_ue(reader));
     HEVC_TRY(loop_filter_disabled, hevc_bits::read_flag(reader));
+    // PCM samples are shifted left by the video's depth minus theirs: a
+    // deeper PCM sample would need a negative shift.
     if (depth_luma + 1 > sps.bit_depth_luma || depth_chroma + 1 > sps.bit_depth_chroma)
         return fail_invalid("pcm sample bit depth");
+    // Sizes no coding block has simply never carry PCM; kept unwrapped.
     const uint64_t min_size = uint64_t{min_minus3} + 3;
     const uint64_t max_size = min_size + diff;
-    if (min_size < sps.log2_min_cb_size || max_size > std::min<unsigned>(sps.log2_ctb_size, 5))
-        return fail_invalid("pcm block sizes");
     sps.pcm_bit_depth_luma = static_cast<uint8_t>(depth_luma + 1);
     sps.pcm_bit_depth_chroma = static_cast<uint8_t>(depth_chroma + 1);
-    sps.log2_min_pcm_cb_size = static_cast<uint8_t>(min_size);
-    sps.log2_max_pcm_cb_size = static_cast<uint8_t>(max_size);
+    sps.log2_min_pcm_cb_size = static_cast<uint8_t>(std::min<uint64_t>(min_size, 255));
+    sps.log2_max_pcm_cb_size = static_cast<uint8_t>(std::min<uint64_t>(max_size, 255));
     sps.pcm_loop_filter_disabled_flag = loop_filter_disabled;
     return {};
 }

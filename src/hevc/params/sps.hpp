@@ -90,9 +90,6 @@ struct HevcSps {
 
 namespace hevc_ps {
 
-// The largest picture accepted: MaxLumaPs of level 6.2.
-inline constexpr uint64_t max_luma_picture_size = 35'651'584;
-
 MediaResult<HevcSps> parse_sps(std::span<const uint8_t> rbsp);
 // st_ref_pic_set(stRpsIdx) given num_short_term_ref_pic_sets and the sets
 // read before it.
