@@ -39,7 +39,7 @@ PointerInputs pointer_inputs(const App& app) {
     const LibUi& lib = ui.lib;
     const HitKind hover = lib.hover.kind;
     return PointerInputs{
-        .library_shown = lib.face == LibFace::Library,
+        .library_shown = app.library_shown(),
         .playback_state = app.now_playing.state,
         .player_drag = ui.drag,
         .player_hover = !std::holds_alternative<hit::Nothing>(ui.hover),
