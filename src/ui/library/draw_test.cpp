@@ -114,6 +114,7 @@ TEST_F(Frame, HostileInputDrawsClipped) {
     std::map<uint32_t, float> watched{{9, std::nanf("")}, {1, 7}};
     std::vector<QueueRow> rows(100'000, QueueRow{"q", "", true, 1, -7, 0, 0, false});
     for (uint32_t i = 0; i < rows.size(); ++i) rows[i].entry_id = i;
+    np.up_next = {0, 1, 2, 3, 4};
     np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
     np.state = PlaybackState::Playing;
     np.volume = std::nanf("");

@@ -39,6 +39,8 @@ struct HintScene {
         std::vector<QueueRow> rows;
         for (uint32_t i = 0; i < titles.size(); ++i)
             rows.push_back({titles[i], "", false, 0, 0, 0, i + 1, i == current});
+        np.up_next.clear();
+        for (uint32_t id = uint32_t(current) + 2; id <= titles.size(); ++id) np.up_next.push_back(id);
         np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
     }
     void loaded() {

@@ -8,6 +8,7 @@
 #include "ui/actions/library_commands.hpp"
 #include "ui/library/grid.hpp"
 #include "ui/library/hits.hpp"
+#include "ui/library/now_playing_view.hpp"
 #include "ui/library/row_actions.hpp"
 #include "ui/library/tag_form.hpp"
 #include "ui/player/controls.hpp"
@@ -204,8 +205,8 @@ void click(UiState& ui, const LibHit& hit, const LibGeometry& g, int64_t now, co
         case HitKind::BarControl: bar_button(ui, hit.sub, cx, out); return;
         case HitKind::VizControl: visualizer_control(hit.sub, out); return;
         case HitKind::UpNextRow: {
-            const std::vector<QueueRow> next = up_next(*cx.np.queue_rows);
-            if (hit.index < next.size()) out.push_back(cmd::PlayQueueEntry{next[hit.index].entry_id});
+            const std::vector<const QueueRow*> next = up_next_rows(cx.np);
+            if (hit.index < next.size()) out.push_back(cmd::PlayQueueEntry{next[hit.index]->entry_id});
             return;
         }
         case HitKind::MenuHit: click_menu_row(ui, hit, out); return;

@@ -382,6 +382,11 @@ TEST(LibraryPointer, HeartsAndTheNowPlayingCard) {
         EXPECT_EQ(lib_ui::hit_test(in.ui, in.geometry(), cx, c.at.x, c.at.y), c.hit);
     }
     EXPECT_EQ(in.click(centre(playing.up_next[0]).x, centre(playing.up_next[0]).y), Cmds{cmd::PlayQueueEntry{13}});
+    // Shuffled, the rows follow the play order, not the queue's.
+    in.np.up_next = {11, 13};
+    const lib_ui::NowPlayingLayout shuffled = lib_ui::now_playing_layout(in.geometry(), in.np, 1);
+    ASSERT_EQ(shuffled.up_next.size(), 2u);
+    EXPECT_EQ(in.click(centre(shuffled.up_next[0]).x, centre(shuffled.up_next[0]).y), Cmds{cmd::PlayQueueEntry{11}});
 
     in.np.state = PlaybackState::Idle;
     in.np.library_id.reset();
@@ -420,27 +425,6 @@ TEST(LibraryActions, HeaderBarAndUpNext) {
         out.clear();
         lib_ui::bar_button(in.ui, static_cast<uint8_t>(b.kind), cx, out);
         EXPECT_EQ(out, b.out) << static_cast<int>(b.kind);
-    }
-
-    struct UpNext {
-        int current;  // -1: none
-        std::vector<uint32_t> entries;
-    };
-    const UpNext up_next[] = {
-        {7, {}},
-        {2, {103, 104, 105, 106, 107}},
-        {5, {106, 107}},
-        {-1, {100, 101, 102, 103, 104}},
-    };
-    for (const UpNext& u : up_next) {
-        std::vector<QueueRow> queue(8);
-        for (uint32_t i = 0; i < 8; ++i) {
-            queue[i].entry_id = 100 + i;
-            queue[i].current = int(i) == u.current;
-        }
-        std::vector<uint32_t> ids;
-        for (const QueueRow& r : lib_ui::up_next(queue)) ids.push_back(r.entry_id);
-        EXPECT_EQ(ids, u.entries) << u.current;
     }
 }
 
