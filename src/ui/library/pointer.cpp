@@ -91,6 +91,8 @@ void right_press(UiState& ui, const LibGeometry& g, const InputContext& cx, floa
         rows = actions::list_row_menu(shown_list(st), hit.index, cx.np, cx.lib);
     } else if (hit.kind == HitKind::FolderRow) {
         rows = actions::folder_menu(hit.index);
+    } else if (hit.kind == HitKind::MoreFolders) {
+        rows = actions::hidden_folders_menu(cx.lib, g.folder_rows.size());
     } else if (hit.kind == HitKind::RailEntry) {
         rows = actions::section_menu(hit.sub);
     } else {
@@ -173,6 +175,10 @@ void click(UiState& ui, const LibHit& hit, const LibGeometry& g, int64_t now, co
             return;
         case HitKind::FolderRow:
             ui.open_menu_at(actions::folder_menu(hit.index), std::nullopt, {ui.pointer_x, ui.pointer_y});
+            return;
+        case HitKind::MoreFolders:
+            ui.open_menu_at(actions::hidden_folders_menu(cx.lib, g.folder_rows.size()), std::nullopt,
+                            {ui.pointer_x, ui.pointer_y});
             return;
         case HitKind::SearchBox: st.focus = LibFocus::SearchField; return;
         case HitKind::SearchClear:

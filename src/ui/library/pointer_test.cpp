@@ -396,7 +396,31 @@ TEST(LibraryPointer, HeartsAndTheNowPlayingCard) {
               (LibHit{HitKind::LabelButton, 0, 0, 0}));
 }
 
-TEST(LibraryActions, HeaderBarAndUpNext) {
+TEST(LibraryPointer, MoreFoldersListsTheHiddenFoldersWithTheirMenus) {
+    // At 1280 x 720 the rail lists one folder of three, then "+2 more".
+    test::LibraryInput in;
+    in.lib.roots = {{"dir:/m/a", "/m/a", true}, {"dir:/m/b", "/m/b", true}, {"dir:/m/c", "/m/c", true}};
+    const LibGeometry g = in.geometry();
+    ASSERT_EQ(g.folder_rows.size(), 1u);
+    ASSERT_EQ(g.hidden_folders, 2u);
+    const Point more = centre(g.more_folders);
+    const lib_ui::InputContext cx{in.np, in.lib, false};
+    EXPECT_EQ(lib_ui::hit_test(in.ui, g, cx, more.x, more.y), (LibHit{HitKind::MoreFolders}));
+
+    for (const uint8_t button : {0, 1}) {  // left and right
+        in.ui.menus.clear();
+        in.press(more.x, more.y, button);
+        in.release(more.x, more.y, button);
+        ASSERT_EQ(in.ui.menus.size(), 1u) << int(button);
+        const std::vector<MenuRow>& rows = in.ui.menus[0].rows;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].label, "b");
+        EXPECT_EQ(rows[1].label, "c");
+        EXPECT_EQ(rows[1].submenu[1].command, lib_cmd::library(Tag::RemoveFolder, 2));
+    }
+}
+
+TEST(LibraryActions, HeaderAndBar) {
     test::LibraryInput in;
     const lib_ui::InputContext cx{in.np, in.lib, false};
     in.ui.lib.show_section(in.ui, LibSection::Playlists);
