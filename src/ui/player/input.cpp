@@ -115,7 +115,11 @@ std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, cons
 void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
     last_input = t;
     focus_visible = true;
-    if (!menus.empty()) {  // an open menu takes every key
+    if (!menus.empty()) {  // an open menu takes every key but Quit
+        if (actions::quits(e, np.offer_state.quit_offered)) {
+            out.push_back(cmd::Quit{});
+            return;
+        }
         menu_key(e.key, out);
         return;
     }
