@@ -29,12 +29,16 @@ namespace slx::lib_ui {
 namespace {
 
 // The library element's hint once it has stayed the same for the delay.
+// Nothing under an open dialog, help page, panel or menu gives a hint.
 std::optional<Tooltip> element_tip(UiState& ui, const Library& lib, const NowPlaying& np) {
+    if (np.dialog || ui.overlay_open()) return std::nullopt;
     const LibHit target = hint_target(ui);
     if (target.kind == HitKind::None || !same_target(target, ui.lib.hint_seen) ||
         sat_sub(ui.now, ui.lib.hint_seen_time) < ui_timing::hint_delay_us)
         return std::nullopt;
-    return library_hint(ui, target, np, lib);
+    std::optional<Tooltip> tip = library_hint(ui, target, np, lib);
+    if (tip) tip->keep_clear = hint_keep_clear(ui, target, np, lib);
+    return tip;
 }
 
 void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, float W, float H) {
@@ -54,9 +58,8 @@ void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying&
     std::optional<Tooltip> tip = element_tip(ui, lib, np);
     if (!tip) tip = dialog::hint(ui, np);
     if (!tip) tip = audio_panel::tooltip(ui);
-    if (tip) {
+    if (tip && tooltip::draw(ui, c, *tip, W, H)) {
         ui.lib.hint = std::pair{tip->key_hint, tip->text};
-        tooltip::draw(ui, c, *tip, W, H);
     } else {
         ui.lib.hint.reset();
     }

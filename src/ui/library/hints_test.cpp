@@ -514,6 +514,24 @@ TEST_F(Hints, TheTargetFollowsPointerOrKeyboard) {
     EXPECT_EQ(lib_ui::hint_target(ui), none) << "a menu open";
 }
 
+TEST_F(Hints, NothingUnderTheHelpPageADialogOrAMenuGivesAHint) {
+    ui.lib.show_section(ui, LibSection::Tracks);
+    ui.lib.hover = {HitKind::Row, 0, 0};
+    ui.tick(1'000'000, np);
+    draw();
+    ui.tick(2'000'000, np);
+    draw();
+    ASSERT_TRUE(ui.lib.hint);
+    ui.toggle_help();
+    draw();
+    EXPECT_FALSE(ui.lib.hint) << "help page";
+    ui.toggle_help();
+    np.dialog = DialogModel{};
+    np.dialog->title = "Settings";
+    draw();
+    EXPECT_FALSE(ui.lib.hint) << "dialog";
+}
+
 // The tick asks for the frame that shows a hint 450 ms after the pointer
 // rests, and the frame shows it then and not before; another row restarts
 // the wait.

@@ -301,16 +301,26 @@ std::optional<Tooltip> hint(UiState& ui, const NowPlaying& np) {
         index = ui.dialog_hover.index;
     }
     const DialogLayout l = layout(ui, m);
+    // The card leaves the buttons' labels readable, and the item under the
+    // pointer when the hint is the focused one's (and the other way round).
+    std::vector<Rect> keep_clear = l.buttons;
+    keep_clear.push_back(l.close);
+    if (l.back) keep_clear.push_back(*l.back);
+    const DialogHover& hover = ui.dialog_hover;
+    if (hover.kind == DialogPart::Row && hover.index < l.rows.size()) keep_clear.push_back(l.rows[hover.index].row);
+    if (ui.dialog_focus.valid && ui.dialog_focus.index < l.rows.size())
+        keep_clear.push_back(l.rows[ui.dialog_focus.index].row);
     if (kind == DialogPart::Row && index < m.rows.size()) {
         const DialogRow& row = m.rows[index];
-        return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row};
+        return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row,
+                       std::move(keep_clear)};
     }
     if (kind == DialogPart::Button && index < m.buttons.size()) {
         const DialogButton& b = m.buttons[index];
-        return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index]};
+        return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index], std::move(keep_clear)};
     }
     if (kind == DialogPart::Back && m.back_label && l.back)
-        return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back};
+        return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back, std::move(keep_clear)};
     return std::nullopt;
 }
 
