@@ -283,6 +283,11 @@ void handle_release(UiState& ui, uint8_t button, int64_t now, const InputContext
 void handle_scroll(UiState& ui, const InputContext& cx, float delta, std::vector<Command>& out) {
     if (!std::isfinite(delta)) return;
     LibUi& st = ui.lib;
+    float remainder = st.scroll_remainder;
+    if (ui.scroll_menu_at(ui.pointer_x, ui.pointer_y, ui::wheel_steps(remainder, delta))) {
+        st.scroll_remainder = remainder;
+        return;
+    }
     if (st.hover.kind == HitKind::SeekSlider) {
         const int steps = ui::wheel_steps(st.scroll_remainder, delta);
         for (int i = 0; i < std::abs(steps); ++i) out.push_back(cmd::SeekBy{steps < 0 ? 5000 : -5000});
