@@ -12,9 +12,16 @@ namespace slx {
 
 void App::input_step(HostState& host) {
     frame_time_us = host.now_us();
+    OfferRun& offers = dialogs_.offer_run;
+    offers.pointer_this_frame = false;
     while (!host.events.empty()) {
         const UiEvent event = std::move(host.events.front());
         host.events.pop_front();
+        if (std::holds_alternative<input::PointerPressed>(event)) offers.pointer_held = true;
+        if (std::holds_alternative<input::PointerReleased>(event)) offers.pointer_held = false;
+        offers.pointer_this_frame = offers.pointer_this_frame || std::holds_alternative<input::PointerPressed>(event) ||
+                                    std::holds_alternative<input::PointerReleased>(event) ||
+                                    std::holds_alternative<input::PointerMoved>(event);
         const auto* paste = std::get_if<input::Paste>(&event);
         if (paste && dialogs_.dialog.open == ServicesDialog::ThemeEntry) {
             text_entry_paste(paste->text);

@@ -107,7 +107,11 @@ void App::offer_step(HostState& host) {
         updates_wanted = true;
     }
 
-    if (!run.menu_question_handled && snapshot.menu != MenuStatus::NotAvailable) {
+    // A question waits while the user points or clicks, and while a failure
+    // is on screen, which it would hide.
+    const bool may_ask =
+        !run.pointer_this_frame && !run.pointer_held && !ui.toast && now_playing.state != PlaybackState::Failed;
+    if (may_ask && !run.menu_question_handled && snapshot.menu != MenuStatus::NotAvailable) {
         run.menu_question_handled = true;
         if (app_settings.integration == OfferState::Ask) {
             if (snapshot.menu == MenuStatus::Present) {
@@ -126,7 +130,7 @@ void App::offer_step(HostState& host) {
         dialog.open = ServicesDialog::Updates;
     }
 
-    if (!run.default_question_handled && !dialog.open && snapshot.offers_allowed && snapshot.defaults) {
+    if (may_ask && !run.default_question_handled && !dialog.open && snapshot.offers_allowed && snapshot.defaults) {
         run.default_question_handled = true;
         if (app_settings.default_player == OfferState::Ask) {
             dialog.file_kinds.fill(true);

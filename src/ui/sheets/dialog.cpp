@@ -162,7 +162,10 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     const float W = float(ui.viewport_width);
     const float H = float(ui.viewport_height);
     DialogLayout l;
-    const float card_w = std::clamp(W / s - 32, 280.0f, 460.0f) * s;
+    // The card widens past 460 where the window allows, so the title shows whole.
+    const float title_u =
+        ui.caches.fonts.measure_text(kit::bold, m.title, 20 * s) / s + 56 + 44 + (m.back_label ? 96 : 0);
+    const float card_w = std::clamp(W / s - 32, 280.0f, std::max(460.0f, std::ceil(title_u))) * s;
     const float inner = card_w - 56 * s;
     const float inner_u = inner / s;
 
