@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "testing/library_tracks.hpp"
+#include "ui/library/geometry.hpp"
 #include "ui/library/paint_test_impl.hpp"
 #include "ui/now_playing.hpp"
 
@@ -83,6 +84,24 @@ TEST_F(Frame, StartFaceOffersToOpenAVideo) {
     draw(1920, 1080);
     ASSERT_EQ(ui.lib.panel_buttons.size(), 2u);
     EXPECT_EQ(ui.lib.panel_buttons[0].label, "Open a video");
+}
+
+TEST_F(Frame, TheMessageKeepsClearOfTheVisualizersControls) {
+    for (const auto& [w, h] : {std::pair{1280u, 720u}, {800u, 500u}, {1920u, 1080u}, {640u, 480u}}) {
+        ui.set_viewport(w, h, 1);
+        ui.lib.section = LibSection::Visualizer;
+        const LibGeometry g = lib_ui::geometry(ui, {0, true, false}, lib);
+        ASSERT_FALSE(g.viz_controls.empty());
+        const Rect& first = g.viz_controls.front().rect;
+        const Rect& last = g.viz_controls.back().rect;
+        const Rect pill{first.x - 14, first.y - 8, last.x + last.width - first.x + 28, first.height + 16};
+        for (const char* message : {"Now playing 03 - Midnight Sun",
+                                    "Now playing a title long enough to take two "
+                                    "lines of the message at every window size"}) {
+            const Rect box = ui::toast_layout(ui, message, lib_ui::toast_anchor(g)).box;
+            EXPECT_FALSE(overlaps(box, pill)) << w << "x" << h << " " << message;
+        }
+    }
 }
 
 TEST_F(Frame, HostileInputDrawsClipped) {
