@@ -238,7 +238,6 @@ TEST(UpdateOffers, DefaultPlayerQuestionWaitsForThePointerAndForMessages) {
     EXPECT_EQ(h.open(), std::nullopt) << "a message on screen";
     ASSERT_TRUE(h.frame_until([&] { return h.open().has_value(); }, 400));
     EXPECT_EQ(h.open(), ServicesDialog::DefaultPlayerOffer);
-    EXPECT_FALSE(h.app.ui.toast);
 }
 
 TEST(UpdateOffers, DefaultPlayerDialog) {

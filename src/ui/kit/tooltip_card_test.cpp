@@ -67,7 +67,7 @@ TEST_P(TooltipCard, KeepsClearOfTheControlsItMustNotCover) {
     EXPECT_TRUE(above.shown);
     EXPECT_FLOAT_EQ(above.card.y, 300 - 10 * s - above.card.height);
     // With controls on both sides there is no card at all.
-    const Rect over{600, 280, 40, 16};
+    const Rect over{600, 270, 40, 16};
     EXPECT_FALSE(tooltip::layout(ui, {"Play.", "", anchor, {under, over}}, 1280, 720).shown);
     // Near the bottom the card goes above; covering a control there, none.
     const Rect low{600, 700, 40, 16};
