@@ -33,6 +33,10 @@ struct OfferRun {
     bool auto_check_started = false;
     bool menu_question_handled = false;
     bool default_question_handled = false;
+    // Pointer input came this frame, or a button is held: a question opening
+    // now would take a click aimed at what lies under it.
+    bool pointer_this_frame = false;
+    bool pointer_held = false;
     // The last version offered, or `installed_marker`.
     std::string last_offered_seen;
 };

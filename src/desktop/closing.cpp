@@ -61,7 +61,8 @@ void DesktopApp::on_close() {
     app.flush_listen_progress(host);
     app.persist_queue(host, host.now_us(), true);
     if (window_state_.window && !window_state_.window->fullscreen()) {
-        const PixelSize size = window_state_.window->pixel_size();
+        PixelSize size = window_state_.window->pixel_size();
+        if (window_state_.windowed_size && size == window_state_.fullscreen_size) size = *window_state_.windowed_size;
         const std::string text = stored_window_text({size.width, size.height, window_state_.window->maximized()});
         storage::write_atomic(host.storage, window_key, bytes_of(text));
     }

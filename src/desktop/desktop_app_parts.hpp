@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct WindowState {
     Modifiers modifiers;
     std::vector<std::string> dropped;  // files dropped since the last frame
     bool hovering = false;             // files are being dragged over the window
+    // The sizes before full screen and in it: leaving it, the window can keep
+    // the full-screen size until the desktop restores the old one.
+    std::optional<PixelSize> windowed_size;
+    std::optional<PixelSize> fullscreen_size;
 };
 
 struct FramePacing {

@@ -255,6 +255,19 @@ TEST_F(Desktop, ClosingStoresTheWindowUnlessFullScreen) {
     EXPECT_EQ(stored(dir(), window_key), "1920 1040 1");
 }
 
+TEST_F(Desktop, LeavingFullScreenStoresTheSizeBeforeIt) {
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    app->host.fullscreen_request = true;
+    app->handle_events();
+    shell.window->size = {1920, 1080};
+    app->host.fullscreen_request = false;
+    app->handle_events();
+    // The desktop has not given the old size back yet.
+    app->on_close();
+    EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
+}
+
 TEST_F(Desktop, QuitRequestClosesInTheFrame) {
     auto app = make_app(no_media_keys());
     app->resumed();

@@ -39,7 +39,7 @@ PointerInputs pointer_inputs(const App& app) {
     const LibUi& lib = ui.lib;
     const HitKind hover = lib.hover.kind;
     return PointerInputs{
-        .library_shown = lib.face == LibFace::Library,
+        .library_shown = app.library_shown(),
         .playback_state = app.now_playing.state,
         .player_drag = ui.drag,
         .player_hover = !std::holds_alternative<hit::Nothing>(ui.hover),
@@ -178,7 +178,10 @@ void DesktopApp::sync_window(const PointerInputs& inputs, std::string_view artis
     }
     if (const auto request = host.fullscreen_request) {
         host.fullscreen_request.reset();
-        window_state_.window->set_fullscreen(*request);
+        Window& window = *window_state_.window;
+        if (*request && !window.fullscreen()) window_state_.windowed_size = window.pixel_size();
+        if (!*request && window.fullscreen()) window_state_.fullscreen_size = window.pixel_size();
+        window.set_fullscreen(*request);
         app.fullscreen = *request;
     }
     std::string wanted = window_title(artist, song_title);

@@ -119,6 +119,12 @@ TEST_F(Frame, PointerShapeFollowsTheLibraryScreen) {
     EXPECT_EQ(pointer_shape(pointer_inputs(a)), Arrow);
 }
 
+TEST_F(Frame, WithNothingLoadedThePointerFollowsTheLibraryScreen) {
+    App& a = app.app;
+    a.ui.lib.set_mode(a.ui, LibFace::Player);
+    EXPECT_TRUE(pointer_inputs(a).library_shown);
+}
+
 TEST_F(Frame, TheReportsMaximumPositionIncludesTheFinalOne) {
     ScriptedRun run;
     run.max_position_us = 910'000;

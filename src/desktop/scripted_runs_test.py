@@ -21,7 +21,8 @@ form drawn over the library screen), "tag-save" (a title typed into the tag
 form and saved into a copy of the library's first track), "library-hearts" (a queued library track
 hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
-MP4s cut without re-encoding, played and opened paused).
+MP4s cut without re-encoding, played and opened paused), "library-folders" (a
+folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -1367,6 +1368,69 @@ def group_library_hearts():
         shutil.rmtree(made)
 
 
+# --- every library folder reachable ---------------------------------------------
+
+# The rail's "+N more" line in a 1280 × 720 window at scale 1.
+MORE_FOLDERS_720 = (60, 478)
+
+
+def group_library_folders():
+    """Starts itself again on a private X server, which xdotool shares."""
+    done = subprocess.run(XVFB + [sys.executable, __file__, "library-folders-on-display", SOLVANE, PROBE, TESTDATA],
+                          timeout=300)
+    check(done.returncode == 0, "library folders: failed on the display")
+
+
+def group_library_folders_on_display():
+    """Three library folders at 1280 × 720: the rail lists one and "+2 more";
+    a click on that line and the keys of its menu take the third folder out."""
+    t = new_folder()
+    folders = [os.path.join(t, name) for name in ("first", "second", "third")]
+    for folder in folders:
+        os.makedirs(folder)
+        write_tone(os.path.join(folder, "tone.wav"))
+    report = os.path.join(t, "report.json")
+    run = solvane(t, ["--no-audio", "--exit-after", "3", "--report", report] + folders)
+    roots = parsed(run, "three folders").get("library_roots")
+    check(run.status == 0 and roots is not None and len(roots) == 3, f"three folders: {run.status} roots {roots}")
+    if not roots or len(roots) != 3:
+        return
+    env = dict(environment(t, "x11"), DISPLAY=os.environ["DISPLAY"], XAUTHORITY=os.environ["XAUTHORITY"])
+    for _ in until_ready():
+        os.remove(report)
+        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", os.path.join(t, "data"),
+                                    "--window", "1280x720", "--exit-after", "60", "--report", report], env=env,
+                                   stderr=subprocess.PIPE)
+        window = None
+        deadline = time.monotonic() + 25
+        while time.monotonic() < deadline and process.poll() is None and not window:
+            window = next(iter(subprocess.run(["xdotool", "search", "--class", "org.solvane.Solvane"],
+                                              capture_output=True, text=True).stdout.split()), None)
+            time.sleep(0.1)
+        # The stored library is read in the first frames.
+        time.sleep(READY)
+        if window:
+            x, y = MORE_FOLDERS_720
+            subprocess.run(["xdotool", "windowfocus", window])
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
+            time.sleep(0.3)
+            for key in ("Down", "Down", "Right", "Down", "Return", "ctrl+q"):
+                subprocess.run(["xdotool", "key", key])
+                time.sleep(0.2)
+        try:
+            _, err = process.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            _, err = process.communicate()
+        left = None
+        if os.path.exists(report):
+            with open(report, "rb") as f:
+                left = json.loads(f.read().decode("utf-8")).get("library_roots")
+        check(window is not None and process.returncode == 0, f"+2 more: {process.returncode} {err!r}")
+        check(left == roots[:2], f"+2 more: roots {left}, not {roots[:2]}")
+    shutil.rmtree(t)
+
+
 # --- two instances on one data directory ------------------------------------------
 
 def group_instances():
@@ -1591,7 +1655,8 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts,
-          "playlists": group_playlists, "trims": group_trims}
+          "playlists": group_playlists, "trims": group_trims,
+          "library-folders": group_library_folders, "library-folders-on-display": group_library_folders_on_display}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -254,6 +254,13 @@ std::optional<uint32_t> PlayQueue::peek_next() const {
     return (enters_next_cycle() ? *next_cycle_ : order_)[*position];
 }
 
+std::vector<uint32_t> PlayQueue::upcoming(size_t most) const {
+    const size_t first = std::min(current_ ? *current_ + 1 : 0, order_.size());
+    const size_t count = std::min(order_.size() - first, most);
+    const auto start = order_.begin() + static_cast<ptrdiff_t>(first);
+    return {start, start + static_cast<ptrdiff_t>(count)};
+}
+
 std::optional<uint32_t> PlayQueue::advance() {
     const std::optional<size_t> position = advance_position();
     if (!position) return std::nullopt;

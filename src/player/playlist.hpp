@@ -64,6 +64,9 @@ public:
     // would give without moving.
     std::optional<uint32_t> advance();
     std::optional<uint32_t> peek_next() const;
+    // The ids the user's Next gives from here on, in play order, at most
+    // `most`, up to the end of this pass.
+    std::vector<uint32_t> upcoming(size_t most) const;
     // Moves to `id` the way advance() moves at the end of an item (entering
     // the prepared next pass first); false when `id` is not in the play order.
     bool follow_to(uint32_t id);

@@ -155,6 +155,26 @@ TEST(PlayQueue, PushWhileShuffledGoesAmongTheEntriesNotYetPlayed) {
     EXPECT_TRUE(reached_end);
 }
 
+TEST(PlayQueue, UpcomingIsWhatNextPlays) {
+    struct Case {
+        bool shuffle;
+        int steps;  // Next presses before the look; 0 leaves no entry current
+        size_t count;
+    };
+    for (const Case c : {Case{false, 0, 5}, Case{false, 3, 5}, Case{false, 6, 2}, Case{false, 8, 0}, Case{true, 0, 5},
+                         Case{true, 1, 5}, Case{true, 5, 3}, Case{true, 8, 0}}) {
+        PlayQueue q = queue_of(8);
+        q.set_repeat(RepeatMode::All);
+        q.set_shuffle(c.shuffle, 4242);
+        for (int i = 0; i < c.steps; ++i) q.next();
+        const std::vector<uint32_t> upcoming = q.upcoming(5);
+        PlayQueue played = q;
+        std::vector<uint32_t> next;
+        while (next.size() < c.count) next.push_back(*played.next());
+        EXPECT_EQ(upcoming, next) << c.shuffle << " " << c.steps;
+    }
+}
+
 TEST(PlayQueue, RemoveKeepsOrMovesTheCurrentEntry) {
     const struct {
         const char* name;

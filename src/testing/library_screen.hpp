@@ -60,6 +60,7 @@ inline NowPlaying screen_now_playing() {
         rows[i].library_id = i < 2 ? i + 1 : 0;
     }
     rows[1].current = true;
+    np.up_next = {13};
     np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
     np.state = PlaybackState::Playing;
     np.duration = 60'000'000;

@@ -6,6 +6,7 @@
 // share. Equality compares every field, the queue rows by content, and
 // decides whether a new frame must be drawn.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,6 +87,9 @@ struct OfferFlags {
     bool operator==(const OfferFlags&) const = default;
 };
 
+// How many of the entries that play next the record lists.
+constexpr size_t up_next_count = 5;
+
 struct NowPlaying {
     std::optional<int64_t> duration;  // µs, when known
     std::optional<int64_t> loop_a;
@@ -107,7 +111,8 @@ struct NowPlaying {
     std::optional<uint32_t> library_id;
     std::optional<float> level_gain_db;
     SharedQueueRows queue_rows;
-    int64_t position = 0;  // µs
+    std::vector<uint32_t> up_next;  // entry ids in the order they play next
+    int64_t position = 0;           // µs
     PictureSize picture_size;
     uint64_t art_key = 0;
     uint64_t change_hash = 0;

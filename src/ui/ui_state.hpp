@@ -82,7 +82,10 @@ struct Menu {
     std::vector<MenuRow> rows;
     std::vector<Rect> row_rects;  // window pixels, one per row
     Point position;               // top-left corner
-    Point size;                   // width, height
+    Point size;                   // width, height; the height at most the window's
+    // A menu taller than the window shows the rows from this one on; rows
+    // out of view have empty rectangles.
+    size_t first_row = 0;
     bool has_check_marks = false;
 };
 
@@ -184,6 +187,9 @@ public:
     void select_menu_row(size_t level, size_t row);
     // A key for the topmost menu.
     void menu_key(const Key& key, std::vector<Command>& out);
+    // Moves the rows of the menu under (x, y) by `steps` rows (down when
+    // positive); false when no menu is there.
+    bool scroll_menu_at(float x, float y, int steps);
 
     // --- input -----------------------------------------------------------------
 

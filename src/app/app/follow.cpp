@@ -43,7 +43,8 @@ void App::follow_session(HostState& host, int64_t now) {
 
     for (const SkippedEntry& skipped : outcome.skipped) show_message(skipped_text(skipped), now);
     if (outcome.item_changed) {
-        media_name = queue_entry_title(*outcome.item_changed);
+        // The message names the entry as the queue shows it, not its file.
+        if (const QueueEntry* entry = playback_.queue.entry(*outcome.item_changed)) media_name = entry->title;
         playback_.loop_a.reset();
         playback_.loop_b.reset();
         warnings_shown = 0;

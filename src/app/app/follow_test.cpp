@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/queue_snapshot.hpp"
 #include "testing/app_harness.hpp"
+#include "testing/library_tracks.hpp"
 
 namespace slx {
 namespace {
@@ -41,6 +42,17 @@ TEST(AppFollow, TheQueuePlaysToItsEndAndIsStoredAfterEachChange) {
     h.frame();
     EXPECT_EQ(h.app.playback().queue.current()->id, second);
     EXPECT_EQ(static_cast<int>(h.app.now_playing.state), 5);
+}
+
+TEST(AppFollow, TheHandOverNamesTheEntrysTitle) {
+    test::AppHarness h;
+    h.app.library = test::library_with({{.id = 5, .path = "x/two-file.wav", .title = "Second Song"}});
+    const uint32_t first = h.app.playback().queue.push(test::testdata("wav/sine-s16.wav"), "one.wav", std::nullopt);
+    const uint32_t second =
+        h.app.playback().queue.push(test::testdata("wav/stereo-s16.wav"), "Second Song", uint32_t{5});
+    h.app.play_queue_item(h.host, first);
+    ASSERT_TRUE(h.frame_until([&] { return h.app.playback().queue.current()->id == second; }, 1000));
+    EXPECT_EQ(h.app.ui.toast, "Now playing Second Song");
 }
 
 }  // namespace

@@ -26,6 +26,20 @@ TEST(InputStep, EventsOfOneFrameRunInOrder) {
     EXPECT_EQ(h.app.ui.toast, "Volume 100%");
 }
 
+TEST(InputStep, WithNothingLoadedThePlayerFaceTakesTheLibrarysKeys) {
+    // The player face without media draws the library screen ("Nothing
+    // playing"), so its keys are the library's.
+    test::CommandHarness h;
+    h.frame();
+    h.app.ui.lib.set_mode(h.app.ui, LibFace::Player);
+    h.host.events.push_back(key(Key::character(U'3')));
+    h.frame();
+    EXPECT_EQ(h.app.ui.lib.section, LibSection::Tracks);
+    h.host.events.push_back(key(Key::character(U'/')));
+    h.frame();
+    EXPECT_EQ(h.app.ui.lib.focus, LibFocus::SearchField);
+}
+
 TEST(InputStep, APasteGoesToTheThemeFieldOnlyWhileItIsOpen) {
     test::CommandHarness h;
     h.host.events.push_back(input::Paste{"pasted"});

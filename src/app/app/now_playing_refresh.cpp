@@ -115,6 +115,7 @@ void App::refresh_now_playing(int64_t now_us) {
     }
 
     np.queue_rows = queue_rows();
+    np.up_next = playback_.queue.upcoming(up_next_count);
     const QueueEntry* current = playback_.queue.current();
     const Track* library_track = nullptr;
     if (current && current->library_id) {

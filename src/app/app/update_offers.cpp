@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "core/utf8.hpp"
 #include "host/clock.hpp"
@@ -109,7 +111,15 @@ void App::offer_step(HostState& host) {
         updates_wanted = true;
     }
 
-    if (!run.menu_question_handled && snapshot.menu != MenuStatus::NotAvailable) {
+    // A question waits while the user points or clicks, and while a failure
+    // is on screen, which it would hide.
+    const bool pointer_waiting = std::ranges::any_of(host.events, [](const UiEvent& e) {
+        return std::holds_alternative<input::PointerPressed>(e) || std::holds_alternative<input::PointerReleased>(e) ||
+               std::holds_alternative<input::PointerMoved>(e);
+    });
+    const bool may_ask = !pointer_waiting && !run.pointer_this_frame && !run.pointer_held && !ui.toast &&
+                         now_playing.state != PlaybackState::Failed;
+    if (may_ask && !run.menu_question_handled && snapshot.menu != MenuStatus::NotAvailable) {
         run.menu_question_handled = true;
         if (app_settings.integration == OfferState::Ask) {
             if (snapshot.menu == MenuStatus::Present) {
@@ -128,7 +138,7 @@ void App::offer_step(HostState& host) {
         dialog.open = ServicesDialog::Updates;
     }
 
-    if (!run.default_question_handled && !dialog.open && snapshot.offers_allowed && snapshot.defaults) {
+    if (may_ask && !run.default_question_handled && !dialog.open && snapshot.offers_allowed && snapshot.defaults) {
         run.default_question_handled = true;
         if (app_settings.default_player == OfferState::Ask) {
             dialog.file_kinds.fill(true);

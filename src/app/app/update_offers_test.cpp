@@ -223,6 +223,23 @@ TEST(UpdateOffers, VariableReadWhenTheAppIsMade) {
     EXPECT_EQ(h.open(), std::nullopt);
 }
 
+TEST(UpdateOffers, DefaultPlayerQuestionWaitsForThePointerAndForMessages) {
+    ServiceHarness h(nullptr);
+    h.host.events.push_back(input::PointerPressed{0, 10, 10});
+    h.tick();
+    EXPECT_EQ(h.open(), std::nullopt) << "a press in the frame";
+    h.tick();
+    EXPECT_EQ(h.open(), std::nullopt) << "the button still held";
+    h.host.events.push_back(input::PointerReleased{0, 10, 10});
+    h.tick();
+    EXPECT_EQ(h.open(), std::nullopt) << "a release in the frame";
+    h.app.show_message("Couldn't open that. It is damaged.", h.now());
+    h.tick();
+    EXPECT_EQ(h.open(), std::nullopt) << "a message on screen";
+    ASSERT_TRUE(h.frame_until([&] { return h.open().has_value(); }, 400));
+    EXPECT_EQ(h.open(), ServicesDialog::DefaultPlayerOffer);
+}
+
 TEST(UpdateOffers, DefaultPlayerDialog) {
     ServiceHarness h(nullptr);
     h.tick();

@@ -135,6 +135,11 @@ std::optional<Command> command_for_press(const input::KeyPressed& press, bool qu
     return c;
 }
 
+bool quits(const input::KeyPressed& press, bool quit_offered) {
+    const std::optional<Command> c = command_for_press(press, quit_offered);
+    return c && std::holds_alternative<cmd::Quit>(*c);
+}
+
 std::string binding_text(const KeyBinding& binding) {
     std::string text = binding.shift ? "Shift+" + key_name(binding.key) : key_name(binding.key);
     return binding.ctrl ? "Ctrl+" + text : text;

@@ -42,6 +42,9 @@ std::optional<Command> command_for_key(const Key& key, const Modifiers& modifier
 // (seek, volume, speed, frame step).
 std::optional<Command> command_for_press(const input::KeyPressed& press, bool quit_offered);
 
+// Whether the press is the offered Quit, which an open menu does not hold back.
+bool quits(const input::KeyPressed& press, bool quit_offered);
+
 // One row's keys as the user reads them: "Shift+Left", "Ctrl+Q", "Page Down".
 std::string binding_text(const KeyBinding& binding);
 

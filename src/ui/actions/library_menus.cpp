@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "library/index/names.hpp"
 #include "library/library.hpp"
 #include "ui/actions/library_commands.hpp"
 #include "ui/actions/player_menus.hpp"
@@ -227,6 +228,13 @@ std::vector<MenuRow> folder_menu(uint64_t folder) {
     const auto f = static_cast<uint32_t>(std::min<uint64_t>(folder, UINT32_MAX - 1));
     return {plain("Scan again", lib_cmd::library(Tag::Rescan, f)),
             separated(plain("Remove from library", lib_cmd::library(Tag::RemoveFolder, f)))};
+}
+
+std::vector<MenuRow> hidden_folders_menu(const Library& lib, uint64_t first) {
+    std::vector<MenuRow> rows;
+    for (uint64_t k = first; k < lib.roots.size(); ++k)
+        rows.push_back(submenu_row(std::string(library::file_name(lib.roots[k].path)), folder_menu(k)));
+    return rows;
 }
 
 std::vector<MenuRow> section_menu(uint8_t section) { return {plain("Open", cmd::ShowSection{section})}; }

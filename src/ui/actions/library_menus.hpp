@@ -49,6 +49,9 @@ namespace actions {
 
 std::vector<MenuRow> library_main_menu(const NowPlaying& np, const Library& lib);
 std::vector<MenuRow> folder_menu(uint64_t folder);
+// The folders the rail leaves out, from index `first` on: each row opens
+// that folder's menu.
+std::vector<MenuRow> hidden_folders_menu(const Library& lib, uint64_t first);
 std::vector<MenuRow> section_menu(uint8_t section);
 std::vector<MenuRow> sort_menu(SortState state);
 // The item's menu; the library menu for an artist or album past its list.

@@ -68,8 +68,19 @@ CardLayout layout(UiState& ui, const Tooltip& tip, float W, float H) {
     const float h = 16 * s + 18 * s * float(l.lines.size()) + (several && kc > 0 ? 24 * s : 0);
     const Rect& a = tip.anchor;
     const float x = std::clamp(a.x + a.width / 2 - w / 2, 8 * s, std::max(W - w - 8 * s, 8 * s));
-    float y = a.y + a.height + 10 * s;
-    if (y + h > H - 8 * s) y = std::max(a.y - 10 * s - h, 8 * s);
+    // Below the anchor when it fits the window, else above; either only
+    // where it leaves the controls to keep clear uncovered.
+    const float below = a.y + a.height + 10 * s;
+    const float above = std::max(a.y - 10 * s - h, 8 * s);
+    const auto clear = [&](float top) {
+        return std::ranges::none_of(tip.keep_clear, [&](const Rect& r) { return overlaps({x, top, w, h}, r); });
+    };
+    const bool below_fits = below + h <= H - 8 * s;
+    float y = below_fits ? below : above;
+    if (!clear(y)) {
+        l.shown = below_fits && clear(above);
+        if (l.shown) y = above;
+    }
     l.card = {x, y, w, h};
     if (kc > 0) {
         if (several) {
@@ -81,9 +92,10 @@ CardLayout layout(UiState& ui, const Tooltip& tip, float W, float H) {
     return l;
 }
 
-void draw(UiState& ui, Canvas& c, const Tooltip& tip, float W, float H) {
+bool draw(UiState& ui, Canvas& c, const Tooltip& tip, float W, float H) {
     const float s = ui.scale;
     const CardLayout l = layout(ui, tip, W, H);
+    if (!l.shown) return false;
     c.drop_shadow(l.card, kit::fixed(0x05020F, 150).draw_word(), 10 * s, 4 * s, 14 * s, 1);
     c.fill_rounded_rect(l.card, kit::solid(ColorKey::ink_700), 10 * s, 1);
     c.stroke_rounded_rect(l.card, kit::at(ColorKey::ink_500), 10 * s, s, 1);
@@ -98,6 +110,7 @@ void draw(UiState& ui, Canvas& c, const Tooltip& tip, float W, float H) {
         ui.caches.fonts.draw_text(c, kit::mono_bold, tip.key_hint, kit::at(ColorKey::cyan_400), 11 * s, chip.x + 6 * s,
                                   kit::baseline(chip.y + chip.height / 2, 11 * s), 1, 0);
     }
+    return true;
 }
 
 }  // namespace tooltip

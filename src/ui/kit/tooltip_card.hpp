@@ -15,12 +15,14 @@ namespace slx {
 
 class UiState;
 
-// A hint to draw: the sentence, the key of the control (empty: no chip) and
-// the rectangle of the control it is about.
+// A hint to draw: the sentence, the key of the control (empty: no chip),
+// the rectangle of the control it is about, and the controls the card must
+// leave uncovered (the focused one, the one under the pointer).
 struct Tooltip {
     std::string text;
     std::string key_hint;
     Rect anchor;
+    std::vector<Rect> keep_clear = {};
 };
 
 namespace tooltip {
@@ -30,6 +32,7 @@ namespace tooltip {
 std::vector<std::string> wrap_chars(std::string_view text, size_t limit);
 
 struct CardLayout {
+    bool shown = true;  // false: neither below nor above the anchor keeps clear
     Rect card;
     std::vector<std::string> lines;
     std::optional<Rect> chip;
@@ -37,7 +40,8 @@ struct CardLayout {
 
 CardLayout layout(UiState& ui, const Tooltip& tip, float width, float height);
 
-void draw(UiState& ui, Canvas& canvas, const Tooltip& tip, float width, float height);
+// Answers whether the card was drawn.
+bool draw(UiState& ui, Canvas& canvas, const Tooltip& tip, float width, float height);
 
 }  // namespace tooltip
 

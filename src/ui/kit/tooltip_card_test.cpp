@@ -56,6 +56,25 @@ TEST_P(TooltipCard, OpensAboveNearTheBottomAndStaysInside) {
     EXPECT_FLOAT_EQ(r.card.x + r.card.width, 1280 - 8 * s);
 }
 
+TEST_P(TooltipCard, KeepsClearOfTheControlsItMustNotCover) {
+    const Rect anchor{600, 300, 40, 16};
+    const Tooltip free{"Play.", "", anchor};
+    const tooltip::CardLayout below = tooltip::layout(ui, free, 1280, 720);
+    ASSERT_TRUE(below.shown);
+    // A control right under the anchor sends the card above it.
+    const Rect under{600, 330, 40, 16};
+    const tooltip::CardLayout above = tooltip::layout(ui, {"Play.", "", anchor, {under}}, 1280, 720);
+    EXPECT_TRUE(above.shown);
+    EXPECT_FLOAT_EQ(above.card.y, 300 - 10 * s - above.card.height);
+    // With controls on both sides there is no card at all.
+    const Rect over{600, 270, 40, 16};
+    EXPECT_FALSE(tooltip::layout(ui, {"Play.", "", anchor, {under, over}}, 1280, 720).shown);
+    // Near the bottom the card goes above; covering a control there, none.
+    const Rect low{600, 700, 40, 16};
+    const Rect above_it{600, 660, 40, 16};
+    EXPECT_FALSE(tooltip::layout(ui, {"Play.", "", low, {above_it}}, 1280, 720).shown);
+}
+
 TEST_P(TooltipCard, ChipInlineForOneLineAndBelowForSeveral) {
     const Tooltip one{"Play.", "Space", {600, 100, 40, 16}};
     const tooltip::CardLayout a = tooltip::layout(ui, one, 1280, 720);

@@ -29,17 +29,21 @@ namespace slx::lib_ui {
 namespace {
 
 // The library element's hint once it has stayed the same for the delay.
+// Nothing under an open dialog, help page, panel or menu gives a hint.
 std::optional<Tooltip> element_tip(UiState& ui, const Library& lib, const NowPlaying& np) {
+    if (np.dialog || ui.overlay_open()) return std::nullopt;
     const LibHit target = hint_target(ui);
     if (target.kind == HitKind::None || !same_target(target, ui.lib.hint_seen) ||
         sat_sub(ui.now, ui.lib.hint_seen_time) < ui_timing::hint_delay_us)
         return std::nullopt;
-    return library_hint(ui, target, np, lib);
+    std::optional<Tooltip> tip = library_hint(ui, target, np, lib);
+    if (tip) tip->keep_clear = hint_keep_clear(ui, target, np, lib);
+    return tip;
 }
 
 void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, float W, float H) {
     const float s = ui.scale;
-    ui::draw_toast(ui, c, {s, W, H - bottom_bar_height(W, s) - 52 * s});
+    ui::draw_toast(ui, c, toast_anchor(ui.lib.drawn_geometry));
     if (ui.file_hover && ui.pointer_known) ui::draw_drop_outline(ui, c, W, H);
     // The menus leave the state while they paint, since painting reads it.
     MenuStack menus = std::move(ui.menus);
@@ -54,9 +58,8 @@ void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying&
     std::optional<Tooltip> tip = element_tip(ui, lib, np);
     if (!tip) tip = dialog::hint(ui, np);
     if (!tip) tip = audio_panel::tooltip(ui);
-    if (tip) {
+    if (tip && tooltip::draw(ui, c, *tip, W, H)) {
         ui.lib.hint = std::pair{tip->key_hint, tip->text};
-        tooltip::draw(ui, c, *tip, W, H);
     } else {
         ui.lib.hint.reset();
     }
@@ -65,6 +68,14 @@ void draw_overlays(UiState& ui, Canvas& c, const Library& lib, const NowPlaying&
 }  // namespace
 
 float bottom_bar_height(float width, float s) { return 600 * s > width ? 152 * s : 96 * s; }
+
+ui::ToastAnchor toast_anchor(const LibGeometry& g) {
+    const float s = g.scale;
+    float top = g.height - bottom_bar_height(g.width, s) - 52 * s;
+    // The pill reaches 8 above its controls; the message's box ends 36 below its top.
+    for (const CodeRect& control : g.viz_controls) top = std::min(top, control.rect.y - 8 * s - 12 * s - 36 * s);
+    return {s, g.width, top};
+}
 
 void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ctx) {
     const Library& lib = ctx.library;

@@ -14,6 +14,7 @@
 #include "library/art/art.hpp"
 #include "ui/gfx/background.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/kit/text_layout.hpp"
 #include "ui/library/rail_draw.hpp"
 
 namespace slx {
@@ -46,6 +47,10 @@ namespace lib_ui {
 
 // The bottom bar's height: taller in a window narrower than 600 design units.
 float bottom_bar_height(float width, float s);
+
+// Where the on-screen message stands: above the bottom bar, and in the
+// Visualizer section above its control pill too.
+ui::ToastAnchor toast_anchor(const LibGeometry& g);
 
 void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ctx);
 

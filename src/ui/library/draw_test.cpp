@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "testing/library_tracks.hpp"
+#include "ui/library/geometry.hpp"
 #include "ui/library/paint_test_impl.hpp"
 #include "ui/now_playing.hpp"
 
@@ -85,6 +86,24 @@ TEST_F(Frame, StartFaceOffersToOpenAVideo) {
     EXPECT_EQ(ui.lib.panel_buttons[0].label, "Open a video");
 }
 
+TEST_F(Frame, TheMessageKeepsClearOfTheVisualizersControls) {
+    for (const auto& [w, h] : {std::pair{1280u, 720u}, {800u, 500u}, {1920u, 1080u}, {640u, 480u}}) {
+        ui.set_viewport(w, h, 1);
+        ui.lib.section = LibSection::Visualizer;
+        const LibGeometry g = lib_ui::geometry(ui, {0, true, false}, lib);
+        ASSERT_FALSE(g.viz_controls.empty());
+        const Rect& first = g.viz_controls.front().rect;
+        const Rect& last = g.viz_controls.back().rect;
+        const Rect pill{first.x - 14, first.y - 8, last.x + last.width - first.x + 28, first.height + 16};
+        for (const char* message : {"Now playing 03 - Midnight Sun",
+                                    "Now playing a title long enough to take two "
+                                    "lines of the message at every window size"}) {
+            const Rect box = ui::toast_layout(ui, message, lib_ui::toast_anchor(g)).box;
+            EXPECT_FALSE(overlaps(box, pill)) << w << "x" << h << " " << message;
+        }
+    }
+}
+
 TEST_F(Frame, HostileInputDrawsClipped) {
     const std::string huge(100'000, 'T');
     Library hostile = test::library_with({
@@ -114,6 +133,7 @@ TEST_F(Frame, HostileInputDrawsClipped) {
     std::map<uint32_t, float> watched{{9, std::nanf("")}, {1, 7}};
     std::vector<QueueRow> rows(100'000, QueueRow{"q", "", true, 1, -7, 0, 0, false});
     for (uint32_t i = 0; i < rows.size(); ++i) rows[i].entry_id = i;
+    np.up_next = {0, 1, 2, 3, 4};
     np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
     np.state = PlaybackState::Playing;
     np.volume = std::nanf("");

@@ -83,6 +83,8 @@ void rail_interior(LibGeometry& g, const Library& lib, bool job_running) {
     for (uint64_t j = 0; j < listed; ++j)
         g.folder_rows.push_back({j, {rp, y0 + static_cast<float>(j) * row_pitch, iw, 26 * s}});
     g.hidden_folders = static_cast<uint64_t>(folders) - listed;
+    if (g.hidden_folders > 0 && listed > 0)
+        g.more_folders = {rp, y0 + static_cast<float>(listed) * row_pitch, iw, 16 * s};
 }
 
 std::vector<HeaderButtonSpec> header_buttons_of(const LibUi& st, const FrameFacts& facts, const Library& lib) {

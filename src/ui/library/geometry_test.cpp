@@ -3,6 +3,7 @@
 #include "library/scan/results.hpp"
 #include "testing/library_tracks.hpp"
 #include "ui/library/geometry.hpp"
+#include "ui/library/rail_draw.hpp"
 #include "ui/ui_state.hpp"
 
 namespace slx {
@@ -432,6 +433,20 @@ TEST_F(Geo, FolderRowsAndTheMoreLine) {
     g = at(1280, 1400);
     EXPECT_EQ(g.folder_rows.size(), folders);
     EXPECT_EQ(g.hidden_folders, 0u);
+}
+
+TEST_F(Geo, TheFoldersHeadingKeepsClearOfAJobsProgress) {
+    facts.job_running = true;
+    int headings = 0;
+    for (uint32_t h = 480; h <= 1000; h += 4) {
+        const LibGeometry g = at(1280, h);
+        const std::optional<float> heading = lib_ui::folders_heading_line(g, true);
+        if (!heading) continue;
+        ++headings;
+        // 10.5 and 11 high texts on these centre lines.
+        EXPECT_GT(lib_ui::job_text_line(g) - *heading, 12) << h;
+    }
+    EXPECT_GT(headings, 0);
 }
 
 TEST_F(Geo, VisualizerTakesTheWholeWindow) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/arith.hpp"
+#include "core/utf8.hpp"
 #include "library/library.hpp"
 #include "ui/icon/icon.hpp"
 #include "ui/library/geometry.hpp"
@@ -16,12 +17,6 @@ namespace slx::lib_ui {
 namespace {
 
 std::string join(const std::string& a, const std::string& b) { return a + " · " + b; }
-
-std::string_view trimmed(std::string_view t) {
-    const auto first = t.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 HeaderTitle open_item_title(const LibUi& st, const Library& lib) {
     switch (st.open.kind) {
@@ -80,7 +75,7 @@ HeaderTitle section_title(const LibUi& st, const Library& lib, const NowPlaying&
             return {"Queue", join(count_text(rows.size(), "track", "tracks"), length_text(total))};
         }
         case LibSection::Search: {
-            const std::string_view text = trimmed(st.search);
+            const std::string_view text = utf8::trim(st.search);
             if (text.empty()) return {"Search", "Type to search"};
             const uint64_t results = st.view ? st.view->rows.size() : 0;
             return {"Search", count_text(results, "result", "results") + " for \u201c" + std::string(text) + "\u201d"};

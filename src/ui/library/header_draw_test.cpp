@@ -30,6 +30,7 @@ TEST_F(Header, TitleAndCountLines) {
         {LibSection::Artists, "", {"Artists", "1 artist"}},
         {LibSection::Tracks, "", {"Tracks", "2 tracks · 1 h 0 min"}},
         {LibSection::Search, "   ", {"Search", "Type to search"}},
+        {LibSection::Search, "\u3000", {"Search", "Type to search"}},  // an ideographic space
         {LibSection::Queue, "", {"Queue", "Nothing queued"}},
         {LibSection::Playlists, "", {"Playlists", "0 playlists"}},
         {LibSection::History, "", {"History", "0 song plays · 0 video plays"}},

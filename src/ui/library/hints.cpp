@@ -376,4 +376,14 @@ std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const Now
     return tip;
 }
 
+std::vector<Rect> hint_keep_clear(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib) {
+    std::vector<Rect> out;
+    const LibUi& st = ui.lib;
+    for (const LibHit& other : {ui.focus_visible ? keyboard_target(st) : no_hint, st.hover}) {
+        if (other.kind == HitKind::None || other.kind == HitKind::Nothing || same_target(other, target)) continue;
+        if (const std::optional<Tooltip> tip = element_hint(ui, other, np, lib)) out.push_back(tip->anchor);
+    }
+    return out;
+}
+
 }  // namespace slx::lib_ui

@@ -5,6 +5,7 @@
 // and anchor of each kind of element.
 
 #include <optional>
+#include <vector>
 
 #include "ui/kit/tooltip_card.hpp"
 #include "ui/library/records.hpp"
@@ -24,6 +25,10 @@ LibHit hint_target(const UiState& ui);
 // none when the element gives no hint, has no rectangle now, or names an
 // item that has gone.
 std::optional<Tooltip> library_hint(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib);
+
+// The rectangles of the element with the keyboard focus and of the one under
+// the pointer, other than `target`: a hint leaves them uncovered.
+std::vector<Rect> hint_keep_clear(UiState& ui, const LibHit& target, const NowPlaying& np, const Library& lib);
 
 }  // namespace lib_ui
 }  // namespace slx

@@ -39,6 +39,8 @@ struct HintScene {
         std::vector<QueueRow> rows;
         for (uint32_t i = 0; i < titles.size(); ++i)
             rows.push_back({titles[i], "", false, 0, 0, 0, i + 1, i == current});
+        np.up_next.clear();
+        for (uint32_t id = uint32_t(current) + 2; id <= titles.size(); ++id) np.up_next.push_back(id);
         np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
     }
     void loaded() {
@@ -510,6 +512,24 @@ TEST_F(Hints, TheTargetFollowsPointerOrKeyboard) {
     ui.lib.prompt.reset();
     ui.menus.push_back({});
     EXPECT_EQ(lib_ui::hint_target(ui), none) << "a menu open";
+}
+
+TEST_F(Hints, NothingUnderTheHelpPageADialogOrAMenuGivesAHint) {
+    ui.lib.show_section(ui, LibSection::Tracks);
+    ui.lib.hover = {HitKind::Row, 0, 0};
+    ui.tick(1'000'000, np);
+    draw();
+    ui.tick(2'000'000, np);
+    draw();
+    ASSERT_TRUE(ui.lib.hint);
+    ui.toggle_help();
+    draw();
+    EXPECT_FALSE(ui.lib.hint) << "help page";
+    ui.toggle_help();
+    np.dialog = DialogModel{};
+    np.dialog->title = "Settings";
+    draw();
+    EXPECT_FALSE(ui.lib.hint) << "dialog";
 }
 
 // The tick asks for the frame that shows a hint 450 ms after the pointer

@@ -72,6 +72,7 @@ LibHit rail_hit(const LibGeometry& g, float x, float y) {
     if (contains(g.about_button, x, y)) return kind_hit(HitKind::About);
     for (const FolderRect& f : g.folder_rows)
         if (contains(f.rect, x, y)) return kind_hit(HitKind::FolderRow, 0, f.folder);
+    if (contains(g.more_folders, x, y)) return kind_hit(HitKind::MoreFolders);
     return {};
 }
 

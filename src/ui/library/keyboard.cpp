@@ -212,6 +212,10 @@ void handle_key(UiState& ui, const input::KeyPressed& e, const InputContext& cx,
         return;
     }
     if (!ui.menus.empty()) {
+        if (actions::quits(e, cx.np.offer_state.quit_offered)) {
+            out.push_back(cmd::Quit{});
+            return;
+        }
         ui.menu_key(key, out);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "testing/library_input.hpp"
 #include "ui/actions/library_commands.hpp"
+#include "ui/actions/library_menus.hpp"
 
 namespace slx {
 namespace {
@@ -296,6 +297,8 @@ TEST(LibraryKeys, RepeatsAndTheKeyTable) {
     EXPECT_EQ(in.key(Key::character(U'q'), ctrl), Cmds{});
     in.np.offer_state.quit_offered = 1;
     EXPECT_EQ(in.key(Key::character(U'q'), ctrl), Cmds{cmd::Quit{}});
+    in.ui.open_menu_at(actions::folder_menu(0), std::nullopt, {10, 10});
+    EXPECT_EQ(in.key(Key::character(U'q'), ctrl), Cmds{cmd::Quit{}}) << "a menu does not hold Quit back";
 }
 
 TEST(LibraryKeys, NowPlayingAndVisualizerKeys) {

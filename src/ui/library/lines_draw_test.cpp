@@ -55,6 +55,7 @@ TEST_F(Hero, FactsLines) {
     p.items.push_back({"/gone/y.mp3", std::nullopt, std::nullopt, std::nullopt});
     lib.playlists.push_back(p);
     lib.playlists.push_back({8, "One", {{"a/1.mp3", std::nullopt, std::nullopt, 1}}});
+    lib.playlists.push_back({10, "Empty", {}});
     struct Case {
         OpenItem open;
         std::string want;
@@ -65,6 +66,7 @@ TEST_F(Hero, FactsLines) {
         {{OpenItemKind::Playlist, 7}, "3 tracks · 1 min · 2 missing"},
         {{OpenItemKind::Playlist, 8}, "1 track · 1 min"},
         {{OpenItemKind::Playlist, 9}, ""},
+        {{OpenItemKind::Playlist, 10}, "0 tracks · 0 min"},
     };
     for (const Case& c : cases) {
         ui.lib.open = c.open;

@@ -15,8 +15,6 @@ namespace slx::lib_ui {
 
 namespace {
 
-constexpr size_t most_up_next = 5;
-
 std::string_view state_label(PlaybackState state) {
     switch (state) {
         case PlaybackState::Paused: return "PAUSED";
@@ -85,10 +83,9 @@ void draw_up_next(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& 
     const float s = ui.scale;
     text_at(ui, c, kit::bold, "UP NEXT", kit::at(ColorKey::violet_400), 11 * s, l.text_x, l.up_next[0].y - 18 * s, -1,
             1, 2 * s);
-    const auto [first, count] = up_next_rows(np);
-    const std::vector<QueueRow>& rows = *np.queue_rows;
-    for (size_t i = 0; i < l.up_next.size() && first + i < rows.size(); ++i) {
-        const QueueRow& e = rows[first + i];
+    const std::vector<const QueueRow*> rows = up_next_rows(np);
+    for (size_t i = 0; i < l.up_next.size() && i < rows.size(); ++i) {
+        const QueueRow& e = *rows[i];
         const Rect& r = l.up_next[i];
         const float cy = r.y + r.height / 2;
         if (ui.lib.hover.kind == HitKind::UpNextRow && ui.lib.hover.index == i)
@@ -108,11 +105,14 @@ void draw_up_next(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& 
 
 }  // namespace
 
-std::pair<size_t, size_t> up_next_rows(const NowPlaying& np) {
-    const std::vector<QueueRow>& rows = *np.queue_rows;
-    const auto current = std::ranges::find_if(rows, &QueueRow::current);
-    const size_t first = current == rows.end() ? 0 : size_t(current - rows.begin()) + 1;
-    return {first, std::min(rows.size() - first, most_up_next)};
+std::vector<const QueueRow*> up_next_rows(const NowPlaying& np) {
+    std::vector<const QueueRow*> rows;
+    for (const uint32_t id : np.up_next) {
+        const auto row = std::ranges::find(*np.queue_rows, id, &QueueRow::entry_id);
+        if (row != np.queue_rows->end()) rows.push_back(&*row);
+        if (rows.size() == up_next_count) break;
+    }
+    return rows;
 }
 
 NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, float s) {
@@ -141,7 +141,7 @@ NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, 
         return l;
     }
     if (wide) {
-        const auto n = float(up_next_rows(np).second);
+        const auto n = float(up_next_rows(np).size());
         for (float i = 0; i < n; ++i)
             l.up_next.push_back({l.text_x - 8 * s, y + h - p - 46 * s * n + 46 * s * i, l.text_width + 16 * s, 44 * s});
     }

@@ -2,7 +2,7 @@
 
 // The Now playing section with nothing open: a large cover with the title,
 // artist and album of what plays, its state, a heart for library tracks and,
-// in wide windows, the next five entries of the queue; or, with nothing
+// in wide windows, the next five entries to play; or, with nothing
 // loaded, an invitation with a "Browse albums" button. The layout is its own
 // call, since the pointer hit-tests the same rectangles.
 
@@ -18,6 +18,7 @@ namespace slx {
 class Library;
 class UiState;
 struct NowPlaying;
+struct QueueRow;
 
 namespace lib_ui {
 
@@ -31,9 +32,8 @@ struct NowPlayingLayout {
     float text_width = 0;
 };
 
-// The first queue row after the current one (the first row when none is
-// current), and how many of the rows from there are listed.
-std::pair<size_t, size_t> up_next_rows(const NowPlaying& np);
+// The queue rows of the entries that play next, in the order they play.
+std::vector<const QueueRow*> up_next_rows(const NowPlaying& np);
 
 NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, float s);
 

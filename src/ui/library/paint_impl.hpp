@@ -40,10 +40,12 @@ inline std::string count_text(uint64_t n, std::string_view one, std::string_view
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// "{} min" (at least 1) below an hour, "{} h {} min" from one on; negative as 0.
+// "{} min" below an hour, "{} h {} min" from one on. Anything that plays
+// counts at least 1 min; nothing (an empty list, negative sums) is 0 min.
 inline std::string length_text(int64_t us) {
     constexpr int64_t minute = 60'000'000;
     constexpr int64_t hour = 60 * minute;
+    if (us <= 0) return "0 min";
     if (us < hour) return std::to_string(us < minute ? 1 : us / minute) + " min";
     return std::to_string(us / hour) + " h " + std::to_string(us / minute % 60) + " min";
 }

@@ -8,6 +8,7 @@
 #include "ui/actions/library_commands.hpp"
 #include "ui/library/grid.hpp"
 #include "ui/library/hits.hpp"
+#include "ui/library/now_playing_view.hpp"
 #include "ui/library/row_actions.hpp"
 #include "ui/library/tag_form.hpp"
 #include "ui/player/controls.hpp"
@@ -90,6 +91,8 @@ void right_press(UiState& ui, const LibGeometry& g, const InputContext& cx, floa
         rows = actions::list_row_menu(shown_list(st), hit.index, cx.np, cx.lib);
     } else if (hit.kind == HitKind::FolderRow) {
         rows = actions::folder_menu(hit.index);
+    } else if (hit.kind == HitKind::MoreFolders) {
+        rows = actions::hidden_folders_menu(cx.lib, g.folder_rows.size());
     } else if (hit.kind == HitKind::RailEntry) {
         rows = actions::section_menu(hit.sub);
     } else {
@@ -173,6 +176,10 @@ void click(UiState& ui, const LibHit& hit, const LibGeometry& g, int64_t now, co
         case HitKind::FolderRow:
             ui.open_menu_at(actions::folder_menu(hit.index), std::nullopt, {ui.pointer_x, ui.pointer_y});
             return;
+        case HitKind::MoreFolders:
+            ui.open_menu_at(actions::hidden_folders_menu(cx.lib, g.folder_rows.size()), std::nullopt,
+                            {ui.pointer_x, ui.pointer_y});
+            return;
         case HitKind::SearchBox: st.focus = LibFocus::SearchField; return;
         case HitKind::SearchClear:
             st.search.clear();
@@ -204,8 +211,8 @@ void click(UiState& ui, const LibHit& hit, const LibGeometry& g, int64_t now, co
         case HitKind::BarControl: bar_button(ui, hit.sub, cx, out); return;
         case HitKind::VizControl: visualizer_control(hit.sub, out); return;
         case HitKind::UpNextRow: {
-            const std::vector<QueueRow> next = up_next(*cx.np.queue_rows);
-            if (hit.index < next.size()) out.push_back(cmd::PlayQueueEntry{next[hit.index].entry_id});
+            const std::vector<const QueueRow*> next = up_next_rows(cx.np);
+            if (hit.index < next.size()) out.push_back(cmd::PlayQueueEntry{next[hit.index]->entry_id});
             return;
         }
         case HitKind::MenuHit: click_menu_row(ui, hit, out); return;
@@ -276,6 +283,11 @@ void handle_release(UiState& ui, uint8_t button, int64_t now, const InputContext
 void handle_scroll(UiState& ui, const InputContext& cx, float delta, std::vector<Command>& out) {
     if (!std::isfinite(delta)) return;
     LibUi& st = ui.lib;
+    float remainder = st.scroll_remainder;
+    if (ui.scroll_menu_at(ui.pointer_x, ui.pointer_y, ui::wheel_steps(remainder, delta))) {
+        st.scroll_remainder = remainder;
+        return;
+    }
     if (st.hover.kind == HitKind::SeekSlider) {
         const int steps = ui::wheel_steps(st.scroll_remainder, delta);
         for (int i = 0; i < std::abs(steps); ++i) out.push_back(cmd::SeekBy{steps < 0 ? 5000 : -5000});

@@ -382,6 +382,11 @@ TEST(LibraryPointer, HeartsAndTheNowPlayingCard) {
         EXPECT_EQ(lib_ui::hit_test(in.ui, in.geometry(), cx, c.at.x, c.at.y), c.hit);
     }
     EXPECT_EQ(in.click(centre(playing.up_next[0]).x, centre(playing.up_next[0]).y), Cmds{cmd::PlayQueueEntry{13}});
+    // Shuffled, the rows follow the play order, not the queue's.
+    in.np.up_next = {11, 13};
+    const lib_ui::NowPlayingLayout shuffled = lib_ui::now_playing_layout(in.geometry(), in.np, 1);
+    ASSERT_EQ(shuffled.up_next.size(), 2u);
+    EXPECT_EQ(in.click(centre(shuffled.up_next[0]).x, centre(shuffled.up_next[0]).y), Cmds{cmd::PlayQueueEntry{11}});
 
     in.np.state = PlaybackState::Idle;
     in.np.library_id.reset();
@@ -391,7 +396,31 @@ TEST(LibraryPointer, HeartsAndTheNowPlayingCard) {
               (LibHit{HitKind::LabelButton, 0, 0, 0}));
 }
 
-TEST(LibraryActions, HeaderBarAndUpNext) {
+TEST(LibraryPointer, MoreFoldersListsTheHiddenFoldersWithTheirMenus) {
+    // At 1280 x 720 the rail lists one folder of three, then "+2 more".
+    test::LibraryInput in;
+    in.lib.roots = {{"dir:/m/a", "/m/a", true}, {"dir:/m/b", "/m/b", true}, {"dir:/m/c", "/m/c", true}};
+    const LibGeometry g = in.geometry();
+    ASSERT_EQ(g.folder_rows.size(), 1u);
+    ASSERT_EQ(g.hidden_folders, 2u);
+    const Point more = centre(g.more_folders);
+    const lib_ui::InputContext cx{in.np, in.lib, false};
+    EXPECT_EQ(lib_ui::hit_test(in.ui, g, cx, more.x, more.y), (LibHit{HitKind::MoreFolders}));
+
+    for (const uint8_t button : {0, 1}) {  // left and right
+        in.ui.menus.clear();
+        in.press(more.x, more.y, button);
+        in.release(more.x, more.y, button);
+        ASSERT_EQ(in.ui.menus.size(), 1u) << int(button);
+        const std::vector<MenuRow>& rows = in.ui.menus[0].rows;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].label, "b");
+        EXPECT_EQ(rows[1].label, "c");
+        EXPECT_EQ(rows[1].submenu[1].command, lib_cmd::library(Tag::RemoveFolder, 2));
+    }
+}
+
+TEST(LibraryActions, HeaderAndBar) {
     test::LibraryInput in;
     const lib_ui::InputContext cx{in.np, in.lib, false};
     in.ui.lib.show_section(in.ui, LibSection::Playlists);
@@ -420,27 +449,6 @@ TEST(LibraryActions, HeaderBarAndUpNext) {
         out.clear();
         lib_ui::bar_button(in.ui, static_cast<uint8_t>(b.kind), cx, out);
         EXPECT_EQ(out, b.out) << static_cast<int>(b.kind);
-    }
-
-    struct UpNext {
-        int current;  // -1: none
-        std::vector<uint32_t> entries;
-    };
-    const UpNext up_next[] = {
-        {7, {}},
-        {2, {103, 104, 105, 106, 107}},
-        {5, {106, 107}},
-        {-1, {100, 101, 102, 103, 104}},
-    };
-    for (const UpNext& u : up_next) {
-        std::vector<QueueRow> queue(8);
-        for (uint32_t i = 0; i < 8; ++i) {
-            queue[i].entry_id = 100 + i;
-            queue[i].current = int(i) == u.current;
-        }
-        std::vector<uint32_t> ids;
-        for (const QueueRow& r : lib_ui::up_next(queue)) ids.push_back(r.entry_id);
-        EXPECT_EQ(ids, u.entries) << u.current;
     }
 }
 

@@ -114,10 +114,14 @@ void draw_entries(UiState& ui, Canvas& c, const LibGeometry& g) {
             c.fill_rounded_rect(r, kit::solid(ColorKey::ink_800), 12 * s, 1);
             icon_color = label_color = kit::at(ColorKey::text_body);
         }
+        // In a low window the rows shrink below the icons: the icons follow,
+        // so neighbours never touch.
         if (g.narrow) {
-            icon::render(ui.caches.icons, c, e.icon, r.x + r.width / 2, cy, 20 * s, icon_color, false, 1);
+            icon::render(ui.caches.icons, c, e.icon, r.x + r.width / 2, cy, std::min(20 * s, r.height), icon_color,
+                         false, 1);
         } else {
-            icon::render(ui.caches.icons, c, e.icon, r.x + 26 * s, cy, 19 * s, icon_color, false, 1);
+            icon::render(ui.caches.icons, c, e.icon, r.x + 26 * s, cy, std::min(19 * s, r.height), icon_color, false,
+                         1);
             text_at(ui, c, face, e.label, label_color, 14.5f * s, r.x + 50 * s, cy);
             text_right(ui, c, kit::mono, e.key, kit::at(ColorKey::text_disabled), 11 * s, r.x + r.width - 14 * s, cy);
         }
@@ -127,14 +131,10 @@ void draw_entries(UiState& ui, Canvas& c, const LibGeometry& g) {
     }
 }
 
-void draw_folders(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib) {
+void draw_folders(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib, bool job_shown) {
     const float s = ui.scale;
-    const float anchor = g.folder_rows.empty() ? g.add_folder_button.y : g.folder_rows.front().rect.y;
-    const float heading = anchor - 22 * s;
-    const float entries_end =
-        g.rail_entries.empty() ? 0 : g.rail_entries.back().rect.y + g.rail_entries.back().rect.height;
-    if (heading > entries_end)
-        text_at(ui, c, kit::bold, "FOLDERS", kit::at(ColorKey::violet_400), 10.5f * s, 16 * s, heading, -1, 1,
+    if (const std::optional<float> heading = folders_heading_line(g, job_shown))
+        text_at(ui, c, kit::bold, "FOLDERS", kit::at(ColorKey::violet_400), 10.5f * s, 16 * s, *heading, -1, 1,
                 1.6f * s);
     for (const FolderRect& f : g.folder_rows) {
         if (f.folder >= lib.roots.size()) continue;
@@ -164,7 +164,7 @@ void draw_job(UiState& ui, Canvas& c, const LibGeometry& g, const LibJobProgress
     const uint64_t total = std::max(job.done, job.total);
     const std::string text = std::string(label) + " " + std::to_string(job.done) + " / " + std::to_string(total);
     const float top = g.add_folder_button.height > 0 ? g.add_folder_button.y : g.settings_button.y;
-    text_at(ui, c, kit::mono, text, kit::at(ColorKey::cyan_400), 11 * s, 16 * s, top - 32 * s);
+    text_at(ui, c, kit::mono, text, kit::at(ColorKey::cyan_400), 11 * s, 16 * s, job_text_line(g));
     const Rect bar{16 * s, top - 20 * s, g.rail.width - 32 * s, 4 * s};
     c.fill_rounded_rect(bar, kit::solid(ColorKey::white, 0.14f), 2 * s, 1);
     if (job.total == 0 || job.done == 0) return;
@@ -188,6 +188,25 @@ void draw_foot_buttons(UiState& ui, Canvas& c, const LibGeometry& g) {
 
 }  // namespace
 
+std::optional<float> folders_heading_line(const LibGeometry& g, bool job_shown) {
+    const float s = g.scale;
+    // Without folder rows the heading sits over the add-folder button, and
+    // over the job's progress while one runs.
+    const float anchor = !g.folder_rows.empty() ? g.folder_rows.front().rect.y
+                         : job_shown            ? job_text_line(g) - 12 * s
+                                                : g.add_folder_button.y;
+    const float heading = anchor - 22 * s;
+    const float entries_end =
+        g.rail_entries.empty() ? 0 : g.rail_entries.back().rect.y + g.rail_entries.back().rect.height;
+    if (heading > entries_end) return heading;
+    return std::nullopt;
+}
+
+float job_text_line(const LibGeometry& g) {
+    const float top = g.add_folder_button.height > 0 ? g.add_folder_button.y : g.settings_button.y;
+    return top - 32 * g.scale;
+}
+
 void draw_rail(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib,
                const std::optional<LibJobProgress>& job) {
     const float s = ui.scale;
@@ -198,7 +217,7 @@ void draw_rail(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib,
     draw_switch(ui, c, g);
     draw_entries(ui, c, g);
     if (!g.narrow) {
-        draw_folders(ui, c, g, lib);
+        draw_folders(ui, c, g, lib, job.has_value());
         if (job) draw_job(ui, c, g, *job);
     }
     draw_foot_buttons(ui, c, g);

@@ -28,5 +28,10 @@ namespace lib_ui {
 void draw_rail(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib,
                const std::optional<LibJobProgress>& job);
 
+// The centre lines of the "FOLDERS" heading (none when it does not fit below
+// the entries) and of a running job's text.
+std::optional<float> folders_heading_line(const LibGeometry& g, bool job_shown);
+float job_text_line(const LibGeometry& g);
+
 }  // namespace lib_ui
 }  // namespace slx

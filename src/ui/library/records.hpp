@@ -50,7 +50,8 @@ enum class HitKind : uint8_t {
     TagButton = 27,   // sub = button code
     PromptConfirm = 28,
     PromptCancel = 29,
-    None = 255,  // no press pending
+    MoreFolders = 30,  // the rail's "+N more" line
+    None = 255,        // no press pending
 };
 
 struct LibHit {
@@ -233,6 +234,7 @@ struct LibGeometry {
     Rect about_button;
     std::vector<FolderRect> folder_rows;
     uint64_t hidden_folders = 0;
+    Rect more_folders;  // the "+N more" line; empty when it is not drawn
     // The header.
     std::optional<Rect> menu_button;
     std::optional<Rect> back_button;

@@ -20,7 +20,6 @@ constexpr uint8_t about_last_link = 5;
 constexpr uint8_t panel_add_folder = 10;
 constexpr uint8_t panel_open_files = 11;
 constexpr uint8_t video_orders = 5;
-constexpr size_t max_up_next_rows = 5;
 
 const ViewRow* view_row(const LibUi& st, uint64_t row) {
     if (!st.view || row >= st.view->rows.size()) return nullptr;
@@ -256,13 +255,6 @@ void visualizer_control(uint8_t code, std::vector<Command>& out) {
         case 5: out.push_back(lib_cmd::library(Tag::ToggleSceneCycling)); return;
         default: out.push_back(lib_cmd::library(Tag::SwitchVisualizer)); return;
     }
-}
-
-std::vector<QueueRow> up_next(const std::vector<QueueRow>& queue) {
-    const auto current = std::ranges::find_if(queue, &QueueRow::current);
-    const auto first = current == queue.end() ? queue.begin() : current + 1;
-    const auto count = std::min<size_t>(static_cast<size_t>(queue.end() - first), max_up_next_rows);
-    return {first, first + static_cast<std::ptrdiff_t>(count)};
 }
 
 void open_context_menu(UiState& ui, const LibGeometry& g, const InputContext& cx) {

@@ -33,8 +33,6 @@ void sort_by_column(LibUi& st, uint8_t column);
 // A bottom-bar control by its ControlKind code.
 void bar_button(UiState& ui, uint8_t code, const InputContext& cx, std::vector<Command>& out);
 void visualizer_control(uint8_t code, std::vector<Command>& out);
-// The (at most five) queue rows after the current one, or the first five.
-std::vector<QueueRow> up_next(const std::vector<QueueRow>& queue);
 // The selected row's menu at the row, else the library menu at the pointer.
 void open_context_menu(UiState& ui, const LibGeometry& g, const InputContext& cx);
 

@@ -45,17 +45,29 @@ void draw_heading(UiState& ui, Canvas& c, const TagForm& form, const TagFormLayo
     }
 }
 
+}  // namespace
+
+std::string tag_field_label(const TagForm& form, size_t field) {
+    const std::vector<FormField>& fields = form.spec.fields;
+    if (field >= fields.size()) return {};
+    const auto key = static_cast<size_t>(fields[field].key);
+    if (key >= std::size(field_labels)) return {};
+    const bool total = fields[field].key == TagFieldKind::TrackTotal || fields[field].key == TagFieldKind::DiscTotal;
+    const bool beside_number = field > 0 && static_cast<size_t>(fields[field - 1].key) + 1 == key;
+    if (total && !beside_number) return std::string(field_labels[key - 1]) + " " + std::string(field_labels[key]);
+    return std::string(field_labels[key]);
+}
+
+namespace {
+
 void draw_field(UiState& ui, Canvas& c, const TagForm& form, size_t i, const Rect& box) {
     const float s = ui.scale;
     const FormField& field = form.spec.fields[i];
     const std::string& edit = form.edits[i];
     const bool focused = i == form.focused && !form.spec.save_block;
     const bool changed = utf8::trim(edit) != utf8::trim(field.text);
-    const auto key = static_cast<size_t>(field.key);
-    if (key < std::size(field_labels)) {
-        text_at(ui, c, kit::bold, field_labels[key], kit::at(ColorKey::violet_400), 10.5f * s, box.x, box.y - 8 * s, -1,
-                1, 1.4f * s);
-    }
+    text_at(ui, c, kit::bold, tag_field_label(form, i), kit::at(ColorKey::violet_400), 10.5f * s, box.x, box.y - 8 * s,
+            -1, 1, 1.4f * s);
     if (focused) c.drop_shadow(box, kit::at(ColorKey::cyan_500), 10 * s, 0, 10 * s, 0.28f);
     c.fill_rounded_rect(box, kit::solid(ColorKey::ink_900), 10 * s, 1);
     if (focused) {

@@ -7,6 +7,7 @@
 #include "ui/library/draw.hpp"
 #include "ui/library/paint_test_impl.hpp"
 #include "ui/library/tag_form.hpp"
+#include "ui/library/tag_form_draw.hpp"
 #include "ui/now_playing.hpp"
 
 namespace slx {
@@ -132,6 +133,21 @@ TEST_F(FormFrame, RemovingTheCoverChangesItsCaptionAndItsButtonToKeep) {
     draw();
     EXPECT_TRUE(pixels_in(caption) == kept_caption);
     EXPECT_TRUE(pixels_in(remove) == remove_button);
+}
+
+TEST_F(FormFrame, TotalsAreLabelledBesideTheirNumber) {
+    lib_ui::open_tag_form(ui, form_spec("Song"));
+    std::vector<std::string> labels;
+    for (size_t i = 5; i < 10; ++i) labels.push_back(lib_ui::tag_field_label(*ui.lib.tag_form, i));
+    EXPECT_EQ(labels, (std::vector<std::string>{"TRACK", "OF", "DISC", "OF", "YEAR"}));
+
+    // An album's form has the year and the disc total, no disc number.
+    TagFormSpec album{"Edit album tags", "2 songs · A", {}, std::nullopt, TagFormKind::Album, 1, 0};
+    album.fields.push_back({"", TagFieldKind::Year, true});
+    album.fields.push_back({"2", TagFieldKind::DiscTotal, false});
+    lib_ui::open_tag_form(ui, album);
+    EXPECT_EQ(lib_ui::tag_field_label(*ui.lib.tag_form, 0), "YEAR");
+    EXPECT_EQ(lib_ui::tag_field_label(*ui.lib.tag_form, 1), "DISC OF");
 }
 
 TEST_F(FormFrame, HostileFormsAndWindowsDrawWithinTheCanvas) {

@@ -89,7 +89,8 @@ void menu(UiState& ui, Canvas& canvas, const Menu& m, float g) {
     for (size_t i = 0; i < count; ++i) {
         const MenuRow& row = m.rows[i];
         const Rect& r = m.row_rects[i];
-        if (i != 0 && row.separator) {
+        if (r.height <= 0) continue;  // scrolled out of view
+        if (i != m.first_row && row.separator) {
             plain_rect(canvas, {r.x + 12 * g, r.y - 4.5f * g, r.width - 24 * g, g}, color_at(ColorKey::white, 0.09f));
         }
         if (row.compact) {

@@ -56,6 +56,52 @@ std::optional<size_t> step_enabled(const std::vector<MenuRow>& rows, std::option
     return std::nullopt;
 }
 
+float row_height(const MenuRow& row, float s) { return (row.compact ? 28 : 32) * s; }
+
+// The height the rows from `first` on take, with the menu's padding.
+float rows_height(const std::vector<MenuRow>& rows, size_t first, float s) {
+    float y = 6 * s;
+    for (size_t i = first; i < rows.size(); ++i) {
+        if (i != first && rows[i].separator) y += 9 * s;
+        y += row_height(rows[i], s);
+    }
+    return rows.empty() ? 12 * s : y + 6 * s;
+}
+
+// The rows from `first_row` on that fit the menu's height; the others get
+// empty rectangles, which neither draw nor take the pointer.
+void lay_rows(Menu& menu, float s) {
+    menu.row_rects.assign(menu.rows.size(), Rect{});
+    const float bottom = menu.size.y - 6 * s + 0.01f * s;
+    float y = 6 * s;
+    for (size_t i = menu.first_row; i < menu.rows.size(); ++i) {
+        if (i != menu.first_row && menu.rows[i].separator) y += 9 * s;
+        const float height = row_height(menu.rows[i], s);
+        if (i != menu.first_row && y + height > bottom) break;
+        menu.row_rects[i] = {menu.position.x, menu.position.y + y, menu.size.x, height};
+        y += height;
+    }
+}
+
+// The first row that still shows the last one at the bottom.
+size_t last_first_row(const Menu& menu, float s) {
+    size_t first = 0;
+    while (first + 1 < menu.rows.size() && rows_height(menu.rows, first, s) > menu.size.y + 0.01f * s) ++first;
+    return first;
+}
+
+// Scrolls the rows so the selected one shows.
+void reveal_selected(Menu& menu, float s) {
+    if (!menu.selected || *menu.selected >= menu.rows.size()) return;
+    const size_t row = *menu.selected;
+    if (row < menu.first_row) menu.first_row = row;
+    lay_rows(menu, s);
+    while (menu.row_rects[row].height == 0 && menu.first_row < row) {
+        ++menu.first_row;
+        lay_rows(menu, s);
+    }
+}
+
 }  // namespace
 
 Menu UiState::menu_layout(std::vector<MenuRow> rows) {
@@ -70,15 +116,11 @@ Menu UiState::menu_layout(std::vector<MenuRow> rows) {
         menu.has_check_marks = menu.has_check_marks || row.check_mark;
     }
     const float width = std::max(widest + 32 * s + (menu.has_check_marks ? 22 * s : 0), 188 * s);
-    float y = 6 * s;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i != 0 && rows[i].separator) y += 9 * s;
-        const float height = (rows[i].compact ? 28 : 32) * s;
-        menu.row_rects.push_back({0, y, width, height});
-        y += height;
-    }
-    menu.size = {width, rows.empty() ? 12 * s : y + 6 * s};
+    // A menu taller than the window keeps its margins and scrolls.
+    const float room = std::max(float(viewport_height) - 16 * s, 12 * s);
+    menu.size = {width, std::min(rows_height(rows, 0, s), room)};
     menu.rows = std::move(rows);
+    lay_rows(menu, s);
     return menu;
 }
 
@@ -157,7 +199,10 @@ void UiState::menu_key(const Key& key, std::vector<Command>& out) {
             if (!row.submenu.empty()) {
                 const size_t level = menus.size() - 1;
                 select_menu_row(level, at);
-                if (menus.size() > level + 1) menus.back().selected = first_enabled(menus.back().rows);
+                if (menus.size() > level + 1) {
+                    menus.back().selected = first_enabled(menus.back().rows);
+                    reveal_selected(menus.back(), scale);
+                }
             } else if (row.command && key.kind() != Key::Kind::ArrowRight) {
                 out.push_back(*row.command);
                 menus.clear();
@@ -168,7 +213,26 @@ void UiState::menu_key(const Key& key, std::vector<Command>& out) {
         case Key::Kind::Escape: menus.clear(); break;
         default: return;
     }
+    if (!menus.empty()) reveal_selected(menus.back(), scale);
     redraw = true;
+}
+
+bool UiState::scroll_menu_at(float x, float y, int steps) {
+    for (size_t level = menus.size(); level-- > 0;) {
+        Menu& menu = menus[level];
+        if (!contains({menu.position.x, menu.position.y, menu.size.x, menu.size.y}, x, y)) continue;
+        const auto last = static_cast<int64_t>(last_first_row(menu, scale));
+        const int64_t first = std::clamp(static_cast<int64_t>(menu.first_row) + steps, int64_t{0}, last);
+        if (static_cast<size_t>(first) != menu.first_row) {
+            menu.first_row = static_cast<size_t>(first);
+            lay_rows(menu, scale);
+            // The submenus of rows that moved stay where they opened: close them.
+            menus.resize(level + 1);
+            redraw = true;
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace slx

@@ -103,6 +103,46 @@ TEST_P(MenuMechanics, KeptInsideTheWindow) {
     EXPECT_FLOAT_EQ(tiny.menus[0].position.y, 8 * s);
 }
 
+TEST_P(MenuMechanics, ATallMenuFitsTheWindowAndScrollsToEveryRow) {
+    const float s = GetParam();
+    UiState ui = at_scale(s);
+    std::vector<MenuRow> rows;
+    for (int i = 0; i < 60; ++i) rows.push_back(plain("row " + std::to_string(i)));
+    rows[30].separator = true;
+    ui.open_menu_at(rows, std::nullopt, {100, 600});
+    const Menu& m = ui.menus[0];
+    EXPECT_FLOAT_EQ(m.position.y, 8 * s);
+    EXPECT_LE(m.position.y + m.size.y, 720 - 8 * s);
+    const auto shown = [&](size_t row) {
+        const Rect& r = ui.menus[0].row_rects[row];
+        return r.height > 0 && r.y >= m.position.y && r.y + r.height <= m.position.y + m.size.y;
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(59));
+
+    // Keys: End shows the last row, Home the first again.
+    press_key(ui, Key::Kind::End);
+    EXPECT_TRUE(shown(59));
+    EXPECT_FALSE(shown(0));
+    press_key(ui, Key::Kind::Home);
+    EXPECT_TRUE(shown(0));
+    press_key(ui, Key::Kind::ArrowUp);  // wraps to the last
+    EXPECT_TRUE(shown(59));
+
+    // The wheel over the menu: far down stops at the last row, far up at the first.
+    ASSERT_TRUE(ui.scroll_menu_at(m.position.x + 5, m.position.y + 5, -1000));
+    EXPECT_TRUE(shown(0));
+    ASSERT_TRUE(ui.scroll_menu_at(m.position.x + 5, m.position.y + 5, 1000));
+    EXPECT_TRUE(shown(59));
+    EXPECT_FALSE(ui.scroll_menu_at(m.position.x + m.size.x + 5, m.position.y + 5, 1)) << "beside the menu";
+    // Only rows in view take the pointer.
+    for (size_t row = 0; row < 60; ++row) {
+        if (!shown(row)) {
+            EXPECT_EQ(ui.menus[0].row_rects[row].height, 0) << row;
+        }
+    }
+}
+
 TEST_P(MenuMechanics, Submenus) {
     const float s = GetParam();
     UiState ui = at_scale(s);

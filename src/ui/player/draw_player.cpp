@@ -142,6 +142,42 @@ Tooltip control_hint(ControlKind kind, const NowPlaying& np, const Rect& anchor)
     return {std::string(hint.text), std::string(hint.keys), anchor};
 }
 
+// The rectangle of what the pointer is over: a control, the seek or the volume bar.
+std::optional<Rect> hovered_rect(const UiState& ui, const ControlsLayout& layout) {
+    if (std::holds_alternative<hit::SeekBar>(ui.hover)) return layout.seek_hit;
+    if (std::holds_alternative<hit::Volume>(ui.hover)) return layout.volume_hit;
+    if (const auto* hovered = std::get_if<hit::Control>(&ui.hover))
+        if (const Control* c = layout.find(hovered->kind)) return c->rect;
+    return std::nullopt;
+}
+
+std::optional<Tooltip> control_hint_of(const UiState& ui, const NowPlaying& np, const ControlsLayout& layout) {
+    // Nothing under an open dialog, help page, panel or menu gives a hint.
+    if (!ui.tooltips_enabled || ui.overlay_open() || np.dialog || ui.drag != DragState::None) return std::nullopt;
+    const float v = ui.controls_visibility;
+    const bool due_bar = v >= 0.5f;
+    if (ui.focus && ui.focus_visible) {
+        const Control* c = layout.find(*ui.focus);
+        if (!c || ui.now - ui.focus_time < ui_timing::hint_delay_us || !due_bar) return std::nullopt;
+        return control_hint(c->kind, np, c->rect);
+    }
+    if (ui.now - ui.hover_time < ui_timing::hint_delay_us || !due_bar) return std::nullopt;
+    if (std::holds_alternative<hit::SeekBar>(ui.hover)) {
+        return Tooltip{"Seek: click or drag along the bar. Left and Right jump 5 seconds, with Shift 30.",
+                       "Left / Right", layout.seek_hit};
+    }
+    if (std::holds_alternative<hit::Volume>(ui.hover)) {
+        if (!layout.volume_hit) return std::nullopt;
+        return Tooltip{volume_hint(np.volume), "Up / Down", *layout.volume_hit};
+    }
+    if (const auto* hovered = std::get_if<hit::Control>(&ui.hover)) {
+        const Control* c = layout.find(hovered->kind);
+        if (!c) return std::nullopt;
+        return control_hint(c->kind, np, c->rect);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 uint32_t logo_side(float tile) { return tile > 80.0f ? 192 : 64; }
@@ -193,30 +229,14 @@ Rect spinner_dot(uint32_t k, float s, float W, float H) {
             6 * s};
 }
 
+// The hint, leaving the focused control and the one under the pointer uncovered.
 std::optional<Tooltip> control_tooltip(const UiState& ui, const NowPlaying& np, const ControlsLayout& layout) {
-    if (!ui.tooltips_enabled || !ui.menus.empty() || ui.drag != DragState::None) return std::nullopt;
-    const float v = ui.controls_visibility;
-    const bool due_bar = v >= 0.5f;
-    if (ui.focus && ui.focus_visible) {
-        const Control* c = layout.find(*ui.focus);
-        if (!c || ui.now - ui.focus_time < ui_timing::hint_delay_us || !due_bar) return std::nullopt;
-        return control_hint(c->kind, np, c->rect);
-    }
-    if (ui.now - ui.hover_time < ui_timing::hint_delay_us || !due_bar) return std::nullopt;
-    if (std::holds_alternative<hit::SeekBar>(ui.hover)) {
-        return Tooltip{"Seek: click or drag along the bar. Left and Right jump 5 seconds, with Shift 30.",
-                       "Left / Right", layout.seek_hit};
-    }
-    if (std::holds_alternative<hit::Volume>(ui.hover)) {
-        if (!layout.volume_hit) return std::nullopt;
-        return Tooltip{volume_hint(np.volume), "Up / Down", *layout.volume_hit};
-    }
-    if (const auto* hovered = std::get_if<hit::Control>(&ui.hover)) {
-        const Control* c = layout.find(hovered->kind);
-        if (!c) return std::nullopt;
-        return control_hint(c->kind, np, c->rect);
-    }
-    return std::nullopt;
+    std::optional<Tooltip> tip = control_hint_of(ui, np, layout);
+    if (!tip) return std::nullopt;
+    if (const std::optional<Rect> pointed = hovered_rect(ui, layout)) tip->keep_clear.push_back(*pointed);
+    if (const Control* focused = ui.focus && ui.focus_visible ? layout.find(*ui.focus) : nullptr)
+        tip->keep_clear.push_back(focused->rect);
+    return tip;
 }
 
 void draw_drop_outline(UiState& ui, Canvas& c, float W, float H) {

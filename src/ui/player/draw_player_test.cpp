@@ -119,6 +119,24 @@ TEST_F(ControlTooltip, NoneWithAMenuOrADragOrSwitchedOff) {
     EXPECT_FALSE(tip());
 }
 
+TEST_F(ControlTooltip, NoneUnderTheHelpPageOrADialog) {
+    ui.toggle_help();
+    EXPECT_FALSE(tip());
+    ui.toggle_help();
+    np.dialog = DialogModel{};
+    EXPECT_FALSE(tip());
+}
+
+TEST_F(ControlTooltip, TheFocusHintLeavesThePointedControlUncovered) {
+    ui.focus = K::PlayPause;
+    ui.focus_visible = true;
+    ui.focus_time = ui.now - 450'000;
+    ASSERT_TRUE(tip());
+    const Rect mute = ui.controls(np).find(K::Mute)->rect;
+    ASSERT_EQ(tip()->keep_clear.size(), 2u);
+    EXPECT_FLOAT_EQ(tip()->keep_clear[0].x, mute.x);
+}
+
 TEST_F(ControlTooltip, FocusWinsOverHover) {
     ui.focus = K::PlayPause;
     ui.focus_visible = true;

@@ -115,7 +115,11 @@ std::vector<Command> UiState::handle_event(const UiEvent& event, int64_t t, cons
 void UiState::on_key(const input::KeyPressed& e, int64_t t, const NowPlaying& np, std::vector<Command>& out) {
     last_input = t;
     focus_visible = true;
-    if (!menus.empty()) {  // an open menu takes every key
+    if (!menus.empty()) {  // an open menu takes every key but Quit
+        if (actions::quits(e, np.offer_state.quit_offered)) {
+            out.push_back(cmd::Quit{});
+            return;
+        }
         menu_key(e.key, out);
         return;
     }
@@ -293,6 +297,11 @@ void UiState::on_pointer_move(float x, float y, int64_t t, const NowPlaying& np,
 }
 
 void UiState::on_scroll(float dy, const NowPlaying& np, std::vector<Command>& out) {
+    float remainder = scroll_accumulator;
+    if (scroll_menu_at(pointer_x, pointer_y, ui::wheel_steps(remainder, dy))) {
+        scroll_accumulator = remainder;
+        return;
+    }
     if (np.state == PlaybackState::Idle) return;
     const int steps = ui::wheel_steps(scroll_accumulator, dy);
     const bool seek = std::holds_alternative<hit::SeekBar>(hover);

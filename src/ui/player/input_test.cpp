@@ -40,6 +40,9 @@ TEST(PlayerKeys, QuitOnlyWhenOffered) {
     EXPECT_EQ(ui.handle_event(test::char_press(U'q', test::ctrl()), 0, np), Commands{});
     np.offer_state.quit_offered = 1;
     EXPECT_EQ(ui.handle_event(test::char_press(U'q', test::ctrl()), 0, np), Commands{cmd::Quit{}});
+    // An open menu takes every other key, but quitting still quits.
+    ui.open_player_menu(np);
+    EXPECT_EQ(ui.handle_event(test::char_press(U'q', test::ctrl()), 0, np), Commands{cmd::Quit{}});
 }
 
 TEST(PlayerKeys, EnterAndEscape) {

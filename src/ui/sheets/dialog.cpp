@@ -162,7 +162,10 @@ DialogLayout layout(UiState& ui, const DialogModel& m) {
     const float W = float(ui.viewport_width);
     const float H = float(ui.viewport_height);
     DialogLayout l;
-    const float card_w = std::clamp(W / s - 32, 280.0f, 460.0f) * s;
+    // The card widens past 460 where the window allows, so the title shows whole.
+    const float title_u =
+        ui.caches.fonts.measure_text(kit::bold, m.title, 20 * s) / s + 56 + 44 + (m.back_label ? 96 : 0);
+    const float card_w = std::clamp(W / s - 32, 280.0f, std::max(460.0f, std::ceil(title_u))) * s;
     const float inner = card_w - 56 * s;
     const float inner_u = inner / s;
 
@@ -301,16 +304,26 @@ std::optional<Tooltip> hint(UiState& ui, const NowPlaying& np) {
         index = ui.dialog_hover.index;
     }
     const DialogLayout l = layout(ui, m);
+    // The card leaves the buttons' labels readable, and the item under the
+    // pointer when the hint is the focused one's (and the other way round).
+    std::vector<Rect> keep_clear = l.buttons;
+    keep_clear.push_back(l.close);
+    if (l.back) keep_clear.push_back(*l.back);
+    const DialogHover& hover = ui.dialog_hover;
+    if (hover.kind == DialogPart::Row && hover.index < l.rows.size()) keep_clear.push_back(l.rows[hover.index].row);
+    if (ui.dialog_focus.valid && ui.dialog_focus.index < l.rows.size())
+        keep_clear.push_back(l.rows[ui.dialog_focus.index].row);
     if (kind == DialogPart::Row && index < m.rows.size()) {
         const DialogRow& row = m.rows[index];
-        return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row};
+        return Tooltip{row.note.empty() ? row.label : row.label + ". " + row.note, "Space", l.rows[index].row,
+                       std::move(keep_clear)};
     }
     if (kind == DialogPart::Button && index < m.buttons.size()) {
         const DialogButton& b = m.buttons[index];
-        return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index]};
+        return Tooltip{button_hint(b.label), b.primary ? "Enter" : "", l.buttons[index], std::move(keep_clear)};
     }
     if (kind == DialogPart::Back && m.back_label && l.back)
-        return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back};
+        return Tooltip{"Back to " + *m.back_label + ".", "Esc / Backspace", *l.back, std::move(keep_clear)};
     return std::nullopt;
 }
 

@@ -47,6 +47,20 @@ TEST(DialogLayout, ButtonsStandOnOneLineOrStack) {
     EXPECT_FLOAT_EQ(l.card.y + l.card.height, l.buttons.back().y + 50 + 28);
 }
 
+TEST(DialogLayout, ALongTitleWidensTheCardSoItShowsWhole) {
+    UiState ui(false);
+    ui.set_viewport(1280, 720, 1);
+    DialogModel m = with_buttons({{"No thanks"}, {"Set as default", true}});
+    m.title = "Make Solvane your default media player?";
+    const auto l = dialog::layout(ui, m);
+    EXPECT_GT(l.card.width, 460);
+    EXPECT_EQ(ui.caches.fonts.fit_text(ui::kit::bold, m.title, 20, l.card.width - 56 - 44), m.title);
+    // A short title keeps the usual width; a narrow window still bounds the card.
+    EXPECT_FLOAT_EQ(dialog::layout(ui, with_buttons({{"Later"}})).card.width, 460);
+    ui.set_viewport(400, 720, 1);
+    EXPECT_FLOAT_EQ(dialog::layout(ui, m).card.width, 368);
+}
+
 TEST(DialogLayout, LowWindowsShrinkRowsDownTo24) {
     const std::pair<uint32_t, float> cases[] = {{720, 60}, {400, 40}, {200, 24}};
     for (const auto& [height, row_height] : cases) {
