@@ -255,7 +255,8 @@ def check_output(fixture, edit, out, tmp, before):
         fail(name, "mutagen-inspect cannot read it")
     again = os.path.join(tmp, "again-" + os.path.basename(out))
     r = run([probe, "write-tags", out, again, "--set", "title=Again"], check=False)
-    if r.returncode != 0:
+    # A longer title moves the media data, which these files still refuse.
+    if r.returncode != 0 and r.stderr.decode(errors="replace").strip() != REFUSALS.get(fixture):
         fail(name, "a second edit fails: " + r.stderr.decode(errors="replace").strip())
 
 
