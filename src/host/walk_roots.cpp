@@ -52,7 +52,7 @@ bool scan_if_dir(HostState& host, const std::string& path) {
 void root_by_key(HostState& host, std::string_view key) {
     // The library knows a folder by its UTF-8 key; the roots keep the bytes.
     for (const auto& [root, path] : host.roots) {
-        if (root == key || root_key(path) == key) {
+        if (names_path(key, path)) {
             start_walk(host, path);
             return;
         }
