@@ -212,7 +212,8 @@ TEST(HevcIntra, StrongSmoothingThreshold) {
         std::fill(b.picture->luma.samples.begin(), b.picture->luma.samples.end(), uint16_t{100});
         for (uint32_t x = 32; x < 64; ++x) b.luma(x, 31) = static_cast<uint16_t>(x >= 48 ? 100 + step : 100);
         hevc_intra::predict(*b.ctx, 0, 32, 32, 5, 0);
-        return std::vector<uint16_t>(b.picture->luma.samples);
+        const auto& samples = b.picture->luma.samples;
+        return std::vector<uint16_t>(samples.begin(), samples.end());
     };
     EXPECT_NE(predict(7, true), predict(7, false));
     EXPECT_EQ(predict(8, true), predict(8, false));

@@ -10,9 +10,10 @@
 namespace slx::hevc {
 namespace {
 
-HevcPlane make_plane(size_t width, size_t height) {
+HevcPlane make_plane(size_t width, size_t height, bool zeroed) {
     HevcPlane plane;
-    plane.samples.assign(width * height, 0);
+    if (zeroed) plane.samples.assign(width * height, 0);
+    else plane.samples.resize(width * height);
     plane.stride = width;
     plane.width = width;
     plane.height = height;
@@ -45,21 +46,25 @@ void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, s
     }
 }
 
-}  // namespace
-
-namespace hevc_pic {
-
-std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) {
+std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
     auto picture = std::make_shared<HevcPicture>();
     const size_t width = sps.pic_width_in_luma_samples;
     const size_t height = sps.pic_height_in_luma_samples;
-    picture->luma = make_plane(width, height);
-    picture->cb = make_plane(width / 2, height / 2);
-    picture->cr = make_plane(width / 2, height / 2);
+    picture->luma = make_plane(width, height, zeroed);
+    picture->cb = make_plane(width / 2, height / 2, zeroed);
+    picture->cr = make_plane(width / 2, height / 2, zeroed);
     picture->motion_stride = (width + 3) / 4;
     picture->motion.assign(picture->motion_stride * ((height + 3) / 4), HevcColMotion{});
     return picture;
 }
+
+}  // namespace
+
+namespace hevc_pic {
+
+std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) { return make_picture(sps, true); }
+
+std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) { return make_picture(sps, false); }
 
 ColorMatrix matrix_of(uint8_t matrix_coeffs) {
     switch (matrix_coeffs) {
@@ -130,7 +135,8 @@ std::shared_ptr<HevcPicture> FramePool::get(const HevcSps& sps) {
         // zeroes whatever no slice covers.
         return picture;
     }
-    return hevc_pic::alloc_frame(sps);
+    // Nothing is read before decoding writes it, as with a spare buffer.
+    return hevc_pic::alloc_frame_for_overwrite(sps);
 }
 
 void FramePool::give_back(std::shared_ptr<HevcPicture> picture) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/media_types.hpp"
@@ -13,8 +14,27 @@
 
 namespace slx::hevc {
 
+// An allocator whose containers leave new elements uninitialised where no
+// value is given: decoding writes every sample of a picture before anything
+// reads it, so zeroing a new plane would only add a pass over its memory.
+template <class T>
+struct OverwriteAllocator : std::allocator<T> {
+    using value_type = T;
+    OverwriteAllocator() = default;
+    template <class U>
+    OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct HevcPlane {
-    std::vector<uint16_t> samples;
+    std::vector<uint16_t, OverwriteAllocator<uint16_t>> samples;
     size_t stride = 0;
     size_t width = 0;
     size_t height = 0;
@@ -70,7 +90,11 @@ struct OutputFormat {
 
 namespace hevc_pic {
 
+// A zero-filled picture.
 std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps);
+// A picture whose samples are left as the allocator gives them, for a
+// picture that decoding writes whole.
+std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
 // The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.
 ColorMatrix matrix_of(uint8_t matrix_coeffs);
