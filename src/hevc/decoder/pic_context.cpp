@@ -8,7 +8,24 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps) {
     return pic;
 }
 
-void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps) {
+namespace {
+
+// Whether the scan tables of the context were built for this size and grid.
+bool same_layout(const HevcPicContext& pic, const HevcSps& sps, const TileGrid& grid) {
+    auto same_bounds = [](const std::vector<uint32_t>& bounds, const std::vector<uint32_t>& sizes) {
+        if (bounds.size() != sizes.size() + 1) return false;
+        for (size_t i = 0; i < sizes.size(); ++i)
+            if (bounds[i + 1] - bounds[i] != sizes[i]) return false;
+        return true;
+    };
+    return !pic.min_tb_addr_zs.empty() && pic.width == sps.pic_width_in_luma_samples &&
+           pic.height == sps.pic_height_in_luma_samples && pic.ctb_log2 == sps.log2_ctb_size &&
+           pic.min_tb_log2 == sps.log2_min_tb_size && same_bounds(pic.col_bd, grid.column_widths) &&
+           same_bounds(pic.row_bd, grid.row_heights);
+}
+
+// The tile scans and the z-scan order of the picture's minimum transform blocks.
+void build_scans(HevcPicContext& pic, const HevcSps& sps, const TileGrid& grid) {
     pic.width = sps.pic_width_in_luma_samples;
     pic.height = sps.pic_height_in_luma_samples;
     pic.width4 = (pic.width + 3) >> 2;
@@ -20,7 +37,6 @@ void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& p
     pic.width_in_min_tbs = pic.width >> pic.min_tb_log2;
     const uint32_t height_in_min_tbs = pic.height >> pic.min_tb_log2;
 
-    const TileGrid grid = hevc_ps::tile_grid(pps, sps);
     pic.col_bd.assign(1, 0);
     for (uint32_t width : grid.column_widths) pic.col_bd.push_back(pic.col_bd.back() + width);
     pic.row_bd.assign(1, 0);
@@ -73,6 +89,16 @@ void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& p
         for (uint32_t x = 0; x < pic.width_in_min_tbs; ++x)
             row[x] = (ctb_row[x >> levels] << (levels * 2)) + inside_row[x & (side - 1)];
     }
+}
+
+}  // namespace
+
+void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps) {
+    const TileGrid grid = hevc_ps::tile_grid(pps, sps);
+    // The scans depend only on the size and the tiles, which pictures of a
+    // stream mostly share.
+    if (!same_layout(pic, sps, grid)) build_scans(pic, sps, grid);
+    const uint32_t ctbs = pic.pic_size_in_ctbs();
     pic.slice_headers.clear();
     pic.slice_addr.assign(ctbs, -1);
     pic.slice_index.assign(ctbs, 0);
