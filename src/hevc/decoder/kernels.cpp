@@ -55,6 +55,9 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.init_contexts = init_contexts_sse2;
         k.narrow_row = narrow_row_sse2;
     }
+#ifdef SLX_HAVE_AVX2
+    if (level >= cpu::Level::Avx2) k.narrow_row = narrow_row_avx2;
+#endif
 #else
     (void)level;
 #endif

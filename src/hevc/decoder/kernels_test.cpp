@@ -293,7 +293,7 @@ void check_sao(const HevcKernels& tested, const HevcKernels& scalar) {
 void check_packing(const HevcKernels& tested, const HevcKernels& scalar) {
     std::mt19937 random(625);
     for (int k = 0; k < case_count / 100; ++k) {
-        const size_t width = k % 40;
+        const size_t width = k % 100;
         const auto src = random_samples(random, width, 8);
         std::vector<uint8_t> a(width), b(width);
         tested.narrow_row(a.data(), src.data(), width);
