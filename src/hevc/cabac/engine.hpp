@@ -78,21 +78,33 @@ inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
     return bin;
 }
 
+// Without a branch on the bin: bypass bins are as likely 0 as 1.
 inline unsigned decode_bypass(CabacEngine& e) {
     if (e.bits < 8) refill(e);
     e.bits -= 1;
     const uint64_t scaled = uint64_t{e.range} << e.bits;
-    if (e.value >= scaled) {
-        e.value -= scaled;
-        return 1;
-    }
-    return 0;
+    const unsigned bin = e.value >= scaled;
+    e.value -= scaled & (uint64_t{0} - bin);
+    return bin;
 }
 
-// n bypass bins, most significant first (n of at most 32).
+// n bypass bins, most significant first (n of at most 32). Bin by bin they
+// are the quotient of a long division of the offset by the range, so the
+// bins the register holds come out of one division.
 inline uint32_t decode_bypass_bits(CabacEngine& e, unsigned n) {
     uint32_t value = 0;
-    for (unsigned i = 0; i < n; ++i) value = (value << 1) | decode_bypass(e);
+    while (n > 0) {
+        if (e.bits < 8) refill(e);
+        const unsigned count = n < e.bits ? n : e.bits;
+        const unsigned shift = e.bits - count;
+        // Below range << count (at most 510 << 23): the offset is below the range.
+        const auto window = static_cast<uint32_t>(e.value >> shift);
+        const uint32_t quotient = window / e.range;
+        e.value -= uint64_t{quotient * e.range} << shift;
+        e.bits = shift;
+        value = (value << count) | quotient;
+        n -= count;
+    }
     return value;
 }
 

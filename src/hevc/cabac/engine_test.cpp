@@ -76,5 +76,41 @@ TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
     EXPECT_EQ((e.bit_position() + 7) / 8, data.size());
 }
 
+// Runs of bypass bins of every length up to 32 between decisions, read in
+// one call each, as residual coding reads signs and suffixes.
+TEST(HevcCabac, BypassRunsReadInOneCall) {
+    std::mt19937 random(11);
+    struct Run {
+        unsigned count;
+        uint32_t value;
+        unsigned decision;
+    };
+    std::vector<Run> runs;
+    test::hevcw::CabacWriter writer(30);
+    for (int i = 0; i < 2000; ++i) {
+        const unsigned count = 1 + random() % 32;
+        const uint32_t value = static_cast<uint32_t>(random()) >> (32 - count);
+        // Skewed decisions leave the range at many values between the runs.
+        const unsigned decision = random() % 8 == 0 ? 1u : 0u;
+        runs.push_back({count, value, decision});
+        for (unsigned b = count; b-- > 0;) writer.bypass((value >> b) & 1);
+        writer.decision(i % 4, decision);
+    }
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    CabacEngine e;
+    e.data = data.data();
+    e.len = data.size();
+    hevc_cabac::init_engine(e, 0);
+    CabacContexts contexts;
+    hevc_cabac::init_contexts(contexts, 2, false, 30);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_EQ(hevc_cabac::decode_bypass_bits(e, runs[i].count), runs[i].value) << i;
+        ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
+    }
+    EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);
+    EXPECT_FALSE(e.read_past_end());
+}
+
 }  // namespace
 }  // namespace slx::hevc
