@@ -51,6 +51,14 @@ uint8_t motion_strength(const HevcMotion& p, const HevcMotion& q) {
            (mv_far(p.mv[0], q.mv[1]) || mv_far(p.mv[1], q.mv[0]));
 }
 
+// The 4x4 blocks whose left (vertical) or top edge may be filtered: those
+// on the 8x8 grid inside the picture.
+struct GridWalk {
+    uint32_t x_first, x_step, y_first, y_step;
+};
+
+GridWalk grid_walk(bool vertical) { return vertical ? GridWalk{2, 2, 0, 1} : GridWalk{0, 1, 2, 2}; }
+
 void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, unsigned bit_depth,
                  HevcPlane& plane) {
     const HevcKernels& kernels = hevc_kernels();
@@ -58,8 +66,9 @@ void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strength
     const ptrdiff_t step = vertical ? 1 : stride;
     const ptrdiff_t pitch = vertical ? stride : 1;
     const int scale = 1 << (bit_depth - 8);
-    for (uint32_t y4 = 0; y4 < pic.height4; ++y4)
-        for (uint32_t x4 = 0; x4 < pic.width4; ++x4) {
+    const GridWalk walk = grid_walk(vertical);
+    for (uint32_t y4 = walk.y_first; y4 < pic.height4; y4 += walk.y_step)
+        for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
             const uint8_t bs = strengths[y4 * pic.width4 + x4];
             if (!bs) continue;
             const uint32_t x = x4 * 4, y = y4 * 4;
@@ -104,10 +113,9 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
     std::vector<uint8_t> strengths(size_t{pic.width4} * pic.height4, 0);
     const uint8_t transform_edge = vertical ? block_flag::transform_left : block_flag::transform_top;
     const uint8_t prediction_edge = vertical ? block_flag::prediction_left : block_flag::prediction_top;
-    for (uint32_t y4 = 0; y4 < pic.height4; ++y4)
-        for (uint32_t x4 = 0; x4 < pic.width4; ++x4) {
-            const uint32_t across = vertical ? x4 : y4;
-            if (across == 0 || across % 2 != 0) continue;
+    const GridWalk walk = grid_walk(vertical);
+    for (uint32_t y4 = walk.y_first; y4 < pic.height4; y4 += walk.y_step)
+        for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
             const BlockInfo& q = pic.block_info[y4 * pic.width4 + x4];
             if (!(q.flags & (transform_edge | prediction_edge))) continue;
             const uint32_t px4 = vertical ? x4 - 1 : x4;
