@@ -65,10 +65,36 @@ struct Rect {
     uint32_t x, y, w, h;
 };
 
+// Whether the samples of the CTB at rs may read those of each CTB around it,
+// by row and column offset plus one. All samples of a CTB share slice and
+// tile, and two CTBs' minimum transform blocks compare in z-scan as the CTBs
+// do, so one answer holds for every pair of samples.
+struct NeighbourCtbs {
+    bool usable[3][3] = {};
+};
+
+NeighbourCtbs neighbour_ctbs(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs) {
+    NeighbourCtbs around;
+    const int64_t ctb_x = rs % pic.width_in_ctbs;
+    const int64_t ctb_y = rs / pic.width_in_ctbs;
+    const unsigned log2 = pic.ctb_log2;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int64_t nx = ctb_x + dx, ny = ctb_y + dy;
+            if (nx < 0 || ny < 0 || nx >= pic.width_in_ctbs || ny >= pic.height_in_ctbs) continue;
+            around.usable[dy + 1][dx + 1] =
+                (dx == 0 && dy == 0) ||
+                neighbour_usable(pic, pps, rs, static_cast<uint32_t>(ctb_x << log2),
+                                 static_cast<uint32_t>(ctb_y << log2), static_cast<uint32_t>(nx << log2),
+                                 static_cast<uint32_t>(ny << log2));
+        }
+    return around;
+}
+
 // Edge offset of one component of one CTB: the kernel inside, checked
 // samples along the rectangle's border.
 void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, const HevcPlane& in, HevcPlane& out,
-                const Rect& r, unsigned shift, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
+                const Rect& r, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
     const int dx = edge_neighbour[eo_class][0];
     const int dy = edge_neighbour[eo_class][1];
     const auto stride = static_cast<ptrdiff_t>(in.stride);
@@ -77,15 +103,16 @@ void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, cons
         hevc_kernels().sao_edge(out.row(r.y + 1) + r.x + 1, static_cast<ptrdiff_t>(out.stride),
                                 in.row(r.y + 1) + r.x + 1, stride, r.w - 2, r.h - 2, neighbour, offsets, bit_depth);
     const int max = (1 << bit_depth) - 1;
-    auto usable = [&](uint32_t x, uint32_t y, int64_t nx, int64_t ny) {
+    const NeighbourCtbs around = neighbour_ctbs(pic, pps, rs);
+    auto usable = [&](int64_t nx, int64_t ny) {
         if (nx < 0 || ny < 0 || nx >= static_cast<int64_t>(in.width) || ny >= static_cast<int64_t>(in.height))
             return false;
-        if (nx >= r.x && nx < r.x + r.w && ny >= r.y && ny < r.y + r.h) return true;
-        return neighbour_usable(pic, pps, rs, x << shift, y << shift, static_cast<uint32_t>(nx) << shift,
-                                static_cast<uint32_t>(ny) << shift);
+        const int column = nx < r.x ? 0 : nx < r.x + r.w ? 1 : 2;
+        const int row = ny < r.y ? 0 : ny < r.y + r.h ? 1 : 2;
+        return around.usable[row][column];
     };
     auto sample = [&](uint32_t x, uint32_t y) {
-        if (!usable(x, y, int64_t{x} + dx, int64_t{y} + dy) || !usable(x, y, int64_t{x} - dx, int64_t{y} - dy)) return;
+        if (!usable(int64_t{x} + dx, int64_t{y} + dy) || !usable(int64_t{x} - dx, int64_t{y} - dy)) return;
         const int s = in.row(y)[x];
         auto sign = [](int v) { return (v > 0) - (v < 0); };
         const int category = 2 + sign(s - in.row(y + dy)[x + dx]) + sign(s - in.row(y - dy)[x - dx]);
@@ -188,7 +215,7 @@ void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, 
             } else {
                 // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
                 const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
-                apply_edge(pic, pps, rs, in, out, r, shift, params.eo_class[c], by_category, bit_depth);
+                apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
             }
             restore_kept(pic, in, out, r, shift);
         }
