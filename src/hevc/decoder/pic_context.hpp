@@ -63,8 +63,8 @@ struct HevcPicContext {
     std::vector<BlockInfo> block_info;
     // Read only where the block's prediction mode is Inter: never cleared.
     std::vector<HevcMotion> motion;
-    // The deblocked samples of the plane SAO is working on, kept here so
-    // that a reused context reuses their memory.
+    // The deblocked rows SAO is working on, kept here so that a reused
+    // context reuses their memory.
     HevcPlane sao_source;
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }

@@ -65,6 +65,17 @@ struct Rect {
     uint32_t x, y, w, h;
 };
 
+// The deblocked samples one CTB row of offsets reads: its own rows and one
+// on either side, addressed by plane row. Row 0 of `band` is the row above
+// the CTB row.
+struct SourceRows {
+    const uint16_t* band;
+    size_t first_row;
+    size_t stride, width, height;
+
+    const uint16_t* row(size_t y) const { return band + (y + 1 - first_row) * stride; }
+};
+
 // Whether the samples of the CTB at rs may read those of each CTB around it,
 // by row and column offset plus one. All samples of a CTB share slice and
 // tile, and two CTBs' minimum transform blocks compare in z-scan as the CTBs
@@ -93,7 +104,7 @@ NeighbourCtbs neighbour_ctbs(const HevcPicContext& pic, const HevcPps& pps, uint
 
 // Edge offset of one component of one CTB: the kernel inside, checked
 // samples along the rectangle's border.
-void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, const HevcPlane& in, HevcPlane& out,
+void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, const SourceRows& in, HevcPlane& out,
                 const Rect& r, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
     const int dx = edge_neighbour[eo_class][0];
     const int dy = edge_neighbour[eo_class][1];
@@ -129,7 +140,7 @@ void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, cons
 }
 
 // Puts back the samples of blocks the in-loop filters must leave alone.
-void restore_kept(const HevcPicContext& pic, const HevcPlane& in, HevcPlane& out, const Rect& r, unsigned shift) {
+void restore_kept(const HevcPicContext& pic, const SourceRows& in, HevcPlane& out, const Rect& r, unsigned shift) {
     const uint32_t block = 4 >> shift;
     for (uint32_t y = r.y; y < r.y + r.h; y += block)
         for (uint32_t x = r.x; x < r.x + r.w; x += block) {
@@ -141,24 +152,56 @@ void restore_kept(const HevcPicContext& pic, const HevcPlane& in, HevcPlane& out
         }
 }
 
-// Copies into `source` the deblocked rows that the offsets of component c
-// read: those of every CTB row where one of its CTBs has an offset, and one
-// row on either side. The other rows are never read.
-void copy_read_rows(const HevcPicContext& pic, unsigned c, const HevcPlane& plane, HevcPlane& source) {
-    source.samples.resize(plane.samples.size());
-    source.stride = plane.stride;
-    source.width = plane.width;
-    source.height = plane.height;
-    const uint32_t size = (1u << pic.ctb_log2) >> (c ? 1 : 0);
-    size_t copied_to = 0;
+bool any_offsets(const HevcPicContext& pic, unsigned c, uint32_t ctb_y) {
+    const SaoParams* row = &pic.sao[size_t{ctb_y} * pic.width_in_ctbs];
+    return std::any_of(row, row + pic.width_in_ctbs, [c](const SaoParams& p) { return p.type[c] != SaoType::None; });
+}
+
+// The offsets of component c, one CTB row after the other. Each row's
+// deblocked samples are copied into a band that stays in the cache while
+// the row reads it; the row above keeps its samples from before its own
+// offsets, carried over in the band's first row.
+void apply_component(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, unsigned c, HevcPlane& out,
+                     const HevcKernels& kernels) {
+    const unsigned shift = c ? 1 : 0;
+    const uint32_t size = (1u << pic.ctb_log2) >> shift;
+    HevcPlane& buffer = pic.sao_source;
+    buffer.samples.resize((size_t{size} + 2) * out.stride);
+    uint16_t* const band = buffer.samples.data();
     for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y) {
-        const SaoParams* row = &pic.sao[size_t{ctb_y} * pic.width_in_ctbs];
-        if (std::none_of(row, row + pic.width_in_ctbs, [c](const SaoParams& p) { return p.type[c] != SaoType::None; }))
+        const size_t y0 = size_t{ctb_y} * size;
+        if (y0 >= out.height) break;
+        const size_t rows = std::min<size_t>(size, out.height - y0);
+        if (!any_offsets(pic, c, ctb_y)) {
+            std::copy_n(out.row(y0 + rows - 1), out.stride, band);
             continue;
-        const size_t first = std::max(copied_to, size_t{ctb_y * size} - (ctb_y > 0 ? 1 : 0));
-        const size_t end = std::min(plane.height, size_t{ctb_y + 1} * size + 1);
-        if (first < end) std::copy(plane.row(first), plane.row(end), source.row(first));
-        copied_to = std::max(copied_to, end);
+        }
+        // Band rows 1 to rows + 1: the CTB row and the one below it.
+        const size_t end = std::min(out.height, y0 + rows + 1);
+        std::copy(out.row(y0), out.row(end), band + out.stride);
+        const SourceRows in{band, y0, out.stride, out.width, out.height};
+        for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
+            const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
+            const SaoParams& params = pic.sao[rs];
+            if (params.type[c] == SaoType::None) continue;
+            const uint32_t x = ctb_x * size;
+            const Rect r{x, static_cast<uint32_t>(y0), std::min<uint32_t>(size, static_cast<uint32_t>(out.width) - x),
+                         static_cast<uint32_t>(rows)};
+            const int16_t* offsets = params.offsets[c];
+            if (params.type[c] == SaoType::Band) {
+                int16_t table[32] = {};
+                for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
+                kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
+                                 static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
+            } else {
+                // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
+                const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
+                apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
+            }
+            restore_kept(pic, in, out, r, shift);
+        }
+        // The row's last row as it was before its offsets, for the next row.
+        std::copy_n(in.row(y0 + rows - 1), out.stride, band);
     }
 }
 
@@ -191,35 +234,9 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
 }
 
 void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
-    HevcPlane* planes[3] = {&picture.luma, &picture.cb, &picture.cr};
     const HevcKernels& kernels = hevc_kernels();
-    for (unsigned c = 0; c < 3; ++c) {
-        HevcPlane& out = *planes[c];
-        copy_read_rows(pic, c, out, pic.sao_source);
-        const HevcPlane& in = pic.sao_source;
-        const unsigned shift = c ? 1 : 0;
-        const uint32_t size = (1u << pic.ctb_log2) >> shift;
-        for (uint32_t rs = 0; rs < pic.pic_size_in_ctbs(); ++rs) {
-            const SaoParams& params = pic.sao[rs];
-            if (params.type[c] == SaoType::None) continue;
-            const uint32_t x = rs % pic.width_in_ctbs * size;
-            const uint32_t y = rs / pic.width_in_ctbs * size;
-            const Rect r{x, y, std::min<uint32_t>(size, static_cast<uint32_t>(in.width) - x),
-                         std::min<uint32_t>(size, static_cast<uint32_t>(in.height) - y)};
-            const int16_t* offsets = params.offsets[c];
-            if (params.type[c] == SaoType::Band) {
-                int16_t table[32] = {};
-                for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
-                kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
-                                 static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
-            } else {
-                // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
-                const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
-                apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
-            }
-            restore_kept(pic, in, out, r, shift);
-        }
-    }
+    for (unsigned c = 0; c < 3; ++c)
+        apply_component(pic, pps, bit_depth, c, picture.plane(static_cast<int>(c)), kernels);
 }
 
 }  // namespace slx::hevc::hevc_sao
