@@ -54,7 +54,8 @@ std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
     picture->cb = make_plane(width / 2, height / 2, zeroed);
     picture->cr = make_plane(width / 2, height / 2, zeroed);
     picture->motion_stride = (width + 3) / 4;
-    picture->motion.assign(picture->motion_stride * ((height + 3) / 4), HevcColMotion{});
+    // Decoding fills the motion grid of every picture it starts.
+    if (zeroed) picture->motion.assign(picture->motion_stride * ((height + 3) / 4), HevcColMotion{});
     return picture;
 }
 

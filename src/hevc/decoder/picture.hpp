@@ -92,8 +92,8 @@ namespace hevc_pic {
 
 // A zero-filled picture.
 std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps);
-// A picture whose samples are left as the allocator gives them, for a
-// picture that decoding writes whole.
+// A picture whose samples are left as the allocator gives them and whose
+// motion grid is left empty, for a picture that decoding writes whole.
 std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
 // The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.

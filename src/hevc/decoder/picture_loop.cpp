@@ -198,7 +198,8 @@ MediaResult<void> decode_picture(const PictureJob& job) {
                 if (position >= job.refs.size()) return fail_invalid("reference list position");
     }
     job.picture->poc = job.poc;
-    std::fill(job.picture->motion.begin(), job.picture->motion.end(), HevcColMotion{});
+    HevcPicture& picture = *job.picture;
+    picture.motion.assign(picture.motion_stride * ((picture.luma.height + 3) / 4), HevcColMotion{});
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
     reset_pic_context(pic, *job.sps, *job.pps);
