@@ -102,41 +102,35 @@ NeighbourCtbs neighbour_ctbs(const HevcPicContext& pic, const HevcPps& pps, uint
     return around;
 }
 
-// Edge offset of one component of one CTB: the kernel inside, checked
-// samples along the rectangle's border.
+// Edge offset of one component of one CTB. The CTB's samples fall into
+// nine parts (its corners, its edges without them, its inside) whose two
+// neighbours each lie in one CTB around it or in the CTB itself; a part
+// whose neighbours may both be read takes its offsets through the kernel,
+// any other part stays as it was. Picture sizes are multiples of 8 luma
+// samples, so every part holds samples.
 void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, const SourceRows& in, HevcPlane& out,
                 const Rect& r, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
     const int dx = edge_neighbour[eo_class][0];
     const int dy = edge_neighbour[eo_class][1];
     const auto stride = static_cast<ptrdiff_t>(in.stride);
     const ptrdiff_t neighbour = dy * stride + dx;
-    if (r.w > 2 && r.h > 2)
-        hevc_kernels().sao_edge(out.row(r.y + 1) + r.x + 1, static_cast<ptrdiff_t>(out.stride),
-                                in.row(r.y + 1) + r.x + 1, stride, r.w - 2, r.h - 2, neighbour, offsets, bit_depth);
-    const int max = (1 << bit_depth) - 1;
     const NeighbourCtbs around = neighbour_ctbs(pic, pps, rs);
-    auto usable = [&](int64_t nx, int64_t ny) {
-        if (nx < 0 || ny < 0 || nx >= static_cast<int64_t>(in.width) || ny >= static_cast<int64_t>(in.height))
-            return false;
-        const int column = nx < r.x ? 0 : nx < r.x + r.w ? 1 : 2;
-        const int row = ny < r.y ? 0 : ny < r.y + r.h ? 1 : 2;
-        return around.usable[row][column];
-    };
-    auto sample = [&](uint32_t x, uint32_t y) {
-        if (!usable(int64_t{x} + dx, int64_t{y} + dy) || !usable(int64_t{x} - dx, int64_t{y} - dy)) return;
-        const int s = in.row(y)[x];
-        auto sign = [](int v) { return (v > 0) - (v < 0); };
-        const int category = 2 + sign(s - in.row(y + dy)[x + dx]) + sign(s - in.row(y - dy)[x - dx]);
-        out.row(y)[x] = static_cast<uint16_t>(std::clamp(s + offsets[category], 0, max));
-    };
-    for (uint32_t x = r.x; x < r.x + r.w; ++x) {
-        sample(x, r.y);
-        if (r.h > 1) sample(x, r.y + r.h - 1);
-    }
-    for (uint32_t y = r.y + 1; y + 1 < r.y + r.h; ++y) {
-        sample(r.x, y);
-        if (r.w > 1) sample(r.x + r.w - 1, y);
-    }
+    const HevcKernels& kernels = hevc_kernels();
+    // Per part 0 (first line), 1 (inside), 2 (last line): where it starts,
+    // its length, and the part of the neighbourhood an offset d reaches.
+    const uint32_t x_start[3] = {r.x, r.x + 1, r.x + r.w - 1};
+    const uint32_t x_len[3] = {1, r.w - 2, 1};
+    const uint32_t y_start[3] = {r.y, r.y + 1, r.y + r.h - 1};
+    const uint32_t y_len[3] = {1, r.h - 2, 1};
+    auto reach = [](int part, int d) { return part == 0 && d < 0 ? 0 : part == 2 && d > 0 ? 2 : 1; };
+    for (int py = 0; py < 3; ++py)
+        for (int px = 0; px < 3; ++px) {
+            if (!around.usable[reach(py, dy)][reach(px, dx)] || !around.usable[reach(py, -dy)][reach(px, -dx)])
+                continue;
+            const uint32_t x = x_start[px], y = y_start[py];
+            kernels.sao_edge(out.row(y) + x, static_cast<ptrdiff_t>(out.stride), in.row(y) + x, stride, x_len[px],
+                             y_len[py], neighbour, offsets, bit_depth);
+        }
 }
 
 // Puts back the samples of blocks the in-loop filters must leave alone.
