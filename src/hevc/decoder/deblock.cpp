@@ -59,15 +59,24 @@ struct GridWalk {
 
 GridWalk grid_walk(bool vertical) { return vertical ? GridWalk{2, 2, 0, 1} : GridWalk{0, 1, 2, 2}; }
 
+// The edges of rows of 4x4 blocks first to before end.
+struct BlockRows {
+    uint32_t first, end;
+
+    // Where a walk with the grid's first row starts in the band; bands
+    // start on the CTB grid, which every edge grid divides.
+    uint32_t start(uint32_t grid_first) const { return first == 0 ? grid_first : first; }
+};
+
 void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, unsigned bit_depth,
-                 HevcPlane& plane) {
+                 const BlockRows& rows, HevcPlane& plane) {
     const HevcKernels& kernels = hevc_kernels();
     const auto stride = static_cast<ptrdiff_t>(plane.stride);
     const ptrdiff_t step = vertical ? 1 : stride;
     const ptrdiff_t pitch = vertical ? stride : 1;
     const int scale = 1 << (bit_depth - 8);
     const GridWalk walk = grid_walk(vertical);
-    for (uint32_t y4 = walk.y_first; y4 < pic.height4; y4 += walk.y_step)
+    for (uint32_t y4 = rows.start(walk.y_first); y4 < rows.end; y4 += walk.y_step)
         for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
             const uint8_t bs = strengths[y4 * pic.width4 + x4];
             if (!bs) continue;
@@ -84,7 +93,7 @@ void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strength
 }
 
 void filter_chroma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, int qp_offset,
-                   unsigned bit_depth, HevcPlane& plane) {
+                   unsigned bit_depth, const BlockRows& rows, HevcPlane& plane) {
     const HevcKernels& kernels = hevc_kernels();
     const auto stride = static_cast<ptrdiff_t>(plane.stride);
     const ptrdiff_t step = vertical ? 1 : stride;
@@ -93,7 +102,7 @@ void filter_chroma(const HevcPicContext& pic, const std::vector<uint8_t>& streng
     // Edges on the 8x8 chroma grid, four chroma lines per luma block pair.
     const uint32_t x_step = vertical ? 4 : 2;
     const uint32_t y_step = vertical ? 2 : 4;
-    for (uint32_t y4 = vertical ? 0 : 4; y4 < pic.height4; y4 += y_step)
+    for (uint32_t y4 = rows.start(vertical ? 0 : 4); y4 < rows.end; y4 += y_step)
         for (uint32_t x4 = vertical ? 4 : 0; x4 < pic.width4; x4 += x_step) {
             if (strengths[y4 * pic.width4 + x4] != 2) continue;
             const uint32_t x = x4 * 4, y = y4 * 4;
@@ -140,11 +149,20 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
 
 void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
     const std::vector<uint8_t> both[2] = {edge_strengths(pic, pps, true), edge_strengths(pic, pps, false)};
-    for (const bool vertical : {true, false}) {
-        const std::vector<uint8_t>& strengths = both[vertical ? 0 : 1];
-        filter_luma(pic, strengths, vertical, bit_depth, picture.luma);
-        filter_chroma(pic, strengths, vertical, pps.pps_cb_qp_offset, bit_depth, picture.cb);
-        filter_chroma(pic, strengths, vertical, pps.pps_cr_qp_offset, bit_depth, picture.cr);
+    // One CTB row at a time, vertical edges before horizontal ones, so that
+    // both passes find the row's samples in the cache. The horizontal edges
+    // on a row's top change the three rows above, whose vertical edges are
+    // done, and no edge of a row changes the rows below it, so the order
+    // gives what filtering the whole picture's vertical edges first gives.
+    const uint32_t band = 1u << (pic.ctb_log2 - 2);
+    for (uint32_t first = 0; first < pic.height4; first += band) {
+        const BlockRows rows{first, std::min(pic.height4, first + band)};
+        for (const bool vertical : {true, false}) {
+            const std::vector<uint8_t>& strengths = both[vertical ? 0 : 1];
+            filter_luma(pic, strengths, vertical, bit_depth, rows, picture.luma);
+            filter_chroma(pic, strengths, vertical, pps.pps_cb_qp_offset, bit_depth, rows, picture.cb);
+            filter_chroma(pic, strengths, vertical, pps.pps_cr_qp_offset, bit_depth, rows, picture.cr);
+        }
     }
 }
 
