@@ -147,23 +147,28 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
     return strengths;
 }
 
-void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
-    const std::vector<uint8_t> both[2] = {edge_strengths(pic, pps, true), edge_strengths(pic, pps, false)};
-    // One CTB row at a time, vertical edges before horizontal ones, so that
-    // both passes find the row's samples in the cache. The horizontal edges
-    // on a row's top change the three rows above, whose vertical edges are
-    // done, and no edge of a row changes the rows below it, so the order
-    // gives what filtering the whole picture's vertical edges first gives.
+PictureStrengths picture_strengths(const HevcPicContext& pic, const HevcPps& pps) {
+    return {edge_strengths(pic, pps, true), edge_strengths(pic, pps, false)};
+}
+
+void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth,
+                    const PictureStrengths& strengths, uint32_t ctb_y, HevcPicture& picture) {
     const uint32_t band = 1u << (pic.ctb_log2 - 2);
-    for (uint32_t first = 0; first < pic.height4; first += band) {
-        const BlockRows rows{first, std::min(pic.height4, first + band)};
-        for (const bool vertical : {true, false}) {
-            const std::vector<uint8_t>& strengths = both[vertical ? 0 : 1];
-            filter_luma(pic, strengths, vertical, bit_depth, rows, picture.luma);
-            filter_chroma(pic, strengths, vertical, pps.pps_cb_qp_offset, bit_depth, rows, picture.cb);
-            filter_chroma(pic, strengths, vertical, pps.pps_cr_qp_offset, bit_depth, rows, picture.cr);
-        }
+    const uint32_t first = ctb_y * band;
+    if (first >= pic.height4) return;
+    const BlockRows rows{first, std::min(pic.height4, first + band)};
+    for (const bool vertical : {true, false}) {
+        const std::vector<uint8_t>& edges = vertical ? strengths.vertical : strengths.horizontal;
+        filter_luma(pic, edges, vertical, bit_depth, rows, picture.luma);
+        filter_chroma(pic, edges, vertical, pps.pps_cb_qp_offset, bit_depth, rows, picture.cb);
+        filter_chroma(pic, edges, vertical, pps.pps_cr_qp_offset, bit_depth, rows, picture.cr);
     }
+}
+
+void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
+    const PictureStrengths strengths = picture_strengths(pic, pps);
+    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
+        filter_ctb_row(pic, pps, bit_depth, strengths, ctb_y, picture);
 }
 
 }  // namespace slx::hevc::hevc_deblock

@@ -14,7 +14,23 @@ namespace slx::hevc::hevc_deblock {
 // edge (horizontal), 0 where the edge is not filtered.
 std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pps, bool vertical);
 
-// Deblocks the picture in place: all vertical edges, then all horizontal ones.
+// The strengths of a picture's vertical and horizontal edges.
+struct PictureStrengths {
+    std::vector<uint8_t> vertical;
+    std::vector<uint8_t> horizontal;
+};
+
+PictureStrengths picture_strengths(const HevcPicContext& pic, const HevcPps& pps);
+
+// Deblocks one CTB row in place, its vertical edges and then its horizontal
+// ones, after the rows above it. Row by row from the top this gives what
+// filtering all vertical edges and then all horizontal ones gives: the
+// horizontal edges on a row's top change only the three rows above, whose
+// vertical edges are done, and no edge of a row changes the rows below it.
+void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth,
+                    const PictureStrengths& strengths, uint32_t ctb_y, HevcPicture& picture);
+
+// Deblocks the picture in place, one CTB row after the other.
 void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
 
 }  // namespace slx::hevc::hevc_deblock

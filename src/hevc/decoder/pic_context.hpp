@@ -63,9 +63,9 @@ struct HevcPicContext {
     std::vector<BlockInfo> block_info;
     // Read only where the block's prediction mode is Inter: never cleared.
     std::vector<HevcMotion> motion;
-    // The deblocked rows SAO is working on, kept here so that a reused
-    // context reuses their memory.
-    HevcPlane sao_source;
+    // Per component, the deblocked rows SAO is working on, kept here so
+    // that a reused context reuses their memory.
+    std::vector<uint16_t, OverwriteAllocator<uint16_t>> sao_bands[3];
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }
     uint32_t ctb_addr_of(uint32_t x, uint32_t y) const { return (y >> ctb_log2) * width_in_ctbs + (x >> ctb_log2); }

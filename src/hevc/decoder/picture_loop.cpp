@@ -182,6 +182,29 @@ void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
     }
 }
 
+// Deblocking and then SAO, one CTB row at a time so that both find the
+// row's samples in the cache: a row takes its offsets once the row below
+// it is deblocked, since deblocking that row changes the row's last rows
+// and SAO reads the first row below.
+void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
+    const auto& headers = pic.slice_headers;
+    const unsigned bit_depth = job.sps->bit_depth_luma;
+    const bool deblock = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
+        return !h->slice_deblocking_filter_disabled_flag;
+    });
+    const bool sao = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
+        return h->slice_sao_luma_flag || h->slice_sao_chroma_flag;
+    });
+    if (!deblock && !sao) return;
+    hevc_deblock::PictureStrengths strengths;
+    if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    for (uint32_t ctb_y = 0; ctb_y <= pic.height_in_ctbs; ++ctb_y) {
+        if (deblock && ctb_y < pic.height_in_ctbs)
+            hevc_deblock::filter_ctb_row(pic, *job.pps, bit_depth, strengths, ctb_y, *job.picture);
+        if (sao && ctb_y > 0) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+    }
+}
+
 }  // namespace
 
 MediaResult<void> decode_picture(const PictureJob& job) {
@@ -208,14 +231,7 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
     clear_undecoded(state.pic, *job.picture);
-    const auto& headers = state.pic.slice_headers;
-    const unsigned bit_depth = job.sps->bit_depth_luma;
-    if (std::any_of(headers.begin(), headers.end(),
-                    [](const HevcSliceHeader* h) { return !h->slice_deblocking_filter_disabled_flag; }))
-        hevc_deblock::filter_picture(state.pic, *job.pps, bit_depth, *job.picture);
-    if (std::any_of(headers.begin(), headers.end(),
-                    [](const HevcSliceHeader* h) { return h->slice_sao_luma_flag || h->slice_sao_chroma_flag; }))
-        hevc_sao::apply_picture(state.pic, *job.pps, bit_depth, *job.picture);
+    apply_loop_filters(job, state.pic);
     return {};
 }
 

@@ -151,52 +151,50 @@ bool any_offsets(const HevcPicContext& pic, unsigned c, uint32_t ctb_y) {
     return std::any_of(row, row + pic.width_in_ctbs, [c](const SaoParams& p) { return p.type[c] != SaoType::None; });
 }
 
-// The offsets of component c, one CTB row after the other. Each row's
-// deblocked samples are copied into a band that stays in the cache while
-// the row reads it; the row above keeps its samples from before its own
-// offsets, carried over in the band's first row.
-void apply_component(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, unsigned c, HevcPlane& out,
-                     const HevcKernels& kernels) {
+// The offsets of component c in one CTB row. The row's deblocked samples
+// are copied into a band that stays in the cache while the row reads it;
+// the row above keeps its samples from before its own offsets, carried over
+// in the band's first row (each component has a band of its own).
+void apply_component_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, unsigned c, uint32_t ctb_y,
+                         HevcPlane& out, const HevcKernels& kernels) {
     const unsigned shift = c ? 1 : 0;
     const uint32_t size = (1u << pic.ctb_log2) >> shift;
-    HevcPlane& buffer = pic.sao_source;
-    buffer.samples.resize((size_t{size} + 2) * out.stride);
-    uint16_t* const band = buffer.samples.data();
-    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y) {
-        const size_t y0 = size_t{ctb_y} * size;
-        if (y0 >= out.height) break;
-        const size_t rows = std::min<size_t>(size, out.height - y0);
-        if (!any_offsets(pic, c, ctb_y)) {
-            std::copy_n(out.row(y0 + rows - 1), out.stride, band);
-            continue;
-        }
-        // Band rows 1 to rows + 1: the CTB row and the one below it.
-        const size_t end = std::min(out.height, y0 + rows + 1);
-        std::copy(out.row(y0), out.row(end), band + out.stride);
-        const SourceRows in{band, y0, out.stride, out.width, out.height};
-        for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
-            const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
-            const SaoParams& params = pic.sao[rs];
-            if (params.type[c] == SaoType::None) continue;
-            const uint32_t x = ctb_x * size;
-            const Rect r{x, static_cast<uint32_t>(y0), std::min<uint32_t>(size, static_cast<uint32_t>(out.width) - x),
-                         static_cast<uint32_t>(rows)};
-            const int16_t* offsets = params.offsets[c];
-            if (params.type[c] == SaoType::Band) {
-                int16_t table[32] = {};
-                for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
-                kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
-                                 static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
-            } else {
-                // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
-                const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
-                apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
-            }
-            restore_kept(pic, in, out, r, shift);
-        }
-        // The row's last row as it was before its offsets, for the next row.
-        std::copy_n(in.row(y0 + rows - 1), out.stride, band);
+    std::vector<uint16_t, OverwriteAllocator<uint16_t>>& buffer = pic.sao_bands[c];
+    buffer.resize((size_t{size} + 2) * out.stride);
+    uint16_t* const band = buffer.data();
+    const size_t y0 = size_t{ctb_y} * size;
+    if (y0 >= out.height) return;
+    const size_t rows = std::min<size_t>(size, out.height - y0);
+    if (!any_offsets(pic, c, ctb_y)) {
+        std::copy_n(out.row(y0 + rows - 1), out.stride, band);
+        return;
     }
+    // Band rows 1 to rows + 1: the CTB row and the one below it.
+    const size_t end = std::min(out.height, y0 + rows + 1);
+    std::copy(out.row(y0), out.row(end), band + out.stride);
+    const SourceRows in{band, y0, out.stride, out.width, out.height};
+    for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
+        const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
+        const SaoParams& params = pic.sao[rs];
+        if (params.type[c] == SaoType::None) continue;
+        const uint32_t x = ctb_x * size;
+        const Rect r{x, static_cast<uint32_t>(y0), std::min<uint32_t>(size, static_cast<uint32_t>(out.width) - x),
+                     static_cast<uint32_t>(rows)};
+        const int16_t* offsets = params.offsets[c];
+        if (params.type[c] == SaoType::Band) {
+            int16_t table[32] = {};
+            for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
+            kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
+                             static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
+        } else {
+            // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
+            const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
+            apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
+        }
+        restore_kept(pic, in, out, r, shift);
+    }
+    // The row's last row as it was before its offsets, for the next row.
+    std::copy_n(in.row(y0 + rows - 1), out.stride, band);
 }
 
 }  // namespace
@@ -227,10 +225,14 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
     }
 }
 
-void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
+void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, uint32_t ctb_y, HevcPicture& picture) {
     const HevcKernels& kernels = hevc_kernels();
     for (unsigned c = 0; c < 3; ++c)
-        apply_component(pic, pps, bit_depth, c, picture.plane(static_cast<int>(c)), kernels);
+        apply_component_row(pic, pps, bit_depth, c, ctb_y, picture.plane(static_cast<int>(c)), kernels);
+}
+
+void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
+    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y) apply_ctb_row(pic, pps, bit_depth, ctb_y, picture);
 }
 
 }  // namespace slx::hevc::hevc_sao

@@ -28,6 +28,11 @@ namespace hevc_sao {
 // Reads the SAO syntax of the CTB at raster address rs into ctx.pic->sao[rs].
 void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs);
 
+// Filters one CTB row in place by its CTBs' parameters, once the rows it
+// reads are deblocked: its own and the first row below it. Rows go from
+// the top, each after the one above it.
+void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, uint32_t ctb_y, HevcPicture& picture);
+
 // Filters the whole picture in place by every CTB's parameters.
 void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
 
