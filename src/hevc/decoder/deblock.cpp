@@ -122,6 +122,13 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
     std::vector<uint8_t> strengths(size_t{pic.width4} * pic.height4, 0);
     const uint8_t transform_edge = vertical ? block_flag::transform_left : block_flag::transform_top;
     const uint8_t prediction_edge = vertical ? block_flag::prediction_left : block_flag::prediction_top;
+    // Per CTB: decoded, in a slice that deblocks.
+    std::vector<uint8_t> deblocked(pic.pic_size_in_ctbs());
+    for (uint32_t rs = 0; rs < deblocked.size(); ++rs)
+        deblocked[rs] = pic.slice_addr[rs] >= 0 && !pic.slice_of(rs).slice_deblocking_filter_disabled_flag;
+    // Blocks per CTB side less one: p and q share a CTB, and with it slice
+    // and tile, unless q starts its CTB.
+    const uint32_t ctb_mask4 = (1u << (pic.ctb_log2 - 2)) - 1;
     const GridWalk walk = grid_walk(vertical);
     for (uint32_t y4 = walk.y_first; y4 < pic.height4; y4 += walk.y_step)
         for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
@@ -130,13 +137,14 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
             const uint32_t px4 = vertical ? x4 - 1 : x4;
             const uint32_t py4 = vertical ? y4 : y4 - 1;
             const uint32_t q_ctb = pic.ctb_addr_of(x4 * 4, y4 * 4);
-            const uint32_t p_ctb = pic.ctb_addr_of(px4 * 4, py4 * 4);
-            if (pic.slice_addr[q_ctb] < 0) continue;
-            const HevcSliceHeader& slice = pic.slice_of(q_ctb);
-            if (slice.slice_deblocking_filter_disabled_flag) continue;
-            if (pic.slice_addr[p_ctb] != pic.slice_addr[q_ctb] && !slice.slice_loop_filter_across_slices_enabled_flag)
-                continue;
-            if (pic.tile_id[p_ctb] != pic.tile_id[q_ctb] && !pps.loop_filter_across_tiles_enabled_flag) continue;
+            if (!deblocked[q_ctb]) continue;
+            if (((vertical ? x4 : y4) & ctb_mask4) == 0) {
+                const uint32_t p_ctb = pic.ctb_addr_of(px4 * 4, py4 * 4);
+                if (pic.slice_addr[p_ctb] != pic.slice_addr[q_ctb] &&
+                    !pic.slice_of(q_ctb).slice_loop_filter_across_slices_enabled_flag)
+                    continue;
+                if (pic.tile_id[p_ctb] != pic.tile_id[q_ctb] && !pps.loop_filter_across_tiles_enabled_flag) continue;
+            }
             const BlockInfo& p = pic.block_info[py4 * pic.width4 + px4];
             uint8_t bs;
             if (p.pred_mode == PredMode::Intra || q.pred_mode == PredMode::Intra) bs = 2;
