@@ -20,7 +20,8 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     }
 }
 
-unsigned decode_last_prefix(CabacEngine& e, uint8_t* contexts, int base, unsigned log2_size, int c_idx) {
+[[gnu::always_inline]] inline unsigned decode_last_prefix(CabacEngine& e, uint8_t* contexts, int base,
+                                                          unsigned log2_size, int c_idx) {
     const unsigned max_bins = 2 * log2_size - 1;
     const unsigned offset = c_idx == 0 ? 3 * (log2_size - 2) + ((log2_size - 1) >> 2) : 15;
     const unsigned shift = c_idx == 0 ? (log2_size + 1) >> 2 : log2_size - 2;
@@ -29,14 +30,14 @@ unsigned decode_last_prefix(CabacEngine& e, uint8_t* contexts, int base, unsigne
     return prefix;
 }
 
-uint32_t last_position(CabacEngine& e, unsigned prefix) {
+[[gnu::always_inline]] inline uint32_t last_position(CabacEngine& e, unsigned prefix) {
     if (prefix <= 3) return prefix;
     const unsigned suffix_bits = (prefix >> 1) - 1;
     return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(e, suffix_bits);
 }
 
 // coeff_abs_level_remaining with its limits.
-MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
+[[gnu::always_inline]] inline MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
     unsigned prefix = 0;
     while (prefix < 4 && hevc_cabac::decode_bypass(e)) ++prefix;
     if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(e, rice);
@@ -69,7 +70,9 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
 }
 
 // The body of residual_coding on an engine of its caller's own: kept in
-// registers, it is not reloaded after each store of a context byte.
+// registers, it is not reloaded after each store of a context byte. The
+// helpers above are inlined too, since a call that takes the engine's
+// address would keep it in memory.
 [[gnu::always_inline]] inline MediaResult<ResidualInfo> decode_levels(CtuContext& ctx, CabacEngine& e,
                                                                       unsigned log2_size, int c_idx,
                                                                       unsigned scan_idx) {
