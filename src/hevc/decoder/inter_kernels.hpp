@@ -57,8 +57,9 @@ void put_weighted_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in
 #endif
 
 #if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
-// Blocks 16 samples wide or more and 8-wide ones, 16 outputs a step; the
-// others, and copies of whole samples, by the SSE2 forms.
+// 16 outputs a step. Interpolation of widths that are multiples of 4, the
+// writes of blocks 16 wide or more and of 8-wide ones; other widths by the
+// SSE2 forms.
 void interpolate_luma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                            unsigned x_frac, unsigned y_frac, unsigned bit_depth);
 void interpolate_chroma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
@@ -67,6 +68,8 @@ void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsign
                   unsigned bit_depth);
 void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
                  unsigned height, unsigned bit_depth);
+void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                           unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
 #endif
 
 }  // namespace slx::hevc

@@ -61,6 +61,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.interpolate_chroma = interpolate_chroma_avx2;
         k.put_uni = put_uni_avx2;
         k.put_bi = put_bi_avx2;
+        k.put_weighted_uni = put_weighted_uni_avx2;
     }
 #endif
 #else
