@@ -182,6 +182,11 @@ const std::pair<const char*, Timing> timings[] = {
      [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_luma, 16, 4); }},
     {"ChromaInterpolation8",
      [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_chroma, 8, 8); }},
+    // The narrow blocks x265 writes most often, which take two or four rows a vector step.
+    {"LumaInterpolation8",
+     [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_luma, 8, 4); }},
+    {"ChromaInterpolation4",
+     [](benchmark::State& s, const HevcKernels& k) { interpolation(s, k.interpolate_chroma, 4, 8); }},
     {"PutUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, false); }},
     {"PutWeightedUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, true); }},
     {"PutBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, false); }},

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/cpu_features.hpp"
+
 namespace slx::hevc {
 
 // The widest prediction block.
@@ -52,6 +54,22 @@ void put_weighted_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* i
 void put_weighted_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
                           unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
                           int32_t offset0, int32_t offset1);
+#endif
+
+#if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
+// 16 outputs a step. Interpolation of widths that are multiples of 4, the
+// writes of blocks 16 wide or more and of 8-wide ones; other widths by the
+// SSE2 forms.
+void interpolate_luma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                           unsigned x_frac, unsigned y_frac, unsigned bit_depth);
+void interpolate_chroma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                             unsigned x_frac, unsigned y_frac, unsigned bit_depth);
+void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                  unsigned bit_depth);
+void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                 unsigned height, unsigned bit_depth);
+void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                           unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
 #endif
 
 }  // namespace slx::hevc

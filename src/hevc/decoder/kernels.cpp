@@ -56,7 +56,14 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.narrow_row = narrow_row_sse2;
     }
 #ifdef SLX_HAVE_AVX2
-    if (level >= cpu::Level::Avx2) k.narrow_row = narrow_row_avx2;
+    if (level >= cpu::Level::Avx2) {
+        k.narrow_row = narrow_row_avx2;
+        k.interpolate_luma = interpolate_luma_avx2;
+        k.interpolate_chroma = interpolate_chroma_avx2;
+        k.put_uni = put_uni_avx2;
+        k.put_bi = put_bi_avx2;
+        k.put_weighted_uni = put_weighted_uni_avx2;
+    }
 #endif
 #else
     (void)level;

@@ -133,10 +133,17 @@ void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
 
 using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
 
+// A side of a block: as prediction blocks of luma and chroma have them half
+// the time, so that every vector step sees them, else any from 1 (or 2) to 64.
+unsigned block_side(std::mt19937& random, unsigned least) {
+    constexpr unsigned sides[] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+    return random() % 2 ? sides[random() % std::size(sides)] : least + random() % (65 - least);
+}
+
 // A block's footprint of exactly its size, the block at (before, before).
 void compare_interpolation(Interpolation tested, Interpolation scalar, int taps, unsigned fractions,
                            std::mt19937& random, int k) {
-    const unsigned width = 2 + random() % 63, height = 1 + random() % 64;
+    const unsigned width = block_side(random, 2), height = block_side(random, 1);
     const unsigned x_frac = random() % fractions, y_frac = random() % fractions;
     const unsigned bit_depth = random_bit_depth(random);
     const auto stride = static_cast<ptrdiff_t>(width + taps - 1);
@@ -176,7 +183,7 @@ int32_t weight(std::mt19937& random) {
 void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
     std::mt19937 random(623);
     for (int k = 0; k < case_count; ++k) {
-        const unsigned width = 2 + random() % 63, height = 1 + random() % 64;
+        const unsigned width = block_side(random, 2), height = block_side(random, 1);
         const unsigned bit_depth = random_bit_depth(random);
         const auto stride = static_cast<ptrdiff_t>(width + random() % 3);
         const auto in0 = intermediate(random, width * height), in1 = intermediate(random, width * height);

@@ -1,0 +1,300 @@
+// AVX2 forms of interpolation and of the default prediction writes: 16
+// outputs a step, as 16 columns of a row, 8 of two rows or 4 of four.
+// Interpolation takes every width that is a multiple of 4, the writes the
+// blocks 16 samples wide or more and 8-wide ones; other widths take the
+// SSE2 forms. Taps are applied
+// in pairs with _mm256_madd_epi16, exact in 32 bits at any bit depth. The
+// code after SLX_BEGIN_AVX2 is compiled for AVX2; the kernel table runs it
+// only where the processor has AVX2.
+
+#include "hevc/decoder/inter_kernels.hpp"
+
+#if defined(__SSE2__) && defined(SLX_HAVE_AVX2)
+#include <immintrin.h>
+
+#include <algorithm>
+
+SLX_BEGIN_AVX2
+
+namespace slx::hevc {
+namespace {
+
+// Taps 2j and 2j + 1 side by side in every 32-bit lane.
+template <int Taps>
+struct TapPairs {
+    __m256i pair[Taps / 2];
+
+    explicit TapPairs(const int8_t* taps) {
+        for (int j = 0; j < Taps / 2; ++j)
+            pair[j] = _mm256_set1_epi32(
+                static_cast<int32_t>(static_cast<uint16_t>(taps[2 * j]) |
+                                     (static_cast<uint32_t>(static_cast<uint16_t>(taps[2 * j + 1])) << 16)));
+    }
+};
+
+inline __m128i load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m256i load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+inline __m256i halves(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// How a step's 16 lanes lie in a block: 16 samples of one row, 8 of each of
+// two rows, or 4 of each of four.
+enum class Shape : uint8_t { Row16, Rows8, Rows4 };
+
+// The rows of one step: row i at p + offset[i]; where the block has fewer
+// rows than the shape (`rows`), the last one is read again.
+template <class Sample>
+struct Step {
+    const Sample* p;
+    Shape shape;
+    unsigned rows;
+    ptrdiff_t offset[4];
+
+    Step(const Sample* first, ptrdiff_t stride, Shape shape_, unsigned rows_) : p(first), shape(shape_), rows(rows_) {
+        for (unsigned i = 0; i < 4; ++i) offset[i] = static_cast<ptrdiff_t>(i < rows ? i : rows - 1) * stride;
+    }
+
+    // The step's 16 inputs at a distance from each output.
+    __m256i at(ptrdiff_t distance) const {
+        const Sample* q = p + distance;
+        switch (shape) {
+            case Shape::Row16: return load256(q);
+            case Shape::Rows8: return halves(load128(q), load128(q + offset[1]));
+            case Shape::Rows4: break;
+        }
+        return halves(_mm_unpacklo_epi64(load64(q), load64(q + offset[1])),
+                      _mm_unpacklo_epi64(load64(q + offset[2]), load64(q + offset[3])));
+    }
+};
+
+// The filtered sums of a step whose taps reach p[(i - Taps / 2 + 1) * step]:
+// lo holds outputs 0-3 and 8-11, hi 4-7 and 12-15, as unpacking leaves them.
+template <int Taps, class Sample>
+inline void filter(const Step<Sample>& in, ptrdiff_t step, const TapPairs<Taps>& taps, __m256i& lo, __m256i& hi) {
+    constexpr int before = Taps / 2 - 1;
+    lo = hi = _mm256_setzero_si256();
+    for (int j = 0; j < Taps / 2; ++j) {
+        const __m256i a = in.at((2 * j - before) * step);
+        const __m256i b = in.at((2 * j - before + 1) * step);
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), taps.pair[j]));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), taps.pair[j]));
+    }
+}
+
+inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// Stores a step's 32-bit outputs, in unpacking order in lo and hi, into the
+// rows of the shape pitch apart; rows the block lacks are left out.
+inline void store32(int32_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, __m256i lo, __m256i hi) {
+    switch (shape) {
+        case Shape::Row16:
+            store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+            store256(out + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+            return;
+        case Shape::Rows8:
+            store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
+            if (rows > 1) store256(out + pitch, _mm256_permute2x128_si256(lo, hi, 0x31));
+            return;
+        case Shape::Rows4: {
+            const __m128i lanes[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
+                                      _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
+            for (unsigned i = 0; i < rows; ++i) store128(out + i * pitch, lanes[i]);
+        }
+    }
+}
+
+// The same as 16-bit outputs, which packing leaves in order.
+inline void store16(int16_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, __m256i lo, __m256i hi) {
+    const __m256i packed = _mm256_packs_epi32(lo, hi);
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    switch (shape) {
+        case Shape::Row16: store256(out, packed); return;
+        case Shape::Rows8:
+            store128(out, low);
+            if (rows > 1) store128(out + pitch, high);
+            return;
+        case Shape::Rows4: {
+            const __m128i lanes[4] = {low, _mm_unpackhi_epi64(low, low), high, _mm_unpackhi_epi64(high, high)};
+            for (unsigned i = 0; i < rows; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * pitch), lanes[i]);
+        }
+    }
+}
+
+// Walks a block of `rows` rows of `width` (a multiple of 4) inputs at src:
+// 16 columns of a row a step, then 8 columns of two rows, then 4 of four.
+// make(in, at) makes the step's outputs, packed row after row from `at`.
+template <class Make>
+inline void for_each_step(const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned rows, Make make) {
+    const unsigned wide = width & ~15u;
+    for (unsigned y = 0; y < rows; ++y)
+        for (unsigned x = 0; x < wide; x += 16)
+            make(Step(src + y * stride + x, stride, Shape::Row16, 1), y * width + x);
+    unsigned x = wide;
+    if (width - x >= 8) {
+        for (unsigned y = 0; y < rows; y += 2)
+            make(Step(src + y * stride + x, stride, Shape::Rows8, std::min(2u, rows - y)), y * width + x);
+        x += 8;
+    }
+    if (x < width)
+        for (unsigned y = 0; y < rows; y += 4)
+            make(Step(src + y * stride + x, stride, Shape::Rows4, std::min(4u, rows - y)), y * width + x);
+}
+
+// The second pass over the first one's rows, packed with the width as their
+// stride: output i reads rows[i + k * width], so the block is one run of
+// width x height outputs whatever its width.
+template <int Taps>
+inline void filter_packed(int32_t* out, const int16_t* rows, unsigned width, unsigned height,
+                          const TapPairs<Taps>& taps) {
+    const __m128i shift2 = _mm_cvtsi32_si128(6);
+    const unsigned count = width * height;
+    const auto step = static_cast<ptrdiff_t>(width);
+    unsigned i = 0;
+    const auto run = [&](Shape shape, unsigned outputs) {
+        __m256i lo, hi;
+        filter<Taps>(Step(rows + i, 0, shape, 1), step, taps, lo, hi);
+        store32(out + i, 0, shape, 1, _mm256_sra_epi32(lo, shift2), _mm256_sra_epi32(hi, shift2));
+        i += outputs;
+    };
+    while (count - i >= 16) run(Shape::Row16, 16);
+    if (count - i >= 8) run(Shape::Rows8, 8);
+    if (count - i >= 4) run(Shape::Rows4, 4);
+}
+
+template <int Taps>
+void interpolate_steps(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                       const int8_t* fx, const int8_t* fy, bool x_frac, bool y_frac, unsigned bit_depth) {
+    const auto pitch = static_cast<ptrdiff_t>(width);
+    if (!x_frac && !y_frac) {
+        const __m128i shift3 = _mm_cvtsi32_si128(static_cast<int>(14 - bit_depth));
+        const __m256i zero = _mm256_setzero_si256();
+        for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
+            const __m256i v = in.at(0);
+            store32(out + at, pitch, in.shape, in.rows, _mm256_sll_epi32(_mm256_unpacklo_epi16(v, zero), shift3),
+                    _mm256_sll_epi32(_mm256_unpackhi_epi16(v, zero), shift3));
+        });
+        return;
+    }
+    const __m128i shift1 = _mm_cvtsi32_si128(static_cast<int>(bit_depth - 8 < 4 ? bit_depth - 8 : 4));
+    const TapPairs<Taps> horizontal(fx), vertical(fy);
+    if (!y_frac || !x_frac) {
+        const TapPairs<Taps>& taps = y_frac ? vertical : horizontal;
+        const ptrdiff_t step = y_frac ? stride : 1;
+        for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
+            __m256i lo, hi;
+            filter<Taps>(in, step, taps, lo, hi);
+            store32(out + at, pitch, in.shape, in.rows, _mm256_sra_epi32(lo, shift1), _mm256_sra_epi32(hi, shift1));
+        });
+        return;
+    }
+    constexpr int before = Taps / 2 - 1;
+    alignas(32) int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
+    for_each_step(src - before * stride, stride, width, height + Taps - 1, [&](const Step<uint16_t>& in, unsigned at) {
+        __m256i lo, hi;
+        filter<Taps>(in, 1, horizontal, lo, hi);
+        store16(rows + at, pitch, in.shape, in.rows, _mm256_sra_epi32(lo, shift1), _mm256_sra_epi32(hi, shift1));
+    });
+    filter_packed<Taps>(out, rows + before * width, width, height, vertical);
+}
+
+// Rounds 16 sums, in order in a and b, by shift and clips them into the
+// samples of one row, or of two 8-wide rows at samples and samples + stride.
+inline void put16(uint16_t* samples, ptrdiff_t stride, unsigned width, __m256i a, __m256i b, __m128i shift,
+                  __m256i max) {
+    const __m256i packed = _mm256_packs_epi32(_mm256_sra_epi32(a, shift), _mm256_sra_epi32(b, shift));
+    const __m256i v =
+        _mm256_min_epi16(_mm256_max_epi16(_mm256_permute4x64_epi64(packed, 0xD8), _mm256_setzero_si256()), max);
+    if (width != 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), v);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + stride), _mm256_extracti128_si256(v, 1));
+    }
+}
+
+// Walks a block of width (a multiple of 16, or 8 with an even height) 16
+// samples at a time: make(i) gives the 16 sums from intermediate sample i on.
+template <class Make>
+inline void for_each_put(uint16_t* samples, ptrdiff_t stride, unsigned width, unsigned height, __m128i shift,
+                         __m256i max, Make make) {
+    const unsigned rows_a_step = width == 8 ? 2 : 1;
+    for (unsigned y = 0; y < height; y += rows_a_step, samples += rows_a_step * stride)
+        for (unsigned x = 0; x < width; x += 16) {
+            __m256i a, b;
+            make(y * width + x, a, b);
+            put16(samples + x, stride, width, a, b, shift, max);
+        }
+}
+
+inline bool put_in_steps(unsigned width, unsigned height) { return width % 16 == 0 || (width == 8 && height % 2 == 0); }
+
+}  // namespace
+
+void interpolate_luma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                           unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
+    if (width % 4) return interpolate_luma_sse2(out, src, stride, width, height, x_frac, y_frac, bit_depth);
+    interpolate_steps<8>(out, src, stride, width, height, luma_taps[x_frac], luma_taps[y_frac], x_frac, y_frac,
+                         bit_depth);
+}
+
+void interpolate_chroma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+                             unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
+    if (width % 4) return interpolate_chroma_sse2(out, src, stride, width, height, x_frac, y_frac, bit_depth);
+    interpolate_steps<4>(out, src, stride, width, height, chroma_taps[x_frac], chroma_taps[y_frac], x_frac, y_frac,
+                         bit_depth);
+}
+
+void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                  unsigned bit_depth) {
+    if (!put_in_steps(width, height)) return put_uni_sse2(samples, stride, in, width, height, bit_depth);
+    const unsigned shift = 14 - bit_depth;
+    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
+    for_each_put(samples, stride, width, height, _mm_cvtsi32_si128(static_cast<int>(shift)), max,
+                 [&](unsigned i, __m256i& a, __m256i& b) {
+                     a = _mm256_add_epi32(load256(in + i), round);
+                     b = _mm256_add_epi32(load256(in + i + 8), round);
+                 });
+}
+
+void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+                 unsigned height, unsigned bit_depth) {
+    if (!put_in_steps(width, height)) return put_bi_sse2(samples, stride, in0, in1, width, height, bit_depth);
+    const unsigned shift = 15 - bit_depth;
+    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
+    for_each_put(samples, stride, width, height, _mm_cvtsi32_si128(static_cast<int>(shift)), max,
+                 [&](unsigned i, __m256i& a, __m256i& b) {
+                     a = _mm256_add_epi32(_mm256_add_epi32(load256(in0 + i), load256(in1 + i)), round);
+                     b = _mm256_add_epi32(_mm256_add_epi32(load256(in0 + i + 8), load256(in1 + i + 8)), round);
+                 });
+}
+
+void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+                           unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
+    if (!put_in_steps(width, height))
+        return put_weighted_uni_sse2(samples, stride, in, width, height, bit_depth, log2_wd, weight, offset);
+    const __m256i weights = _mm256_set1_epi32(weight);
+    const __m256i round = _mm256_set1_epi32(log2_wd >= 1 ? 1 << (log2_wd - 1) : 0);
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(log2_wd));
+    const __m256i offsets = _mm256_set1_epi32(offset);
+    const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
+    // Intermediate samples hold 16 bits and weights 8, so products fit 32 bits.
+    const auto weigh = [&](const int32_t* p) {
+        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(load256(p), weights), round);
+        return _mm256_add_epi32(_mm256_sra_epi32(product, count), offsets);
+    };
+    for_each_put(samples, stride, width, height, _mm_setzero_si128(), max, [&](unsigned i, __m256i& a, __m256i& b) {
+        a = weigh(in + i);
+        b = weigh(in + i + 8);
+    });
+}
+
+}  // namespace slx::hevc
+
+SLX_END_AVX2
+
+#endif
