@@ -22,7 +22,8 @@ form and saved into a copy of the library's first track), "library-hearts" (a qu
 hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
 MP4s cut without re-encoding, played and opened paused), "library-folders" (a
-folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server).
+folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server),
+"up-next" (Now playing's Up next rows under shuffle against what Next plays).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -53,7 +54,7 @@ KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_posi
         "audio_failed", "media_controls", "mode", "fullscreen", "library_tracks", "library_albums",
         "library_videos", "library_playable_tracks", "library_playable_videos", "library_roots_connected",
         "library_roots", "dialog", "first_run", "crossfade", "crossfade_secs", "auto_level", "target_lufs",
-        "level_mode"]
+        "level_mode", "up_next", "played"]
 
 failures = []
 waiting = False  # inside until_ready(): failures are printed once the last try has failed
@@ -124,7 +125,7 @@ def parsed(run, name):
     if run.report is None:
         return {}
     lines = run.report.split("\n")
-    check(len(lines) == 40 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
+    check(len(lines) == 42 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
     keys = [re.match(r'  "([a-z_]+)": ', line).group(1) for line in lines[1:-2] if re.match(r'  "([a-z_]+)": ', line)]
     check(keys == KEYS, f"{name}: report keys {keys}")
     return json.loads(run.report)
@@ -1431,6 +1432,36 @@ def group_library_folders_on_display():
     shutil.rmtree(t)
 
 
+# --- Up next under shuffle -------------------------------------------------------
+
+def group_up_next():
+    """Twelve files with shuffle on: Now playing's Up next rows are the five
+    entries Next plays, in that order, which five presses of Previous walk
+    back; the screenshot shows the rows on the Now playing face."""
+    t = new_folder()
+    files = []
+    for n in range(1, 13):
+        files.append(os.path.join(t, f"Song {n:02}.flac"))
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"sine=frequency={200 + 40 * n}:duration=30",
+                        "-ar", "8000", "-ac", "1", files[-1]], check=True)
+    for _ in until_ready():
+        presses = ["--press", f"{at_ready(0)}:z", "--press", f"{at_ready(0.3)}:6"]
+        presses += sum((["--press", f"{at_ready(0.8 + 0.3 * i)}:{key}"] for i, key in enumerate("nnnnnppppp")), [])
+        _, r = shot(presses + files, "xvfb", at=at_ready(4.5), name="up next", home=t)
+        up_next, played = r.get("up_next"), r.get("played")
+        check(r.get("mode") == "library" and r.get("queue_len") == 12, f"up next: {r.get('mode')} {r.get('queue_len')}")
+        check(up_next is not None and len(up_next) == 5, f"up next: rows {up_next}")
+        if not up_next or not played:
+            continue
+        first = played[0]
+        check(played == [first] + up_next + up_next[-2::-1] + [first],
+              f"up next: rows {up_next}, Next and Previous played {played}")
+        listed = [os.path.splitext(os.path.basename(f))[0] for f in files]
+        after = listed[listed.index(first) + 1:][:5] if first in listed else []
+        check(up_next != after, f"up next: the rows {up_next} follow the display order")
+    shutil.rmtree(t)
+
+
 # --- two instances on one data directory ------------------------------------------
 
 def group_instances():
@@ -1656,7 +1687,7 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts,
           "playlists": group_playlists, "trims": group_trims,
-          "library-folders": group_library_folders, "library-folders-on-display": group_library_folders_on_display}
+          "library-folders": group_library_folders, "up-next": group_up_next, "library-folders-on-display": group_library_folders_on_display}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")
