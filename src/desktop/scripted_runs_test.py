@@ -1670,6 +1670,40 @@ def group_playlists():
         check((r.get("state"), r.get("queue_len"), r.get("mode")) == ("Idle", 1, "library"),
               f"after the broken file: {r.get('state')} {r.get('queue_len')} {r.get('mode')}")
     shutil.rmtree(home)
+    failure_message_shown()
+
+
+# Where the on-screen message stands over the library face at 1280 × 720:
+# above the bottom bar, across the window's middle.
+MESSAGE_AREA_720 = (range(440, 840, 4), range(576, 606, 2))
+
+
+def message_area(png):
+    xs, ys = MESSAGE_AREA_720
+    return [pixel(png, x, y) for y in ys for x in xs]
+
+
+def failure_message_shown():
+    """A damaged file's failure message in a screenshot of the library face.
+    The home has no library, so no scan's message takes its place; the
+    screenshot is tried at later times until one falls while the message shows."""
+    home = new_folder()
+    broken, data = os.path.join(home, "broken.mp3"), os.path.join(home, "data")
+    shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), broken)
+    _, plain = clicked_run(home, data, [], [], 2.3, shot_at=2.0)
+    seen = None
+    for tenths in range(6, 62, 4):
+        shutil.rmtree(data, ignore_errors=True)
+        run, png = clicked_run(home, data, [broken], [], tenths / 10 + 0.3, shot_at=tenths / 10)
+        r = parsed(run, "broken file's message")
+        if not png or not plain or r.get("state") != "Failed":
+            continue
+        if mean_difference(message_area(png), message_area(plain)) > 8:
+            seen = tenths / 10
+            break
+    check(plain is not None and seen is not None, "broken file: no failure message in any screenshot")
+    check(r.get("mode") == "library", f"broken file's message: mode {r.get('mode')}")
+    shutil.rmtree(home)
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
