@@ -1397,9 +1397,15 @@ def group_library_folders_on_display():
     if not roots or len(roots) != 3:
         return
     env = dict(environment(t, "x11"), DISPLAY=os.environ["DISPLAY"], XAUTHORITY=os.environ["XAUTHORITY"])
+    # Each try starts from the three folders: a try that took one out would
+    # have the next take out another.
+    data, three = os.path.join(t, "data"), os.path.join(t, "three-folders")
+    os.rename(data, three)
     for _ in until_ready():
         os.remove(report)
-        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", os.path.join(t, "data"),
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.copytree(three, data)
+        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", data,
                                     "--window", "1280x720", "--exit-after", "60", "--report", report], env=env,
                                    stderr=subprocess.PIPE)
         window = None
