@@ -97,8 +97,7 @@ void DesktopApp::handle_events() {
     }
     if (window_state_.window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
     apply_paused_start();
-    if (script && script::tick(*script, {app.now_playing.state, app.now_playing.position}, host, script_elapsed()))
-        on_close();
+    if (script && script::tick(*script, script::playback_view(app.now_playing), host, script_elapsed())) on_close();
     if (host.audio->ring()->failed.load()) show_message(std::string(device_lost_message));
     pacing_.demand = frame_demand(app);
 }

@@ -11,6 +11,7 @@
 #include "host/file_source.hpp"
 #include "host/host_state.hpp"
 #include "host/png_write.hpp"
+#include "ui/library/now_playing_view.hpp"
 
 namespace slx::script {
 namespace {
@@ -43,7 +44,18 @@ double elapsed(const ScriptedRun& run, MonotonicClock::Instant now) {
     return std::chrono::duration<double>(now - run.started).count();
 }
 
+PlaybackView playback_view(const NowPlaying& np) {
+    PlaybackView view{np.state, np.position};
+    const auto row = std::ranges::find(*np.queue_rows, true, &QueueRow::current);
+    if (row != np.queue_rows->end()) view.current = &*row;
+    return view;
+}
+
 bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host, double elapsed_secs) {
+    if (playback.current && playback.current->entry_id != run.played_entry) {
+        run.played_entry = playback.current->entry_id;
+        run.played.push_back(playback.current->title);
+    }
     if (playback.state == PlaybackState::Ended) run.saw_ended = true;
     if (playback.state == PlaybackState::Playing) {
         run.saw_playing = true;
@@ -121,6 +133,8 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
     v.auto_level = audio.auto_level;
     v.target_lufs = audio.target_lufs;
     v.album_level = audio.level_mode == LevelMode::Album;
+    for (const QueueRow* row : lib_ui::up_next_rows(np)) v.up_next.push_back(row->title);
+    v.played = run.played;
     return v;
 }
 

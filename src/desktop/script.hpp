@@ -2,7 +2,7 @@
 
 // Scripted runs: key presses at given seconds, the screenshot and the JSON
 // report that automated checks of the player read. The report's layout is a
-// contract: 39 lines, byte for byte.
+// contract: 41 lines, byte for byte.
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +46,10 @@ struct ScriptedRun {
     std::vector<ScriptedPress> presses;  // ascending by time
     std::optional<std::string> screenshot;
     std::optional<std::string> report;
+    // The titles of the queue entries that were current, in the order they
+    // became so, and the id of the last.
+    std::vector<std::string> played;
+    std::optional<uint32_t> played_entry;
     MonotonicClock::Instant started;
     int64_t max_position_us = 0;
     uint32_t video_width = 0;
@@ -80,10 +84,14 @@ std::vector<UiEvent> take_presses(ScriptedRun& run, double elapsed_secs);
 struct PlaybackView {
     PlaybackState state = PlaybackState::Idle;
     int64_t position_us = 0;
+    const QueueRow* current = nullptr;  // the current entry's queue row
 };
 
-// The end of a frame: what playback reached, the clock samples, the video
-// size, the timed screenshot. True once the run's exit time has come.
+// The view of the application's now-playing record.
+PlaybackView playback_view(const NowPlaying& np);
+
+// The end of a frame: what playback reached, the entry that became current,
+// the clock samples, the video size, the timed screenshot. True once the run's exit time has come.
 bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host, double elapsed_secs);
 
 // Writes the last captured frame as the screenshot, once per run; messages
@@ -135,12 +143,14 @@ struct ReportValues {
     bool auto_level = false;
     int32_t target_lufs = -14;
     bool album_level = false;
+    std::vector<std::string> up_next;  // the titles of Now playing's Up next rows
+    std::vector<std::string> played;
 };
 
 // "Idle", "Opening", "Paused", "Buffering", "Playing", "Ended", "Failed".
 std::string_view state_name(uint8_t state);
 
-// The 39-line report.
+// The 41-line report.
 std::string format_report(const ReportValues& values);
 
 // The report's values from the run, the application and the host.

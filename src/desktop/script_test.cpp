@@ -161,6 +161,36 @@ TEST_F(Tick, BelowOneSecondOfPositionNoSamples) {
     EXPECT_NE(format_report(v).find("\"clock_ratio\": null,\n  \"clock_span_s\": 0.000,"), std::string::npos);
 }
 
+QueueRow row(std::string title, uint32_t entry_id, bool current = false) {
+    QueueRow r;
+    r.title = std::move(title);
+    r.entry_id = entry_id;
+    r.current = current;
+    return r;
+}
+
+// An entry is listed each time it becomes current, not once a frame.
+TEST_F(Tick, PlayedEntriesInTheOrderTheyBecameCurrent) {
+    const QueueRow a = row("A", 1), b = row("B", 2);
+    for (const QueueRow* row : {&a, &a, static_cast<const QueueRow*>(nullptr), &b, &b, &a})
+        tick(run, {PlaybackState::Playing, 0, row}, host, 1);
+    EXPECT_EQ(run.played, (std::vector<std::string>{"A", "B", "A"}));
+}
+
+TEST(PlaybackView, TheCurrentRow) {
+    NowPlaying np;
+    np.state = PlaybackState::Paused;
+    np.position = 5;
+    EXPECT_EQ(playback_view(np).current, nullptr);
+    np.queue_rows =
+        SharedQueueRows(std::make_shared<std::vector<QueueRow>>(std::vector<QueueRow>{row("A", 1), row("B", 2, true)}));
+    const PlaybackView view = playback_view(np);
+    EXPECT_EQ(view.state, PlaybackState::Paused);
+    EXPECT_EQ(view.position_us, 5);
+    ASSERT_NE(view.current, nullptr);
+    EXPECT_EQ(view.current->title, "B");
+}
+
 TEST_F(Tick, ExitTimeAndVideoSize) {
     run.exit_after = 3;
     EXPECT_FALSE(tick(run, {}, host, 2.999));
@@ -250,7 +280,7 @@ TEST(Script, ReportLayout) {
     v.library_roots = {"/m", "/v"};
     v.dialog = "Settings";
     const std::string report = format_report(v);
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 39);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 41);
     EXPECT_TRUE(report.starts_with("{\n  \"version\": \"1.0.0-rc9.1\",\n  \"state\": \"Playing\",\n"));
     for (const std::string_view line :
          {"  \"position_ms\": 2999,\n", "  \"duration_ms\": 3000,\n", "  \"clock_ratio\": 1.0000,\n",
@@ -259,7 +289,7 @@ TEST(Script, ReportLayout) {
           "  \"dialog\": \"Settings\",\n", "  \"target_lufs\": -14,\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line;
     }
-    EXPECT_TRUE(report.ends_with("  \"level_mode\": \"track\"\n}\n"));
+    EXPECT_TRUE(report.ends_with("  \"level_mode\": \"track\",\n  \"up_next\": [],\n  \"played\": []\n}\n"));
 }
 
 // Every line of the contract, with values that tell the fields apart.
@@ -304,6 +334,8 @@ TEST(Script, ReportGolden) {
     v.auto_level = true;
     v.target_lufs = -23;
     v.album_level = true;
+    v.up_next = {"Solstice", "\"Idle\""};
+    v.played = {"Nyár", "Solstice"};
     const auto golden = test::read_testdata("desktop/report-golden.json");
     EXPECT_EQ(format_report(v), std::string(golden.begin(), golden.end()));
 }

@@ -22,7 +22,8 @@ form and saved into a copy of the library's first track), "library-hearts" (a qu
 hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
 MP4s cut without re-encoding, played and opened paused), "library-folders" (a
-folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server).
+folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server),
+"up-next" (Now playing's Up next rows under shuffle against what Next plays).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -53,7 +54,7 @@ KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_posi
         "audio_failed", "media_controls", "mode", "fullscreen", "library_tracks", "library_albums",
         "library_videos", "library_playable_tracks", "library_playable_videos", "library_roots_connected",
         "library_roots", "dialog", "first_run", "crossfade", "crossfade_secs", "auto_level", "target_lufs",
-        "level_mode"]
+        "level_mode", "up_next", "played"]
 
 failures = []
 waiting = False  # inside until_ready(): failures are printed once the last try has failed
@@ -124,7 +125,7 @@ def parsed(run, name):
     if run.report is None:
         return {}
     lines = run.report.split("\n")
-    check(len(lines) == 40 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
+    check(len(lines) == 42 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
     keys = [re.match(r'  "([a-z_]+)": ', line).group(1) for line in lines[1:-2] if re.match(r'  "([a-z_]+)": ', line)]
     check(keys == KEYS, f"{name}: report keys {keys}")
     return json.loads(run.report)
@@ -1396,9 +1397,15 @@ def group_library_folders_on_display():
     if not roots or len(roots) != 3:
         return
     env = dict(environment(t, "x11"), DISPLAY=os.environ["DISPLAY"], XAUTHORITY=os.environ["XAUTHORITY"])
+    # Each try starts from the three folders: a try that took one out would
+    # have the next take out another.
+    data, three = os.path.join(t, "data"), os.path.join(t, "three-folders")
+    os.rename(data, three)
     for _ in until_ready():
         os.remove(report)
-        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", os.path.join(t, "data"),
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.copytree(three, data)
+        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", data,
                                     "--window", "1280x720", "--exit-after", "60", "--report", report], env=env,
                                    stderr=subprocess.PIPE)
         window = None
@@ -1428,6 +1435,36 @@ def group_library_folders_on_display():
                 left = json.loads(f.read().decode("utf-8")).get("library_roots")
         check(window is not None and process.returncode == 0, f"+2 more: {process.returncode} {err!r}")
         check(left == roots[:2], f"+2 more: roots {left}, not {roots[:2]}")
+    shutil.rmtree(t)
+
+
+# --- Up next under shuffle -------------------------------------------------------
+
+def group_up_next():
+    """Twelve files with shuffle on: Now playing's Up next rows are the five
+    entries Next plays, in that order, which five presses of Previous walk
+    back; the screenshot shows the rows on the Now playing face."""
+    t = new_folder()
+    files = []
+    for n in range(1, 13):
+        files.append(os.path.join(t, f"Song {n:02}.flac"))
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"sine=frequency={200 + 40 * n}:duration=30",
+                        "-ar", "8000", "-ac", "1", files[-1]], check=True)
+    for _ in until_ready():
+        presses = ["--press", f"{at_ready(0)}:z", "--press", f"{at_ready(0.3)}:6"]
+        presses += sum((["--press", f"{at_ready(0.8 + 0.3 * i)}:{key}"] for i, key in enumerate("nnnnnppppp")), [])
+        _, r = shot(presses + files, "xvfb", at=at_ready(4.5), name="up next", home=t)
+        up_next, played = r.get("up_next"), r.get("played")
+        check(r.get("mode") == "library" and r.get("queue_len") == 12, f"up next: {r.get('mode')} {r.get('queue_len')}")
+        check(up_next is not None and len(up_next) == 5, f"up next: rows {up_next}")
+        if not up_next or not played:
+            continue
+        first = played[0]
+        check(played == [first] + up_next + up_next[-2::-1] + [first],
+              f"up next: rows {up_next}, Next and Previous played {played}")
+        listed = [os.path.splitext(os.path.basename(f))[0] for f in files]
+        after = listed[listed.index(first) + 1:][:5] if first in listed else []
+        check(up_next != after, f"up next: the rows {up_next} follow the display order")
     shutil.rmtree(t)
 
 
@@ -1639,6 +1676,40 @@ def group_playlists():
         check((r.get("state"), r.get("queue_len"), r.get("mode")) == ("Idle", 1, "library"),
               f"after the broken file: {r.get('state')} {r.get('queue_len')} {r.get('mode')}")
     shutil.rmtree(home)
+    failure_message_shown()
+
+
+# Where the on-screen message stands over the library face at 1280 × 720:
+# above the bottom bar, across the window's middle.
+MESSAGE_AREA_720 = (range(440, 840, 4), range(576, 606, 2))
+
+
+def message_area(png):
+    xs, ys = MESSAGE_AREA_720
+    return [pixel(png, x, y) for y in ys for x in xs]
+
+
+def failure_message_shown():
+    """A damaged file's failure message in a screenshot of the library face.
+    The home has no library, so no scan's message takes its place; the
+    screenshot is tried at later times until one falls while the message shows."""
+    home = new_folder()
+    broken, data = os.path.join(home, "broken.mp3"), os.path.join(home, "data")
+    shutil.copy(os.path.join(TESTDATA, "app/not-media.bin"), broken)
+    _, plain = clicked_run(home, data, [], [], 2.3, shot_at=2.0)
+    seen = None
+    for tenths in range(6, 62, 4):
+        shutil.rmtree(data, ignore_errors=True)
+        run, png = clicked_run(home, data, [broken], [], tenths / 10 + 0.3, shot_at=tenths / 10)
+        r = parsed(run, "broken file's message")
+        if not png or not plain or r.get("state") != "Failed":
+            continue
+        if mean_difference(message_area(png), message_area(plain)) > 8:
+            seen = tenths / 10
+            break
+    check(plain is not None and seen is not None, "broken file: no failure message in any screenshot")
+    check(r.get("mode") == "library", f"broken file's message: mode {r.get('mode')}")
+    shutil.rmtree(home)
 
 
 GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_bus, "main": group_main,
@@ -1656,7 +1727,7 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts,
           "playlists": group_playlists, "trims": group_trims,
-          "library-folders": group_library_folders, "library-folders-on-display": group_library_folders_on_display}
+          "library-folders": group_library_folders, "up-next": group_up_next, "library-folders-on-display": group_library_folders_on_display}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

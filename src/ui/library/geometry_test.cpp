@@ -435,6 +435,30 @@ TEST_F(Geo, FolderRowsAndTheMoreLine) {
     EXPECT_EQ(g.hidden_folders, 0u);
 }
 
+TEST_F(Geo, RailIconsKeepClearOfTheirNeighbours) {
+    const auto icons_overlap = [](const LibGeometry& g) {
+        for (size_t i = 1; i < g.rail_entries.size(); ++i) {
+            const Rect& above = g.rail_entries[i - 1].rect;
+            const Rect& below = g.rail_entries[i].rect;
+            const float above_end = above.y + (above.height + lib_ui::rail_icon_size(g, above)) / 2;
+            const float below_top = below.y + (below.height - lib_ui::rail_icon_size(g, below)) / 2;
+            if (above_end > below_top + 0.01f) return true;
+        }
+        return false;
+    };
+    // 800 x 500: the narrow rail's rows are lower than its icons.
+    const LibGeometry low = at(800, 500);
+    ASSERT_TRUE(low.narrow);
+    ASSERT_GT(low.rail_entries.size(), 1u);
+    EXPECT_LT(low.rail_entries[1].rect.y - low.rail_entries[0].rect.y, 20);
+    EXPECT_FALSE(icons_overlap(low));
+    for (const float s : {1.0f, 2.0f})
+        for (const uint32_t w : {700u, 1280u})
+            for (uint32_t h = 360; h <= 1000; h += 20)
+                EXPECT_FALSE(icons_overlap(at(static_cast<uint32_t>(w * s), static_cast<uint32_t>(h * s), s)))
+                    << w << "x" << h << " at " << s;
+}
+
 TEST_F(Geo, TheFoldersHeadingKeepsClearOfAJobsProgress) {
     facts.job_running = true;
     int headings = 0;

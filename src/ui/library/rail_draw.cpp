@@ -114,14 +114,10 @@ void draw_entries(UiState& ui, Canvas& c, const LibGeometry& g) {
             c.fill_rounded_rect(r, kit::solid(ColorKey::ink_800), 12 * s, 1);
             icon_color = label_color = kit::at(ColorKey::text_body);
         }
-        // In a low window the rows shrink below the icons: the icons follow,
-        // so neighbours never touch.
         if (g.narrow) {
-            icon::render(ui.caches.icons, c, e.icon, r.x + r.width / 2, cy, std::min(20 * s, r.height), icon_color,
-                         false, 1);
+            icon::render(ui.caches.icons, c, e.icon, r.x + r.width / 2, cy, rail_icon_size(g, r), icon_color, false, 1);
         } else {
-            icon::render(ui.caches.icons, c, e.icon, r.x + 26 * s, cy, std::min(19 * s, r.height), icon_color, false,
-                         1);
+            icon::render(ui.caches.icons, c, e.icon, r.x + 26 * s, cy, rail_icon_size(g, r), icon_color, false, 1);
             text_at(ui, c, face, e.label, label_color, 14.5f * s, r.x + 50 * s, cy);
             text_right(ui, c, kit::mono, e.key, kit::at(ColorKey::text_disabled), 11 * s, r.x + r.width - 14 * s, cy);
         }
@@ -205,6 +201,10 @@ std::optional<float> folders_heading_line(const LibGeometry& g, bool job_shown) 
 float job_text_line(const LibGeometry& g) {
     const float top = g.add_folder_button.height > 0 ? g.add_folder_button.y : g.settings_button.y;
     return top - 32 * g.scale;
+}
+
+float rail_icon_size(const LibGeometry& g, const Rect& row) {
+    return std::min((g.narrow ? 20 : 19) * g.scale, row.height);
 }
 
 void draw_rail(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib,

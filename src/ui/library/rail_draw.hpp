@@ -33,5 +33,9 @@ void draw_rail(UiState& ui, Canvas& c, const LibGeometry& g, const Library& lib,
 std::optional<float> folders_heading_line(const LibGeometry& g, bool job_shown);
 float job_text_line(const LibGeometry& g);
 
+// The edge of a section entry's icon, centred in its row: in a low window the
+// rows shrink below the icons and the icons follow, so neighbours never touch.
+float rail_icon_size(const LibGeometry& g, const Rect& row);
+
 }  // namespace lib_ui
 }  // namespace slx
