@@ -304,11 +304,13 @@ std::optional<Tooltip> hint(UiState& ui, const NowPlaying& np) {
         index = ui.dialog_hover.index;
     }
     const DialogLayout l = layout(ui, m);
-    // The card leaves the buttons' labels readable, and the item under the
-    // pointer when the hint is the focused one's (and the other way round).
+    // The card leaves the buttons' labels and the typed text readable, and
+    // the item under the pointer when the hint is the focused one's (and the
+    // other way round).
     std::vector<Rect> keep_clear = l.buttons;
     keep_clear.push_back(l.close);
     if (l.back) keep_clear.push_back(*l.back);
+    if (l.text_box) keep_clear.push_back(*l.text_box);
     const DialogHover& hover = ui.dialog_hover;
     if (hover.kind == DialogPart::Row && hover.index < l.rows.size()) keep_clear.push_back(l.rows[hover.index].row);
     if (ui.dialog_focus.valid && ui.dialog_focus.index < l.rows.size())

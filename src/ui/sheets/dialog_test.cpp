@@ -4,6 +4,7 @@
 
 #include "testing/player_screens.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
+#include "ui/kit/tooltip_card.hpp"
 #include "ui/player/input_test_impl.hpp"
 #include "ui/ui_state.hpp"
 
@@ -321,6 +322,34 @@ TEST(DialogHint, FollowsFocusOrHoverAfterTheDelay) {
     EXPECT_EQ(tip->key_hint, "Esc / Backspace");
     ui.tooltips_enabled = false;
     EXPECT_FALSE(dialog::hint(ui, np));
+}
+
+TEST(DialogHint, AButtonsHintLeavesTheTypedTextReadable) {
+    // The theme card after Preview: the focus stays on Preview, right under
+    // the field, with Apply beside or below it.
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{800, 500}, std::pair{640, 720}}) {
+        UiState ui(false);
+        ui.viewport_width = width;
+        ui.viewport_height = height;
+        NowPlaying np;
+        np.dialog = with_buttons({{"Preview"}, {"Apply", true}, {"Reset to Moonflax"}, {"Close"}});
+        np.dialog->paragraphs = {"Now: Moonflax.", "Paste the link to a design system, or its CSS.",
+                                 "Previewing Dusk: the accent was darkened to stay readable."};
+        np.dialog->text_field = DialogTextField{"Link or CSS", ":root { --accent: #ff8800; }", "https://…"};
+        np.dialog->back_label = "Settings";
+        ui.focus_visible = true;
+        dialog::sync_focus(ui, *np.dialog);
+        ui.dialog_focus.index = 0;
+        ui.tick(1'000'000, np);
+        ui.tick(1'450'000, np);
+        const auto tip = dialog::hint(ui, np);
+        ASSERT_TRUE(tip);
+        ASSERT_EQ(tip->text, "Preview.");
+        const auto card = tooltip::layout(ui, *tip, float(width), float(height));
+        const auto box = dialog::layout(ui, *np.dialog).text_box;
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(card.shown && overlaps(card.card, *box)) << width << "x" << height;
+    }
 }
 
 TEST(DialogField, TailKeepsTheLastCharactersThatFit) {
