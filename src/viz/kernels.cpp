@@ -22,8 +22,8 @@ void backdrop_row_scalar(const float* column_terms, float row_term, float streng
     for (size_t i = 0; i < n; ++i) {
         float g = std::max(0.0f, 1.0f - 2.6f * (column_terms[i] + row_term));
         g = g * g * strength;
-        out[i] = channel(9.0f + 26.0f * g) | channel(7.0f + 8.0f * g) << 8 | channel(16.0f + 46.0f * g) << 16 |
-                 0xff00'0000u;
+        out[i] =
+            channel(9.0f + 26.0f * g) | channel(7.0f + 8.0f * g) << 8 | channel(16.0f + 46.0f * g) << 16 | 0xff00'0000u;
     }
 }
 
@@ -80,8 +80,7 @@ SLX_TARGET_AVX2 void backdrop_row_avx2(const float* column_terms, float row_term
         const __m256i r = channel8(_mm256_add_ps(_mm256_set1_ps(9.0f), _mm256_mul_ps(_mm256_set1_ps(26.0f), g)));
         const __m256i gr = channel8(_mm256_add_ps(_mm256_set1_ps(7.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), g)));
         const __m256i bl = channel8(_mm256_add_ps(_mm256_set1_ps(16.0f), _mm256_mul_ps(_mm256_set1_ps(46.0f), g)));
-        const __m256i words =
-            _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(gr, 8)), _mm256_slli_epi32(bl, 16));
+        const __m256i words = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(gr, 8)), _mm256_slli_epi32(bl, 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(words, opaque));
     }
     backdrop_row_sse2(column_terms + i, row_term, strength, out + i, n - i);

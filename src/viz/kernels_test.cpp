@@ -37,8 +37,8 @@ TEST(VizKernels, EveryBackdropRowFormMatchesTheScalarForm) {
             for (const cpu::Level level : cpu::levels()) {
                 std::vector<uint32_t> got(n, 2);
                 make_kernels(level).backdrop_row(columns.data(), c.row_term, c.strength, got.data(), n);
-                EXPECT_EQ(got, want) << cpu::name(level) << ", " << n << " columns, row " << c.row_term
-                                     << ", strength " << c.strength;
+                EXPECT_EQ(got, want) << cpu::name(level) << ", " << n << " columns, row " << c.row_term << ", strength "
+                                     << c.strength;
             }
         }
     }

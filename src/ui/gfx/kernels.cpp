@@ -34,6 +34,7 @@ Kernels make_kernels(cpu::Level level) {
         k.blend_mask_block = blend_mask_block_avx2;
         k.square_row = square_row_avx2;
         k.blend_rows = blend_rows_avx2;
+        k.scale_row = scale_row_avx2;
     }
 #endif
 #else
