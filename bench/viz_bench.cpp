@@ -1,7 +1,8 @@
 // The visualizer's costs: the analyser's real-time factor on 48 kHz stereo,
 // and one picture of each of the ten scenes for a 1920 x 1080 window fed a
 // fixed stream of analysis frames that beats twice a second. The aims are an
-// analyser above 200x real time and each scene under 4 ms.
+// analyser above 200x real time and each scene under 4 ms. Beside them the
+// kernel table's entries at each processor level: BM_<entry>/<level>.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/dsp/analyzer.hpp"
+#include "kernel_levels.hpp"
+#include "viz/kernels.hpp"
 #include "viz/renderer.hpp"
 
 namespace slx {
@@ -75,6 +78,33 @@ void BM_RenderScene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderScene)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+
+// The backdrop of a 960 x 540 picture, row by row.
+void backdrop_rows(benchmark::State& state, const viz::Kernels& table) {
+    constexpr size_t width = 960, height = 540;
+    std::vector<float> columns(width);
+    for (size_t i = 0; i < width; ++i) {
+        const float a = (static_cast<float>(i) / width - 0.5f) * 1.6f;
+        columns[i] = a * a;
+    }
+    std::vector<uint32_t> row(width);
+    for (auto _ : state) {
+        for (size_t j = 0; j < height; ++j) {
+            const float d = static_cast<float>(j) / height - 0.62f;
+            table.backdrop_row(columns.data(), d * d, 0.6f, row.data(), width);
+            benchmark::DoNotOptimize(row.data());
+        }
+    }
+}
+
+const std::pair<const char*, void (*)(benchmark::State&, const viz::Kernels&)> viz_kernels[] = {
+    {"VizBackdropRows", backdrop_rows},
+};
+
+const bool viz_kernels_registered = [] {
+    bench::register_levels<viz::Kernels>(viz_kernels, viz::make_kernels);
+    return true;
+}();
 
 }  // namespace
 }  // namespace slx

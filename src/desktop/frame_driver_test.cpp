@@ -159,6 +159,13 @@ TEST_F(Frame, ShowsTheNightBackdrop) {
     };
     // Nothing is loaded, so the library's start face shows over the night
     // backdrop, whose bottom row lies beyond the gradient's last stop: night2.
+    // The backdrop went straight into the frame; the next frame, with the
+    // backdrop unchanged, keeps it in the layer canvas.
+    EXPECT_TRUE(app.app.composer().layer_stale());
+    app.app.ui.redraw = true;
+    app.handle_events();
+    EXPECT_EQ(app.host.frames_presented, 2u);
+    EXPECT_FALSE(app.app.composer().layer_stale());
     const Canvas& layer = app.app.composer().layer_canvas();
     const auto layer_pixel = [&](int x, int y) {
         const uint8_t* p = layer.pixels().data() + (size_t(y) * layer.width() + x) * 4;

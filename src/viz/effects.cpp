@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/arith.hpp"
+#include "viz/kernels.hpp"
 
 namespace slx::viz::effects {
 
@@ -114,17 +115,11 @@ void backdrop(VizState& viz, float strength) {
         const float a = (static_cast<float>(i) / static_cast<float>(viz.width) - 0.5f) * 1.6f;
         column_term[i] = a * a;
     }
-    // Whole pixels as words (R in the low byte), so the row loop vectorises.
     std::vector<uint32_t> words(viz.width);
+    const BackdropRow row = kernels().backdrop_row;
     for (uint64_t j = 0; j < viz.height; ++j) {
         const float d = static_cast<float>(j) / static_cast<float>(viz.height) - 0.62f;
-        const float b = d * d;
-        for (uint64_t i = 0; i < viz.width; ++i) {
-            float g = std::max(0.0f, 1.0f - 2.6f * (column_term[i] + b));
-            g = g * g * strength;
-            words[i] = uint32_t{channel_of(9.0f + 26.0f * g)} | uint32_t{channel_of(7.0f + 8.0f * g)} << 8 |
-                       uint32_t{channel_of(16.0f + 46.0f * g)} << 16 | 0xff00'0000u;
-        }
+        row(column_term.data(), d * d, strength, words.data(), words.size());
         std::memcpy(&viz.canvas[j * viz.width * 4], words.data(), viz.width * 4);
     }
 }

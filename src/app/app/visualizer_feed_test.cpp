@@ -70,7 +70,15 @@ TEST(VisualizerFeed, PlaysTheHeardSoundIntoTheLayer) {
     ASSERT_TRUE(h.frame_until([&] { return viz.frame_count() >= 10 && viz.state().level > 0.0f; }));
     EXPECT_FALSE(h.app.visualizer().viz_samples.empty());
 
-    // The layer is the renderer's picture stretched over the window.
+    // The layer is the renderer's picture stretched over the window. A new
+    // picture goes straight into the frame; the first frame asked for
+    // without one brings the kept layer up to date.
+    ASSERT_TRUE(h.frame_until(
+        [&] {
+            h.app.ui.redraw = true;
+            return !h.app.composer().layer_stale();
+        },
+        5));
     const Canvas& layer = h.app.composer().layer_canvas();
     Canvas expected;
     expected.resize(layer.width(), layer.height());

@@ -88,14 +88,22 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     const Picture& picture = host.picture;
     const bool new_picture = !layer_picture_ || layer_picture_->generation != picture.serial;
     const bool layer_drawn = new_picture || layer_redraw_;
-    if (layer_drawn) {
+    // The screen drawn over the layer; a changed layer then goes straight
+    // into the frame, and the layer canvas is brought up to date only when
+    // a later frame needs it unchanged.
+    const bool drawn_over = library_shown || !picture_alone(ui, now_playing);
+    const auto draw_layer = [&](Canvas& target) {
         gfx::PictureView view;
         if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
         if (library_shown) {
-            gfx::draw_library_backdrop(layer_canvas_, section, item_open, motion, visualizer.view, backdrop_scratch_);
+            gfx::draw_library_backdrop(target, section, item_open, motion, visualizer.view, backdrop_scratch_);
         } else {
-            gfx::draw_video_layer(layer_canvas_, width, height, static_cast<uint8_t>(now_playing.state), view);
+            gfx::draw_video_layer(target, width, height, static_cast<uint8_t>(now_playing.state), view);
         }
+    };
+    if (layer_drawn) {
+        draw_layer(drawn_over ? frame_canvas_ : layer_canvas_);
+        layer_stale_ = drawn_over;
         layer_picture_ = LayerPicture{picture.serial, picture.width, picture.height};
         layer_redraw_ = false;
     }
@@ -111,14 +119,15 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     published_ = std::move(snapshot);
     drawn_library_version_ = library_changes;
     drawn_art_version_ = art_version;
+    if (!layer_drawn && layer_stale_) {
+        draw_layer(layer_canvas_);
+        layer_stale_ = false;
+    }
     const Canvas* finished = &layer_canvas_;
-    if (library_shown) {
-        std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
-        lib_ui::draw(ui, frame_canvas_, *published_, library_face);
-        finished = &frame_canvas_;
-    } else if (!picture_alone(ui, *published_)) {
-        std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
-        ui::draw_player(ui, frame_canvas_, *published_);
+    if (drawn_over) {
+        if (!layer_drawn) std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
+        if (library_shown) lib_ui::draw(ui, frame_canvas_, *published_, library_face);
+        else ui::draw_player(ui, frame_canvas_, *published_);
         finished = &frame_canvas_;
     }
 

@@ -65,7 +65,11 @@ public:
     void draw_step(HostState& host, UiState& ui, const NowPlaying& now_playing, int64_t frame_time_us,
                    uint64_t library_changes, const LibDrawContext& library_face, const VisualizerPicture& visualizer);
 
+    // The background layer as last kept: a layer drawn straight into the
+    // frame (a screen drawn over it) reaches it only when a later frame
+    // needs it (layer_stale()).
     const Canvas& layer_canvas() const { return layer_canvas_; }
+    bool layer_stale() const { return layer_stale_; }
     const Canvas& frame_canvas() const { return frame_canvas_; }
     bool layer_redraw() const { return layer_redraw_; }
     bool full_redraw() const { return full_redraw_; }
@@ -77,6 +81,8 @@ private:
     Canvas frame_canvas_;
     bool layer_redraw_ = true;
     bool full_redraw_ = true;
+    // The last layer went straight into the frame; layer_canvas_ is older.
+    bool layer_stale_ = false;
     std::optional<NowPlaying> published_;
     uint64_t drawn_library_version_ = 0;
     uint64_t drawn_art_version_ = 0;

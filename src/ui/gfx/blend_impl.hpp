@@ -24,6 +24,8 @@ void replay_blends_scalar(uint8_t* pixel, const BlendStep* steps, size_t count);
 // blend_span's kernel with SSE2, byte for byte; the tail is left to the
 // scalar kernel.
 void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w);
+// The same eight pixels a step, for processors with AVX2 only.
+void blend_span_avx2(std::span<uint8_t> run, uint32_t source, int32_t w);
 // blend_mask_block four pixels a step without branches, byte for byte.
 void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 // The same eight pixels a step, for processors with AVX2 only.

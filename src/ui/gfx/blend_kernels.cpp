@@ -43,6 +43,27 @@ void blend_span_sse2(std::span<uint8_t> run, uint32_t source, int32_t w) {
     blend_span_scalar(run.subspan(whole), source, w);
 }
 
+// blend_span_sse2's arithmetic, eight pixels a step: the unpacks and the
+// pack work within each 128-bit lane, so the pixels keep their order.
+SLX_TARGET_AVX2 void blend_span_avx2(std::span<uint8_t> run, uint32_t source, int32_t w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i src = _mm256_mullo_epi16(_mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(source)), zero),
+                                           _mm256_set1_epi16(int16_t(w)));
+    const __m256i keep = _mm256_set1_epi16(int16_t(256 - w));
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const size_t whole = run.size() / 32 * 32;
+    for (size_t i = 0; i < whole; i += 32) {
+        auto* p = reinterpret_cast<__m256i*>(&run[i]);
+        const __m256i d = _mm256_loadu_si256(p);
+        const __m256i lo =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), src), 8);
+        const __m256i hi =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), src), 8);
+        _mm256_storeu_si256(p, _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+    }
+    blend_span_sse2(run.subspan(whole), source, w);
+}
+
 #endif
 
 void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights) {

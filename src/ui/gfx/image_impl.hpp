@@ -93,6 +93,8 @@ void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint
 // Eight pixels a step; for processors with AVX2 only.
 void blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
+// Eight pixels a step; for processors with AVX2 only.
+void scale_row_avx2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
 #endif
 
 }  // namespace slx::gfx

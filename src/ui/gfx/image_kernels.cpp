@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/cpu_features.hpp"
@@ -255,6 +256,50 @@ void scale_row_sse2(const uint8_t* src, std::span<const ScaleColumn> columns, ui
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_or_si128(_mm_packus_epi16(p01, p23), opaque));
     }
     scale_row_scalar(src, columns.subspan(i), out + i * 4);
+}
+
+namespace {
+
+// Two neighbouring source pixels from `left` on, as 8 bytes.
+SLX_TARGET_AVX2 inline __m128i pixel_pair(const uint8_t* src, const ScaleColumn& col) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + size_t(col.left) * 4));
+}
+
+// Four destination pixels as 16-bit channels, pixels 0 and 2 in lane 0 and
+// 1 and 3 in lane 1; scale_row_avx2 puts them back in order.
+SLX_TARGET_AVX2 inline __m256i scaled_four(const uint8_t* src, const ScaleColumn* col) {
+    // Lane 0 holds the pairs of pixels 0 and 2, lane 1 those of 1 and 3, so
+    // each column's weights broadcast within the lane of its pixel.
+    const __m256i pairs = _mm256_set_m128i(_mm_unpacklo_epi64(pixel_pair(src, col[1]), pixel_pair(src, col[3])),
+                                           _mm_unpacklo_epi64(pixel_pair(src, col[0]), pixel_pair(src, col[2])));
+    // Each channel's left and right bytes side by side as 16-bit words.
+    const __m256i first_pair = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1,
+                                                -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i second_pair = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1,
+                                                 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m256i weights01 = _mm256_shuffle_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col)), 0xFF);
+    const __m256i weights23 = _mm256_shuffle_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + 2)), 0xFF);
+    const __m256i p01 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pairs, first_pair), weights01), 8);
+    const __m256i p23 = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(pairs, second_pair), weights23), 8);
+    // Lane 0: pixels 0 and 2; lane 1: pixels 1 and 3.
+    return _mm256_packs_epi32(p01, p23);
+}
+
+}  // namespace
+
+// scale_row_sse2's arithmetic, eight pixels a step.
+SLX_TARGET_AVX2 void scale_row_avx2(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out) {
+    static_assert(sizeof(ScaleColumn) == 16 && offsetof(ScaleColumn, weights) == 12, "weights are a column's 4th word");
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    // The packs leave pixels 0, 2, 4, 6 in lane 0 and 1, 3, 5, 7 in lane 1.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    size_t i = 0;
+    for (; i + 8 <= columns.size(); i += 8) {
+        const __m256i packed = _mm256_packus_epi16(scaled_four(src, &columns[i]), scaled_four(src, &columns[i + 4]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
+                            _mm256_or_si256(_mm256_permutevar8x32_epi32(packed, order), opaque));
+    }
+    scale_row_sse2(src, columns.subspan(i), out + i * 4);
 }
 
 #endif

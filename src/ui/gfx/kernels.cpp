@@ -30,10 +30,12 @@ Kernels make_kernels(cpu::Level level) {
     }
 #ifdef SLX_HAVE_AVX2
     if (level >= cpu::Level::Avx2) {
+        k.blend_span = blend_span_avx2;
         k.blend_pixels = blend_pixels_avx2;
         k.blend_mask_block = blend_mask_block_avx2;
         k.square_row = square_row_avx2;
         k.blend_rows = blend_rows_avx2;
+        k.scale_row = scale_row_avx2;
     }
 #endif
 #else

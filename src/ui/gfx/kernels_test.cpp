@@ -195,7 +195,7 @@ void check_picture_rows(const Kernels& tested, const Kernels& scalar) {
             tested.blend_rows(a.data(), b.data(), t, y.data(), width);
             EXPECT_EQ(x, y);
         }
-        for (uint32_t dest : {1u, 3u, 4u, 9u, 33u}) {
+        for (uint32_t dest : {1u, 3u, 4u, 9u, 33u, 2 * width}) {
             std::vector<gfx::ScaleColumn> cols(dest);
             gfx::fill_scale_columns(cols, 0, float(rng() % 5) - 2.0f, float(width) / float(dest), width);
             std::vector<uint8_t> x(dest * 4), y(dest * 4);
