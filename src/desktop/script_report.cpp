@@ -17,6 +17,15 @@ std::string_view boolean(bool value) { return value ? "true" : "false"; }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+std::string string_list(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) list += ", ";
+        list += json_string(texts[i]);
+    }
+    return list + "]";
+}
+
 // The clock figures: how fast the position moved against the wall clock.
 std::pair<std::string, std::string> clock_figures(const ReportValues& v) {
     if (!v.first_sample || !v.last_sample) return {"null", fixed(0, 3)};
@@ -57,12 +66,6 @@ std::string json_string(std::string_view text) {
 
 std::string format_report(const ReportValues& v) {
     const auto [ratio, span] = clock_figures(v);
-    std::string roots = "[";
-    for (size_t i = 0; i < v.library_roots.size(); ++i) {
-        if (i > 0) roots += ", ";
-        roots += json_string(v.library_roots[i]);
-    }
-    roots += "]";
     const std::pair<std::string_view, std::string> lines[] = {
         {"version", quoted(build::version)},
         {"state", quoted(state_name(v.state))},
@@ -94,8 +97,9 @@ std::string format_report(const ReportValues& v) {
         {"library_playable_tracks", std::to_string(v.library_playable_tracks)},
         {"library_playable_videos", std::to_string(v.library_playable_videos)},
         {"library_roots_connected", std::to_string(v.library_roots_connected)},
-        {"library_roots", roots},
+        {"library_roots", string_list(v.library_roots)},
         {"dialog", v.dialog ? json_string(*v.dialog) : "null"},
+        {"dialog_labels", string_list(v.dialog_labels)},
         {"first_run", std::string(boolean(v.first_run))},
         {"crossfade", std::string(boolean(v.crossfade))},
         {"crossfade_secs", std::to_string(v.crossfade_secs)},
