@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "codec_audio/chain.hpp"
 #include "testing/audio_fixtures.hpp"
@@ -60,7 +61,7 @@ TEST(GeneralDecoder, SecondFrameOfAPacketIsTimedAfterTheFirst) {
 TEST(GeneralDecoder, RateOutsideTheAudibleRangeIsInvalidData) {
     auto s = test::stream("vorbis-stereo.ogg");
     auto& x = s.track.extradata;
-    const auto id = std::search(x.begin(), x.end(), "\x01vorbis", "\x01vorbis" + 7);
+    const auto id = std::ranges::search(x, std::string_view("\x01vorbis")).begin();
     ASSERT_NE(id, x.end());
     id[15] = 0x80;
     auto decoder = chain::new_audio_decoder(s.track);

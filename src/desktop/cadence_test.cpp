@@ -27,7 +27,7 @@ TEST(FrameDemand, ScanningWhileAFolderWaitsOrIsScanned) {
     app.library_work.walked.emplace_back();
     EXPECT_TRUE(frame_demand(app).scanning);
     app.library_work.walked.clear();
-    app.library_work.scan_phase = ScanPhase::Pictures;
+    app.library_work.scan.phase = ScanPhase::Pictures;
     EXPECT_TRUE(frame_demand(app).scanning);
 }
 

@@ -57,7 +57,7 @@ FrameDemand frame_demand(const App& app) {
     // Walks that have not reached the library yet wait in the host.
     return {.media_busy = state == PlaybackState::Opening || is_playing(state),
             .scanning = app.library_status.has_value() || !app.library_work.walked.empty() ||
-                        app.library_work.scan_phase != ScanPhase::Idle};
+                        app.library_work.scan.phase != ScanPhase::Idle};
 }
 
 void DesktopApp::handle_events() {

@@ -125,7 +125,11 @@ ReportValues report_values(const ScriptedRun& run, const App& app, const HostSta
         std::ranges::count_if(library.listed, [&library](size_t i) { return !library.tracks[i].file_path.empty(); }));
     v.library_roots_connected = static_cast<uint64_t>(std::ranges::count_if(library.roots, &LibraryRoot::connected));
     for (const LibraryRoot& root : library.roots) v.library_roots.push_back(root.path);
-    if (np.dialog) v.dialog = np.dialog->title;
+    if (np.dialog) {
+        v.dialog = np.dialog->title;
+        for (const DialogRow& row : np.dialog->rows) v.dialog_labels.push_back(row.label);
+        for (const DialogButton& button : np.dialog->buttons) v.dialog_labels.push_back(button.label);
+    }
     v.first_run = app.setup.first_run;
     const AudioSettings& audio = app.audio_settings();
     v.crossfade = audio.crossfade;

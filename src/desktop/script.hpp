@@ -2,7 +2,7 @@
 
 // Scripted runs: key presses at given seconds, the screenshot and the JSON
 // report that automated checks of the player read. The report's layout is a
-// contract: 41 lines, byte for byte.
+// contract: 42 lines, byte for byte.
 
 #include <cstdint>
 #include <optional>
@@ -137,6 +137,8 @@ struct ReportValues {
     uint64_t library_roots_connected = 0;
     std::vector<std::string> library_roots;
     std::optional<std::string> dialog;  // the open dialog's title
+    // Its check rows, then its buttons, as the card lists them.
+    std::vector<std::string> dialog_labels;
     bool first_run = false;
     bool crossfade = false;
     uint32_t crossfade_secs = 5;
@@ -150,7 +152,7 @@ struct ReportValues {
 // "Idle", "Opening", "Paused", "Buffering", "Playing", "Ended", "Failed".
 std::string_view state_name(uint8_t state);
 
-// The 41-line report.
+// The 42-line report.
 std::string format_report(const ReportValues& values);
 
 // The report's values from the run, the application and the host.

@@ -99,6 +99,7 @@ std::string format_report(const ReportValues& v) {
         {"library_roots_connected", std::to_string(v.library_roots_connected)},
         {"library_roots", string_list(v.library_roots)},
         {"dialog", v.dialog ? json_string(*v.dialog) : "null"},
+        {"dialog_labels", string_list(v.dialog_labels)},
         {"first_run", std::string(boolean(v.first_run))},
         {"crossfade", std::string(boolean(v.crossfade))},
         {"crossfade_secs", std::to_string(v.crossfade_secs)},

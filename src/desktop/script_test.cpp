@@ -280,7 +280,7 @@ TEST(Script, ReportLayout) {
     v.library_roots = {"/m", "/v"};
     v.dialog = "Settings";
     const std::string report = format_report(v);
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 41);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 42);
     EXPECT_TRUE(report.starts_with("{\n  \"version\": \"1.0.0-rc9.1\",\n  \"state\": \"Playing\",\n"));
     for (const std::string_view line :
          {"  \"position_ms\": 2999,\n", "  \"duration_ms\": 3000,\n", "  \"clock_ratio\": 1.0000,\n",
@@ -328,6 +328,7 @@ TEST(Script, ReportGolden) {
     v.library_roots_connected = 1;
     v.library_roots = {"/home/u/Music", "/media/\xc3x"};
     v.dialog = "Settings";
+    v.dialog_labels = {"Show tooltips", "Theme\u2026", "Close \"X\""};
     v.first_run = true;
     v.crossfade = true;
     v.crossfade_secs = 7;
@@ -345,7 +346,8 @@ TEST(Script, ReportWithoutSamples) {
     const std::string report = format_report(v);
     for (const std::string_view line :
          {"  \"state\": \"Idle\",\n", "  \"duration_ms\": -1,\n", "  \"clock_ratio\": null,\n",
-          "  \"clock_span_s\": 0.000,\n", "  \"library_roots\": [],\n", "  \"dialog\": null,\n"}) {
+          "  \"clock_span_s\": 0.000,\n", "  \"library_roots\": [],\n", "  \"dialog\": null,\n",
+          "  \"dialog_labels\": [],\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line;
     }
     // Samples less than a second apart give no ratio but their span.
@@ -382,6 +384,18 @@ TEST(ScriptReport, LibraryLinesCountTheApplicationsLibrary) {
     EXPECT_EQ(v.library_playable_videos, 0u);
     EXPECT_EQ(v.library_roots_connected, 1u);
     EXPECT_EQ(v.library_roots, (std::vector<std::string>{"/home/u/Music", "/media/v"}));
+}
+
+TEST(ScriptReport, DialogLabelsListTheRowsThenTheButtons) {
+    test::AppHarness h;
+    EXPECT_EQ(report_values(ScriptedRun{}, h.app, h.host).dialog_labels, std::vector<std::string>{});
+    DialogModel model;
+    model.title = "Settings";
+    model.buttons = {{"Theme\u2026"}, {"Close", true}};
+    model.rows = {{"Show tooltips", "", true}};
+    h.app.now_playing.dialog = model;
+    EXPECT_EQ(report_values(ScriptedRun{}, h.app, h.host).dialog_labels,
+              (std::vector<std::string>{"Show tooltips", "Theme\u2026", "Close"}));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ hearted and unhearted from a key press), "playlists" (a play list imported throu
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
 MP4s cut without re-encoding, played and opened paused), "library-folders" (a
 folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server),
-"up-next" (Now playing's Up next rows under shuffle against what Next plays).
+"up-next" (Now playing's Up next rows under shuffle against what Next plays), "update-checks" (the Settings
+list and the automatic check without and with a manifest location).
 SLX_KEEP_SHOTS=DIR keeps the probed screenshots there; the library tree is a
 copy of the one in SLX_LIBRARY_TREE where that is set."""
 
@@ -53,8 +54,8 @@ KEYS = ["version", "state", "saw_playing", "saw_ended", "position_ms", "max_posi
         "frames_presented", "window", "audio_backend", "audio_frames_written", "audio_frames_played",
         "audio_failed", "media_controls", "mode", "fullscreen", "library_tracks", "library_albums",
         "library_videos", "library_playable_tracks", "library_playable_videos", "library_roots_connected",
-        "library_roots", "dialog", "first_run", "crossfade", "crossfade_secs", "auto_level", "target_lufs",
-        "level_mode", "up_next", "played"]
+        "library_roots", "dialog", "dialog_labels", "first_run", "crossfade", "crossfade_secs", "auto_level",
+        "target_lufs", "level_mode", "up_next", "played"]
 
 failures = []
 waiting = False  # inside until_ready(): failures are printed once the last try has failed
@@ -125,7 +126,7 @@ def parsed(run, name):
     if run.report is None:
         return {}
     lines = run.report.split("\n")
-    check(len(lines) == 42 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
+    check(len(lines) == 43 and lines[-1] == "", f"{name}: the report has {len(lines) - 1} lines")
     keys = [re.match(r'  "([a-z_]+)": ', line).group(1) for line in lines[1:-2] if re.match(r'  "([a-z_]+)": ', line)]
     check(keys == KEYS, f"{name}: report keys {keys}")
     return json.loads(run.report)
@@ -949,6 +950,48 @@ def group_theme():
         shutil.rmtree(t)
 
 
+
+# --- update checks ----------------------------------------------------------------
+
+def last_check(folder):
+    """The time of the last update check that "settings/app" in `folder`'s data holds, 0 for none."""
+    with open(os.path.join(folder, "data", "settings%2fapp.bin"), encoding="utf-8") as f:
+        values = dict(line.split("=", 1) for line in f.read().splitlines()[1:] if "=" in line)
+    return int(values.get("last_check", "0"))
+
+
+def group_update_checks():
+    """With the app's services and the automatic check asked for, Settings opened by
+    Ctrl+, lists "Check for updates…" and a check is made only where a manifest
+    location is given: this build names no update server."""
+    for _ in until_ready():
+        for manifest in (False, True):
+            name = "update checks with a manifest" if manifest else "update checks without a manifest"
+            t = new_folder()
+            os.makedirs(os.path.join(t, "data"), mode=0o700)
+            with open(os.path.join(t, "data", "settings%2fapp.bin"), "w") as f:
+                f.write("slx-app-settings 1\nauto_check=1\nintegration=never\ndefault_player=never\n")
+            args = ["--no-audio", "--app-services", "--press", f"{READY:g}:ctrl+,", "--exit-after", f"{READY + 1:g}",
+                    "--report", os.path.join(t, "report.json")]
+            if manifest:
+                # Unsigned, so the check fails quietly; that it ran is what counts here.
+                path = os.path.join(t, "m.json")
+                with open(path, "w") as f:
+                    f.write('{"schema": 1, "version": "0.0.1", "released": "today", "files": {}}\n')
+                args += ["--update-manifest", path]
+            run = solvane(t, args)
+            check(run.status == 0 and run.stderr == "", f"{name}: {run.status} {run.stderr!r}")
+            report = parsed(run, name)
+            check(report.get("dialog") == "Settings", f"{name}: dialog {report.get('dialog')}")
+            labels = report.get("dialog_labels", [])
+            check("Audio settings\u2026" in labels and "Close" in labels, f"{name}: labels {labels}")
+            listed = "Check for updates\u2026" in labels
+            check(listed == manifest, f"{name}: labels {labels}")
+            checked = last_check(t) != 0
+            check(checked == manifest, f"{name}: last check {last_check(t)}")
+            shutil.rmtree(t)
+
+
 # --- the library ------------------------------------------------------------------
 
 def index_roots(path):
@@ -1727,7 +1770,8 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
           "tag-save": group_tag_save, "library-hearts": group_library_hearts,
           "playlists": group_playlists, "trims": group_trims,
-          "library-folders": group_library_folders, "up-next": group_up_next, "library-folders-on-display": group_library_folders_on_display}
+          "library-folders": group_library_folders, "up-next": group_up_next, "update-checks": group_update_checks,
+          "library-folders-on-display": group_library_folders_on_display}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

@@ -244,7 +244,9 @@ TEST(DesktopDecoders, AudioDecoderIsTheChainsChoice) {
     auto ours = s.factory.audio_decoder(pcm);
     auto chains = chain::new_audio_decoder(pcm);
     ASSERT_TRUE(ours && chains);
-    EXPECT_EQ(typeid(**ours), typeid(**chains));
+    const AudioDecoder& made = **ours;
+    const AudioDecoder& chained = **chains;
+    EXPECT_EQ(typeid(made), typeid(chained));
     const TrackInfo unknown = TrackInfo::new_audio("xyz", {}, 48000, 2, std::nullopt);
     EXPECT_EQ(s.factory.audio_decoder(unknown).error(), chain::new_audio_decoder(unknown).error());
     EXPECT_EQ(s.provider->probes, 0);

@@ -281,7 +281,7 @@ TEST_F(Mpris, RequestsBecomeEvents) {
 
 TEST_F(Mpris, BadRequestsGetStandardErrors) {
     const auto text_args = [&](std::vector<std::string> texts) {
-        return [this, texts](DBusMessageIter& iter) {
+        return [texts](DBusMessageIter& iter) {
             for (const auto& t : texts) append(iter, t);
         };
     };

@@ -59,7 +59,7 @@ TEST(CleanText, LongHostileRuns) {
     std::string far = std::string(n, '&') + "x;";
     EXPECT_EQ(subs::clean_text(far), far);
     std::string mixed, want;
-    for (size_t i = 0; mixed.size() < n; ++i) {
+    while (mixed.size() < n) {
         mixed += "<i>&amp;{\\b1}&lt;&#65;</i> && x{ and more words ";
         want += "&<A && x{ and more words ";
     }

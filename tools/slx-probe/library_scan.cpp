@@ -160,7 +160,7 @@ int run_library_scan(std::span<const std::string> args) {
             continue;
         }
         read_us += now_us() - t;
-        if (work.scan_phase == ScanPhase::Idle && work.walked.empty()) break;
+        if (work.scan.phase == ScanPhase::Idle && work.walked.empty()) break;
     }
     for (const std::string& line : work.refused) std::fprintf(stderr, "slx-probe: warning: %s\n", line.c_str());
 

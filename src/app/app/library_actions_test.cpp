@@ -35,7 +35,7 @@ const Library& scanned_tree() {
         const bool done = h.frame_until([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return !h.app.library.roots.empty() && h.app.library.roots[0].connected &&
-                   h.app.library_work.scan_phase == ScanPhase::Idle && h.app.library_work.walked.empty();
+                   h.app.library_work.scan.phase == ScanPhase::Idle && h.app.library_work.walked.empty();
         });
         EXPECT_TRUE(done);
         return h.app.library;

@@ -43,7 +43,7 @@ bool frames_until(test::AppHarness& h, Done done) {
 }
 
 bool library_at_rest(const test::AppHarness& h) {
-    return h.app.library_work.scan_phase == ScanPhase::Idle && h.app.library_work.walked.empty() &&
+    return h.app.library_work.scan.phase == ScanPhase::Idle && h.app.library_work.walked.empty() &&
            h.host.pending_walks.empty() && h.host.walk_queue.empty();
 }
 
@@ -56,9 +56,9 @@ void scan(test::AppHarness& h, const std::string& folder) {
 void scan_under_way(test::AppHarness& h, const std::string& name) {
     ASSERT_TRUE(frames_until(h, [&] {
         const LibraryWork& work = h.app.library_work;
-        return work.scan_phase == ScanPhase::Reading && work.scan_folder == name && work.scan_merged >= 8;
+        return work.scan.phase == ScanPhase::Reading && work.scan.folder == name && work.scan.merged >= 8;
     }));
-    ASSERT_LT(h.app.library_work.scan_merged, h.app.library_work.scan_total);
+    ASSERT_LT(h.app.library_work.scan.merged, h.app.library_work.scan.total);
 }
 
 void remove_folder(test::AppHarness& h, uint32_t index) {

@@ -32,7 +32,7 @@ uint64_t videos_hash(const std::vector<VideoEntry>& videos) {
 
 bool App::library_idle() const {
     const LibraryWork& work = library_work;
-    return work.scan_phase == ScanPhase::Idle && work.walked.empty() && !work.posters && !work.loudness;
+    return work.scan.phase == ScanPhase::Idle && work.walked.empty() && !work.posters && !work.loudness;
 }
 
 bool App::video_busy() const {
@@ -95,8 +95,8 @@ void App::library_background(HostState& host) {
 
 void App::library_status_step() {
     const LibraryWork& work = library_work;
-    if (work.scan_phase != ScanPhase::Idle) {
-        library_status = LibraryStatus{work.scan_folder, work.scan_merged, work.scan_total, false, false};
+    if (work.scan.phase != ScanPhase::Idle) {
+        library_status = LibraryStatus{work.scan.folder, work.scan.merged, work.scan.total, false, false};
     } else if (work.posters) {
         library_status = LibraryStatus{{}, work.posters->done, work.posters->queued, false, true};
     } else if (work.loudness) {

@@ -14,8 +14,8 @@ void App::set_face(LibFace face) {
 
 std::optional<LibJobProgress> App::library_job_progress() const {
     const LibraryWork& work = library_work;
-    if (work.scan_phase != ScanPhase::Idle)
-        return LibJobProgress{LibJobProgress::Kind::Scanning, work.scan_merged, work.scan_total};
+    if (work.scan.phase != ScanPhase::Idle)
+        return LibJobProgress{LibJobProgress::Kind::Scanning, work.scan.merged, work.scan.total};
     if (work.posters) return LibJobProgress{LibJobProgress::Kind::Posters, work.posters->done, work.posters->queued};
     if (work.loudness)
         return LibJobProgress{LibJobProgress::Kind::Measuring, work.loudness->done, work.loudness->queued};

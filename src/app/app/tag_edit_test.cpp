@@ -99,7 +99,7 @@ struct TagEditing : ::testing::Test {
         walk::start_scan(h.host, music.string());
         ASSERT_TRUE(h.frame_until([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return h.app.library.tracks.size() == files.size() && h.app.library_work.scan_phase == ScanPhase::Idle &&
+            return h.app.library.tracks.size() == files.size() && h.app.library_work.scan.phase == ScanPhase::Idle &&
                    h.app.library_work.walked.empty();
         }));
         h.app.ui.toast.reset();
@@ -388,7 +388,7 @@ TEST_F(TagEditing, ASaveStoppedByClosingLeavesEachFileOldOrNew) {
     EXPECT_TRUE(next.frame_until([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return !fs::exists(music / left) && next.app.library.tracks.size() == 4 &&
-               next.app.library_work.scan_phase == ScanPhase::Idle && next.app.library_work.walked.empty();
+               next.app.library_work.scan.phase == ScanPhase::Idle && next.app.library_work.walked.empty();
     }));
     EXPECT_TRUE(fs::exists(music / "x.tmp"));
 }

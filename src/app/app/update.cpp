@@ -100,7 +100,7 @@ void App::library_step(HostState& host) {
     library_checks(host);
     play_history_step(host);
     const LibraryWork& work = library_work;
-    if (work.scan_phase != ScanPhase::Idle || !work.walked.empty()) {
+    if (work.scan.phase != ScanPhase::Idle || !work.walked.empty()) {
         library_scan_step(host);
     } else if (!video_busy()) {
         library_background(host);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "demux/demuxer.hpp"
 #include "testing/support.hpp"
@@ -307,7 +308,7 @@ TEST(OggOpen, Refusals) {
         {"Vorbis rate of 2^31 Hz",
          [] {
              Bytes f = test::read_testdata("ogg/vorbis.ogg");
-             const auto id = std::search(f.begin(), f.end(), "\x01vorbis", "\x01vorbis" + 7);
+             const auto id = std::ranges::search(f, "\x01vorbis"sv).begin();
              id[15] = 0x80;  // the rate's top byte: 2^31 Hz and more
              return f;
          }(),

@@ -39,39 +39,46 @@ struct WorkQueue {
     uint64_t unsaved = 0;
 };
 
-struct LibraryWork {
+// The scan of one walked folder: made afresh when it starts and dropped
+// whole when it stops, so no figure of an earlier scan lingers. An ended
+// scan keeps its figures until the next one starts.
+struct FolderScan {
     JobList jobs;
-    JobList background;  // the poster and measuring jobs, apart from the scan's
-    std::deque<WalkResult> walked;
-    std::vector<std::string> refused;        // a line for each walked folder the full library did not take
-    std::vector<std::string> unavailable;    // the name of each walked folder that could not be scanned
-    std::string scan_folder;                 // the name of the folder being scanned, for display
-    std::vector<std::string> scan_unlisted;  // folders below it that could not be listed
-    std::string first_denied;                // its first file refused for lack of permission
-    uint64_t scan_denied = 0;                // its files refused for lack of permission
-    std::deque<FoundFile> audio_to_read;
-    std::deque<FoundFile> video_to_read;
-    std::optional<WorkQueue> posters;   // absent when no poster work is under way
-    std::optional<WorkQueue> loudness;  // absent when no measuring is under way
-    std::shared_ptr<std::vector<VideoReadResult>> found_videos = std::make_shared<std::vector<VideoReadResult>>();
-    std::shared_ptr<std::vector<PosterResult>> poster_results = std::make_shared<std::vector<PosterResult>>();
     std::shared_ptr<std::vector<AudioReadResult>> found_tracks = std::make_shared<std::vector<AudioReadResult>>();
+    std::shared_ptr<std::vector<VideoReadResult>> found_videos = std::make_shared<std::vector<VideoReadResult>>();
     std::shared_ptr<std::vector<PictureReadResult>> picture_results =
         std::make_shared<std::vector<PictureReadResult>>();
-    std::shared_ptr<std::vector<LoudnessResult>> loudness_results = std::make_shared<std::vector<LoudnessResult>>();
-    uint64_t poster_jobs = 0;
-    uint64_t scan_jobs = 0;
-    uint64_t scan_merged = 0;
-    uint64_t scan_total = 0;
+    std::deque<FoundFile> audio_to_read;
+    std::deque<FoundFile> video_to_read;
+    std::string folder;                 // its name, for display
+    std::vector<std::string> unlisted;  // folders below it that could not be listed
+    std::string first_denied;           // its first file refused for lack of permission
+    uint64_t denied = 0;                // its files refused for lack of permission
+    uint64_t running_jobs = 0;
+    uint64_t merged = 0;
+    uint64_t total = 0;
     uint64_t pictures_total = 0;
     uint64_t pictures_done = 0;
     int64_t last_rebuild = 0;
+    uint16_t root = 0;
+    bool rebuild_pending = false;
+    ScanPhase phase = ScanPhase::Idle;
+};
+
+struct LibraryWork {
+    FolderScan scan;
+    JobList background;  // the poster and measuring jobs, apart from the scan's
+    std::deque<WalkResult> walked;
+    std::vector<std::string> refused;      // a line for each walked folder the full library did not take
+    std::vector<std::string> unavailable;  // the name of each walked folder that could not be scanned
+    std::optional<WorkQueue> posters;      // absent when no poster work is under way
+    std::optional<WorkQueue> loudness;     // absent when no measuring is under way
+    std::shared_ptr<std::vector<PosterResult>> poster_results = std::make_shared<std::vector<PosterResult>>();
+    std::shared_ptr<std::vector<LoudnessResult>> loudness_results = std::make_shared<std::vector<LoudnessResult>>();
+    uint64_t poster_jobs = 0;
     int64_t last_rebuild_cost = 0;             // µs the last rebuild took
     std::shared_ptr<DecoderFactory> decoders;  // without it no poster or loudness work is queued
     uint64_t loudness_jobs = 0;
-    uint16_t scan_root = 0;
-    bool rebuild_pending = false;
-    ScanPhase scan_phase = ScanPhase::Idle;
 
     // Adds the videos to the poster queue, or the tracks to the loudness
     // queue: a new queue takes the list as it is, an existing one only the

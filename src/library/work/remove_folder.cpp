@@ -10,22 +10,7 @@ namespace slx::scan {
 namespace {
 
 // The folder's scan stops where it is; the jobs go without a last poll.
-void stop_scan(LibraryWork& work) {
-    work.jobs = JobList{};
-    work.scan_jobs = 0;
-    work.audio_to_read.clear();
-    work.video_to_read.clear();
-    work.found_tracks->clear();
-    work.found_videos->clear();
-    work.picture_results->clear();
-    work.scan_folder.clear();
-    work.scan_unlisted.clear();
-    work.first_denied.clear();
-    work.scan_denied = 0;
-    work.scan_total = work.scan_merged = work.pictures_total = work.pictures_done = 0;
-    work.rebuild_pending = false;
-    work.scan_phase = ScanPhase::Idle;
-}
+void stop_scan(LibraryWork& work) { work.scan = FolderScan{}; }
 
 // Drops the results of root `removed` and moves those of later roots down
 // by one, as the library moves its records; answers how many it dropped.
@@ -40,14 +25,14 @@ size_t follow_removal(std::vector<Result>& results, uint16_t removed) {
 
 // The scan of another folder goes on: its jobs finish now, so that every
 // result waits in a list where its folder index can follow the removal.
-void retarget_scan(LibraryWork& work, uint16_t removed) {
-    while (jobs::poll_all(work.jobs) != 0) {
+void retarget_scan(FolderScan& scan, uint16_t removed) {
+    while (jobs::poll_all(scan.jobs) != 0) {
     }
-    work.scan_jobs = 0;
-    if (work.scan_root > removed) --work.scan_root;
-    follow_removal(*work.found_tracks, removed);
-    follow_removal(*work.found_videos, removed);
-    work.pictures_total -= follow_removal(*work.picture_results, removed);
+    scan.running_jobs = 0;
+    if (scan.root > removed) --scan.root;
+    follow_removal(*scan.found_tracks, removed);
+    follow_removal(*scan.found_videos, removed);
+    scan.pictures_total -= follow_removal(*scan.picture_results, removed);
 }
 
 }  // namespace
@@ -57,11 +42,11 @@ void remove_folder(Library& library, LibraryWork& work, std::string_view key) {
     const auto found = std::ranges::find(library.roots, key, &LibraryRoot::key);
     if (found == library.roots.end()) return;
     const auto removed = static_cast<uint16_t>(found - library.roots.begin());
-    if (work.scan_phase != ScanPhase::Idle) {
-        if (work.scan_root == removed) {
+    if (work.scan.phase != ScanPhase::Idle) {
+        if (work.scan.root == removed) {
             stop_scan(work);
         } else {
-            retarget_scan(work, removed);
+            retarget_scan(work.scan, removed);
         }
     }
     library.remove_root(key);

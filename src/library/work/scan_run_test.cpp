@@ -31,9 +31,9 @@ struct ScanHarness {
     scan::Opener opener() {
         return [this](const std::string& path) -> std::expected<std::unique_ptr<MediaSource>, OpenFailure> {
             ++opened;
-            EXPECT_LT(work.scan_jobs, scan::max_read_jobs);
-            most_started = std::max(most_started, work.scan_jobs + 1);
-            EXPECT_LE(work.found_tracks->size() + work.found_videos->size(), scan::max_waiting_results);
+            EXPECT_LT(work.scan.running_jobs, scan::max_read_jobs);
+            most_started = std::max(most_started, work.scan.running_jobs + 1);
+            EXPECT_LE(work.scan.found_tracks->size() + work.scan.found_videos->size(), scan::max_waiting_results);
             auto& bytes = files[path];
             if (!bytes) {
                 std::ifstream in(path, std::ios::binary);
@@ -54,7 +54,7 @@ struct ScanHarness {
     std::optional<ScanSummary> frame() {
         clock += 10'000;
         auto done = scan::step(library, work, opener(), test_clock(), 4000);
-        most_jobs = std::max(most_jobs, work.scan_jobs);
+        most_jobs = std::max(most_jobs, work.scan.running_jobs);
         return done;
     }
 
@@ -92,7 +92,7 @@ TEST(ScanRun, ReadsMergesAndCountsAFolder) {
     EXPECT_LE(h.most_jobs, scan::max_read_jobs);
     EXPECT_EQ(h.library.albums.size(), 1u);
     EXPECT_EQ(h.library.albums[0].name, "The Album");
-    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.scan.phase, ScanPhase::Idle);
     EXPECT_TRUE(h.library.roots[0].connected);
 
     // Nothing changed: only the file that could not be opened is tried again.
@@ -163,7 +163,7 @@ TEST(ScanRun, AFolderThatCannotBeScannedIsNamedAndKeepsItsTracks) {
     WalkResult emptied = walk_of_folder({});  // an empty mount point
     h.work.walked = {missing, emptied};
     EXPECT_FALSE(h.frame());
-    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.scan.phase, ScanPhase::Idle);
     EXPECT_EQ(h.work.unavailable, (std::vector<std::string>{"m", "m"}));
     EXPECT_EQ(h.library.tracks.size(), 3u);
 }
@@ -174,10 +174,10 @@ TEST(ScanRun, FiveHundredFilesNeverHaveMoreThanFourReadsOpen) {
     uint64_t last_done = 0;
     for (int frame = 0; frame < 10000; ++frame) {
         const bool ended = h.frame().has_value();
-        EXPECT_GE(h.work.scan_merged, last_done);
-        last_done = h.work.scan_merged;
+        EXPECT_GE(h.work.scan.merged, last_done);
+        last_done = h.work.scan.merged;
         if (ended) break;
-        EXPECT_EQ(h.work.scan_total, 500u);
+        EXPECT_EQ(h.work.scan.total, 500u);
     }
     EXPECT_EQ(last_done, 500u);
     EXPECT_EQ(h.opened, 500u);
@@ -199,9 +199,9 @@ TEST(ScanRun, HandingOverStopsAtTheBudgetAndKeepsTheOrder) {
         h.work.walked.push_back(walk_of_folder(tagged_files(30)));
         uint64_t most = 0;
         for (int frame = 0; frame < 1000; ++frame) {
-            const uint64_t before = h.work.scan_merged;
+            const uint64_t before = h.work.scan.merged;
             if (h.frame()) break;
-            most = std::max(most, h.work.scan_merged - before);
+            most = std::max(most, h.work.scan.merged - before);
         }
         EXPECT_GE(most, c.least) << c.per_read_us;
         EXPECT_LE(most, c.most) << c.per_read_us;
@@ -226,12 +226,12 @@ TEST(ScanRun, RebuildsTheIndexOnItsCadence) {
         h.per_read_us = c.per_read_us;
         h.work.walked.push_back(walk_of_folder(tagged_files(500)));
         h.frame();
-        std::vector<int64_t> rebuilds{h.work.last_rebuild};  // the scan's start first
+        std::vector<int64_t> rebuilds{h.work.scan.last_rebuild};  // the scan's start first
         bool albums_during_scan = false;
         for (int frame = 0; frame < 10000; ++frame) {
             if (h.frame()) break;
-            if (h.work.last_rebuild != rebuilds.back()) {
-                rebuilds.push_back(h.work.last_rebuild);
+            if (h.work.scan.last_rebuild != rebuilds.back()) {
+                rebuilds.push_back(h.work.scan.last_rebuild);
                 albums_during_scan = albums_during_scan || !h.library.albums.empty();
             }
         }
@@ -255,7 +255,7 @@ TEST(ScanRun, AnUnchangedFolderEndsInTheFrameAfterItStarts) {
     h.opened = 0;
     h.work.walked.push_back(walk_of_folder(tagged_files(3)));
     EXPECT_FALSE(h.frame());
-    EXPECT_EQ(h.work.scan_phase, ScanPhase::Pictures);
+    EXPECT_EQ(h.work.scan.phase, ScanPhase::Pictures);
     const auto second = h.frame();
     ASSERT_TRUE(second);
     EXPECT_EQ(second->tracks, 3u);
@@ -287,8 +287,8 @@ TEST(ScanRun, PicturesReadForAFolderFollowItWhenAnEarlierFolderIsRemoved) {
     files.push_back(fixture("cover.png", "tags/cover.png"));
     files.back().size = 96;
     h.work.walked.push_back(walk_of_folder(files, "second"));
-    for (int frame = 0; frame < 100 && h.work.scan_phase != ScanPhase::Pictures; ++frame) h.frame();
-    ASSERT_EQ(h.work.scan_phase, ScanPhase::Pictures);
+    for (int frame = 0; frame < 100 && h.work.scan.phase != ScanPhase::Pictures; ++frame) h.frame();
+    ASSERT_EQ(h.work.scan.phase, ScanPhase::Pictures);
 
     scan::remove_folder(h.library, h.work, "dir:/first");
     const ScanSummary s = h.run();
@@ -312,10 +312,10 @@ TEST(ScanRun, RemovingTheFolderBeingScannedStopsItsScanAndDropsItsWalks) {
     h.frame();
     h.work.walked.push_back(walk_of_folder(tagged_files(40), "second"));
     h.work.walked.push_back(walk_of_folder(tagged_files(3), "third"));
-    ASSERT_EQ(h.work.scan_phase, ScanPhase::Reading);
+    ASSERT_EQ(h.work.scan.phase, ScanPhase::Reading);
 
     scan::remove_folder(h.library, h.work, "dir:/second");
-    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.scan.phase, ScanPhase::Idle);
     EXPECT_EQ(h.work.walked.size(), 1u);
     const ScanSummary s = h.run();
     EXPECT_EQ(s.added, 3u);
@@ -347,7 +347,7 @@ TEST(ScanRun, TheLibraryTakesAtMost65535Folders) {
     const uint64_t changes = h.library.change_counter;
     h.work.walked.push_back(walk_of_folder(tagged_files(2), "extra"));
     EXPECT_FALSE(h.frame());
-    EXPECT_EQ(h.work.scan_phase, ScanPhase::Idle);
+    EXPECT_EQ(h.work.scan.phase, ScanPhase::Idle);
     EXPECT_EQ(h.work.refused, (std::vector<std::string>{"/extra is not added: the library already has 65535 folders"}));
     EXPECT_EQ(h.library.roots.size(), scan::max_roots);
     EXPECT_EQ(h.library.tracks.size(), 1u);
