@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/cpu_features.hpp"
@@ -27,20 +28,44 @@ using FilterRow = std::array<float, taps>;
 std::vector<FilterRow> filter_bank(double step);
 
 // Where the next output is centred, in frames from the start of the input
-// buffer, and how far each output moves it.
+// buffer, and how far each output moves it; `slot` is the next output's
+// entry in the blended rows.
 struct Cursor {
     double position = 0.0;
     double step = 1.0;
+    size_t slot = 0;
+};
+
+// The bank row pair and weight a blended row was made from.
+struct BlendKey {
+    uint32_t phase = UINT32_MAX;
+    uint32_t weight_bits = 0;
+    bool operator==(const BlendKey&) const = default;
+};
+
+// The blended rows of the last `period` outputs. The phases repeat every
+// (output rate / gcd of the rates) outputs, so a slot's row is blended again
+// only when the phase it was made for differs from the one asked for.
+struct BlendedRows {
+    std::vector<BlendKey> keys;
+    std::vector<FilterRow> rows;
+
+    // No rows for a period above max_period: the loop then blends every
+    // output afresh.
+    static BlendedRows for_rates(uint32_t input_rate, uint32_t output_rate);
+    static constexpr size_t max_period = 1024;
+    size_t period() const { return rows.size(); }
 };
 
 // One call of the loop: interleaved input frames and room for max_frames
-// output frames of the same channel count.
+// output frames of the same channel count; `blended` may be null.
 struct FilterJob {
     const FilterRow* bank = nullptr;
     const float* input = nullptr;
     size_t frames = 0;
     float* out = nullptr;
     size_t max_frames = 0;
+    BlendedRows* blended = nullptr;
 };
 
 // Writes every output frame whose following `lookahead` frames are in the

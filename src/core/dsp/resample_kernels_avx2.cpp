@@ -19,24 +19,17 @@ namespace slx::resample {
 
 namespace {
 
-// Taps j..j+7 of the phase blend: the scalar form's arithmetic lane by lane.
-__m256 blend8(const float* a, const float* b, __m256 t, size_t j) {
-    const __m256 low = _mm256_loadu_ps(a + j);
-    return _mm256_add_ps(low, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + j), low), t));
-}
-
 __m128 fold_halves(__m256 v) { return _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)); }
 
 }  // namespace
 
 size_t filter_mono_avx2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 1, cursor, [](const float* a, const float* b, float t, const float* in, float* out) {
-        const __m256 weight = _mm256_set1_ps(t);
+    return walk_positions(job, 1, cursor, [](const float* c, const float* in, float* out) {
         __m256 even = _mm256_setzero_ps();
         __m256 odd = _mm256_setzero_ps();
         for (size_t j = 0; j < taps; j += 16) {
-            even = _mm256_add_ps(even, _mm256_mul_ps(blend8(a, b, weight, j), _mm256_loadu_ps(in + j)));
-            odd = _mm256_add_ps(odd, _mm256_mul_ps(blend8(a, b, weight, j + 8), _mm256_loadu_ps(in + j + 8)));
+            even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_loadu_ps(c + j), _mm256_loadu_ps(in + j)));
+            odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_loadu_ps(c + j + 8), _mm256_loadu_ps(in + j + 8)));
         }
         __m128 sum = fold_halves(_mm256_add_ps(even, odd));
         sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
@@ -49,16 +42,15 @@ size_t filter_mono_avx2(const FilterJob& job, Cursor& cursor) {
 size_t filter_stereo_avx2(const FilterJob& job, Cursor& cursor) {
     const __m256i first_four = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i last_four = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    return walk_positions(job, 2, cursor, [&](const float* a, const float* b, float t, const float* in, float* out) {
-        const __m256 weight = _mm256_set1_ps(t);
+    return walk_positions(job, 2, cursor, [&](const float* c, const float* in, float* out) {
         __m256 first = _mm256_setzero_ps();
         __m256 second = _mm256_setzero_ps();
         for (size_t j = 0; j < taps; j += 8) {
-            const __m256 c = blend8(a, b, weight, j);
-            first = _mm256_add_ps(first,
-                                  _mm256_mul_ps(_mm256_permutevar8x32_ps(c, first_four), _mm256_loadu_ps(in + 2 * j)));
+            const __m256 eight = _mm256_loadu_ps(c + j);
+            first = _mm256_add_ps(
+                first, _mm256_mul_ps(_mm256_permutevar8x32_ps(eight, first_four), _mm256_loadu_ps(in + 2 * j)));
             second = _mm256_add_ps(
-                second, _mm256_mul_ps(_mm256_permutevar8x32_ps(c, last_four), _mm256_loadu_ps(in + 2 * j + 8)));
+                second, _mm256_mul_ps(_mm256_permutevar8x32_ps(eight, last_four), _mm256_loadu_ps(in + 2 * j + 8)));
         }
         __m128 sum = fold_halves(_mm256_add_ps(first, second));
         sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
