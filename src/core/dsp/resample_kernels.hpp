@@ -17,6 +17,8 @@ inline constexpr size_t phases = 256;
 // Frames kept before and needed after the frame an output is centred on.
 inline constexpr size_t history = 15;
 inline constexpr size_t lookahead = 16;
+// Output frames whose positions are walked before they are filtered.
+inline constexpr size_t batch_outputs = 32;
 
 // The filter's taps at one phase; a bank holds phases + 1 rows so that every
 // phase can be blended with the next.
@@ -45,7 +47,8 @@ struct BlendKey {
 
 // The blended rows of the last `period` outputs. The phases repeat every
 // (output rate / gcd of the rates) outputs, so a slot's row is blended again
-// only when the phase it was made for differs from the one asked for.
+// only when the phase it was made for differs from the one asked for. The
+// period is a multiple of that, at least batch_outputs.
 struct BlendedRows {
     std::vector<BlendKey> keys;
     std::vector<FilterRow> rows;

@@ -56,6 +56,15 @@ TEST(ResampleKernels, EveryVectorFormMatchesTheScalarForm) {
                     run(&blended, slot, kept);
                     ASSERT_EQ(kept, got) << cpu::name(level) << " from slot " << slot;
                 }
+                // Made a few frames a call, every output is summed as in one
+                // call: no frame depends on the outputs made beside it.
+                std::vector<float> pieces(want.size(), -9.0f);
+                Cursor cursor{.position = static_cast<double>(lookahead), .step = step};
+                for (size_t made = 0, piece = 1; made < want_frames; piece = piece % 7 + 1) {
+                    const FilterJob job{bank.data(), input.data(), frames, pieces.data() + made * channels, piece};
+                    made += channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
+                }
+                ASSERT_EQ(pieces, got) << cpu::name(level);
             }
         }
     }
