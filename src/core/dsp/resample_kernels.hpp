@@ -38,17 +38,19 @@ struct Cursor {
     size_t slot = 0;
 };
 
-// The bank row pair and weight a blended row was made from.
+// The bank row and weight a blended row was made from.
 struct BlendKey {
     uint32_t phase = UINT32_MAX;
-    uint32_t weight_bits = 0;
-    bool operator==(const BlendKey&) const = default;
+    float weight = 0.0f;
 };
 
 // The blended rows of the last `period` outputs. The phases repeat every
 // (output rate / gcd of the rates) outputs, so a slot's row is blended again
-// only when the phase it was made for differs from the one asked for. The
-// period is a multiple of that, at least batch_outputs.
+// only when the phase asked for is another. The summed steps drift by a
+// rounding now and then, so a row serves weights within weight_tolerance of
+// its own: its coefficients then move by under 6e-9, far below the rounding
+// of the sums they enter. The period is a multiple of the phases' own, at
+// least batch_outputs.
 struct BlendedRows {
     std::vector<BlendKey> keys;
     std::vector<FilterRow> rows;
@@ -57,6 +59,7 @@ struct BlendedRows {
     // output afresh.
     static BlendedRows for_rates(uint32_t input_rate, uint32_t output_rate);
     static constexpr size_t max_period = 1024;
+    static constexpr float weight_tolerance = 0x1p-20f;
     size_t period() const { return rows.size(); }
 };
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "core/dsp/resample_kernels.hpp"
@@ -70,11 +70,11 @@ size_t walk_positions(const FilterJob& job, size_t channels, Cursor& cursor, Fil
                 // A period of at least batch_outputs slots: no slot serves
                 // two outputs of one batch.
                 if (slot >= period) slot = 0;
-                const BlendKey key{static_cast<uint32_t>(p), std::bit_cast<uint32_t>(t)};
+                BlendKey& key = blended->keys[slot];
                 row = &blended->rows[slot];
-                if (blended->keys[slot] != key) {
+                if (key.phase != p || std::fabs(key.weight - t) > BlendedRows::weight_tolerance) {
                     blend_rows(bank[p], bank[p + 1], t, *row);
-                    blended->keys[slot] = key;
+                    key = {static_cast<uint32_t>(p), t};
                 }
                 ++slot;
             } else {
