@@ -44,13 +44,15 @@ void BM_Resample44k1To48k(benchmark::State& state) {
 BENCHMARK(BM_Resample44k1To48k);
 
 // The resampler's filter loop alone at each processor level, one second of
-// 44.1 kHz audio to 48 kHz in one call: BM_ResampleLoop<channels>/<level>.
+// 44.1 kHz audio to 48 kHz in one call, with the blended rows a resampler
+// keeps: BM_ResampleLoop<channels>/<level>.
 void resample_loop(benchmark::State& state, const slx::resample::Kernels& table, size_t channels) {
     const auto input = channels == 1 ? slx::test::pink_noise(44100, 1) : one_second(44100);
     const double step = 44100.0 / 48000.0;
     const auto bank = slx::resample::filter_bank(step);
     std::vector<float> out(48000 * channels);
-    const slx::resample::FilterJob job{bank.data(), input.data(), input.size() / channels, out.data(), 48000};
+    auto blended = slx::resample::BlendedRows::for_rates(44100, 48000);
+    const slx::resample::FilterJob job{bank.data(), input.data(), input.size() / channels, out.data(), 48000, &blended};
     for (auto _ : state) {
         slx::resample::Cursor cursor{.position = static_cast<double>(slx::resample::lookahead), .step = step};
         benchmark::DoNotOptimize(channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor));

@@ -35,17 +35,28 @@ uint8_t* padded_copy(const libav::Api& av, std::span<const uint8_t> data) {
 
 constexpr size_t max_buffer = INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE;
 
-template <class Convert>
-void interleave(const libav::Api& av, const AVFrame& frame, size_t frames, size_t channels, size_t size, float* dst,
-                Convert one) {
-    if (av.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
-        for (size_t c = 0; c < channels; ++c) {
-            const uint8_t* src = frame.extended_data[c];
-            for (size_t i = 0; i < frames; ++i) dst[i * channels + c] = one(src + i * size);
-        }
-    } else {
+// The frame's samples of type T through `one`, interleaved. Stereo, the
+// common layout, goes in one pass over both planes.
+template <class T, class Convert>
+void interleave(const libav::Api& av, const AVFrame& frame, size_t frames, size_t channels, float* dst, Convert one) {
+    const auto at = [](const uint8_t* base, size_t i) { return sample::load<T>(base + i * sizeof(T)); };
+    if (!av.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
         const uint8_t* src = frame.extended_data[0];
-        for (size_t i = 0; i < frames * channels; ++i) dst[i] = one(src + i * size);
+        for (size_t i = 0; i < frames * channels; ++i) dst[i] = one(at(src, i));
+        return;
+    }
+    if (channels == 2) {
+        const uint8_t* left = frame.extended_data[0];
+        const uint8_t* right = frame.extended_data[1];
+        for (size_t i = 0; i < frames; ++i) {
+            dst[2 * i] = one(at(left, i));
+            dst[2 * i + 1] = one(at(right, i));
+        }
+        return;
+    }
+    for (size_t c = 0; c < channels; ++c) {
+        const uint8_t* src = frame.extended_data[c];
+        for (size_t i = 0; i < frames; ++i) dst[i * channels + c] = one(at(src, i));
     }
 }
 
@@ -138,37 +149,21 @@ bool append_interleaved(const AVFrame& frame, std::vector<float>& out) {
     if (!loaded) return false;
     const libav::Api& av = **loaded;
     const auto format = static_cast<AVSampleFormat>(frame.format);
-    const int bytes = av.av_get_bytes_per_sample(format);
-    if (bytes <= 0) return false;
-    const size_t size = static_cast<size_t>(bytes);
+    if (av.av_get_bytes_per_sample(format) <= 0) return false;
     const size_t frames = frame.nb_samples > 0 ? static_cast<size_t>(frame.nb_samples) : 0;
     const size_t channels = frame.ch_layout.nb_channels > 0 ? static_cast<size_t>(frame.ch_layout.nb_channels) : 0;
     const size_t start = out.size();
     out.resize(start + frames * channels);
     float* dst = out.data() + start;
     switch (av.av_get_packed_sample_fmt(format)) {
-        case AV_SAMPLE_FMT_U8:
-            interleave(av, frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::from_u8(*p); });
-            return true;
-        case AV_SAMPLE_FMT_S16:
-            interleave(av, frame, frames, channels, size, dst,
-                       [](const uint8_t* p) { return sample::from_s16(sample::load<int16_t>(p)); });
-            return true;
-        case AV_SAMPLE_FMT_S32:
-            interleave(av, frame, frames, channels, size, dst,
-                       [](const uint8_t* p) { return sample::from_s32(sample::load<int32_t>(p)); });
-            return true;
-        case AV_SAMPLE_FMT_S64:
-            interleave(av, frame, frames, channels, size, dst,
-                       [](const uint8_t* p) { return sample::from_s64(sample::load<int64_t>(p)); });
-            return true;
+        case AV_SAMPLE_FMT_U8: interleave<uint8_t>(av, frame, frames, channels, dst, sample::from_u8); return true;
+        case AV_SAMPLE_FMT_S16: interleave<int16_t>(av, frame, frames, channels, dst, sample::from_s16); return true;
+        case AV_SAMPLE_FMT_S32: interleave<int32_t>(av, frame, frames, channels, dst, sample::from_s32); return true;
+        case AV_SAMPLE_FMT_S64: interleave<int64_t>(av, frame, frames, channels, dst, sample::from_s64); return true;
         case AV_SAMPLE_FMT_FLT:
-            interleave(av, frame, frames, channels, size, dst, [](const uint8_t* p) { return sample::load<float>(p); });
+            interleave<float>(av, frame, frames, channels, dst, [](float x) { return x; });
             return true;
-        case AV_SAMPLE_FMT_DBL:
-            interleave(av, frame, frames, channels, size, dst,
-                       [](const uint8_t* p) { return sample::from_f64(sample::load<double>(p)); });
-            return true;
+        case AV_SAMPLE_FMT_DBL: interleave<double>(av, frame, frames, channels, dst, sample::from_f64); return true;
         default: out.resize(start); return false;
     }
 }

@@ -18,11 +18,13 @@ Resampler::Resampler(uint32_t input_rate, uint32_t output_rate, size_t channels)
       output_rate_(std::max<uint32_t>(output_rate, 1)),
       cursor_{.position = static_cast<double>(lookahead),
               .step = static_cast<double>(input_rate_) / static_cast<double>(output_rate_)},
-      filter_(resample::filter_bank(cursor_.step)) {}
+      filter_(resample::filter_bank(cursor_.step)),
+      blended_(resample::BlendedRows::for_rates(input_rate_, output_rate_)) {}
 
 void Resampler::reset() {
     input_.assign(lookahead * channels_, 0.0f);
     cursor_.position = static_cast<double>(lookahead);
+    cursor_.slot = 0;
     frames_in_ = 0;
     frames_out_ = 0;
 }
@@ -61,7 +63,8 @@ void Resampler::process(std::span<const float> input, std::vector<float>& output
                                   .input = input_.data(),
                                   .frames = frames,
                                   .out = output.data() + first_out,
-                                  .max_frames = room};
+                                  .max_frames = room,
+                                  .blended = blended_.period() != 0 ? &blended_ : nullptr};
     const auto& table = resample::kernels();
     const size_t written = channels_ == 1   ? table.mono(job, cursor_)
                            : channels_ == 2 ? table.stereo(job, cursor_)

@@ -44,6 +44,7 @@ private:
     uint32_t output_rate_;
     resample::Cursor cursor_;
     std::vector<resample::FilterRow> filter_;
+    resample::BlendedRows blended_;
     // Frames in and out since the start, so a flush ends on the exact count.
     uint64_t frames_in_ = 0;
     uint64_t frames_out_ = 0;

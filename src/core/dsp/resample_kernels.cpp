@@ -1,7 +1,9 @@
 #include "core/dsp/resample_kernels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 #include "core/dsp/resample_loop_impl.hpp"
 
@@ -29,42 +31,42 @@ size_t filter_mono_scalar(const FilterJob& job, Cursor& cursor) { return filter_
 size_t filter_stereo_scalar(const FilterJob& job, Cursor& cursor) { return filter_scalar(job, 2, cursor); }
 
 #ifdef __SSE2__
-// Taps j..j+3 of the phase blend: the scalar form's arithmetic lane by lane.
-__m128 blend4(const float* a, const float* b, __m128 t, size_t j) {
-    const __m128 low = _mm_loadu_ps(a + j);
-    return _mm_add_ps(low, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + j), low), t));
+void mono_sse2(const float* c, const float* in, float* out) {
+    __m128 even = _mm_setzero_ps();
+    __m128 odd = _mm_setzero_ps();
+    for (size_t j = 0; j < taps; j += 8) {
+        even = _mm_add_ps(even, _mm_mul_ps(_mm_loadu_ps(c + j), _mm_loadu_ps(in + j)));
+        odd = _mm_add_ps(odd, _mm_mul_ps(_mm_loadu_ps(c + j + 4), _mm_loadu_ps(in + j + 4)));
+    }
+    __m128 sum = _mm_add_ps(even, odd);
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+    *out = _mm_cvtss_f32(sum);
 }
 
 size_t filter_mono_sse2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 1, cursor, [](const float* a, const float* b, float t, const float* in, float* out) {
-        const __m128 weight = _mm_set1_ps(t);
-        __m128 even = _mm_setzero_ps();
-        __m128 odd = _mm_setzero_ps();
-        for (size_t j = 0; j < taps; j += 8) {
-            even = _mm_add_ps(even, _mm_mul_ps(blend4(a, b, weight, j), _mm_loadu_ps(in + j)));
-            odd = _mm_add_ps(odd, _mm_mul_ps(blend4(a, b, weight, j + 4), _mm_loadu_ps(in + j + 4)));
-        }
-        __m128 sum = _mm_add_ps(even, odd);
-        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-        *out = _mm_cvtss_f32(sum);
+    return walk_positions(job, 1, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
+        each_output(outputs, count, 1, out, mono_sse2);
     });
 }
 
 // Frames alternate left and right: each tap is laid beside itself to meet both.
+void stereo_sse2(const float* c, const float* in, float* out) {
+    __m128 first = _mm_setzero_ps();
+    __m128 second = _mm_setzero_ps();
+    for (size_t j = 0; j < taps; j += 4) {
+        const __m128 four = _mm_loadu_ps(c + j);
+        first = _mm_add_ps(first, _mm_mul_ps(_mm_unpacklo_ps(four, four), _mm_loadu_ps(in + 2 * j)));
+        second = _mm_add_ps(second, _mm_mul_ps(_mm_unpackhi_ps(four, four), _mm_loadu_ps(in + 2 * j + 4)));
+    }
+    __m128 sum = _mm_add_ps(first, second);
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), sum);
+}
+
 size_t filter_stereo_sse2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 2, cursor, [](const float* a, const float* b, float t, const float* in, float* out) {
-        const __m128 weight = _mm_set1_ps(t);
-        __m128 first = _mm_setzero_ps();
-        __m128 second = _mm_setzero_ps();
-        for (size_t j = 0; j < taps; j += 4) {
-            const __m128 c = blend4(a, b, weight, j);
-            first = _mm_add_ps(first, _mm_mul_ps(_mm_unpacklo_ps(c, c), _mm_loadu_ps(in + 2 * j)));
-            second = _mm_add_ps(second, _mm_mul_ps(_mm_unpackhi_ps(c, c), _mm_loadu_ps(in + 2 * j + 4)));
-        }
-        __m128 sum = _mm_add_ps(first, second);
-        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), sum);
+    return walk_positions(job, 2, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
+        each_output(outputs, count, 2, out, stereo_sse2);
     });
 }
 #endif
@@ -92,16 +94,26 @@ std::vector<FilterRow> filter_bank(double step) {
 }
 
 size_t filter_scalar(const FilterJob& job, size_t channels, Cursor& cursor) {
-    return walk_positions(job, channels, cursor,
-                          [channels](const float* a, const float* b, float t, const float* in, float* out) {
-                              FilterRow blended;
-                              for (size_t j = 0; j < taps; ++j) blended[j] = a[j] + (b[j] - a[j]) * t;
-                              for (size_t ch = 0; ch < channels; ++ch) {
-                                  float acc = 0.0f;
-                                  for (size_t j = 0; j < taps; ++j) acc += blended[j] * in[j * channels + ch];
-                                  out[ch] = acc;
-                              }
-                          });
+    return walk_positions(job, channels, cursor, [channels](const OutputTaps* outputs, size_t count, float* out) {
+        each_output(outputs, count, channels, out, [channels](const float* c, const float* in, float* frame) {
+            for (size_t ch = 0; ch < channels; ++ch) {
+                float acc = 0.0f;
+                for (size_t j = 0; j < taps; ++j) acc += c[j] * in[j * channels + ch];
+                frame[ch] = acc;
+            }
+        });
+    });
+}
+
+BlendedRows BlendedRows::for_rates(uint32_t input_rate, uint32_t output_rate) {
+    BlendedRows blended;
+    const uint32_t common = std::gcd(std::max(input_rate, 1u), std::max(output_rate, 1u));
+    const size_t repeat = std::max(output_rate, 1u) / common;
+    if (repeat > max_period) return blended;
+    const size_t period = repeat * ((batch_outputs + repeat - 1) / repeat);
+    blended.keys.resize(period);
+    blended.rows.resize(period);
+    return blended;
 }
 
 Kernels make_kernels(cpu::Level level) {

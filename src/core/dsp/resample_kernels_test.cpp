@@ -34,16 +34,44 @@ TEST(ResampleKernels, EveryVectorFormMatchesTheScalarForm) {
                 filter_scalar({bank.data(), input.data(), frames, want.data(), room}, channels, scalar_cursor);
             ASSERT_GE(static_cast<double>(want_frames), (frames - 2.0 * lookahead) / step);
             for (const cpu::Level level : cpu::levels()) {
-                if (level == cpu::Level::Scalar) continue;
                 const Kernels table = make_kernels(level);
-                std::vector<float> got(want.size(), -9.0f);
-                Cursor cursor{.position = static_cast<double>(lookahead), .step = step};
-                const FilterJob job{bank.data(), input.data(), frames, got.data(), room};
-                const size_t got_frames = channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
-                ASSERT_EQ(got_frames, want_frames) << cpu::name(level);
-                ASSERT_EQ(cursor.position, scalar_cursor.position) << cpu::name(level);
+                const auto run = [&](BlendedRows* blended, size_t slot, std::vector<float>& got, double nudge = 0.0) {
+                    got.assign(want.size(), -9.0f);
+                    Cursor cursor{.position = lookahead + nudge, .step = step, .slot = slot};
+                    const FilterJob job{bank.data(), input.data(), frames, got.data(), room, blended};
+                    const size_t got_frames = channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
+                    // A nudged walk only fills the rows.
+                    if (nudge == 0.0) {
+                        EXPECT_EQ(got_frames, want_frames) << cpu::name(level);
+                        EXPECT_EQ(cursor.position, scalar_cursor.position) << cpu::name(level);
+                    }
+                };
+                std::vector<float> got;
+                run(nullptr, 0, got);
                 for (size_t n = 0; n < want_frames * channels; ++n)
                     ASSERT_NEAR(got[n], want[n], 1e-6) << cpu::name(level) << " sample " << n;
+                // Kept rows stay within the tolerance, even where the slots
+                // are out of step with the phases they were made for.
+                auto blended = BlendedRows::for_rates(c.in, c.out);
+                ASSERT_NE(blended.period(), 0u);
+                std::vector<float> kept;
+                // Rows made for weights nearly a tolerance away serve.
+                run(&blended, 0, kept, 0.9 * BlendedRows::weight_tolerance / phases);
+                for (const size_t slot : {size_t{0}, size_t{1}, blended.period() - 1}) {
+                    run(&blended, slot, kept);
+                    for (size_t n = 0; n < want_frames * channels; ++n)
+                        ASSERT_NEAR(kept[n], want[n], 1e-6)
+                            << cpu::name(level) << " from slot " << slot << " sample " << n;
+                }
+                // Made a few frames a call, every output is summed as in one
+                // call: no frame depends on the outputs made beside it.
+                std::vector<float> pieces(want.size(), -9.0f);
+                Cursor cursor{.position = static_cast<double>(lookahead), .step = step};
+                for (size_t made = 0, piece = 1; made < want_frames; piece = piece % 7 + 1) {
+                    const FilterJob job{bank.data(), input.data(), frames, pieces.data() + made * channels, piece};
+                    made += channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
+                }
+                ASSERT_EQ(pieces, got) << cpu::name(level);
             }
         }
     }
