@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -50,15 +51,30 @@ void blend_pixels(benchmark::State& state, const Kernels& k) {
     }
 }
 
-// A row of pixels with four kept blends each, as a blend layer replays them.
-void replay_blends(benchmark::State& state, const Kernels& k) {
+// A row of pixels with four kept blends each, in groups as a blend layer
+// replays them.
+void replay_groups(benchmark::State& state, const Kernels& k) {
     auto row = random_bytes(width * 4, 13);
     const auto weights = random_weights(width * 4, 14);
-    std::vector<gfx::BlendStep> steps;
-    for (size_t i = 0; i < weights.size(); ++i)
-        steps.push_back({0.0021f + weights[i] * 0.99f, uint32_t(0xFF000000u | i * 2654435761u)});
+    std::vector<gfx::ReplayGroup> groups;
+    std::vector<gfx::ReplayStep> steps;
+    for (size_t i = 0; i < width; i += gfx::replay_lanes) {
+        gfx::ReplayGroup& g = groups.emplace_back();
+        g.lanes = std::min(gfx::replay_lanes, width - i);
+        g.first = steps.size();
+        g.count = 4;
+        steps.resize(g.first + g.count);
+        for (size_t l = 0; l < g.lanes; ++l) {
+            g.at[l] = i + l;
+            for (size_t s = 0; s < g.count; ++s) {
+                const size_t n = (i + l) * 4 + s;
+                steps[g.first + s].weight[l] = 0.0021f + weights[n] * 0.99f;
+                steps[g.first + s].color[l] = uint32_t(0xFF000000u | n * 2654435761u);
+            }
+        }
+    }
     for (auto _ : state) {
-        for (size_t i = 0; i < width; ++i) k.replay_blends(&row[i * 4], &steps[i * 4], 4);
+        k.replay_groups(row.data(), groups, steps.data());
         benchmark::DoNotOptimize(row.data());
     }
 }
@@ -136,7 +152,7 @@ using Timing = std::function<void(benchmark::State&, const Kernels&)>;
 
 const std::pair<const char*, Timing> timings[] = {
     {"BlendSpan", blend_span},           {"BlendPixels", blend_pixels},
-    {"ReplayBlends", replay_blends},     {"BlendMaskBlock16Rows", blend_mask_block},
+    {"ReplayGroups", replay_groups},     {"BlendMaskBlock16Rows", blend_mask_block},
     {"GradientColors", gradient_colors}, {"ShadowWeights", shadow_weights},
     {"BlendRows", blend_rows},           {"ScaleRow", scale_row},
     {"SquareRow", square_row},

@@ -79,10 +79,23 @@ struct MaskBlock {
 // byte / 255), multiplied in that order.
 void blend_mask_block(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 
-// One blend of a pixel's kept sequence: blend_pixel with this colour and weight.
-struct BlendStep {
-    float weight = 0;
-    uint32_t color = 0;
+// Pixels whose kept blends are replayed side by side, one lane each.
+constexpr size_t replay_lanes = 8;
+
+// One step of a replay group: blend_pixel with weight[l] and color[l] on
+// lane l. A weight of 0 leaves its lane as it is.
+struct ReplayStep {
+    float weight[replay_lanes] = {};
+    uint32_t color[replay_lanes] = {};
+};
+
+// Up to replay_lanes pixels (indices into the canvas) and their steps
+// first .. first + count - 1; lanes from `lanes` on are unused.
+struct ReplayGroup {
+    size_t at[replay_lanes] = {};
+    size_t lanes = 0;
+    size_t first = 0;
+    size_t count = 0;
 };
 
 // blend_pixel over a run of RGBA pixels in one colour, pixel n with weight

@@ -17,8 +17,8 @@ void blend_mask_block_scalar(const MaskBlock& block, uint32_t color, float opaci
 // The portable form of blend_pixels.
 void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
 
-// blend_pixel for each step in turn over one pixel.
-void replay_blends_scalar(uint8_t* pixel, const BlendStep* steps, size_t count);
+// Each group's steps in turn over its pixels, lane by lane with blend_pixel.
+void replay_groups_scalar(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps);
 
 #ifdef __SSE2__
 // blend_span's kernel with SSE2, byte for byte; the tail is left to the
@@ -32,10 +32,13 @@ void blend_mask_block_sse2(const MaskBlock& block, uint32_t color, float opacity
 void blend_mask_block_avx2(const MaskBlock& block, uint32_t color, float opacity, float alpha);
 // blend_pixels four pixels at a time, byte for byte.
 void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
-// replay_blends with the pixel kept in float lanes between the steps, byte for byte.
-void replay_blends_sse2(uint8_t* pixel, const BlendStep* steps, size_t count);
+// replay_groups with each channel of the lanes kept in float lanes between
+// the steps, byte for byte.
+void replay_groups_sse2(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps);
 // The same eight pixels a step, for processors with AVX2 only.
 void blend_pixels_avx2(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
+// replay_groups_sse2 with all eight lanes in one register.
+void replay_groups_avx2(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps);
 #endif
 
 }  // namespace slx::gfx

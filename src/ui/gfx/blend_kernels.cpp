@@ -1,6 +1,6 @@
 // The blending runs: blend_span's kernel, blend_pixels and a blend layer's
-// replay, each in its scalar form and its SSE2 form (blend_pixels in an AVX2
-// one too), which give the same bytes.
+// replay, each in its scalar form and its SSE2 form (blend_pixels and the
+// replay in an AVX2 one too), which give the same bytes.
 
 #include <algorithm>
 #include <cstring>
@@ -71,8 +71,11 @@ void blend_pixels_scalar(std::span<uint8_t> run, uint32_t source, std::span<cons
     for (size_t i = 0; i < n; ++i) blend_pixel_scalar(&run[i * 4], source, weights[i]);
 }
 
-void replay_blends_scalar(uint8_t* pixel, const BlendStep* steps, size_t count) {
-    for (size_t i = 0; i < count; ++i) blend_pixel_scalar(pixel, steps[i].color, steps[i].weight);
+void replay_groups_scalar(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps) {
+    for (const ReplayGroup& g : groups)
+        for (size_t l = 0; l < std::min(g.lanes, replay_lanes); ++l)
+            for (size_t i = g.first; i < g.first + g.count; ++i)
+                blend_pixel_scalar(pixels + g.at[l] * 4, steps[i].color[l], steps[i].weight[l]);
 }
 
 #ifdef __SSE2__
@@ -111,37 +114,54 @@ void blend_pixels_sse2(std::span<uint8_t> run, uint32_t source, std::span<const 
     blend_pixels_scalar(run.subspan(i * 4), source, weights.subspan(i));
 }
 
-// The scalar rule in four float lanes (the alpha lane is worked and then set
-// to 255), the pixel kept in them from one step to the next: each step's
-// values are truncated to whole numbers as the byte would hold them, so the
-// bytes are the same. A sequence with a weight outside 0.002..0.998, which
-// a layer never keeps, goes the scalar way.
-void replay_blends_sse2(uint8_t* pixel, const BlendStep* steps, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        if (!(steps[i].weight > 0.002f) || steps[i].weight >= 0.998f) {
-            replay_blends_scalar(pixel, steps, count);
-            return;
-        }
-    }
-    if (count == 0) return;
-    const __m128i zero = _mm_setzero_si128();
-    const auto lanes = [&](uint32_t word) {
-        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(word)), zero), zero));
-    };
+// The scalar rule on four lanes per register, one register per channel,
+// the values kept as floats from one step to the next: each step's values
+// are truncated to whole numbers as the byte would hold them, so the bytes
+// are the same. Steps the scalar rule skips or copies are chosen per lane.
+// The eight lanes go as two halves, which also keeps two chains in flight.
+void replay_groups_sse2(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 low = _mm_set1_ps(0.002f);
+    const __m128 high = _mm_set1_ps(0.998f);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 top = _mm_set1_ps(255.0f);
-    uint32_t word;
-    std::memcpy(&word, pixel, 4);
-    __m128 d = lanes(word);
-    __m128i n = zero;
-    for (size_t i = 0; i < count; ++i) {
-        const __m128 a = _mm_set1_ps(steps[i].weight);
-        const __m128 v = _mm_add_ps(_mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(lanes(steps[i].color), d), a)), half);
-        n = _mm_cvttps_epi32(_mm_min_ps(v, top));
-        d = _mm_cvtepi32_ps(n);
+    const auto select = [](__m128 mask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    for (const ReplayGroup& g : groups) {
+        const size_t lanes = std::min(g.lanes, replay_lanes);
+        uint32_t words[replay_lanes] = {};
+        for (size_t l = 0; l < lanes; ++l) std::memcpy(&words[l], pixels + g.at[l] * 4, 4);
+        __m128 d[2][3];
+        __m128 touched[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&words[4 * h]));
+            for (int c = 0; c < 3; ++c) d[h][c] = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(w, 8 * c), byte));
+        }
+        for (size_t i = g.first; i < g.first + g.count; ++i) {
+            for (int h = 0; h < 2; ++h) {
+                const __m128 a = _mm_loadu_ps(&steps[i].weight[4 * h]);
+                const __m128i color = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&steps[i].color[4 * h]));
+                const __m128 write = _mm_cmpgt_ps(a, low);  // false for NaN
+                const __m128 copy = _mm_cmpge_ps(a, high);
+                touched[h] = _mm_or_ps(touched[h], write);
+                for (int c = 0; c < 3; ++c) {
+                    const __m128 src = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(color, 8 * c), byte));
+                    const __m128 v = _mm_add_ps(_mm_add_ps(d[h][c], _mm_mul_ps(_mm_sub_ps(src, d[h][c]), a)), half);
+                    const __m128 mixed = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_min_ps(v, top)));
+                    d[h][c] = select(write, select(copy, src, mixed), d[h][c]);
+                }
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&words[4 * h]));
+            __m128i out = _mm_or_si128(_mm_castps_si128(touched[h]), w);
+            out = _mm_andnot_si128(_mm_set1_epi32(0x00FFFFFF), out);
+            for (int c = 0; c < 3; ++c) out = _mm_or_si128(out, _mm_slli_epi32(_mm_cvttps_epi32(d[h][c]), 8 * c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&words[4 * h]), out);
+        }
+        for (size_t l = 0; l < lanes; ++l) std::memcpy(pixels + g.at[l] * 4, &words[l], 4);
     }
-    word = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(n, zero), zero))) | 0xFF000000u;
-    std::memcpy(pixel, &word, 4);
 }
 
 #ifdef SLX_HAVE_AVX2
@@ -176,6 +196,42 @@ SLX_TARGET_AVX2 void blend_pixels_avx2(std::span<uint8_t> run, uint32_t source, 
         _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(write, out), _mm256_andnot_si256(write, d)));
     }
     blend_pixels_sse2(run.subspan(i * 4), source, weights.subspan(i));
+}
+
+// replay_groups_sse2's operations on all eight lanes at once.
+SLX_TARGET_AVX2 void replay_groups_avx2(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256 low = _mm256_set1_ps(0.002f);
+    const __m256 high = _mm256_set1_ps(0.998f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 top = _mm256_set1_ps(255.0f);
+    for (const ReplayGroup& g : groups) {
+        const size_t lanes = std::min(g.lanes, replay_lanes);
+        uint32_t words[replay_lanes] = {};
+        for (size_t l = 0; l < lanes; ++l) std::memcpy(&words[l], pixels + g.at[l] * 4, 4);
+        const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        __m256 d[3];
+        for (int c = 0; c < 3; ++c) d[c] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(under, 8 * c), byte));
+        __m256 touched = _mm256_setzero_ps();
+        for (size_t i = g.first; i < g.first + g.count; ++i) {
+            const __m256 a = _mm256_loadu_ps(steps[i].weight);
+            const __m256i color = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps[i].color));
+            const __m256 write = _mm256_cmp_ps(a, low, _CMP_GT_OQ);  // false for NaN
+            const __m256 copy = _mm256_cmp_ps(a, high, _CMP_GE_OQ);
+            touched = _mm256_or_ps(touched, write);
+            for (int c = 0; c < 3; ++c) {
+                const __m256 src = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(color, 8 * c), byte));
+                const __m256 v = _mm256_add_ps(_mm256_add_ps(d[c], _mm256_mul_ps(_mm256_sub_ps(src, d[c]), a)), half);
+                const __m256 mixed = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_min_ps(v, top)));
+                d[c] = _mm256_blendv_ps(d[c], _mm256_blendv_ps(mixed, src, copy), write);
+            }
+        }
+        __m256i out = _mm256_andnot_si256(rgb, _mm256_or_si256(_mm256_castps_si256(touched), under));
+        for (int c = 0; c < 3; ++c) out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(d[c]), 8 * c));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), out);
+        for (size_t l = 0; l < lanes; ++l) std::memcpy(pixels + g.at[l] * 4, &words[l], 4);
+    }
 }
 #endif
 #endif

@@ -76,16 +76,27 @@ struct BlendLayerScratch final : BlendSink {
 
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint32_t> head;    // an open pixel's first node + 1 (0: no blend yet); a settled pixel's colour
-    std::vector<uint32_t> length;  // an open pixel's nodes
-    std::vector<uint8_t> settled;
-    // An open pixel's product of (1 - weight) over its blends, and the
-    // product below which it is looked at next.
-    std::vector<float> spread;
-    std::vector<float> check_at;
+    // A pixel's state, kept together so a blend touches one cache line.
+    struct Pixel {
+        uint32_t head = 0;    // an open pixel's first node + 1 (0: no blend yet); a settled pixel's colour
+        uint32_t length = 0;  // an open pixel's nodes
+        // An open pixel's product of (1 - weight) over its blends, and the
+        // product below which it is looked at next.
+        float spread = 1.0f;
+        float check_at = first_check;
+    };
+    std::vector<Pixel> pixel;
+    std::vector<uint8_t> settled;  // apart, so rows of it are scanned fast
     std::vector<Node> nodes;
     std::vector<Node> spare_nodes;  // where compact() gathers the open pixels' nodes
-    size_t live = 0;                // nodes of open pixels
+    // Pixels the finished layer replays: where, their first node + 1, their nodes.
+    struct OpenPixel {
+        size_t at;
+        uint32_t first;
+        uint32_t length;
+    };
+    std::vector<OpenPixel> open_pixels;
+    size_t live = 0;  // nodes of open pixels
     bool overflow = false;
     // The box of pixels the drawing reached.
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -95,11 +106,8 @@ struct BlendLayerScratch final : BlendSink {
             width = w;
             height = h;
             const size_t pixels = size_t(w) * h;
-            head.assign(pixels, 0);
-            length.assign(pixels, 0);
+            pixel.assign(pixels, Pixel{});
             settled.assign(pixels, 0);
-            spread.assign(pixels, 1.0f);
-            check_at.assign(pixels, first_check);
         }
         nodes.clear();
         nodes.reserve(size_t(1) << 20);
@@ -121,10 +129,10 @@ struct BlendLayerScratch final : BlendSink {
     }
 
     void settle(size_t p, uint32_t color) {
-        head[p] = color;
+        pixel[p].head = color;
         settled[p] = 1;
-        live -= length[p];
-        length[p] = 0;
+        live -= pixel[p].length;
+        pixel[p].length = 0;
     }
 
     void mask_row(const uint8_t* coverage, uint32_t x, uint32_t y, size_t count, uint32_t color,
@@ -139,22 +147,23 @@ struct BlendLayerScratch final : BlendSink {
             const float weight = weight_of(coverage[i], opacity, alpha);
             if (!(weight > 0.002f)) continue;
             const size_t p = row + i;
-            nodes.push_back({weight, color, head[p]});
-            head[p] = uint32_t(nodes.size());
-            ++length[p];
+            Pixel& px = pixel[p];
+            nodes.push_back({weight, color, px.head});
+            px.head = uint32_t(nodes.size());
+            ++px.length;
             ++live;
             took = true;
-            spread[p] *= 1.0f - weight;
+            px.spread *= 1.0f - weight;
             if (weight >= 0.998f) {
-                settle(p, replay(head[p], black));
-            } else if (spread[p] < check_at[p]) {
+                settle(p, replay(px.head, black));
+            } else if (px.spread < px.check_at) {
                 // The blends now squeeze black and white to within a step or
                 // so of each other; whether they meet is known by replaying.
                 // Looked at again once they squeeze twice as hard, so each
                 // blend is replayed a few times at most.
-                check_at[p] = spread[p] * 0.5f;
-                const uint32_t over_black = replay(head[p], black);
-                if (same_rgb(over_black, replay(head[p], white))) settle(p, over_black);
+                px.check_at = px.spread * 0.5f;
+                const uint32_t over_black = replay(px.head, black);
+                if (same_rgb(over_black, replay(px.head, white))) settle(p, over_black);
             }
         }
         if (!took) return;
@@ -191,14 +200,14 @@ struct BlendLayerScratch final : BlendSink {
         std::vector<Node>& kept = spare_nodes;
         kept.clear();
         for_each_reached([&](size_t p) {
-            if (settled[p] || head[p] == 0) return;
+            if (settled[p] || pixel[p].head == 0) return;
             const uint32_t first = uint32_t(kept.size()) + 1;
-            for (uint32_t n = head[p]; n != 0; n = nodes[n - 1].next) {
+            for (uint32_t n = pixel[p].head; n != 0; n = nodes[n - 1].next) {
                 kept.push_back(nodes[n - 1]);
                 kept.back().next = uint32_t(kept.size()) + 1;
             }
             kept.back().next = 0;
-            head[p] = first;
+            pixel[p].head = first;
         });
         // Swapped rather than moved, so both keep their room and the next
         // blends land without the list growing again.
@@ -206,11 +215,8 @@ struct BlendLayerScratch final : BlendSink {
     }
 
     void forget(size_t p) {
-        head[p] = 0;
-        length[p] = 0;
+        pixel[p] = Pixel{};
         settled[p] = 0;
-        spread[p] = 1.0f;
-        check_at[p] = first_check;
     }
 
     // The layer from the pixels' states, which are cleared for the next build.
@@ -221,7 +227,8 @@ struct BlendLayerScratch final : BlendSink {
             for (int64_t x = x0; x < x1; ++x) {
                 const size_t p = size_t(y) * width + size_t(x);
                 const bool was_settled = settled[p];
-                const uint32_t first = head[p];
+                const uint32_t first = pixel[p].head;
+                const uint32_t blends = pixel[p].length;
                 forget(p);
                 uint32_t color = first;
                 if (!was_settled) {
@@ -232,11 +239,7 @@ struct BlendLayerScratch final : BlendSink {
                     color = replay(first, black);
                     if (!same_rgb(color, replay(first, white))) {
                         in_run = false;
-                        BlendLayer::Replayed r{p, out.blends_.size(), 0};
-                        for (uint32_t n = first; n != 0; n = nodes[n - 1].next)
-                            out.blends_.push_back({nodes[n - 1].weight, nodes[n - 1].color});
-                        r.count = out.blends_.size() - r.first;
-                        out.replayed_.push_back(r);
+                        open_pixels.push_back({p, first, blends});
                         continue;
                     }
                 }
@@ -246,7 +249,37 @@ struct BlendLayerScratch final : BlendSink {
                 ++out.runs_.back().count;
             }
         }
+        group(out);
         end();
+    }
+
+    // The open pixels in groups of like length, each lane's blends earliest
+    // first, shorter lanes made up with blends that change nothing.
+    void group(BlendLayer& out) {
+        std::ranges::sort(open_pixels, [](const OpenPixel& a, const OpenPixel& b) {
+            return a.length != b.length ? a.length < b.length : a.at < b.at;
+        });
+        out.replayed_pixels_ = open_pixels.size();
+        for (size_t i = 0; i < open_pixels.size(); i += replay_lanes) {
+            const size_t lanes = std::min(replay_lanes, open_pixels.size() - i);
+            ReplayGroup g;
+            g.lanes = lanes;
+            g.first = out.steps_.size();
+            g.count = open_pixels[i + lanes - 1].length;
+            out.steps_.resize(g.first + g.count);
+            for (size_t l = 0; l < lanes; ++l) {
+                const OpenPixel& o = open_pixels[i + l];
+                g.at[l] = o.at;
+                size_t k = g.first;
+                for (uint32_t n = o.first; n != 0; n = nodes[n - 1].next, ++k) {
+                    out.steps_[k].weight[l] = nodes[n - 1].weight;
+                    out.steps_[k].color[l] = nodes[n - 1].color;
+                }
+                out.replayed_blends_ += o.length;
+            }
+            out.groups_.push_back(g);
+        }
+        open_pixels.clear();
     }
 
     // Clears what the build left behind.
@@ -284,16 +317,16 @@ void BlendLayer::clear() {
     width_ = height_ = 0;
     runs_.clear();
     colors_.clear();
-    replayed_.clear();
-    blends_.clear();
+    groups_.clear();
+    steps_.clear();
+    replayed_pixels_ = replayed_blends_ = 0;
 }
 
 void BlendLayer::apply(Canvas& canvas) const {
     if (canvas.width() != width_ || canvas.height() != height_ || width_ == 0) return;
     uint8_t* base = canvas.pixels().data();
     for (const Run& run : runs_) std::memcpy(base + run.at * 4, &colors_[run.first], run.count * 4);
-    const auto replay = kernels().replay_blends;
-    for (const Replayed& r : replayed_) replay(base + r.at * 4, &blends_[r.first], r.count);
+    kernels().replay_groups(base, groups_, steps_.data());
 }
 
 }  // namespace slx::gfx

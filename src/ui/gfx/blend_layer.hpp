@@ -75,8 +75,8 @@ public:
     // Pixels written as one colour, pixels whose blends are replayed, and
     // the number of those blends.
     size_t settled_pixels() const { return colors_.size(); }
-    size_t replayed_pixels() const { return replayed_.size(); }
-    size_t replayed_blends() const { return blends_.size(); }
+    size_t replayed_pixels() const { return replayed_pixels_; }
+    size_t replayed_blends() const { return replayed_blends_; }
 
 private:
     struct Run {
@@ -84,19 +84,17 @@ private:
         size_t count = 0;  // pixels
         size_t first = 0;  // its first colour in colors_
     };
-    struct Replayed {
-        size_t at = 0;
-        size_t first = 0;  // its first blend in blends_
-        size_t count = 0;
-    };
     friend struct BlendLayerScratch;
 
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     std::vector<Run> runs_;
     std::vector<uint32_t> colors_;
-    std::vector<Replayed> replayed_;
-    std::vector<BlendStep> blends_;
+    // The other pixels, replayed side by side in groups of like length.
+    std::vector<ReplayGroup> groups_;
+    std::vector<ReplayStep> steps_;
+    size_t replayed_pixels_ = 0;
+    size_t replayed_blends_ = 0;
     // Per-pixel state of a build, kept for the next one at the same size.
     std::unique_ptr<BlendLayerScratch> scratch_;
 };

@@ -8,7 +8,7 @@ Kernels make_kernels(cpu::Level level) {
     Kernels k{
         .blend_span = blend_span_scalar,
         .blend_pixels = blend_pixels_scalar,
-        .replay_blends = replay_blends_scalar,
+        .replay_groups = replay_groups_scalar,
         .blend_mask_block = blend_mask_block_scalar,
         .gradient_colors = gradient_colors_scalar,
         .shadow_weights = shadow_weights_scalar,
@@ -20,7 +20,7 @@ Kernels make_kernels(cpu::Level level) {
     if (level >= cpu::Level::Sse2) {
         k.blend_span = blend_span_sse2;
         k.blend_pixels = blend_pixels_sse2;
-        k.replay_blends = replay_blends_sse2;
+        k.replay_groups = replay_groups_sse2;
         k.blend_mask_block = blend_mask_block_sse2;
         k.gradient_colors = gradient_colors_sse2;
         k.shadow_weights = shadow_weights_sse2;
@@ -32,6 +32,7 @@ Kernels make_kernels(cpu::Level level) {
     if (level >= cpu::Level::Avx2) {
         k.blend_span = blend_span_avx2;
         k.blend_pixels = blend_pixels_avx2;
+        k.replay_groups = replay_groups_avx2;
         k.blend_mask_block = blend_mask_block_avx2;
         k.square_row = square_row_avx2;
         k.blend_rows = blend_rows_avx2;

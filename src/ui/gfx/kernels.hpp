@@ -23,8 +23,8 @@ struct Kernels {
     void (*blend_span)(std::span<uint8_t> run, uint32_t source, int32_t w);
     // blend_pixel over a run, pixel n with weights[n].
     void (*blend_pixels)(std::span<uint8_t> run, uint32_t source, std::span<const float> weights);
-    // blend_pixel with each step in turn over one pixel (a blend layer's replay).
-    void (*replay_blends)(uint8_t* pixel, const BlendStep* steps, size_t count);
+    // A blend layer's replay: each group's steps in turn over its pixels.
+    void (*replay_groups)(uint8_t* pixels, std::span<const ReplayGroup> groups, const ReplayStep* steps);
     // blend_mask_block: a coverage block in one colour.
     void (*blend_mask_block)(const MaskBlock& block, uint32_t color, float opacity, float alpha);
     // out[i] = gradient.color_at(t[i]) for i < n.

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -126,21 +128,46 @@ void check_blend_pixels(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
-void check_replay_blends(const Kernels& tested, const Kernels& scalar) {
+void check_replay_groups(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 rng(17);
     // The thresholds and their neighbours, and weights a layer never keeps.
-    const float specials[] = {0.0f, 0.002f, 0.0020001f, 0.998f, 0.9979999f, 1.0f, std::nanf("")};
-    for (int round = 0; round < 20000; ++round) {
-        std::vector<gfx::BlendStep> steps(rng() % 9);
-        for (gfx::BlendStep& step : steps) {
-            step.weight =
-                rng() % 16 == 0 ? specials[rng() % std::size(specials)] : 0.0021f + float(rng() % 99583) / 100000.0f;
-            step.color = rng();
+    const float specials[] = {0.0f, 0.002f, 0.0020001f, 0.998f, 0.9979999f, 1.0f, std::nanf(""), -1.0f, 1e30f};
+    constexpr size_t pixel_count = 64;
+    for (int round = 0; round < 2000; ++round) {
+        // Groups of every lane count over distinct pixels of a small canvas.
+        std::vector<uint32_t> order(pixel_count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), rng);
+        std::vector<gfx::ReplayGroup> groups;
+        std::vector<gfx::ReplayStep> steps;
+        for (size_t used = 0; used < pixel_count;) {
+            gfx::ReplayGroup g;
+            g.lanes = std::min<size_t>(1 + rng() % gfx::replay_lanes, pixel_count - used);
+            for (size_t l = 0; l < g.lanes; ++l) g.at[l] = order[used++];
+            g.first = steps.size();
+            g.count = rng() % 9;
+            for (size_t k = 0; k < g.count; ++k) {
+                gfx::ReplayStep& step = steps.emplace_back();
+                for (size_t l = 0; l < gfx::replay_lanes; ++l) {
+                    step.weight[l] = rng() % 16 == 0 ? specials[rng() % std::size(specials)]
+                                                     : 0.0021f + float(rng() % 99583) / 100000.0f;
+                    step.color[l] = rng();
+                }
+            }
+            groups.push_back(g);
         }
-        uint32_t a = rng(), b = a;
-        scalar.replay_blends(reinterpret_cast<uint8_t*>(&a), steps.data(), steps.size());
-        tested.replay_blends(reinterpret_cast<uint8_t*>(&b), steps.data(), steps.size());
+        std::vector<uint8_t> a(pixel_count * 4);
+        for (uint8_t& byte : a) byte = uint8_t(rng());
+        std::vector<uint8_t> b = a, c = a;
+        scalar.replay_groups(a.data(), groups, steps.data());
+        tested.replay_groups(b.data(), groups, steps.data());
         ASSERT_EQ(a, b) << "round " << round;
+        // The scalar kernel is blend_pixel, step by step on each lane's pixel.
+        for (const gfx::ReplayGroup& g : groups)
+            for (size_t l = 0; l < g.lanes; ++l)
+                for (size_t k = g.first; k < g.first + g.count; ++k)
+                    gfx::blend_pixel_scalar(&c[g.at[l] * 4], steps[k].color[l], steps[k].weight[l]);
+        ASSERT_EQ(a, c) << "round " << round;
     }
 }
 
@@ -241,7 +268,7 @@ struct Entry {
 const Entry entries[] = {
     {"BlendSpan", differs<&Kernels::blend_span>, check_blend_span},
     {"BlendPixels", differs<&Kernels::blend_pixels>, check_blend_pixels},
-    {"ReplayBlends", differs<&Kernels::replay_blends>, check_replay_blends},
+    {"ReplayGroups", differs<&Kernels::replay_groups>, check_replay_groups},
     {"BlendMaskBlock", differs<&Kernels::blend_mask_block>, check_blend_mask_block},
     {"GradientColors", differs<&Kernels::gradient_colors>, check_gradient_colors},
     {"ShadowWeights", differs<&Kernels::shadow_weights>, check_shadow_weights},
