@@ -45,6 +45,20 @@ TEST(HevcCabac, ContextInitialisation) {
     EXPECT_NE(p_slice, b_slice);
 }
 
+// A reader of what the writer made, with the contexts it started from (an
+// I slice at QP 30).
+struct WrittenBins {
+    CabacEngine engine;
+    CabacContexts contexts;
+
+    explicit WrittenBins(const std::vector<uint8_t>& data) {
+        engine.data = data.data();
+        engine.len = data.size();
+        hevc_cabac::init_engine(engine, 0);
+        hevc_cabac::init_contexts(contexts, 2, false, 30);
+    }
+};
+
 TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
     std::mt19937 random(7);
     std::vector<std::pair<int, unsigned>> bins;  // context (-1 bypass), value
@@ -59,12 +73,9 @@ TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
     }
     writer.terminate(1);
     const std::vector<uint8_t> data = writer.finish();
-    CabacEngine e;
-    e.data = data.data();
-    e.len = data.size();
-    hevc_cabac::init_engine(e, 0);
-    CabacContexts contexts;
-    hevc_cabac::init_contexts(contexts, 2, false, 30);
+    WrittenBins read(data);
+    CabacEngine& e = read.engine;
+    CabacContexts& contexts = read.contexts;
     for (size_t i = 0; i < bins.size(); ++i) {
         const auto [context, bin] = bins[i];
         const unsigned got =
@@ -98,12 +109,9 @@ TEST(HevcCabac, BypassRunsReadInOneCall) {
     }
     writer.terminate(1);
     const std::vector<uint8_t> data = writer.finish();
-    CabacEngine e;
-    e.data = data.data();
-    e.len = data.size();
-    hevc_cabac::init_engine(e, 0);
-    CabacContexts contexts;
-    hevc_cabac::init_contexts(contexts, 2, false, 30);
+    WrittenBins read(data);
+    CabacEngine& e = read.engine;
+    CabacContexts& contexts = read.contexts;
     for (size_t i = 0; i < runs.size(); ++i) {
         ASSERT_EQ(hevc_cabac::decode_bypass_bits(e, runs[i].count), runs[i].value) << i;
         ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
