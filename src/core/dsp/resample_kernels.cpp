@@ -31,6 +31,26 @@ size_t filter_mono_scalar(const FilterJob& job, Cursor& cursor) { return filter_
 size_t filter_stereo_scalar(const FilterJob& job, Cursor& cursor) { return filter_scalar(job, 2, cursor); }
 
 #ifdef __SSE2__
+// split_positions two at a time. SSE2 has no 32-bit minimum: a phase above
+// the last is masked to it.
+static_assert(batch_outputs % 2 == 0);
+void split_positions_sse2(BatchPositions& batch, size_t count) {
+    const __m128d scale = _mm_set1_pd(static_cast<double>(phases));
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(phases - 1));
+    for (size_t n = 0; n < count; n += 2) {
+        const __m128d offset = _mm_loadu_pd(&batch.offset[n]);
+        const __m128i frame = _mm_cvttpd_epi32(offset);
+        const __m128d phase = _mm_mul_pd(_mm_sub_pd(offset, _mm_cvtepi32_pd(frame)), scale);
+        __m128i p = _mm_cvttpd_epi32(phase);
+        const __m128i above = _mm_cmpgt_epi32(p, last);
+        p = _mm_or_si128(_mm_andnot_si128(above, p), _mm_and_si128(above, last));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&batch.frame[n]), frame);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&batch.phase[n]), p);
+        const __m128 weight = _mm_cvtpd_ps(_mm_sub_pd(phase, _mm_cvtepi32_pd(p)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&batch.weight[n]), weight);
+    }
+}
+
 void mono_sse2(const float* c, const float* in, float* out) {
     __m128 even = _mm_setzero_ps();
     __m128 odd = _mm_setzero_ps();
@@ -45,9 +65,9 @@ void mono_sse2(const float* c, const float* in, float* out) {
 }
 
 size_t filter_mono_sse2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 1, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
-        each_output(outputs, count, 1, out, mono_sse2);
-    });
+    return walk_positions(
+        job, 1, cursor, split_positions_sse2,
+        [](const OutputTaps* outputs, size_t count, float* out) { each_output(outputs, count, 1, out, mono_sse2); });
 }
 
 // Frames alternate left and right: each tap is laid beside itself to meet both.
@@ -65,9 +85,9 @@ void stereo_sse2(const float* c, const float* in, float* out) {
 }
 
 size_t filter_stereo_sse2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 2, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
-        each_output(outputs, count, 2, out, stereo_sse2);
-    });
+    return walk_positions(
+        job, 2, cursor, split_positions_sse2,
+        [](const OutputTaps* outputs, size_t count, float* out) { each_output(outputs, count, 2, out, stereo_sse2); });
 }
 #endif
 
@@ -94,15 +114,16 @@ std::vector<FilterRow> filter_bank(double step) {
 }
 
 size_t filter_scalar(const FilterJob& job, size_t channels, Cursor& cursor) {
-    return walk_positions(job, channels, cursor, [channels](const OutputTaps* outputs, size_t count, float* out) {
-        each_output(outputs, count, channels, out, [channels](const float* c, const float* in, float* frame) {
-            for (size_t ch = 0; ch < channels; ++ch) {
-                float acc = 0.0f;
-                for (size_t j = 0; j < taps; ++j) acc += c[j] * in[j * channels + ch];
-                frame[ch] = acc;
-            }
+    return walk_positions(
+        job, channels, cursor, split_positions, [channels](const OutputTaps* outputs, size_t count, float* out) {
+            each_output(outputs, count, channels, out, [channels](const float* c, const float* in, float* frame) {
+                for (size_t ch = 0; ch < channels; ++ch) {
+                    float acc = 0.0f;
+                    for (size_t j = 0; j < taps; ++j) acc += c[j] * in[j * channels + ch];
+                    frame[ch] = acc;
+                }
+            });
         });
-    });
 }
 
 BlendedRows BlendedRows::for_rates(uint32_t input_rate, uint32_t output_rate) {

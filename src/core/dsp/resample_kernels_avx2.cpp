@@ -93,6 +93,23 @@ void stereo_group(const OutputTaps* o, float* out) {
     _mm256_storeu_ps(out, _mm256_castpd_ps(in_order));
 }
 
+// split_positions four at a time; a batch's last group may run past its
+// count, into offsets of no use but always set.
+static_assert(batch_outputs % group == 0);
+void split_positions_avx2(BatchPositions& batch, size_t count) {
+    const __m256d scale = _mm256_set1_pd(static_cast<double>(phases));
+    const __m128i last = _mm_set1_epi32(static_cast<int32_t>(phases - 1));
+    for (size_t n = 0; n < count; n += group) {
+        const __m256d offset = _mm256_loadu_pd(&batch.offset[n]);
+        const __m128i frame = _mm256_cvttpd_epi32(offset);
+        const __m256d phase = _mm256_mul_pd(_mm256_sub_pd(offset, _mm256_cvtepi32_pd(frame)), scale);
+        const __m128i p = _mm_min_epi32(_mm256_cvttpd_epi32(phase), last);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.frame[n]), frame);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&batch.phase[n]), p);
+        _mm_storeu_ps(&batch.weight[n], _mm256_cvtpd_ps(_mm256_sub_pd(phase, _mm256_cvtepi32_pd(p))));
+    }
+}
+
 template <class Group, class One>
 void grouped(const OutputTaps* outputs, size_t count, size_t channels, float* out, Group&& four, One&& one) {
     size_t n = 0;
@@ -103,15 +120,17 @@ void grouped(const OutputTaps* outputs, size_t count, size_t channels, float* ou
 }  // namespace
 
 size_t filter_mono_avx2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 1, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
-        grouped(outputs, count, 1, out, mono_group, mono_avx2);
-    });
+    return walk_positions(job, 1, cursor, split_positions_avx2,
+                          [](const OutputTaps* outputs, size_t count, float* out) {
+                              grouped(outputs, count, 1, out, mono_group, mono_avx2);
+                          });
 }
 
 size_t filter_stereo_avx2(const FilterJob& job, Cursor& cursor) {
-    return walk_positions(job, 2, cursor, [](const OutputTaps* outputs, size_t count, float* out) {
-        grouped(outputs, count, 2, out, stereo_group, stereo_avx2);
-    });
+    return walk_positions(job, 2, cursor, split_positions_avx2,
+                          [](const OutputTaps* outputs, size_t count, float* out) {
+                              grouped(outputs, count, 2, out, stereo_group, stereo_avx2);
+                          });
 }
 
 }  // namespace slx::resample

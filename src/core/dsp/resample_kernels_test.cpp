@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <vector>
@@ -72,6 +73,56 @@ TEST(ResampleKernels, EveryVectorFormMatchesTheScalarForm) {
                     made += channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
                 }
                 ASSERT_EQ(pieces, got) << cpu::name(level);
+            }
+        }
+    }
+}
+
+// Every form walks the outputs' positions to the very phases and weights that
+// summing the step output by output and splitting each sum gives, across the
+// binades the positions pass through and for a step that falls halfway
+// between two sums. The bank has two taps: (p, p + 1) blended and the weight
+// or its complement; any order of summing them gives one result, so the
+// outputs show each frame, phase and weight exactly.
+TEST(ResampleKernels, PositionsFollowTheSummedSteps) {
+    std::vector<FilterRow> bank(phases + 1, FilterRow{});
+    for (size_t p = 0; p <= phases; ++p) {
+        bank[p][history - 1] = static_cast<float>(p);
+        bank[p][history] = static_cast<float>(p % 2);
+    }
+    constexpr size_t frames = 3000;
+    const double steps[] = {44100.0 / 48000.0, 48000.0 / 44100.0, 1.0 + 0x1.8p-42, 7.37};
+    for (const size_t channels : {1u, 2u}) {
+        std::vector<float> input(frames * channels);
+        for (size_t n = 0; n < input.size(); ++n) input[n] = static_cast<float>(1 + n % 7);
+        for (const double step : steps) {
+            SCOPED_TRACE(testing::Message() << "step " << step << ", " << channels << " channels");
+            // From the first frame, and from a start whose last bit is set, as
+            // a cursor left by an earlier call may be: a sum halfway between
+            // two then rounds one way once and the other way from then on.
+            for (const double start : {static_cast<double>(lookahead), 1024.0 + 0x1p-42}) {
+                std::vector<float> want;
+                double position = start;
+                for (; static_cast<size_t>(position) + lookahead < frames; position += step) {
+                    const auto i = static_cast<size_t>(position);
+                    const double phase = (position - static_cast<double>(i)) * phases;
+                    const size_t p = std::min(static_cast<size_t>(phase), phases - 1);
+                    const auto t = static_cast<float>(phase - static_cast<double>(p));
+                    const float before = bank[p][history - 1] + (bank[p + 1][history - 1] - bank[p][history - 1]) * t;
+                    const float at = bank[p][history] + (bank[p + 1][history] - bank[p][history]) * t;
+                    for (size_t ch = 0; ch < channels; ++ch)
+                        want.push_back(before * input[(i - 1) * channels + ch] + at * input[i * channels + ch]);
+                }
+                for (const cpu::Level level : cpu::levels()) {
+                    const Kernels table = make_kernels(level);
+                    std::vector<float> got(want.size() + channels, -9.0f);
+                    Cursor cursor{.position = start, .step = step};
+                    const FilterJob job{bank.data(), input.data(), frames, got.data(), want.size() / channels + 1};
+                    const size_t made = channels == 1 ? table.mono(job, cursor) : table.stereo(job, cursor);
+                    got.resize(made * channels);
+                    ASSERT_EQ(got, want) << cpu::name(level) << " from " << start;
+                    EXPECT_EQ(cursor.position, position) << cpu::name(level);
+                }
             }
         }
     }
