@@ -37,8 +37,11 @@ private:
     void rebuild_keyframes();
     // How many samples the file may still add to its tracks.
     size_t file_room() const;
+    MediaResult<std::vector<uint8_t>> sample_bytes(const mp4::SampleEntry& sample);
 
     SourceReader reader_;
+    // Small samples come from this window: one read serves many packets.
+    ReadBuffer read_ahead_;
     std::vector<mp4::SampleIndex> indexes_;  // parallel to info_.tracks
     std::vector<mp4::TrexDefaults> trex_;
     uint64_t walk_position_ = 0;  // where the top-level walk goes on

@@ -212,5 +212,29 @@ TEST(Mp4Fixtures, SeekLandsOnKeyFramesForVideoAndSamplesForAudio) {
     }
 }
 
+// Audio packets are a few hundred bytes: reading each on its own made a
+// system call per packet. The packets are the same bytes either way.
+TEST(Mp4Fixtures, PacketsComeFromFewReads) {
+    for (const std::string name : {"h264-aac.mp4", "aac-moov-end.m4a", "fragmented.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = test::read_testdata("mp4/" + name);
+        Demuxer plain = open_mp4_fixture(name);
+        const auto want = test::read_all_packets(plain);
+        ASSERT_TRUE(want);
+        ASSERT_GE(want->size(), 4u);
+
+        auto source = std::make_unique<test::RecordingSource>(bytes);
+        const auto& reads = source->reads;
+        auto demuxer = Demuxer::open(std::move(source), false);
+        ASSERT_TRUE(demuxer);
+        const size_t opening = reads.size();
+        const auto got = test::read_all_packets(*demuxer);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->size(), want->size());
+        for (size_t n = 0; n < got->size(); ++n) EXPECT_EQ((*got)[n].data, (*want)[n].data) << "packet " << n;
+        EXPECT_LE(reads.size() - opening, 2u);
+    }
+}
+
 }  // namespace
 }  // namespace slx

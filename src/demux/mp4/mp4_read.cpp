@@ -39,7 +39,7 @@ MediaResult<std::optional<Packet>> Mp4Demuxer::read_packet() {
             continue;
         }
         const mp4::SampleEntry& sample = chosen->samples[chosen->next];
-        auto data = io::read_exact_at(reader_, sample.offset, sample.size);
+        auto data = sample_bytes(sample);
         if (!data) return std::unexpected(data.error());
         Packet packet;
         packet.data = std::move(*data);
@@ -51,6 +51,19 @@ MediaResult<std::optional<Packet>> Mp4Demuxer::read_packet() {
         ++chosen->next;
         return packet;
     }
+}
+
+MediaResult<std::vector<uint8_t>> Mp4Demuxer::sample_bytes(const mp4::SampleEntry& sample) {
+    // A read per packet of audio costs more than demuxing it; a sample as
+    // large as a refill is read on its own, without the window's copy. A
+    // sample the window cannot give whole (past the end known so far) is read
+    // on its own too, which looks at the length again.
+    if (sample.size < io::min_refill) {
+        auto view = io::fill_buffer(read_ahead_, reader_, sample.offset, sample.size);
+        if (!view) return std::unexpected(view.error());
+        if (view->size() == sample.size) return std::vector<uint8_t>(view->begin(), view->end());
+    }
+    return io::read_exact_at(reader_, sample.offset, sample.size);
 }
 
 MediaResult<bool> Mp4Demuxer::walk_more() {
