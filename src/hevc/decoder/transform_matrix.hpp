@@ -31,7 +31,8 @@ inline const PairedMatrix<4> paired_dst(tables::dst_matrix);
 
 // in[k] and in[k + 1] in one 32-bit lane.
 inline int32_t coefficient_pair(const int16_t* in) {
-    return static_cast<int32_t>(static_cast<uint16_t>(in[0]) | (static_cast<uint32_t>(static_cast<uint16_t>(in[1])) << 16));
+    return static_cast<int32_t>(static_cast<uint16_t>(in[0]) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(in[1])) << 16));
 }
 
 }  // namespace slx::hevc
