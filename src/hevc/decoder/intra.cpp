@@ -102,17 +102,26 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
         std::fill_n(refs.samples, count, static_cast<uint16_t>(1u << (ctx.bit_depth - 1)));
         return;
     }
-    // Usable samples first, each unit where the walk puts it.
+    // Usable samples first, each unit where the walk puts it; the row above
+    // in runs of usable units.
     for (int u = 0; u < units; ++u) {
         if (!left_ok[u]) continue;
-        for (int row = u * unit; row < (u + 1) * unit; ++row)
-            refs.samples[2 * size - 1 - row] = plane.row(static_cast<size_t>(y + row))[x - 1];
+        const uint16_t* from = plane.row(static_cast<size_t>(y + u * unit)) + x - 1;
+        uint16_t* to = refs.samples + 2 * size - 1 - u * unit;
+        for (int i = 0; i < unit; ++i, from += plane.stride) to[-i] = *from;
     }
     if (corner_ok) refs.samples[2 * size] = plane.row(static_cast<size_t>(y - 1))[x - 1];
-    for (int u = 0; u < units; ++u)
-        if (top_ok[u])
-            std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, unit,
-                        refs.samples + 2 * size + 1 + u * unit);
+    for (int u = 0; u < units;) {
+        if (!top_ok[u]) {
+            ++u;
+            continue;
+        }
+        int end = u + 1;
+        while (end < units && top_ok[end]) ++end;
+        std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, (end - u) * unit,
+                    refs.samples + 2 * size + 1 + u * unit);
+        u = end;
+    }
     if (usable == 2 * units + 1) return;
     // Then the others, stretch by stretch along the walk: each takes the
     // sample before it, and one at the start takes the first usable sample.
