@@ -36,11 +36,13 @@ void scale(CtuContext& ctx, int c_idx, unsigned log2_size, const ResidualInfo& i
             log2_size == 5 ? (ctx.intra ? 0 : 1) : static_cast<unsigned>(c_idx) + (ctx.intra ? 0 : 3);
         factors = ctx.scaling->factors(log2_size, matrix_id);
     }
-    // Without a scaling list every factor is 16.
+    // Without a scaling list every factor is 16. The extent is read once:
+    // the stores to the levels could otherwise change it.
+    const uint32_t max_x = info.max_x, max_y = info.max_y;
     auto scale_levels = [&](auto factor_at) {
-        for (uint32_t y = 0; y <= info.max_y; ++y) {
+        for (uint32_t y = 0; y <= max_y; ++y) {
             int32_t* row = ctx.coefficients.data() + y * size;
-            for (uint32_t x = 0; x <= info.max_x; ++x) {
+            for (uint32_t x = 0; x <= max_x; ++x) {
                 if (row[x] == 0) continue;
                 row[x] = static_cast<int32_t>(
                     std::clamp<int64_t>((row[x] * factor_at(y * size + x) + round) >> bd_shift, -32768, 32767));
