@@ -155,12 +155,12 @@ void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strength
     }
 }
 
-void filter_chroma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, int qp_offset,
-                   unsigned bit_depth, const BlockRows& rows, HevcPlane& plane) {
+// Both chroma planes in one walk: they share their edges and strengths.
+void filter_chroma(const HevcPicContext& pic, const HevcPps& pps, const std::vector<uint8_t>& strengths, bool vertical,
+                   unsigned bit_depth, const BlockRows& rows, HevcPicture& picture) {
     const HevcKernels& kernels = hevc_kernels();
-    const auto stride = static_cast<ptrdiff_t>(plane.stride);
-    const ptrdiff_t step = vertical ? 1 : stride;
-    const ptrdiff_t pitch = vertical ? stride : 1;
+    HevcPlane* planes[2] = {&picture.cb, &picture.cr};
+    const int qp_offsets[2] = {pps.pps_cb_qp_offset, pps.pps_cr_qp_offset};
     const int scale = 1 << (bit_depth - 8);
     SliceOffsets offsets(pic);
     // Edges on the 8x8 chroma grid, four chroma lines per luma block pair.
@@ -173,10 +173,15 @@ void filter_chroma(const HevcPicContext& pic, const std::vector<uint8_t>& streng
             const uint32_t x = x4 * 4, y = y4 * 4;
             const BlockInfo& q = pic.block(x, y);
             const BlockInfo& p = vertical ? pic.block(x - 1, y) : pic.block(x, y - 1);
-            const int qpc = chroma_qp(((q.qp_y + p.qp_y + 1) >> 1) + qp_offset);
-            const int tc = tc_table[std::clamp(qpc + 2 + offsets.at(x, y).tc, 0, 53)] * scale;
-            kernels.deblock_chroma(plane.row(y / 2) + x / 2, step, pitch, tc, p.flags & keep_flags,
-                                   q.flags & keep_flags, bit_depth);
+            const int qp = (q.qp_y + p.qp_y + 1) >> 1;
+            const int tc_offset = offsets.at(x, y).tc;
+            for (int c = 0; c < 2; ++c) {
+                HevcPlane& plane = *planes[c];
+                const auto stride = static_cast<ptrdiff_t>(plane.stride);
+                const int tc = tc_table[std::clamp(chroma_qp(qp + qp_offsets[c]) + 2 + tc_offset, 0, 53)] * scale;
+                kernels.deblock_chroma(plane.row(y / 2) + x / 2, vertical ? 1 : stride, vertical ? stride : 1, tc,
+                                       p.flags & keep_flags, q.flags & keep_flags, bit_depth);
+            }
         }
     }
 }
@@ -227,8 +232,7 @@ void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_
     for (const bool vertical : {true, false}) {
         const std::vector<uint8_t>& edges = vertical ? strengths.vertical : strengths.horizontal;
         filter_luma(pic, edges, vertical, bit_depth, rows, picture.luma);
-        filter_chroma(pic, edges, vertical, pps.pps_cb_qp_offset, bit_depth, rows, picture.cb);
-        filter_chroma(pic, edges, vertical, pps.pps_cr_qp_offset, bit_depth, rows, picture.cr);
+        filter_chroma(pic, pps, edges, vertical, bit_depth, rows, picture);
     }
 }
 
