@@ -1,7 +1,9 @@
 #include "hevc/decoder/deblock.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "hevc/decoder/kernels.hpp"
 
@@ -32,6 +34,10 @@ bool mv_far(const HevcMv& a, const HevcMv& b) { return std::abs(a.x - b.x) >= 4 
 // to show an edge. Reference pictures compare by identity, whichever list
 // names them.
 uint8_t motion_strength(const HevcMotion& p, const HevcMotion& q) {
+    // Most transform edges lie inside one prediction unit: the same motion.
+    if (p.mv[0] == q.mv[0] && p.mv[1] == q.mv[1] && p.ref_poc[0] == q.ref_poc[0] && p.ref_poc[1] == q.ref_poc[1] &&
+        p.ref_idx[0] == q.ref_idx[0] && p.ref_idx[1] == q.ref_idx[1])
+        return 0;
     const int p_lists = (p.ref_idx[0] >= 0) + (p.ref_idx[1] >= 0);
     const int q_lists = (q.ref_idx[0] >= 0) + (q.ref_idx[1] >= 0);
     if (p_lists != q_lists) return 1;
@@ -51,13 +57,31 @@ uint8_t motion_strength(const HevcMotion& p, const HevcMotion& q) {
            (mv_far(p.mv[0], q.mv[1]) || mv_far(p.mv[1], q.mv[0]));
 }
 
+// H.265 8.7.2.4 for the edge between the 4x4 blocks at indices p and q.
+uint8_t boundary_strength(const HevcPicContext& pic, size_t p, size_t q, bool transform_edge) {
+    const BlockInfo& bp = pic.block_info[p];
+    const BlockInfo& bq = pic.block_info[q];
+    if (bp.pred_mode == PredMode::Intra || bq.pred_mode == PredMode::Intra) return 2;
+    if (transform_edge && ((bp.flags | bq.flags) & block_flag::luma_cbf)) return 1;
+    return motion_strength(pic.motion[p], pic.motion[q]);
+}
+
+// Whether the edges between CTBs q_ctb and p_ctb are filtered: across
+// slices and tiles only where the slice and the PPS allow it.
+bool filters_across(const HevcPicContext& pic, const HevcPps& pps, uint32_t q_ctb, uint32_t p_ctb) {
+    if (pic.slice_addr[p_ctb] != pic.slice_addr[q_ctb] &&
+        !pic.slice_of(q_ctb).slice_loop_filter_across_slices_enabled_flag)
+        return false;
+    return pic.tile_id[p_ctb] == pic.tile_id[q_ctb] || pps.loop_filter_across_tiles_enabled_flag;
+}
+
 // The 4x4 blocks whose left (vertical) or top edge may be filtered: those
 // on the 8x8 grid inside the picture.
 struct GridWalk {
-    uint32_t x_first, x_step, y_first, y_step;
+    uint32_t x_step, y_first, y_step;
 };
 
-GridWalk grid_walk(bool vertical) { return vertical ? GridWalk{2, 2, 0, 1} : GridWalk{0, 1, 2, 2}; }
+GridWalk grid_walk(bool vertical) { return vertical ? GridWalk{2, 0, 1} : GridWalk{1, 2, 2}; }
 
 // The edges of rows of 4x4 blocks first to before end.
 struct BlockRows {
@@ -68,6 +92,42 @@ struct BlockRows {
     uint32_t start(uint32_t grid_first) const { return first == 0 ? grid_first : first; }
 };
 
+// The first position from x4 on, before end, whose strength is not 0; end
+// if there is none. Most strengths are 0, so eight are tested at a time.
+uint32_t next_edge(const uint8_t* row, uint32_t x4, uint32_t end) {
+    for (; x4 + 8 <= end; x4 += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, row + x4, sizeof eight);
+        if (eight) break;
+    }
+    while (x4 < end && !row[x4]) ++x4;
+    return x4;
+}
+
+// The slice's offsets of beta and tC (doubled), asked of the slice once per CTB.
+class SliceOffsets {
+public:
+    explicit SliceOffsets(const HevcPicContext& pic) : pic_(pic) {}
+
+    const SliceOffsets& at(uint32_t x, uint32_t y) {
+        const uint32_t ctb = pic_.ctb_addr_of(x, y);
+        if (ctb != ctb_) {
+            const HevcSliceHeader& slice = pic_.slice_of(ctb);
+            ctb_ = ctb;
+            beta = slice.slice_beta_offset_div2 * 2;
+            tc = slice.slice_tc_offset_div2 * 2;
+        }
+        return *this;
+    }
+
+    int beta = 0;
+    int tc = 0;
+
+private:
+    const HevcPicContext& pic_;
+    uint32_t ctb_ = UINT32_MAX;
+};
+
 void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, unsigned bit_depth,
                  const BlockRows& rows, HevcPlane& plane) {
     const HevcKernels& kernels = hevc_kernels();
@@ -76,44 +136,54 @@ void filter_luma(const HevcPicContext& pic, const std::vector<uint8_t>& strength
     const ptrdiff_t pitch = vertical ? stride : 1;
     const int scale = 1 << (bit_depth - 8);
     const GridWalk walk = grid_walk(vertical);
-    for (uint32_t y4 = rows.start(walk.y_first); y4 < rows.end; y4 += walk.y_step)
-        for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
-            const uint8_t bs = strengths[y4 * pic.width4 + x4];
-            if (!bs) continue;
+    SliceOffsets offsets(pic);
+    // Only the grid's positions hold strengths, so every one found is an edge.
+    for (uint32_t y4 = rows.start(walk.y_first); y4 < rows.end; y4 += walk.y_step) {
+        const uint8_t* row = strengths.data() + size_t{y4} * pic.width4;
+        for (uint32_t x4 = next_edge(row, 0, pic.width4); x4 < pic.width4; x4 = next_edge(row, x4 + 1, pic.width4)) {
+            const uint8_t bs = row[x4];
             const uint32_t x = x4 * 4, y = y4 * 4;
             const BlockInfo& q = pic.block(x, y);
             const BlockInfo& p = vertical ? pic.block(x - 1, y) : pic.block(x, y - 1);
-            const HevcSliceHeader& slice = pic.slice_of(pic.ctb_addr_of(x, y));
+            const SliceOffsets& slice = offsets.at(x, y);
             const int qp = (q.qp_y + p.qp_y + 1) >> 1;
-            const int beta = beta_table[std::clamp(qp + slice.slice_beta_offset_div2 * 2, 0, 51)] * scale;
-            const int tc = tc_table[std::clamp(qp + 2 * (bs - 1) + slice.slice_tc_offset_div2 * 2, 0, 53)] * scale;
+            const int beta = beta_table[std::clamp(qp + slice.beta, 0, 51)] * scale;
+            const int tc = tc_table[std::clamp(qp + 2 * (bs - 1) + slice.tc, 0, 53)] * scale;
             kernels.deblock_luma(plane.row(y) + x, step, pitch, beta, tc, p.flags & keep_flags, q.flags & keep_flags,
                                  bit_depth);
         }
+    }
 }
 
-void filter_chroma(const HevcPicContext& pic, const std::vector<uint8_t>& strengths, bool vertical, int qp_offset,
-                   unsigned bit_depth, const BlockRows& rows, HevcPlane& plane) {
+// Both chroma planes in one walk: they share their edges and strengths.
+void filter_chroma(const HevcPicContext& pic, const HevcPps& pps, const std::vector<uint8_t>& strengths, bool vertical,
+                   unsigned bit_depth, const BlockRows& rows, HevcPicture& picture) {
     const HevcKernels& kernels = hevc_kernels();
-    const auto stride = static_cast<ptrdiff_t>(plane.stride);
-    const ptrdiff_t step = vertical ? 1 : stride;
-    const ptrdiff_t pitch = vertical ? stride : 1;
+    HevcPlane* planes[2] = {&picture.cb, &picture.cr};
+    const int qp_offsets[2] = {pps.pps_cb_qp_offset, pps.pps_cr_qp_offset};
     const int scale = 1 << (bit_depth - 8);
+    SliceOffsets offsets(pic);
     // Edges on the 8x8 chroma grid, four chroma lines per luma block pair.
     const uint32_t x_step = vertical ? 4 : 2;
     const uint32_t y_step = vertical ? 2 : 4;
-    for (uint32_t y4 = rows.start(vertical ? 0 : 4); y4 < rows.end; y4 += y_step)
-        for (uint32_t x4 = vertical ? 4 : 0; x4 < pic.width4; x4 += x_step) {
-            if (strengths[y4 * pic.width4 + x4] != 2) continue;
+    for (uint32_t y4 = rows.start(vertical ? 0 : 4); y4 < rows.end; y4 += y_step) {
+        const uint8_t* row = strengths.data() + size_t{y4} * pic.width4;
+        for (uint32_t x4 = next_edge(row, 0, pic.width4); x4 < pic.width4; x4 = next_edge(row, x4 + 1, pic.width4)) {
+            if (x4 % x_step != 0 || row[x4] != 2) continue;
             const uint32_t x = x4 * 4, y = y4 * 4;
             const BlockInfo& q = pic.block(x, y);
             const BlockInfo& p = vertical ? pic.block(x - 1, y) : pic.block(x, y - 1);
-            const HevcSliceHeader& slice = pic.slice_of(pic.ctb_addr_of(x, y));
-            const int qpc = chroma_qp(((q.qp_y + p.qp_y + 1) >> 1) + qp_offset);
-            const int tc = tc_table[std::clamp(qpc + 2 + slice.slice_tc_offset_div2 * 2, 0, 53)] * scale;
-            kernels.deblock_chroma(plane.row(y / 2) + x / 2, step, pitch, tc, p.flags & keep_flags,
-                                   q.flags & keep_flags, bit_depth);
+            const int qp = (q.qp_y + p.qp_y + 1) >> 1;
+            const int tc_offset = offsets.at(x, y).tc;
+            for (int c = 0; c < 2; ++c) {
+                HevcPlane& plane = *planes[c];
+                const auto stride = static_cast<ptrdiff_t>(plane.stride);
+                const int tc = tc_table[std::clamp(chroma_qp(qp + qp_offsets[c]) + 2 + tc_offset, 0, 53)] * scale;
+                kernels.deblock_chroma(plane.row(y / 2) + x / 2, vertical ? 1 : stride, vertical ? stride : 1, tc,
+                                       p.flags & keep_flags, q.flags & keep_flags, bit_depth);
+            }
         }
+    }
 }
 
 }  // namespace
@@ -122,35 +192,29 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
     std::vector<uint8_t> strengths(size_t{pic.width4} * pic.height4, 0);
     const uint8_t transform_edge = vertical ? block_flag::transform_left : block_flag::transform_top;
     const uint8_t prediction_edge = vertical ? block_flag::prediction_left : block_flag::prediction_top;
-    // Per CTB: decoded, in a slice that deblocks.
-    std::vector<uint8_t> deblocked(pic.pic_size_in_ctbs());
-    for (uint32_t rs = 0; rs < deblocked.size(); ++rs)
-        deblocked[rs] = pic.slice_addr[rs] >= 0 && !pic.slice_of(rs).slice_deblocking_filter_disabled_flag;
-    // Blocks per CTB side less one: p and q share a CTB, and with it slice
-    // and tile, unless q starts its CTB.
-    const uint32_t ctb_mask4 = (1u << (pic.ctb_log2 - 2)) - 1;
     const GridWalk walk = grid_walk(vertical);
-    for (uint32_t y4 = walk.y_first; y4 < pic.height4; y4 += walk.y_step)
-        for (uint32_t x4 = walk.x_first; x4 < pic.width4; x4 += walk.x_step) {
-            const BlockInfo& q = pic.block_info[y4 * pic.width4 + x4];
-            if (!(q.flags & (transform_edge | prediction_edge))) continue;
-            const uint32_t px4 = vertical ? x4 - 1 : x4;
-            const uint32_t py4 = vertical ? y4 : y4 - 1;
-            const uint32_t q_ctb = pic.ctb_addr_of(x4 * 4, y4 * 4);
-            if (!deblocked[q_ctb]) continue;
-            if (((vertical ? x4 : y4) & ctb_mask4) == 0) {
-                const uint32_t p_ctb = pic.ctb_addr_of(px4 * 4, py4 * 4);
-                if (pic.slice_addr[p_ctb] != pic.slice_addr[q_ctb] &&
-                    !pic.slice_of(q_ctb).slice_loop_filter_across_slices_enabled_flag)
-                    continue;
-                if (pic.tile_id[p_ctb] != pic.tile_id[q_ctb] && !pps.loop_filter_across_tiles_enabled_flag) continue;
-            }
-            const BlockInfo& p = pic.block_info[py4 * pic.width4 + px4];
-            uint8_t bs;
-            if (p.pred_mode == PredMode::Intra || q.pred_mode == PredMode::Intra) bs = 2;
-            else if ((q.flags & transform_edge) && ((p.flags | q.flags) & block_flag::luma_cbf)) bs = 1;
-            else bs = motion_strength(pic.motion[py4 * pic.width4 + px4], pic.motion[y4 * pic.width4 + x4]);
-            strengths[y4 * pic.width4 + x4] = bs;
+    const uint32_t ctb4 = 1u << (pic.ctb_log2 - 2);
+    // From q to p: one block left or one row up.
+    const size_t across = vertical ? 1 : pic.width4;
+    // CTB by CTB, so that slice, tile and deblocking switch are asked once
+    // per CTB rather than per edge: p and q share a CTB unless q starts it.
+    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
+        for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
+            const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
+            if (pic.slice_addr[rs] < 0 || pic.slice_of(rs).slice_deblocking_filter_disabled_flag) continue;
+            const uint32_t x_begin = ctb_x * ctb4, y_begin = ctb_y * ctb4;
+            const uint32_t x_end = std::min(pic.width4, x_begin + ctb4);
+            const uint32_t y_end = std::min(pic.height4, y_begin + ctb4);
+            const bool first_edge = (vertical ? ctb_x : ctb_y) != 0 &&
+                                    filters_across(pic, pps, rs, vertical ? rs - 1 : rs - pic.width_in_ctbs);
+            const uint32_t skip = first_edge ? 0 : 2;
+            for (uint32_t y4 = y_begin + (vertical ? 0 : skip); y4 < y_end; y4 += walk.y_step)
+                for (uint32_t x4 = x_begin + (vertical ? skip : 0); x4 < x_end; x4 += walk.x_step) {
+                    const size_t q = size_t{y4} * pic.width4 + x4;
+                    const uint8_t flags = pic.block_info[q].flags;
+                    if (flags & (transform_edge | prediction_edge))
+                        strengths[q] = boundary_strength(pic, q - across, q, flags & transform_edge);
+                }
         }
     return strengths;
 }
@@ -168,8 +232,7 @@ void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_
     for (const bool vertical : {true, false}) {
         const std::vector<uint8_t>& edges = vertical ? strengths.vertical : strengths.horizontal;
         filter_luma(pic, edges, vertical, bit_depth, rows, picture.luma);
-        filter_chroma(pic, edges, vertical, pps.pps_cb_qp_offset, bit_depth, rows, picture.cb);
-        filter_chroma(pic, edges, vertical, pps.pps_cr_qp_offset, bit_depth, rows, picture.cr);
+        filter_chroma(pic, pps, edges, vertical, bit_depth, rows, picture);
     }
 }
 

@@ -107,19 +107,44 @@ void normal(Across& a, int tc, const LumaEdge& edge, bool keep_p, bool keep_q, i
     if (!keep_q) side.apply(&a.v[4], &a.v[5], q2, q1, q0, _mm_sub_epi16(zero, delta), edge.second_q);
 }
 
+// The decisions of lines 0 and 3 (lanes 0 and 3), as decide_luma_edge takes them.
+LumaEdge decide(const Across& a, int beta, int tc) {
+    const __m128i p3 = a.v[0], p2 = a.v[1], p1 = a.v[2], p0 = a.v[3], q0 = a.v[4], q1 = a.v[5], q2 = a.v[6],
+                  q3 = a.v[7];
+    const __m128i dp = abs16(_mm_add_epi16(_mm_sub_epi16(p2, _mm_add_epi16(p1, p1)), p0));
+    const __m128i dq = abs16(_mm_add_epi16(_mm_sub_epi16(q2, _mm_add_epi16(q1, q1)), q0));
+    const int dp0 = _mm_extract_epi16(dp, 0), dp3 = _mm_extract_epi16(dp, 3);
+    const int dq0 = _mm_extract_epi16(dq, 0), dq3 = _mm_extract_epi16(dq, 3);
+    if (dp0 + dq0 + dp3 + dq3 >= beta) return {};
+    const __m128i dpq = _mm_add_epi16(dp, dq);
+    const auto below = [](__m128i v, int limit) {
+        return _mm_cmplt_epi16(v, _mm_set1_epi16(static_cast<int16_t>(limit)));
+    };
+    const __m128i flat = _mm_add_epi16(abs16(_mm_sub_epi16(p3, p0)), abs16(_mm_sub_epi16(q0, q3)));
+    const __m128i strong_lines =
+        _mm_and_si128(_mm_and_si128(below(_mm_add_epi16(dpq, dpq), beta >> 2), below(flat, beta >> 3)),
+                      below(abs16(_mm_sub_epi16(p0, q0)), (5 * tc + 1) >> 1));
+    // The bytes of lanes 0 and 3.
+    constexpr int lines_0_and_3 = 0xc3;
+    const bool strong = (_mm_movemask_epi8(strong_lines) & lines_0_and_3) == lines_0_and_3;
+    const int side_threshold = (beta + (beta >> 1)) >> 3;
+    return {strong ? LumaEdge::Filter::Strong : LumaEdge::Filter::Normal, dp0 + dp3 < side_threshold,
+            dq0 + dq3 < side_threshold};
+}
+
 }  // namespace
 
 void deblock_luma_sse2(uint16_t* q0, ptrdiff_t step, ptrdiff_t pitch, int beta, int tc, bool keep_p, bool keep_q,
                        unsigned bit_depth) {
     if (step != 1 && pitch != 1) return deblock_luma_scalar(q0, step, pitch, beta, tc, keep_p, keep_q, bit_depth);
-    const LumaEdge edge = decide_luma_edge(q0, step, pitch, beta, tc);
-    if (edge.filter == LumaEdge::Filter::None) return;
     Across a;
     if (step == 1) {
         a = load_rows(q0, pitch);
     } else {
         for (int k = 0; k < 8; ++k) a.v[k] = load4(q0 + (k - 4) * step);
     }
+    const LumaEdge edge = decide(a, beta, tc);
+    if (edge.filter == LumaEdge::Filter::None) return;
     if (edge.filter == LumaEdge::Filter::Strong) strong(a, tc, keep_p, keep_q);
     else normal(a, tc, edge, keep_p, keep_q, (1 << bit_depth) - 1);
     if (step == 1) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
@@ -39,33 +40,38 @@ bool same_ctb(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t
     return (x_nb >> pic.ctb_log2) == (x_curr >> pic.ctb_log2) && (y_nb >> pic.ctb_log2) == (y_curr >> pic.ctb_log2);
 }
 
-// Marks the usable units of one run of references: the column left of the
-// block or the row above it, each as the part beside the block and the part
-// beyond it. A block is aligned to its size, so each part lies in one
-// aligned block of the same size inside one CTB, decoded as a whole before
-// the current block or not at all: one check of its first unit answers for
-// every unit inside the picture. Only constrained intra prediction, which
-// asks each unit's prediction mode, checks them one by one.
-template <class UnitPosition>
-int mark_run(const CtuContext& ctx, int x_luma, int y_luma, int units, bool column, int limit, UnitPosition position,
-             bool* usable) {
+// The usable units of one run of references as bits, unit u at bit u: the
+// column left of the block or the row above it, each as the part beside the
+// block and the part beyond it, unit_luma luma samples a unit. A block is
+// aligned to its size, so each part lies in one aligned block of the same
+// size inside one CTB, decoded as a whole before the current block or not at
+// all: one check of its first unit answers for every unit inside the
+// picture, which make a prefix of the part. Only constrained intra
+// prediction, which asks each unit's prediction mode, checks them one by one.
+uint32_t usable_units(const CtuContext& ctx, int x_luma, int y_luma, int units, bool column, int limit, int unit_luma) {
     const bool each = ctx.pps->constrained_intra_pred_flag;
-    int count = 0;
+    auto position = [&](int u) {
+        return column ? std::pair{x_luma - 1, y_luma + u * unit_luma} : std::pair{x_luma + u * unit_luma, y_luma - 1};
+    };
+    const int half = units / 2;
+    uint32_t usable = 0;
     for (int part = 0; part < 2; ++part) {
-        const int first = part * units / 2;
-        const auto [x0, y0] = position(first);
-        const bool first_ok = (part == 0 && !each && same_ctb(*ctx.pic, x_luma, y_luma, x0, y0)) ||
-                              neighbour_usable(ctx, x_luma, y_luma, x0, y0);
-        for (int u = first; u < first + units / 2; ++u) {
-            const auto [xu, yu] = position(u);
-            const bool inside = (column ? yu : xu) < limit;
-            usable[u] = u == first ? first_ok
-                        : each     ? neighbour_usable(ctx, x_luma, y_luma, xu, yu)
-                                   : first_ok && inside;
-            count += usable[u];
+        const int first = part * half;
+        if (each) {
+            for (int u = first; u < first + half; ++u) {
+                const auto [xu, yu] = position(u);
+                if (neighbour_usable(ctx, x_luma, y_luma, xu, yu)) usable |= 1u << u;
+            }
+            continue;
         }
+        const auto [x0, y0] = position(first);
+        if (!(part == 0 && same_ctb(*ctx.pic, x_luma, y_luma, x0, y0)) &&
+            !neighbour_usable(ctx, x_luma, y_luma, x0, y0))
+            continue;
+        const int inside = std::min(half, (limit - (column ? y0 : x0) + unit_luma - 1) / unit_luma);
+        usable |= ((1u << inside) - 1) << first;
     }
-    return count;
+    return usable;
 }
 
 // Gathers and substitutes the references (H.265 8.4.4.2.2).
@@ -79,21 +85,13 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
     const int units = 2 * size / unit;
     refs.size = size;
     // Units of the left column from the top down, of the top row from the left.
-    bool left_ok[max_size], top_ok[max_size];
     const int height = static_cast<int>(ctx.pic->height);
     const int width = static_cast<int>(ctx.pic->width);
-    int usable = mark_run(
-        ctx, x_luma, y_luma, units, true, height,
-        [&](int u) {
-            return std::pair{x_luma - 1, y_luma + (u * unit << shift)};
-        },
-        left_ok);
-    usable += mark_run(
-        ctx, x_luma, y_luma, units, false, width,
-        [&](int u) {
-            return std::pair{x_luma + (u * unit << shift), y_luma - 1};
-        },
-        top_ok);
+    const int unit_luma = unit << shift;
+    const uint32_t left_ok = usable_units(ctx, x_luma, y_luma, units, true, height, unit_luma);
+    const uint32_t top_ok = usable_units(ctx, x_luma, y_luma, units, false, width, unit_luma);
+    auto has = [](uint32_t bits, int u) { return ((bits >> u) & 1) != 0; };
+    int usable = std::popcount(left_ok) + std::popcount(top_ok);
     const bool corner_ok =
         (!ctx.pps->constrained_intra_pred_flag && same_ctb(*ctx.pic, x_luma, y_luma, x_luma - 1, y_luma - 1)) ||
         neighbour_usable(ctx, x_luma, y_luma, x_luma - 1, y_luma - 1);
@@ -102,17 +100,26 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
         std::fill_n(refs.samples, count, static_cast<uint16_t>(1u << (ctx.bit_depth - 1)));
         return;
     }
-    // Usable samples first, each unit where the walk puts it.
+    // Usable samples first, each unit where the walk puts it; the row above
+    // in runs of usable units.
     for (int u = 0; u < units; ++u) {
-        if (!left_ok[u]) continue;
-        for (int row = u * unit; row < (u + 1) * unit; ++row)
-            refs.samples[2 * size - 1 - row] = plane.row(static_cast<size_t>(y + row))[x - 1];
+        if (!has(left_ok, u)) continue;
+        const uint16_t* from = plane.row(static_cast<size_t>(y + u * unit)) + x - 1;
+        uint16_t* to = refs.samples + 2 * size - 1 - u * unit;
+        for (int i = 0; i < unit; ++i, from += plane.stride) to[-i] = *from;
     }
     if (corner_ok) refs.samples[2 * size] = plane.row(static_cast<size_t>(y - 1))[x - 1];
-    for (int u = 0; u < units; ++u)
-        if (top_ok[u])
-            std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, unit,
-                        refs.samples + 2 * size + 1 + u * unit);
+    for (int u = 0; u < units;) {
+        if (!has(top_ok, u)) {
+            ++u;
+            continue;
+        }
+        int end = u + 1;
+        while (end < units && has(top_ok, end)) ++end;
+        std::copy_n(plane.row(static_cast<size_t>(y - 1)) + x + u * unit, (end - u) * unit,
+                    refs.samples + 2 * size + 1 + u * unit);
+        u = end;
+    }
     if (usable == 2 * units + 1) return;
     // Then the others, stretch by stretch along the walk: each takes the
     // sample before it, and one at the start takes the first usable sample.
@@ -127,9 +134,9 @@ void gather(const CtuContext& ctx, int c_idx, int x, int y, int size, References
         std::fill(refs.samples + stretch, refs.samples + start, value);
         stretch = -1;
     };
-    for (int u = units - 1; u >= 0; --u) visit(2 * size - (u + 1) * unit, left_ok[u]);
+    for (int u = units - 1; u >= 0; --u) visit(2 * size - (u + 1) * unit, has(left_ok, u));
     visit(2 * size, corner_ok);
-    for (int u = 0; u < units; ++u) visit(2 * size + 1 + u * unit, top_ok[u]);
+    for (int u = 0; u < units; ++u) visit(2 * size + 1 + u * unit, has(top_ok, u));
     if (stretch >= 0) std::fill(refs.samples + stretch, refs.samples + count, refs.samples[stretch - 1]);
 }
 

@@ -13,6 +13,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         .inverse_dct = {inverse_dct_scalar<4>, inverse_dct_scalar<8>, inverse_dct_scalar<16>, inverse_dct_scalar<32>},
         .inverse_dst_4x4 = inverse_dst_4x4_scalar,
         .add_residual = add_residual_scalar,
+        .add_residual_dc = add_residual_dc_scalar,
         .predict_planar = predict_planar_scalar,
         .predict_angular = predict_angular_scalar,
         .predict_dc = predict_dc_scalar,
@@ -38,6 +39,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.inverse_dct[3] = inverse_dct_sse2<32>;
         k.inverse_dst_4x4 = inverse_dst_4x4_sse2;
         k.add_residual = add_residual_sse2;
+        k.add_residual_dc = add_residual_dc_sse2;
         k.predict_planar = predict_planar_sse2;
         k.predict_angular = predict_angular_sse2;
         k.predict_dc = predict_dc_sse2;
@@ -57,6 +59,11 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
     }
 #ifdef SLX_HAVE_AVX2
     if (level >= cpu::Level::Avx2) {
+        k.inverse_dct[1] = inverse_dct_avx2<8>;
+        k.inverse_dct[2] = inverse_dct_avx2<16>;
+        k.inverse_dct[3] = inverse_dct_avx2<32>;
+        k.add_residual = add_residual_avx2;
+        k.add_residual_dc = add_residual_dc_avx2;
         k.narrow_row = narrow_row_avx2;
         k.interpolate_luma = interpolate_luma_avx2;
         k.interpolate_chroma = interpolate_chroma_avx2;

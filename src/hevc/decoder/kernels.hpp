@@ -20,6 +20,9 @@ struct HevcKernels {
     void (*inverse_dst_4x4)(const int32_t* coefficients, int32_t* residual, unsigned bit_depth);
     // Adds a size x size residual to the samples, clipped to the bit depth.
     void (*add_residual)(uint16_t* samples, size_t stride, const int32_t* residual, unsigned size, unsigned bit_depth);
+    // Adds one value to a size x size block, clipped to the bit depth: the
+    // residual of a block whose only coefficient is DC.
+    void (*add_residual_dc)(uint16_t* samples, size_t stride, int32_t value, unsigned size, unsigned bit_depth);
     // Planar prediction from top[0..size] and left[0..size].
     void (*predict_planar)(uint16_t* samples, size_t stride, const uint16_t* top, const uint16_t* left,
                            unsigned log2_size);

@@ -72,6 +72,11 @@ void check_transforms(const HevcKernels& tested, const HevcKernels& scalar) {
         tested.add_residual(vector.data(), stride, residual.data(), size, bit_depth);
         scalar.add_residual(reference.data(), stride, residual.data(), size, bit_depth);
         ASSERT_EQ(vector, reference) << "case " << k << ": size " << size << " stride " << stride;
+        // One value: a DC residual as the transform gives it, or one beyond 16 bits.
+        const int32_t dc = random() % 4 == 0 ? static_cast<int32_t>(random()) : residual[0];
+        tested.add_residual_dc(vector.data(), stride, dc, size, bit_depth);
+        scalar.add_residual_dc(reference.data(), stride, dc, size, bit_depth);
+        ASSERT_EQ(vector, reference) << "case " << k << ": DC " << dc << " size " << size << " stride " << stride;
     }
 }
 
@@ -342,7 +347,7 @@ bool differs(const HevcKernels& a, const HevcKernels& b) {
 
 bool transforms_differ(const HevcKernels& a, const HevcKernels& b) {
     return std::ranges::any_of(std::views::iota(0, 4), [&](int i) { return a.inverse_dct[i] != b.inverse_dct[i]; }) ||
-           differs<&HevcKernels::inverse_dst_4x4, &HevcKernels::add_residual>(a, b);
+           differs<&HevcKernels::inverse_dst_4x4, &HevcKernels::add_residual, &HevcKernels::add_residual_dc>(a, b);
 }
 
 struct Entry {

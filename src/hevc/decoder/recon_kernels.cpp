@@ -66,6 +66,13 @@ void add_residual_scalar(uint16_t* samples, size_t stride, const int32_t* residu
             samples[x] = static_cast<uint16_t>(std::clamp<int64_t>(samples[x] + int64_t{residual[x]}, 0, max));
 }
 
+void add_residual_dc_scalar(uint16_t* samples, size_t stride, int32_t value, unsigned size, unsigned bit_depth) {
+    const int64_t max = (int64_t{1} << bit_depth) - 1;
+    for (unsigned y = 0; y < size; ++y, samples += stride)
+        for (unsigned x = 0; x < size; ++x)
+            samples[x] = static_cast<uint16_t>(std::clamp<int64_t>(samples[x] + int64_t{value}, 0, max));
+}
+
 void predict_planar_scalar(uint16_t* samples, size_t stride, const uint16_t* top, const uint16_t* left,
                            unsigned log2_size) {
     const int size = 1 << log2_size;

@@ -36,14 +36,21 @@ void scale(CtuContext& ctx, int c_idx, unsigned log2_size, const ResidualInfo& i
             log2_size == 5 ? (ctx.intra ? 0 : 1) : static_cast<unsigned>(c_idx) + (ctx.intra ? 0 : 3);
         factors = ctx.scaling->factors(log2_size, matrix_id);
     }
-    for (uint32_t y = 0; y <= info.max_y; ++y) {
-        int32_t* row = ctx.coefficients.data() + y * size;
-        for (uint32_t x = 0; x <= info.max_x; ++x) {
-            if (row[x] == 0) continue;
-            const int64_t m = factors ? factors[y * size + x] : 16;
-            row[x] = static_cast<int32_t>(std::clamp<int64_t>((row[x] * m * scale + round) >> bd_shift, -32768, 32767));
+    // Without a scaling list every factor is 16. The extent is read once:
+    // the stores to the levels could otherwise change it.
+    const uint32_t max_x = info.max_x, max_y = info.max_y;
+    auto scale_levels = [&](auto factor_at) {
+        for (uint32_t y = 0; y <= max_y; ++y) {
+            int32_t* row = ctx.coefficients.data() + y * size;
+            for (uint32_t x = 0; x <= max_x; ++x) {
+                if (row[x] == 0) continue;
+                row[x] = static_cast<int32_t>(
+                    std::clamp<int64_t>((row[x] * factor_at(y * size + x) + round) >> bd_shift, -32768, 32767));
+            }
         }
-    }
+    };
+    if (factors) scale_levels([&](uint32_t i) { return int64_t{factors[i]} * scale; });
+    else scale_levels([flat = 16 * scale](uint32_t) { return flat; });
 }
 
 }  // namespace
@@ -53,6 +60,7 @@ void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, un
     const HevcKernels& kernels = hevc_kernels();
     const uint32_t size = 1u << log2_size;
     HevcPlane& plane = ctx.picture->plane(c_idx);
+    uint16_t* samples = plane.row(y) + x;
     int32_t residual[32 * 32];
     const int32_t* source = residual;
     if (ctx.cu_transquant_bypass) {
@@ -73,12 +81,14 @@ void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, un
             const int64_t middle = std::clamp<int64_t>((int64_t{d[0]} * 64 + 64) >> 7, -32768, 32767);
             const unsigned shift = 20 - ctx.bit_depth;
             const int64_t value = (middle * 64 + (int64_t{1} << (shift - 1))) >> shift;
-            std::fill_n(residual, size * size, static_cast<int32_t>(value));
+            kernels.add_residual_dc(samples, plane.stride, static_cast<int32_t>(value), size, ctx.bit_depth);
+            ctx.coefficients[0] = 0;
+            return;
         } else {
             kernels.inverse_dct[log2_size - 2](d, residual, info.max_x, info.max_y, ctx.bit_depth);
         }
     }
-    kernels.add_residual(plane.row(y) + x, plane.stride, source, size, ctx.bit_depth);
+    kernels.add_residual(samples, plane.stride, source, size, ctx.bit_depth);
     // Every coefficient written lies up to the last position, so clearing
     // that corner spares the next block zeroing all of its own.
     for (uint32_t row = 0; row <= info.max_y; ++row)

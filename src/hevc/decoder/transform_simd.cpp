@@ -6,33 +6,13 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+
 #include "hevc/decoder/recon_kernels.hpp"
-#include "hevc/tables.hpp"
+#include "hevc/decoder/transform_matrix.hpp"
 
 namespace slx::hevc {
 namespace {
-
-// Rows 2j and 2j + 1 of column n of a matrix side by side in one 32-bit
-// lane, ready for _mm_madd_epi16.
-template <int Size>
-struct PairedMatrix {
-    alignas(16) int32_t pair[Size / 2][Size];
-
-    template <typename Matrix>
-    explicit PairedMatrix(const Matrix& matrix, int step = 1) {
-        for (int j = 0; j < Size / 2; ++j)
-            for (int n = 0; n < Size; ++n)
-                pair[j][n] = static_cast<int32_t>(
-                    static_cast<uint16_t>(matrix[2 * j * step][n]) |
-                    (static_cast<uint32_t>(static_cast<uint16_t>(matrix[(2 * j + 1) * step][n])) << 16));
-    }
-};
-
-// The size's DCT matrix: every (32 / Size)th row of the 32-point one.
-template <int Size>
-const PairedMatrix<Size> paired_dct(tables::trans_matrix, 32 / Size);
-
-const PairedMatrix<4> paired_dst(tables::dst_matrix);
 
 // sums[n / 4] lane n % 4: the sum over k < count of in[k] * M[k][n]; in[count]
 // is read when count is odd and must be 0.
@@ -40,8 +20,7 @@ template <int Size>
 inline void multiply(const PairedMatrix<Size>& m, const int16_t* in, uint32_t count, __m128i* sums) {
     for (int g = 0; g < Size / 4; ++g) sums[g] = _mm_setzero_si128();
     for (uint32_t j = 0; 2 * j < count; ++j) {
-        const __m128i both = _mm_set1_epi32(static_cast<int32_t>(
-            static_cast<uint16_t>(in[2 * j]) | (static_cast<uint32_t>(static_cast<uint16_t>(in[2 * j + 1])) << 16)));
+        const __m128i both = _mm_set1_epi32(coefficient_pair(in + 2 * j));
         for (int g = 0; g < Size / 4; ++g)
             sums[g] = _mm_add_epi32(
                 sums[g], _mm_madd_epi16(both, _mm_load_si128(reinterpret_cast<const __m128i*>(&m.pair[j][4 * g]))));
@@ -133,6 +112,24 @@ void add_residual_sse2(uint16_t* samples, size_t stride, const int32_t* residual
             const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + x + 4));
             const __m128i sum =
                 _mm_adds_epi16(_mm_packs_epi32(lo, hi), _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), _mm_min_epi16(_mm_max_epi16(sum, zero), max));
+        }
+    }
+}
+
+// The value saturated to 16 bits first, as the residual above.
+void add_residual_dc_sse2(uint16_t* samples, size_t stride, int32_t value, unsigned size, unsigned bit_depth) {
+    const __m128i max = _mm_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dc = _mm_set1_epi16(static_cast<int16_t>(std::clamp(value, -32768, 32767)));
+    for (unsigned y = 0; y < size; ++y, samples += stride) {
+        if (size == 4) {
+            const __m128i sum = _mm_adds_epi16(dc, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(samples), _mm_min_epi16(_mm_max_epi16(sum, zero), max));
+            continue;
+        }
+        for (unsigned x = 0; x < size; x += 8) {
+            const __m128i sum = _mm_adds_epi16(dc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), _mm_min_epi16(_mm_max_epi16(sum, zero), max));
         }
     }
