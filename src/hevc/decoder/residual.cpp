@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/sig_contexts.hpp"
 #include "hevc/tables.hpp"
 
 namespace slx::hevc::hevc_residual {
@@ -49,24 +50,6 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     const uint64_t value = (((uint64_t{1} << (k + 1)) + 2) << rice) + hevc_cabac::decode_bypass_bits(e, k + rice + 1);
     if (value > UINT32_MAX) return fail_invalid("coefficient level overflow");
     return static_cast<uint32_t>(value);
-}
-
-// sigCtx of a sub-block of a larger block before its offsets, by the coded
-// flags of the sub-blocks to its right and below (1 right, 2 below) and the
-// position inside the sub-block (y * 4 + x).
-constexpr uint8_t sig_by_neighbours[4][16] = {
-    {2, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-    {2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
-    {2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0},
-    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-};
-
-// What sig_coeff_flag's context index adds to the table's value in one
-// sub-block, the chroma contexts following the 27 of luma.
-unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first_sub_block) {
-    if (log2_size == 2) return c_idx == 0 ? 0 : 27;
-    if (c_idx != 0) return 27 + (log2_size == 3 ? 9 : 12);
-    return (first_sub_block ? 0 : 3) + (log2_size == 3 ? (scan_idx == 0 ? 9 : 15) : 21);
 }
 
 // The body of residual_coding on an engine of its caller's own: kept in
@@ -131,21 +114,19 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
             sig_pos[sig_count++] = static_cast<uint8_t>(last_scan_pos);
             n = last_scan_pos - 1;
         }
-        const uint8_t* sig_table = log2_size == 2 ? tables::ctx_idx_map.data() : sig_by_neighbours[right + 2 * below];
-        const unsigned sig_base = ctx::sig_coeff_flag + sig_offset(log2_size, c_idx, scan_idx, i == 0);
-        // The DC of a larger block has a context of its own.
-        const unsigned dc_ctx = ctx::sig_coeff_flag + (c_idx == 0 ? 0 : 27);
-        for (; n >= 0; --n) {
-            if (n == 0 && infer_dc) {
-                sig_pos[sig_count++] = 0;
-                break;
-            }
-            const unsigned raster = pos_scan[n].y * 4u + pos_scan[n].x;
-            const unsigned sig_ctx = i == 0 && n == 0 && log2_size > 2 ? dc_ctx : sig_base + sig_table[raster];
-            if (hevc_cabac::decode_decision(e, contexts[sig_ctx])) {
-                sig_pos[sig_count++] = static_cast<uint8_t>(n);
-                infer_dc = false;
-            }
+        const SigContexts sig = sig_contexts(log2_size, c_idx, scan_idx, i == 0, right + 2 * below);
+        uint8_t* sig_states = contexts + ctx::sig_coeff_flag + sig.base;
+        for (; n > 0; --n) {
+            sig_pos[sig_count] = static_cast<uint8_t>(n);
+            sig_count += static_cast<int>(hevc_cabac::decode_decision(e, sig_states[sig.inc[n]]));
+        }
+        // Position 0 of a sub-block between the first and the last is inferred
+        // significant when no other position of it is.
+        if (n == 0) {
+            sig_pos[sig_count] = 0;
+            const bool inferred = infer_dc && sig_count == 0;
+            sig_count +=
+                inferred ? 1 : static_cast<int>(hevc_cabac::decode_decision(e, contexts[ctx::sig_coeff_flag + sig.dc]));
         }
         if (sig_count == 0) continue;
 
@@ -188,8 +169,9 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
             bool negative = k < signs_coded && ((signs >> (signs_coded - 1 - k)) & 1);
             if (sign_hidden && k == sig_count - 1) negative = sum_abs & 1;
             if (level > (negative ? 32768u : 32767u)) return fail_invalid("coefficient level");
-            const uint32_t x_c = (x_s << 2) + pos_scan[sig_pos[k]].x;
-            const uint32_t y_c = (y_s << 2) + pos_scan[sig_pos[k]].y;
+            const unsigned raster = raster_by_scan[scan_idx][sig_pos[k]];
+            const uint32_t x_c = (x_s << 2) + (raster & 3);
+            const uint32_t y_c = (y_s << 2) + (raster >> 2);
             const auto magnitude = static_cast<int32_t>(level);
             coefficients[y_c * size + x_c] = negative ? -magnitude : magnitude;
             max_x = std::max(max_x, x_c);
