@@ -37,11 +37,20 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(e, suffix_bits);
 }
 
-// coeff_abs_level_remaining with its limits.
+// coeff_abs_level_remaining with its limits. A prefix below 4 and its
+// suffix (at most 8 bins) come out of one window of bypass bins.
 [[gnu::always_inline]] inline MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
-    unsigned prefix = 0;
-    while (prefix < 4 && hevc_cabac::decode_bypass(e)) ++prefix;
-    if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(e, rice);
+    const hevc_cabac::BypassWindow window = hevc_cabac::peek_bypass(e);
+    // The window's leading ones; it holds at most 23 bins, so the complement
+    // is not zero.
+    const auto prefix = static_cast<unsigned>(__builtin_clz(~(window.bins << (32 - window.count))));
+    if (prefix < 4) {
+        const unsigned used = prefix + 1 + rice;
+        const uint32_t bins = window.bins >> (window.count - used);
+        hevc_cabac::skip_bypass(e, window, used);
+        return (prefix << rice) + (bins & ((1u << rice) - 1));
+    }
+    hevc_cabac::skip_bypass(e, window, 4);
     unsigned k = 0;
     while (hevc_cabac::decode_bypass(e)) {
         if (k + 1 + rice + 1 > 31) return fail_invalid("coefficient level too large");
@@ -51,6 +60,10 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     if (value > UINT32_MAX) return fail_invalid("coefficient level overflow");
     return static_cast<uint32_t>(value);
 }
+
+// greater1Ctx after a coeff_abs_level_greater1_flag of 0, by its value
+// before; held at 3, the last context of a set.
+constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
 
 // The body of residual_coding on an engine of its caller's own: kept in
 // registers, it is not reloaded after each store of a context byte. The
@@ -132,46 +145,53 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
 
         unsigned ctx_set = (i == 0 || c_idx > 0) ? 0 : 2;
         if (greater1_ctx == 0) ++ctx_set;
+        uint8_t* g1_states = contexts + g1_base + 4 * ctx_set;
         greater1_ctx = 1;
-        uint8_t base_level[16];
-        int first_g1 = -1;
+        // Bit k: coefficient k is greater than 1 (of the first eight).
+        unsigned greater1 = 0;
         const int g1_count = std::min(sig_count, 8);
-        for (int k = 0; k < sig_count; ++k) base_level[k] = 1;
         for (int k = 0; k < g1_count; ++k) {
-            const unsigned flag =
-                hevc_cabac::decode_decision(e, contexts[g1_base + 4 * ctx_set + std::min(3u, greater1_ctx)]);
-            if (flag) {
-                base_level[k] = 2;
-                greater1_ctx = 0;
-                if (first_g1 < 0) first_g1 = k;
-            } else if (greater1_ctx > 0) {
-                ++greater1_ctx;
-            }
+            const unsigned flag = hevc_cabac::decode_decision(e, g1_states[greater1_ctx]);
+            greater1 |= flag << k;
+            greater1_ctx = flag ? 0 : greater1_ctx_after_zero[greater1_ctx];
         }
-        if (first_g1 >= 0) base_level[first_g1] += hevc_cabac::decode_decision(e, contexts[g2_base + ctx_set]);
+        // Bit k: coefficient k has a coeff_abs_level_remaining: any past the
+        // eighth, and those greater than 1 but the first when it is not greater
+        // than 2.
+        unsigned escaped = greater1 | ~0xffu;
+        unsigned greater2 = 0;
+        if (greater1 != 0) {
+            const unsigned first = greater1 & (0u - greater1);
+            const unsigned flag = hevc_cabac::decode_decision(e, contexts[g2_base + ctx_set]);
+            greater2 = first & (0u - flag);
+            if (!flag) escaped &= ~first;
+        }
 
         const bool sign_hidden = sign_hiding_allowed && sig_pos[0] - sig_pos[sig_count - 1] > 3;
         const int signs_coded = sign_hidden ? sig_count - 1 : sig_count;
-        const uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded));
+        // The first coefficient's sign in the top bit; at least one is coded.
+        uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded)) << (32 - signs_coded);
+        const int hidden_sign = sign_hidden ? sig_count - 1 : -1;
 
+        const uint8_t* raster = raster_by_scan[scan_idx].data();
         unsigned rice = 0;
         uint64_t sum_abs = 0;
         for (int k = 0; k < sig_count; ++k) {
-            uint64_t level = base_level[k];
-            const unsigned threshold = k < 8 ? (k == first_g1 ? 3 : 2) : 1;
-            if (base_level[k] == threshold) {
+            uint64_t level = 1 + ((greater1 >> k) & 1) + ((greater2 >> k) & 1);
+            if ((escaped >> k) & 1) {
                 HEVC_TRY(remaining, decode_remaining(e, rice));
                 level += remaining;
-                if (level > UINT32_MAX) return fail_invalid("coefficient level");
-                if (level > 3 * (uint64_t{1} << rice)) rice = std::min(rice + 1, 4u);
+                if (level > 3 * (uint64_t{1} << rice) && rice < 4) ++rice;
             }
             sum_abs += level;
-            bool negative = k < signs_coded && ((signs >> (signs_coded - 1 - k)) & 1);
-            if (sign_hidden && k == sig_count - 1) negative = sum_abs & 1;
-            if (level > (negative ? 32768u : 32767u)) return fail_invalid("coefficient level");
-            const unsigned raster = raster_by_scan[scan_idx][sig_pos[k]];
-            const uint32_t x_c = (x_s << 2) + (raster & 3);
-            const uint32_t y_c = (y_s << 2) + (raster >> 2);
+            unsigned negative = signs >> 31;
+            signs <<= 1;
+            if (k == hidden_sign) negative = static_cast<unsigned>(sum_abs & 1);
+            // A level and its sign fit 16 bits.
+            if (level > 32767u + negative) return fail_invalid("coefficient level");
+            const unsigned r = raster[sig_pos[k]];
+            const uint32_t x_c = (x_s << 2) + (r & 3);
+            const uint32_t y_c = (y_s << 2) + (r >> 2);
             const auto magnitude = static_cast<int32_t>(level);
             coefficients[y_c * size + x_c] = negative ? -magnitude : magnitude;
             max_x = std::max(max_x, x_c);
