@@ -89,11 +89,9 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
     const unsigned log2_sb = log2_size - 2;
     const uint32_t sb_width = 1u << log2_sb;
     const ScanPos* sb_scan = sub_block_scan(log2_size, scan_idx);
-    const ScanPos* pos_scan = tables::scan_4x4[scan_idx].data();
     int last_sub_block = 0;
     while (sb_scan[last_sub_block].x != last_x >> 2 || sb_scan[last_sub_block].y != last_y >> 2) ++last_sub_block;
-    int last_scan_pos = 0;
-    while (pos_scan[last_scan_pos].x != (last_x & 3) || pos_scan[last_scan_pos].y != (last_y & 3)) ++last_scan_pos;
+    const int last_scan_pos = scan_by_raster[scan_idx][(last_y & 3) * 4 + (last_x & 3)];
 
     uint8_t coded[8][8] = {};
     const bool bypass = ctx.cu_transquant_bypass;

@@ -32,4 +32,10 @@ const std::array<std::array<uint8_t, 16>, 3> raster_by_scan = {{
     {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
 }};
 
+const std::array<std::array<uint8_t, 16>, 3> scan_by_raster = {{
+    {0, 2, 5, 9, 1, 4, 8, 12, 3, 7, 11, 14, 6, 10, 13, 15},
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
+}};
+
 }  // namespace slx::hevc::hevc_residual

@@ -14,6 +14,8 @@ namespace slx::hevc::hevc_residual {
 extern const std::array<std::array<std::array<uint8_t, 16>, 5>, 3> sig_ctx_by_scan;
 // By scanIdx and position in the 4x4 scan: the raster position y * 4 + x.
 extern const std::array<std::array<uint8_t, 16>, 3> raster_by_scan;
+// Its inverse: the position in the 4x4 scan by raster position.
+extern const std::array<std::array<uint8_t, 16>, 3> scan_by_raster;
 
 // Context indices counted from the first sig_coeff_flag context: position n
 // of the scan (n > 0) has base + inc[n], position 0 has dc.

@@ -52,6 +52,7 @@ TEST(SigContexts, MatchTheDerivationForEverySizeScanAndPosition) {
                                 const auto pos = tables::scan_4x4[scan_idx][n];
                                 const unsigned raster = raster_by_scan[scan_idx][n];
                                 ASSERT_EQ(raster, pos.y * 4u + pos.x);
+                                ASSERT_EQ(scan_by_raster[scan_idx][raster], n);
                                 const unsigned looked_up = n == 0 ? sig.dc : sig.base + sig.inc[n];
                                 ASSERT_EQ(looked_up, derived_sig_ctx(log2_size, c_idx, scan_idx, 4 * x_s + pos.x,
                                                                      4 * y_s + pos.y, right, below))
