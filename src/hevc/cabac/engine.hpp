@@ -59,7 +59,7 @@ inline void refill(CabacEngine& e) {
 inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
     if (e.bits < 8) refill(e);
     const uint32_t s = state;
-    const uint32_t lps = tables::range_tab_lps[s >> 1][(e.range >> 6) & 3];
+    const uint32_t lps = tables::lps_range_by_state[((e.range & 0xc0) << 1) + s];
     e.range -= lps;
     const uint64_t scaled = uint64_t{e.range} << e.bits;
     unsigned bin;
