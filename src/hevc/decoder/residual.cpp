@@ -171,7 +171,10 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
         uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded)) << (32 - signs_coded);
         const int hidden_sign = sign_hidden ? sig_count - 1 : -1;
 
-        const uint8_t* raster = raster_by_scan[scan_idx].data();
+        const uint32_t sub_block_first = ((y_s << 2) << log2_size) + (x_s << 2);
+        const uint8_t* offsets = offset_by_scan[log2_size - 2][scan_idx].data();
+        const uint8_t* column_row_bits = column_row_bits_by_scan[scan_idx].data();
+        unsigned columns_rows = 0;
         unsigned rice = 0;
         uint64_t sum_abs = 0;
         for (int k = 0; k < sig_count; ++k) {
@@ -187,14 +190,13 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
             if (k == hidden_sign) negative = static_cast<unsigned>(sum_abs & 1);
             // A level and its sign fit 16 bits.
             if (level > 32767u + negative) return fail_invalid("coefficient level");
-            const unsigned r = raster[sig_pos[k]];
-            const uint32_t x_c = (x_s << 2) + (r & 3);
-            const uint32_t y_c = (y_s << 2) + (r >> 2);
             const auto magnitude = static_cast<int32_t>(level);
-            coefficients[y_c * size + x_c] = negative ? -magnitude : magnitude;
-            max_x = std::max(max_x, x_c);
-            max_y = std::max(max_y, y_c);
+            coefficients[sub_block_first + offsets[sig_pos[k]]] = negative ? -magnitude : magnitude;
+            columns_rows |= column_row_bits[sig_pos[k]];
         }
+        // The last column and row that hold a level (there is one).
+        max_x = std::max(max_x, (x_s << 2) + 31 - static_cast<uint32_t>(__builtin_clz(columns_rows & 15)));
+        max_y = std::max(max_y, (y_s << 2) + 31 - static_cast<uint32_t>(__builtin_clz(columns_rows >> 4)));
     }
     if (e.read_past_end()) return fail_eof();
     info.max_x = max_x;

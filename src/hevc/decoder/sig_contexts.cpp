@@ -26,7 +26,7 @@ const std::array<std::array<std::array<uint8_t, 16>, 5>, 3> sig_ctx_by_scan = {{
     }},
 }};
 
-const std::array<std::array<uint8_t, 16>, 3> raster_by_scan = {{
+constexpr std::array<std::array<uint8_t, 16>, 3> raster_by_scan = {{
     {0, 4, 1, 8, 5, 2, 12, 9, 6, 3, 13, 10, 7, 14, 11, 15},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
     {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
@@ -37,5 +37,33 @@ const std::array<std::array<uint8_t, 16>, 3> scan_by_raster = {{
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
     {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
 }};
+
+namespace {
+
+constexpr std::array<std::array<std::array<uint8_t, 16>, 3>, 4> make_offset_by_scan() {
+    std::array<std::array<std::array<uint8_t, 16>, 3>, 4> table{};
+    for (unsigned size = 0; size < 4; ++size)
+        for (unsigned scan = 0; scan < 3; ++scan)
+            for (unsigned n = 0; n < 16; ++n) {
+                const unsigned raster = raster_by_scan[scan][n];
+                table[size][scan][n] = static_cast<uint8_t>(((raster >> 2) << (size + 2)) + (raster & 3));
+            }
+    return table;
+}
+
+constexpr std::array<std::array<uint8_t, 16>, 3> make_column_row_bits_by_scan() {
+    std::array<std::array<uint8_t, 16>, 3> table{};
+    for (unsigned scan = 0; scan < 3; ++scan)
+        for (unsigned n = 0; n < 16; ++n) {
+            const unsigned raster = raster_by_scan[scan][n];
+            table[scan][n] = static_cast<uint8_t>((1u << (raster & 3)) | (16u << (raster >> 2)));
+        }
+    return table;
+}
+
+}  // namespace
+
+const std::array<std::array<std::array<uint8_t, 16>, 3>, 4> offset_by_scan = make_offset_by_scan();
+const std::array<std::array<uint8_t, 16>, 3> column_row_bits_by_scan = make_column_row_bits_by_scan();
 
 }  // namespace slx::hevc::hevc_residual

@@ -16,6 +16,12 @@ extern const std::array<std::array<std::array<uint8_t, 16>, 5>, 3> sig_ctx_by_sc
 extern const std::array<std::array<uint8_t, 16>, 3> raster_by_scan;
 // Its inverse: the position in the 4x4 scan by raster position.
 extern const std::array<std::array<uint8_t, 16>, 3> scan_by_raster;
+// By log2 size less 2, scanIdx and position in the 4x4 scan: the offset of
+// the coefficient from its sub-block's first, in rows of the block's width.
+extern const std::array<std::array<std::array<uint8_t, 16>, 3>, 4> offset_by_scan;
+// By scanIdx and position in the 4x4 scan: the coefficient's column x as
+// bit x and its row y as bit 4 + y.
+extern const std::array<std::array<uint8_t, 16>, 3> column_row_bits_by_scan;
 
 // Context indices counted from the first sig_coeff_flag context: position n
 // of the scan (n > 0) has base + inc[n], position 0 has dc.

@@ -53,6 +53,8 @@ TEST(SigContexts, MatchTheDerivationForEverySizeScanAndPosition) {
                                 const unsigned raster = raster_by_scan[scan_idx][n];
                                 ASSERT_EQ(raster, pos.y * 4u + pos.x);
                                 ASSERT_EQ(scan_by_raster[scan_idx][raster], n);
+                                ASSERT_EQ(offset_by_scan[log2_size - 2][scan_idx][n], (pos.y << log2_size) + pos.x);
+                                ASSERT_EQ(column_row_bits_by_scan[scan_idx][n], (1u << pos.x) | (1u << (4 + pos.y)));
                                 const unsigned looked_up = n == 0 ? sig.dc : sig.base + sig.inc[n];
                                 ASSERT_EQ(looked_up, derived_sig_ctx(log2_size, c_idx, scan_idx, 4 * x_s + pos.x,
                                                                      4 * y_s + pos.y, right, below))
