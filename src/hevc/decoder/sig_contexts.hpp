@@ -1,7 +1,8 @@
 #pragma once
 
-// The contexts of a sub-block's sig_coeff_flags, looked up by scan position
-// once per sub-block so that the loop over its coefficients derives nothing.
+// The contexts of a sub-block's sig_coeff_flags and the places of its
+// levels, looked up by scan position so that the loops over its
+// coefficients derive nothing.
 
 #include <array>
 #include <cstdint>
