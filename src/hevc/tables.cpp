@@ -37,7 +37,7 @@ const std::array<std::array<uint8_t, context_count>, 3> init_values = {{
     }},
 }};
 
-const std::array<std::array<uint8_t, 4>, 64> range_tab_lps = {{
+constexpr std::array<std::array<uint8_t, 4>, 64> range_tab_lps = {{
     {128, 176, 208, 240}, {128, 167, 197, 227}, {128, 158, 187, 216}, {123, 150, 178, 205}, {116, 142, 169, 195},
     {111, 135, 160, 185}, {105, 128, 152, 175}, {100, 122, 144, 166}, {95, 116, 137, 158},  {90, 110, 130, 150},
     {85, 104, 123, 142},  {81, 99, 117, 135},   {77, 94, 111, 128},   {73, 89, 105, 122},   {69, 85, 100, 116},
@@ -52,6 +52,17 @@ const std::array<std::array<uint8_t, 4>, 64> range_tab_lps = {{
     {8, 10, 12, 14},      {8, 9, 11, 13},       {7, 9, 11, 12},       {7, 9, 10, 12},       {7, 8, 10, 11},
     {6, 8, 9, 11},        {6, 7, 9, 10},        {6, 7, 8, 9},         {2, 2, 2, 2},
 }};
+
+namespace {
+constexpr std::array<uint8_t, 512> make_lps_range_by_state() {
+    std::array<uint8_t, 512> table{};
+    for (size_t q = 0; q < 4; ++q)
+        for (size_t state = 0; state < 128; ++state) table[q * 128 + state] = range_tab_lps[state >> 1][q];
+    return table;
+}
+}  // namespace
+
+const std::array<uint8_t, 512> lps_range_by_state = make_lps_range_by_state();
 
 const std::array<uint8_t, 128> mps_next = {
     2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,

@@ -59,7 +59,7 @@ inline void refill(CabacEngine& e) {
 inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
     if (e.bits < 8) refill(e);
     const uint32_t s = state;
-    const uint32_t lps = tables::range_tab_lps[s >> 1][(e.range >> 6) & 3];
+    const uint32_t lps = tables::lps_range_by_state[((e.range & 0xc0) << 1) + s];
     e.range -= lps;
     const uint64_t scaled = uint64_t{e.range} << e.bits;
     unsigned bin;
@@ -106,6 +106,28 @@ inline uint32_t decode_bypass_bits(CabacEngine& e, unsigned n) {
         n -= count;
     }
     return value;
+}
+
+// The bypass bins the register holds, as many as count (8 to 23), most
+// significant first, read without taking them: a caller that needs only the
+// first few of an unknown number takes them with skip_bypass.
+struct BypassWindow {
+    uint32_t bins;
+    unsigned count;
+};
+
+inline BypassWindow peek_bypass(CabacEngine& e) {
+    if (e.bits < 8) refill(e);
+    // Below range << bits (at most 510 << 23): it fits 32 bits.
+    return {static_cast<uint32_t>(e.value) / e.range, e.bits};
+}
+
+// Takes the first n (at most window.count) bins of the window peek_bypass
+// gave, with no other read in between.
+inline void skip_bypass(CabacEngine& e, const BypassWindow& window, unsigned n) {
+    const unsigned rest = window.count - n;
+    e.value -= uint64_t{(window.bins >> rest) * e.range} << rest;
+    e.bits = rest;
 }
 
 inline unsigned decode_terminate(CabacEngine& e) {

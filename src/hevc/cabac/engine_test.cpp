@@ -27,6 +27,14 @@ TEST(HevcCabac, EngineStartNearTheEnd) {
     EXPECT_EQ(e.bit_position(), 9u);
 }
 
+TEST(HevcCabac, LpsRangeByStateByte) {
+    for (uint32_t range = 256; range < 512; ++range)
+        for (uint32_t state = 0; state < 128; ++state)
+            ASSERT_EQ(tables::lps_range_by_state[((range & 0xc0) << 1) + state],
+                      tables::range_tab_lps[state >> 1][(range >> 6) & 3])
+                << range << " " << state;
+}
+
 TEST(HevcCabac, ContextInitialisation) {
     CabacContexts at_low, at_zero, at_high, at_51;
     hevc_cabac::init_contexts(at_low, 2, false, -12);
@@ -114,6 +122,42 @@ TEST(HevcCabac, BypassRunsReadInOneCall) {
     CabacContexts& contexts = read.contexts;
     for (size_t i = 0; i < runs.size(); ++i) {
         ASSERT_EQ(hevc_cabac::decode_bypass_bits(e, runs[i].count), runs[i].value) << i;
+        ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
+    }
+    EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);
+    EXPECT_FALSE(e.read_past_end());
+}
+
+// Short bypass runs between decisions, peeked as a window and taken from it,
+// as coeff_abs_level_remaining reads a prefix and its suffix.
+TEST(HevcCabac, BypassWindowTakesItsFirstBins) {
+    std::mt19937 random(13);
+    struct Run {
+        unsigned count;
+        uint32_t value;
+        unsigned decision;
+    };
+    std::vector<Run> runs;
+    test::hevcw::CabacWriter writer(30);
+    for (int i = 0; i < 2000; ++i) {
+        const unsigned count = random() % 9;
+        const uint32_t value = count == 0 ? 0 : static_cast<uint32_t>(random()) >> (32 - count);
+        const unsigned decision = random() % 8 == 0 ? 1u : 0u;
+        runs.push_back({count, value, decision});
+        for (unsigned b = count; b-- > 0;) writer.bypass((value >> b) & 1);
+        writer.decision(i % 4, decision);
+    }
+    writer.terminate(1);
+    const std::vector<uint8_t> data = writer.finish();
+    WrittenBins read(data);
+    CabacEngine& e = read.engine;
+    CabacContexts& contexts = read.contexts;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const hevc_cabac::BypassWindow window = hevc_cabac::peek_bypass(e);
+        ASSERT_GE(window.count, 8u) << i;
+        ASSERT_LE(window.count, 23u) << i;
+        ASSERT_EQ(window.bins >> (window.count - runs[i].count), runs[i].value) << i;
+        hevc_cabac::skip_bypass(e, window, runs[i].count);
         ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
     }
     EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/sig_contexts.hpp"
 #include "hevc/tables.hpp"
 
 namespace slx::hevc::hevc_residual {
@@ -36,11 +37,20 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     return (1u << suffix_bits) * (2 + (prefix & 1)) + hevc_cabac::decode_bypass_bits(e, suffix_bits);
 }
 
-// coeff_abs_level_remaining with its limits.
+// coeff_abs_level_remaining with its limits. A prefix below 4 and its
+// suffix (at most 8 bins) come out of one window of bypass bins.
 [[gnu::always_inline]] inline MediaResult<uint32_t> decode_remaining(CabacEngine& e, unsigned rice) {
-    unsigned prefix = 0;
-    while (prefix < 4 && hevc_cabac::decode_bypass(e)) ++prefix;
-    if (prefix < 4) return (prefix << rice) + hevc_cabac::decode_bypass_bits(e, rice);
+    const hevc_cabac::BypassWindow window = hevc_cabac::peek_bypass(e);
+    // The window's leading ones; it holds at most 23 bins, so the complement
+    // is not zero.
+    const auto prefix = static_cast<unsigned>(__builtin_clz(~(window.bins << (32 - window.count))));
+    if (prefix < 4) {
+        const unsigned used = prefix + 1 + rice;
+        const uint32_t bins = window.bins >> (window.count - used);
+        hevc_cabac::skip_bypass(e, window, used);
+        return (prefix << rice) + (bins & ((1u << rice) - 1));
+    }
+    hevc_cabac::skip_bypass(e, window, 4);
     unsigned k = 0;
     while (hevc_cabac::decode_bypass(e)) {
         if (k + 1 + rice + 1 > 31) return fail_invalid("coefficient level too large");
@@ -51,23 +61,9 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     return static_cast<uint32_t>(value);
 }
 
-// sigCtx of a sub-block of a larger block before its offsets, by the coded
-// flags of the sub-blocks to its right and below (1 right, 2 below) and the
-// position inside the sub-block (y * 4 + x).
-constexpr uint8_t sig_by_neighbours[4][16] = {
-    {2, 1, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-    {2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
-    {2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0},
-    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-};
-
-// What sig_coeff_flag's context index adds to the table's value in one
-// sub-block, the chroma contexts following the 27 of luma.
-unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first_sub_block) {
-    if (log2_size == 2) return c_idx == 0 ? 0 : 27;
-    if (c_idx != 0) return 27 + (log2_size == 3 ? 9 : 12);
-    return (first_sub_block ? 0 : 3) + (log2_size == 3 ? (scan_idx == 0 ? 9 : 15) : 21);
-}
+// greater1Ctx after a coeff_abs_level_greater1_flag of 0, by its value
+// before; held at 3, the last context of a set.
+constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
 
 // The body of residual_coding on an engine of its caller's own: kept in
 // registers, it is not reloaded after each store of a context byte. The
@@ -93,11 +89,9 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
     const unsigned log2_sb = log2_size - 2;
     const uint32_t sb_width = 1u << log2_sb;
     const ScanPos* sb_scan = sub_block_scan(log2_size, scan_idx);
-    const ScanPos* pos_scan = tables::scan_4x4[scan_idx].data();
     int last_sub_block = 0;
     while (sb_scan[last_sub_block].x != last_x >> 2 || sb_scan[last_sub_block].y != last_y >> 2) ++last_sub_block;
-    int last_scan_pos = 0;
-    while (pos_scan[last_scan_pos].x != (last_x & 3) || pos_scan[last_scan_pos].y != (last_y & 3)) ++last_scan_pos;
+    const int last_scan_pos = scan_by_raster[scan_idx][(last_y & 3) * 4 + (last_x & 3)];
 
     uint8_t coded[8][8] = {};
     const bool bypass = ctx.cu_transquant_bypass;
@@ -131,70 +125,78 @@ unsigned sig_offset(unsigned log2_size, int c_idx, unsigned scan_idx, bool first
             sig_pos[sig_count++] = static_cast<uint8_t>(last_scan_pos);
             n = last_scan_pos - 1;
         }
-        const uint8_t* sig_table = log2_size == 2 ? tables::ctx_idx_map.data() : sig_by_neighbours[right + 2 * below];
-        const unsigned sig_base = ctx::sig_coeff_flag + sig_offset(log2_size, c_idx, scan_idx, i == 0);
-        // The DC of a larger block has a context of its own.
-        const unsigned dc_ctx = ctx::sig_coeff_flag + (c_idx == 0 ? 0 : 27);
-        for (; n >= 0; --n) {
-            if (n == 0 && infer_dc) {
-                sig_pos[sig_count++] = 0;
-                break;
-            }
-            const unsigned raster = pos_scan[n].y * 4u + pos_scan[n].x;
-            const unsigned sig_ctx = i == 0 && n == 0 && log2_size > 2 ? dc_ctx : sig_base + sig_table[raster];
-            if (hevc_cabac::decode_decision(e, contexts[sig_ctx])) {
-                sig_pos[sig_count++] = static_cast<uint8_t>(n);
-                infer_dc = false;
-            }
+        const SigContexts sig = sig_contexts(log2_size, c_idx, scan_idx, i == 0, right + 2 * below);
+        uint8_t* sig_states = contexts + ctx::sig_coeff_flag + sig.base;
+        for (; n > 0; --n) {
+            sig_pos[sig_count] = static_cast<uint8_t>(n);
+            sig_count += static_cast<int>(hevc_cabac::decode_decision(e, sig_states[sig.inc[n]]));
+        }
+        // Position 0 of a sub-block between the first and the last is inferred
+        // significant when no other position of it is.
+        if (n == 0) {
+            sig_pos[sig_count] = 0;
+            const bool inferred = infer_dc && sig_count == 0;
+            sig_count +=
+                inferred ? 1 : static_cast<int>(hevc_cabac::decode_decision(e, contexts[ctx::sig_coeff_flag + sig.dc]));
         }
         if (sig_count == 0) continue;
 
         unsigned ctx_set = (i == 0 || c_idx > 0) ? 0 : 2;
         if (greater1_ctx == 0) ++ctx_set;
+        uint8_t* g1_states = contexts + g1_base + 4 * ctx_set;
         greater1_ctx = 1;
-        uint8_t base_level[16];
-        int first_g1 = -1;
+        // Bit k: coefficient k is greater than 1 (of the first eight).
+        unsigned greater1 = 0;
         const int g1_count = std::min(sig_count, 8);
-        for (int k = 0; k < sig_count; ++k) base_level[k] = 1;
         for (int k = 0; k < g1_count; ++k) {
-            const unsigned flag =
-                hevc_cabac::decode_decision(e, contexts[g1_base + 4 * ctx_set + std::min(3u, greater1_ctx)]);
-            if (flag) {
-                base_level[k] = 2;
-                greater1_ctx = 0;
-                if (first_g1 < 0) first_g1 = k;
-            } else if (greater1_ctx > 0) {
-                ++greater1_ctx;
-            }
+            const unsigned flag = hevc_cabac::decode_decision(e, g1_states[greater1_ctx]);
+            greater1 |= flag << k;
+            greater1_ctx = flag ? 0 : greater1_ctx_after_zero[greater1_ctx];
         }
-        if (first_g1 >= 0) base_level[first_g1] += hevc_cabac::decode_decision(e, contexts[g2_base + ctx_set]);
+        // Bit k: coefficient k has a coeff_abs_level_remaining: any past the
+        // eighth, and those greater than 1 but the first when it is not greater
+        // than 2.
+        unsigned escaped = greater1 | ~0xffu;
+        unsigned greater2 = 0;
+        if (greater1 != 0) {
+            const unsigned first = greater1 & (0u - greater1);
+            const unsigned flag = hevc_cabac::decode_decision(e, contexts[g2_base + ctx_set]);
+            greater2 = first & (0u - flag);
+            if (!flag) escaped &= ~first;
+        }
 
         const bool sign_hidden = sign_hiding_allowed && sig_pos[0] - sig_pos[sig_count - 1] > 3;
         const int signs_coded = sign_hidden ? sig_count - 1 : sig_count;
-        const uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded));
+        // The first coefficient's sign in the top bit; at least one is coded.
+        uint32_t signs = hevc_cabac::decode_bypass_bits(e, static_cast<unsigned>(signs_coded)) << (32 - signs_coded);
+        const int hidden_sign = sign_hidden ? sig_count - 1 : -1;
 
+        const uint32_t sub_block_first = ((y_s << 2) << log2_size) + (x_s << 2);
+        const uint8_t* offsets = offset_by_scan[log2_size - 2][scan_idx].data();
+        const uint8_t* column_row_bits = column_row_bits_by_scan[scan_idx].data();
+        unsigned columns_rows = 0;
         unsigned rice = 0;
         uint64_t sum_abs = 0;
         for (int k = 0; k < sig_count; ++k) {
-            uint64_t level = base_level[k];
-            const unsigned threshold = k < 8 ? (k == first_g1 ? 3 : 2) : 1;
-            if (base_level[k] == threshold) {
+            uint64_t level = 1 + ((greater1 >> k) & 1) + ((greater2 >> k) & 1);
+            if ((escaped >> k) & 1) {
                 HEVC_TRY(remaining, decode_remaining(e, rice));
                 level += remaining;
-                if (level > UINT32_MAX) return fail_invalid("coefficient level");
-                if (level > 3 * (uint64_t{1} << rice)) rice = std::min(rice + 1, 4u);
+                if (level > 3 * (uint64_t{1} << rice) && rice < 4) ++rice;
             }
             sum_abs += level;
-            bool negative = k < signs_coded && ((signs >> (signs_coded - 1 - k)) & 1);
-            if (sign_hidden && k == sig_count - 1) negative = sum_abs & 1;
-            if (level > (negative ? 32768u : 32767u)) return fail_invalid("coefficient level");
-            const uint32_t x_c = (x_s << 2) + pos_scan[sig_pos[k]].x;
-            const uint32_t y_c = (y_s << 2) + pos_scan[sig_pos[k]].y;
+            unsigned negative = signs >> 31;
+            signs <<= 1;
+            if (k == hidden_sign) negative = static_cast<unsigned>(sum_abs & 1);
+            // A level and its sign fit 16 bits.
+            if (level > 32767u + negative) return fail_invalid("coefficient level");
             const auto magnitude = static_cast<int32_t>(level);
-            coefficients[y_c * size + x_c] = negative ? -magnitude : magnitude;
-            max_x = std::max(max_x, x_c);
-            max_y = std::max(max_y, y_c);
+            coefficients[sub_block_first + offsets[sig_pos[k]]] = negative ? -magnitude : magnitude;
+            columns_rows |= column_row_bits[sig_pos[k]];
         }
+        // The last column and row that hold a level (there is one).
+        max_x = std::max(max_x, (x_s << 2) + 31 - static_cast<uint32_t>(__builtin_clz(columns_rows & 15)));
+        max_y = std::max(max_y, (y_s << 2) + 31 - static_cast<uint32_t>(__builtin_clz(columns_rows >> 4)));
     }
     if (e.read_past_end()) return fail_eof();
     info.max_x = max_x;
