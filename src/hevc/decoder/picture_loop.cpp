@@ -185,7 +185,8 @@ void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
 // Deblocking and then SAO, one CTB row at a time so that both find the
 // row's samples in the cache: a row takes its offsets once the row below
 // it is deblocked, since deblocking that row changes the row's last rows
-// and SAO reads the first row below.
+// and SAO reads the first row below. The row is then final and goes to the
+// output frame.
 void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const auto& headers = pic.slice_headers;
     const unsigned bit_depth = job.sps->bit_depth_luma;
@@ -195,13 +196,23 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const bool sao = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
         return h->slice_sao_luma_flag || h->slice_sao_chroma_flag;
     });
-    if (!deblock && !sao) return;
+    const HevcPicture& picture = *job.picture;
+    if (!deblock && !sao) {
+        if (job.frame) write_frame_rows(picture, 0, picture.luma.height, *job.frame);
+        return;
+    }
     hevc_deblock::PictureStrengths strengths;
     if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    const size_t ctb_size = size_t{1} << pic.ctb_log2;
     for (uint32_t ctb_y = 0; ctb_y <= pic.height_in_ctbs; ++ctb_y) {
         if (deblock && ctb_y < pic.height_in_ctbs)
             hevc_deblock::filter_ctb_row(pic, *job.pps, bit_depth, strengths, ctb_y, *job.picture);
-        if (sao && ctb_y > 0) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+        if (ctb_y == 0) continue;
+        if (sao) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+        if (job.frame) {
+            const size_t top = (ctb_y - 1) * ctb_size;
+            write_frame_rows(picture, top, std::min(top + ctb_size, picture.luma.height), *job.frame);
+        }
     }
 }
 
