@@ -27,6 +27,8 @@ struct DpbEntry {
     bool needed_for_output = false;
     // Output takes the window, depth and colour of the SPS the picture was decoded with.
     OutputFormat format;
+    // The frame decoding wrote for output, until it is output.
+    std::optional<FrameTarget> frame;
 };
 
 struct LongTermPoc {

@@ -62,6 +62,8 @@ private:
     FrameQueue output_;
     PictureFrontEnd front_;
     hevc_frame::FramePool frame_pool_;
+    // Output frames' blocks, shared with the frames handed out.
+    hevc_frame::FrameBlocks frame_blocks_;
     // The per-picture tables, kept so that each picture reuses their memory.
     HevcPicContext pic_context_;
     std::vector<ReferenceNote>* notes_ = nullptr;

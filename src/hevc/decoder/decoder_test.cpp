@@ -48,6 +48,29 @@ INSTANTIATE_TEST_SUITE_P(Hevc, Fixture, testing::ValuesIn(fixture_names()), [](c
     return name;
 });
 
+// Frames hashed and let go one at a time, so that later frames are written
+// into the blocks of earlier ones: each frame is still the reference's, with
+// the in-loop filters, a cropped window and 10-bit samples.
+TEST(HevcDecoder, FramesLetGoAtOnceStillEqualTheReference) {
+    for (const char* name : {"filters.mp4", "odd_66x34.mp4", "main10.mp4"}) {
+        const std::string path = test::testdata(std::string("hevc/") + name);
+        const auto video = test::read_video_packets(path);
+        auto decoder = HevcDecoder::create(video.track);
+        ASSERT_TRUE(decoder);
+        std::vector<std::string> md5s;
+        const auto take = [&] {
+            while (auto frame = (*decoder)->receive_frame()) md5s.push_back(test::frame_md5s({*frame})[0]);
+        };
+        for (const Packet& packet : video.packets) {
+            ASSERT_TRUE((*decoder)->send_packet(packet)) << name;
+            take();
+        }
+        ASSERT_TRUE((*decoder)->drain()) << name;
+        take();
+        EXPECT_EQ(md5s, test::read_frame_hashes(path + ".frames.csv")) << name;
+    }
+}
+
 // A PQ or HLG Main 10 frame keeps its planes (its hash is the reference's)
 // and carries its curve, so the software path shows it through the tone map
 // as the hardware read-back does: the same RGBA either way. The two files

@@ -26,10 +26,11 @@ MediaResult<void> HevcDecoder::output_pictures() {
     for (auto it = dpb_.begin(); it != dpb_.end(); ++it)
         if (it->needed_for_output && (chosen == dpb_.end() || it->poc < chosen->poc)) chosen = it;
     if (chosen == dpb_.end()) return {};
-    VideoFrame frame = hevc_pic::to_frame(*chosen->picture, chosen->format);
+    VideoFrame frame = hevc_pic::frame_of(*chosen->frame, chosen->format);
     frame.pts = chosen->pts;
     output_.push(std::move(frame));
     chosen->needed_for_output = false;
+    chosen->frame.reset();
     remove_unused();
     return {};
 }
@@ -48,7 +49,10 @@ MediaResult<PictureRefs> HevcDecoder::start_picture(const ActivePicture& picture
 
     if (picture.irap_no_rasl) {
         if (!picture.first && header.nal_unit_type != 21 && header.no_output_of_prior_pics_flag) {
-            for (DpbEntry& entry : dpb_) entry.needed_for_output = false;
+            for (DpbEntry& entry : dpb_) {
+                entry.needed_for_output = false;
+                entry.frame.reset();
+            }
         } else {
             while (waiting_for_output() > 0) HEVC_CHECK(output_pictures());
         }
@@ -92,6 +96,11 @@ MediaResult<void> HevcDecoder::finish_picture() {
         job.slices.push_back({std::move(segment), std::move(pending.nal_units[i]), lists});
     }
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
+    const OutputFormat format = hevc_pic::output_format(sps);
+    const bool output_flag = job.slices.front().header.pic_output_flag;
+    std::optional<FrameTarget> frame;
+    if (output_flag) frame = hevc_pic::frame_target(picture->luma.width, picture->luma.height, format, frame_blocks_);
+    job.frame = frame ? &*frame : nullptr;
     job.sps = &sps;
     job.pps = &active->pps;
     job.picture = picture.get();
@@ -105,9 +114,8 @@ MediaResult<void> HevcDecoder::finish_picture() {
     front_.picture_decoded(*active);
     for (DpbEntry& entry : dpb_)
         if (entry.needed_for_output && entry.poc > poc) ++entry.latency_count;
-    const bool output_flag = job.slices.front().header.pic_output_flag;
     dpb_.push_back(
-        {pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag, hevc_pic::output_format(sps)});
+        {pending.pts, std::move(picture), poc, 0, RefMark::ShortTerm, output_flag, format, std::move(frame)});
     return bump(sps, false);
 }
 

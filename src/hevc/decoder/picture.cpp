@@ -20,14 +20,14 @@ HevcPlane make_plane(size_t width, size_t height, bool zeroed) {
     return plane;
 }
 
-// Copies a window of a plane into packed rows of one or two bytes per sample
-// at dst; a window as wide as the plane is one run.
-void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, size_t height, bool wide, uint8_t* dst) {
+// Copies rows [top, end) of a window of a plane into packed rows of one or
+// two bytes per sample at dst; rows as wide as the plane are one run.
+void copy_rows(const HevcPlane& plane, size_t left, size_t top, size_t end, size_t width, bool wide, uint8_t* dst) {
     const size_t bytes = wide ? 2 : 1;
-    size_t run = width, runs = height;
+    size_t run = width, runs = end - top;
     if (width == plane.stride) {
-        run = width * height;
-        runs = height ? 1 : 0;
+        run = width * runs;
+        runs = runs ? 1 : 0;
     }
     for (size_t r = 0; r < runs; ++r) {
         const uint16_t* src = plane.row(top + r) + left;
@@ -44,6 +44,16 @@ void copy_plane(const HevcPlane& plane, size_t left, size_t top, size_t width, s
         }
         dst += run * bytes;
     }
+}
+
+// The rows of a window [first, first + count) that fall in [top, end),
+// copied into the window's plane at dst.
+void copy_window_rows(const HevcPlane& plane, size_t left, size_t first, size_t count, size_t width, size_t top,
+                      size_t end, bool wide, uint8_t* dst) {
+    const size_t from = std::max(top, first);
+    const size_t to = std::min(end, first + count);
+    if (from >= to) return;
+    copy_rows(plane, left, from, to, width, wide, dst + (from - first) * width * (wide ? 2 : 1));
 }
 
 std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
@@ -88,34 +98,55 @@ OutputFormat output_format(const HevcSps& sps) {
     return format;
 }
 
-VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
-    VideoFrame frame;
+FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format,
+                         hevc_frame::FrameBlocks& blocks) {
+    FrameTarget target;
     // The window stays inside the planes even for a format of another size.
-    const size_t left = std::min<size_t>(format.left, picture.luma.width) & ~size_t{1};
-    const size_t top = std::min<size_t>(format.top, picture.luma.height) & ~size_t{1};
-    const size_t width = std::min<size_t>(format.width, picture.luma.width - left) & ~size_t{1};
-    const size_t height = std::min<size_t>(format.height, picture.luma.height - top) & ~size_t{1};
-    const bool wide = format.bit_depth > 8;
-    const size_t bytes = wide ? 2 : 1;
+    target.left = std::min<size_t>(format.left, luma_width) & ~size_t{1};
+    target.top = std::min<size_t>(format.top, luma_height) & ~size_t{1};
+    target.width = std::min<size_t>(format.width, luma_width - target.left) & ~size_t{1};
+    target.height = std::min<size_t>(format.height, luma_height - target.top) & ~size_t{1};
+    target.wide = format.bit_depth > 8;
     // The three planes share one block, written whole and so never zeroed.
-    const size_t luma_bytes = width * height * bytes;
-    const size_t chroma_bytes = width / 2 * (height / 2) * bytes;
-    const std::shared_ptr<uint8_t[]> block = std::make_shared_for_overwrite<uint8_t[]>(luma_bytes + 2 * chroma_bytes);
-    uint8_t* const first[3] = {block.get(), block.get() + luma_bytes, block.get() + luma_bytes + chroma_bytes};
-    copy_plane(picture.luma, left, top, width, height, wide, first[0]);
-    copy_plane(picture.cb, left / 2, top / 2, width / 2, height / 2, wide, first[1]);
-    copy_plane(picture.cr, left / 2, top / 2, width / 2, height / 2, wide, first[2]);
-    frame.planes[0] = PlaneBytes::shared(block, first[0], luma_bytes);
-    frame.planes[1] = PlaneBytes::shared(block, first[1], chroma_bytes);
-    frame.planes[2] = PlaneBytes::shared(block, first[2], chroma_bytes);
-    frame.strides = {width * bytes, width / 2 * bytes, width / 2 * bytes};
-    frame.width = static_cast<uint32_t>(width);
-    frame.height = static_cast<uint32_t>(height);
-    frame.format = wide ? PixelFormat::Yuv420p10 : PixelFormat::Yuv420p8;
+    target.block = blocks.get(target.luma_bytes() + 2 * target.chroma_bytes());
+    return target;
+}
+
+void write_frame_rows(const HevcPicture& picture, size_t top, size_t end, const FrameTarget& target) {
+    uint8_t* const luma = target.block.get();
+    copy_window_rows(picture.luma, target.left, target.top, target.height, target.width, top, end, target.wide, luma);
+    uint8_t* chroma = luma + target.luma_bytes();
+    for (const HevcPlane* plane : {&picture.cb, &picture.cr}) {
+        copy_window_rows(*plane, target.left / 2, target.top / 2, target.height / 2, target.width / 2, top / 2, end / 2,
+                         target.wide, chroma);
+        chroma += target.chroma_bytes();
+    }
+}
+
+VideoFrame frame_of(const FrameTarget& target, const OutputFormat& format) {
+    VideoFrame frame;
+    const size_t luma_bytes = target.luma_bytes();
+    const size_t chroma_bytes = target.chroma_bytes();
+    uint8_t* const first = target.block.get();
+    frame.planes[0] = PlaneBytes::shared(target.block, first, luma_bytes);
+    frame.planes[1] = PlaneBytes::shared(target.block, first + luma_bytes, chroma_bytes);
+    frame.planes[2] = PlaneBytes::shared(target.block, first + luma_bytes + chroma_bytes, chroma_bytes);
+    const size_t bytes = target.bytes_per_sample();
+    frame.strides = {target.width * bytes, target.width / 2 * bytes, target.width / 2 * bytes};
+    frame.width = static_cast<uint32_t>(target.width);
+    frame.height = static_cast<uint32_t>(target.height);
+    frame.format = target.wide ? PixelFormat::Yuv420p10 : PixelFormat::Yuv420p8;
     frame.full_range = format.video_signal.video_full_range_flag;
     frame.matrix = hevc_pic::matrix_of(format.video_signal.matrix_coeffs);
     frame.transfer = transfer_curve(format.video_signal.transfer_characteristics);
     return frame;
+}
+
+VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
+    hevc_frame::FrameBlocks blocks;
+    const FrameTarget target = frame_target(picture.luma.width, picture.luma.height, format, blocks);
+    write_frame_rows(picture, 0, picture.luma.height, target);
+    return frame_of(target, format);
 }
 
 VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps) { return to_frame(picture, output_format(sps)); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/media_types.hpp"
+#include "hevc/decoder/frame_blocks.hpp"
 #include "hevc/params/sps.hpp"
 
 namespace slx::hevc {
@@ -88,6 +89,22 @@ struct OutputFormat {
     HevcVideoSignal video_signal;
 };
 
+// The output frame of a picture while decoding writes it a band of rows at
+// a time: the window of the planes it shows and the block its three planes
+// share.
+struct FrameTarget {
+    std::shared_ptr<uint8_t[]> block;
+    size_t left = 0;
+    size_t top = 0;
+    size_t width = 0;
+    size_t height = 0;
+    bool wide = false;
+
+    size_t bytes_per_sample() const { return wide ? 2 : 1; }
+    size_t luma_bytes() const { return width * height * bytes_per_sample(); }
+    size_t chroma_bytes() const { return width / 2 * (height / 2) * bytes_per_sample(); }
+};
+
 namespace hevc_pic {
 
 // A zero-filled picture.
@@ -98,6 +115,15 @@ std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
 // The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.
 ColorMatrix matrix_of(uint8_t matrix_coeffs);
+// The frame of a picture of the given size, its block taken from `blocks`
+// and not yet written.
+FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format,
+                         hevc_frame::FrameBlocks& blocks);
+// Writes the window's part of luma rows [top, end) and of the chroma rows
+// beside them, once they hold their final samples.
+void write_frame_rows(const HevcPicture& picture, size_t top, size_t end, const FrameTarget& target);
+// The frame whose rows have all been written.
+VideoFrame frame_of(const FrameTarget& target, const OutputFormat& format);
 VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format);
 VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps);
 

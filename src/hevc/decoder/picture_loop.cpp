@@ -1,6 +1,7 @@
 #include "hevc/decoder/picture_loop.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -54,6 +55,22 @@ std::optional<ScalingFactors> active_scaling(const HevcSps& sps, const HevcPps& 
     if (pps.scaling_lists) return scaling_factors(*pps.scaling_lists);
     if (sps.scaling_lists) return scaling_factors(*sps.scaling_lists);
     return scaling_factors(hevc_ps::default_scaling_lists());
+}
+
+// Clears the motion a CTB leaves in the picture's grid (intra blocks write
+// none) just before the CTB is decoded, while its inter blocks then find the
+// grid's lines in the cache: a clear of the whole grid up front would go out
+// to memory and back at 4K.
+void clear_ctb_motion(HevcPicture& picture, size_t x, size_t y, unsigned ctb_log2) {
+    const size_t x4 = x / 4, y4 = y / 4, size4 = (size_t{1} << ctb_log2) / 4;
+    const size_t rows = picture.motion.size() / picture.motion_stride;
+    if (x4 >= picture.motion_stride || y4 >= rows) return;
+    const size_t width = std::min(size4, picture.motion_stride - x4);
+    // No motion is all zero bytes, and a memset per row costs a fifth of the
+    // instructions of an element-wise fill.
+    for (size_t row = y4; row < std::min(y4 + size4, rows); ++row)
+        std::memset(static_cast<void*>(&picture.motion[row * picture.motion_stride + x4]), 0,
+                    width * sizeof(HevcColMotion));
 }
 
 MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segment, const ScalingFactors* scaling,
@@ -133,6 +150,7 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
         }
 
         hevc_sao::parse_ctb(*ctx, ctb_x, ctb_y, rs);
+        clear_ctb_motion(*job.picture, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2, pic.ctb_log2);
         HEVC_CHECK(
             hevc_ctu::decode_coding_quadtree(*ctx, ctb_x << pic.ctb_log2, ctb_y << pic.ctb_log2, pic.ctb_log2, 0));
         const bool end_of_segment = hevc_cabac::decode_terminate(ctx->engine);
@@ -166,10 +184,13 @@ MediaResult<void> decode_segment(const PictureJob& job, const SliceSegment& segm
 }
 
 // Zeroes the CTBs no slice decoded, so a recycled buffer shows nothing of
-// its earlier picture, there or through the filters beside them.
+// its earlier picture, there or through the filters beside them, and keeps
+// no motion of it there.
 void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
     for (uint32_t rs = 0; rs < pic.pic_size_in_ctbs(); ++rs) {
         if (pic.slice_addr[rs] != -1) continue;
+        clear_ctb_motion(picture, size_t{rs % pic.width_in_ctbs} << pic.ctb_log2,
+                         size_t{rs / pic.width_in_ctbs} << pic.ctb_log2, pic.ctb_log2);
         for (int c_idx = 0; c_idx < 3; ++c_idx) {
             HevcPlane& plane = picture.plane(c_idx);
             const unsigned log2 = pic.ctb_log2 - (c_idx ? 1 : 0);
@@ -185,7 +206,8 @@ void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
 // Deblocking and then SAO, one CTB row at a time so that both find the
 // row's samples in the cache: a row takes its offsets once the row below
 // it is deblocked, since deblocking that row changes the row's last rows
-// and SAO reads the first row below.
+// and SAO reads the first row below. The row is then final and goes to the
+// output frame.
 void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const auto& headers = pic.slice_headers;
     const unsigned bit_depth = job.sps->bit_depth_luma;
@@ -195,13 +217,23 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const bool sao = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
         return h->slice_sao_luma_flag || h->slice_sao_chroma_flag;
     });
-    if (!deblock && !sao) return;
+    const HevcPicture& picture = *job.picture;
+    if (!deblock && !sao) {
+        if (job.frame) write_frame_rows(picture, 0, picture.luma.height, *job.frame);
+        return;
+    }
     hevc_deblock::PictureStrengths strengths;
     if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    const size_t ctb_size = size_t{1} << pic.ctb_log2;
     for (uint32_t ctb_y = 0; ctb_y <= pic.height_in_ctbs; ++ctb_y) {
         if (deblock && ctb_y < pic.height_in_ctbs)
             hevc_deblock::filter_ctb_row(pic, *job.pps, bit_depth, strengths, ctb_y, *job.picture);
-        if (sao && ctb_y > 0) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+        if (ctb_y == 0) continue;
+        if (sao) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+        if (job.frame) {
+            const size_t top = (ctb_y - 1) * ctb_size;
+            write_frame_rows(picture, top, std::min(top + ctb_size, picture.luma.height), *job.frame);
+        }
     }
 }
 
@@ -222,7 +254,8 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     }
     job.picture->poc = job.poc;
     HevcPicture& picture = *job.picture;
-    picture.motion.assign(picture.motion_stride * ((picture.luma.height + 3) / 4), HevcColMotion{});
+    // Each CTB clears its part of the grid as it is decoded.
+    picture.motion.resize(picture.motion_stride * ((picture.luma.height + 3) / 4));
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
     reset_pic_context(pic, *job.sps, *job.pps);

@@ -32,6 +32,10 @@ struct PictureJob {
     int32_t poc = 0;
     // The tables of an earlier picture, reused when given.
     HevcPicContext* pic_context = nullptr;
+    // The output frame, written a CTB row at a time as soon as the row is
+    // final, while its samples are still in the cache; none for a picture
+    // that is not output.
+    const FrameTarget* frame = nullptr;
 };
 
 namespace hevc_pic {
