@@ -431,5 +431,53 @@ TEST(HevcInter, MvdL1ZeroFlagSkipsOnlyTheBiPredictedMvd) {
     }
 }
 
+// A unit's motion lands on exactly its 4x4 blocks, and in the picture's
+// collocated grid on the top-left 4x4 block of each 16x16 area it covers,
+// the only ones a later picture reads: a coded P unit of vector (5, 0) to
+// list 0's entry 0 (POC 4) over blocks that held other motion.
+TEST(HevcInter, StoredMotionCoversExactlyTheUnit) {
+    const struct {
+        int32_t x, y, w, h;
+    } units[] = {{16, 16, 8, 8}, {40, 4, 8, 4}, {20, 24, 4, 8}, {36, 16, 12, 16}, {32, 32, 32, 32}, {0, 48, 16, 16}};
+    const HevcMotion earlier = uni(99, 99, 1);
+    for (const auto& u : units) {
+        SCOPED_TRACE(testing::Message() << u.w << "x" << u.h << " at " << u.x << "," << u.y);
+        InterScene scene;
+        std::fill(scene.pic.motion.begin(), scene.pic.motion.end(), earlier);
+        test::hevcw::CabacWriter writer(30);
+        writer.decision(ctx::merge_flag, 0);
+        writer.decision(ctx::ref_idx, 0);
+        write_horizontal_mvd(writer, 5);
+        writer.decision(ctx::mvp_flag, 0);
+        writer.terminate(1);
+        const std::vector<uint8_t> data = writer.finish();
+        CtuContext& ctx = *scene.ctx;
+        start_cabac(ctx, data);
+        ASSERT_TRUE(hevc_inter::predict_unit(ctx, block(u.x, u.y, u.w, u.h), false));
+        const HevcPicture& picture = *scene.current;
+        for (uint32_t by = 0; by < scene.pic.height4; ++by) {
+            for (uint32_t bx = 0; bx < scene.pic.width4; ++bx) {
+                const auto x = static_cast<int32_t>(bx * 4);
+                const auto y = static_cast<int32_t>(by * 4);
+                const bool inside = x >= u.x && x < u.x + u.w && y >= u.y && y < u.y + u.h;
+                const HevcMotion& m = scene.pic.motion[by * scene.pic.width4 + bx];
+                const HevcColMotion& col = picture.motion[by * picture.motion_stride + bx];
+                const bool read_later = inside && bx % 4 == 0 && by % 4 == 0;
+                ASSERT_EQ(m.mv[0], (inside ? HevcMv{5, 0} : earlier.mv[0])) << bx << "," << by;
+                ASSERT_EQ(m.ref_idx[0], inside ? 0 : 1) << bx << "," << by;
+                ASSERT_EQ(m.ref_idx[1], -1) << bx << "," << by;
+                if (inside) {
+                    ASSERT_EQ(m.ref_poc[0], 4) << bx << "," << by;
+                }
+                ASSERT_EQ(col.flags, read_later ? col_flag::pred_l0 : 0) << bx << "," << by;
+                if (read_later) {
+                    ASSERT_EQ(col.mv[0], (HevcMv{5, 0}));
+                    ASSERT_EQ(col.ref_poc[0], 4);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace slx::hevc
