@@ -298,6 +298,41 @@ TEST(HevcMv, AmvpTakesEqualReferencesUnscaledAndScalesOthers) {
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 1), (HevcMv{}));
 }
 
+// Which neighbours a block may take motion from, by where they lie: in its
+// own CTB before or after it in z-scan order, or in an earlier CTB of the
+// same or another slice or tile. The block is 8x8; its CTB is the sixth
+// (raster address 5), the one left of it the fifth.
+TEST(HevcMv, NeighboursAvailableByCtbSliceAndTile) {
+    enum class Change { None, NewSliceAtBlock, LeftInOtherTile };
+    const struct {
+        const char* what;
+        int32_t block_x;
+        uint32_t nb_x, nb_y;
+        Change change;
+        bool available;
+    } cases[] = {
+        {"same CTB, earlier", 24, 16, 16, Change::None, true},
+        {"same CTB, later", 24, 16, 24, Change::None, false},
+        {"left CTB", 16, 8, 16, Change::None, true},
+        {"left CTB, other slice", 16, 8, 16, Change::NewSliceAtBlock, false},
+        {"left CTB, other tile", 16, 8, 16, Change::LeftInOtherTile, false},
+        {"above-right CTB", 24, 32, 8, Change::None, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterScene scene;
+        scene.set_motion(c.nb_x, c.nb_y, 8, 8, uni(16, 8, 1));
+        if (c.change == Change::NewSliceAtBlock)
+            std::fill(scene.pic.slice_addr.begin() + 5, scene.pic.slice_addr.end(), 5);
+        if (c.change == Change::LeftInOtherTile) scene.pic.tile_id[4] = 1;
+        const PredictionBlock pb = block(c.block_x, 16, 8, 8);
+        EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, pb, 0, 1, 0), (c.available ? HevcMv{16, 8} : HevcMv{}));
+        const HevcMotion merged = hevc_mv::merge_motion(*scene.ctx, pb, 0);
+        EXPECT_EQ(merged.ref_idx[0], c.available ? 1 : 0);
+        EXPECT_EQ(merged.mv[0], (c.available ? HevcMv{16, 8} : HevcMv{}));
+    }
+}
+
 TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
     struct Case {
         bool greater0, greater1;
