@@ -124,8 +124,10 @@ std::vector<int32_t> reference_interpolation(const HevcPlane& plane, int64_t x, 
 }
 
 TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
-    for (unsigned bit_depth : {8u, 10u}) {
-        InterScene scene(bit_depth, 128);
+    // The 16x16 picture is shorter than a footprint, which then passes both
+    // its top and its bottom.
+    for (const auto& [bit_depth, size] : {std::pair{8u, 128}, std::pair{10u, 128}, std::pair{8u, 16}}) {
+        InterScene scene(bit_depth, static_cast<uint32_t>(size));
         std::mt19937 random(bit_depth);
         for (HevcPlane* plane : {&scene.refs[0]->luma, &scene.refs[0]->cb, &scene.refs[0]->cr})
             for (uint16_t& s : plane->samples) s = static_cast<uint16_t>(random() & ((1u << bit_depth) - 1));
@@ -136,9 +138,10 @@ TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
         const Place places[] = {
             {16, 16, 16, 16, 2, 3},  {0, 0, 8, 8, -2, -1},           {120, 120, 8, 8, 3, 2}, {0, 32, 4, 8, -1000, 0},
             {32, 0, 8, 4, 0, -1000}, {112, 112, 16, 16, 1000, 1000}, {0, 0, 64, 64, 1, -1},  {8, 8, 64, 16, -3, 0},
-            {0, 0, 12, 16, 1, 1},    {8, 40, 24, 8, -5, 17},
+            {0, 0, 12, 16, 1, 1},    {8, 40, 24, 8, -5, 17},         {0, 0, 16, 16, 0, -1},
         };
         for (const Place& p : places) {
+            if (p.x + p.w > size || p.y + p.h > size) continue;
             for (int fy = 0; fy < 8; ++fy) {
                 for (int fx = 0; fx < 8; ++fx) {
                     // Eighth-sample fractions: luma takes their quarters, chroma all eight.
@@ -178,6 +181,46 @@ TEST(HevcInter, AVectorFarLeftRepeatsTheLeftColumn) {
     ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(0, 0, 16, 16), uni(-400, 0, 0)));
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(scene.current->luma.row(y)[x], y);
+}
+
+// Explicit weights follow each list's reference index and each component:
+// flat references (luma 100, Cb 50, Cr 70) through different weights per
+// entry, list and component, uni- and bi-predicted.
+TEST(HevcInter, ExplicitWeightsPerListReferenceAndComponent) {
+    const int32_t flat[3] = {100, 50, 70};
+    InterScene scene;
+    scene.pps.weighted_pred_flag = scene.pps.weighted_bipred_flag = true;
+    HevcPredWeights weights;
+    weights.luma_log2_weight_denom = 2;
+    weights.chroma_log2_weight_denom = 3;
+    weights.l0 = {{{8, 8}, {0, 0}, 4, 0}, {{5, 12}, {-3, 7}, 6, 2}};
+    weights.l1 = {{{16, 4}, {1, -1}, 2, -5}};
+    scene.header.pred_weights = weights;
+    for (int c = 0; c < 3; ++c)
+        for (uint16_t& s : scene.refs[1]->plane(c).samples) s = static_cast<uint16_t>(flat[c]);
+    scene.ctx->refs.list[1][0] = {scene.refs[1].get(), 2, false};
+    scene.ctx->refs.count = {2, 1};
+    const HevcWeightEntry& l0 = weights.l0[1];
+    const HevcWeightEntry& l1 = weights.l1[0];
+    auto weight = [&](const HevcWeightEntry& e, int c) { return c ? e.chroma_weight[c - 1] : e.luma_weight; };
+    auto offset = [&](const HevcWeightEntry& e, int c) { return c ? e.chroma_offset[c - 1] : e.luma_offset; };
+    for (const bool bi : {false, true}) {
+        SCOPED_TRACE(bi ? "bi" : "uni");
+        scene.header.slice_type = bi ? SliceType::B : SliceType::P;
+        HevcMotion motion = uni(0, 0, 1);
+        if (bi) motion.ref_idx[1] = 0;
+        ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(16, 16, 8, 8), motion));
+        for (int c = 0; c < 3; ++c) {
+            const int log2_wd = (c ? weights.chroma_log2_weight_denom : weights.luma_log2_weight_denom) + 6;
+            const int32_t sample = flat[c] << 6;
+            const int32_t want = bi ? (sample * weight(l0, c) + sample * weight(l1, c) +
+                                       ((offset(l0, c) + offset(l1, c) + 1) << log2_wd)) >>
+                                          (log2_wd + 1)
+                                    : ((sample * weight(l0, c) + (1 << (log2_wd - 1))) >> log2_wd) + offset(l0, c);
+            const unsigned shift = c ? 1 : 0;
+            EXPECT_EQ(scene.current->plane(c).row(16 >> shift)[16 >> shift], std::clamp(want, 0, 255)) << "c " << c;
+        }
+    }
 }
 
 TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
