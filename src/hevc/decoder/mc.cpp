@@ -12,22 +12,31 @@ namespace {
 
 constexpr unsigned max_footprint = 64 + 7;
 
+// How far the filter reads before and after a block along one axis: not at
+// all where the vector's fraction along it is 0.
+struct Reach {
+    int before = 0;
+    int after = 0;
+};
+
+Reach reach(unsigned frac, int taps) { return frac ? Reach{taps / 2 - 1, taps / 2} : Reach{}; }
+
 // The block's samples with the filter's footprint around them: straight from
 // the plane when the footprint lies inside it, else a copy with every
 // coordinate clamped into the plane, so that vectors pointing outside the
 // picture repeat its edge samples.
-const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned width, unsigned height, int before,
-                          int after, uint16_t* buffer, ptrdiff_t& stride) {
-    const int64_t x0 = x - before;
-    const int64_t y0 = y - before;
+const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned width, unsigned height, Reach rx,
+                          Reach ry, uint16_t* buffer, ptrdiff_t& stride) {
+    const int64_t x0 = x - rx.before;
+    const int64_t y0 = y - ry.before;
     const auto plane_w = static_cast<int64_t>(plane.width);
     const auto plane_h = static_cast<int64_t>(plane.height);
-    if (x0 >= 0 && y0 >= 0 && x + width + after <= plane_w && y + height + after <= plane_h) {
+    if (x0 >= 0 && y0 >= 0 && x + width + rx.after <= plane_w && y + height + ry.after <= plane_h) {
         stride = static_cast<ptrdiff_t>(plane.stride);
         return plane.row(static_cast<size_t>(y)) + x;
     }
-    const unsigned span_w = width + static_cast<unsigned>(before + after);
-    const unsigned span_h = height + static_cast<unsigned>(before + after);
+    const unsigned span_w = width + static_cast<unsigned>(rx.before + rx.after);
+    const unsigned span_h = height + static_cast<unsigned>(ry.before + ry.after);
     // Columns [0, inside) repeat the first sample, [inside, past) lie in the
     // plane, [past, span_w) repeat the last.
     const auto inside = static_cast<unsigned>(std::clamp<int64_t>(-x0, 0, span_w));
@@ -49,7 +58,7 @@ const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned
     for (unsigned r = bottom; r < span_h; ++r)
         std::memcpy(buffer + size_t{r} * span_w, buffer + size_t{bottom - 1} * span_w, row_bytes);
     stride = static_cast<ptrdiff_t>(span_w);
-    return buffer + before * static_cast<ptrdiff_t>(span_w) + before;
+    return buffer + ry.before * static_cast<ptrdiff_t>(span_w) + rx.before;
 }
 
 // The explicit weights of a block per list and component, when its slice
@@ -122,10 +131,12 @@ MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, co
             ptrdiff_t stride = 0;
             int32_t* out = ctx.prediction[static_cast<size_t>(l)].data();
             if (c == 0) {
-                const uint16_t* src = footprint(ref.luma, x_int, y_int, width, height, 3, 4, buffer, stride);
+                const uint16_t* src = footprint(ref.luma, x_int, y_int, width, height, reach(x_frac, 8),
+                                                reach(y_frac, 8), buffer, stride);
                 kernels.interpolate_luma(out, src, stride, width, height, x_frac, y_frac, ctx.bit_depth);
             } else {
-                const uint16_t* src = footprint(ref.plane(c), x_int, y_int, width, height, 1, 2, buffer, stride);
+                const uint16_t* src = footprint(ref.plane(c), x_int, y_int, width, height, reach(x_frac, 4),
+                                                reach(y_frac, 4), buffer, stride);
                 kernels.interpolate_chroma(out, src, stride, width, height, x_frac, y_frac, ctx.bit_depth);
             }
         }
