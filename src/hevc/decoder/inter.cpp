@@ -1,7 +1,9 @@
 // The prediction_unit syntax and the storage of a block's motion.
 
-#include "hevc/decoder/inter.hpp"
+#include <algorithm>
+
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/inter.hpp"
 
 namespace slx::hevc::hevc_inter {
 namespace {
@@ -66,7 +68,7 @@ void store_motion(CtuContext& ctx, const PredictionBlock& pb, HevcMotion& motion
             continue;
         }
         const HevcRefEntry& ref = ctx.refs.list[static_cast<size_t>(l)][static_cast<size_t>(motion.ref_idx[l])];
-        motion.ref_poc[l] = ref.poc;
+        motion.ref_poc[l] = short_poc(ref.poc);
         col.mv[l] = motion.mv[l];
         col.ref_poc[l] = ref.poc;
         col.flags |= static_cast<uint8_t>((l ? col_flag::pred_l1 : col_flag::pred_l0) |
@@ -78,15 +80,18 @@ void store_motion(CtuContext& ctx, const PredictionBlock& pb, HevcMotion& motion
     const auto h = static_cast<uint32_t>(pb.height);
     hevc_ctu::mark_edges(*ctx.pic, x, y, w, h, false);
     HevcPicContext& pic = *ctx.pic;
-    HevcPicture& picture = *ctx.picture;
+    const uint32_t bx0 = x >> 2;
+    const uint32_t by0 = y >> 2;
     const uint32_t x_end = std::min((x + w) >> 2, pic.width4);
     const uint32_t y_end = std::min((y + h) >> 2, pic.height4);
-    for (uint32_t by = y >> 2; by < y_end; ++by) {
-        for (uint32_t bx = x >> 2; bx < x_end; ++bx) {
-            pic.motion[by * pic.width4 + bx] = motion;
-            picture.motion[by * picture.motion_stride + bx] = col;
-        }
-    }
+    if (bx0 >= x_end || by0 >= y_end) return;
+    HevcMotion* row = pic.motion.data() + size_t{by0} * pic.width4 + bx0;
+    for (uint32_t by = by0; by < y_end; ++by, row += pic.width4) std::fill_n(row, x_end - bx0, motion);
+    // A later picture reads only the top-left 4x4 block of each 16x16 area of
+    // its collocated picture, so only those are written.
+    HevcPicture& picture = *ctx.picture;
+    for (uint32_t by = (by0 + 3) & ~3u; by < y_end; by += 4)
+        for (uint32_t bx = (bx0 + 3) & ~3u; bx < x_end; bx += 4) picture.motion[by * picture.motion_stride + bx] = col;
 }
 
 }  // namespace

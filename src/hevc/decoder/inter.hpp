@@ -50,8 +50,6 @@ HevcMotion merge_motion(const CtuContext& ctx, const PredictionBlock& pb, unsign
 // The predictor mvp_flag of list X for reference ref_idx (H.265 8.5.3.2.6 to 8.5.3.2.8).
 HevcMv predict_mv(const CtuContext& ctx, const PredictionBlock& pb, int list, int ref_idx, unsigned mvp_flag);
 
-std::optional<HevcMotion> spatial_neighbour(const CtuContext& ctx, const PredictionBlock& pb, int32_t x_nb,
-                                            int32_t y_nb, bool merge);
 std::optional<HevcMv> amvp_unscaled(const CtuContext& ctx, const HevcMotion& nb, int list, int ref_idx);
 std::optional<HevcMv> amvp_scaled(const CtuContext& ctx, const HevcMotion& nb, int list, int ref_idx);
 std::optional<HevcMv> temporal_mv(const CtuContext& ctx, const PredictionBlock& pb, int list, int ref_idx);

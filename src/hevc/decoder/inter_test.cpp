@@ -124,8 +124,10 @@ std::vector<int32_t> reference_interpolation(const HevcPlane& plane, int64_t x, 
 }
 
 TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
-    for (unsigned bit_depth : {8u, 10u}) {
-        InterScene scene(bit_depth, 128);
+    // The 16x16 picture is shorter than a footprint, which then passes both
+    // its top and its bottom.
+    for (const auto& [bit_depth, size] : {std::pair{8u, 128}, std::pair{10u, 128}, std::pair{8u, 16}}) {
+        InterScene scene(bit_depth, static_cast<uint32_t>(size));
         std::mt19937 random(bit_depth);
         for (HevcPlane* plane : {&scene.refs[0]->luma, &scene.refs[0]->cb, &scene.refs[0]->cr})
             for (uint16_t& s : plane->samples) s = static_cast<uint16_t>(random() & ((1u << bit_depth) - 1));
@@ -136,9 +138,10 @@ TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
         const Place places[] = {
             {16, 16, 16, 16, 2, 3},  {0, 0, 8, 8, -2, -1},           {120, 120, 8, 8, 3, 2}, {0, 32, 4, 8, -1000, 0},
             {32, 0, 8, 4, 0, -1000}, {112, 112, 16, 16, 1000, 1000}, {0, 0, 64, 64, 1, -1},  {8, 8, 64, 16, -3, 0},
-            {0, 0, 12, 16, 1, 1},    {8, 40, 24, 8, -5, 17},
+            {0, 0, 12, 16, 1, 1},    {8, 40, 24, 8, -5, 17},         {0, 0, 16, 16, 0, -1},
         };
         for (const Place& p : places) {
+            if (p.x + p.w > size || p.y + p.h > size) continue;
             for (int fy = 0; fy < 8; ++fy) {
                 for (int fx = 0; fx < 8; ++fx) {
                     // Eighth-sample fractions: luma takes their quarters, chroma all eight.
@@ -178,6 +181,46 @@ TEST(HevcInter, AVectorFarLeftRepeatsTheLeftColumn) {
     ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(0, 0, 16, 16), uni(-400, 0, 0)));
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(scene.current->luma.row(y)[x], y);
+}
+
+// Explicit weights follow each list's reference index and each component:
+// flat references (luma 100, Cb 50, Cr 70) through different weights per
+// entry, list and component, uni- and bi-predicted.
+TEST(HevcInter, ExplicitWeightsPerListReferenceAndComponent) {
+    const int32_t flat[3] = {100, 50, 70};
+    InterScene scene;
+    scene.pps.weighted_pred_flag = scene.pps.weighted_bipred_flag = true;
+    HevcPredWeights weights;
+    weights.luma_log2_weight_denom = 2;
+    weights.chroma_log2_weight_denom = 3;
+    weights.l0 = {{{8, 8}, {0, 0}, 4, 0}, {{5, 12}, {-3, 7}, 6, 2}};
+    weights.l1 = {{{16, 4}, {1, -1}, 2, -5}};
+    scene.header.pred_weights = weights;
+    for (int c = 0; c < 3; ++c)
+        for (uint16_t& s : scene.refs[1]->plane(c).samples) s = static_cast<uint16_t>(flat[c]);
+    scene.ctx->refs.list[1][0] = {scene.refs[1].get(), 2, false};
+    scene.ctx->refs.count = {2, 1};
+    const HevcWeightEntry& l0 = weights.l0[1];
+    const HevcWeightEntry& l1 = weights.l1[0];
+    auto weight = [&](const HevcWeightEntry& e, int c) { return c ? e.chroma_weight[c - 1] : e.luma_weight; };
+    auto offset = [&](const HevcWeightEntry& e, int c) { return c ? e.chroma_offset[c - 1] : e.luma_offset; };
+    for (const bool bi : {false, true}) {
+        SCOPED_TRACE(bi ? "bi" : "uni");
+        scene.header.slice_type = bi ? SliceType::B : SliceType::P;
+        HevcMotion motion = uni(0, 0, 1);
+        if (bi) motion.ref_idx[1] = 0;
+        ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(16, 16, 8, 8), motion));
+        for (int c = 0; c < 3; ++c) {
+            const int log2_wd = (c ? weights.chroma_log2_weight_denom : weights.luma_log2_weight_denom) + 6;
+            const int32_t sample = flat[c] << 6;
+            const int32_t want = bi ? (sample * weight(l0, c) + sample * weight(l1, c) +
+                                       ((offset(l0, c) + offset(l1, c) + 1) << log2_wd)) >>
+                                          (log2_wd + 1)
+                                    : ((sample * weight(l0, c) + (1 << (log2_wd - 1))) >> log2_wd) + offset(l0, c);
+            const unsigned shift = c ? 1 : 0;
+            EXPECT_EQ(scene.current->plane(c).row(16 >> shift)[16 >> shift], std::clamp(want, 0, 255)) << "c " << c;
+        }
+    }
 }
 
 TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
@@ -296,6 +339,41 @@ TEST(HevcMv, AmvpTakesEqualReferencesUnscaledAndScalesOthers) {
     above.set_motion(16, 12, 16, 4, uni(-4, 4, 0));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 0), (HevcMv{-4, 4}));
     EXPECT_EQ(hevc_mv::predict_mv(*above.ctx, block(16, 16, 8, 8), 0, 0, 1), (HevcMv{}));
+}
+
+// Which neighbours a block may take motion from, by where they lie: in its
+// own CTB before or after it in z-scan order, or in an earlier CTB of the
+// same or another slice or tile. The block is 8x8; its CTB is the sixth
+// (raster address 5), the one left of it the fifth.
+TEST(HevcMv, NeighboursAvailableByCtbSliceAndTile) {
+    enum class Change { None, NewSliceAtBlock, LeftInOtherTile };
+    const struct {
+        const char* what;
+        int32_t block_x;
+        uint32_t nb_x, nb_y;
+        Change change;
+        bool available;
+    } cases[] = {
+        {"same CTB, earlier", 24, 16, 16, Change::None, true},
+        {"same CTB, later", 24, 16, 24, Change::None, false},
+        {"left CTB", 16, 8, 16, Change::None, true},
+        {"left CTB, other slice", 16, 8, 16, Change::NewSliceAtBlock, false},
+        {"left CTB, other tile", 16, 8, 16, Change::LeftInOtherTile, false},
+        {"above-right CTB", 24, 32, 8, Change::None, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InterScene scene;
+        scene.set_motion(c.nb_x, c.nb_y, 8, 8, uni(16, 8, 1));
+        if (c.change == Change::NewSliceAtBlock)
+            std::fill(scene.pic.slice_addr.begin() + 5, scene.pic.slice_addr.end(), 5);
+        if (c.change == Change::LeftInOtherTile) scene.pic.tile_id[4] = 1;
+        const PredictionBlock pb = block(c.block_x, 16, 8, 8);
+        EXPECT_EQ(hevc_mv::predict_mv(*scene.ctx, pb, 0, 1, 0), (c.available ? HevcMv{16, 8} : HevcMv{}));
+        const HevcMotion merged = hevc_mv::merge_motion(*scene.ctx, pb, 0);
+        EXPECT_EQ(merged.ref_idx[0], c.available ? 1 : 0);
+        EXPECT_EQ(merged.mv[0], (c.available ? HevcMv{16, 8} : HevcMv{}));
+    }
 }
 
 TEST(HevcInter, MvdComponentsUpToTheirLargestCodes) {
@@ -428,6 +506,54 @@ TEST(HevcInter, MvdL1ZeroFlagSkipsOnlyTheBiPredictedMvd) {
             EXPECT_EQ(stored.mv[0], c.l0);
         }
         EXPECT_EQ(stored.mv[1], c.l1);
+    }
+}
+
+// A unit's motion lands on exactly its 4x4 blocks, and in the picture's
+// collocated grid on the top-left 4x4 block of each 16x16 area it covers,
+// the only ones a later picture reads: a coded P unit of vector (5, 0) to
+// list 0's entry 0 (POC 4) over blocks that held other motion.
+TEST(HevcInter, StoredMotionCoversExactlyTheUnit) {
+    const struct {
+        int32_t x, y, w, h;
+    } units[] = {{16, 16, 8, 8}, {40, 4, 8, 4}, {20, 24, 4, 8}, {36, 16, 12, 16}, {32, 32, 32, 32}, {0, 48, 16, 16}};
+    const HevcMotion earlier = uni(99, 99, 1);
+    for (const auto& u : units) {
+        SCOPED_TRACE(testing::Message() << u.w << "x" << u.h << " at " << u.x << "," << u.y);
+        InterScene scene;
+        std::fill(scene.pic.motion.begin(), scene.pic.motion.end(), earlier);
+        test::hevcw::CabacWriter writer(30);
+        writer.decision(ctx::merge_flag, 0);
+        writer.decision(ctx::ref_idx, 0);
+        write_horizontal_mvd(writer, 5);
+        writer.decision(ctx::mvp_flag, 0);
+        writer.terminate(1);
+        const std::vector<uint8_t> data = writer.finish();
+        CtuContext& ctx = *scene.ctx;
+        start_cabac(ctx, data);
+        ASSERT_TRUE(hevc_inter::predict_unit(ctx, block(u.x, u.y, u.w, u.h), false));
+        const HevcPicture& picture = *scene.current;
+        for (uint32_t by = 0; by < scene.pic.height4; ++by) {
+            for (uint32_t bx = 0; bx < scene.pic.width4; ++bx) {
+                const auto x = static_cast<int32_t>(bx * 4);
+                const auto y = static_cast<int32_t>(by * 4);
+                const bool inside = x >= u.x && x < u.x + u.w && y >= u.y && y < u.y + u.h;
+                const HevcMotion& m = scene.pic.motion[by * scene.pic.width4 + bx];
+                const HevcColMotion& col = picture.motion[by * picture.motion_stride + bx];
+                const bool read_later = inside && bx % 4 == 0 && by % 4 == 0;
+                ASSERT_EQ(m.mv[0], (inside ? HevcMv{5, 0} : earlier.mv[0])) << bx << "," << by;
+                ASSERT_EQ(m.ref_idx[0], inside ? 0 : 1) << bx << "," << by;
+                ASSERT_EQ(m.ref_idx[1], -1) << bx << "," << by;
+                if (inside) {
+                    ASSERT_EQ(m.ref_poc[0], 4) << bx << "," << by;
+                }
+                ASSERT_EQ(col.flags, read_later ? col_flag::pred_l0 : 0) << bx << "," << by;
+                if (read_later) {
+                    ASSERT_EQ(col.mv[0], (HevcMv{5, 0}));
+                    ASSERT_EQ(col.ref_poc[0], 4);
+                }
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // with default or explicit weights (H.265 8.5.3.3).
 
 #include <algorithm>
+#include <cstring>
 
 #include "hevc/decoder/inter.hpp"
 #include "hevc/decoder/kernels.hpp"
@@ -11,54 +12,87 @@ namespace {
 
 constexpr unsigned max_footprint = 64 + 7;
 
+// How far the filter reads before and after a block along one axis: not at
+// all where the vector's fraction along it is 0.
+struct Reach {
+    int before = 0;
+    int after = 0;
+};
+
+Reach reach(unsigned frac, int taps) { return frac ? Reach{taps / 2 - 1, taps / 2} : Reach{}; }
+
 // The block's samples with the filter's footprint around them: straight from
 // the plane when the footprint lies inside it, else a copy with every
 // coordinate clamped into the plane, so that vectors pointing outside the
 // picture repeat its edge samples.
-const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned width, unsigned height, int before,
-                          int after, uint16_t* buffer, ptrdiff_t& stride) {
-    const int64_t x0 = x - before;
-    const int64_t y0 = y - before;
+const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, unsigned width, unsigned height, Reach rx,
+                          Reach ry, uint16_t* buffer, ptrdiff_t& stride) {
+    const int64_t x0 = x - rx.before;
+    const int64_t y0 = y - ry.before;
     const auto plane_w = static_cast<int64_t>(plane.width);
     const auto plane_h = static_cast<int64_t>(plane.height);
-    if (x0 >= 0 && y0 >= 0 && x + width + after <= plane_w && y + height + after <= plane_h) {
+    if (x0 >= 0 && y0 >= 0 && x + width + rx.after <= plane_w && y + height + ry.after <= plane_h) {
         stride = static_cast<ptrdiff_t>(plane.stride);
         return plane.row(static_cast<size_t>(y)) + x;
     }
-    const unsigned span_w = width + static_cast<unsigned>(before + after);
-    const unsigned span_h = height + static_cast<unsigned>(before + after);
+    const unsigned span_w = width + static_cast<unsigned>(rx.before + rx.after);
+    const unsigned span_h = height + static_cast<unsigned>(ry.before + ry.after);
     // Columns [0, inside) repeat the first sample, [inside, past) lie in the
     // plane, [past, span_w) repeat the last.
     const auto inside = static_cast<unsigned>(std::clamp<int64_t>(-x0, 0, span_w));
     const auto past = static_cast<unsigned>(std::clamp<int64_t>(plane_w - x0, inside, span_w));
-    for (unsigned r = 0; r < span_h; ++r) {
+    // Rows [0, top) repeat the plane's first row and [bottom, span_h) its
+    // last, so each of those is composed once and copied.
+    const auto top = static_cast<unsigned>(std::clamp<int64_t>(-y0, 0, span_h - 1));
+    const auto bottom = static_cast<unsigned>(std::clamp<int64_t>(plane_h - y0, top + 1, span_h));
+    const size_t row_bytes = size_t{span_w} * sizeof(uint16_t);
+    for (unsigned r = top; r < bottom; ++r) {
         const uint16_t* row = plane.row(static_cast<size_t>(std::clamp<int64_t>(y0 + r, 0, plane_h - 1)));
         uint16_t* out = buffer + size_t{r} * span_w;
         std::fill(out, out + inside, row[0]);
-        if (inside < past) std::copy(row + (x0 + inside), row + (x0 + past), out + inside);
+        if (inside < past) std::memcpy(out + inside, row + (x0 + inside), (past - inside) * sizeof(uint16_t));
         std::fill(out + past, out + span_w, row[plane_w - 1]);
     }
+    for (unsigned r = 0; r < top; ++r)
+        std::memcpy(buffer + size_t{r} * span_w, buffer + size_t{top} * span_w, row_bytes);
+    for (unsigned r = bottom; r < span_h; ++r)
+        std::memcpy(buffer + size_t{r} * span_w, buffer + size_t{bottom - 1} * span_w, row_bytes);
     stride = static_cast<ptrdiff_t>(span_w);
-    return buffer + before * static_cast<ptrdiff_t>(span_w) + before;
+    return buffer + ry.before * static_cast<ptrdiff_t>(span_w) + rx.before;
 }
 
-// The explicit weights of list l for component c, when the slice uses them.
-std::optional<PredWeight> explicit_weight(const CtuContext& ctx, const HevcMotion& motion, int l, int c) {
+// The explicit weights of a block per list and component, when its slice
+// uses them.
+struct BlockWeights {
+    bool used = false;
+    PredWeight of[2][3];
+
+    std::optional<PredWeight> get(int l, int c) const {
+        return used ? std::optional<PredWeight>(of[l][c]) : std::nullopt;
+    }
+};
+
+BlockWeights explicit_weights(const CtuContext& ctx, const HevcMotion& motion) {
     const HevcSliceHeader& header = *ctx.header;
     const bool weighted =
         header.slice_type == SliceType::B ? ctx.pps->weighted_bipred_flag : ctx.pps->weighted_pred_flag;
-    if (!weighted || !header.pred_weights) return std::nullopt;
+    if (!weighted || !header.pred_weights) return {};
     const HevcPredWeights& weights = *header.pred_weights;
-    for (int list = 0; list < 2; ++list) {
-        const auto& entries = list ? weights.l1 : weights.l0;
-        if (motion.ref_idx[list] >= 0 && static_cast<size_t>(motion.ref_idx[list]) >= entries.size())
-            return std::nullopt;
-    }
-    const HevcWeightEntry& entry = (l ? weights.l1 : weights.l0)[static_cast<size_t>(motion.ref_idx[l])];
+    BlockWeights block;
     const unsigned scale = ctx.bit_depth - 8;
-    if (c == 0) return PredWeight{weights.luma_log2_weight_denom, entry.luma_weight, entry.luma_offset * (1 << scale)};
-    return PredWeight{weights.chroma_log2_weight_denom, entry.chroma_weight[c - 1],
-                      entry.chroma_offset[c - 1] * (1 << scale)};
+    for (int l = 0; l < 2; ++l) {
+        if (motion.ref_idx[l] < 0) continue;
+        const auto& entries = l ? weights.l1 : weights.l0;
+        const auto ref_idx = static_cast<size_t>(motion.ref_idx[l]);
+        if (ref_idx >= entries.size()) return {};
+        const HevcWeightEntry& entry = entries[ref_idx];
+        block.of[l][0] = {weights.luma_log2_weight_denom, entry.luma_weight, entry.luma_offset * (1 << scale)};
+        for (int c = 1; c < 3; ++c)
+            block.of[l][c] = {weights.chroma_log2_weight_denom, entry.chroma_weight[c - 1],
+                              entry.chroma_offset[c - 1] * (1 << scale)};
+    }
+    block.used = true;
+    return block;
 }
 
 }  // namespace
@@ -75,6 +109,7 @@ void write_prediction(HevcPlane& plane, uint32_t x, uint32_t y, uint32_t width, 
 MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, const HevcMotion& motion) {
     if (motion.ref_idx[0] < 0 && motion.ref_idx[1] < 0) return fail_invalid("a prediction block with no reference");
     const HevcKernels& kernels = hevc_kernels();
+    const BlockWeights weights = explicit_weights(ctx, motion);
     uint16_t buffer[max_footprint * max_footprint];
     for (int c = 0; c < 3; ++c) {
         const unsigned shift = c ? 1 : 0;
@@ -96,10 +131,12 @@ MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, co
             ptrdiff_t stride = 0;
             int32_t* out = ctx.prediction[static_cast<size_t>(l)].data();
             if (c == 0) {
-                const uint16_t* src = footprint(ref.luma, x_int, y_int, width, height, 3, 4, buffer, stride);
+                const uint16_t* src = footprint(ref.luma, x_int, y_int, width, height, reach(x_frac, 8),
+                                                reach(y_frac, 8), buffer, stride);
                 kernels.interpolate_luma(out, src, stride, width, height, x_frac, y_frac, ctx.bit_depth);
             } else {
-                const uint16_t* src = footprint(ref.plane(c), x_int, y_int, width, height, 1, 2, buffer, stride);
+                const uint16_t* src = footprint(ref.plane(c), x_int, y_int, width, height, reach(x_frac, 4),
+                                                reach(y_frac, 4), buffer, stride);
                 kernels.interpolate_chroma(out, src, stride, width, height, x_frac, y_frac, ctx.bit_depth);
             }
         }
@@ -107,20 +144,20 @@ MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, co
         if (motion.ref_idx[0] < 0 || motion.ref_idx[1] < 0) {
             const int l = motion.ref_idx[0] >= 0 ? 0 : 1;
             write_prediction(plane, x, y, width, height, ctx.prediction[static_cast<size_t>(l)].data(), ctx.bit_depth,
-                             explicit_weight(ctx, motion, l, c));
+                             weights.get(l, c));
             continue;
         }
         uint16_t* out = plane.row(y) + x;
         const auto stride = static_cast<ptrdiff_t>(plane.stride);
-        const std::optional<PredWeight> w0 = explicit_weight(ctx, motion, 0, c);
-        const std::optional<PredWeight> w1 = explicit_weight(ctx, motion, 1, c);
-        if (!w0 || !w1) {
+        if (!weights.used) {
             kernels.put_bi(out, stride, ctx.prediction[0].data(), ctx.prediction[1].data(), width, height,
                            ctx.bit_depth);
         } else {
+            const PredWeight& w0 = weights.of[0][c];
+            const PredWeight& w1 = weights.of[1][c];
             kernels.put_weighted_bi(out, stride, ctx.prediction[0].data(), ctx.prediction[1].data(), width, height,
-                                    ctx.bit_depth, w0->log2_denom + 14 - ctx.bit_depth, w0->weight, w1->weight,
-                                    w0->offset, w1->offset);
+                                    ctx.bit_depth, w0.log2_denom + 14 - ctx.bit_depth, w0.weight, w1.weight, w0.offset,
+                                    w1.offset);
         }
     }
     return {};

@@ -41,26 +41,66 @@ HevcMv scale_mv(HevcMv mv, int64_t td, int64_t tb) {
     return {scale(mv.x), scale(mv.y)};
 }
 
-std::optional<HevcMotion> spatial_neighbour(const CtuContext& ctx, const PredictionBlock& pb, int32_t x_nb,
-                                            int32_t y_nb, bool merge) {
-    if (merge) {
-        // Past 31 the shifts of coordinates below 2^31 no longer change.
-        const unsigned level = std::min(ctx.pps->log2_parallel_merge_level_minus2 + 2u, 31u);
-        if ((pb.x >> level) == (x_nb >> level) && (pb.y >> level) == (y_nb >> level)) return std::nullopt;
+namespace {
+
+// The neighbours of one prediction block, with what the availability of each
+// shares worked out once: the block's z-scan address, its CTB, slice and
+// tile, and for merge candidates the parallel merge level (H.265 6.4.2).
+class Neighbours {
+public:
+    Neighbours(const CtuContext& ctx, const PredictionBlock& pb, bool merge)
+        : pic_(*ctx.pic),
+          pb_(pb),
+          // Past 31 the shifts of coordinates below 2^31 no longer change.
+          merge_level_(merge ? std::min(ctx.pps->log2_parallel_merge_level_minus2 + 2u, 31u) : 0),
+          merge_(merge),
+          ctb_(pic_.ctb_addr_of(static_cast<uint32_t>(pb.x), static_cast<uint32_t>(pb.y))),
+          zs_(min_tb_zs(pb.x, pb.y)) {}
+
+    // The motion at a neighbouring luma position, or null where that is not
+    // available to the block or not inter predicted.
+    const HevcMotion* at(int32_t x_nb, int32_t y_nb) const {
+        if (merge_ && (pb_.x >> merge_level_) == (x_nb >> merge_level_) &&
+            (pb_.y >> merge_level_) == (y_nb >> merge_level_))
+            return nullptr;
+        const bool same_cb =
+            x_nb >= pb_.x_cb && x_nb < pb_.x_cb + pb_.n_cb_s && y_nb >= pb_.y_cb && y_nb < pb_.y_cb + pb_.n_cb_s;
+        if (!same_cb) {
+            if (x_nb < 0 || y_nb < 0 || static_cast<uint32_t>(x_nb) >= pic_.width ||
+                static_cast<uint32_t>(y_nb) >= pic_.height)
+                return nullptr;
+            if (min_tb_zs(x_nb, y_nb) > zs_) return nullptr;
+            // A position earlier in the block's own CTB is in its slice and tile.
+            const uint32_t ctb = pic_.ctb_addr_of(static_cast<uint32_t>(x_nb), static_cast<uint32_t>(y_nb));
+            if (ctb != ctb_ && (pic_.slice_addr[ctb] == -1 || pic_.slice_addr[ctb] != pic_.slice_addr[ctb_] ||
+                                pic_.tile_id[ctb] != pic_.tile_id[ctb_]))
+                return nullptr;
+        } else if (pb_.width * 2 == pb_.n_cb_s && pb_.height * 2 == pb_.n_cb_s && pb_.part_idx == 1 &&
+                   pb_.y_cb + pb_.height <= y_nb && pb_.x_cb + pb_.width > x_nb) {
+            return nullptr;
+        }
+        const size_t index =
+            size_t{static_cast<uint32_t>(y_nb) >> 2} * pic_.width4 + (static_cast<uint32_t>(x_nb) >> 2);
+        if (pic_.block_info[index].pred_mode != PredMode::Inter) return nullptr;
+        return &pic_.motion[index];
     }
-    // Prediction block availability (H.265 6.4.2).
-    const bool same_cb = x_nb >= pb.x_cb && x_nb < pb.x_cb + pb.n_cb_s && y_nb >= pb.y_cb && y_nb < pb.y_cb + pb.n_cb_s;
-    if (!same_cb) {
-        if (!hevc_pic::zscan_available(*ctx.pic, pb.x, pb.y, x_nb, y_nb)) return std::nullopt;
-    } else if (pb.width * 2 == pb.n_cb_s && pb.height * 2 == pb.n_cb_s && pb.part_idx == 1 &&
-               pb.y_cb + pb.height <= y_nb && pb.x_cb + pb.width > x_nb) {
-        return std::nullopt;
+
+private:
+    uint32_t min_tb_zs(int32_t x, int32_t y) const {
+        const unsigned shift = pic_.min_tb_log2;
+        return pic_.min_tb_addr_zs[size_t{static_cast<uint32_t>(y) >> shift} * pic_.width_in_min_tbs +
+                                   (static_cast<uint32_t>(x) >> shift)];
     }
-    const auto x = static_cast<uint32_t>(x_nb);
-    const auto y = static_cast<uint32_t>(y_nb);
-    if (ctx.pic->block(x, y).pred_mode != PredMode::Inter) return std::nullopt;
-    return ctx.pic->motion_at(x, y);
-}
+
+    const HevcPicContext& pic_;
+    const PredictionBlock& pb_;
+    unsigned merge_level_;
+    bool merge_;
+    uint32_t ctb_;
+    uint32_t zs_;
+};
+
+}  // namespace
 
 std::optional<HevcMv> amvp_unscaled(const CtuContext& ctx, const HevcMotion& nb, int list, int ref_idx) {
     const int32_t target = ref_of(ctx, list, ref_idx).poc;
@@ -138,28 +178,28 @@ HevcMotion merge_motion(const CtuContext& ctx, const PredictionBlock& block, uns
 
     // Spatial candidates. Pruning compares with the neighbours' motion even
     // where that neighbour was itself pruned.
+    const Neighbours neighbours(ctx, pb, true);
     const bool second = pb.part_idx == 1;
     const PartMode mode = pb.part_mode;
-    std::optional<HevcMotion> a1, b1_motion;
+    const HevcMotion* a1 = nullptr;
+    const HevcMotion* b1_motion = nullptr;
     if (!(second && (mode == PartMode::PartNx2N || mode == PartMode::PartnLx2N || mode == PartMode::PartnRx2N)))
-        a1 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height - 1, true);
+        a1 = neighbours.at(pb.x - 1, pb.y + pb.height - 1);
     if (!(second && (mode == PartMode::Part2NxN || mode == PartMode::Part2NxnU || mode == PartMode::Part2NxnD)))
-        b1_motion = spatial_neighbour(ctx, pb, pb.x + pb.width - 1, pb.y - 1, true);
-    auto equal = [](const std::optional<HevcMotion>& a, const std::optional<HevcMotion>& b) {
-        return a && b && same_motion(*a, *b);
-    };
-    std::optional<HevcMotion> b1 = equal(b1_motion, a1) ? std::nullopt : b1_motion;
-    std::optional<HevcMotion> b0 = spatial_neighbour(ctx, pb, pb.x + pb.width, pb.y - 1, true);
-    if (equal(b0, b1_motion)) b0.reset();
-    std::optional<HevcMotion> a0 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height, true);
-    if (equal(a0, a1)) a0.reset();
-    std::optional<HevcMotion> b2;
+        b1_motion = neighbours.at(pb.x + pb.width - 1, pb.y - 1);
+    auto equal = [](const HevcMotion* a, const HevcMotion* b) { return a && b && same_motion(*a, *b); };
+    const HevcMotion* b1 = equal(b1_motion, a1) ? nullptr : b1_motion;
+    const HevcMotion* b0 = neighbours.at(pb.x + pb.width, pb.y - 1);
+    if (equal(b0, b1_motion)) b0 = nullptr;
+    const HevcMotion* a0 = neighbours.at(pb.x - 1, pb.y + pb.height);
+    if (equal(a0, a1)) a0 = nullptr;
+    const HevcMotion* b2 = nullptr;
     if (!(a1 && b1 && b0 && a0)) {
-        b2 = spatial_neighbour(ctx, pb, pb.x - 1, pb.y - 1, true);
-        if (equal(b2, a1) || equal(b2, b1_motion)) b2.reset();
+        b2 = neighbours.at(pb.x - 1, pb.y - 1);
+        if (equal(b2, a1) || equal(b2, b1_motion)) b2 = nullptr;
     }
-    for (const auto* candidate : {&a1, &b1, &b0, &a0, &b2}) {
-        if (*candidate && n < max_cand) list[n++] = **candidate;
+    for (const HevcMotion* candidate : {a1, b1, b0, a0, b2}) {
+        if (candidate && n < max_cand) list[n++] = *candidate;
         if (n > merge_idx) return chosen();
     }
 
@@ -208,25 +248,25 @@ HevcMotion merge_motion(const CtuContext& ctx, const PredictionBlock& block, uns
 }
 
 HevcMv predict_mv(const CtuContext& ctx, const PredictionBlock& pb, int list, int ref_idx, unsigned mvp_flag) {
-    const std::optional<HevcMotion> a[2] = {spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height, false),
-                                            spatial_neighbour(ctx, pb, pb.x - 1, pb.y + pb.height - 1, false)};
+    const Neighbours neighbours(ctx, pb, false);
+    const HevcMotion* const a[2] = {neighbours.at(pb.x - 1, pb.y + pb.height),
+                                    neighbours.at(pb.x - 1, pb.y + pb.height - 1)};
     const bool is_scaled = a[0] || a[1];
     std::optional<HevcMv> mv_a;
-    for (const auto& nb : a)
+    for (const HevcMotion* nb : a)
         if (!mv_a && nb) mv_a = amvp_unscaled(ctx, *nb, list, ref_idx);
-    for (const auto& nb : a)
+    for (const HevcMotion* nb : a)
         if (!mv_a && nb) mv_a = amvp_scaled(ctx, *nb, list, ref_idx);
 
-    const std::optional<HevcMotion> b[3] = {spatial_neighbour(ctx, pb, pb.x + pb.width, pb.y - 1, false),
-                                            spatial_neighbour(ctx, pb, pb.x + pb.width - 1, pb.y - 1, false),
-                                            spatial_neighbour(ctx, pb, pb.x - 1, pb.y - 1, false)};
+    const HevcMotion* const b[3] = {neighbours.at(pb.x + pb.width, pb.y - 1),
+                                    neighbours.at(pb.x + pb.width - 1, pb.y - 1), neighbours.at(pb.x - 1, pb.y - 1)};
     std::optional<HevcMv> mv_b;
-    for (const auto& nb : b)
+    for (const HevcMotion* nb : b)
         if (!mv_b && nb) mv_b = amvp_unscaled(ctx, *nb, list, ref_idx);
     if (!is_scaled) {
         if (mv_b) mv_a = mv_b;
         mv_b.reset();
-        for (const auto& nb : b)
+        for (const HevcMotion* nb : b)
             if (!mv_b && nb) mv_b = amvp_scaled(ctx, *nb, list, ref_idx);
     }
 
