@@ -87,11 +87,12 @@ void store_motion(CtuContext& ctx, const PredictionBlock& pb, HevcMotion& motion
     if (bx0 >= x_end || by0 >= y_end) return;
     HevcMotion* row = pic.motion.data() + size_t{by0} * pic.width4 + bx0;
     for (uint32_t by = by0; by < y_end; ++by, row += pic.width4) std::fill_n(row, x_end - bx0, motion);
-    // A later picture reads only the top-left 4x4 block of each 16x16 area of
-    // its collocated picture, so only those are written.
+    // The picture keeps the motion of the top-left 4x4 block of each 16x16
+    // area, the only blocks a later picture reads.
     HevcPicture& picture = *ctx.picture;
     for (uint32_t by = (by0 + 3) & ~3u; by < y_end; by += 4)
-        for (uint32_t bx = (bx0 + 3) & ~3u; bx < x_end; bx += 4) picture.motion[by * picture.motion_stride + bx] = col;
+        for (uint32_t bx = (bx0 + 3) & ~3u; bx < x_end; bx += 4)
+            picture.motion[size_t{by / 4} * picture.motion_stride + bx / 4] = col;
 }
 
 }  // namespace

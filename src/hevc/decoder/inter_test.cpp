@@ -302,7 +302,7 @@ TEST(HevcMv, TemporalCandidateFallsBackToTheCentreAndScales) {
     HevcPicture& col = *scene.refs[0];  // POC 4
     scene.ctx->refs.collocated = &col;
     auto put = [&](uint32_t x, uint32_t y, HevcMv mv, int32_t ref_poc) {
-        HevcColMotion& e = col.motion[(y / 4) * col.motion_stride + x / 4];
+        HevcColMotion& e = col.motion[(y / 16) * col.motion_stride + x / 16];
         e.mv[0] = mv;
         e.ref_poc[0] = ref_poc;
         e.flags = col_flag::pred_l0;
@@ -319,7 +319,7 @@ TEST(HevcMv, TemporalCandidateFallsBackToTheCentreAndScales) {
     put(16, 0, {40, -20}, 4);
     EXPECT_EQ(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 1), (HevcMv{40, -20}));
     // Long-term mismatch gives nothing.
-    col.motion[0 * col.motion_stride + 4].flags |= col_flag::long_term_l0;
+    col.motion[0 * col.motion_stride + 1].flags |= col_flag::long_term_l0;
     EXPECT_FALSE(hevc_mv::temporal_mv(*scene.ctx, pb, 0, 0));
     // Inside the CTB row the bottom-right is used.
     put(16, 16, {7, 7}, 0);
@@ -459,7 +459,7 @@ TEST(HevcInter, TheVectorWrapsAt16Bits) {
     const HevcMotion& stored = scene.pic.motion_at(16, 16);
     EXPECT_EQ(stored.mv[0], (HevcMv{-32768, 0}));
     EXPECT_EQ(stored.ref_poc[0], 4);
-    EXPECT_EQ(scene.current->motion[4 * scene.current->motion_stride + 4].flags, col_flag::pred_l0);
+    EXPECT_EQ(scene.current->col_motion_at(16, 16)->flags, col_flag::pred_l0);
 }
 
 // mvd_l1_zero_flag leaves out list 1's mvd of bi-predicted units only: a
@@ -539,16 +539,17 @@ TEST(HevcInter, StoredMotionCoversExactlyTheUnit) {
                 const auto y = static_cast<int32_t>(by * 4);
                 const bool inside = x >= u.x && x < u.x + u.w && y >= u.y && y < u.y + u.h;
                 const HevcMotion& m = scene.pic.motion[by * scene.pic.width4 + bx];
-                const HevcColMotion& col = picture.motion[by * picture.motion_stride + bx];
-                const bool read_later = inside && bx % 4 == 0 && by % 4 == 0;
                 ASSERT_EQ(m.mv[0], (inside ? HevcMv{5, 0} : earlier.mv[0])) << bx << "," << by;
                 ASSERT_EQ(m.ref_idx[0], inside ? 0 : 1) << bx << "," << by;
                 ASSERT_EQ(m.ref_idx[1], -1) << bx << "," << by;
                 if (inside) {
                     ASSERT_EQ(m.ref_poc[0], 4) << bx << "," << by;
                 }
-                ASSERT_EQ(col.flags, read_later ? col_flag::pred_l0 : 0) << bx << "," << by;
-                if (read_later) {
+                // The picture keeps one entry per 16x16 area.
+                if (bx % 4 != 0 || by % 4 != 0) continue;
+                const HevcColMotion& col = *picture.col_motion_at(bx * 4, by * 4);
+                ASSERT_EQ(col.flags, inside ? col_flag::pred_l0 : 0) << bx << "," << by;
+                if (inside) {
                     ASSERT_EQ(col.mv[0], (HevcMv{5, 0}));
                     ASSERT_EQ(col.ref_poc[0], 4);
                 }

@@ -123,9 +123,9 @@ std::optional<HevcMv> amvp_scaled(const CtuContext& ctx, const HevcMotion& nb, i
 
 std::optional<HevcMv> collocated_mv(const CtuContext& ctx, int32_t x, int32_t y, int list, int ref_idx) {
     const HevcPicture* col = ctx.refs.collocated;
-    const size_t index = static_cast<size_t>((y >> 4) << 2) * col->motion_stride + static_cast<size_t>((x >> 4) << 2);
-    if (index >= col->motion.size()) return std::nullopt;
-    const HevcColMotion& entry = col->motion[index];
+    const HevcColMotion* at = col->col_motion_at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    if (!at) return std::nullopt;
+    const HevcColMotion& entry = *at;
     if (!(entry.flags & (col_flag::pred_l0 | col_flag::pred_l1))) return std::nullopt;
     int list_col;
     if (!(entry.flags & col_flag::pred_l0)) list_col = 1;

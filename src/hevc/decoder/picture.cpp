@@ -63,9 +63,9 @@ std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
     picture->luma = make_plane(width, height, zeroed);
     picture->cb = make_plane(width / 2, height / 2, zeroed);
     picture->cr = make_plane(width / 2, height / 2, zeroed);
-    picture->motion_stride = (width + 3) / 4;
+    picture->motion_stride = (width + 15) / 16;
     // Decoding fills the motion grid of every picture it starts.
-    if (zeroed) picture->motion.assign(picture->motion_stride * ((height + 3) / 4), HevcColMotion{});
+    if (zeroed) picture->motion.assign(picture->motion_stride * ((height + 15) / 16), HevcColMotion{});
     return picture;
 }
 

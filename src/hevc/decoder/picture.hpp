@@ -71,9 +71,17 @@ struct HevcPicture {
     HevcPlane luma;
     HevcPlane cb;
     HevcPlane cr;
+    // One entry per 16x16 area, the motion of its top-left 4x4 block: the
+    // only motion a later picture reads of its collocated picture.
     std::vector<HevcColMotion> motion;
     size_t motion_stride = 0;
     int32_t poc = 0;
+
+    // The entry of the area holding luma sample (x, y); none past the grid.
+    const HevcColMotion* col_motion_at(uint32_t x, uint32_t y) const {
+        const size_t index = size_t{y >> 4} * motion_stride + (x >> 4);
+        return (x >> 4) < motion_stride && index < motion.size() ? &motion[index] : nullptr;
+    }
 
     HevcPlane& plane(int c_idx) { return c_idx == 0 ? luma : c_idx == 1 ? cb : cr; }
     const HevcPlane& plane(int c_idx) const { return c_idx == 0 ? luma : c_idx == 1 ? cb : cr; }

@@ -62,14 +62,14 @@ std::optional<ScalingFactors> active_scaling(const HevcSps& sps, const HevcPps& 
 // grid's lines in the cache: a clear of the whole grid up front would go out
 // to memory and back at 4K.
 void clear_ctb_motion(HevcPicture& picture, size_t x, size_t y, unsigned ctb_log2) {
-    const size_t x4 = x / 4, y4 = y / 4, size4 = (size_t{1} << ctb_log2) / 4;
+    const size_t x16 = x / 16, y16 = y / 16, size16 = (size_t{1} << ctb_log2) / 16;
     const size_t rows = picture.motion.size() / picture.motion_stride;
-    if (x4 >= picture.motion_stride || y4 >= rows) return;
-    const size_t width = std::min(size4, picture.motion_stride - x4);
+    if (x16 >= picture.motion_stride || y16 >= rows) return;
+    const size_t width = std::min(size16, picture.motion_stride - x16);
     // No motion is all zero bytes, and a memset per row costs a fifth of the
     // instructions of an element-wise fill.
-    for (size_t row = y4; row < std::min(y4 + size4, rows); ++row)
-        std::memset(static_cast<void*>(&picture.motion[row * picture.motion_stride + x4]), 0,
+    for (size_t row = y16; row < std::min(y16 + size16, rows); ++row)
+        std::memset(static_cast<void*>(&picture.motion[row * picture.motion_stride + x16]), 0,
                     width * sizeof(HevcColMotion));
 }
 
@@ -255,7 +255,7 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     job.picture->poc = job.poc;
     HevcPicture& picture = *job.picture;
     // Each CTB clears its part of the grid as it is decoded.
-    picture.motion.resize(picture.motion_stride * ((picture.luma.height + 3) / 4));
+    picture.motion.resize(picture.motion_stride * ((picture.luma.height + 15) / 16));
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
     reset_pic_context(pic, *job.sps, *job.pps);
