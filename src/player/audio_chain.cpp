@@ -272,6 +272,7 @@ void AudioChain::flush(const ChainFlush& how) {
     marks.clear();
     mark_pending = true;
     tap.clear();
+    tap_read = 0;
     tap_pos = 0;
     frames_queued = 0;
     frames_sent = 0;

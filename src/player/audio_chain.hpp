@@ -133,7 +133,9 @@ struct AudioChain {
     uint64_t queue_read = 0;
     uint64_t limit_pos = 0;
     std::vector<Mark> marks;
+    // Sent samples for the visualizer, analysed up to tap_read.
     std::vector<float> tap;
+    uint64_t tap_read = 0;
     bool tap_on = false;
     uint64_t tap_pos = 0;
     std::optional<Dynamics> limiter;

@@ -457,6 +457,7 @@ void Session::feed_visualizer(AudioOutput& output) {
     if (chain.tap_on != viz_wanted) {
         chain.tap_on = viz_wanted;
         chain.tap.clear();
+        chain.tap_read = 0;
         if (viz_wanted) chain.tap_pos = chain.frames_sent;
     }
     if (!chain.tap_on) {
@@ -473,20 +474,29 @@ void Session::feed_visualizer(AudioOutput& output) {
     const int64_t heard = chain.heard_position(output);
     if (heard <= static_cast<int64_t>(chain.tap_pos)) return;
     const size_t ch = chain.channels;
-    const size_t n = std::min<uint64_t>(chain.tap.size() / ch, static_cast<uint64_t>(heard) - chain.tap_pos);
+    const std::span<const float> waiting = std::span<const float>(chain.tap).subspan(chain.tap_read);
+    const size_t n = std::min<uint64_t>(waiting.size() / ch, static_cast<uint64_t>(heard) - chain.tap_pos);
     if (n == 0) return;
     std::vector<AnalysisFrame> frames;
-    analyzer->push(std::span(chain.tap.data(), n * ch), static_cast<uint16_t>(ch),
-                   chain.time_at_position(chain.tap_pos), frames);
+    analyzer->push(waiting.first(n * ch), static_cast<uint16_t>(ch), chain.time_at_position(chain.tap_pos), frames);
     viz_blocks.insert(viz_blocks.end(), frames.begin(), frames.end());
     while (viz_blocks.size() > viz_blocks_kept) viz_blocks.pop_front();
     for (size_t f = 0; f < n; ++f) {
         float sum = 0.0f;
-        for (size_t c = 0; c < ch; ++c) sum += analysable_sample(chain.tap[f * ch + c]);
+        for (size_t c = 0; c < ch; ++c) sum += analysable_sample(waiting[f * ch + c]);
         viz_samples.push_back(ch < 2 ? sum : sum / static_cast<float>(ch));
     }
-    chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(n * ch));
+    // The tap holds what the ring holds, far more than a frame hears: the
+    // heard part is dropped from the front only now and then, not each frame.
+    chain.tap_read += n * ch;
     chain.tap_pos += n;
+    if (chain.tap_read == chain.tap.size()) {
+        chain.tap.clear();
+        chain.tap_read = 0;
+    } else if (chain.tap_read > compact_after_samples) {
+        chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(chain.tap_read));
+        chain.tap_read = 0;
+    }
     if (viz_samples.size() > viz_samples_kept)
         viz_samples.erase(viz_samples.begin(), viz_samples.end() - static_cast<ptrdiff_t>(viz_samples_kept));
 }
