@@ -82,9 +82,8 @@ TEST(VisualizerFeed, PlaysTheHeardSoundIntoTheLayer) {
     const Canvas& layer = h.app.composer().layer_canvas();
     Canvas expected;
     expected.resize(layer.width(), layer.height());
-    std::vector<uint8_t> scratch;
     gfx::draw_library_backdrop(expected, gfx::BackdropSection::Visualizer, false, true,
-                               {viz.canvas(), uint32_t(viz.width()), uint32_t(viz.height())}, scratch);
+                               {viz.canvas(), uint32_t(viz.width()), uint32_t(viz.height())});
     EXPECT_TRUE(std::ranges::equal(layer.pixels(), expected.pixels()));
 
     // Away from the visualizer the session stops feeding it.

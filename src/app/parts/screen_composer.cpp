@@ -96,7 +96,7 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
         gfx::PictureView view;
         if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
         if (library_shown) {
-            gfx::draw_library_backdrop(target, section, item_open, motion, visualizer.view, backdrop_scratch_);
+            gfx::draw_library_backdrop(target, section, item_open, motion, visualizer.view);
         } else {
             gfx::draw_video_layer(target, width, height, static_cast<uint8_t>(now_playing.state), view);
         }

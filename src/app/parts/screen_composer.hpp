@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "host/host_state.hpp"
 #include "ui/gfx/background.hpp"
@@ -86,7 +85,6 @@ private:
     std::optional<NowPlaying> published_;
     uint64_t drawn_library_version_ = 0;
     uint64_t drawn_art_version_ = 0;
-    std::vector<uint8_t> backdrop_scratch_;
     std::optional<LayerPicture> layer_picture_;
     std::optional<LayerInputs> layer_inputs_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/gfx/kernels.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx::gfx {
@@ -74,34 +75,17 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
     if (!covered.empty()) layer.draw_image_scaled(r, picture.rgba, picture.width, picture.height);
 }
 
-void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out) {
-    // Every byte is written below, so a buffer of the same size is not
-    // cleared first.
-    out.resize(rgba.size() / 4 * 4);
-    // (v x 27526) >> 16 equals (v x 220206) >> 19 for every byte; in 16 bits
-    // the compiler does sixteen bytes a step. Alpha is set afterwards.
-    // Through plain pointers, as stores to bytes could change the vector's own fields.
-    const uint8_t* src = rgba.data();
-    uint8_t* dst = out.data();
-    const size_t n = out.size();
-    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t((uint32_t(src[i]) * 27526u) >> 16);
-    for (size_t i = 3; i < n; i += 4) dst[i] = 255;
-}
-
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,
-                           const PictureView& visualizer, std::vector<uint8_t>& scratch) {
+                           const PictureView& visualizer) {
     const bool shown = section != BackdropSection::Other && !item_open && motion && complete(visualizer);
     if (!shown) {
         draw_night_backdrop(layer);
         return;
     }
-    std::span<const uint8_t> bytes = visualizer.rgba;
-    if (section == BackdropSection::NowPlaying) {
-        dim_picture(visualizer.rgba, scratch);
-        bytes = scratch;
-    }
-    layer.draw_image_scaled({0.0f, 0.0f, float(layer.width()), float(layer.height())}, bytes, visualizer.width,
-                            visualizer.height);
+    // Now playing dims the picture as the scale reads it.
+    const PictureTone tone = section == BackdropSection::NowPlaying ? PictureTone::Dimmed : PictureTone::AsIs;
+    layer.draw_image_scaled({0.0f, 0.0f, float(layer.width()), float(layer.height())}, visualizer.rgba,
+                            visualizer.width, visualizer.height, tone);
 }
 
 }  // namespace slx::gfx

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "ui/gfx/canvas.hpp"
 
@@ -34,12 +33,9 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
 // The visualizer's picture stretched over the layer (dimmed in Now playing)
 // when that section shows with no item open and motion on; else the night gradient.
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,
-                           const PictureView& visualizer, std::vector<uint8_t>& scratch);
+                           const PictureView& visualizer);
 
 // The letterbox rectangle of a picture in a viewport.
 Rect fit_rect(float viewport_width, float viewport_height, float picture_width, float picture_height);
-
-// 0.42 x v for each colour byte, alpha 255, in whole pixels.
-void dim_picture(std::span<const uint8_t> rgba, std::vector<uint8_t>& out);
 
 }  // namespace slx::gfx

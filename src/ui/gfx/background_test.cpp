@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/gfx/kernels.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx::gfx {
@@ -105,14 +106,15 @@ TEST(Background, NothingLoadedShowsTheNightGradient) {
 }
 
 TEST(Background, DimmingRule) {
-    const std::vector<uint8_t> in = {200, 100, 50, 255, 1, 255, 0, 7, 9};  // the stray byte is dropped
-    std::vector<uint8_t> out(3, 99);
-    dim_picture(in, out);
+    const std::vector<uint8_t> in = {200, 100, 50, 255, 1, 255, 0, 7};
+    std::vector<uint8_t> out(8, 99);
+    kernels().dim_row(in.data(), out.data(), 2);
     EXPECT_EQ(out, (std::vector<uint8_t>{84, 42, 21, 255, 0, 107, 0, 255}));
 
     std::vector<uint8_t> every(256 * 4);
     for (size_t v = 0; v < 256; ++v) std::fill_n(every.begin() + ptrdiff_t(v * 4), 4, uint8_t(v));
-    dim_picture(every, out);
+    out.assign(every.size(), 0);
+    kernels().dim_row(every.data(), out.data(), 256);
     for (uint32_t v = 0; v < 256; ++v) {
         const uint8_t want = uint8_t((v * 220206u) >> 19);
         EXPECT_EQ(out[v * 4], want) << v;
@@ -143,10 +145,9 @@ TEST(Background, LibraryBackdropChoices) {
         {BackdropSection::Visualizer, false, true, {std::span(viz).first(100), 320, 180}, std::nullopt},
         {BackdropSection::Visualizer, false, true, {std::span(viz).first(100), 65536, 65536}, std::nullopt},
     };
-    std::vector<uint8_t> scratch;
     for (const Case& c : cases) {
         Canvas layer = sized(64, 36);
-        draw_library_backdrop(layer, c.section, c.item_open, c.motion, c.picture, scratch);
+        draw_library_backdrop(layer, c.section, c.item_open, c.motion, c.picture);
         if (c.want) {
             for (uint32_t y = 0; y < 36; ++y)
                 for (uint32_t x = 0; x < 64; ++x) ASSERT_EQ(at(layer, x, y), *c.want) << x << "," << y;

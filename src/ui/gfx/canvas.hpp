@@ -16,6 +16,10 @@
 
 namespace slx {
 
+// How a scaled picture's colours are taken: as they are, or dimmed to 0.42
+// of each colour byte on the way in (alpha 255), as gfx::dim_picture does.
+enum class PictureTone : uint8_t { AsIs, Dimmed };
+
 class Canvas {
 public:
     // The clear colour #07060D, opaque, as canvas bytes.
@@ -73,8 +77,10 @@ public:
     // Scales a width x height RGBA picture (rows of width x 4 bytes) into the
     // rectangle with bilinear filtering, replacing the covered pixels; the
     // picture's alpha is ignored. Large blits spread rows over the worker
-    // pool. Data shorter than the size needs draws nothing.
-    void draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height);
+    // pool. Data shorter than the size needs draws nothing. A dimmed tone
+    // gives the bytes of scaling the dimmed picture, without a dimmed copy.
+    void draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height,
+                           PictureTone tone = PictureTone::AsIs);
 
     // The pixels draw_image_scaled with these arguments replaces; empty when
     // it draws nothing.

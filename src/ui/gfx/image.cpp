@@ -2,7 +2,9 @@
 // worker pool when large), its rounded-corner form, and the blended square.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/picture/band_runner.hpp"
@@ -62,9 +64,40 @@ void fill_scale_columns(std::span<ScaleColumn> columns, uint32_t x0, float x, fl
     }
 }
 
+namespace {
+
+// The dimmed source rows a chunk has made, two at a time: each is the top
+// and then the bottom of the rows that blend them, so it is dimmed once.
+// The buffers have the 4 bytes past the row's end the horizontal pass reads.
+class DimmedRows {
+public:
+    explicit DimmedRows(const ScaleJob& job) : job_(job) {
+        for (auto& row : rows_) row.resize(size_t(job.width) * 4 + 4);
+    }
+
+    // Source row y dimmed, keeping the row `keep` if it is held.
+    const uint8_t* row(uint32_t y, uint32_t keep) {
+        for (size_t k = 0; k < 2; ++k)
+            if (held_[k] == y) return rows_[k].data();
+        const size_t k = held_[0] == keep ? 1 : 0;
+        kernels().dim_row(job_.data + size_t(y) * job_.width * 4, rows_[k].data(), job_.width);
+        held_[k] = y;
+        return rows_[k].data();
+    }
+
+private:
+    const ScaleJob& job_;
+    std::array<std::vector<uint8_t>, 2> rows_;
+    std::array<uint32_t, 2> held_{UINT32_MAX, UINT32_MAX};
+};
+
+}  // namespace
+
 void scale_rows_job(const ScaleJob& job, size_t chunk) {
     const size_t row_bytes = size_t(job.width) * 4;
     std::vector<uint8_t> blended(row_bytes + 4), last(row_bytes + 4);
+    std::optional<DimmedRows> dimmed;
+    if (job.tone == PictureTone::Dimmed) dimmed.emplace(job);
     const uint32_t first = job.y0 + uint32_t(chunk) * job.rows_per_chunk;
     const uint32_t end = std::min(job.y1, first + job.rows_per_chunk);
     for (uint32_t j = first; j < end; ++j) {
@@ -72,12 +105,14 @@ void scale_rows_job(const ScaleJob& job, size_t chunk) {
         const uint32_t top = uint32_t(fy);
         const uint32_t bottom = std::min(top + 1, job.height - 1);
         const uint32_t t = uint32_t(trunc_i32((fy - float(top)) * 256.0f));
-        const uint8_t* top_row = job.data + size_t(top) * row_bytes;
+        const bool blend = top != bottom && t != 0;
+        const uint8_t* top_row = dimmed ? dimmed->row(top, bottom) : job.data + size_t(top) * row_bytes;
         const uint8_t* src = top_row;
-        if (top != bottom && t != 0) {
-            kernels().blend_rows(top_row, job.data + size_t(bottom) * row_bytes, t, blended.data(), job.width);
+        if (blend) {
+            const uint8_t* bottom_row = dimmed ? dimmed->row(bottom, top) : job.data + size_t(bottom) * row_bytes;
+            kernels().blend_rows(top_row, bottom_row, t, blended.data(), job.width);
             src = blended.data();
-        } else if (job.len - size_t(top) * row_bytes < row_bytes + 4) {
+        } else if (!dimmed && job.len - size_t(top) * row_bytes < row_bytes + 4) {
             // The kernel may read 4 bytes past the row's end.
             std::copy(top_row, top_row + row_bytes, last.begin());
             src = last.data();
@@ -99,7 +134,8 @@ PixelBox Canvas::image_scaled_box(const Rect& rect, std::span<const uint8_t> dat
     return {cols.begin, rows.begin, cols.end, rows.end};
 }
 
-void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height) {
+void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, uint32_t width, uint32_t height,
+                               PictureTone tone) {
     const PixelBox box = image_scaled_box(rect, data, width, height);
     if (box.empty()) return;
     const auto x0 = uint32_t(box.x0), x1 = uint32_t(box.x1);
@@ -110,8 +146,8 @@ void Canvas::draw_image_scaled(const Rect& rect, std::span<const uint8_t> data, 
     const uint32_t row_count = y1 - y0;
     const gfx::RowChunks chunks = gfx::plan_row_chunks(row_count, uint64_t(columns.size()) * row_count, par::workers());
     const gfx::ScaleJob job{
-        this, data.data(), data.size(),          width, height, rect.y, float(height) / rect.height, x0, y0,
-        y1,   columns,     chunks.rows_per_chunk};
+        this, data.data(), data.size(),           width, height, rect.y, float(height) / rect.height, x0, y0,
+        y1,   columns,     chunks.rows_per_chunk, tone};
     if (chunks.count > 1 && par::workers() >= 2) {
         par::for_each_item(chunks.count, [&](size_t chunk) { gfx::scale_rows_job(job, chunk); });
     } else {

@@ -9,9 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace slx {
-class Canvas;
-}
+#include "ui/gfx/canvas.hpp"
 
 namespace slx::gfx {
 
@@ -38,6 +36,7 @@ struct ScaleJob {
     uint32_t y1 = 0;
     std::span<const ScaleColumn> columns;
     uint32_t rows_per_chunk = 0;
+    PictureTone tone = PictureTone::AsIs;
 };
 
 struct RowChunks {
@@ -58,6 +57,9 @@ void scale_rows_job(const ScaleJob& job, size_t chunk);
 // Vertical pass: out = (top x (256 - t) + bottom x t) >> 8 per colour byte,
 // alpha 255, for n pixels.
 void blend_rows_scalar(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
+// 0.42 x v for each colour byte of n pixels, alpha 255: (v x 27526) >> 16,
+// which equals (v x 220206) >> 19 for every byte.
+void dim_row_scalar(const uint8_t* src, uint8_t* out, size_t n);
 // Horizontal pass over a source row readable 4 bytes past its end.
 void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
 // The destination columns of the blended square, one entry each: the
@@ -89,6 +91,9 @@ void square_row_sse2(const uint8_t* upper, const uint8_t* lower, float ty, float
 // Eight pixels a step; for processors with AVX2 only.
 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity, const SquareColumns& columns,
                      uint8_t* out);
+void dim_row_sse2(const uint8_t* src, uint8_t* out, size_t n);
+// Eight pixels a step; for processors with AVX2 only.
+void dim_row_avx2(const uint8_t* src, uint8_t* out, size_t n);
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
 // Eight pixels a step; for processors with AVX2 only.
 void blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);

@@ -23,6 +23,11 @@ void blend_rows_scalar(const uint8_t* top, const uint8_t* bottom, uint32_t t, ui
     }
 }
 
+void dim_row_scalar(const uint8_t* src, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n * 4; ++i) out[i] = uint8_t((uint32_t(src[i]) * 27526u) >> 16);
+    for (size_t i = 3; i < n * 4; i += 4) out[i] = 255;
+}
+
 void scale_row_scalar(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out) {
     for (const ScaleColumn& col : columns) {
         const uint8_t* l = src + size_t(col.left) * 4;
@@ -178,6 +183,23 @@ SLX_TARGET_AVX2 void blend_rows_avx2(const uint8_t* top, const uint8_t* bottom, 
     blend_rows_scalar(top + i * 4, bottom + i * 4, t, out + i * 4, n - i);
 }
 
+// dim_row_sse2's arithmetic, eight pixels a step; the unpacks and the pack
+// work within 128-bit lanes, so the order is kept.
+SLX_TARGET_AVX2 void dim_row_avx2(const uint8_t* src, uint8_t* out, size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i factor = _mm256_set1_epi16(27526);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(a, zero), factor);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(a, zero), factor);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque));
+    }
+    dim_row_sse2(src + i * 4, out + i * 4, n - i);
+}
+
 // Eight destination pixels a step; the row's last pixels through masked
 // loads and stores.
 SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower, float ty, float opacity,
@@ -209,6 +231,21 @@ SLX_TARGET_AVX2 void square_row_avx2(const uint8_t* upper, const uint8_t* lower,
         if (whole) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), result);
         else _mm256_maskstore_epi32(p, inside, result);
     }
+}
+
+// The high half of the 16-bit product is the scalar form's shift by 16.
+void dim_row_sse2(const uint8_t* src, uint8_t* out, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(27526);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(a, zero), factor);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(a, zero), factor);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+    dim_row_scalar(src + i * 4, out + i * 4, n - i);
 }
 
 void blend_rows_sse2(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n) {

@@ -187,6 +187,35 @@ TEST(Image, PoolInlineAndSingleThreadAgree) {
     EXPECT_TRUE(same_pixels(alone, inline_canvas));
 }
 
+// The dimmed tone gives the bytes of dimming the whole picture first and
+// scaling the copy: up and down, at an offset, in pool chunks, and with the
+// picture's last row read where no bytes follow it.
+TEST(Image, DimmedToneIsTheDimmedPictureScaled) {
+    struct Case {
+        uint32_t width, height;
+        Rect rect;
+        uint32_t canvas_width, canvas_height;
+        size_t workers;
+    } cases[] = {
+        {640, 360, {0, 0, 1280, 720}, 1280, 720, 4},
+        {640, 360, {0, 0, 1280, 720}, 1280, 720, 1},
+        {37, 23, {3.5f, -2.25f, 90, 61}, 96, 64, 1},
+        {300, 200, {0, 0, 97, 41}, 97, 41, 1},
+        {5, 1, {0, 0, 40, 9}, 40, 9, 1},
+    };
+    for (const Case& c : cases) {
+        const auto picture = random_image_bytes(c.width, c.height, c.width * 7 + c.height);
+        std::vector<uint8_t> dimmed(picture.size());
+        gfx::dim_row_scalar(picture.data(), dimmed.data(), picture.size() / 4);
+        test::ScopedPoolWorkers workers(c.workers);
+        Canvas want = sized(c.canvas_width, c.canvas_height);
+        want.draw_image_scaled(c.rect, dimmed, c.width, c.height);
+        Canvas got = sized(c.canvas_width, c.canvas_height);
+        got.draw_image_scaled(c.rect, picture, c.width, c.height, PictureTone::Dimmed);
+        EXPECT_TRUE(same_pixels(want, got)) << c.width << "x" << c.height;
+    }
+}
+
 TEST(Image, RoundedWithATinyRadiusIsAPlainBlit) {
     const auto picture = random_image_bytes(30, 20, 3);
     Canvas plain = sized(50, 40), rounded = sized(50, 40);

@@ -12,6 +12,7 @@ Kernels make_kernels(cpu::Level level) {
         .blend_mask_block = blend_mask_block_scalar,
         .gradient_colors = gradient_colors_scalar,
         .shadow_weights = shadow_weights_scalar,
+        .dim_row = dim_row_scalar,
         .blend_rows = blend_rows_scalar,
         .scale_row = scale_row_scalar,
         .square_row = square_row_scalar,
@@ -24,6 +25,7 @@ Kernels make_kernels(cpu::Level level) {
         k.blend_mask_block = blend_mask_block_sse2;
         k.gradient_colors = gradient_colors_sse2;
         k.shadow_weights = shadow_weights_sse2;
+        k.dim_row = dim_row_sse2;
         k.blend_rows = blend_rows_sse2;
         k.scale_row = scale_row_sse2;
         k.square_row = square_row_sse2;
@@ -35,6 +37,7 @@ Kernels make_kernels(cpu::Level level) {
         k.replay_groups = replay_groups_avx2;
         k.blend_mask_block = blend_mask_block_avx2;
         k.square_row = square_row_avx2;
+        k.dim_row = dim_row_avx2;
         k.blend_rows = blend_rows_avx2;
         k.scale_row = scale_row_avx2;
     }

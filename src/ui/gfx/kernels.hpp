@@ -31,7 +31,9 @@ struct Kernels {
     void (*gradient_colors)(const Gradient3& gradient, const float* t, uint32_t* out, size_t n);
     // The shadow weights of pixels u0 <= u < u1 of a row.
     void (*shadow_weights)(const ShadowRow& row, int64_t u0, int64_t u1, float* out);
-    // The scaled blit's vertical blend of two rows and its horizontal pass.
+    // The scaled blit's dimming of a source row, its vertical blend of two
+    // rows and its horizontal pass.
+    void (*dim_row)(const uint8_t* src, uint8_t* out, size_t n);
     void (*blend_rows)(const uint8_t* top, const uint8_t* bottom, uint32_t t, uint8_t* out, size_t n);
     void (*scale_row)(const uint8_t* src, std::span<const ScaleColumn> columns, uint8_t* out);
     // One destination row of the blended square.

@@ -216,6 +216,10 @@ void check_picture_rows(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 rng(5);
     for (uint32_t width : {1u, 2u, 3u, 5u, 17u, 64u}) {
         const auto a = random_picture(width + 1, 1, rng()), b = random_picture(width + 1, 1, rng());
+        std::vector<uint8_t> x(width * 4), y(width * 4);
+        scalar.dim_row(a.data(), x.data(), width);
+        tested.dim_row(a.data(), y.data(), width);
+        EXPECT_EQ(x, y) << width;
         for (uint32_t t : {0u, 1u, 128u, 255u}) {
             std::vector<uint8_t> x(width * 4), y(width * 4);
             scalar.blend_rows(a.data(), b.data(), t, x.data(), width);
@@ -272,7 +276,8 @@ const Entry entries[] = {
     {"BlendMaskBlock", differs<&Kernels::blend_mask_block>, check_blend_mask_block},
     {"GradientColors", differs<&Kernels::gradient_colors>, check_gradient_colors},
     {"ShadowWeights", differs<&Kernels::shadow_weights>, check_shadow_weights},
-    {"PictureRows", differs<&Kernels::blend_rows, &Kernels::scale_row, &Kernels::square_row>, check_picture_rows},
+    {"PictureRows", differs<&Kernels::dim_row, &Kernels::blend_rows, &Kernels::scale_row, &Kernels::square_row>,
+     check_picture_rows},
 };
 
 class GfxKernels : public testing::TestWithParam<Entry> {};
