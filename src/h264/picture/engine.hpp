@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/picture/sample_pool.hpp"
 #include "core/plane_bytes.hpp"
 #include "h264/deblock/deblock.hpp"
-#include "h264/picture/sample_pool.hpp"
 #include "h264/recon/recon.hpp"
 #include "h264/records.hpp"
 #include "h264/slice/slice_job.hpp"

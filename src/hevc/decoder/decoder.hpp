@@ -62,8 +62,9 @@ private:
     FrameQueue output_;
     PictureFrontEnd front_;
     hevc_frame::FramePool frame_pool_;
-    // Output frames' blocks, shared with the frames handed out.
-    hevc_frame::FrameBlocks frame_blocks_;
+    // Output frames' blocks, shared with the frames handed out; a few spares
+    // cover the frames waiting in queues ahead of the screen.
+    SamplePool frame_blocks_{6};
     // The per-picture tables, kept so that each picture reuses their memory.
     HevcPicContext pic_context_;
     std::vector<ReferenceNote>* notes_ = nullptr;

@@ -98,8 +98,7 @@ OutputFormat output_format(const HevcSps& sps) {
     return format;
 }
 
-FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format,
-                         hevc_frame::FrameBlocks& blocks) {
+FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format, SamplePool& blocks) {
     FrameTarget target;
     // The window stays inside the planes even for a format of another size.
     target.left = std::min<size_t>(format.left, luma_width) & ~size_t{1};
@@ -108,7 +107,7 @@ FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputForm
     target.height = std::min<size_t>(format.height, luma_height - target.top) & ~size_t{1};
     target.wide = format.bit_depth > 8;
     // The three planes share one block, written whole and so never zeroed.
-    target.block = blocks.get(target.luma_bytes() + 2 * target.chroma_bytes());
+    target.block = blocks.take_for_overwrite(target.luma_bytes() + 2 * target.chroma_bytes());
     return target;
 }
 
@@ -143,7 +142,7 @@ VideoFrame frame_of(const FrameTarget& target, const OutputFormat& format) {
 }
 
 VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
-    hevc_frame::FrameBlocks blocks;
+    SamplePool blocks(0);
     const FrameTarget target = frame_target(picture.luma.width, picture.luma.height, format, blocks);
     write_frame_rows(picture, 0, picture.luma.height, target);
     return frame_of(target, format);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/media_types.hpp"
-#include "hevc/decoder/frame_blocks.hpp"
+#include "core/picture/sample_pool.hpp"
 #include "hevc/params/sps.hpp"
 
 namespace slx::hevc {
@@ -125,8 +125,7 @@ OutputFormat output_format(const HevcSps& sps);
 ColorMatrix matrix_of(uint8_t matrix_coeffs);
 // The frame of a picture of the given size, its block taken from `blocks`
 // and not yet written.
-FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format,
-                         hevc_frame::FrameBlocks& blocks);
+FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format, SamplePool& blocks);
 // Writes the window's part of luma rows [top, end) and of the chroma rows
 // beside them, once they hold their final samples.
 void write_frame_rows(const HevcPicture& picture, size_t top, size_t end, const FrameTarget& target);

@@ -1,11 +1,11 @@
-#include "h264/picture/sample_pool.hpp"
+#include "core/picture/sample_pool.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace slx::h264 {
+namespace slx {
 namespace {
 
 TEST(SamplePool, KeepsBlocksOfTheSizeUpToItsCapacity) {
@@ -29,6 +29,12 @@ TEST(SamplePool, KeepsBlocksOfTheSizeUpToItsCapacity) {
     EXPECT_EQ(pool.free_blocks(), 0u);
     other.reset();
     EXPECT_EQ(pool.free_blocks(), 1u);
+    // A block taken to be overwritten comes back the same way.
+    std::shared_ptr<uint8_t[]> overwritten = pool.take_for_overwrite(32);
+    overwritten[0] = 9;
+    EXPECT_EQ(pool.free_blocks(), 0u);
+    overwritten.reset();
+    EXPECT_EQ(pool.take_for_overwrite(32)[0], 9);
 }
 
 // Frames let their blocks go on the consumer's thread, possibly after the
@@ -47,4 +53,4 @@ TEST(SamplePool, BlocksComeBackFromOtherThreadsAndOutliveThePool) {
 }
 
 }  // namespace
-}  // namespace slx::h264
+}  // namespace slx

@@ -1,4 +1,4 @@
-#include "h264/picture/sample_pool.hpp"
+#include "core/picture/sample_pool.hpp"
 
 #include <sys/mman.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-namespace slx::h264 {
+namespace slx {
 
 struct SamplePool::FreeBlock {
     void operator()(uint8_t* block) const { std::free(block); }
@@ -23,13 +23,13 @@ namespace {
 constexpr size_t huge_page = size_t{2} << 20;
 
 // The new block, or null when there is no memory for it.
-uint8_t* new_block(size_t bytes, uint8_t fill) {
+uint8_t* new_block(size_t bytes, std::optional<uint8_t> fill) {
     const size_t huge_bytes = (bytes + huge_page - 1) / huge_page * huge_page;
     const bool large = bytes >= huge_page;
     auto* block = static_cast<uint8_t*>(large ? std::aligned_alloc(huge_page, huge_bytes) : std::malloc(bytes));
     if (!block) return nullptr;
     if (large) (void)madvise(block, huge_bytes, MADV_HUGEPAGE);
-    std::memset(block, fill, bytes);
+    if (fill) std::memset(block, *fill, bytes);
     return block;
 }
 
@@ -61,6 +61,12 @@ struct SamplePool::GiveBack {
 SamplePool::SamplePool(size_t capacity) : free_(std::make_shared<FreeList>()) { free_->capacity = capacity; }
 
 std::shared_ptr<uint8_t[]> SamplePool::take(size_t bytes, uint8_t fill) {
+    return take(bytes, std::optional<uint8_t>(fill));
+}
+
+std::shared_ptr<uint8_t[]> SamplePool::take_for_overwrite(size_t bytes) { return take(bytes, std::nullopt); }
+
+std::shared_ptr<uint8_t[]> SamplePool::take(size_t bytes, std::optional<uint8_t> fill) {
     std::unique_ptr<uint8_t[], FreeBlock> block;
     {
         std::lock_guard guard(free_->lock);
@@ -85,4 +91,4 @@ size_t SamplePool::free_blocks() const {
     return free_->blocks.size();
 }
 
-}  // namespace slx::h264
+}  // namespace slx
