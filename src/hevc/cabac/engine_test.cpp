@@ -95,34 +95,45 @@ TEST(HevcCabac, DecodesWhatTheEncoderWrote) {
     EXPECT_EQ((e.bit_position() + 7) / 8, data.size());
 }
 
-// Runs of bypass bins of every length up to 32 between decisions, read in
-// one call each, as residual coding reads signs and suffixes.
-TEST(HevcCabac, BypassRunsReadInOneCall) {
-    std::mt19937 random(11);
-    struct Run {
-        unsigned count;
-        uint32_t value;
-        unsigned decision;
-    };
-    std::vector<Run> runs;
+// Runs of `min_count`..`max_count` bypass bins, each followed by a decision
+// written through one of four contexts; skewed decisions leave the range at
+// many values between the runs.
+struct BypassRun {
+    unsigned count;
+    uint32_t value;
+    unsigned decision;
+};
+struct BypassRuns {
+    std::vector<BypassRun> runs;
+    std::vector<uint8_t> data;
+};
+BypassRuns write_bypass_runs(unsigned seed, unsigned min_count, unsigned max_count) {
+    std::mt19937 random(seed);
+    BypassRuns written;
     test::hevcw::CabacWriter writer(30);
     for (int i = 0; i < 2000; ++i) {
-        const unsigned count = 1 + random() % 32;
-        const uint32_t value = static_cast<uint32_t>(random()) >> (32 - count);
-        // Skewed decisions leave the range at many values between the runs.
+        const unsigned count = min_count + random() % (max_count - min_count + 1);
+        const uint32_t value = count == 0 ? 0 : static_cast<uint32_t>(random()) >> (32 - count);
         const unsigned decision = random() % 8 == 0 ? 1u : 0u;
-        runs.push_back({count, value, decision});
+        written.runs.push_back({count, value, decision});
         for (unsigned b = count; b-- > 0;) writer.bypass((value >> b) & 1);
         writer.decision(i % 4, decision);
     }
     writer.terminate(1);
-    const std::vector<uint8_t> data = writer.finish();
-    WrittenBins read(data);
+    written.data = writer.finish();
+    return written;
+}
+
+// Runs of bypass bins of every length up to 32 between decisions, read in
+// one call each, as residual coding reads signs and suffixes.
+TEST(HevcCabac, BypassRunsReadInOneCall) {
+    const BypassRuns written = write_bypass_runs(11, 1, 32);
+    WrittenBins read(written.data);
     CabacEngine& e = read.engine;
-    CabacContexts& contexts = read.contexts;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        ASSERT_EQ(hevc_cabac::decode_bypass_bits(e, runs[i].count), runs[i].value) << i;
-        ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
+    for (size_t i = 0; i < written.runs.size(); ++i) {
+        const BypassRun& run = written.runs[i];
+        ASSERT_EQ(hevc_cabac::decode_bypass_bits(e, run.count), run.value) << i;
+        ASSERT_EQ(hevc_cabac::decode_decision(e, read.contexts[i % 4]), run.decision) << i;
     }
     EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);
     EXPECT_FALSE(e.read_past_end());
@@ -131,34 +142,17 @@ TEST(HevcCabac, BypassRunsReadInOneCall) {
 // Short bypass runs between decisions, peeked as a window and taken from it,
 // as coeff_abs_level_remaining reads a prefix and its suffix.
 TEST(HevcCabac, BypassWindowTakesItsFirstBins) {
-    std::mt19937 random(13);
-    struct Run {
-        unsigned count;
-        uint32_t value;
-        unsigned decision;
-    };
-    std::vector<Run> runs;
-    test::hevcw::CabacWriter writer(30);
-    for (int i = 0; i < 2000; ++i) {
-        const unsigned count = random() % 9;
-        const uint32_t value = count == 0 ? 0 : static_cast<uint32_t>(random()) >> (32 - count);
-        const unsigned decision = random() % 8 == 0 ? 1u : 0u;
-        runs.push_back({count, value, decision});
-        for (unsigned b = count; b-- > 0;) writer.bypass((value >> b) & 1);
-        writer.decision(i % 4, decision);
-    }
-    writer.terminate(1);
-    const std::vector<uint8_t> data = writer.finish();
-    WrittenBins read(data);
+    const BypassRuns written = write_bypass_runs(13, 0, 8);
+    WrittenBins read(written.data);
     CabacEngine& e = read.engine;
-    CabacContexts& contexts = read.contexts;
-    for (size_t i = 0; i < runs.size(); ++i) {
+    for (size_t i = 0; i < written.runs.size(); ++i) {
+        const BypassRun& run = written.runs[i];
         const hevc_cabac::BypassWindow window = hevc_cabac::peek_bypass(e);
         ASSERT_GE(window.count, 8u) << i;
         ASSERT_LE(window.count, 23u) << i;
-        ASSERT_EQ(window.bins >> (window.count - runs[i].count), runs[i].value) << i;
-        hevc_cabac::skip_bypass(e, window, runs[i].count);
-        ASSERT_EQ(hevc_cabac::decode_decision(e, contexts[i % 4]), runs[i].decision) << i;
+        ASSERT_EQ(window.bins >> (window.count - run.count), run.value) << i;
+        hevc_cabac::skip_bypass(e, window, run.count);
+        ASSERT_EQ(hevc_cabac::decode_decision(e, read.contexts[i % 4]), run.decision) << i;
     }
     EXPECT_EQ(hevc_cabac::decode_terminate(e), 1u);
     EXPECT_FALSE(e.read_past_end());

@@ -439,18 +439,23 @@ void write_horizontal_mvd(test::hevcw::CabacWriter& writer, uint32_t x) {
     writer.bypass(0);
 }
 
-// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (32767, 0)
-// and mvp flag 0, over a left neighbour of vector (1, 0).
-TEST(HevcInter, TheVectorWrapsAt16Bits) {
-    InterScene scene;
-    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
+// A coded P prediction unit: merge_flag 0, ref_idx_l0 0, the mvd (x, 0) and
+// mvp flag 0.
+std::vector<uint8_t> coded_p_unit(uint32_t x) {
     test::hevcw::CabacWriter writer(30);
     writer.decision(ctx::merge_flag, 0);
     writer.decision(ctx::ref_idx, 0);
-    write_horizontal_mvd(writer, 32767);
+    write_horizontal_mvd(writer, x);
     writer.decision(ctx::mvp_flag, 0);
     writer.terminate(1);
-    const std::vector<uint8_t> data = writer.finish();
+    return writer.finish();
+}
+
+// A coded P unit of mvd (32767, 0) over a left neighbour of vector (1, 0).
+TEST(HevcInter, TheVectorWrapsAt16Bits) {
+    InterScene scene;
+    scene.set_motion(12, 16, 4, 8, uni(1, 0, 0));
+    const std::vector<uint8_t> data = coded_p_unit(32767);
     CtuContext& ctx = *scene.ctx;
     start_cabac(ctx, data);
     const auto merge = hevc_inter::predict_unit(ctx, block(16, 16, 8, 8), false);
@@ -522,13 +527,7 @@ TEST(HevcInter, StoredMotionCoversExactlyTheUnit) {
         SCOPED_TRACE(testing::Message() << u.w << "x" << u.h << " at " << u.x << "," << u.y);
         InterScene scene;
         std::fill(scene.pic.motion.begin(), scene.pic.motion.end(), earlier);
-        test::hevcw::CabacWriter writer(30);
-        writer.decision(ctx::merge_flag, 0);
-        writer.decision(ctx::ref_idx, 0);
-        write_horizontal_mvd(writer, 5);
-        writer.decision(ctx::mvp_flag, 0);
-        writer.terminate(1);
-        const std::vector<uint8_t> data = writer.finish();
+        const std::vector<uint8_t> data = coded_p_unit(5);
         CtuContext& ctx = *scene.ctx;
         start_cabac(ctx, data);
         ASSERT_TRUE(hevc_inter::predict_unit(ctx, block(u.x, u.y, u.w, u.h), false));
