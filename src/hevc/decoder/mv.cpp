@@ -44,8 +44,8 @@ HevcMv scale_mv(HevcMv mv, int64_t td, int64_t tb) {
 namespace {
 
 // The neighbours of one prediction block, with what the availability of each
-// shares worked out once: the block's z-scan address, its CTB, slice and
-// tile, and for merge candidates the parallel merge level (H.265 6.4.2).
+// shares worked out once: the block's z-scan place, and for merge candidates
+// the parallel merge level (H.265 6.4.2).
 class Neighbours {
 public:
     Neighbours(const CtuContext& ctx, const PredictionBlock& pb, bool merge)
@@ -54,8 +54,7 @@ public:
           // Past 31 the shifts of coordinates below 2^31 no longer change.
           merge_level_(merge ? std::min(ctx.pps->log2_parallel_merge_level_minus2 + 2u, 31u) : 0),
           merge_(merge),
-          ctb_(pic_.ctb_addr_of(static_cast<uint32_t>(pb.x), static_cast<uint32_t>(pb.y))),
-          zs_(min_tb_zs(pb.x, pb.y)) {}
+          place_(hevc_pic::zscan_place(pic_, pb.x, pb.y)) {}
 
     // The motion at a neighbouring luma position, or null where that is not
     // available to the block or not inter predicted.
@@ -66,15 +65,7 @@ public:
         const bool same_cb =
             x_nb >= pb_.x_cb && x_nb < pb_.x_cb + pb_.n_cb_s && y_nb >= pb_.y_cb && y_nb < pb_.y_cb + pb_.n_cb_s;
         if (!same_cb) {
-            if (x_nb < 0 || y_nb < 0 || static_cast<uint32_t>(x_nb) >= pic_.width ||
-                static_cast<uint32_t>(y_nb) >= pic_.height)
-                return nullptr;
-            if (min_tb_zs(x_nb, y_nb) > zs_) return nullptr;
-            // A position earlier in the block's own CTB is in its slice and tile.
-            const uint32_t ctb = pic_.ctb_addr_of(static_cast<uint32_t>(x_nb), static_cast<uint32_t>(y_nb));
-            if (ctb != ctb_ && (pic_.slice_addr[ctb] == -1 || pic_.slice_addr[ctb] != pic_.slice_addr[ctb_] ||
-                                pic_.tile_id[ctb] != pic_.tile_id[ctb_]))
-                return nullptr;
+            if (!hevc_pic::zscan_available(pic_, place_, x_nb, y_nb)) return nullptr;
         } else if (pb_.width * 2 == pb_.n_cb_s && pb_.height * 2 == pb_.n_cb_s && pb_.part_idx == 1 &&
                    pb_.y_cb + pb_.height <= y_nb && pb_.x_cb + pb_.width > x_nb) {
             return nullptr;
@@ -86,18 +77,11 @@ public:
     }
 
 private:
-    uint32_t min_tb_zs(int32_t x, int32_t y) const {
-        const unsigned shift = pic_.min_tb_log2;
-        return pic_.min_tb_addr_zs[size_t{static_cast<uint32_t>(y) >> shift} * pic_.width_in_min_tbs +
-                                   (static_cast<uint32_t>(x) >> shift)];
-    }
-
     const HevcPicContext& pic_;
     const PredictionBlock& pb_;
     unsigned merge_level_;
     bool merge_;
-    uint32_t ctb_;
-    uint32_t zs_;
+    hevc_pic::ZscanPlace place_;
 };
 
 }  // namespace

@@ -84,19 +84,33 @@ HevcPicContext make_pic_context(const HevcSps& sps, const HevcPps& pps);
 // memory.
 void reset_pic_context(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps);
 
+// Where a block lies for the availability of its neighbours: its z-scan
+// address and its CTB, worked out once for a block that asks about several.
+struct ZscanPlace {
+    uint32_t zs = 0;
+    uint32_t ctb = 0;
+};
+
+inline ZscanPlace zscan_place(const HevcPicContext& pic, int32_t x, int32_t y) {
+    const unsigned shift = pic.min_tb_log2;
+    return {pic.min_tb_addr_zs[(y >> shift) * pic.width_in_min_tbs + (x >> shift)], pic.ctb_addr_of(x, y)};
+}
+
 // Whether the neighbouring luma position may be used by the block at the
-// current position (z-scan order, same slice, same tile).
-inline bool zscan_available(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t x_nb, int32_t y_nb) {
+// current place (z-scan order, same slice, same tile).
+inline bool zscan_available(const HevcPicContext& pic, ZscanPlace curr, int32_t x_nb, int32_t y_nb) {
     if (x_nb < 0 || y_nb < 0 || static_cast<uint32_t>(x_nb) >= pic.width || static_cast<uint32_t>(y_nb) >= pic.height)
         return false;
-    const unsigned shift = pic.min_tb_log2;
-    const uint32_t nb_zs = pic.min_tb_addr_zs[(y_nb >> shift) * pic.width_in_min_tbs + (x_nb >> shift)];
-    const uint32_t curr_zs = pic.min_tb_addr_zs[(y_curr >> shift) * pic.width_in_min_tbs + (x_curr >> shift)];
-    if (nb_zs > curr_zs) return false;
-    const uint32_t nb_ctb = pic.ctb_addr_of(x_nb, y_nb);
-    const uint32_t curr_ctb = pic.ctb_addr_of(x_curr, y_curr);
-    return pic.slice_addr[nb_ctb] != -1 && pic.slice_addr[nb_ctb] == pic.slice_addr[curr_ctb] &&
-           pic.tile_id[nb_ctb] == pic.tile_id[curr_ctb];
+    const ZscanPlace nb = zscan_place(pic, x_nb, y_nb);
+    if (nb.zs > curr.zs) return false;
+    // A position in the block's own CTB shares its slice and tile.
+    if (nb.ctb == curr.ctb) return pic.slice_addr[nb.ctb] != -1;
+    return pic.slice_addr[nb.ctb] != -1 && pic.slice_addr[nb.ctb] == pic.slice_addr[curr.ctb] &&
+           pic.tile_id[nb.ctb] == pic.tile_id[curr.ctb];
+}
+
+inline bool zscan_available(const HevcPicContext& pic, int32_t x_curr, int32_t y_curr, int32_t x_nb, int32_t y_nb) {
+    return zscan_available(pic, zscan_place(pic, x_curr, y_curr), x_nb, y_nb);
 }
 
 }  // namespace hevc_pic
