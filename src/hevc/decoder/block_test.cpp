@@ -219,6 +219,18 @@ TEST(HevcIntra, StrongSmoothingThreshold) {
     EXPECT_EQ(predict(8, true), predict(8, false));
 }
 
+// The frame of a whole decoded picture, written as decoding writes it.
+VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
+    SamplePool blocks(0);
+    const FrameTarget target = hevc_pic::frame_target(picture.luma.width, picture.luma.height, format, blocks);
+    hevc_pic::write_frame_rows(picture, 0, picture.luma.height, target);
+    return hevc_pic::frame_of(target, format);
+}
+
+VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps) {
+    return to_frame(picture, hevc_pic::output_format(sps));
+}
+
 TEST(HevcPicture, FramesCroppedToTheirWindow) {
     HevcSps sps;
     sps.pic_width_in_luma_samples = 1920;
@@ -226,7 +238,7 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     sps.conf_win_bottom_offset = 8;
     auto picture = hevc_pic::alloc_frame(sps);
     picture->luma.row(1079)[1919] = 77;
-    VideoFrame frame = hevc_pic::to_frame(*picture, sps);
+    VideoFrame frame = to_frame(*picture, sps);
     EXPECT_EQ(frame.width, 1920u);
     EXPECT_EQ(frame.height, 1080u);
     EXPECT_EQ(frame.strides[1], 960u);
@@ -238,7 +250,7 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     sps.conf_win_left_offset = 0;
     sps.bit_depth_luma = 10;
     picture = hevc_pic::alloc_frame(sps);
-    frame = hevc_pic::to_frame(*picture, sps);
+    frame = to_frame(*picture, sps);
     EXPECT_EQ(frame.width, 1922u);
     EXPECT_EQ(frame.strides[0], 3844u);
     EXPECT_EQ(frame.format, PixelFormat::Yuv420p10);
@@ -249,13 +261,13 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
                                   {9, ColorMatrix::Bt2020},
                                   {8, ColorMatrix::Bt709}}) {
         sps.video_signal.matrix_coeffs = static_cast<uint8_t>(coeffs);
-        EXPECT_EQ(hevc_pic::to_frame(*picture, sps).matrix, matrix) << coeffs;
+        EXPECT_EQ(to_frame(*picture, sps).matrix, matrix) << coeffs;
     }
     // A format of another size stays inside the planes.
     OutputFormat larger = hevc_pic::output_format(sps);
     larger.width = 4000;
     larger.top = 5000;
-    EXPECT_EQ(hevc_pic::to_frame(*picture, larger).height, 0u);
+    EXPECT_EQ(to_frame(*picture, larger).height, 0u);
 }
 
 // A buffer comes back for a picture of its size once nothing else holds it;

@@ -141,15 +141,6 @@ VideoFrame frame_of(const FrameTarget& target, const OutputFormat& format) {
     return frame;
 }
 
-VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format) {
-    SamplePool blocks(0);
-    const FrameTarget target = frame_target(picture.luma.width, picture.luma.height, format, blocks);
-    write_frame_rows(picture, 0, picture.luma.height, target);
-    return frame_of(target, format);
-}
-
-VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps) { return to_frame(picture, output_format(sps)); }
-
 }  // namespace hevc_pic
 
 namespace hevc_frame {

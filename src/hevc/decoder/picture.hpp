@@ -131,8 +131,6 @@ FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputForm
 void write_frame_rows(const HevcPicture& picture, size_t top, size_t end, const FrameTarget& target);
 // The frame whose rows have all been written.
 VideoFrame frame_of(const FrameTarget& target, const OutputFormat& format);
-VideoFrame to_frame(const HevcPicture& picture, const OutputFormat& format);
-VideoFrame to_frame(const HevcPicture& picture, const HevcSps& sps);
 
 }  // namespace hevc_pic
 
