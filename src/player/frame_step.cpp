@@ -39,6 +39,18 @@ int64_t frames_to_us(uint64_t frames, uint32_t rate) {
     return sat_i64(static_cast<__int128>(frames) * 1'000'000 / std::max<uint32_t>(rate, 1));
 }
 
+// Drops the samples read from the front of a queue: all of them once it is
+// read to its end, else only past compact_after_samples, so that a queue
+// read a little each frame is not moved each frame. Returns how many were
+// dropped.
+uint64_t drop_read_samples(std::vector<float>& samples, uint64_t& read) {
+    if (read != samples.size() && read <= compact_after_samples) return 0;
+    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(read));
+    const uint64_t dropped = read;
+    read = 0;
+    return dropped;
+}
+
 }  // namespace
 
 void Session::frame_step(FrameHost& host, int64_t now) {
@@ -237,15 +249,9 @@ void Session::send_to_output(AudioOutput& output) {
         chain.queue_read += k * ch;
         chain.frames_sent += k;
     }
-    if (chain.queue_read == chain.queue.size()) {
-        chain.queue.clear();
-        chain.limit_pos = 0;
-        chain.queue_read = 0;
-    } else if (chain.queue_read > compact_after_samples) {
-        chain.queue.erase(chain.queue.begin(), chain.queue.begin() + static_cast<ptrdiff_t>(chain.queue_read));
-        chain.limit_pos = chain.limit_pos > chain.queue_read ? chain.limit_pos - chain.queue_read : 0;
-        chain.queue_read = 0;
-    }
+    // The limiter's mark never passes the queue's end.
+    const uint64_t dropped = drop_read_samples(chain.queue, chain.queue_read);
+    chain.limit_pos = chain.limit_pos > dropped ? chain.limit_pos - dropped : 0;
 }
 
 void Session::start_when_buffered(AudioOutput& output, int64_t now1, bool output_opened) {
@@ -490,13 +496,7 @@ void Session::feed_visualizer(AudioOutput& output) {
     // heard part is dropped from the front only now and then, not each frame.
     chain.tap_read += n * ch;
     chain.tap_pos += n;
-    if (chain.tap_read == chain.tap.size()) {
-        chain.tap.clear();
-        chain.tap_read = 0;
-    } else if (chain.tap_read > compact_after_samples) {
-        chain.tap.erase(chain.tap.begin(), chain.tap.begin() + static_cast<ptrdiff_t>(chain.tap_read));
-        chain.tap_read = 0;
-    }
+    drop_read_samples(chain.tap, chain.tap_read);
     if (viz_samples.size() > viz_samples_kept)
         viz_samples.erase(viz_samples.begin(), viz_samples.end() - static_cast<ptrdiff_t>(viz_samples_kept));
 }
