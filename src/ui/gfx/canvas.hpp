@@ -17,7 +17,7 @@
 namespace slx {
 
 // How a scaled picture's colours are taken: as they are, or dimmed to 0.42
-// of each colour byte on the way in (alpha 255), as gfx::dim_picture does.
+// of each colour byte on the way in (alpha 255), by the dim_row kernel.
 enum class PictureTone : uint8_t { AsIs, Dimmed };
 
 class Canvas {
