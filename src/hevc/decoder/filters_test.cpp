@@ -405,5 +405,93 @@ TEST(HevcSao, EdgeOffsetLeavesSamplesWhoseNeighbourIsMissingOrBarred) {
     }
 }
 
+// SAO of a picture defined sample by sample over a copy of the deblocked
+// picture, every CTB in one slice and tile.
+HevcPicture sao_by_definition(const Scene& s) {
+    HevcPicture out = *s.picture;
+    for (int c = 0; c < 3; ++c) {
+        const HevcPlane& in = s.picture->plane(c);
+        const unsigned shift = c ? 1 : 0;
+        for (uint32_t y = 0; y < in.height; ++y)
+            for (uint32_t x = 0; x < in.width; ++x) {
+                const SaoParams& p = s.pic.sao[s.pic.ctb_addr_of(x << shift, y << shift)];
+                if (s.pic.block(x << shift, y << shift).flags & block_flag::transquant_bypass) continue;
+                const int sample = in.row(y)[x];
+                int offset = 0;
+                if (p.type[c] == SaoType::Band) {
+                    const int band = sample >> 3;
+                    for (int k = 0; k < 4; ++k)
+                        if (((p.band_position[c] + k) & 31) == band) offset = p.offsets[c][k];
+                } else if (p.type[c] == SaoType::Edge) {
+                    static constexpr int step[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+                    const int dx = step[p.eo_class[c]][0], dy = step[p.eo_class[c]][1];
+                    const int ax = int(x) - dx, ay = int(y) - dy, bx = int(x) + dx, by = int(y) + dy;
+                    const auto inside = [&](int px, int py) {
+                        return px >= 0 && py >= 0 && px < int(in.width) && py < int(in.height);
+                    };
+                    if (!inside(ax, ay) || !inside(bx, by)) continue;
+                    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+                    const int edge = sign(sample - in.row(ay)[ax]) + sign(sample - in.row(by)[bx]);
+                    const int by_edge[5] = {p.offsets[c][0], p.offsets[c][1], 0, p.offsets[c][2], p.offsets[c][3]};
+                    offset = by_edge[edge + 2];
+                }
+                out.plane(c).row(y)[x] = static_cast<uint16_t>(std::clamp(sample + offset, 0, 255));
+            }
+    }
+    return out;
+}
+
+// The decoder's order: each CTB row after the one above it.
+void apply_sao(Scene& s) {
+    for (uint32_t ctb_y = 0; ctb_y < s.pic.height_in_ctbs; ++ctb_y)
+        hevc_sao::apply_ctb_row(s.pic, s.pps, 8, ctb_y, *s.picture);
+}
+
+// CTBs filtered in place must read their neighbours' samples as deblocked,
+// whichever offsets those neighbours take before or after them.
+TEST(HevcSao, MixedCtbsReadTheirNeighboursAsDeblocked) {
+    struct Case {
+        const char* name;
+        SaoType types[4];
+        bool bypass_block;
+    };
+    const Case cases[] = {
+        {"band left of and above edge", {SaoType::Band, SaoType::Edge, SaoType::Edge, SaoType::Band}, false},
+        {"edge left of and above band", {SaoType::Edge, SaoType::Band, SaoType::Band, SaoType::Edge}, false},
+        {"edge everywhere", {SaoType::Edge, SaoType::Edge, SaoType::Edge, SaoType::Edge}, false},
+        {"none beside edge", {SaoType::None, SaoType::Edge, SaoType::Edge, SaoType::None}, false},
+        {"a bypass block in a band CTB", {SaoType::Band, SaoType::Edge, SaoType::Edge, SaoType::Band}, true},
+    };
+    for (const Case& c : cases)
+        for (uint8_t eo_class = 0; eo_class < 4; ++eo_class) {
+            Scene s;
+            uint32_t seed = 12345u + eo_class;
+            for (int comp = 0; comp < 3; ++comp) {
+                HevcPlane& plane = s.picture->plane(comp);
+                for (uint32_t y = 0; y < plane.height; ++y)
+                    for (uint32_t x = 0; x < plane.width; ++x) {
+                        seed = seed * 1664525u + 1013904223u;
+                        plane.row(y)[x] = static_cast<uint16_t>(96 + (seed >> 28));
+                    }
+            }
+            for (uint32_t rs = 0; rs < 4; ++rs) {
+                SaoParams& p = s.pic.sao[rs];
+                for (int comp = 0; comp < 3; ++comp) {
+                    p.type[comp] = c.types[(rs + static_cast<uint32_t>(comp)) % 4];
+                    p.eo_class[comp] = eo_class;
+                    p.band_position[comp] = 12;
+                    const int16_t offsets[4] = {7, 3, -3, -7};
+                    std::copy_n(offsets, 4, p.offsets[comp]);
+                }
+            }
+            if (c.bypass_block) s.block(4, 4).flags |= block_flag::transquant_bypass;
+            const HevcPicture expected = sao_by_definition(s);
+            apply_sao(s);
+            for (int comp = 0; comp < 3; ++comp)
+                EXPECT_EQ(s.picture->plane(comp).samples, expected.plane(comp).samples)
+                    << c.name << ", class " << int(eo_class) << ", component " << comp;
+        }
+}
+
 }  // namespace
 }  // namespace slx::hevc

@@ -63,8 +63,8 @@ struct HevcPicContext {
     std::vector<BlockInfo> block_info;
     // Read only where the block's prediction mode is Inter: never cleared.
     std::vector<HevcMotion> motion;
-    // Per component, the deblocked rows SAO is working on, kept here so
-    // that a reused context reuses their memory.
+    // Per component, the deblocked samples SAO keeps while it filters in
+    // place, kept here so that a reused context reuses their memory.
     std::vector<uint16_t, OverwriteAllocator<uint16_t>> sao_bands[3];
 
     uint32_t pic_size_in_ctbs() const { return width_in_ctbs * height_in_ctbs; }

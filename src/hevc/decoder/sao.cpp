@@ -65,15 +65,16 @@ struct Rect {
     uint32_t x, y, w, h;
 };
 
-// The deblocked samples one CTB row of offsets reads: its own rows and one
-// on either side, addressed by plane row. Row 0 of `band` is the row above
-// the CTB row.
+// The deblocked samples one CTB's offsets read, addressed by plane
+// position, with `origin` holding the sample at (x0, y0).
 struct SourceRows {
-    const uint16_t* band;
-    size_t first_row;
-    size_t stride, width, height;
+    const uint16_t* origin;
+    ptrdiff_t stride;
+    uint32_t x0, y0;
 
-    const uint16_t* row(size_t y) const { return band + (y + 1 - first_row) * stride; }
+    const uint16_t* at(uint32_t x, uint32_t y) const {
+        return origin + (static_cast<ptrdiff_t>(y) - y0) * stride + (static_cast<ptrdiff_t>(x) - x0);
+    }
 };
 
 // Whether the samples of the CTB at rs may read those of each CTB around it,
@@ -112,8 +113,7 @@ void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, cons
                 const Rect& r, unsigned eo_class, const int16_t* offsets, unsigned bit_depth) {
     const int dx = edge_neighbour[eo_class][0];
     const int dy = edge_neighbour[eo_class][1];
-    const auto stride = static_cast<ptrdiff_t>(in.stride);
-    const ptrdiff_t neighbour = dy * stride + dx;
+    const ptrdiff_t neighbour = dy * in.stride + dx;
     const NeighbourCtbs around = neighbour_ctbs(pic, pps, rs);
     const HevcKernels& kernels = hevc_kernels();
     // Per part 0 (first line), 1 (inside), 2 (last line): where it starts,
@@ -128,9 +128,18 @@ void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, cons
             if (!around.usable[reach(py, dy)][reach(px, dx)] || !around.usable[reach(py, -dy)][reach(px, -dx)])
                 continue;
             const uint32_t x = x_start[px], y = y_start[py];
-            kernels.sao_edge(out.row(y) + x, static_cast<ptrdiff_t>(out.stride), in.row(y) + x, stride, x_len[px],
+            kernels.sao_edge(out.row(y) + x, static_cast<ptrdiff_t>(out.stride), in.at(x, y), in.stride, x_len[px],
                              y_len[py], neighbour, offsets, bit_depth);
         }
+}
+
+bool keeps_any(const HevcPicContext& pic, const Rect& r, unsigned shift) {
+    const uint32_t block = 4 >> shift;
+    for (uint32_t y = r.y; y < r.y + r.h; y += block)
+        for (uint32_t x = r.x; x < r.x + r.w; x += block)
+            if (pic.block(x << shift, y << shift).flags & (block_flag::transquant_bypass | block_flag::pcm_unfiltered))
+                return true;
+    return false;
 }
 
 // Puts back the samples of blocks the in-loop filters must leave alone.
@@ -142,7 +151,7 @@ void restore_kept(const HevcPicContext& pic, const SourceRows& in, HevcPlane& ou
                   (block_flag::transquant_bypass | block_flag::pcm_unfiltered)))
                 continue;
             for (uint32_t row = y; row < std::min(y + block, r.y + r.h); ++row)
-                std::copy_n(in.row(row) + x, std::min(block, r.x + r.w - x), out.row(row) + x);
+                std::copy_n(in.at(x, row), std::min(block, r.x + r.w - x), out.row(row) + x);
         }
 }
 
@@ -151,50 +160,92 @@ bool any_offsets(const HevcPicContext& pic, unsigned c, uint32_t ctb_y) {
     return std::any_of(row, row + pic.width_in_ctbs, [c](const SaoParams& p) { return p.type[c] != SaoType::None; });
 }
 
-// The offsets of component c in one CTB row. The row's deblocked samples
-// are copied into a band that stays in the cache while the row reads it;
-// the row above keeps its samples from before its own offsets, carried over
-// in the band's first row (each component has a band of its own).
+// What one component's offsets keep of the deblocked samples while its CTBs
+// are filtered in place, left to right and row by row: the last row of the
+// CTB row above and of the current one (alternating by row), the last column
+// of the CTB to the left, and a copy of the CTB with its border where the
+// CTB's own samples are read after they are overwritten.
+class LineBuffers {
+public:
+    LineBuffers(std::vector<uint16_t, OverwriteAllocator<uint16_t>>& storage, size_t width, uint32_t size)
+        : width_(width), scratch_stride_(size + 2) {
+        storage.resize(2 * width + size + size_t{scratch_stride_} * scratch_stride_);
+        data_ = storage.data();
+    }
+
+    uint16_t* last_row(uint32_t ctb_y) { return data_ + (ctb_y % 2) * width_; }
+    uint16_t* left_column() { return data_ + 2 * width_; }
+    uint16_t* scratch() { return left_column() + scratch_stride_ - 2; }
+    ptrdiff_t scratch_stride() const { return scratch_stride_; }
+
+private:
+    uint16_t* data_ = nullptr;
+    size_t width_;
+    uint32_t scratch_stride_;
+};
+
+// Copies the deblocked samples around r into the scratch: the row above from
+// the kept last row of the CTB row above, the column on the left from the kept
+// column, the rest from the plane, where no offsets reached them yet.
+SourceRows gather_source(LineBuffers& lines, const HevcPlane& plane, uint32_t ctb_y, const Rect& r) {
+    uint16_t* scratch = lines.scratch();
+    const ptrdiff_t stride = lines.scratch_stride();
+    const uint32_t left = r.x > 0 ? 1 : 0;
+    const uint32_t right = r.x + r.w < plane.width ? 1 : 0;
+    const uint32_t span = left + r.w + right;
+    if (r.y > 0) std::copy_n(lines.last_row(ctb_y - 1) + r.x - left, span, scratch + 1 - left);
+    const uint16_t* column = lines.left_column();
+    for (uint32_t row = 0; row < r.h; ++row) {
+        uint16_t* line = scratch + (row + 1) * stride;
+        if (left) line[0] = column[row];
+        std::copy_n(plane.row(r.y + row) + r.x, r.w + right, line + 1);
+    }
+    if (r.y + r.h < plane.height)
+        std::copy_n(plane.row(r.y + r.h) + r.x - left, span, scratch + (r.h + 1) * stride + 1 - left);
+    return {scratch + stride + 1, stride, r.x, r.y};
+}
+
+// The offsets of component c in one CTB row, in place. Band offsets read
+// only the sample they change; edge offsets and blocks kept unfiltered read
+// the deblocked samples from a copy.
 void apply_component_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, unsigned c, uint32_t ctb_y,
                          HevcPlane& out, const HevcKernels& kernels) {
     const unsigned shift = c ? 1 : 0;
     const uint32_t size = (1u << pic.ctb_log2) >> shift;
-    std::vector<uint16_t, OverwriteAllocator<uint16_t>>& buffer = pic.sao_bands[c];
-    buffer.resize((size_t{size} + 2) * out.stride);
-    uint16_t* const band = buffer.data();
     const size_t y0 = size_t{ctb_y} * size;
     if (y0 >= out.height) return;
+    LineBuffers lines(pic.sao_bands[c], out.width, size);
     const size_t rows = std::min<size_t>(size, out.height - y0);
-    if (!any_offsets(pic, c, ctb_y)) {
-        std::copy_n(out.row(y0 + rows - 1), out.stride, band);
-        return;
-    }
-    // Band rows 1 to rows + 1: the CTB row and the one below it.
-    const size_t end = std::min(out.height, y0 + rows + 1);
-    std::copy(out.row(y0), out.row(end), band + out.stride);
-    const SourceRows in{band, y0, out.stride, out.width, out.height};
+    std::copy_n(out.row(y0 + rows - 1), out.width, lines.last_row(ctb_y));
+    if (!any_offsets(pic, c, ctb_y)) return;
+    const SaoParams* params_row = &pic.sao[size_t{ctb_y} * pic.width_in_ctbs];
     for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
-        const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
-        const SaoParams& params = pic.sao[rs];
-        if (params.type[c] == SaoType::None) continue;
+        const SaoParams& params = params_row[ctb_x];
         const uint32_t x = ctb_x * size;
         const Rect r{x, static_cast<uint32_t>(y0), std::min<uint32_t>(size, static_cast<uint32_t>(out.width) - x),
                      static_cast<uint32_t>(rows)};
+        const SaoType type = params.type[c];
+        const bool gathered = type == SaoType::Edge || (type == SaoType::Band && keeps_any(pic, r, shift));
+        const SourceRows in = gathered ? gather_source(lines, out, ctb_y, r)
+                                       : SourceRows{out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), r.x, r.y};
+        // The CTB on the right reads this one's last column as it was.
+        if (ctb_x + 1 < pic.width_in_ctbs && params_row[ctb_x + 1].type[c] == SaoType::Edge)
+            for (uint32_t row = 0; row < r.h; ++row) lines.left_column()[row] = out.row(r.y + row)[r.x + r.w - 1];
+        if (type == SaoType::None) continue;
         const int16_t* offsets = params.offsets[c];
-        if (params.type[c] == SaoType::Band) {
+        if (type == SaoType::Band) {
             int16_t table[32] = {};
             for (unsigned k = 0; k < 4; ++k) table[(params.band_position[c] + k) & 31] = offsets[k];
-            kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.row(r.y) + r.x,
-                             static_cast<ptrdiff_t>(in.stride), r.w, r.h, table, bit_depth);
+            kernels.sao_band(out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), in.at(r.x, r.y), in.stride, r.w,
+                             r.h, table, bit_depth);
         } else {
             // Categories 0 to 4 of 2 + Sign + Sign: local minimum, edge, flat, edge, local maximum.
             const int16_t by_category[5] = {offsets[0], offsets[1], 0, offsets[2], offsets[3]};
-            apply_edge(pic, pps, rs, in, out, r, params.eo_class[c], by_category, bit_depth);
+            apply_edge(pic, pps, ctb_y * pic.width_in_ctbs + ctb_x, in, out, r, params.eo_class[c], by_category,
+                       bit_depth);
         }
-        restore_kept(pic, in, out, r, shift);
+        if (gathered) restore_kept(pic, in, out, r, shift);
     }
-    // The row's last row as it was before its offsets, for the next row.
-    std::copy_n(in.row(y0 + rows - 1), out.stride, band);
 }
 
 }  // namespace
