@@ -216,8 +216,7 @@ MediaResult<void> decode_coding_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, 
         b.flags = flags;
         b.pred_mode = mode;
     });
-    mark_edges(*ctx.pic, x0, y0, size, size, true);
-    mark_edges(*ctx.pic, x0, y0, size, size, false);
+    mark_edges(*ctx.pic, x0, y0, size, size, EdgeKind::Both);
     if (skip) {
         ctx.part_mode = PartMode::Part2Nx2N;
         const auto x = static_cast<int32_t>(x0);

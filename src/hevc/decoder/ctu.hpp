@@ -88,7 +88,10 @@ void for_blocks(HevcPicContext& pic, uint32_t x, uint32_t y, uint32_t w, uint32_
     for (uint32_t by = y >> 2; by < y_end; ++by)
         for (uint32_t bx = x >> 2; bx < x_end; ++bx) write(pic.block_info[by * pic.width4 + bx]);
 }
-void mark_edges(HevcPicContext& pic, uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool transform);
+// Which edges of a block its left and top sides are for deblocking: a
+// coding block's are both.
+enum class EdgeKind : uint8_t { Transform, Prediction, Both };
+void mark_edges(HevcPicContext& pic, uint32_t x, uint32_t y, uint32_t w, uint32_t h, EdgeKind kind);
 void set_intra_dc(HevcPicContext& pic, uint32_t x, uint32_t y, uint32_t size);
 void set_block_flags_alt(HevcPicContext& pic, uint32_t x, uint32_t y, uint32_t size);
 void store_qp(CtuContext& ctx, uint32_t x, uint32_t y, uint32_t size);

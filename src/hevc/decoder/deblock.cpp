@@ -188,16 +188,15 @@ void filter_chroma(const HevcPicContext& pic, const HevcPps& pps, const std::vec
 
 }  // namespace
 
-std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pps, bool vertical) {
-    std::vector<uint8_t> strengths(size_t{pic.width4} * pic.height4, 0);
-    const uint8_t transform_edge = vertical ? block_flag::transform_left : block_flag::transform_top;
-    const uint8_t prediction_edge = vertical ? block_flag::prediction_left : block_flag::prediction_top;
-    const GridWalk walk = grid_walk(vertical);
+PictureStrengths picture_strengths(const HevcPicContext& pic, const HevcPps& pps) {
+    const size_t blocks = size_t{pic.width4} * pic.height4;
+    PictureStrengths strengths{std::vector<uint8_t>(blocks, 0), std::vector<uint8_t>(blocks, 0)};
+    constexpr uint8_t left_edge = block_flag::transform_left | block_flag::prediction_left;
+    constexpr uint8_t top_edge = block_flag::transform_top | block_flag::prediction_top;
     const uint32_t ctb4 = 1u << (pic.ctb_log2 - 2);
-    // From q to p: one block left or one row up.
-    const size_t across = vertical ? 1 : pic.width4;
     // CTB by CTB, so that slice, tile and deblocking switch are asked once
     // per CTB rather than per edge: p and q share a CTB unless q starts it.
+    // Each block's flags are read once for both of its edges.
     for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
         for (uint32_t ctb_x = 0; ctb_x < pic.width_in_ctbs; ++ctb_x) {
             const uint32_t rs = ctb_y * pic.width_in_ctbs + ctb_x;
@@ -205,22 +204,26 @@ std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pp
             const uint32_t x_begin = ctb_x * ctb4, y_begin = ctb_y * ctb4;
             const uint32_t x_end = std::min(pic.width4, x_begin + ctb4);
             const uint32_t y_end = std::min(pic.height4, y_begin + ctb4);
-            const bool first_edge = (vertical ? ctb_x : ctb_y) != 0 &&
-                                    filters_across(pic, pps, rs, vertical ? rs - 1 : rs - pic.width_in_ctbs);
-            const uint32_t skip = first_edge ? 0 : 2;
-            for (uint32_t y4 = y_begin + (vertical ? 0 : skip); y4 < y_end; y4 += walk.y_step)
-                for (uint32_t x4 = x_begin + (vertical ? skip : 0); x4 < x_end; x4 += walk.x_step) {
-                    const size_t q = size_t{y4} * pic.width4 + x4;
+            const bool left_across = ctb_x != 0 && filters_across(pic, pps, rs, rs - 1);
+            const bool top_across = ctb_y != 0 && filters_across(pic, pps, rs, rs - pic.width_in_ctbs);
+            // Left edges of the even columns, top edges of the even rows: the 8x8 grid.
+            for (uint32_t y4 = y_begin; y4 < y_end; ++y4) {
+                const bool top_row = (y4 & 1) == 0 && (y4 != y_begin || top_across);
+                const uint32_t x_step = top_row ? 1 : 2;
+                const size_t row = size_t{y4} * pic.width4;
+                for (uint32_t x4 = x_begin; x4 < x_end; x4 += x_step) {
+                    const size_t q = row + x4;
                     const uint8_t flags = pic.block_info[q].flags;
-                    if (flags & (transform_edge | prediction_edge))
-                        strengths[q] = boundary_strength(pic, q - across, q, flags & transform_edge);
+                    if (!(flags & (left_edge | top_edge))) continue;
+                    if ((flags & left_edge) && (x4 & 1) == 0 && (x4 != x_begin || left_across))
+                        strengths.vertical[q] = boundary_strength(pic, q - 1, q, flags & block_flag::transform_left);
+                    if ((flags & top_edge) && top_row)
+                        strengths.horizontal[q] =
+                            boundary_strength(pic, q - pic.width4, q, flags & block_flag::transform_top);
                 }
+            }
         }
     return strengths;
-}
-
-PictureStrengths picture_strengths(const HevcPicContext& pic, const HevcPps& pps) {
-    return {edge_strengths(pic, pps, true), edge_strengths(pic, pps, false)};
 }
 
 void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth,

@@ -10,11 +10,8 @@
 
 namespace slx::hevc::hevc_deblock {
 
-// The boundary strength of every 4x4 block's left edge (vertical) or top
+// The boundary strength of every 4x4 block's left edge (vertical) and top
 // edge (horizontal), 0 where the edge is not filtered.
-std::vector<uint8_t> edge_strengths(const HevcPicContext& pic, const HevcPps& pps, bool vertical);
-
-// The strengths of a picture's vertical and horizontal edges.
 struct PictureStrengths {
     std::vector<uint8_t> vertical;
     std::vector<uint8_t> horizontal;

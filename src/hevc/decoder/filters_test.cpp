@@ -44,7 +44,7 @@ struct Scene {
     BlockInfo& block(uint32_t x, uint32_t y) { return pic.block(x, y); }
     HevcMotion& motion(uint32_t x, uint32_t y) { return pic.motion[(y / 4) * pic.width4 + x / 4]; }
     uint8_t vertical_bs(uint32_t x, uint32_t y) {
-        return hevc_deblock::edge_strengths(pic, pps, true)[(y / 4) * pic.width4 + x / 4];
+        return hevc_deblock::picture_strengths(pic, pps).vertical[(y / 4) * pic.width4 + x / 4];
     }
     // A vertical edge at x between two 4x4 blocks: P on the left.
     void edge(uint32_t x, uint32_t y, uint8_t flags = block_flag::transform_left | block_flag::prediction_left) {

@@ -78,7 +78,8 @@ void store_motion(CtuContext& ctx, const PredictionBlock& pb, HevcMotion& motion
     const auto y = static_cast<uint32_t>(pb.y);
     const auto w = static_cast<uint32_t>(pb.width);
     const auto h = static_cast<uint32_t>(pb.height);
-    hevc_ctu::mark_edges(*ctx.pic, x, y, w, h, false);
+    // The first unit's left and top edges are its coding block's, marked there.
+    if (pb.part_idx != 0) hevc_ctu::mark_edges(*ctx.pic, x, y, w, h, hevc_ctu::EdgeKind::Prediction);
     HevcPicContext& pic = *ctx.pic;
     const uint32_t bx0 = x >> 2;
     const uint32_t by0 = y >> 2;

@@ -55,7 +55,8 @@ MediaResult<void> decode_transform_unit(CtuContext& ctx, const TransformNode& no
     bool cbf_luma = true;
     if (ctx.intra || node.depth != 0 || cbf_cb || cbf_cr)
         cbf_luma = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::cbf_luma + (node.depth == 0 ? 1 : 0)]);
-    mark_edges(*ctx.pic, node.x0, node.y0, size, size, true);
+    // A unit as large as its coding block has the edges the block marked.
+    if (node.depth != 0) mark_edges(*ctx.pic, node.x0, node.y0, size, size, EdgeKind::Transform);
     if (cbf_luma)
         for_blocks(*ctx.pic, node.x0, node.y0, size, size, [](BlockInfo& b) { b.flags |= block_flag::luma_cbf; });
     if ((cbf_luma || cbf_cb || cbf_cr) && ctx.pps->cu_qp_delta_enabled_flag && !ctx.is_cu_qp_delta_coded)
