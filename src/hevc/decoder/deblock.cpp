@@ -239,10 +239,4 @@ void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_
     }
 }
 
-void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
-    const PictureStrengths strengths = picture_strengths(pic, pps);
-    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
-        filter_ctb_row(pic, pps, bit_depth, strengths, ctb_y, picture);
-}
-
 }  // namespace slx::hevc::hevc_deblock

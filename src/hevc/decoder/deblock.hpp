@@ -1,6 +1,6 @@
 #pragma once
 
-// The deblocking filter over a whole reconstructed picture.
+// The deblocking filter over a reconstructed picture, a CTB row at a time.
 
 #include <cstdint>
 #include <vector>
@@ -26,8 +26,5 @@ PictureStrengths picture_strengths(const HevcPicContext& pic, const HevcPps& pps
 // vertical edges are done, and no edge of a row changes the rows below it.
 void filter_ctb_row(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth,
                     const PictureStrengths& strengths, uint32_t ctb_y, HevcPicture& picture);
-
-// Deblocks the picture in place, one CTB row after the other.
-void filter_picture(const HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
 
 }  // namespace slx::hevc::hevc_deblock

@@ -41,6 +41,16 @@ struct Scene {
         pic.slice_addr[rs] = 1;
         pic.slice_index[rs] = 1;
     }
+    // Both filters in the decoder's order, each CTB row after the one above it.
+    void deblock() {
+        const hevc_deblock::PictureStrengths strengths = hevc_deblock::picture_strengths(pic, pps);
+        for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
+            hevc_deblock::filter_ctb_row(pic, pps, sps.bit_depth_luma, strengths, ctb_y, *picture);
+    }
+    void apply_sao() {
+        for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
+            hevc_sao::apply_ctb_row(pic, pps, 8, ctb_y, *picture);
+    }
     BlockInfo& block(uint32_t x, uint32_t y) { return pic.block(x, y); }
     HevcMotion& motion(uint32_t x, uint32_t y) { return pic.motion[(y / 4) * pic.width4 + x / 4]; }
     uint8_t vertical_bs(uint32_t x, uint32_t y) {
@@ -178,7 +188,7 @@ TEST(HevcDeblock, KeptBlocksStayWhileTheirNeighboursAreFiltered) {
     for (uint32_t y = 0; y < 4; ++y) s.fill_luma_row(y, {100, 100, 100, 100}, {110, 110, 110, 110}, 8);
     s.edge(8, 0);
     s.block(4, 0).flags |= block_flag::pcm_unfiltered;
-    hevc_deblock::filter_picture(s.pic, s.pps, 8, *s.picture);
+    s.deblock();
     // QP 30: beta 22 and tC 3 make the normal filter, its change clipped to 3.
     for (uint32_t y = 0; y < 4; ++y) {
         EXPECT_EQ(s.picture->luma.row(y)[7], 100);
@@ -199,7 +209,7 @@ TEST(HevcDeblock, ChromaOnlyAtStrengthTwo) {
             s.block(12, y).flags |= block_flag::luma_cbf;
             if (!intra) s.block(12, y).pred_mode = s.block(16, y).pred_mode = PredMode::Inter;
         }
-        hevc_deblock::filter_picture(s.pic, s.pps, 8, *s.picture);
+        s.deblock();
         EXPECT_NE(s.picture->luma.row(0)[16], 110) << intra;
         EXPECT_EQ(s.picture->cb.row(0)[8] != 110, intra) << intra;
     }
@@ -212,7 +222,7 @@ TEST(HevcDeblock, TenBitBetaIsClippedThenScaled) {
     // d = 120: above beta' 64 unscaled, below 256 once scaled by 4.
     for (uint32_t y = 0; y < 4; ++y) s.fill_luma_row(y, {500, 560, 500, 500}, {600, 600, 600, 600}, 8);
     s.edge(8, 0);
-    hevc_deblock::filter_picture(s.pic, s.pps, 10, *s.picture);
+    s.deblock();
     EXPECT_EQ(s.picture->luma.row(0)[8], 600 - 38);
 }
 
@@ -351,7 +361,7 @@ TEST(HevcSao, BandsWrapPastThirtyOne) {
     std::copy_n(offsets, 4, s.pic.sao[0].offsets[0]);
     const uint16_t in[5] = {240, 248, 0, 8, 16};
     std::copy_n(in, 5, s.picture->luma.row(0));
-    hevc_sao::apply_picture(s.pic, s.pps, 8, *s.picture);
+    s.apply_sao();
     EXPECT_EQ(std::vector<uint16_t>(s.picture->luma.row(0), s.picture->luma.row(0) + 5),
               (std::vector<uint16_t>{241, 250, 3, 12, 16}));
 }
@@ -400,7 +410,7 @@ TEST(HevcSao, EdgeOffsetLeavesSamplesWhoseNeighbourIsMissingOrBarred) {
         Scene s;
         stripe(s);
         c.setup(s);
-        hevc_sao::apply_picture(s.pic, s.pps, 8, *s.picture);
+        s.apply_sao();
         EXPECT_EQ(s.picture->luma.row(c.y)[c.x], c.expected) << c.name;
     }
 }
@@ -439,12 +449,6 @@ HevcPicture sao_by_definition(const Scene& s) {
             }
     }
     return out;
-}
-
-// The decoder's order: each CTB row after the one above it.
-void apply_sao(Scene& s) {
-    for (uint32_t ctb_y = 0; ctb_y < s.pic.height_in_ctbs; ++ctb_y)
-        hevc_sao::apply_ctb_row(s.pic, s.pps, 8, ctb_y, *s.picture);
 }
 
 // CTBs filtered in place must read their neighbours' samples as deblocked,
@@ -486,7 +490,7 @@ TEST(HevcSao, MixedCtbsReadTheirNeighboursAsDeblocked) {
             }
             if (c.bypass_block) s.block(4, 4).flags |= block_flag::transquant_bypass;
             const HevcPicture expected = sao_by_definition(s);
-            apply_sao(s);
+            s.apply_sao();
             for (int comp = 0; comp < 3; ++comp)
                 EXPECT_EQ(s.picture->plane(comp).samples, expected.plane(comp).samples)
                     << c.name << ", class " << int(eo_class) << ", component " << comp;

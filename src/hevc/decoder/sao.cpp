@@ -282,8 +282,4 @@ void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, 
         apply_component_row(pic, pps, bit_depth, c, ctb_y, picture.plane(static_cast<int>(c)), kernels);
 }
 
-void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture) {
-    for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y) apply_ctb_row(pic, pps, bit_depth, ctb_y, picture);
-}
-
 }  // namespace slx::hevc::hevc_sao

@@ -33,8 +33,5 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs);
 // the top, each after the one above it.
 void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, uint32_t ctb_y, HevcPicture& picture);
 
-// Filters the whole picture in place by every CTB's parameters.
-void apply_picture(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, HevcPicture& picture);
-
 }  // namespace hevc_sao
 }  // namespace slx::hevc
