@@ -19,14 +19,6 @@ struct ScanPos {
 
 // initValue per initType and context position.
 extern const std::array<std::array<uint8_t, context_count>, 3> init_values;
-// rangeTabLps by pStateIdx and qRangeIdx.
-extern const std::array<std::array<uint8_t, 4>, 64> range_tab_lps;
-// The same by ((range & 0xc0) << 1) + the state byte ((pStateIdx << 1) |
-// valMps): qRangeIdx * 128 + state, an index of two operations.
-extern const std::array<uint8_t, 512> lps_range_by_state;
-// The next state byte ((pStateIdx << 1) | valMps) after an MPS and after an LPS.
-extern const std::array<uint8_t, 128> mps_next;
-extern const std::array<uint8_t, 128> lps_next;
 // The 32-point DCT, row k holding basis function k.
 extern const std::array<std::array<int8_t, 32>, 32> trans_matrix;
 // The default 8x8 scaling lists in coded order.
