@@ -38,10 +38,10 @@ void reconstruct_residual(CtuContext& ctx, int c_idx, uint32_t x, uint32_t y, un
         }
     }
     kernels.add_residual(samples, plane.stride, source, size, ctx.bit_depth);
-    // Every coefficient written lies up to the last position, so clearing
-    // that corner spares the next block zeroing all of its own.
-    for (uint32_t row = 0; row <= info.max_y; ++row)
-        std::fill_n(ctx.coefficients.data() + row * size, info.max_x + 1, 0);
+    // Every coefficient written lies up to the last row that holds one, so
+    // clearing those rows spares the next block zeroing all of its own; whole
+    // rows make it one fill.
+    std::fill_n(ctx.coefficients.data(), (info.max_y + 1) * size, 0);
 }
 
 }  // namespace slx::hevc::hevc_transform
