@@ -19,14 +19,6 @@ struct ScanPos {
 
 // initValue per initType and context position.
 extern const std::array<std::array<uint8_t, context_count>, 3> init_values;
-// rangeTabLps by pStateIdx and qRangeIdx.
-extern const std::array<std::array<uint8_t, 4>, 64> range_tab_lps;
-// The same by ((range & 0xc0) << 1) + the state byte ((pStateIdx << 1) |
-// valMps): qRangeIdx * 128 + state, an index of two operations.
-extern const std::array<uint8_t, 512> lps_range_by_state;
-// The next state byte ((pStateIdx << 1) | valMps) after an MPS and after an LPS.
-extern const std::array<uint8_t, 128> mps_next;
-extern const std::array<uint8_t, 128> lps_next;
 // The 32-point DCT, row k holding basis function k.
 extern const std::array<std::array<int8_t, 32>, 32> trans_matrix;
 // The default 8x8 scaling lists in coded order.
@@ -36,7 +28,56 @@ extern const std::array<uint8_t, 64> default_inter_8x8;
 extern const std::array<uint8_t, 16> ctx_idx_map;
 // Scan orders by scanIdx: 0 up-right diagonal, 1 horizontal, 2 vertical.
 extern const std::array<std::array<ScanPos, 4>, 3> scan_2x2;
-extern const std::array<std::array<ScanPos, 16>, 3> scan_4x4;
+inline constexpr std::array<std::array<ScanPos, 16>, 3> scan_4x4 = {{
+    {{{0, 0},
+      {0, 1},
+      {1, 0},
+      {0, 2},
+      {1, 1},
+      {2, 0},
+      {0, 3},
+      {1, 2},
+      {2, 1},
+      {3, 0},
+      {1, 3},
+      {2, 2},
+      {3, 1},
+      {2, 3},
+      {3, 2},
+      {3, 3}}},
+    {{{0, 0},
+      {1, 0},
+      {2, 0},
+      {3, 0},
+      {0, 1},
+      {1, 1},
+      {2, 1},
+      {3, 1},
+      {0, 2},
+      {1, 2},
+      {2, 2},
+      {3, 2},
+      {0, 3},
+      {1, 3},
+      {2, 3},
+      {3, 3}}},
+    {{{0, 0},
+      {0, 1},
+      {0, 2},
+      {0, 3},
+      {1, 0},
+      {1, 1},
+      {1, 2},
+      {1, 3},
+      {2, 0},
+      {2, 1},
+      {2, 2},
+      {2, 3},
+      {3, 0},
+      {3, 1},
+      {3, 2},
+      {3, 3}}},
+}};
 extern const std::array<std::array<ScanPos, 64>, 3> scan_8x8;
 
 inline constexpr std::array<std::array<int8_t, 4>, 4> dst_matrix = {{

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "core/decoder/cabac_tables.hpp"
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/cabac/engine.hpp"
 #include "hevc/tables.hpp"
@@ -332,14 +333,14 @@ void CabacWriter::renormalise() {
 
 void CabacWriter::decision(int context, unsigned bin) {
     uint8_t& s = states_[context];
-    const uint32_t lps = hevc::tables::range_tab_lps[s >> 1][(range_ >> 6) & 3];
+    const uint32_t lps = cabac::range_tab_lps[s >> 1][(range_ >> 6) & 3];
     range_ -= lps;
     if (bin != (s & 1u)) {
         low_ += range_;
         range_ = lps;
-        s = hevc::tables::lps_next[s];
+        s = cabac::lps_next[s];
     } else {
-        s = hevc::tables::mps_next[s];
+        s = cabac::mps_next[s];
     }
     renormalise();
 }

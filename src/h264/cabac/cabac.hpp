@@ -16,7 +16,6 @@
 namespace slx::h264 {
 
 namespace cabac_tables {
-extern const uint8_t range_tab_lps[256];
 // What a bin reads, in one object so that one base register reaches all:
 // by ((range & 0xc0) << 1) + state, so that the index costs two operations
 // on the range, rangeTabLPS and the LPS range already renormalised with its
@@ -29,7 +28,6 @@ struct EngineTables {
     uint16_t lps_renormalised[512];
 };
 extern const EngineTables engine_tables;
-extern const uint8_t trans_idx[256];
 extern const int8_t cabac_init_mn[1024][4][2];
 extern const uint8_t sig_inc_8x8[63];
 extern const uint8_t last_inc_8x8[63];

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "core/decoder/cabac_tables.hpp"
 #include "h264/cabac/cabac.hpp"
 #include "h264/slice/inter_mb.hpp"
 
@@ -17,14 +18,14 @@ public:
 
     void decision(size_t ctx, int bin) {
         uint8_t& s = states_[ctx];
-        const uint32_t lps = cabac_tables::range_tab_lps[(s >> 1) * 4 + ((range_ >> 6) & 3)];
+        const uint32_t lps = cabac::range_tab_lps[s >> 1][(range_ >> 6) & 3];
         range_ -= lps;
         if (bin != (s & 1)) {
             low_ += range_;
             range_ = lps;
-            s = cabac_tables::trans_idx[128 + (s & 127)];
+            s = cabac::lps_next[s & 127];
         } else {
-            s = cabac_tables::trans_idx[s & 127];
+            s = cabac::mps_next[s & 127];
         }
         renorm();
     }
@@ -113,16 +114,16 @@ struct SerialDecoder {
     }
     int decision(size_t ctx) {
         uint8_t& s = states[ctx];
-        const uint32_t lps = cabac_tables::range_tab_lps[(s >> 1) * 4 + ((range >> 6) & 3)];
+        const uint32_t lps = cabac::range_tab_lps[s >> 1][(range >> 6) & 3];
         range -= lps;
         int bin = s & 1;
         if (offset >= range) {
             bin = 1 - bin;
             offset -= range;
             range = lps;
-            s = cabac_tables::trans_idx[128 + (s & 127)];
+            s = cabac::lps_next[s & 127];
         } else {
-            s = cabac_tables::trans_idx[s & 127];
+            s = cabac::mps_next[s & 127];
         }
         renorm();
         return bin;
@@ -199,7 +200,7 @@ TEST(CabacEngine, EveryStateAndRangeMatchesTheBitSerialDecoder) {
     const std::vector<uint8_t> zeros(16);
     for (uint32_t state = 0; state < 128; ++state) {
         for (uint32_t range = 256; range < 511; ++range) {
-            const uint32_t mps_range = range - cabac_tables::range_tab_lps[(state >> 1) * 4 + ((range >> 6) & 3)];
+            const uint32_t mps_range = range - cabac::range_tab_lps[state >> 1][(range >> 6) & 3];
             for (const uint32_t offset : {0u, mps_range - 1, mps_range, range - 1}) {
                 CabacDecoder d(zeros);
                 d.init_engine(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/decoder/cabac_tables.hpp"
 #include "hevc/tables.hpp"
 
 namespace slx::hevc {
@@ -59,7 +60,7 @@ inline void refill(CabacEngine& e) {
 inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
     if (e.bits < 8) refill(e);
     const uint32_t s = state;
-    const uint32_t lps = tables::lps_range_by_state[((e.range & 0xc0) << 1) + s];
+    const uint32_t lps = cabac::lps_range_by_state[((e.range & 0xc0) << 1) + s];
     e.range -= lps;
     const uint64_t scaled = uint64_t{e.range} << e.bits;
     unsigned bin;
@@ -67,10 +68,10 @@ inline unsigned decode_decision(CabacEngine& e, uint8_t& state) {
         e.value -= scaled;
         e.range = lps;
         bin = (s & 1) ^ 1;
-        state = tables::lps_next[s];
+        state = cabac::lps_next[s];
     } else {
         bin = s & 1;
-        state = tables::mps_next[s];
+        state = cabac::mps_next[s];
     }
     const unsigned shift = static_cast<unsigned>(__builtin_clz(e.range)) - 23;
     e.range <<= shift;

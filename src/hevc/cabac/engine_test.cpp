@@ -27,14 +27,6 @@ TEST(HevcCabac, EngineStartNearTheEnd) {
     EXPECT_EQ(e.bit_position(), 9u);
 }
 
-TEST(HevcCabac, LpsRangeByStateByte) {
-    for (uint32_t range = 256; range < 512; ++range)
-        for (uint32_t state = 0; state < 128; ++state)
-            ASSERT_EQ(tables::lps_range_by_state[((range & 0xc0) << 1) + state],
-                      tables::range_tab_lps[state >> 1][(range >> 6) & 3])
-                << range << " " << state;
-}
-
 TEST(HevcCabac, ContextInitialisation) {
     CabacContexts at_low, at_zero, at_high, at_51;
     hevc_cabac::init_contexts(at_low, 2, false, -12);

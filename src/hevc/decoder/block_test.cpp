@@ -89,7 +89,7 @@ TEST(HevcResidual, EscapeCodesAndTheirLimits) {
     for (const Case& c : cases) {
         Block b;
         b.feed(dc_block(c.further_ones, c.suffix, c.suffix_bits, c.negative));
-        const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0);
+        const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0, {});
         if (c.level) {
             ASSERT_TRUE(info) << c.further_ones << ": " << info.error().to_string();
             EXPECT_EQ(b.ctx->coefficients[0], *c.level);
@@ -123,7 +123,7 @@ TEST(HevcResidual, SignHidingNeedsADistanceAboveThree) {
         if (!far) c.bypass(1);  // the DC's own sign, read only without hiding
         c.terminate(1);
         b.feed(c.finish());
-        const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0);
+        const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0, {});
         ASSERT_TRUE(info) << far << ": " << info.error().to_string();
         const size_t last = far ? 1 * 4 + 1 : 2 * 4 + 0;
         EXPECT_EQ(b.ctx->coefficients[last], -1) << far;
@@ -153,31 +153,60 @@ TEST(HevcTransform, PartialTransformsEqualTheFullOnes) {
     EXPECT_EQ(full[0], 8);
 }
 
-TEST(HevcTransform, ScalingClipsAndSkipAndBypass) {
+TEST(HevcResidual, LevelsAreScaledAsTheyAreWritten) {
+    struct Case {
+        int qp;
+        unsigned further_ones;
+        uint32_t suffix;
+        unsigned suffix_bits;
+        bool negative;
+        uint8_t list_factor;  // 0: the flat matrix
+        int32_t coefficient;
+    };
+    const Case cases[] = {
+        {4, 0, 0, 1, false, 0, 224},           // level 7, levelScale 64: (7 * 16 * 64 + 16) >> 5
+        {4, 0, 0, 1, true, 0, -224},           //
+        {4, 0, 0, 1, false, 32, 448},          // the list's factor in place of 16
+        {51, 0, 0, 1, false, 0, 32767},        // clipped to 16 bits
+        {51, 13, 16379, 14, true, 0, -32768},  // level -32768
+    };
+    for (const Case& c : cases) {
+        Block b;
+        b.ctx->qp_y = c.qp;
+        ScalingFactors list;
+        if (c.list_factor) {
+            list.m4[0].fill(c.list_factor);
+            b.ctx->scaling = &list;
+        }
+        b.feed(dc_block(c.further_ones, c.suffix, c.suffix_bits, c.negative));
+        const auto info = hevc_residual::residual_coding(*b.ctx, 2, 0, 0, hevc_residual::level_scale(*b.ctx, 0, 2));
+        ASSERT_TRUE(info) << c.qp << ": " << info.error().to_string();
+        EXPECT_EQ(b.ctx->coefficients[0], c.coefficient) << c.qp << " " << c.further_ones;
+    }
+}
+
+TEST(HevcTransform, SkipAndBypassAddTheirCoefficients) {
     Block b;
     b.pps.transform_skip_enabled_flag = true;
-    b.ctx->qp_y = 51;
     std::fill(b.picture->luma.samples.begin(), b.picture->luma.samples.end(), uint16_t{128});
     b.ctx->coefficients.fill(0);
     b.ctx->coefficients[0] = 32767;
     hevc_transform::reconstruct_residual(*b.ctx, 0, 0, 0, 2, {0, 0, true});
-    // Scaled to 32767 at most, then (32767 * 128 + 2048) >> 12 = 1024 added and clipped to 255.
+    // (32767 * 128 + 2048) >> 12 = 1024 added and clipped to 255.
     EXPECT_EQ(b.luma(0, 0), 255);
     EXPECT_EQ(b.luma(1, 0), 128);
 
-    b.ctx->qp_y = 4;  // levelScale 64: level 1 scales to (16 * 64 + 16) >> 5 = 32
-    b.ctx->coefficients.fill(0);
-    b.ctx->coefficients[5] = -1;
+    b.ctx->coefficients[5] = -32;
     hevc_transform::reconstruct_residual(*b.ctx, 0, 4, 0, 2, {1, 1, true});
     EXPECT_EQ(b.luma(5, 1), 127);  // (-32 * 128 + 2048) >> 12 = -1
 
     b.ctx->cu_transquant_bypass = true;
-    b.ctx->coefficients.fill(0);
     b.ctx->coefficients[0] = 100;
     b.ctx->coefficients[3] = -200;
     hevc_transform::reconstruct_residual(*b.ctx, 0, 8, 0, 2, {3, 0, false});
     EXPECT_EQ(b.luma(8, 0), 228);
     EXPECT_EQ(b.luma(11, 0), 0);
+    EXPECT_TRUE(std::all_of(b.ctx->coefficients.begin(), b.ctx->coefficients.end(), [](int32_t v) { return v == 0; }));
 }
 
 TEST(HevcIntra, NothingAvailableGivesMidValue) {

@@ -6,34 +6,28 @@
 namespace slx::hevc::hevc_ctu {
 namespace {
 
-bool available(const CtuContext& ctx, uint32_t x, uint32_t y, int32_t x_nb, int32_t y_nb) {
-    return hevc_pic::zscan_available(*ctx.pic, static_cast<int32_t>(x), static_cast<int32_t>(y), x_nb, y_nb);
-}
+// Whether the luma position left of (above) a block's top-left corner may
+// be used. Inside the CTB it always may: blocks there come in z-scan order
+// and share the CTB's slice and tile. Across the CTB's edge it may when the
+// CTB there may, which the quadtree asks once per CTB.
+bool left_available(const CtuContext& ctx, uint32_t x) { return (x & ctx.ctb_mask) != 0 || ctx.left_ctb_available; }
+bool above_available(const CtuContext& ctx, uint32_t y) { return (y & ctx.ctb_mask) != 0 || ctx.above_ctb_available; }
 
 // qPY_PRED of a quantization group starting at (x0, y0), H.265 8.6.1.
 int32_t predict_qp(const CtuContext& ctx, uint32_t x0, uint32_t y0) {
-    const unsigned ctb = ctx.sps->log2_ctb_size;
-    const auto x = static_cast<int32_t>(x0);
-    const auto y = static_cast<int32_t>(y0);
-    int32_t qp_a = ctx.qp_y_prev;
-    if (available(ctx, x0, y0, x - 1, y) && ((x0 - 1) >> ctb) == (x0 >> ctb)) qp_a = ctx.pic->block(x0 - 1, y0).qp_y;
-    int32_t qp_b = ctx.qp_y_prev;
-    if (available(ctx, x0, y0, x, y - 1) && ((y0 - 1) >> ctb) == (y0 >> ctb)) qp_b = ctx.pic->block(x0, y0 - 1).qp_y;
+    // Only neighbours in the same CTB count, and those are always there.
+    const int32_t qp_a = (x0 & ctx.ctb_mask) ? ctx.pic->block(x0 - 1, y0).qp_y : ctx.qp_y_prev;
+    const int32_t qp_b = (y0 & ctx.ctb_mask) ? ctx.pic->block(x0, y0 - 1).qp_y : ctx.qp_y_prev;
     return (qp_a + qp_b + 1) >> 1;
 }
 
-// The luma intra mode candidate of a neighbour, H.265 8.4.2.
-unsigned candidate_mode(const CtuContext& ctx, uint32_t x_pb, uint32_t y_pb, int32_t x_nb, int32_t y_nb) {
-    if (!available(ctx, x_pb, y_pb, x_nb, y_nb)) return 1;
-    const BlockInfo& info = ctx.pic->block(static_cast<uint32_t>(x_nb), static_cast<uint32_t>(y_nb));
-    if (info.pred_mode != PredMode::Intra) return 1;
-    if (y_nb < static_cast<int32_t>((y_pb >> ctx.sps->log2_ctb_size) << ctx.sps->log2_ctb_size)) return 1;
-    return info.intra_mode;
-}
+// The luma intra mode candidate of a neighbour that may be used, H.265 8.4.2.
+unsigned candidate_mode(const BlockInfo& info) { return info.pred_mode == PredMode::Intra ? info.intra_mode : 1; }
 
 unsigned derive_luma_mode(const CtuContext& ctx, uint32_t x_pb, uint32_t y_pb, bool mpm, unsigned index) {
-    const unsigned a = candidate_mode(ctx, x_pb, y_pb, static_cast<int32_t>(x_pb) - 1, static_cast<int32_t>(y_pb));
-    const unsigned b = candidate_mode(ctx, x_pb, y_pb, static_cast<int32_t>(x_pb), static_cast<int32_t>(y_pb) - 1);
+    const unsigned a = left_available(ctx, x_pb) ? candidate_mode(ctx.pic->block(x_pb - 1, y_pb)) : 1;
+    // The CTB row above does not count.
+    const unsigned b = (y_pb & ctx.ctb_mask) ? candidate_mode(ctx.pic->block(x_pb, y_pb - 1)) : 1;
     unsigned list[3];
     if (a == b) {
         if (a < 2) {
@@ -159,13 +153,18 @@ MediaResult<void> decode_coding_quadtree(CtuContext& ctx, uint32_t x0, uint32_t 
                                          unsigned cqt_depth) {
     const HevcSps& sps = *ctx.sps;
     const uint32_t size = 1u << log2_cb_size;
+    if (cqt_depth == 0) {
+        const auto x = static_cast<int32_t>(x0);
+        const auto y = static_cast<int32_t>(y0);
+        ctx.ctb_mask = size - 1;
+        ctx.left_ctb_available = hevc_pic::zscan_available(*ctx.pic, x, y, x - 1, y);
+        ctx.above_ctb_available = hevc_pic::zscan_available(*ctx.pic, x, y, x, y - 1);
+    }
     bool split;
     if (x0 + size <= sps.pic_width_in_luma_samples && y0 + size <= sps.pic_height_in_luma_samples &&
         log2_cb_size > sps.log2_min_cb_size) {
-        const auto x = static_cast<int32_t>(x0);
-        const auto y = static_cast<int32_t>(y0);
-        const unsigned cond_l = available(ctx, x0, y0, x - 1, y) && ctx.pic->block(x0 - 1, y0).depth > cqt_depth;
-        const unsigned cond_a = available(ctx, x0, y0, x, y - 1) && ctx.pic->block(x0, y0 - 1).depth > cqt_depth;
+        const unsigned cond_l = left_available(ctx, x0) && ctx.pic->block(x0 - 1, y0).depth > cqt_depth;
+        const unsigned cond_a = above_available(ctx, y0) && ctx.pic->block(x0, y0 - 1).depth > cqt_depth;
         split = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::split_cu_flag + cond_l + cond_a]);
     } else {
         split = log2_cb_size > sps.log2_min_cb_size;
@@ -198,10 +197,8 @@ MediaResult<void> decode_coding_unit(CtuContext& ctx, uint32_t x0, uint32_t y0, 
     const bool predicted_slice = ctx.header->slice_type != SliceType::I;
     bool skip = false;
     if (predicted_slice) {
-        const auto x = static_cast<int32_t>(x0);
-        const auto y = static_cast<int32_t>(y0);
-        const unsigned cond_l = available(ctx, x0, y0, x - 1, y) && ctx.pic->block(x0 - 1, y0).skip;
-        const unsigned cond_a = available(ctx, x0, y0, x, y - 1) && ctx.pic->block(x0, y0 - 1).skip;
+        const unsigned cond_l = left_available(ctx, x0) && ctx.pic->block(x0 - 1, y0).skip;
+        const unsigned cond_a = above_available(ctx, y0) && ctx.pic->block(x0, y0 - 1).skip;
         skip = hevc_cabac::decode_decision(ctx.engine, ctx.contexts[ctx::cu_skip_flag + cond_l + cond_a]);
     }
     ctx.ct_depth = sps.log2_ctb_size - log2_cb_size;

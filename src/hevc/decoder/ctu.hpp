@@ -58,6 +58,11 @@ struct CtuContext {
     unsigned log2_min_cu_qp_delta_size = 6;
     unsigned intra_pred_mode_c = 1;
     unsigned ct_depth = 0;
+    // The CTB being decoded: its size less one, and whether the CTBs left of
+    // and above it may be used.
+    uint32_t ctb_mask = 63;
+    bool left_ctb_available = false;
+    bool above_ctb_available = false;
     bool is_cu_qp_delta_coded = false;
     bool cu_transquant_bypass = false;
     bool intra = false;

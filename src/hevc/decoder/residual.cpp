@@ -61,6 +61,23 @@ const ScanPos* sub_block_scan(unsigned log2_size, unsigned scan_idx) {
     return static_cast<uint32_t>(value);
 }
 
+// QpC of H.265 Table 8-10 for 4:2:0.
+int chroma_qp(int qpi) {
+    static constexpr int table[14] = {29, 30, 31, 32, 33, 33, 34, 34, 35, 35, 36, 36, 37, 37};
+    if (qpi < 30) return qpi;
+    if (qpi > 43) return qpi - 6;
+    return table[qpi - 30];
+}
+
+int quantizer(const CtuContext& ctx, int c_idx) {
+    const int qp_bd_offset = 6 * (static_cast<int>(ctx.bit_depth) - 8);
+    if (c_idx == 0) return ctx.qp_y + qp_bd_offset;
+    const int offset = c_idx == 1 ? ctx.pps->pps_cb_qp_offset + ctx.header->slice_cb_qp_offset
+                                  : ctx.pps->pps_cr_qp_offset + ctx.header->slice_cr_qp_offset;
+    const int qpi = std::clamp(ctx.qp_y + offset, -qp_bd_offset, 57);
+    return chroma_qp(qpi) + qp_bd_offset;
+}
+
 // greater1Ctx after a coeff_abs_level_greater1_flag of 0, by its value
 // before; held at 3, the last context of a set.
 constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
@@ -70,8 +87,8 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
 // helpers above are inlined too, since a call that takes the engine's
 // address would keep it in memory.
 [[gnu::always_inline]] inline MediaResult<ResidualInfo> decode_levels(CtuContext& ctx, CabacEngine& e,
-                                                                      unsigned log2_size, int c_idx,
-                                                                      unsigned scan_idx) {
+                                                                      unsigned log2_size, int c_idx, unsigned scan_idx,
+                                                                      const LevelScale& scale) {
     uint8_t* contexts = ctx.contexts.data();
     const uint32_t size = 1u << log2_size;
     int32_t* coefficients = ctx.coefficients.data();
@@ -101,6 +118,10 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
     const int csbf_base = ctx::coded_sub_block_flag + (c_idx ? 2 : 0);
     unsigned greater1_ctx = 1;
     uint32_t max_x = 0, max_y = 0;
+    const uint8_t* factors = scale.factors;
+    const int64_t multiplier = scale.multiplier;
+    const int64_t round = scale.round;
+    const unsigned shift = scale.shift;
 
     for (int i = last_sub_block; i >= 0; --i) {
         const uint32_t x_s = sb_scan[i].x;
@@ -190,8 +211,11 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
             if (k == hidden_sign) negative = static_cast<unsigned>(sum_abs & 1);
             // A level and its sign fit 16 bits.
             if (level > 32767u + negative) return fail_invalid("coefficient level");
-            const auto magnitude = static_cast<int32_t>(level);
-            coefficients[sub_block_first + offsets[sig_pos[k]]] = negative ? -magnitude : magnitude;
+            const auto magnitude = static_cast<int64_t>(level);
+            const uint32_t place = sub_block_first + offsets[sig_pos[k]];
+            const int64_t factor = factors ? factors[place] * multiplier : multiplier;
+            const int64_t scaled = ((negative ? -magnitude : magnitude) * factor + round) >> shift;
+            coefficients[place] = static_cast<int32_t>(std::clamp<int64_t>(scaled, -32768, 32767));
             columns_rows |= column_row_bits[sig_pos[k]];
         }
         // The last column and row that hold a level (there is one).
@@ -206,9 +230,27 @@ constexpr uint8_t greater1_ctx_after_zero[4] = {0, 2, 3, 3};
 
 }  // namespace
 
-MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx) {
+LevelScale level_scale(const CtuContext& ctx, int c_idx, unsigned log2_size) {
+    const int qp = quantizer(ctx, c_idx);
+    LevelScale scale;
+    scale.multiplier = int64_t{tables::level_scale[qp % 6]} << (qp / 6);
+    scale.shift = ctx.bit_depth + log2_size - 5;
+    scale.round = int64_t{1} << (scale.shift - 1);
+    if (ctx.scaling) {
+        const unsigned matrix_id =
+            log2_size == 5 ? (ctx.intra ? 0 : 1) : static_cast<unsigned>(c_idx) + (ctx.intra ? 0 : 3);
+        scale.factors = ctx.scaling->factors(log2_size, matrix_id);
+    } else {
+        // Every factor of the flat matrix is 16.
+        scale.multiplier *= 16;
+    }
+    return scale;
+}
+
+MediaResult<ResidualInfo> residual_coding(CtuContext& ctx, unsigned log2_size, int c_idx, unsigned scan_idx,
+                                          const LevelScale& scale) {
     CabacEngine engine = ctx.engine;
-    auto result = decode_levels(ctx, engine, log2_size, c_idx, scan_idx);
+    auto result = decode_levels(ctx, engine, log2_size, c_idx, scan_idx, scale);
     ctx.engine = engine;
     return result;
 }

@@ -1,5 +1,7 @@
 #include "hevc/decoder/sig_contexts.hpp"
 
+#include "hevc/tables.hpp"
+
 namespace slx::hevc::hevc_residual {
 
 const std::array<std::array<std::array<uint8_t, 16>, 5>, 3> sig_ctx_by_scan = {{
@@ -26,17 +28,32 @@ const std::array<std::array<std::array<uint8_t, 16>, 5>, 3> sig_ctx_by_scan = {{
     }},
 }};
 
-constexpr std::array<std::array<uint8_t, 16>, 3> raster_by_scan = {{
-    {0, 4, 1, 8, 5, 2, 12, 9, 6, 3, 13, 10, 7, 14, 11, 15},
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-    {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
-}};
+namespace {
 
-const std::array<std::array<uint8_t, 16>, 3> scan_by_raster = {{
-    {0, 2, 5, 9, 1, 4, 8, 12, 3, 7, 11, 14, 6, 10, 13, 15},
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-    {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
-}};
+constexpr std::array<std::array<uint8_t, 16>, 3> make_raster_by_scan() {
+    std::array<std::array<uint8_t, 16>, 3> table{};
+    for (unsigned scan = 0; scan < 3; ++scan)
+        for (unsigned n = 0; n < 16; ++n) {
+            const tables::ScanPos pos = tables::scan_4x4[scan][n];
+            table[scan][n] = static_cast<uint8_t>(pos.y * 4 + pos.x);
+        }
+    return table;
+}
+
+constexpr std::array<std::array<uint8_t, 16>, 3> make_scan_by_raster() {
+    std::array<std::array<uint8_t, 16>, 3> table{};
+    for (unsigned scan = 0; scan < 3; ++scan)
+        for (unsigned n = 0; n < 16; ++n) {
+            const tables::ScanPos pos = tables::scan_4x4[scan][n];
+            table[scan][pos.y * 4 + pos.x] = static_cast<uint8_t>(n);
+        }
+    return table;
+}
+
+}  // namespace
+
+constexpr std::array<std::array<uint8_t, 16>, 3> raster_by_scan = make_raster_by_scan();
+const std::array<std::array<uint8_t, 16>, 3> scan_by_raster = make_scan_by_raster();
 
 namespace {
 

@@ -44,8 +44,10 @@ MediaResult<void> decode_block(CtuContext& ctx, int c_idx, uint32_t x, uint32_t 
                                bool coded) {
     if (ctx.intra) hevc_intra::predict(ctx, c_idx, x, y, log2_size, mode);
     if (!coded) return {};
-    HEVC_TRY(info,
-             hevc_residual::residual_coding(ctx, log2_size, c_idx, scan_index(ctx.intra, log2_size, c_idx, mode)));
+    const hevc_residual::LevelScale scale =
+        ctx.cu_transquant_bypass ? hevc_residual::LevelScale{} : hevc_residual::level_scale(ctx, c_idx, log2_size);
+    HEVC_TRY(info, hevc_residual::residual_coding(ctx, log2_size, c_idx, scan_index(ctx.intra, log2_size, c_idx, mode),
+                                                  scale));
     hevc_transform::reconstruct_residual(ctx, c_idx, x, y, log2_size, info);
     return {};
 }
