@@ -25,13 +25,13 @@ std::vector<T> random_values(size_t n, unsigned seed, int low, int high) {
     return v;
 }
 
-using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+using Interpolation = void (*)(int16_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
 
 // Every fraction in turn on square blocks of 8-bit samples.
 void interpolation(benchmark::State& state, Interpolation kernel, unsigned block, unsigned fractions) {
     constexpr ptrdiff_t stride = 96;
     const auto plane = random_values<uint16_t>(stride * stride, 1, 0, 255);
-    std::vector<int32_t> out(block * block);
+    std::vector<int16_t> out(block * block);
     unsigned k = 0;
     for (auto _ : state) {
         const unsigned f = k++ % (fractions * fractions);
@@ -42,7 +42,7 @@ void interpolation(benchmark::State& state, Interpolation kernel, unsigned block
 
 // Bi-prediction of a 16x16 block, default or explicit.
 void put_bi16(benchmark::State& state, const HevcKernels& k, bool weighted) {
-    const auto in0 = random_values<int32_t>(256, 2, -2000, 16000), in1 = random_values<int32_t>(256, 3, -2000, 16000);
+    const auto in0 = random_values<int16_t>(256, 2, -10000, 8000), in1 = random_values<int16_t>(256, 3, -10000, 8000);
     std::vector<uint16_t> out(256);
     for (auto _ : state) {
         if (weighted) k.put_weighted_bi(out.data(), 16, in0.data(), in1.data(), 16, 16, 8, 6, 40, 24, 3, -2);
@@ -52,7 +52,7 @@ void put_bi16(benchmark::State& state, const HevcKernels& k, bool weighted) {
 }
 
 void put_uni16(benchmark::State& state, const HevcKernels& k, bool weighted) {
-    const auto in = random_values<int32_t>(256, 4, -2000, 16000);
+    const auto in = random_values<int16_t>(256, 4, -10000, 8000);
     std::vector<uint16_t> out(256);
     for (auto _ : state) {
         if (weighted) k.put_weighted_uni(out.data(), 16, in.data(), 16, 16, 8, 6, 40, 3);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/inter_kernels.hpp"
 #include "hevc/decoder/pic_context.hpp"
 #include "testing/hevc_writer.hpp"
 
@@ -246,7 +247,8 @@ TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
         HevcPlane plane;
         plane.samples.assign(4, 0);
         plane.stride = plane.width = plane.height = 2;
-        const int32_t samples[4] = {c.sample, c.sample, c.sample, c.sample};
+        const auto stored = static_cast<int16_t>(c.sample - intermediate_offset);
+        const int16_t samples[4] = {stored, stored, stored, stored};
         hevc_inter::write_prediction(plane, 0, 0, 2, 2, samples, c.bit_depth, c.weight);
         EXPECT_EQ(plane.samples[3], c.want) << c.name;
     }

@@ -70,6 +70,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.put_uni = put_uni_avx2;
         k.put_bi = put_bi_avx2;
         k.put_weighted_uni = put_weighted_uni_avx2;
+        k.put_weighted_bi = put_weighted_bi_avx2;
     }
 #endif
 #else

@@ -13,6 +13,7 @@
 #include <ranges>
 #include <vector>
 
+#include "hevc/decoder/inter_kernels.hpp"
 #include "testing/kernel_walk.hpp"
 
 namespace slx::hevc {
@@ -136,7 +137,7 @@ void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
 
 // ---- Interpolation ----
 
-using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+using Interpolation = void (*)(int16_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
 
 // A side of a block: as prediction blocks of luma and chroma have them half
 // the time, so that every vector step sees them, else any from 1 (or 2) to 64.
@@ -154,7 +155,7 @@ void compare_interpolation(Interpolation tested, Interpolation scalar, int taps,
     const auto stride = static_cast<ptrdiff_t>(width + taps - 1);
     const auto footprint = random_samples(random, static_cast<size_t>(stride) * (height + taps - 1), bit_depth);
     const uint16_t* src = footprint.data() + (taps / 2 - 1) * stride + (taps / 2 - 1);
-    std::vector<int32_t> a(width * height), b(width * height);
+    std::vector<int16_t> a(width * height), b(width * height);
     tested(a.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
     scalar(b.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
     ASSERT_EQ(a, b) << "case " << k << ": " << width << "x" << height << " fraction " << x_frac << "," << y_frac
@@ -172,12 +173,13 @@ void check_interpolation(const HevcKernels& tested, const HevcKernels& scalar) {
 
 // ---- Writing predictions ----
 
-// Intermediate samples as interpolation makes them: 16 bits, extremes often.
-std::vector<int32_t> intermediate(std::mt19937& random, size_t count) {
-    std::vector<int32_t> v(count);
+// Intermediate samples as interpolation keeps them: any 16 bits, extremes often.
+std::vector<int16_t> intermediate(std::mt19937& random, size_t count) {
+    std::vector<int16_t> v(count);
     const bool extremes = random() % 4 == 0;
-    for (int32_t& s : v)
-        s = extremes ? (random() % 2 ? 32767 : -32768) : static_cast<int32_t>(random() % 65536) - 32768;
+    for (int16_t& s : v)
+        s = static_cast<int16_t>(extremes ? (random() % 2 ? 32767 : -32768)
+                                          : static_cast<int32_t>(random() % 65536) - 32768);
     return v;
 }
 
@@ -381,6 +383,55 @@ TEST_P(HevcKernelTable, EveryLevelMatchesTheScalarForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HevcKernelTable, testing::ValuesIn(entries),
                          [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+// Two-pass luma interpolation at half-sample fractions of 8-bit samples
+// reaches 33150, beyond int16_t, where every row the positive taps weigh
+// has its maxima under the positive taps and every other row the reverse.
+// Each write at every level must still round that value as it is: a weight
+// of -31 over 2^13 with an offset of 127 gives 2 from it (3 from 32767).
+TEST(HevcKernelTable, HalfSampleExtremesReachEveryWrite) {
+    constexpr unsigned side = 8, taps = 8;
+    constexpr ptrdiff_t stride = side + taps - 1;
+    const auto positive = [](unsigned i) { return luma_taps[2][i % taps] > 0; };
+    std::vector<uint16_t> footprint(stride * stride);
+    for (unsigned r = 0; r < stride; ++r)
+        for (unsigned c = 0; c < stride; ++c) footprint[r * stride + c] = positive(r) == positive(c) ? 255 : 0;
+    const uint16_t* src = footprint.data() + 3 * stride + 3;
+    struct Write {
+        const char* name;
+        void (*put)(const HevcKernels&, uint16_t*, const int16_t*);
+        uint16_t want;
+    };
+    const Write writes[] = {
+        {"default",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) { k.put_uni(out, side, in, side, side, 8); }, 255},
+        {"default bi",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) { k.put_bi(out, side, in, in, side, side, 8); },
+         255},
+        {"weighted",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) {
+             k.put_weighted_uni(out, side, in, side, side, 8, 13, -31, 127);
+         },
+         2},
+        {"weighted bi",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) {
+             k.put_weighted_bi(out, side, in, in, side, side, 8, 13, -31, -31, 127, 127);
+         },
+         2},
+    };
+    for (const cpu::Level level : cpu::levels()) {
+        SCOPED_TRACE(cpu::name(level));
+        const HevcKernels kernels = make_hevc_kernels(level);
+        std::vector<int16_t> intermediate(side * side);
+        kernels.interpolate_luma(intermediate.data(), src, stride, side, side, 2, 2, 8);
+        ASSERT_EQ(intermediate[0] + intermediate_offset, 33150);
+        for (const Write& write : writes) {
+            std::vector<uint16_t> samples(side * side);
+            write.put(kernels, samples.data(), intermediate.data());
+            EXPECT_EQ(samples[0], write.want) << write.name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace slx::hevc

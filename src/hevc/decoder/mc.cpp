@@ -97,7 +97,7 @@ BlockWeights explicit_weights(const CtuContext& ctx, const HevcMotion& motion) {
 
 }  // namespace
 
-void write_prediction(HevcPlane& plane, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const int32_t* samples,
+void write_prediction(HevcPlane& plane, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const int16_t* samples,
                       unsigned bit_depth, const std::optional<PredWeight>& weight) {
     uint16_t* out = plane.row(y) + x;
     const auto stride = static_cast<ptrdiff_t>(plane.stride);
@@ -129,7 +129,7 @@ MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, co
             const unsigned x_frac = static_cast<unsigned>(mv.x) & ((1u << frac_bits) - 1);
             const unsigned y_frac = static_cast<unsigned>(mv.y) & ((1u << frac_bits) - 1);
             ptrdiff_t stride = 0;
-            int32_t* out = ctx.prediction[static_cast<size_t>(l)].data();
+            int16_t* out = ctx.prediction[static_cast<size_t>(l)].data();
             if (c == 0) {
                 const uint16_t* src = footprint(ref.luma, x_int, y_int, width, height, reach(x_frac, 8),
                                                 reach(y_frac, 8), buffer, stride);
