@@ -83,6 +83,28 @@ inline void filter(const Step<Sample>& in, ptrdiff_t step, const TapPairs<Taps>&
     }
 }
 
+// Each tap in every 16-bit lane.
+template <int Taps>
+struct TapWords {
+    __m256i word[Taps];
+
+    explicit TapWords(const int8_t* taps) {
+        for (int i = 0; i < Taps; ++i) word[i] = _mm256_set1_epi16(taps[i]);
+    }
+};
+
+// The same sums of 8-bit samples, in order and in 16 bits: a sum of them
+// lies within int16_t, and the partial sums that wrap on the way add up
+// exactly modulo 2^16.
+template <int Taps>
+inline __m256i filter8(const Step<uint16_t>& in, ptrdiff_t step, const TapWords<Taps>& taps) {
+    constexpr int before = Taps / 2 - 1;
+    __m256i sum = _mm256_mullo_epi16(in.at(-before * step), taps.word[0]);
+    for (int i = 1; i < Taps; ++i)
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(in.at((i - before) * step), taps.word[i]));
+    return sum;
+}
+
 inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
@@ -164,8 +186,27 @@ void interpolate_steps(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsi
         });
         return;
     }
+    constexpr int before = Taps / 2 - 1;
+    alignas(32) int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
+    const TapPairs<Taps> vertical(fy);
+    if (bit_depth == 8) {
+        // No first shift at 8 bits: the sums are the outputs.
+        const TapWords<Taps> taps(x_frac ? fx : fy);
+        const ptrdiff_t step = x_frac ? 1 : stride;
+        if (!y_frac || !x_frac) {
+            for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
+                store16(out + at, pitch, in.shape, in.rows, _mm256_sub_epi16(filter8<Taps>(in, step, taps), offset));
+            });
+            return;
+        }
+        for_each_step(
+            src - before * stride, stride, width, height + Taps - 1, [&](const Step<uint16_t>& in, unsigned at) {
+                store16(rows + at, pitch, in.shape, in.rows, _mm256_sub_epi16(filter8<Taps>(in, 1, taps), offset));
+            });
+        return filter_packed<Taps>(out, rows + before * width, width, height, vertical);
+    }
     const __m128i shift1 = _mm_cvtsi32_si128(static_cast<int>(bit_depth - 8 < 4 ? bit_depth - 8 : 4));
-    const TapPairs<Taps> horizontal(fx), vertical(fy);
+    const TapPairs<Taps> horizontal(fx);
     if (!y_frac || !x_frac) {
         const TapPairs<Taps>& taps = y_frac ? vertical : horizontal;
         const ptrdiff_t step = y_frac ? stride : 1;
@@ -176,8 +217,6 @@ void interpolate_steps(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsi
         });
         return;
     }
-    constexpr int before = Taps / 2 - 1;
-    alignas(32) int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
     for_each_step(src - before * stride, stride, width, height + Taps - 1, [&](const Step<uint16_t>& in, unsigned at) {
         __m256i lo, hi;
         filter<Taps>(in, 1, horizontal, lo, hi);
