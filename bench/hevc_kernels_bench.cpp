@@ -61,6 +61,16 @@ void put_uni16(benchmark::State& state, const HevcKernels& k, bool weighted) {
     }
 }
 
+// Bi-prediction of a 16x16 block at whole samples.
+void average16(benchmark::State& state, const HevcKernels& k) {
+    const auto a = random_values<uint16_t>(256, 6, 0, 255), b = random_values<uint16_t>(256, 7, 0, 255);
+    std::vector<uint16_t> out(256);
+    for (auto _ : state) {
+        k.average(out.data(), 16, a.data(), 16, b.data(), 16, 16, 16);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // The inverse DCT of a block with coefficients over a quarter of it, then
 // its add to the samples.
 template <unsigned Log2>
@@ -191,6 +201,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"PutWeightedUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, true); }},
     {"PutBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, false); }},
     {"PutWeightedBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, true); }},
+    {"Average16", average16},
     {"Dct4x4Add", dct_add<2>},
     {"Dct8x8Add", dct_add<3>},
     {"Dct16x16Add", dct_add<4>},

@@ -303,6 +303,14 @@ void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const 
                  [&](unsigned i) { return weigh(load256(in0 + i), load256(in1 + i), ones, add, count); });
 }
 
+void average_avx2(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                  ptrdiff_t b_stride, unsigned width, unsigned height) {
+    if (width % 16) return average_sse2(samples, stride, a, a_stride, b, b_stride, width, height);
+    for (unsigned y = 0; y < height; ++y, samples += stride, a += a_stride, b += b_stride)
+        for (unsigned x = 0; x < width; x += 16)
+            store256(samples + x, _mm256_avg_epu16(load256(a + x), load256(b + x)));
+}
+
 void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                            unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
     if (!put_in_steps(width, height))

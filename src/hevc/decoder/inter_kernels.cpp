@@ -83,6 +83,12 @@ void put_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, cons
         for (unsigned x = 0; x < width; ++x) samples[x] = clip((value(in0[x]) + value(in1[x]) + round) >> shift, max);
 }
 
+void average_scalar(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                    ptrdiff_t b_stride, unsigned width, unsigned height) {
+    for (unsigned y = 0; y < height; ++y, samples += stride, a += a_stride, b += b_stride)
+        for (unsigned x = 0; x < width; ++x) samples[x] = static_cast<uint16_t>((a[x] + b[x] + 1) >> 1);
+}
+
 void put_weighted_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                              unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
     const int32_t max = (1 << bit_depth) - 1;

@@ -37,6 +37,8 @@ void put_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsi
                     unsigned bit_depth);
 void put_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                    unsigned height, unsigned bit_depth);
+void average_scalar(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                    ptrdiff_t b_stride, unsigned width, unsigned height);
 void put_weighted_uni_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                              unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
 void put_weighted_bi_scalar(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
@@ -53,6 +55,8 @@ void put_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsign
                   unsigned bit_depth);
 void put_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                  unsigned height, unsigned bit_depth);
+void average_sse2(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                  ptrdiff_t b_stride, unsigned width, unsigned height);
 void put_weighted_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                            unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
 void put_weighted_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
@@ -72,6 +76,8 @@ void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsign
                   unsigned bit_depth);
 void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                  unsigned height, unsigned bit_depth);
+void average_avx2(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                  ptrdiff_t b_stride, unsigned width, unsigned height);
 void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                            unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
 void put_weighted_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,

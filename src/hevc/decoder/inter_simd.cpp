@@ -186,6 +186,16 @@ void put_bi_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const 
     });
 }
 
+void average_sse2(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                  ptrdiff_t b_stride, unsigned width, unsigned height) {
+    if (width % 4) return average_scalar(samples, stride, a, a_stride, b, b_stride, width, height);
+    for (unsigned y = 0; y < height; ++y, samples += stride, a += a_stride, b += b_stride) {
+        unsigned x = 0;
+        for (; x + 8 <= width; x += 8) store_samples(samples + x, _mm_avg_epu16(load8(a + x), load8(b + x)), false);
+        if (x < width) store_samples(samples + x, _mm_avg_epu16(load4(a + x), load4(b + x)), true);
+    }
+}
+
 void put_weighted_uni_sse2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                            unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
     if (width % 4)

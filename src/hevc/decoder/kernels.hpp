@@ -53,6 +53,10 @@ struct HevcKernels {
     // Averages two lists' intermediate samples into the plane.
     void (*put_bi)(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                    unsigned height, unsigned bit_depth);
+    // The rounded average of two blocks of samples: bi-prediction at whole
+    // samples without weights.
+    void (*average)(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                    ptrdiff_t b_stride, unsigned width, unsigned height);
     // Explicit weights: log2_wd is the denominator plus 14 - bit depth,
     // offsets are scaled to the bit depth.
     void (*put_weighted_uni)(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,

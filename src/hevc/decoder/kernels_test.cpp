@@ -219,6 +219,24 @@ void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
     }
 }
 
+// Two blocks of samples at their own strides, averaged into a third.
+void check_averages(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(629);
+    for (int k = 0; k < case_count / 4; ++k) {
+        const unsigned width = block_side(random, 2), height = block_side(random, 1);
+        const unsigned bit_depth = random_bit_depth(random);
+        const auto strides = [&] { return static_cast<ptrdiff_t>(width + random() % 3); };
+        const ptrdiff_t stride = strides(), a_stride = strides(), b_stride = strides();
+        const auto in0 = random_samples(random, static_cast<size_t>(a_stride) * (height - 1) + width, bit_depth);
+        const auto in1 = random_samples(random, static_cast<size_t>(b_stride) * (height - 1) + width, bit_depth);
+        auto a = random_samples(random, static_cast<size_t>(stride) * (height - 1) + width, bit_depth);
+        auto b = a;
+        tested.average(a.data(), stride, in0.data(), a_stride, in1.data(), b_stride, width, height);
+        scalar.average(b.data(), stride, in0.data(), a_stride, in1.data(), b_stride, width, height);
+        ASSERT_EQ(a, b) << "case " << k << ": " << width << "x" << height << " bits " << bit_depth;
+    }
+}
+
 // ---- Deblocking ----
 
 // Four lines of `length` samples across an edge in their middle, as rows
@@ -369,6 +387,7 @@ const Entry entries[] = {
      differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
              &HevcKernels::put_weighted_bi>,
      check_predictions},
+    {"Averages", differs<&HevcKernels::average>, check_averages},
     {"Deblocking", differs<&HevcKernels::deblock_luma, &HevcKernels::deblock_chroma>, check_deblocking},
     {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
     {"ContextInitialisation", differs<&HevcKernels::init_contexts>, check_contexts},
@@ -383,6 +402,31 @@ TEST_P(HevcKernelTable, EveryLevelMatchesTheScalarForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HevcKernelTable, testing::ValuesIn(entries),
                          [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+// Prediction at whole samples without weights copies (one list) or averages
+// (two lists) the references in place of interpolating and rounding them:
+// both must give what the general path gives, at every level and depth.
+TEST(HevcKernelTable, WholeSamplesCopyOrAverage) {
+    std::mt19937 random(630);
+    for (const cpu::Level level : cpu::levels()) {
+        SCOPED_TRACE(cpu::name(level));
+        const HevcKernels kernels = make_hevc_kernels(level);
+        for (const unsigned bit_depth : {8u, 10u}) {
+            constexpr unsigned width = 24, height = 6;
+            const auto a = random_samples(random, width * height, bit_depth);
+            const auto b = random_samples(random, width * height, bit_depth);
+            std::vector<int16_t> in0(width * height), in1(width * height);
+            kernels.interpolate_chroma(in0.data(), a.data(), width, width, height, 0, 0, bit_depth);
+            kernels.interpolate_luma(in1.data(), b.data(), width, width, height, 0, 0, bit_depth);
+            std::vector<uint16_t> general(width * height), shortcut(width * height);
+            kernels.put_uni(general.data(), width, in0.data(), width, height, bit_depth);
+            EXPECT_EQ(general, a) << "one list, " << bit_depth << " bits";
+            kernels.put_bi(general.data(), width, in0.data(), in1.data(), width, height, bit_depth);
+            kernels.average(shortcut.data(), width, a.data(), width, b.data(), width, width, height);
+            EXPECT_EQ(general, shortcut) << "two lists, " << bit_depth << " bits";
+        }
+    }
+}
 
 // Two-pass luma interpolation at half-sample fractions of 8-bit samples
 // reaches 33150, beyond int16_t, where every row the positive taps weigh
