@@ -68,6 +68,27 @@ inline const uint16_t* footprint(const HevcPlane& plane, int64_t x, int64_t y, u
     return emulate_edges(plane, x0, y0, span_w, span_h, buffer) + ry.before * stride + rx.before;
 }
 
+template <unsigned Width>
+void copy_rows(uint16_t* out, ptrdiff_t stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+               unsigned height) {
+    const size_t bytes = (Width ? Width : width) * sizeof(uint16_t);
+    for (unsigned row = 0; row < height; ++row, out += stride, src += src_stride) std::memcpy(out, src, bytes);
+}
+
+// Copies a block of samples; the widths prediction blocks mostly have with
+// a copy of fixed size per row, which needs no call.
+void copy_block(uint16_t* out, ptrdiff_t stride, const uint16_t* src, ptrdiff_t src_stride, unsigned width,
+                unsigned height) {
+    switch (width) {
+        case 4: return copy_rows<4>(out, stride, src, src_stride, width, height);
+        case 8: return copy_rows<8>(out, stride, src, src_stride, width, height);
+        case 16: return copy_rows<16>(out, stride, src, src_stride, width, height);
+        case 32: return copy_rows<32>(out, stride, src, src_stride, width, height);
+        case 64: return copy_rows<64>(out, stride, src, src_stride, width, height);
+        default: return copy_rows<0>(out, stride, src, src_stride, width, height);
+    }
+}
+
 // The explicit weights of a block per list and component, when its slice
 // uses them.
 struct BlockWeights {
@@ -156,8 +177,7 @@ MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, co
         }
         if (whole) {
             const int l = motion.ref_idx[0] >= 0 ? 0 : 1;
-            for (unsigned row = 0; row < height; ++row)
-                std::memcpy(out + row * stride, src[l] + row * src_stride[l], width * sizeof(uint16_t));
+            copy_block(out, stride, src[l], src_stride[l], width, height);
             continue;
         }
         for (int l = 0; l < 2; ++l) {
