@@ -25,13 +25,13 @@ std::vector<T> random_values(size_t n, unsigned seed, int low, int high) {
     return v;
 }
 
-using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+using Interpolation = void (*)(int16_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
 
 // Every fraction in turn on square blocks of 8-bit samples.
 void interpolation(benchmark::State& state, Interpolation kernel, unsigned block, unsigned fractions) {
     constexpr ptrdiff_t stride = 96;
     const auto plane = random_values<uint16_t>(stride * stride, 1, 0, 255);
-    std::vector<int32_t> out(block * block);
+    std::vector<int16_t> out(block * block);
     unsigned k = 0;
     for (auto _ : state) {
         const unsigned f = k++ % (fractions * fractions);
@@ -42,7 +42,7 @@ void interpolation(benchmark::State& state, Interpolation kernel, unsigned block
 
 // Bi-prediction of a 16x16 block, default or explicit.
 void put_bi16(benchmark::State& state, const HevcKernels& k, bool weighted) {
-    const auto in0 = random_values<int32_t>(256, 2, -2000, 16000), in1 = random_values<int32_t>(256, 3, -2000, 16000);
+    const auto in0 = random_values<int16_t>(256, 2, -10000, 8000), in1 = random_values<int16_t>(256, 3, -10000, 8000);
     std::vector<uint16_t> out(256);
     for (auto _ : state) {
         if (weighted) k.put_weighted_bi(out.data(), 16, in0.data(), in1.data(), 16, 16, 8, 6, 40, 24, 3, -2);
@@ -52,11 +52,21 @@ void put_bi16(benchmark::State& state, const HevcKernels& k, bool weighted) {
 }
 
 void put_uni16(benchmark::State& state, const HevcKernels& k, bool weighted) {
-    const auto in = random_values<int32_t>(256, 4, -2000, 16000);
+    const auto in = random_values<int16_t>(256, 4, -10000, 8000);
     std::vector<uint16_t> out(256);
     for (auto _ : state) {
         if (weighted) k.put_weighted_uni(out.data(), 16, in.data(), 16, 16, 8, 6, 40, 3);
         else k.put_uni(out.data(), 16, in.data(), 16, 16, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// Bi-prediction of a 16x16 block at whole samples.
+void average16(benchmark::State& state, const HevcKernels& k) {
+    const auto a = random_values<uint16_t>(256, 6, 0, 255), b = random_values<uint16_t>(256, 7, 0, 255);
+    std::vector<uint16_t> out(256);
+    for (auto _ : state) {
+        k.average(out.data(), 16, a.data(), 16, b.data(), 16, 16, 16);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -191,6 +201,7 @@ const std::pair<const char*, Timing> timings[] = {
     {"PutWeightedUni16", [](benchmark::State& s, const HevcKernels& k) { put_uni16(s, k, true); }},
     {"PutBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, false); }},
     {"PutWeightedBi16", [](benchmark::State& s, const HevcKernels& k) { put_bi16(s, k, true); }},
+    {"Average16", average16},
     {"Dct4x4Add", dct_add<2>},
     {"Dct8x8Add", dct_add<3>},
     {"Dct16x16Add", dct_add<4>},

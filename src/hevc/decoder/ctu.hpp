@@ -38,8 +38,9 @@ enum class PartMode : uint8_t {
 
 struct CtuContext {
     std::array<int32_t, 1024> coefficients{};
-    // Intermediate samples of the two lists of a prediction block.
-    std::array<std::array<int32_t, 64 * 64>, 2> prediction{};
+    // Intermediate samples of the two lists of a prediction block, less
+    // intermediate_offset.
+    std::array<std::array<int16_t, 64 * 64>, 2> prediction{};
     SliceRefs refs;
     const HevcSps* sps = nullptr;
     const HevcPps* pps = nullptr;

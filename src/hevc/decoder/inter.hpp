@@ -36,9 +36,9 @@ MediaResult<bool> predict_unit(CtuContext& ctx, const PredictionBlock& pb, bool 
 int64_t read_mvd_component(CabacEngine& engine, bool greater0, bool greater1);
 // Makes the samples of a block whose motion is known (H.265 8.5.3.3).
 MediaResult<void> predict_samples(CtuContext& ctx, const PredictionBlock& pb, const HevcMotion& motion);
-// Rounds one list's intermediate samples into the plane, with or without
-// explicit weights.
-void write_prediction(HevcPlane& plane, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const int32_t* samples,
+// Rounds one list's intermediate samples (less intermediate_offset) into the
+// plane, with or without explicit weights.
+void write_prediction(HevcPlane& plane, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const int16_t* samples,
                       unsigned bit_depth, const std::optional<PredWeight>& weight);
 
 }  // namespace hevc_inter

@@ -1,9 +1,9 @@
-// AVX2 forms of interpolation and of the default prediction writes: 16
-// outputs a step, as 16 columns of a row, 8 of two rows or 4 of four.
-// Interpolation takes every width that is a multiple of 4, the writes the
-// blocks 16 samples wide or more and 8-wide ones; other widths take the
-// SSE2 forms. Taps are applied
-// in pairs with _mm256_madd_epi16, exact in 32 bits at any bit depth. The
+// AVX2 forms of interpolation and of the prediction writes: 16 outputs a
+// step, as 16 columns of a row, 8 of two rows or 4 of four. Interpolation
+// takes every width that is a multiple of 4, the writes the blocks 16
+// samples wide or more and 8-wide ones; other widths take the SSE2 forms.
+// Taps are applied in pairs with _mm256_madd_epi16, exact in 32 bits at any
+// bit depth; outputs are 16-bit intermediate samples less the offset. The
 // code after SLX_BEGIN_AVX2 is compiled for AVX2; the kernel table runs it
 // only where the processor has AVX2.
 
@@ -83,35 +83,37 @@ inline void filter(const Step<Sample>& in, ptrdiff_t step, const TapPairs<Taps>&
     }
 }
 
+// Each tap in every 16-bit lane.
+template <int Taps>
+struct TapWords {
+    __m256i word[Taps];
+
+    explicit TapWords(const int8_t* taps) {
+        for (int i = 0; i < Taps; ++i) word[i] = _mm256_set1_epi16(taps[i]);
+    }
+};
+
+// The same sums of 8-bit samples, in order and in 16 bits: a sum of them
+// lies within int16_t, and the partial sums that wrap on the way add up
+// exactly modulo 2^16.
+template <int Taps>
+inline __m256i filter8(const Step<uint16_t>& in, ptrdiff_t step, const TapWords<Taps>& taps) {
+    constexpr int before = Taps / 2 - 1;
+    __m256i sum = _mm256_mullo_epi16(in.at(-before * step), taps.word[0]);
+    for (int i = 1; i < Taps; ++i)
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(in.at((i - before) * step), taps.word[i]));
+    return sum;
+}
+
 inline void store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 inline void store256(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-// Stores a step's 32-bit outputs, in unpacking order in lo and hi, into the
-// rows of the shape pitch apart; rows the block lacks are left out.
-inline void store32(int32_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, __m256i lo, __m256i hi) {
+// Stores a step's 16 outputs, in order in v, into the rows of the shape
+// pitch apart; rows the block lacks are left out.
+inline void store16(int16_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, __m256i v) {
+    const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
     switch (shape) {
-        case Shape::Row16:
-            store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
-            store256(out + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
-            return;
-        case Shape::Rows8:
-            store256(out, _mm256_permute2x128_si256(lo, hi, 0x20));
-            if (rows > 1) store256(out + pitch, _mm256_permute2x128_si256(lo, hi, 0x31));
-            return;
-        case Shape::Rows4: {
-            const __m128i lanes[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
-                                      _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
-            for (unsigned i = 0; i < rows; ++i) store128(out + i * pitch, lanes[i]);
-        }
-    }
-}
-
-// The same as 16-bit outputs, which packing leaves in order.
-inline void store16(int16_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, __m256i lo, __m256i hi) {
-    const __m256i packed = _mm256_packs_epi32(lo, hi);
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    switch (shape) {
-        case Shape::Row16: store256(out, packed); return;
+        case Shape::Row16: store256(out, v); return;
         case Shape::Rows8:
             store128(out, low);
             if (rows > 1) store128(out + pitch, high);
@@ -121,6 +123,12 @@ inline void store16(int16_t* out, ptrdiff_t pitch, Shape shape, unsigned rows, _
             for (unsigned i = 0; i < rows; ++i) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * pitch), lanes[i]);
         }
     }
+}
+
+// The sums in unpacking order in lo and hi, shifted right, in order in 16
+// bits less bias; the shifted sums lie within 16 bits.
+inline __m256i shifted16(__m256i lo, __m256i hi, __m128i shift, __m256i bias) {
+    return _mm256_sub_epi16(_mm256_packs_epi32(_mm256_sra_epi32(lo, shift), _mm256_sra_epi32(hi, shift)), bias);
 }
 
 // Walks a block of `rows` rows of `width` (a multiple of 4) inputs at src:
@@ -145,9 +153,10 @@ inline void for_each_step(const uint16_t* src, ptrdiff_t stride, unsigned width,
 
 // The second pass over the first one's rows, packed with the width as their
 // stride: output i reads rows[i + k * width], so the block is one run of
-// width x height outputs whatever its width.
+// width x height outputs whatever its width. The rows are already less the
+// offset, and so are the outputs.
 template <int Taps>
-inline void filter_packed(int32_t* out, const int16_t* rows, unsigned width, unsigned height,
+inline void filter_packed(int16_t* out, const int16_t* rows, unsigned width, unsigned height,
                           const TapPairs<Taps>& taps) {
     const __m128i shift2 = _mm_cvtsi32_si128(6);
     const unsigned count = width * height;
@@ -156,7 +165,7 @@ inline void filter_packed(int32_t* out, const int16_t* rows, unsigned width, uns
     const auto run = [&](Shape shape, unsigned outputs) {
         __m256i lo, hi;
         filter<Taps>(Step(rows + i, 0, shape, 1), step, taps, lo, hi);
-        store32(out + i, 0, shape, 1, _mm256_sra_epi32(lo, shift2), _mm256_sra_epi32(hi, shift2));
+        store16(out + i, 0, shape, 1, shifted16(lo, hi, shift2, _mm256_setzero_si256()));
         i += outputs;
     };
     while (count - i >= 16) run(Shape::Row16, 16);
@@ -165,48 +174,61 @@ inline void filter_packed(int32_t* out, const int16_t* rows, unsigned width, uns
 }
 
 template <int Taps>
-void interpolate_steps(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+void interpolate_steps(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                        const int8_t* fx, const int8_t* fy, bool x_frac, bool y_frac, unsigned bit_depth) {
     const auto pitch = static_cast<ptrdiff_t>(width);
+    const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(intermediate_offset));
     if (!x_frac && !y_frac) {
+        // Samples of up to 10 bits shifted to 14 fit 16-bit lanes.
         const __m128i shift3 = _mm_cvtsi32_si128(static_cast<int>(14 - bit_depth));
-        const __m256i zero = _mm256_setzero_si256();
         for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
-            const __m256i v = in.at(0);
-            store32(out + at, pitch, in.shape, in.rows, _mm256_sll_epi32(_mm256_unpacklo_epi16(v, zero), shift3),
-                    _mm256_sll_epi32(_mm256_unpackhi_epi16(v, zero), shift3));
+            store16(out + at, pitch, in.shape, in.rows, _mm256_sub_epi16(_mm256_sll_epi16(in.at(0), shift3), offset));
         });
         return;
     }
+    constexpr int before = Taps / 2 - 1;
+    alignas(32) int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
+    const TapPairs<Taps> vertical(fy);
+    if (bit_depth == 8) {
+        // No first shift at 8 bits: the sums are the outputs.
+        const TapWords<Taps> taps(x_frac ? fx : fy);
+        const ptrdiff_t step = x_frac ? 1 : stride;
+        if (!y_frac || !x_frac) {
+            for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
+                store16(out + at, pitch, in.shape, in.rows, _mm256_sub_epi16(filter8<Taps>(in, step, taps), offset));
+            });
+            return;
+        }
+        for_each_step(
+            src - before * stride, stride, width, height + Taps - 1, [&](const Step<uint16_t>& in, unsigned at) {
+                store16(rows + at, pitch, in.shape, in.rows, _mm256_sub_epi16(filter8<Taps>(in, 1, taps), offset));
+            });
+        return filter_packed<Taps>(out, rows + before * width, width, height, vertical);
+    }
     const __m128i shift1 = _mm_cvtsi32_si128(static_cast<int>(bit_depth - 8 < 4 ? bit_depth - 8 : 4));
-    const TapPairs<Taps> horizontal(fx), vertical(fy);
+    const TapPairs<Taps> horizontal(fx);
     if (!y_frac || !x_frac) {
         const TapPairs<Taps>& taps = y_frac ? vertical : horizontal;
         const ptrdiff_t step = y_frac ? stride : 1;
         for_each_step(src, stride, width, height, [&](const Step<uint16_t>& in, unsigned at) {
             __m256i lo, hi;
             filter<Taps>(in, step, taps, lo, hi);
-            store32(out + at, pitch, in.shape, in.rows, _mm256_sra_epi32(lo, shift1), _mm256_sra_epi32(hi, shift1));
+            store16(out + at, pitch, in.shape, in.rows, shifted16(lo, hi, shift1, offset));
         });
         return;
     }
-    constexpr int before = Taps / 2 - 1;
-    alignas(32) int16_t rows[(max_pred_width + Taps - 1) * max_pred_width];
     for_each_step(src - before * stride, stride, width, height + Taps - 1, [&](const Step<uint16_t>& in, unsigned at) {
         __m256i lo, hi;
         filter<Taps>(in, 1, horizontal, lo, hi);
-        store16(rows + at, pitch, in.shape, in.rows, _mm256_sra_epi32(lo, shift1), _mm256_sra_epi32(hi, shift1));
+        store16(rows + at, pitch, in.shape, in.rows, shifted16(lo, hi, shift1, offset));
     });
     filter_packed<Taps>(out, rows + before * width, width, height, vertical);
 }
 
-// Rounds 16 sums, in order in a and b, by shift and clips them into the
-// samples of one row, or of two 8-wide rows at samples and samples + stride.
-inline void put16(uint16_t* samples, ptrdiff_t stride, unsigned width, __m256i a, __m256i b, __m128i shift,
-                  __m256i max) {
-    const __m256i packed = _mm256_packs_epi32(_mm256_sra_epi32(a, shift), _mm256_sra_epi32(b, shift));
-    const __m256i v =
-        _mm256_min_epi16(_mm256_max_epi16(_mm256_permute4x64_epi64(packed, 0xD8), _mm256_setzero_si256()), max);
+// Clips 16 finished samples, in order, into one row, or into two 8-wide
+// rows at samples and samples + stride.
+inline void put16(uint16_t* samples, ptrdiff_t stride, unsigned width, __m256i v, __m256i max) {
+    v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), max);
     if (width != 8) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), v);
     } else {
@@ -216,81 +238,108 @@ inline void put16(uint16_t* samples, ptrdiff_t stride, unsigned width, __m256i a
 }
 
 // Walks a block of width (a multiple of 16, or 8 with an even height) 16
-// samples at a time: make(i) gives the 16 sums from intermediate sample i on.
+// samples at a time: make(i) gives the 16 samples, before their clip, from
+// intermediate sample i on.
 template <class Make>
-inline void for_each_put(uint16_t* samples, ptrdiff_t stride, unsigned width, unsigned height, __m128i shift,
-                         __m256i max, Make make) {
+inline void for_each_put(uint16_t* samples, ptrdiff_t stride, unsigned width, unsigned height, __m256i max, Make make) {
     const unsigned rows_a_step = width == 8 ? 2 : 1;
     for (unsigned y = 0; y < height; y += rows_a_step, samples += rows_a_step * stride)
-        for (unsigned x = 0; x < width; x += 16) {
-            __m256i a, b;
-            make(y * width + x, a, b);
-            put16(samples + x, stride, width, a, b, shift, max);
-        }
+        for (unsigned x = 0; x < width; x += 16) put16(samples + x, stride, width, make(y * width + x), max);
 }
 
 inline bool put_in_steps(unsigned width, unsigned height) { return width % 16 == 0 || (width == 8 && height % 2 == 0); }
 
+inline __m256i pair16(int32_t first, int32_t second) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(first) |
+                                                  (static_cast<uint32_t>(static_cast<uint16_t>(second)) << 16)));
+}
+
+// Lanes (a, b) weighted by a pair of 16-bit factors plus add, shifted right,
+// in order in 16 bits (saturated, which the clip absorbs).
+inline __m256i weigh(__m256i a, __m256i b, __m256i pair, __m256i add, __m128i shift) {
+    const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), pair), add);
+    const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), pair), add);
+    return _mm256_packs_epi32(_mm256_sra_epi32(lo, shift), _mm256_sra_epi32(hi, shift));
+}
+
 }  // namespace
 
-void interpolate_luma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+void interpolate_luma_avx2(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                            unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
     if (width % 4) return interpolate_luma_sse2(out, src, stride, width, height, x_frac, y_frac, bit_depth);
     interpolate_steps<8>(out, src, stride, width, height, luma_taps[x_frac], luma_taps[y_frac], x_frac, y_frac,
                          bit_depth);
 }
 
-void interpolate_chroma_avx2(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+void interpolate_chroma_avx2(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                              unsigned x_frac, unsigned y_frac, unsigned bit_depth) {
     if (width % 4) return interpolate_chroma_sse2(out, src, stride, width, height, x_frac, y_frac, bit_depth);
     interpolate_steps<4>(out, src, stride, width, height, chroma_taps[x_frac], chroma_taps[y_frac], x_frac, y_frac,
                          bit_depth);
 }
 
-void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+void put_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                   unsigned bit_depth) {
     if (!put_in_steps(width, height)) return put_uni_sse2(samples, stride, in, width, height, bit_depth);
+    // The offset and rounding added in 16 bits: a sum that saturates lies far
+    // above the largest sample after the shift, as the clip makes it.
     const unsigned shift = 14 - bit_depth;
-    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    const __m256i add = _mm256_set1_epi16(static_cast<int16_t>(intermediate_offset + (1 << (shift - 1))));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
-    for_each_put(samples, stride, width, height, _mm_cvtsi32_si128(static_cast<int>(shift)), max,
-                 [&](unsigned i, __m256i& a, __m256i& b) {
-                     a = _mm256_add_epi32(load256(in + i), round);
-                     b = _mm256_add_epi32(load256(in + i + 8), round);
-                 });
+    for_each_put(samples, stride, width, height, max,
+                 [&](unsigned i) { return _mm256_sra_epi16(_mm256_adds_epi16(load256(in + i), add), count); });
 }
 
-void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+void put_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                  unsigned height, unsigned bit_depth) {
     if (!put_in_steps(width, height)) return put_bi_sse2(samples, stride, in0, in1, width, height, bit_depth);
     const unsigned shift = 15 - bit_depth;
-    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i add = _mm256_set1_epi32(2 * intermediate_offset + (1 << (shift - 1)));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
-    for_each_put(samples, stride, width, height, _mm_cvtsi32_si128(static_cast<int>(shift)), max,
-                 [&](unsigned i, __m256i& a, __m256i& b) {
-                     a = _mm256_add_epi32(_mm256_add_epi32(load256(in0 + i), load256(in1 + i)), round);
-                     b = _mm256_add_epi32(_mm256_add_epi32(load256(in0 + i + 8), load256(in1 + i + 8)), round);
-                 });
+    for_each_put(samples, stride, width, height, max,
+                 [&](unsigned i) { return weigh(load256(in0 + i), load256(in1 + i), ones, add, count); });
 }
 
-void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+void average_avx2(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                  ptrdiff_t b_stride, unsigned width, unsigned height) {
+    if (width % 16) return average_sse2(samples, stride, a, a_stride, b, b_stride, width, height);
+    for (unsigned y = 0; y < height; ++y, samples += stride, a += a_stride, b += b_stride)
+        for (unsigned x = 0; x < width; x += 16)
+            store256(samples + x, _mm256_avg_epu16(load256(a + x), load256(b + x)));
+}
+
+void put_weighted_uni_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                            unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset) {
     if (!put_in_steps(width, height))
         return put_weighted_uni_sse2(samples, stride, in, width, height, bit_depth, log2_wd, weight, offset);
-    const __m256i weights = _mm256_set1_epi32(weight);
-    const __m256i round = _mm256_set1_epi32(log2_wd >= 1 ? 1 << (log2_wd - 1) : 0);
+    // (in + intermediate offset) * weight as one multiply-add; the rounding
+    // and the offset, shifted up, added before the shift.
+    const __m256i pair = pair16(weight, weight);
+    const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(intermediate_offset));
+    const int32_t round = log2_wd >= 1 ? 1 << (log2_wd - 1) : 0;
+    const __m256i add = _mm256_set1_epi32(round + offset * (1 << log2_wd));
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(log2_wd));
-    const __m256i offsets = _mm256_set1_epi32(offset);
     const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
-    // Intermediate samples hold 16 bits and weights 8, so products fit 32 bits.
-    const auto weigh = [&](const int32_t* p) {
-        const __m256i product = _mm256_add_epi32(_mm256_mullo_epi32(load256(p), weights), round);
-        return _mm256_add_epi32(_mm256_sra_epi32(product, count), offsets);
-    };
-    for_each_put(samples, stride, width, height, _mm_setzero_si128(), max, [&](unsigned i, __m256i& a, __m256i& b) {
-        a = weigh(in + i);
-        b = weigh(in + i + 8);
-    });
+    for_each_put(samples, stride, width, height, max,
+                 [&](unsigned i) { return weigh(load256(in + i), bias, pair, add, count); });
+}
+
+void put_weighted_bi_avx2(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
+                          unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
+                          int32_t offset0, int32_t offset1) {
+    if (!put_in_steps(width, height))
+        return put_weighted_bi_sse2(samples, stride, in0, in1, width, height, bit_depth, log2_wd, weight0, weight1,
+                                    offset0, offset1);
+    const __m256i pair = pair16(weight0, weight1);
+    const __m256i add =
+        _mm256_set1_epi32((offset0 + offset1 + 1) * (1 << log2_wd) + intermediate_offset * (weight0 + weight1));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(log2_wd + 1));
+    const __m256i max = _mm256_set1_epi16(static_cast<int16_t>((1 << bit_depth) - 1));
+    for_each_put(samples, stride, width, height, max,
+                 [&](unsigned i) { return weigh(load256(in0 + i), load256(in1 + i), pair, add, count); });
 }
 
 }  // namespace slx::hevc

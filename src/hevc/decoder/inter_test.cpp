@@ -7,6 +7,7 @@
 #include <random>
 
 #include "hevc/cabac/contexts.hpp"
+#include "hevc/decoder/inter_kernels.hpp"
 #include "hevc/decoder/pic_context.hpp"
 #include "testing/hevc_writer.hpp"
 
@@ -174,6 +175,47 @@ TEST(HevcInter, InterpolationMatchesTheEquationsInsideOnEdgesAndFarOutside) {
     }
 }
 
+// Both lists' footprints leave the picture on different sides, at whole and
+// at fractional samples: each list reads its own references.
+TEST(HevcInter, BiPredictionMatchesTheEquationsWithBothFootprintsOutside) {
+    for (const unsigned bit_depth : {8u, 10u}) {
+        InterScene scene(bit_depth);
+        scene.header.slice_type = SliceType::B;
+        scene.ctx->refs.list[1][0] = {scene.refs[1].get(), scene.refs[1]->poc, false};
+        scene.ctx->refs.count = {2, 1};
+        std::mt19937 random(bit_depth + 1);
+        for (const auto& ref : scene.refs)
+            for (HevcPlane* plane : {&ref->luma, &ref->cb, &ref->cr})
+                for (uint16_t& s : plane->samples) s = static_cast<uint16_t>(random() & ((1u << bit_depth) - 1));
+        for (const int frac : {0, 3, 8 * 5 + 1}) {
+            HevcMotion motion;
+            motion.ref_idx[0] = 0;
+            motion.ref_idx[1] = 0;
+            motion.mv[0] = {static_cast<int16_t>(-40 * 4 + frac), static_cast<int16_t>(-9 * 4)};
+            motion.mv[1] = {static_cast<int16_t>(50 * 4), static_cast<int16_t>(30 * 4 + frac)};
+            ASSERT_TRUE(hevc_inter::predict_samples(*scene.ctx, block(8, 0, 16, 8), motion));
+            for (int c = 0; c < 3; ++c) {
+                const unsigned shift = c ? 1 : 0;
+                const unsigned w = 16 >> shift, h = 8 >> shift;
+                std::vector<int32_t> expected[2];
+                for (int l = 0; l < 2; ++l)
+                    expected[l] = reference_interpolation(scene.refs[l]->plane(c), 8 >> shift, 0, w, h, motion.mv[l].x,
+                                                          motion.mv[l].y, c != 0, bit_depth);
+                const int32_t max = (1 << bit_depth) - 1;
+                const unsigned round_shift = 15 - bit_depth;
+                for (unsigned j = 0; j < h; ++j)
+                    for (unsigned i = 0; i < w; ++i) {
+                        const int32_t sum = expected[0][j * w + i] + expected[1][j * w + i];
+                        const int32_t want = std::clamp((sum + (1 << (round_shift - 1))) >> round_shift, 0, max);
+                        ASSERT_EQ(scene.current->plane(c).row(j)[(8 >> shift) + i], want)
+                            << "depth " << bit_depth << " c " << c << " fraction " << frac << " sample " << i << ","
+                            << j;
+                    }
+            }
+        }
+    }
+}
+
 TEST(HevcInter, AVectorFarLeftRepeatsTheLeftColumn) {
     InterScene scene;
     for (uint32_t y = 0; y < 64; ++y)
@@ -246,7 +288,8 @@ TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
         HevcPlane plane;
         plane.samples.assign(4, 0);
         plane.stride = plane.width = plane.height = 2;
-        const int32_t samples[4] = {c.sample, c.sample, c.sample, c.sample};
+        const auto stored = static_cast<int16_t>(c.sample - intermediate_offset);
+        const int16_t samples[4] = {stored, stored, stored, stored};
         hevc_inter::write_prediction(plane, 0, 0, 2, 2, samples, c.bit_depth, c.weight);
         EXPECT_EQ(plane.samples[3], c.want) << c.name;
     }

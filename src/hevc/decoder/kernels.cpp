@@ -22,6 +22,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         .interpolate_chroma = interpolate_chroma_scalar,
         .put_uni = put_uni_scalar,
         .put_bi = put_bi_scalar,
+        .average = average_scalar,
         .put_weighted_uni = put_weighted_uni_scalar,
         .put_weighted_bi = put_weighted_bi_scalar,
         .deblock_luma = deblock_luma_scalar,
@@ -48,6 +49,7 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.interpolate_chroma = interpolate_chroma_sse2;
         k.put_uni = put_uni_sse2;
         k.put_bi = put_bi_sse2;
+        k.average = average_sse2;
         k.put_weighted_uni = put_weighted_uni_sse2;
         k.put_weighted_bi = put_weighted_bi_sse2;
         k.deblock_luma = deblock_luma_sse2;
@@ -69,7 +71,9 @@ HevcKernels make_hevc_kernels(cpu::Level level) {
         k.interpolate_chroma = interpolate_chroma_avx2;
         k.put_uni = put_uni_avx2;
         k.put_bi = put_bi_avx2;
+        k.average = average_avx2;
         k.put_weighted_uni = put_weighted_uni_avx2;
+        k.put_weighted_bi = put_weighted_bi_avx2;
     }
 #endif
 #else

@@ -38,25 +38,30 @@ struct HevcKernels {
     // two ends are copied.
     void (*smooth_references)(uint16_t* out, const uint16_t* in, unsigned count);
     // Interpolates a width x height block (width up to 64) at eighth-sample
-    // fractions into 14-bit intermediate samples, row by row; src is the
-    // block's integer position, the filter's footprint readable around it.
-    // Luma takes quarter fractions with the 8-tap filter, chroma eighths
-    // with the 4-tap one.
-    void (*interpolate_luma)(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+    // fractions into 14-bit intermediate samples, row by row, each kept less
+    // intermediate_offset so that it fits 16 bits; src is the block's integer
+    // position, the filter's footprint readable around it. Luma takes
+    // quarter fractions with the 8-tap filter, chroma eighths with the 4-tap
+    // one.
+    void (*interpolate_luma)(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                              unsigned x_frac, unsigned y_frac, unsigned bit_depth);
-    void (*interpolate_chroma)(int32_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
+    void (*interpolate_chroma)(int16_t* out, const uint16_t* src, ptrdiff_t stride, unsigned width, unsigned height,
                                unsigned x_frac, unsigned y_frac, unsigned bit_depth);
     // Rounds one list's intermediate samples into the plane.
-    void (*put_uni)(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+    void (*put_uni)(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                     unsigned bit_depth);
     // Averages two lists' intermediate samples into the plane.
-    void (*put_bi)(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+    void (*put_bi)(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                    unsigned height, unsigned bit_depth);
+    // The rounded average of two blocks of samples: bi-prediction at whole
+    // samples without weights.
+    void (*average)(uint16_t* samples, ptrdiff_t stride, const uint16_t* a, ptrdiff_t a_stride, const uint16_t* b,
+                    ptrdiff_t b_stride, unsigned width, unsigned height);
     // Explicit weights: log2_wd is the denominator plus 14 - bit depth,
     // offsets are scaled to the bit depth.
-    void (*put_weighted_uni)(uint16_t* samples, ptrdiff_t stride, const int32_t* in, unsigned width, unsigned height,
+    void (*put_weighted_uni)(uint16_t* samples, ptrdiff_t stride, const int16_t* in, unsigned width, unsigned height,
                              unsigned bit_depth, unsigned log2_wd, int32_t weight, int32_t offset);
-    void (*put_weighted_bi)(uint16_t* samples, ptrdiff_t stride, const int32_t* in0, const int32_t* in1, unsigned width,
+    void (*put_weighted_bi)(uint16_t* samples, ptrdiff_t stride, const int16_t* in0, const int16_t* in1, unsigned width,
                             unsigned height, unsigned bit_depth, unsigned log2_wd, int32_t weight0, int32_t weight1,
                             int32_t offset0, int32_t offset1);
     // Deblocks one edge segment of four lines (luma) or of four lines at bS 2

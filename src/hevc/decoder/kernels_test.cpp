@@ -13,6 +13,7 @@
 #include <ranges>
 #include <vector>
 
+#include "hevc/decoder/inter_kernels.hpp"
 #include "testing/kernel_walk.hpp"
 
 namespace slx::hevc {
@@ -136,7 +137,7 @@ void check_intra(const HevcKernels& tested, const HevcKernels& scalar) {
 
 // ---- Interpolation ----
 
-using Interpolation = void (*)(int32_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
+using Interpolation = void (*)(int16_t*, const uint16_t*, ptrdiff_t, unsigned, unsigned, unsigned, unsigned, unsigned);
 
 // A side of a block: as prediction blocks of luma and chroma have them half
 // the time, so that every vector step sees them, else any from 1 (or 2) to 64.
@@ -154,7 +155,7 @@ void compare_interpolation(Interpolation tested, Interpolation scalar, int taps,
     const auto stride = static_cast<ptrdiff_t>(width + taps - 1);
     const auto footprint = random_samples(random, static_cast<size_t>(stride) * (height + taps - 1), bit_depth);
     const uint16_t* src = footprint.data() + (taps / 2 - 1) * stride + (taps / 2 - 1);
-    std::vector<int32_t> a(width * height), b(width * height);
+    std::vector<int16_t> a(width * height), b(width * height);
     tested(a.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
     scalar(b.data(), src, stride, width, height, x_frac, y_frac, bit_depth);
     ASSERT_EQ(a, b) << "case " << k << ": " << width << "x" << height << " fraction " << x_frac << "," << y_frac
@@ -172,12 +173,13 @@ void check_interpolation(const HevcKernels& tested, const HevcKernels& scalar) {
 
 // ---- Writing predictions ----
 
-// Intermediate samples as interpolation makes them: 16 bits, extremes often.
-std::vector<int32_t> intermediate(std::mt19937& random, size_t count) {
-    std::vector<int32_t> v(count);
+// Intermediate samples as interpolation keeps them: any 16 bits, extremes often.
+std::vector<int16_t> intermediate(std::mt19937& random, size_t count) {
+    std::vector<int16_t> v(count);
     const bool extremes = random() % 4 == 0;
-    for (int32_t& s : v)
-        s = extremes ? (random() % 2 ? 32767 : -32768) : static_cast<int32_t>(random() % 65536) - 32768;
+    for (int16_t& s : v)
+        s = static_cast<int16_t>(extremes ? (random() % 2 ? 32767 : -32768)
+                                          : static_cast<int32_t>(random() % 65536) - 32768);
     return v;
 }
 
@@ -214,6 +216,24 @@ void check_predictions(const HevcKernels& tested, const HevcKernels& scalar) {
         }
         ASSERT_EQ(a, b) << "case " << k << ": form " << form << " " << width << "x" << height << " bits " << bit_depth
                         << " log2Wd " << log2_wd << " weights " << w0 << "," << w1;
+    }
+}
+
+// Two blocks of samples at their own strides, averaged into a third.
+void check_averages(const HevcKernels& tested, const HevcKernels& scalar) {
+    std::mt19937 random(629);
+    for (int k = 0; k < case_count / 4; ++k) {
+        const unsigned width = block_side(random, 2), height = block_side(random, 1);
+        const unsigned bit_depth = random_bit_depth(random);
+        const auto strides = [&] { return static_cast<ptrdiff_t>(width + random() % 3); };
+        const ptrdiff_t stride = strides(), a_stride = strides(), b_stride = strides();
+        const auto in0 = random_samples(random, static_cast<size_t>(a_stride) * (height - 1) + width, bit_depth);
+        const auto in1 = random_samples(random, static_cast<size_t>(b_stride) * (height - 1) + width, bit_depth);
+        auto a = random_samples(random, static_cast<size_t>(stride) * (height - 1) + width, bit_depth);
+        auto b = a;
+        tested.average(a.data(), stride, in0.data(), a_stride, in1.data(), b_stride, width, height);
+        scalar.average(b.data(), stride, in0.data(), a_stride, in1.data(), b_stride, width, height);
+        ASSERT_EQ(a, b) << "case " << k << ": " << width << "x" << height << " bits " << bit_depth;
     }
 }
 
@@ -367,6 +387,7 @@ const Entry entries[] = {
      differs<&HevcKernels::put_uni, &HevcKernels::put_bi, &HevcKernels::put_weighted_uni,
              &HevcKernels::put_weighted_bi>,
      check_predictions},
+    {"Averages", differs<&HevcKernels::average>, check_averages},
     {"Deblocking", differs<&HevcKernels::deblock_luma, &HevcKernels::deblock_chroma>, check_deblocking},
     {"SampleAdaptiveOffsets", differs<&HevcKernels::sao_band, &HevcKernels::sao_edge>, check_sao},
     {"ContextInitialisation", differs<&HevcKernels::init_contexts>, check_contexts},
@@ -381,6 +402,80 @@ TEST_P(HevcKernelTable, EveryLevelMatchesTheScalarForm) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HevcKernelTable, testing::ValuesIn(entries),
                          [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.name); });
+
+// Prediction at whole samples without weights copies (one list) or averages
+// (two lists) the references in place of interpolating and rounding them:
+// both must give what the general path gives, at every level and depth.
+TEST(HevcKernelTable, WholeSamplesCopyOrAverage) {
+    std::mt19937 random(630);
+    for (const cpu::Level level : cpu::levels()) {
+        SCOPED_TRACE(cpu::name(level));
+        const HevcKernels kernels = make_hevc_kernels(level);
+        for (const unsigned bit_depth : {8u, 10u}) {
+            constexpr unsigned width = 24, height = 6;
+            const auto a = random_samples(random, width * height, bit_depth);
+            const auto b = random_samples(random, width * height, bit_depth);
+            std::vector<int16_t> in0(width * height), in1(width * height);
+            kernels.interpolate_chroma(in0.data(), a.data(), width, width, height, 0, 0, bit_depth);
+            kernels.interpolate_luma(in1.data(), b.data(), width, width, height, 0, 0, bit_depth);
+            std::vector<uint16_t> general(width * height), shortcut(width * height);
+            kernels.put_uni(general.data(), width, in0.data(), width, height, bit_depth);
+            EXPECT_EQ(general, a) << "one list, " << bit_depth << " bits";
+            kernels.put_bi(general.data(), width, in0.data(), in1.data(), width, height, bit_depth);
+            kernels.average(shortcut.data(), width, a.data(), width, b.data(), width, width, height);
+            EXPECT_EQ(general, shortcut) << "two lists, " << bit_depth << " bits";
+        }
+    }
+}
+
+// Two-pass luma interpolation at half-sample fractions of 8-bit samples
+// reaches 33150, beyond int16_t, where every row the positive taps weigh
+// has its maxima under the positive taps and every other row the reverse.
+// Each write at every level must still round that value as it is: a weight
+// of -31 over 2^13 with an offset of 127 gives 2 from it (3 from 32767).
+TEST(HevcKernelTable, HalfSampleExtremesReachEveryWrite) {
+    constexpr unsigned side = 8, taps = 8;
+    constexpr ptrdiff_t stride = side + taps - 1;
+    const auto positive = [](unsigned i) { return luma_taps[2][i % taps] > 0; };
+    std::vector<uint16_t> footprint(stride * stride);
+    for (unsigned r = 0; r < stride; ++r)
+        for (unsigned c = 0; c < stride; ++c) footprint[r * stride + c] = positive(r) == positive(c) ? 255 : 0;
+    const uint16_t* src = footprint.data() + 3 * stride + 3;
+    struct Write {
+        const char* name;
+        void (*put)(const HevcKernels&, uint16_t*, const int16_t*);
+        uint16_t want;
+    };
+    const Write writes[] = {
+        {"default",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) { k.put_uni(out, side, in, side, side, 8); }, 255},
+        {"default bi",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) { k.put_bi(out, side, in, in, side, side, 8); },
+         255},
+        {"weighted",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) {
+             k.put_weighted_uni(out, side, in, side, side, 8, 13, -31, 127);
+         },
+         2},
+        {"weighted bi",
+         [](const HevcKernels& k, uint16_t* out, const int16_t* in) {
+             k.put_weighted_bi(out, side, in, in, side, side, 8, 13, -31, -31, 127, 127);
+         },
+         2},
+    };
+    for (const cpu::Level level : cpu::levels()) {
+        SCOPED_TRACE(cpu::name(level));
+        const HevcKernels kernels = make_hevc_kernels(level);
+        std::vector<int16_t> intermediate(side * side);
+        kernels.interpolate_luma(intermediate.data(), src, stride, side, side, 2, 2, 8);
+        ASSERT_EQ(intermediate[0] + intermediate_offset, 33150);
+        for (const Write& write : writes) {
+            std::vector<uint16_t> samples(side * side);
+            write.put(kernels, samples.data(), intermediate.data());
+            EXPECT_EQ(samples[0], write.want) << write.name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace slx::hevc
