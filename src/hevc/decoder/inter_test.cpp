@@ -243,8 +243,9 @@ TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
         {"10-bit offset scaled", 10, PredWeight{1, 2, 4 << 2}, 500 << 4, 516},
     };
     for (const Case& c : cases) {
+        uint16_t samples_2x2[4] = {};
         HevcPlane plane;
-        plane.samples.assign(4, 0);
+        plane.samples = samples_2x2;
         plane.stride = plane.width = plane.height = 2;
         const int32_t samples[4] = {c.sample, c.sample, c.sample, c.sample};
         hevc_inter::write_prediction(plane, 0, 0, 2, 2, samples, c.bit_depth, c.weight);
