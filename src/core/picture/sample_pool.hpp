@@ -28,7 +28,6 @@ public:
 private:
     struct FreeList;
     struct GiveBack;
-    struct FreeBlock;
     std::shared_ptr<uint8_t[]> take(size_t bytes, std::optional<uint8_t> fill);
     std::shared_ptr<FreeList> free_;
 };

@@ -10,6 +10,7 @@
 #include "hevc/decoder/kernels.hpp"
 #include "hevc/decoder/residual.hpp"
 #include "testing/core_support.hpp"
+#include "testing/hevc_pictures.hpp"
 #include "testing/hevc_writer.hpp"
 
 namespace slx::hevc {
@@ -35,7 +36,7 @@ struct Block {
     void start() {
         pic = hevc_pic::make_pic_context(sps, pps);
         std::fill(pic.slice_addr.begin(), pic.slice_addr.end(), 0);
-        picture = hevc_pic::alloc_frame(sps);
+        picture = test::zeroed_hevc_picture(sps);
         ctx->sps = &sps;
         ctx->pps = &pps;
         ctx->header = &header;
@@ -265,7 +266,7 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     sps.pic_width_in_luma_samples = 1920;
     sps.pic_height_in_luma_samples = 1088;
     sps.conf_win_bottom_offset = 8;
-    auto picture = hevc_pic::alloc_frame(sps);
+    auto picture = test::zeroed_hevc_picture(sps);
     picture->luma.row(1079)[1919] = 77;
     VideoFrame frame = to_frame(*picture, sps);
     EXPECT_EQ(frame.width, 1920u);
@@ -278,7 +279,7 @@ TEST(HevcPicture, FramesCroppedToTheirWindow) {
     sps.conf_win_right_offset = 6;  // 1922 wide, then even
     sps.conf_win_left_offset = 0;
     sps.bit_depth_luma = 10;
-    picture = hevc_pic::alloc_frame(sps);
+    picture = test::zeroed_hevc_picture(sps);
     frame = to_frame(*picture, sps);
     EXPECT_EQ(frame.width, 1922u);
     EXPECT_EQ(frame.strides[0], 3844u);

@@ -9,6 +9,7 @@
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/inter_kernels.hpp"
 #include "hevc/decoder/pic_context.hpp"
+#include "testing/hevc_pictures.hpp"
 #include "testing/hevc_writer.hpp"
 
 namespace slx::hevc {
@@ -35,11 +36,11 @@ struct InterScene {
         header.num_ref_idx_l0_active = 2;
         pic = hevc_pic::make_pic_context(sps, pps);
         std::fill(pic.slice_addr.begin(), pic.slice_addr.end(), 0);
-        current = hevc_pic::alloc_frame(sps);
+        current = test::zeroed_hevc_picture(sps);
         current->poc = 8;
         const int32_t pocs[2] = {4, 2};
         for (int i = 0; i < 2; ++i) {
-            refs[i] = hevc_pic::alloc_frame(sps);
+            refs[i] = test::zeroed_hevc_picture(sps);
             refs[i]->poc = pocs[i];
             ctx->refs.list[0][static_cast<size_t>(i)] = {refs[i].get(), pocs[i], false};
         }
@@ -285,8 +286,9 @@ TEST(HevcInter, WritePredictionRoundsWeightsAndClips) {
         {"10-bit offset scaled", 10, PredWeight{1, 2, 4 << 2}, 500 << 4, 516},
     };
     for (const Case& c : cases) {
+        uint16_t samples_2x2[4] = {};
         HevcPlane plane;
-        plane.samples.assign(4, 0);
+        plane.samples = samples_2x2;
         plane.stride = plane.width = plane.height = 2;
         const auto stored = static_cast<int16_t>(c.sample - intermediate_offset);
         const int16_t samples[4] = {stored, stored, stored, stored};

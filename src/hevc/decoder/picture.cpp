@@ -4,21 +4,12 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "hevc/decoder/kernels.hpp"
 
 namespace slx::hevc {
 namespace {
-
-HevcPlane make_plane(size_t width, size_t height, bool zeroed) {
-    HevcPlane plane;
-    if (zeroed) plane.samples.assign(width * height, 0);
-    else plane.samples.resize(width * height);
-    plane.stride = width;
-    plane.width = width;
-    plane.height = height;
-    return plane;
-}
 
 // Copies rows [top, end) of a window of a plane into packed rows of one or
 // two bytes per sample at dst; rows as wide as the plane are one run.
@@ -56,13 +47,27 @@ void copy_window_rows(const HevcPlane& plane, size_t left, size_t first, size_t 
     copy_rows(plane, left, from, to, width, wide, dst + (from - first) * width * (wide ? 2 : 1));
 }
 
+// Planes start on a cache line of their own.
+size_t plane_bytes(size_t width, size_t height) { return (width * height * sizeof(uint16_t) + 63) & ~size_t{63}; }
+
 std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
     auto picture = std::make_shared<HevcPicture>();
     const size_t width = sps.pic_width_in_luma_samples;
     const size_t height = sps.pic_height_in_luma_samples;
-    picture->luma = make_plane(width, height, zeroed);
-    picture->cb = make_plane(width / 2, height / 2, zeroed);
-    picture->cr = make_plane(width / 2, height / 2, zeroed);
+    const size_t luma_bytes = plane_bytes(width, height);
+    const size_t chroma_bytes = plane_bytes(width / 2, height / 2);
+    const size_t bytes = luma_bytes + 2 * chroma_bytes;
+    picture->block = new_sample_block(bytes);
+    if (!picture->block) throw std::bad_alloc();
+    if (zeroed) std::memset(picture->block.get(), 0, bytes);
+    uint8_t* next = picture->block.get();
+    for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr}) {
+        const bool luma = plane == &picture->luma;
+        plane->width = plane->stride = luma ? width : width / 2;
+        plane->height = luma ? height : height / 2;
+        plane->samples = {reinterpret_cast<uint16_t*>(next), plane->width * plane->height};
+        next += luma ? luma_bytes : chroma_bytes;
+    }
     picture->motion_stride = (width + 15) / 16;
     // Decoding fills the motion grid of every picture it starts.
     if (zeroed) picture->motion.assign(picture->motion_stride * ((height + 15) / 16), HevcColMotion{});

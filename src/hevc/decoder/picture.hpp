@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "core/media_types.hpp"
+#include "core/picture/sample_block.hpp"
 #include "core/picture/sample_pool.hpp"
 #include "hevc/params/sps.hpp"
 
@@ -34,8 +36,9 @@ struct OverwriteAllocator : std::allocator<T> {
     }
 };
 
+// A plane of a picture: its samples lie in the block the picture owns.
 struct HevcPlane {
-    std::vector<uint16_t, OverwriteAllocator<uint16_t>> samples;
+    std::span<uint16_t> samples;
     size_t stride = 0;
     size_t width = 0;
     size_t height = 0;
@@ -68,6 +71,9 @@ struct HevcColMotion {
 };
 
 struct HevcPicture {
+    // The three planes share one block, so that a picture is one run of
+    // huge pages.
+    SampleBlock block;
     HevcPlane luma;
     HevcPlane cb;
     HevcPlane cr;

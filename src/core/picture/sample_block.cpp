@@ -1,0 +1,21 @@
+#include "core/picture/sample_block.hpp"
+
+#include <sys/mman.h>
+
+namespace slx {
+namespace {
+
+// The rounding costs less than one huge page per block.
+constexpr size_t huge_page = size_t{2} << 20;
+
+}  // namespace
+
+SampleBlock new_sample_block(size_t bytes) {
+    if (bytes < huge_page) return SampleBlock(static_cast<uint8_t*>(std::malloc(bytes)));
+    const size_t huge_bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+    SampleBlock block(static_cast<uint8_t*>(std::aligned_alloc(huge_page, huge_bytes)));
+    if (block) (void)madvise(block.get(), huge_bytes, MADV_HUGEPAGE);
+    return block;
+}
+
+}  // namespace slx
