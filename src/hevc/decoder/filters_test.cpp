@@ -49,7 +49,7 @@ struct Scene {
     }
     void apply_sao() {
         for (uint32_t ctb_y = 0; ctb_y < pic.height_in_ctbs; ++ctb_y)
-            hevc_sao::apply_ctb_row(pic, pps, 8, ctb_y, *picture);
+            hevc_sao::apply_ctb_row(pic, sps, pps, ctb_y, *picture);
     }
     BlockInfo& block(uint32_t x, uint32_t y) { return pic.block(x, y); }
     HevcMotion& motion(uint32_t x, uint32_t y) { return pic.motion[(y / 4) * pic.width4 + x / 4]; }
@@ -389,8 +389,18 @@ TEST(HevcSao, EdgeOffsetLeavesSamplesWhoseNeighbourIsMissingOrBarred) {
         {"inside", [](Scene&) {}, 3, 4, 15},
         {"the top row", [](Scene&) {}, 3, 0, 10},
         {"across CTBs of one slice", [](Scene&) {}, 3, 16, 15},
-        {"a bypass block", [](Scene& s) { s.block(0, 4).flags |= block_flag::transquant_bypass; }, 3, 4, 10},
-        {"a PCM block", [](Scene& s) { s.block(0, 4).flags |= block_flag::pcm_unfiltered; }, 3, 4, 10},
+        {"a bypass block",
+         [](Scene& s) {
+             s.pps.transquant_bypass_enabled_flag = true;
+             s.block(0, 4).flags |= block_flag::transquant_bypass;
+         },
+         3, 4, 10},
+        {"a PCM block",
+         [](Scene& s) {
+             s.sps.pcm_enabled_flag = s.sps.pcm_loop_filter_disabled_flag = true;
+             s.block(0, 4).flags |= block_flag::pcm_unfiltered;
+         },
+         3, 4, 10},
         {"the later slice does not filter across", [](Scene& s) { s.second_slice(2); }, 3, 16, 10},
         {"the earlier slice's sample, later slice barred", [](Scene& s) { s.second_slice(2); }, 3, 15, 20},
         {"the later slice filters across",
@@ -488,7 +498,10 @@ TEST(HevcSao, MixedCtbsReadTheirNeighboursAsDeblocked) {
                     std::copy_n(offsets, 4, p.offsets[comp]);
                 }
             }
-            if (c.bypass_block) s.block(4, 4).flags |= block_flag::transquant_bypass;
+            if (c.bypass_block) {
+                s.pps.transquant_bypass_enabled_flag = true;
+                s.block(4, 4).flags |= block_flag::transquant_bypass;
+            }
             const HevcPicture expected = sao_by_definition(s);
             s.apply_sao();
             for (int comp = 0; comp < 3; ++comp)

@@ -229,7 +229,7 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
         if (deblock && ctb_y < pic.height_in_ctbs)
             hevc_deblock::filter_ctb_row(pic, *job.pps, bit_depth, strengths, ctb_y, *job.picture);
         if (ctb_y == 0) continue;
-        if (sao) hevc_sao::apply_ctb_row(pic, *job.pps, bit_depth, ctb_y - 1, *job.picture);
+        if (sao) hevc_sao::apply_ctb_row(pic, *job.sps, *job.pps, ctb_y - 1, *job.picture);
         if (job.frame) {
             const size_t top = (ctb_y - 1) * ctb_size;
             write_frame_rows(picture, top, std::min(top + ctb_size, picture.luma.height), *job.frame);

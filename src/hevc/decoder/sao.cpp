@@ -1,6 +1,7 @@
 #include "hevc/decoder/sao.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/ctu.hpp"
@@ -123,14 +124,30 @@ void apply_edge(const HevcPicContext& pic, const HevcPps& pps, uint32_t rs, cons
     const uint32_t y_start[3] = {r.y, r.y + 1, r.y + r.h - 1};
     const uint32_t y_len[3] = {1, r.h - 2, 1};
     auto reach = [](int part, int d) { return part == 0 && d < 0 ? 0 : part == 2 && d > 0 ? 2 : 1; };
+    std::array<std::array<bool, 3>, 3> filtered;
     for (int py = 0; py < 3; ++py)
-        for (int px = 0; px < 3; ++px) {
-            if (!around.usable[reach(py, dy)][reach(px, dx)] || !around.usable[reach(py, -dy)][reach(px, -dx)])
-                continue;
-            const uint32_t x = x_start[px], y = y_start[py];
-            kernels.sao_edge(out.row(y) + x, static_cast<ptrdiff_t>(out.stride), in.at(x, y), in.stride, x_len[px],
-                             y_len[py], neighbour, offsets, bit_depth);
+        for (int px = 0; px < 3; ++px)
+            filtered[py][px] =
+                around.usable[reach(py, dy)][reach(px, dx)] && around.usable[reach(py, -dy)][reach(px, -dx)];
+    // Adjacent parts that are filtered alike go to the kernel as one
+    // rectangle: mostly the whole CTB at once, in full vectors.
+    for (int py = 0; py < 3;) {
+        int py_end = py + 1;
+        while (py_end < 3 && filtered[py_end] == filtered[py]) ++py_end;
+        const uint32_t y = y_start[py];
+        const uint32_t height = y_start[py_end - 1] + y_len[py_end - 1] - y;
+        for (int px = 0; px < 3;) {
+            int px_end = px + 1;
+            while (px_end < 3 && filtered[py][px_end] == filtered[py][px]) ++px_end;
+            if (filtered[py][px]) {
+                const uint32_t x = x_start[px];
+                kernels.sao_edge(out.row(y) + x, static_cast<ptrdiff_t>(out.stride), in.at(x, y), in.stride,
+                                 x_start[px_end - 1] + x_len[px_end - 1] - x, height, neighbour, offsets, bit_depth);
+            }
+            px = px_end;
         }
+        py = py_end;
+    }
 }
 
 bool keeps_any(const HevcPicContext& pic, const Rect& r, unsigned shift) {
@@ -208,8 +225,8 @@ SourceRows gather_source(LineBuffers& lines, const HevcPlane& plane, uint32_t ct
 // The offsets of component c in one CTB row, in place. Band offsets read
 // only the sample they change; edge offsets and blocks kept unfiltered read
 // the deblocked samples from a copy.
-void apply_component_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, unsigned c, uint32_t ctb_y,
-                         HevcPlane& out, const HevcKernels& kernels) {
+void apply_component_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, bool may_keep, unsigned c,
+                         uint32_t ctb_y, HevcPlane& out, const HevcKernels& kernels) {
     const unsigned shift = c ? 1 : 0;
     const uint32_t size = (1u << pic.ctb_log2) >> shift;
     const size_t y0 = size_t{ctb_y} * size;
@@ -225,7 +242,7 @@ void apply_component_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_d
         const Rect r{x, static_cast<uint32_t>(y0), std::min<uint32_t>(size, static_cast<uint32_t>(out.width) - x),
                      static_cast<uint32_t>(rows)};
         const SaoType type = params.type[c];
-        const bool gathered = type == SaoType::Edge || (type == SaoType::Band && keeps_any(pic, r, shift));
+        const bool gathered = type == SaoType::Edge || (type == SaoType::Band && may_keep && keeps_any(pic, r, shift));
         const SourceRows in = gathered ? gather_source(lines, out, ctb_y, r)
                                        : SourceRows{out.row(r.y) + r.x, static_cast<ptrdiff_t>(out.stride), r.x, r.y};
         // The CTB on the right reads this one's last column as it was.
@@ -276,10 +293,14 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs) {
     }
 }
 
-void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, uint32_t ctb_y, HevcPicture& picture) {
+void apply_ctb_row(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps, uint32_t ctb_y, HevcPicture& picture) {
     const HevcKernels& kernels = hevc_kernels();
+    // Blocks are kept unfiltered only where the parameter sets allow it.
+    const bool may_keep =
+        pps.transquant_bypass_enabled_flag || (sps.pcm_enabled_flag && sps.pcm_loop_filter_disabled_flag);
     for (unsigned c = 0; c < 3; ++c)
-        apply_component_row(pic, pps, bit_depth, c, ctb_y, picture.plane(static_cast<int>(c)), kernels);
+        apply_component_row(pic, pps, sps.bit_depth_luma, may_keep, c, ctb_y, picture.plane(static_cast<int>(c)),
+                            kernels);
 }
 
 }  // namespace slx::hevc::hevc_sao

@@ -11,6 +11,7 @@ struct CtuContext;
 struct HevcPicContext;
 struct HevcPicture;
 struct HevcPps;
+struct HevcSps;
 
 enum class SaoType : uint8_t { None = 0, Band = 1, Edge = 2 };
 
@@ -31,7 +32,7 @@ void parse_ctb(CtuContext& ctx, uint32_t ctb_x, uint32_t ctb_y, uint32_t rs);
 // Filters one CTB row in place by its CTBs' parameters, once the rows it
 // reads are deblocked: its own and the first row below it. Rows go from
 // the top, each after the one above it.
-void apply_ctb_row(HevcPicContext& pic, const HevcPps& pps, unsigned bit_depth, uint32_t ctb_y, HevcPicture& picture);
+void apply_ctb_row(HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps, uint32_t ctb_y, HevcPicture& picture);
 
 }  // namespace hevc_sao
 }  // namespace slx::hevc
