@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/decoder/ctu.hpp"
 #include "hevc/decoder/deblock.hpp"
 #include "hevc/decoder/sao.hpp"
+#include "testing/hevc_pictures.hpp"
 #include "testing/hevc_writer.hpp"
 
 namespace slx::hevc {
@@ -34,7 +38,7 @@ struct Scene {
             b.pred_mode = PredMode::Intra;
             b.qp_y = 30;
         }
-        picture = hevc_pic::alloc_frame(sps);
+        picture = test::zeroed_hevc_picture(sps);
     }
     // Puts the CTB at raster address rs into the second slice.
     void second_slice(uint32_t rs) {
@@ -425,12 +429,15 @@ TEST(HevcSao, EdgeOffsetLeavesSamplesWhoseNeighbourIsMissingOrBarred) {
     }
 }
 
-// SAO of a picture defined sample by sample over a copy of the deblocked
-// picture, every CTB in one slice and tile.
-HevcPicture sao_by_definition(const Scene& s) {
-    HevcPicture out = *s.picture;
+using Samples = std::vector<uint16_t>;
+
+// The planes SAO makes of the deblocked picture, worked out sample by sample
+// over copies of them, every CTB in one slice and tile.
+std::array<Samples, 3> sao_by_definition(const Scene& s) {
+    std::array<Samples, 3> out;
     for (int c = 0; c < 3; ++c) {
         const HevcPlane& in = s.picture->plane(c);
+        out[c].assign(in.samples.begin(), in.samples.end());
         const unsigned shift = c ? 1 : 0;
         for (uint32_t y = 0; y < in.height; ++y)
             for (uint32_t x = 0; x < in.width; ++x) {
@@ -455,7 +462,7 @@ HevcPicture sao_by_definition(const Scene& s) {
                     const int by_edge[5] = {p.offsets[c][0], p.offsets[c][1], 0, p.offsets[c][2], p.offsets[c][3]};
                     offset = by_edge[edge + 2];
                 }
-                out.plane(c).row(y)[x] = static_cast<uint16_t>(std::clamp(sample + offset, 0, 255));
+                out[c][y * in.stride + x] = static_cast<uint16_t>(std::clamp(sample + offset, 0, 255));
             }
     }
     return out;
@@ -502,10 +509,11 @@ TEST(HevcSao, MixedCtbsReadTheirNeighboursAsDeblocked) {
                 s.pps.transquant_bypass_enabled_flag = true;
                 s.block(4, 4).flags |= block_flag::transquant_bypass;
             }
-            const HevcPicture expected = sao_by_definition(s);
+            const std::array<Samples, 3> expected = sao_by_definition(s);
             s.apply_sao();
             for (int comp = 0; comp < 3; ++comp)
-                EXPECT_EQ(s.picture->plane(comp).samples, expected.plane(comp).samples)
+                EXPECT_EQ(Samples(s.picture->plane(comp).samples.begin(), s.picture->plane(comp).samples.end()),
+                          expected[comp])
                     << c.name << ", class " << int(eo_class) << ", component " << comp;
         }
 }

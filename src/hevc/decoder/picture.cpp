@@ -50,7 +50,11 @@ void copy_window_rows(const HevcPlane& plane, size_t left, size_t first, size_t 
 // Planes start on a cache line of their own.
 size_t plane_bytes(size_t width, size_t height) { return (width * height * sizeof(uint16_t) + 63) & ~size_t{63}; }
 
-std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
+}  // namespace
+
+namespace hevc_pic {
+
+std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) {
     auto picture = std::make_shared<HevcPicture>();
     const size_t width = sps.pic_width_in_luma_samples;
     const size_t height = sps.pic_height_in_luma_samples;
@@ -59,7 +63,6 @@ std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
     const size_t bytes = luma_bytes + 2 * chroma_bytes;
     picture->block = new_sample_block(bytes);
     if (!picture->block) throw std::bad_alloc();
-    if (zeroed) std::memset(picture->block.get(), 0, bytes);
     uint8_t* next = picture->block.get();
     for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr}) {
         const bool luma = plane == &picture->luma;
@@ -69,18 +72,8 @@ std::shared_ptr<HevcPicture> make_picture(const HevcSps& sps, bool zeroed) {
         next += luma ? luma_bytes : chroma_bytes;
     }
     picture->motion_stride = (width + 15) / 16;
-    // Decoding fills the motion grid of every picture it starts.
-    if (zeroed) picture->motion.assign(picture->motion_stride * ((height + 15) / 16), HevcColMotion{});
     return picture;
 }
-
-}  // namespace
-
-namespace hevc_pic {
-
-std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps) { return make_picture(sps, true); }
-
-std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) { return make_picture(sps, false); }
 
 ColorMatrix matrix_of(uint8_t matrix_coeffs) {
     switch (matrix_coeffs) {

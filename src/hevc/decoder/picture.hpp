@@ -121,8 +121,6 @@ struct FrameTarget {
 
 namespace hevc_pic {
 
-// A zero-filled picture.
-std::shared_ptr<HevcPicture> alloc_frame(const HevcSps& sps);
 // A picture whose samples are left as the allocator gives them and whose
 // motion grid is left empty, for a picture that decoding writes whole.
 std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
