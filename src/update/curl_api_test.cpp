@@ -34,10 +34,10 @@ TEST(CurlApi, MissingLibraryIsAnErrorValueOfTheRequest) {
     const auto bound = curl::bind("libslx-absent.so.0");
     ASSERT_FALSE(bound);
     bool touched = false;
-    const BodySink sink{[&](uint64_t) { return touched = true; }, [&](std::span<const uint8_t>) {
-                            return touched = true;
-                        }};
-    const auto got = http::get_over(std::unexpected(bound.error()), HttpAgent{}, "https://example.invalid/m.json", sink);
+    const BodySink sink{[&](uint64_t) { return touched = true; },
+                        [&](std::span<const uint8_t>) { return touched = true; }};
+    const auto got =
+        http::get_over(std::unexpected(bound.error()), HttpAgent{}, "https://example.invalid/m.json", sink);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(),
               UpdateError::io("cannot reach https://example.invalid/m.json: libslx-absent.so.0 is not installed"));
