@@ -52,6 +52,14 @@ case "$(cat "$work/err")" in
   *) fail "plain run: stderr '$(cat "$work/err")'" ;;
 esac
 
+# Libraries needed only by an update check or by a file are opened when one
+# comes, not mapped into every run (the loader's own log says what it mapped).
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader" \
+  "$solvane" --data-dir "$work/data" >/dev/null 2>&1
+for library in libcurl libavcodec; do
+  grep -q "file=$library" "$work"/loader.* && fail "plain run: loaded $library"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1

@@ -1,11 +1,13 @@
 #include "update/http.hpp"
 
-#include <curl/curl.h>
+#include "update/curl_api_impl.hpp"
+#include "update/http_impl.hpp"
 
 namespace slx::update {
 namespace {
 
 struct Transfer {
+    const curl::Api* curl;
     const BodySink* sink;
     CURL* handle;
 };
@@ -19,10 +21,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (!end_of_head || !transfer.sink->length) return bytes;
     long status = 0;
     curl_off_t length = -1;
-    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl->curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return bytes;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0 &&
-        !transfer.sink->length(static_cast<uint64_t>(length))) {
+    if (transfer.curl->curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0 && !transfer.sink->length(static_cast<uint64_t>(length))) {
         return 0;
     }
     return bytes;
@@ -36,27 +38,30 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 struct EasyHandle {
-    CURL* handle = curl_easy_init();
-    ~EasyHandle() { curl_easy_cleanup(handle); }
+    explicit EasyHandle(const curl::Api& curl) : curl(curl), handle(curl.curl_easy_init()) {}
+    ~EasyHandle() { curl.curl_easy_cleanup(handle); }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+
+    const curl::Api& curl;
+    CURL* handle;
 };
 
-void configure(CURL* handle, const HttpAgent& agent) {
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, agent.max_redirects);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(agent.connect_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(agent.stall_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    if (!agent.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.user_agent.c_str());
-    if (!agent.extra_ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, agent.extra_ca_file.c_str());
+void configure(const curl::Api& curl, CURL* handle, const HttpAgent& agent) {
+    curl.curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl.curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_MAXREDIRS, agent.max_redirects);
+    curl.curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(agent.connect_timeout.count()));
+    curl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(agent.stall_timeout.count()));
+    curl.curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    if (!agent.user_agent.empty()) curl.curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.user_agent.c_str());
+    if (!agent.extra_ca_file.empty()) curl.curl_easy_setopt(handle, CURLOPT_CAINFO, agent.extra_ca_file.c_str());
 }
 
 }  // namespace
-
-void init_http() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 std::shared_ptr<const HttpAgent> http_agent(std::string user_agent) {
     auto agent = std::make_shared<HttpAgent>();
@@ -66,27 +71,34 @@ std::shared_ptr<const HttpAgent> http_agent(std::string user_agent) {
 
 std::expected<void, UpdateError> HttpFetcher::get(std::string_view url, const BodySink& sink) const {
     if (!url.starts_with("https://")) return std::unexpected(UpdateError::not_https(std::string(url)));
-    const std::string address(url);
-    EasyHandle easy;
-    if (easy.handle == nullptr) return std::unexpected(UpdateError::io("cannot reach " + address + ": out of memory"));
-    configure(easy.handle, *agent_);
-    Transfer transfer{&sink, easy.handle};
-    curl_easy_setopt(easy.handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy.handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy.handle, CURLOPT_HEADERDATA, &transfer);
-    char detail[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(easy.handle, CURLOPT_ERRORBUFFER, detail);
+    return http::get_over(curl::api(), *agent_, url, sink);
+}
 
-    const CURLcode code = curl_easy_perform(easy.handle);
+std::expected<void, UpdateError> http::get_over(const std::expected<const curl::Api*, std::string>& library,
+                                                const HttpAgent& agent, std::string_view url, const BodySink& sink) {
+    const std::string address(url);
+    if (!library) return std::unexpected(UpdateError::io("cannot reach " + address + ": " + library.error()));
+    const curl::Api& curl = **library;
+    EasyHandle easy(curl);
+    if (easy.handle == nullptr) return std::unexpected(UpdateError::io("cannot reach " + address + ": out of memory"));
+    configure(curl, easy.handle, agent);
+    Transfer transfer{&curl, &sink, easy.handle};
+    curl.curl_easy_setopt(easy.handle, CURLOPT_URL, address.c_str());
+    curl.curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl.curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &transfer);
+    curl.curl_easy_setopt(easy.handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl.curl_easy_setopt(easy.handle, CURLOPT_HEADERDATA, &transfer);
+    char detail[CURL_ERROR_SIZE] = {};
+    curl.curl_easy_setopt(easy.handle, CURLOPT_ERRORBUFFER, detail);
+
+    const CURLcode code = curl.curl_easy_perform(easy.handle);
     if (code == CURLE_OK) return {};
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
         return std::unexpected(UpdateError::http_status(static_cast<uint16_t>(status)));
     }
-    const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+    const std::string reason = detail[0] != '\0' ? detail : curl.curl_easy_strerror(code);
     return std::unexpected(UpdateError::io("cannot reach " + address + ": " + reason));
 }
 

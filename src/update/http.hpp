@@ -19,11 +19,6 @@
 
 namespace slx::update {
 
-// Sets up the HTTP library for the whole process. The program calls it once
-// before any thread starts; it is never undone, because fetch threads may
-// still run when the program ends.
-void init_http();
-
 struct HttpAgent {
     // An empty text sends no User-Agent header.
     std::string user_agent;

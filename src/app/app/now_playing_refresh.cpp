@@ -54,7 +54,10 @@ bool has_next(const PlayQueue& queue) {
 std::vector<TrackChoice> audio_choices(const Session& session) {
     std::vector<TrackChoice> choices;
     uint32_t number = 0;
-    for (const TrackInfo& track : session.audio_tracks()) {
+    // Read in place: the record is refreshed every frame, and a copy of the
+    // tracks would copy their codec set-up bytes each time.
+    for (const TrackInfo& track : session.shared->tracks) {
+        if (track.kind != TrackKind::Audio) continue;
         ++number;
         std::optional<uint32_t> channels;
         if (track.audio && track.audio->channels > 0) channels = track.audio->channels;

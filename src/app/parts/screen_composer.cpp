@@ -45,6 +45,17 @@ bool picture_alone(const UiState& ui, const NowPlaying& np) {
            ui.controls_visibility <= controls_hidden_at;
 }
 
+// Whether the drawn record is `now` with its position shown as `shown`;
+// compared in place, since most frames draw nothing and a copy of the
+// record would cost each of them its texts and rows.
+bool shows(NowPlaying& drawn, const NowPlaying& now, int64_t shown) {
+    if (drawn.position != shown) return false;
+    drawn.position = now.position;
+    const bool same = drawn == now;
+    drawn.position = shown;
+    return same;
+}
+
 }  // namespace
 
 void ScreenComposer::redraw_all() {
@@ -108,15 +119,17 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
         layer_redraw_ = false;
     }
 
-    NowPlaying snapshot = now_playing;
-    snapshot.position = shown_position(snapshot.position, ui.controls_visibility, library_shown);
+    const int64_t shown = shown_position(now_playing.position, ui.controls_visibility, library_shown);
     const uint64_t art_version = library_face.library.thumbs.generation();
     const bool library_moved =
         library_shown && (drawn_library_version_ != library_changes || drawn_art_version_ != art_version);
-    if (published_ && *published_ == snapshot && !layer_drawn && !ui_asks && !library_moved && !full_redraw_) return;
+    if (published_ && shows(*published_, now_playing, shown) && !layer_drawn && !ui_asks && !library_moved &&
+        !full_redraw_)
+        return;
 
     full_redraw_ = false;
-    published_ = std::move(snapshot);
+    published_ = now_playing;
+    published_->position = shown;
     drawn_library_version_ = library_changes;
     drawn_art_version_ = art_version;
     if (!layer_drawn && layer_stale_) {
