@@ -120,6 +120,20 @@ TEST(AppUpdate, AZeroSizedWindowDrawsButHandsNothingOver) {
                                                           h.app.composer().frame_canvas().pixels().end()));
 }
 
+// A layer drawn straight into the frame leaves the layer canvas unmade
+// until a later frame keeps the layer there.
+TEST(AppUpdate, TheLayerCanvasIsMadeWhenFirstDrawnInto) {
+    test::AppHarness h;
+    h.frame();
+    EXPECT_TRUE(h.app.composer().layer_stale());
+    EXPECT_EQ(h.app.composer().layer_canvas().width(), 1u);
+    h.app.ui.redraw = true;
+    h.frame();
+    EXPECT_FALSE(h.app.composer().layer_stale());
+    EXPECT_EQ(h.app.composer().layer_canvas().width(), h.host.width);
+    EXPECT_EQ(h.app.composer().layer_canvas().height(), h.host.height);
+}
+
 // A paused item: only the shown time can change, in 50 ms steps on the
 // player face with its controls up and in 250 ms steps on the library face.
 TEST(AppUpdate, ThePositionRedrawsOnlyWhenTheShownTimeChanges) {

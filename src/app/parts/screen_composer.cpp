@@ -69,7 +69,6 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     const uint32_t width = std::max<uint32_t>(host.width, 1);
     const uint32_t height = std::max<uint32_t>(host.height, 1);
     if (width != frame_canvas_.width() || height != frame_canvas_.height()) {
-        layer_canvas_.resize(width, height);
         frame_canvas_.resize(width, height);
         redraw_all();
     }
@@ -104,6 +103,9 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     // a later frame needs it unchanged.
     const bool drawn_over = library_shown || !picture_alone(ui, now_playing);
     const auto draw_layer = [&](Canvas& target) {
+        // While every layer goes straight into the frame, the layer canvas
+        // is never read: it takes the window's size when first drawn into.
+        if (target.width() != width || target.height() != height) target.resize(width, height);
         gfx::PictureView view;
         if (picture.width != 0) view = {picture.rgba, picture.width, picture.height};
         if (library_shown) {

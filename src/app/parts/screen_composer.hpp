@@ -1,7 +1,7 @@
 #pragma once
 
 // The screen composer: the background layer and the finished frame, both at
-// the window's size, and the step that draws a new frame only when something
+// the window's size (the layer once first drawn into), and the step that draws a new frame only when something
 // visible changed and hands it to the host.
 
 #include <array>
@@ -66,7 +66,8 @@ public:
 
     // The background layer as last kept: a layer drawn straight into the
     // frame (a screen drawn over it) reaches it only when a later frame
-    // needs it (layer_stale()).
+    // needs it (layer_stale()); until then it may be 1 x 1 or of an older
+    // window size.
     const Canvas& layer_canvas() const { return layer_canvas_; }
     bool layer_stale() const { return layer_stale_; }
     const Canvas& frame_canvas() const { return frame_canvas_; }

@@ -11,6 +11,7 @@ Kernels make_kernels(cpu::Level level) {
         .replay_groups = replay_groups_scalar,
         .blend_mask_block = blend_mask_block_scalar,
         .gradient_colors = gradient_colors_scalar,
+        .rounded_distances = rounded_distances_scalar,
         .shadow_weights = shadow_weights_scalar,
         .dim_row = dim_row_scalar,
         .blend_rows = blend_rows_scalar,
@@ -24,6 +25,7 @@ Kernels make_kernels(cpu::Level level) {
         k.replay_groups = replay_groups_sse2;
         k.blend_mask_block = blend_mask_block_sse2;
         k.gradient_colors = gradient_colors_sse2;
+        k.rounded_distances = rounded_distances_sse2;
         k.shadow_weights = shadow_weights_sse2;
         k.dim_row = dim_row_sse2;
         k.blend_rows = blend_rows_sse2;
@@ -40,6 +42,7 @@ Kernels make_kernels(cpu::Level level) {
         k.dim_row = dim_row_avx2;
         k.blend_rows = blend_rows_avx2;
         k.scale_row = scale_row_avx2;
+        k.rounded_distances = rounded_distances_avx2;
     }
 #endif
 #else

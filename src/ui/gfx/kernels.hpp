@@ -14,6 +14,7 @@
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/gradient_impl.hpp"
 #include "ui/gfx/image_impl.hpp"
+#include "ui/gfx/rounded_impl.hpp"
 #include "ui/gfx/shadow_impl.hpp"
 
 namespace slx::gfx {
@@ -29,6 +30,8 @@ struct Kernels {
     void (*blend_mask_block)(const MaskBlock& block, uint32_t color, float opacity, float alpha);
     // out[i] = gradient.color_at(t[i]) for i < n.
     void (*gradient_colors)(const Gradient3& gradient, const float* t, uint32_t* out, size_t n);
+    // The distances of pixels begin <= i < end of a row to a rounded shape.
+    void (*rounded_distances)(const RoundedShape& shape, float py, int64_t begin, int64_t end, float* out);
     // The shadow weights of pixels u0 <= u < u1 of a row.
     void (*shadow_weights)(const ShadowRow& row, int64_t u0, int64_t u1, float* out);
     // The scaled blit's dimming of a source row, its vertical blend of two

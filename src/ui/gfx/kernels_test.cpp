@@ -212,6 +212,27 @@ void check_shadow_weights(const Kernels& tested, const Kernels& scalar) {
     }
 }
 
+void check_rounded_distances(const Kernels& tested, const Kernels& scalar) {
+    std::mt19937 rng(23);
+    const auto f = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100001) / 100000.0f; };
+    const float specials[] = {0.0f, -0.0f, 0.5f, -3.0f, std::nanf(""), INFINITY, -INFINITY};
+    const auto value = [&](float lo, float hi) {
+        return rng() % 8 == 0 ? specials[rng() % std::size(specials)] : f(lo, hi);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const gfx::RoundedShape shape{value(-50.0f, 300.0f), value(-50.0f, 300.0f), value(0.0f, 150.0f),
+                                      value(0.0f, 150.0f), value(0.0f, 60.0f)};
+        // Rows across the corners, the straight sides and outside the shape.
+        const float py = value(-60.0f, 360.0f);
+        const int64_t begin = rng() % 4 == 0 ? int64_t(rng() % 3000) : int64_t(rng() % 300);
+        const int64_t end = begin + int64_t(rng() % 40);
+        std::vector<float> a(size_t(end - begin) + 1, 7.0f), b = a;
+        scalar.rounded_distances(shape, py, begin, end, a.data());
+        tested.rounded_distances(shape, py, begin, end, b.data());
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "round " << round;
+    }
+}
+
 void check_picture_rows(const Kernels& tested, const Kernels& scalar) {
     std::mt19937 rng(5);
     for (uint32_t width : {1u, 2u, 3u, 5u, 17u, 64u}) {
@@ -275,6 +296,7 @@ const Entry entries[] = {
     {"ReplayGroups", differs<&Kernels::replay_groups>, check_replay_groups},
     {"BlendMaskBlock", differs<&Kernels::blend_mask_block>, check_blend_mask_block},
     {"GradientColors", differs<&Kernels::gradient_colors>, check_gradient_colors},
+    {"RoundedDistances", differs<&Kernels::rounded_distances>, check_rounded_distances},
     {"ShadowWeights", differs<&Kernels::shadow_weights>, check_shadow_weights},
     {"PictureRows", differs<&Kernels::dim_row, &Kernels::blend_rows, &Kernels::scale_row, &Kernels::square_row>,
      check_picture_rows},

@@ -7,6 +7,7 @@
 #include "ui/gfx/blend.hpp"
 #include "ui/gfx/canvas.hpp"
 #include "ui/gfx/gradient_impl.hpp"
+#include "ui/gfx/kernels.hpp"
 #include "ui/gfx/pixel_math_impl.hpp"
 #include "ui/theming/palette.hpp"
 
@@ -38,16 +39,20 @@ void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opaci
     const float cx = r.x + hw;
     const float cy = r.y + hh;
     const float py = float(j) + 0.5f;
-    const auto coverage = [&](int64_t i) {
-        return m - rounded_distance(float(i) + 0.5f, py, cx, cy, hw, hh, m) + 0.5f;
-    };
+    const RoundedShape shape{cx, cy, hw, hh, m};
+    constexpr int64_t stretch = 256;
+    float distances[stretch];
     if (!sampler.paint.row_constant()) {
-        for (int64_t i = begin; i < end; ++i) {
-            const float c = coverage(i);
-            if (!(c > 0.0f)) continue;
-            const uint32_t color = sampler.color_at(float(i) + 0.5f, py);
-            const float weight = float(color >> 24) * inv255 * (std::min(c, 1.0f) * opacity);
-            blend_pixel(canvas.pixel(uint32_t(i), j), color, weight);
+        for (int64_t at = begin; at < end; at += stretch) {
+            const int64_t stop = std::min(end, at + stretch);
+            kernels().rounded_distances(shape, py, at, stop, distances);
+            for (int64_t i = at; i < stop; ++i) {
+                const float c = m - distances[i - at] + 0.5f;
+                if (!(c > 0.0f)) continue;
+                const uint32_t color = sampler.color_at(float(i) + 0.5f, py);
+                const float weight = float(color >> 24) * inv255 * (std::min(c, 1.0f) * opacity);
+                blend_pixel(canvas.pixel(uint32_t(i), j), color, weight);
+            }
         }
         return;
     }
@@ -69,12 +74,17 @@ void fill_rows(Canvas& canvas, const PaintSampler& sampler, float m, float opaci
         while (middle_end > middle_begin && !in_middle(middle_end - 1)) --middle_end;
     }
     const float middle_weight = weight_of(m - qy + 0.5f);
-    constexpr int64_t stretch = 256;
     float weights[stretch];
     for (int64_t at = begin; at < end; at += stretch) {
         const int64_t stop = std::min(end, at + stretch);
+        // Only the columns outside the middle need their distances.
+        const int64_t near_end = std::clamp(middle_begin, at, stop);
+        const int64_t far_begin = std::clamp(middle_end, near_end, stop);
+        kernels().rounded_distances(shape, py, at, near_end, distances);
+        kernels().rounded_distances(shape, py, far_begin, stop, distances + (far_begin - at));
         for (int64_t i = at; i < stop; ++i)
-            weights[i - at] = i >= middle_begin && i < middle_end ? middle_weight : weight_of(coverage(i));
+            weights[i - at] =
+                i >= middle_begin && i < middle_end ? middle_weight : weight_of(m - distances[i - at] + 0.5f);
         const size_t count = size_t(stop - at);
         blend_pixels({canvas.pixel(uint32_t(at), j), count * 4}, color, std::span<const float>(weights, count));
     }
@@ -134,15 +144,25 @@ void Canvas::stroke_rounded_rect(const Rect& r, uint32_t color, float radius, fl
     const int64_t skip_begin = box.cols.begin + n + 1;
     const int64_t skip_end = box.cols.end - n - 1;
 
+    const RoundedShape shape{cx, cy, hw, hh, m};
     const auto visit = [&](int64_t j, int64_t begin, int64_t end) {
         const float py = float(j) + 0.5f;
-        for (int64_t i = begin; i < end; ++i) {
-            const float s = rounded_distance(float(i) + 0.5f, py, cx, cy, hw, hh, m) - m;
-            const float outer = std::clamp(0.5f - s, 0.0f, 1.0f);
-            const float inner = std::clamp(s + line_width + 0.5f, 0.0f, 1.0f);
-            const float c = inner * outer;
-            if (!(c > 0.0f)) continue;
-            blend_pixel(pixel(uint32_t(i), uint32_t(j)), color, c * opacity * alpha);
+        constexpr int64_t stretch = 256;
+        float distances[stretch];
+        float weights[stretch];
+        for (int64_t at = begin; at < end; at += stretch) {
+            const int64_t stop = std::min(end, at + stretch);
+            kernels().rounded_distances(shape, py, at, stop, distances);
+            for (int64_t i = at; i < stop; ++i) {
+                const float s = distances[i - at] - m;
+                const float outer = std::clamp(0.5f - s, 0.0f, 1.0f);
+                const float inner = std::clamp(s + line_width + 0.5f, 0.0f, 1.0f);
+                const float c = inner * outer;
+                // A weight of 0 leaves the pixel alone, as an uncovered one is.
+                weights[i - at] = c > 0.0f ? c * opacity * alpha : 0.0f;
+            }
+            const size_t count = size_t(stop - at);
+            blend_pixels({pixel(uint32_t(at), uint32_t(j)), count * 4}, color, std::span<const float>(weights, count));
         }
     };
     // Between the straight top and bottom sides (a pill's middle), columns
