@@ -18,9 +18,7 @@ namespace slx {
 namespace gfx {
 namespace {
 
-// Waking a worker costs about as much as scaling a few tens of thousands of
-// pixels, so a chunk holds at least this many and small blits stay whole.
-constexpr uint64_t min_chunk_area = 524288;
+constexpr uint64_t parallel_area = 131072;
 constexpr uint32_t min_chunk_rows = 8;
 
 // A source coordinate: the destination pixel centre mapped back, clamped to
@@ -52,9 +50,8 @@ Span cover_span(float origin, float size, uint32_t limit) {
 }  // namespace
 
 RowChunks plan_row_chunks(uint32_t rows, uint64_t area, size_t workers) {
-    const uint64_t wanted = std::min<uint64_t>(area / min_chunk_area, 2 * uint64_t(workers));
-    if (workers < 2 || wanted < 2) return {rows, rows > 0 ? 1u : 0u};
-    const uint64_t per = std::max<uint64_t>((uint64_t(rows) + wanted - 1) / wanted, min_chunk_rows);
+    if (workers < 2 || area < parallel_area) return {rows, rows > 0 ? 1u : 0u};
+    const uint64_t per = std::max<uint64_t>((uint64_t(rows) + 2 * workers - 1) / (2 * workers), min_chunk_rows);
     return {uint32_t(per), uint32_t((rows + per - 1) / per)};
 }
 

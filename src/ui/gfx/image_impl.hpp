@@ -44,8 +44,8 @@ struct RowChunks {
     uint32_t count = 0;
 };
 
-// With 2 or more workers, n = min(floor(area / 524,288), 2W) chunks of
-// max(ceil(rows / n), 8) rows when n is 2 or more; otherwise one chunk.
+// Pool-sized chunks for blits of at least 131,072 pixels with 2 or more
+// workers: max(ceil(rows / 2W), 8) rows each; otherwise one chunk.
 RowChunks plan_row_chunks(uint32_t rows, uint64_t area, size_t workers);
 
 // The table for destination columns [x0, x1) of a rectangle at x with scale sx.

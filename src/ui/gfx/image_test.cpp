@@ -48,13 +48,10 @@ TEST(Image, RowChunking) {
         size_t workers;
         gfx::RowChunks want;
     } cases[] = {
-        {1080, 1920ull * 1080, 4, {360, 3}},  // chunks of at least 524,288 pixels
-        {2160, 3840ull * 2160, 8, {144, 15}},
-        {2160, 7680ull * 2160, 4, {270, 8}},   // at most two chunks a worker
-        {720, 1280ull * 720, 8, {720, 1}},     // the window's backdrop stays on the caller
-        {100, 10000, 8, {100, 1}},             // small blits too
-        {1080, 1920ull * 1080, 1, {1080, 1}},  // one worker
-        {20, 200000ull * 20, 8, {8, 3}},       // at least 8 rows a chunk
+        {1080, 1920ull * 1080, 4, {135, 8}},  {100, 10000, 8, {100, 1}},  // small blits stay on the caller
+        {1080, 1920ull * 1080, 1, {1080, 1}},                             // one worker
+        {60, 4000ull * 60, 8, {8, 8}},                                    // at least 8 rows a chunk
+        {65, 4000ull * 65, 8, {8, 9}},
     };
     for (const Case& c : cases) {
         const gfx::RowChunks got = gfx::plan_row_chunks(c.rows, c.area, c.workers);
@@ -173,7 +170,7 @@ TEST(Image, PoolInlineAndSingleThreadAgree) {
         test::ScopedPoolWorkers workers(4);
         const size_t jobs = test::ScopedPoolWorkers::pool().jobs;
         pooled.draw_image_scaled(full, picture, 1280, 720);
-        EXPECT_EQ(test::ScopedPoolWorkers::pool().jobs - jobs, 3u);
+        EXPECT_EQ(test::ScopedPoolWorkers::pool().jobs - jobs, 8u);
     }
     EXPECT_TRUE(same_pixels(alone, pooled));
 
@@ -200,7 +197,7 @@ TEST(Image, DimmedToneIsTheDimmedPictureScaled) {
         uint32_t canvas_width, canvas_height;
         size_t workers;
     } cases[] = {
-        {640, 360, {0, 0, 1920, 1080}, 1920, 1080, 4},
+        {640, 360, {0, 0, 1280, 720}, 1280, 720, 4},
         {640, 360, {0, 0, 1280, 720}, 1280, 720, 1},
         {37, 23, {3.5f, -2.25f, 90, 61}, 96, 64, 1},
         {300, 200, {0, 0, 97, 41}, 97, 41, 1},
