@@ -1,8 +1,9 @@
 #pragma once
 
 // The screen composer: the background layer and the finished frame, both at
-// the window's size (the layer once first drawn into), and the step that draws a new frame only when something
-// visible changed and hands it to the host.
+// the window's size (the layer once first drawn into), and the step that
+// draws a new frame only when something visible changed and hands it to the
+// host.
 
 #include <array>
 #include <cstdint>
