@@ -101,8 +101,17 @@ bool has_frame(const FrameList& frames, std::string_view id) {
 void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t>& number_edit,
                      const Edit<uint32_t>& total_edit) {
     if (number_edit.is_unchanged() && total_edit.is_unchanged()) return;
-    const auto old_text = frame_text(frames, id);
-    const auto [old_number, old_total] = old_text ? tagwrite::parse_number_pair(*old_text) : std::pair{0u, 0u};
+    // Readers take each half from the first frame that has it, so a later
+    // frame (of a tag folded in) may hold the total.
+    uint32_t old_number = 0;
+    uint32_t old_total = 0;
+    for (const Id3Frame& frame : frames) {
+        const auto text = frame.id == id ? frame_text(frame) : std::nullopt;
+        if (!text) continue;
+        const auto [frame_number, frame_total] = tagwrite::parse_number_pair(*text);
+        if (old_number == 0) old_number = frame_number;
+        if (old_total == 0) old_total = frame_total;
+    }
     const uint32_t number = tagwrite::edited_number(number_edit, old_number);
     const uint32_t total = tagwrite::edited_number(total_edit, old_total);
     remove_frames(frames, id);

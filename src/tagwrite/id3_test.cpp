@@ -450,6 +450,11 @@ TEST(Id3, AnEditReachesTheTagsAfterTheFirst) {
              e.title = Edit<std::string>::set("New");
              t.title = "New";
          }},
+        {"track number set", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.track_no = Edit<uint32_t>::set(4);
+             t.track.number = 4;
+         }},
         {"track total cleared", two_tags,
          [](TagEdit& e, MediaTags& t) {
              e.track_total = Edit<uint32_t>::clear();
