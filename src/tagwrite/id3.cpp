@@ -1,8 +1,10 @@
-// The MP3 writer: the old ID3v2 tag read into frames, the edit applied, a new
-// ID3v2.4 tag put in front of the untouched rest of the file, and an ID3v1
-// trailer kept up to date.
+// The MP3 writer: the old ID3v2 tag (and the tags after it that the edit
+// reaches) read into frames, the edit applied, a new ID3v2.4 tag put in
+// front of the untouched rest of the file, and an ID3v1 trailer kept up to
+// date.
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/byte_append.hpp"
 #include "demux/tags/id3v2_header.hpp"

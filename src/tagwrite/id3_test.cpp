@@ -479,6 +479,11 @@ TEST(Id3, AnEditReachesTheTagsAfterTheFirst) {
         EXPECT_EQ(read_back(out), want) << row.what;
         EXPECT_EQ(read_back(write_id3(out, TagEdit{})), want) << row.what;
     }
+    // A later tag is read like the first: damage in it is not passed over.
+    const Bytes damaged = cat({tag(4, 0, frame24("TPE1", utf8("A"))),
+                               tag(4, 0, cat({bytes("TIT2"sv), synchsafe(9), Bytes{0, 0}, utf8("x")})), mp3});
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, "a.mp3", damaged, TagEdit{}).error(),
+              TagWriteError::damaged("a frame is cut short"));
 }
 
 TEST(Id3, AudioKnownOnlyByItsTagKeepsAnEmptyOne) {
