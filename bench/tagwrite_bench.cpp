@@ -66,10 +66,10 @@ TagEdit edit() {
     return e;
 }
 
-void run(benchmark::State& state, TagFileKind kind, const Bytes& file) {
+void run(benchmark::State& state, TagFileKind kind, std::string_view name, const Bytes& file) {
     const TagEdit e = edit();
     for (auto _ : state) {
-        auto out = tagwrite::write_tags(kind, file, e);
+        auto out = tagwrite::write_tags(kind, name, file, e);
         if (!out) state.SkipWithError(tagwrite::error_text(out.error()).c_str());
         benchmark::DoNotOptimize(out);
     }
@@ -78,7 +78,7 @@ void run(benchmark::State& state, TagFileKind kind, const Bytes& file) {
 
 void BM_WriteMp3(benchmark::State& state) {
     static const Bytes file = padded("tagged.mp3", 1200);
-    run(state, TagFileKind::Id3, file);
+    run(state, TagFileKind::Id3, "tagged.mp3", file);
 }
 
 void BM_WriteFlac(benchmark::State& state) {
@@ -86,12 +86,12 @@ void BM_WriteFlac(benchmark::State& state) {
         const Bytes fixture = test::read_testdata("tagwrite/pictures.flac");
         return padded("pictures.flac", flac_metadata_end(fixture));
     }();
-    run(state, TagFileKind::Flac, file);
+    run(state, TagFileKind::Flac, "pictures.flac", file);
 }
 
 void BM_WriteOgg(benchmark::State& state) {
     static const Bytes file = ogg_file();
-    run(state, TagFileKind::Ogg, file);
+    run(state, TagFileKind::Ogg, "vorbis.ogg", file);
 }
 
 void BM_WriteMp4(benchmark::State& state) {
@@ -110,7 +110,7 @@ void BM_WriteMp4(benchmark::State& state) {
         for (size_t i = 0; i < 4; ++i) bytes[pos + i] = static_cast<uint8_t>(mdat_size >> (24 - 8 * i));
         return bytes;
     }();
-    run(state, TagFileKind::Mp4, file);
+    run(state, TagFileKind::Mp4, "faststart.m4a", file);
 }
 
 BENCHMARK(BM_WriteMp3)->Unit(benchmark::kMillisecond);

@@ -68,7 +68,7 @@ TagEditJob::Outcome edit_and_check(std::vector<uint8_t> file, const EditWork& wo
     const auto head = std::span(file).first(std::min(file.size(), kind_head_bytes));
     const std::optional<TagFileKind> kind = tagwrite::detect_kind(work.file_name, head);
     if (!kind) return std::string(tagwrite::unknown_kind_text);
-    auto written = work.writer(*kind, file, work.edit);
+    auto written = work.writer(*kind, work.file_name, file, work.edit);
     if (!written) return tagwrite::error_text(written.error());
     auto edited_bytes = std::make_shared<std::vector<uint8_t>>(std::move(*written));
     {

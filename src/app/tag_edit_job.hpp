@@ -27,7 +27,7 @@ public:
     static constexpr uint64_t max_file_bytes = uint64_t{256} << 20;
 
     // What writes the tags into the copy; tests put faulty writers in its place.
-    using Writer = TagWriteResult (*)(TagFileKind, std::span<const uint8_t>, const TagEdit&);
+    using Writer = TagWriteResult (*)(TagFileKind, std::string_view, std::span<const uint8_t>, const TagEdit&);
 
     TagEditJob(std::unique_ptr<MediaSource> source, std::string file_name, TagEdit edit, TagResults results,
                int64_t expected_duration, uint32_t track_id, Writer writer = tagwrite::write_tags);

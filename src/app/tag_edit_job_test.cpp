@@ -93,14 +93,16 @@ TEST(TagEditJob, FilesThatCannotBeEditedAreRefused) {
 }
 
 // Stand-ins for a faulty writer: each makes the real edit, then spoils it.
-TagWriteResult flips_an_audio_byte(TagFileKind kind, std::span<const uint8_t> file, const TagEdit& edit) {
-    auto written = tagwrite::write_tags(kind, file, edit);
+TagWriteResult flips_an_audio_byte(TagFileKind kind, std::string_view name, std::span<const uint8_t> file,
+                                   const TagEdit& edit) {
+    auto written = tagwrite::write_tags(kind, name, file, edit);
     if (written) (*written)[written->size() - 300] ^= 0x01;
     return written;
 }
 
-TagWriteResult shifts_a_chunk_offset(TagFileKind kind, std::span<const uint8_t> file, const TagEdit& edit) {
-    auto written = tagwrite::write_tags(kind, file, edit);
+TagWriteResult shifts_a_chunk_offset(TagFileKind kind, std::string_view name, std::span<const uint8_t> file,
+                                     const TagEdit& edit) {
+    auto written = tagwrite::write_tags(kind, name, file, edit);
     if (!written) return written;
     // The first entry of the first 'stco' box: after its type, version and flags, and count.
     const std::string_view type = "stco";
@@ -109,7 +111,7 @@ TagWriteResult shifts_a_chunk_offset(TagFileKind kind, std::span<const uint8_t> 
     return written;
 }
 
-TagWriteResult loses_the_audio(TagFileKind, std::span<const uint8_t>, const TagEdit&) {
+TagWriteResult loses_the_audio(TagFileKind, std::string_view, std::span<const uint8_t>, const TagEdit&) {
     return test::read_testdata("tags/cover.png");
 }
 

@@ -43,7 +43,7 @@ std::vector<std::pair<int, Bytes>> blocks_of(const Bytes& file, size_t start = 0
 }
 
 Bytes write_flac(const Bytes& file, const TagEdit& edit) {
-    auto out = tagwrite::write_tags(TagFileKind::Flac, file, edit);
+    auto out = tagwrite::write_tags(TagFileKind::Flac, "a.flac", file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
 }
@@ -109,12 +109,13 @@ TEST(Flac, Refusals) {
          damaged("the comment block is cut short")},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, row.file, row.edit).error(), row.error);
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Flac, "a.flac", row.file, row.edit).error(), row.error);
 
     TagEdit edit;
     edit.cover = Edit<CoverPicture>::set({"image/png", Bytes(0x1000000 + 1, 0)});
     EXPECT_EQ(
-        tagwrite::write_tags(TagFileKind::Flac, cat({bytes("fLaC"sv), block(0, stream_info, true)}), edit).error(),
+        tagwrite::write_tags(TagFileKind::Flac, "a.flac", cat({bytes("fLaC"sv), block(0, stream_info, true)}), edit)
+            .error(),
         TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
 }
 

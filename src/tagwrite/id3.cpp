@@ -1,10 +1,14 @@
-// The MP3 writer: the old ID3v2 tag read into frames, the edit applied, a new
-// ID3v2.4 tag put in front of the untouched rest of the file, and an ID3v1
-// trailer kept up to date.
+// The MP3 writer: the old ID3v2 tag (and the tags after it that the edit
+// reaches) read into frames, the edit applied, a new ID3v2.4 tag put in
+// front of the untouched rest of the file, and an ID3v1 trailer kept up to
+// date.
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/byte_append.hpp"
+#include "demux/tags/id3v2_header.hpp"
+#include "demux/tags/tags.hpp"
 #include "tagwrite/id3_impl.hpp"
 
 namespace slx::id3 {
@@ -99,8 +103,17 @@ bool has_frame(const FrameList& frames, std::string_view id) {
 void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t>& number_edit,
                      const Edit<uint32_t>& total_edit) {
     if (number_edit.is_unchanged() && total_edit.is_unchanged()) return;
-    const auto old_text = frame_text(frames, id);
-    const auto [old_number, old_total] = old_text ? tagwrite::parse_number_pair(*old_text) : std::pair{0u, 0u};
+    // Readers take each half from the first frame that has it, so a later
+    // frame (of a tag folded in) may hold the total.
+    uint32_t old_number = 0;
+    uint32_t old_total = 0;
+    for (const Id3Frame& frame : frames) {
+        const auto text = frame.id == id ? frame_text(frame) : std::nullopt;
+        if (!text) continue;
+        const auto [frame_number, frame_total] = tagwrite::parse_number_pair(*text);
+        if (old_number == 0) old_number = frame_number;
+        if (old_total == 0) old_total = frame_total;
+    }
     const uint32_t number = tagwrite::edited_number(number_edit, old_number);
     const uint32_t total = tagwrite::edited_number(total_edit, old_total);
     remove_frames(frames, id);
@@ -167,6 +180,66 @@ std::expected<Bytes, TagWriteError> serialize(const FrameList& frames, bool keep
     return tag;
 }
 
+// Reads the tag whose header is at `at` into `frames`; answers where it ends.
+std::expected<size_t, TagWriteError> read_tag(ByteView file, size_t at, FrameList& frames) {
+    const ByteView header = file.subspan(at, 10);
+    const uint8_t version = header[3];
+    const uint8_t flags = header[5];
+    if (version < 2 || version > 4 || std::ranges::any_of(header.subspan(6, 4), [](uint8_t b) { return b & 0x80; }))
+        return std::unexpected(TagWriteError::cannot_edit("an ID3 tag of a version this writer does not know"));
+    const uint32_t size = synchsafe(header.subspan(6, 4));
+    if (file.size() - at - 10 < size) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
+    size_t end = at + 10 + size;
+    if (version == 4 && (flags & header_footer)) {
+        if (file.size() - end < 10) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
+        end += 10;
+    }
+    ByteView body = file.subspan(at + 10, size);
+    Bytes resynced;
+    if (version < 4 && (flags & header_unsync)) {
+        resynced = remove_unsync(body);
+        body = resynced;
+    }
+    if (auto read = read_frames(body, version, flags, frames); !read) return std::unexpected(read.error());
+    return end;
+}
+
+// The frames of each whole tag the reader takes after the one ending at
+// `at`, as far as this writer can read them; answers where the last ends.
+std::expected<size_t, TagWriteError> read_following_tags(ByteView file, size_t at, std::vector<FrameList>& tags) {
+    for (;;) {
+        const auto header = Id3v2Header::parse(file.subspan(at));
+        if (!header || header->major < 2 || header->major > 4 || header->total_size() > file.size() - at) return at;
+        FrameList& frames = tags.emplace_back();
+        auto end = read_tag(file, at, frames);
+        if (!end) return std::unexpected(end.error());
+        at = *end;
+    }
+}
+
+// Whether the edit replaces or removes any of these frames.
+bool edit_touches(const FrameList& frames, const TagEdit& edit) {
+    const auto holds = [&](std::initializer_list<std::string_view> ids) {
+        return std::ranges::any_of(frames,
+                                   [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
+    };
+    const bool track = !edit.track_no.is_unchanged() || !edit.track_total.is_unchanged();
+    const bool disc = !edit.disc_no.is_unchanged() || !edit.disc_total.is_unchanged();
+    return (!edit.title.is_unchanged() && holds({"TIT2"})) || (!edit.artist.is_unchanged() && holds({"TPE1"})) ||
+           (!edit.album.is_unchanged() && holds({"TALB"})) || (!edit.album_artist.is_unchanged() && holds({"TPE2"})) ||
+           (!edit.genre.is_unchanged() && holds({"TCON"})) ||
+           (!edit.year.is_unchanged() && holds({"TDRC", "TYER", "TDRL"})) || (track && holds({"TRCK"})) ||
+           (disc && holds({"TPOS"})) || (!edit.cover.is_unchanged() && holds({"APIC"}));
+}
+
+// Adds a later tag's frames after those read before it. Its pictures are
+// only read when the earlier tags had none.
+void fold_tag(FrameList& frames, FrameList tag) {
+    if (std::ranges::any_of(frames, [](const Id3Frame& f) { return f.id == "APIC" && apic_picture_type(f); }))
+        remove_frames(tag, "APIC");
+    std::ranges::move(tag, std::back_inserter(frames));
+}
+
 }  // namespace
 
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames) {
@@ -208,13 +281,31 @@ tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag
 }
 
 void migrate_dates(FrameList& frames) {
-    auto recorded = frame_text(frames, "TDRC");
-    if (!recorded) {
-        if (auto year = frame_text(frames, "TYER")) recorded = recording_date(frames, std::move(*year));
+    // Readers take the year of the first TDRC, TYER or TDRL that has one.
+    // When that is a TYER, its date replaces the TDRC frames it hid and goes
+    // in front of the release dates, so the year read stays the same.
+    const auto read = std::ranges::find_if(frames, [](const Id3Frame& f) {
+        if (f.id != "TDRC" && f.id != "TYER" && f.id != "TDRL") return false;
+        const auto text = frame_text(f);
+        return text && tags::parse_year(*text);
+    });
+    const bool year_in_tyer = read != frames.end() && read->id == "TYER";
+    std::optional<std::string> recorded;
+    if (year_in_tyer) {
+        recorded = recording_date(frames, *frame_text(*read));
+        remove_frames(frames, "TDRC");
+    } else {
+        recorded = frame_text(frames, "TDRC");
+        if (!recorded) {
+            if (auto year = frame_text(frames, "TYER")) recorded = recording_date(frames, std::move(*year));
+        }
     }
     const auto original = has_frame(frames, "TDOR") ? std::nullopt : frame_text(frames, "TORY");
     for (const std::string_view id : {"TDAT", "TIME", "TORY", "TRDA", "TSIZ", "TYER"}) remove_frames(frames, id);
-    if (recorded && !has_frame(frames, "TDRC")) frames.push_back(text_frame("TDRC", *recorded));
+    if (recorded && !has_frame(frames, "TDRC")) {
+        const auto at = year_in_tyer ? std::ranges::find(frames, "TDRL", &Id3Frame::id) : frames.end();
+        frames.insert(at, text_frame("TDRC", *recorded));
+    }
     if (original) frames.push_back(text_frame("TDOR", *original));
 }
 
@@ -222,29 +313,23 @@ void migrate_dates(FrameList& frames) {
 
 namespace slx::tagwrite {
 
-TagWriteResult write_id3(ByteView file, const TagEdit& edit) {
+TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view name) {
     using namespace id3;
     FrameList frames;
     size_t old_end = 0;
     if (file.size() >= 10 && has_at(file, 0, "ID3")) {
-        const uint8_t version = file[3];
-        const uint8_t flags = file[5];
-        if (version < 2 || version > 4 || std::ranges::any_of(file.subspan(6, 4), [](uint8_t b) { return b & 0x80; }))
-            return std::unexpected(TagWriteError::cannot_edit("an ID3 tag of a version this writer does not know"));
-        const uint32_t size = synchsafe(file.subspan(6, 4));
-        if (file.size() - 10 < size) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
-        old_end = 10 + size;
-        if (version == 4 && (flags & header_footer)) {
-            if (file.size() - old_end < 10) return std::unexpected(TagWriteError::damaged("the ID3 tag is cut short"));
-            old_end += 10;
+        auto first_end = read_tag(file, 0, frames);
+        if (!first_end) return std::unexpected(first_end.error());
+        old_end = *first_end;
+        std::vector<FrameList> later;
+        auto later_end = read_following_tags(file, old_end, later);
+        if (!later_end) return std::unexpected(later_end.error());
+        // Readers take from each later tag what the earlier ones left open:
+        // an edit reaches those values only when their tags join the new one.
+        if (std::ranges::any_of(later, [&](const FrameList& tag) { return edit_touches(tag, edit); })) {
+            for (FrameList& tag : later) fold_tag(frames, std::move(tag));
+            old_end = *later_end;
         }
-        ByteView body = file.subspan(10, size);
-        Bytes resynced;
-        if (version < 4 && (flags & header_unsync)) {
-            resynced = remove_unsync(body);
-            body = resynced;
-        }
-        if (auto read = read_frames(body, version, flags, frames); !read) return std::unexpected(read.error());
         // Another stream's reader would never see a tag written here.
         if (has_at(file, old_end, "OggS") || has_at(file, old_end + 4, "ftyp") || has_at(file, old_end, "fLaC"))
             return std::unexpected(
@@ -265,8 +350,10 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit) {
     set_cover(frames, edit.cover);
 
     // Junk or a broken tag between the old tag and the audio stays behind an
-    // empty tag, so the file is still taken for MP3.
-    const bool keep_empty_tag = old_end > 0 && !audio_starts_at(file, old_end);
+    // empty tag, so the file is still taken for MP3; so does audio whose name
+    // alone would not show what it is (".mp2").
+    const bool keep_empty_tag = old_end > 0 && (!audio_starts_at(file, old_end) ||
+                                                detect_kind(name, file.subspan(old_end)) != TagFileKind::Id3);
     auto tag = serialize(frames, keep_empty_tag);
     if (!tag) return std::unexpected(tag.error());
     Bytes result;

@@ -104,13 +104,18 @@ Bytes remove_unsync(ByteView bytes) {
     return out;
 }
 
-std::optional<std::string> frame_text(const FrameList& frames, std::string_view id) {
-    const auto frame = std::ranges::find(frames, id, &Id3Frame::id);
-    if (frame == frames.end() || frame->data.empty()) return std::nullopt;
-    const std::string text = decode_text(frame->data);
+std::optional<std::string> frame_text(const Id3Frame& frame) {
+    if (frame.data.empty()) return std::nullopt;
+    const std::string text = decode_text(frame.data);
     const std::string_view trimmed = utf8::trim(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
+}
+
+std::optional<std::string> frame_text(const FrameList& frames, std::string_view id) {
+    const auto frame = std::ranges::find(frames, id, &Id3Frame::id);
+    if (frame == frames.end()) return std::nullopt;
+    return frame_text(*frame);
 }
 
 Id3Frame text_frame(std::string_view id, std::string_view text) {

@@ -39,7 +39,9 @@ void append_synchsafe(Bytes& out, uint32_t value);
 // Every 0x00 that directly follows a 0xFF dropped.
 Bytes remove_unsync(ByteView bytes);
 
-// The trimmed text of the first frame with `id`; nothing when it is empty.
+// The trimmed text of a text frame; nothing when it is empty.
+std::optional<std::string> frame_text(const Id3Frame& frame);
+// The same of the first frame with `id`.
 std::optional<std::string> frame_text(const FrameList& frames, std::string_view id);
 
 // A UTF-8 text frame.
@@ -63,7 +65,8 @@ std::optional<uint32_t> apic_picture_type(const Id3Frame& frame);
 // The frames of an old tag's body in ID3v2.4 form.
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames);
 
-// Moves the dates of older versions into "TDRC" and "TDOR".
+// Moves the dates of older versions into "TDRC" and "TDOR", keeping the
+// year that readers take.
 void migrate_dates(FrameList& frames);
 
 // Updates the 128-byte ID3v1 trailer in place.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "demux/demuxer.hpp"
 #include "testing/core_support.hpp"
 
 namespace slx {
@@ -52,10 +53,26 @@ std::vector<std::string> ids(const id3::FrameList& frames) {
     return out;
 }
 
-Bytes write_id3(const Bytes& file, const TagEdit& edit) {
-    auto out = tagwrite::write_tags(TagFileKind::Id3, file, edit);
+Bytes write_id3(const Bytes& file, const TagEdit& edit, std::string_view name = "a.mp3") {
+    auto out = tagwrite::write_tags(TagFileKind::Id3, name, file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
+}
+
+// What the program's own reader takes from a file.
+MediaTags read_back(const Bytes& file) {
+    auto demuxer = Demuxer::open_memory(std::make_shared<const Bytes>(file), true);
+    EXPECT_TRUE(demuxer) << (demuxer ? "" : demuxer.error().to_string());
+    return demuxer ? demuxer->tags() : MediaTags{};
+}
+
+std::vector<Bytes> packet_data(const Bytes& file) {
+    std::vector<Bytes> out;
+    auto demuxer = Demuxer::open_memory(std::make_shared<const Bytes>(file), true);
+    if (!demuxer) return out;
+    for (auto packet = demuxer->read_packet(); packet && *packet; packet = demuxer->read_packet())
+        out.push_back((*packet)->data);
+    return out;
 }
 
 TEST(Id3, TitleIntoBareMp3) {
@@ -338,7 +355,7 @@ TEST(Id3, RefusalsAndDamage) {
         {cat({tag(4, 0, {}), bytes("fLaC"sv)}), cannot("the file has an ID3 tag in front of another kind of stream")},
     };
     for (const auto& row : rows) {
-        const auto out = tagwrite::write_tags(TagFileKind::Id3, row.file, TagEdit{});
+        const auto out = tagwrite::write_tags(TagFileKind::Id3, "a.mp3", row.file, TagEdit{});
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error(), row.error) << row.error.message;
     }
@@ -353,6 +370,145 @@ TEST(Id3, FooterIsDroppedWithTheOldTag) {
     const Bytes body = frame24("TIT2", utf8("x"));
     const Bytes old = cat({tag(4, 0x10, body), bytes("3DI\4\0\x10"sv), synchsafe(static_cast<uint32_t>(body.size()))});
     EXPECT_EQ(write_id3(cat({old, audio}), TagEdit{}), cat({tag(4, 0, body), audio}));
+}
+
+TEST(Id3, AnEditLeavesTheYearThatWasRead) {
+    const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
+    const struct {
+        const char* what;
+        Bytes tag;
+        std::optional<int32_t> year;  // as read before and after an edit of the title
+    } rows[] = {
+        {"TYER, then TDRL",
+         tag(3, 0,
+             cat({frame23("TIT2", latin1("T")), frame23("TYER", latin1("1999")), frame23("TDAT", latin1("1205")),
+                  frame23("TDRL", latin1("2001"))})),
+         1999},
+        {"TYER, then TDRC",
+         tag(4, 0, cat({frame24("TIT2", utf8("T")), frame24("TYER", utf8("1999")), frame24("TDRC", utf8("2005"))})),
+         1999},
+        {"TDRC without a year, then TYER",
+         tag(4, 0, cat({frame24("TDRC", utf8("unknown")), frame24("TYER", utf8("1999"))})), 1999},
+        {"TDRC, then TYER", tag(4, 0, cat({frame24("TDRC", utf8("2005")), frame24("TYER", utf8("1999"))})), 2005},
+        {"TDRL, then TYER", tag(4, 0, cat({frame24("TDRL", utf8("2001")), frame24("TYER", utf8("1999"))})), 2001},
+        {"TYER without a year, then TDRL",
+         tag(3, 0, cat({frame23("TYER", latin1("99")), frame23("TDRL", latin1("2001"))})), 2001},
+        {"ID3v2.2 TYE", tag(2, 0, cat({frame22("TYE", latin1("1984")), frame22("TT2", latin1("T"))})), 1984},
+    };
+    for (const auto& row : rows) {
+        const Bytes file = cat({row.tag, mp3});
+        EXPECT_EQ(read_back(file).year, row.year) << row.what;
+        TagEdit edit;
+        edit.title = Edit<std::string>::set("New");
+        const Bytes retitled = write_id3(file, edit);
+        EXPECT_EQ(read_back(retitled).year, row.year) << row.what;
+        EXPECT_EQ(read_back(retitled).title, "New") << row.what;
+        EXPECT_FALSE(id3::frame_text(frames_of(retitled), "TYER")) << row.what;
+
+        edit = {};
+        edit.year = Edit<int32_t>::set(2024);
+        EXPECT_EQ(read_back(write_id3(file, edit)).year, 2024) << row.what;
+        edit.year = Edit<int32_t>::clear();
+        EXPECT_EQ(read_back(write_id3(file, edit)).year, std::nullopt) << row.what;
+    }
+}
+
+TEST(Id3, AnEditReachesTheTagsAfterTheFirst) {
+    const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
+    const auto picture = [](uint8_t type, std::string_view data) {
+        return cat({Bytes{0}, bytes("image/png"sv), Bytes{0, type, 0}, bytes(data)});
+    };
+    // The reader takes from the second tag what the first leaves open.
+    const Bytes two_tags = cat({tag(4, 0, cat({frame24("TPE1", utf8("First Artist")), frame24("TRCK", utf8("3"))})),
+                                tag(3, 0,
+                                    cat({frame23("TIT2", latin1("Second Title")), frame23("APIC", picture(3, "F")),
+                                         frame23("TALB", latin1("Second Album")), frame23("TPE1", latin1("Hidden")),
+                                         frame23("TRCK", latin1("3/12"))})),
+                                mp3});
+    // A picture of the first tag is the cover, whatever the second holds.
+    const Bytes two_pictures =
+        cat({tag(4, 0, frame24("APIC", picture(0, "O"))),
+             tag(4, 0, cat({frame24("TIT2", utf8("T")), frame24("APIC", picture(3, "F"))})), mp3});
+    // Each row makes its edit and the change it should make to what is read.
+    const struct {
+        const char* what;
+        const Bytes& file;
+        void (*edit)(TagEdit&, MediaTags&);
+    } rows[] = {
+        {"cover cleared", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.cover = Edit<CoverPicture>::clear();
+             t.cover.reset();
+         }},
+        {"title cleared", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::clear();
+             t.title.reset();
+         }},
+        {"title set", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::set("New");
+             t.title = "New";
+         }},
+        {"track number set", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.track_no = Edit<uint32_t>::set(4);
+             t.track.number = 4;
+         }},
+        {"track total cleared", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.track_total = Edit<uint32_t>::clear();
+             t.track.total.reset();
+         }},
+        {"album artist set", two_tags,
+         [](TagEdit& e, MediaTags& t) {
+             e.album_artist = Edit<std::string>::set("Band");
+             t.album_artist = "Band";
+         }},
+        {"title cleared beside two pictures", two_pictures,
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::clear();
+             t.title.reset();
+         }},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        MediaTags want = read_back(row.file);
+        row.edit(edit, want);
+        const Bytes out = write_id3(row.file, edit);
+        EXPECT_EQ(read_back(out), want) << row.what;
+        EXPECT_EQ(read_back(write_id3(out, TagEdit{})), want) << row.what;
+    }
+    // A later tag is read like the first: damage in it is not passed over.
+    const Bytes damaged = cat({tag(4, 0, frame24("TPE1", utf8("A"))),
+                               tag(4, 0, cat({bytes("TIT2"sv), synchsafe(9), Bytes{0, 0}, utf8("x")})), mp3});
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, "a.mp3", damaged, TagEdit{}).error(),
+              TagWriteError::damaged("a frame is cut short"));
+}
+
+TEST(Id3, AudioKnownOnlyByItsTagKeepsAnEmptyOne) {
+    const Bytes mp2 = test::read_testdata("mpeg/layer2.mp2");
+    const Bytes file = cat({tag(3, 0, frame23("TIT2", latin1("Only"))), mp2});
+    TagEdit clear;
+    clear.title = Edit<std::string>::clear();
+    const struct {
+        const char* name;
+        Bytes cleared;
+    } rows[] = {
+        {"song.mp2", cat({tag(4, 0, {}), mp2})}, {"SONG.MP3", mp2},  // known by its name alone
+    };
+    for (const auto& row : rows) {
+        const Bytes cleared = write_id3(file, clear, row.name);
+        EXPECT_EQ(cleared, row.cleared) << row.name;
+        const auto kind = tagwrite::detect_kind(row.name, std::span(cleared).first(16));
+        ASSERT_EQ(kind, TagFileKind::Id3) << row.name;
+        TagEdit retitle;
+        retitle.title = Edit<std::string>::set("Again");
+        const Bytes again = write_id3(cleared, retitle, row.name);
+        EXPECT_EQ(read_back(again).title, "Again") << row.name;
+        EXPECT_EQ(packet_data(again), packet_data(mp2)) << row.name;
+    }
+    EXPECT_FALSE(packet_data(mp2).empty());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ Bytes file(const Layout& l) {
 }
 
 Bytes write_mp4(const Bytes& in, const TagEdit& edit) {
-    auto out = tagwrite::write_tags(TagFileKind::Mp4, in, edit);
+    auto out = tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", in, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
 }
@@ -201,7 +201,7 @@ TEST(Mp4, FragmentedFiles) {
         return box("moof", box("traf", full_box("tfhd", 0, flags, cat({u32(1), flags & 1 ? u64(99) : Bytes{}}))));
     };
     const auto refused = [](const Layout& layout, size_t title_length) {
-        auto out = tagwrite::write_tags(TagFileKind::Mp4, file(layout), title(title_length));
+        auto out = tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", file(layout), title(title_length));
         return out ? std::string_view("written") : out.error().message;
     };
     EXPECT_EQ(refused({.after = box("mfra", zeros(8))}, 9), "a fragmented file with a random access index");
@@ -215,7 +215,7 @@ TEST(Mp4, FragmentedFiles) {
         f.insert(f.begin() + static_cast<ptrdiff_t>(ftyp().size()), sidx.begin(), sidx.end());
         return f;
     }();
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, with_sidx, title(9)).error().message,
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", with_sidx, title(9)).error().message,
               "a fragmented file with absolute data offsets");
 }
 
@@ -239,14 +239,16 @@ TEST(Mp4, Refusals) {
          damaged("a box does not fit in the file")},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, row.file, title(9)).error(), row.error) << row.error.message;
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", row.file, title(9)).error(), row.error)
+            << row.error.message;
     // A box that runs to the end of the file counts as one.
-    EXPECT_TRUE(tagwrite::write_tags(TagFileKind::Mp4, cat({good, u32(0), chars("free"), zeros(5)}), title(9)));
+    EXPECT_TRUE(
+        tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", cat({good, u32(0), chars("free"), zeros(5)}), title(9)));
     // Offsets past the end of a table.
     Layout broken;
     Bytes f = file(broken);
     f[find(f, "stco") + 11] = 9;
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, f, title(9)).error(),
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", f, title(9)).error(),
               damaged("a chunk offset table is cut short"));
 }
 

@@ -59,7 +59,7 @@ std::vector<ogg::OggPage> pages_of(const Bytes& file) {
 }
 
 Bytes write_ogg(const Bytes& file, const TagEdit& edit) {
-    auto out = tagwrite::write_tags(TagFileKind::Ogg, file, edit);
+    auto out = tagwrite::write_tags(TagFileKind::Ogg, "a.ogg", file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
 }
@@ -152,13 +152,14 @@ TEST(Ogg, ChecksumsOfPagesReadAndRenumbered) {
     Bytes bad_header = vorbis_file("a");
     bad_header[40] ^= 1;  // inside the first page
     const auto wrong = TagWriteError::damaged("a page's checksum is wrong");
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, bad_header, TagEdit{}).error(), wrong);
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, "a.ogg", bad_header, TagEdit{}).error(), wrong);
 
     Bytes bad_audio = vorbis_file("a");
     bad_audio[bad_audio.size() - 1] ^= 1;
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, bad_audio, title(std::string(70000, 'x'))).error(), wrong);
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, "a.ogg", bad_audio, title(std::string(70000, 'x'))).error(),
+              wrong);
     // Pages copied byte for byte are not vouched for, so they are not checked.
-    EXPECT_TRUE(tagwrite::write_tags(TagFileKind::Ogg, bad_audio, title("b")));
+    EXPECT_TRUE(tagwrite::write_tags(TagFileKind::Ogg, "a.ogg", bad_audio, title("b")));
 }
 
 TEST(Ogg, Refusals) {
@@ -198,7 +199,8 @@ TEST(Ogg, Refusals) {
          damaged("the comment block is cut short")},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, row.file, TagEdit{}).error(), row.error) << row.error.message;
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Ogg, "a.ogg", row.file, TagEdit{}).error(), row.error)
+            << row.error.message;
 }
 
 }  // namespace

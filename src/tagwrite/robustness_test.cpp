@@ -54,12 +54,12 @@ TagEdit fixed_edit() {
 
 void write_checked(const Fixture& f, std::span<const uint8_t> input, const std::string& where) {
     const TagEdit edit = fixed_edit();
-    const auto out = tagwrite::write_tags(f.kind, input, edit);
+    const auto out = tagwrite::write_tags(f.kind, f.name, input, edit);
     if (!out) {
         EXPECT_FALSE(out.error().kind != TagWriteError::Kind::TooBig && out.error().message.empty()) << where;
         return;
     }
-    const auto again = tagwrite::write_tags(f.kind, *out, edit);
+    const auto again = tagwrite::write_tags(f.kind, f.name, *out, edit);
     EXPECT_TRUE(again) << where << ": " << (again ? "" : tagwrite::error_text(again.error()));
 }
 

@@ -36,7 +36,7 @@ std::optional<TagFileKind> detect_kind(std::string_view name, std::span<const ui
     return std::nullopt;
 }
 
-TagWriteResult write_tags(TagFileKind kind, std::span<const uint8_t> file, const TagEdit& edit) {
+TagWriteResult write_tags(TagFileKind kind, std::string_view name, std::span<const uint8_t> file, const TagEdit& edit) {
     if (file.size() > max_input_bytes) return std::unexpected(TagWriteError::too_big());
     if (edit.cover.is_set()) {
         const CoverPicture& cover = edit.cover.value;
@@ -44,7 +44,7 @@ TagWriteResult write_tags(TagFileKind kind, std::span<const uint8_t> file, const
             return std::unexpected(TagWriteError::cannot_edit("the cover must be a JPEG or a PNG picture"));
     }
     switch (kind) {
-        case TagFileKind::Id3: return write_id3(file, edit);
+        case TagFileKind::Id3: return write_id3(file, edit, name);
         case TagFileKind::Flac: return write_flac(file, edit);
         case TagFileKind::Ogg: return write_ogg(file, edit);
         case TagFileKind::Mp4: return write_mp4(file, edit);

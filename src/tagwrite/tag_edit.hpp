@@ -84,8 +84,9 @@ std::string error_text(const TagWriteError& error);
 // The kind of file from its path's ending and its first (at most 16) bytes.
 std::optional<TagFileKind> detect_kind(std::string_view name, std::span<const uint8_t> head);
 
-// The file with the edit applied, or why not. `file` is the whole file.
-TagWriteResult write_tags(TagFileKind kind, std::span<const uint8_t> file, const TagEdit& edit);
+// The file with the edit applied, or why not. `file` is the whole file and
+// `name` the path it keeps, by which its kind is detected the next time.
+TagWriteResult write_tags(TagFileKind kind, std::string_view name, std::span<const uint8_t> file, const TagEdit& edit);
 
 // "3/12" as (3, 12): unreadable pieces read as 0, a missing total is 0.
 std::pair<uint32_t, uint32_t> parse_number_pair(std::string_view text);

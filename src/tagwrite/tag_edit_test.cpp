@@ -70,13 +70,14 @@ TEST(TagEdit, ErrorSentences) {
 TEST(TagEdit, CommonChecksComeFirst) {
     TagEdit edit;
     const std::vector<uint8_t> huge(tagwrite::max_input_bytes + 1, 0);
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, huge, edit).error(), TagWriteError::too_big());
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, "a.mp3", huge, edit).error(), TagWriteError::too_big());
 
     const auto cover_refused = TagWriteError::cannot_edit("the cover must be a JPEG or a PNG picture");
     for (const auto& cover : {CoverPicture{"image/gif", {1}}, CoverPicture{"image/png", {}},
                               CoverPicture{"image/PNG", {1}}, CoverPicture{"image/jpg", {1}}}) {
         edit.cover = Edit<CoverPicture>::set(cover);
-        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, bytes("garbage"), edit).error(), cover_refused) << cover.mime;
+        EXPECT_EQ(tagwrite::write_tags(TagFileKind::Mp4, "a.m4a", bytes("garbage"), edit).error(), cover_refused)
+            << cover.mime;
     }
 }
 

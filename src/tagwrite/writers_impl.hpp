@@ -59,7 +59,8 @@ inline uint32_t edited_number(const Edit<uint32_t>& edit, uint32_t old) {
 // "other" and "front cover"; back covers, booklets and photos stay.
 inline bool replaced_by_new_cover(uint32_t picture_type) { return picture_type == 0 || picture_type == 3; }
 
-TagWriteResult write_id3(ByteView file, const TagEdit& edit);
+// `name` is the file's path: tagless audio is known by it alone.
+TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view name);
 TagWriteResult write_flac(ByteView file, const TagEdit& edit);
 TagWriteResult write_ogg(ByteView file, const TagEdit& edit);
 TagWriteResult write_mp4(ByteView file, const TagEdit& edit);

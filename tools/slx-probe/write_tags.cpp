@@ -120,7 +120,7 @@ int run_write_tags(std::span<const std::string> args) {
     if (!file) return status;
     const auto kind = tagwrite::detect_kind(in, std::span(*file).first(std::min<size_t>(16, file->size())));
     if (!kind) return fail(std::string(tagwrite::unknown_kind_text));
-    const auto written = tagwrite::write_tags(*kind, *file, edit);
+    const auto written = tagwrite::write_tags(*kind, out, *file, edit);
     if (!written) return fail(tagwrite::error_text(written.error()));
     const auto saved = atomic_file::replace(out, *written, {.mode = 0644, .keep_mode = true, .sync = true});
     if (!saved) return fail("cannot write " + out + ": " + std::strerror(saved.error()));

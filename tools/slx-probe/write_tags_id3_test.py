@@ -1,0 +1,165 @@
+"""slx-probe write-tags on MPEG audio whose ID3 tags readers take in an order
+of their own: dates in several frames, two tags in a row, and an MP2 known
+only by its tag. Each edit reads back as made for slx-probe, ffprobe and
+mutagen, and the audio packets stay the same.
+Usage: write_tags_id3_test.py PROBE TESTDATA_TAGWRITE_DIR"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from mutagen.id3 import ID3, TIT2
+
+probe, data = sys.argv[1], sys.argv[2]
+sys.path.insert(0, data)
+from crafted import frame23, frame24, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
+
+failures = []
+
+
+def run(args, check=True):
+    r = subprocess.run(args, capture_output=True)
+    if check and r.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(args[:2]), r.stderr.decode(errors="replace")))
+    return r
+
+
+def fail(name, message):
+    failures.append("FAIL %s: %s" % (name, message))
+
+
+def tag(version, frames):
+    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
+
+
+def write(path, data_bytes):
+    with open(path, "wb") as f:
+        f.write(data_bytes)
+    return path
+
+
+def slx_tags(path):
+    out = json.loads(run([probe, "tracks", path]).stdout)
+    return out["tags"], out["cover_sha256"]
+
+
+def edit(name, src, dst, *args):
+    r = run([probe, "write-tags", src, dst] + list(args), check=False)
+    if r.returncode != 0:
+        fail(name, "write-tags %s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
+        return False
+    return True
+
+
+def ffprobe(path):
+    out = json.loads(run(["ffprobe", "-v", "error", "-show_entries", "format_tags:stream=codec_type", "-of", "json",
+                          path]).stdout)
+    tags = {k.lower(): v for k, v in out.get("format", {}).get("tags", {}).items()}
+    return tags, [s["codec_type"] for s in out.get("streams", [])]
+
+
+def packets(path):
+    """The audio packets as ffprobe and slx-probe list them, without times (they follow byte positions)."""
+    ff = run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_data_hash", "sha256", "-show_entries",
+              "packet=size,data_hash", "-of", "csv=p=0", path]).stdout.decode().split()
+    ours = [line.split(",")[3] for line in run([probe, "packets", path]).stdout.decode().split()]
+    return ff, ours
+
+
+def check_dates(tmp, mp3):
+    # The year is read from the first TDRC, TYER or TDRL that holds one.
+    rows = [
+        ("TYER, then TDRL", tag(3, frame23("TIT2", text(0, "T")) + frame23("TYER", text(0, "1999")) +
+                            frame23("TDRL", text(0, "2001")))),
+        ("TYER, then TDRC", tag(4, frame24("TIT2", text(3, "T")) + frame24("TYER", text(3, "1999")) +
+                            frame24("TDRC", text(3, "2005")))),
+        ("TDRC without a year, then TYER", tag(4, frame24("TDRC", text(3, "unknown")) + frame24("TYER", text(3, "1999")))),
+        ("TDRL, then TYER", tag(4, frame24("TDRL", text(3, "2001")) + frame24("TYER", text(3, "1999")))),
+    ]
+    for n, (name, old_tag) in enumerate(rows):
+        src = write(os.path.join(tmp, "dates%d.mp3" % n), old_tag + mp3)
+        year = slx_tags(src)[0].get("year")
+        retitled = os.path.join(tmp, "retitled%d.mp3" % n)
+        if edit(name, src, retitled, "--set", "title=New"):
+            after = slx_tags(retitled)[0]
+            if after.get("year") != year or after.get("title") != "New":
+                fail(name, "after a title edit the year is %r, the title %r; want %r" % (after.get("year"),
+                                                                                        after.get("title"), year))
+            frames = ID3(retitled)
+            if frames.version != (2, 4, 0) or "TYER" in frames:
+                fail(name, "mutagen reads version %r with frames %r" % (frames.version, list(frames.keys())))
+        dated = os.path.join(tmp, "dated%d.mp3" % n)
+        if edit(name, src, dated, "--set", "year=2024"):
+            frames = ID3(dated)
+            if slx_tags(dated)[0].get("year") != "2024" or ffprobe(dated)[0].get("date") != "2024" or \
+                    [str(f) for f in frames.getall("TDRC")] != ["2024"] or frames.getall("TDRL"):
+                fail(name, "a year edit reads %r, ffprobe %r, TDRC %r, TDRL %r" % (
+                    slx_tags(dated)[0].get("year"), ffprobe(dated)[0].get("date"), frames.getall("TDRC"),
+                    frames.getall("TDRL")))
+
+
+def check_two_tags(tmp, mp3):
+    cover = open(os.path.join(data, "cover.png"), "rb").read()
+    first = tag(4, frame24("TPE1", text(3, "First Artist")))
+    second = tag(3, frame23("TIT2", text(0, "Second Title")) + frame23("TALB", text(0, "Second Album")) +
+                 frame23("APIC", b"\0image/png\0\x03\0" + cover))
+    src = write(os.path.join(tmp, "two-tags.mp3"), first + second + mp3)
+    before, cover_sha = slx_tags(src)
+    ff_before, streams = ffprobe(src)
+    if before.get("title") != "Second Title" or cover_sha is None or ff_before.get("title") != "Second Title" or \
+            "video" not in streams:
+        fail("two tags", "the fixture reads %r, cover %r; ffprobe %r, streams %r" % (before, cover_sha, ff_before,
+                                                                                    streams))
+    for field in ("cover", "title"):
+        name = "two tags, %s cleared" % field
+        out = os.path.join(tmp, "cleared-%s.mp3" % field)
+        if not edit(name, src, out, "--clear", field):
+            continue
+        tags, cover_sha = slx_tags(out)
+        ff_tags, streams = ffprobe(out)
+        want = dict(before)
+        want.pop(field, None)
+        if tags != want or (cover_sha is None) != (field == "cover"):
+            fail(name, "slx-probe reads %r, cover %r; want %r" % (tags, cover_sha, want))
+        if ff_tags.get("title") != want.get("title") or ff_tags.get("album") != "Second Album" or \
+                ("video" in streams) != (field != "cover"):
+            fail(name, "ffprobe reads %r with streams %r" % (ff_tags, streams))
+        if packets(out) != packets(src):
+            fail(name, "the audio packets changed")
+
+
+def check_mp2(tmp):
+    src = os.path.join(tmp, "tone.mp2")
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+         "-c:a", "mp2", "-b:a", "64k", "-f", "mp2", src])
+    bare = packets(src)
+    tags = ID3()
+    tags.add(TIT2(encoding=3, text="Only"))
+    tags.save(src)
+    cleared = os.path.join(tmp, "cleared.mp2")
+    again = os.path.join(tmp, "again.mp2")
+    if edit("mp2", src, cleared, "--clear", "title") and edit("mp2 tagged again", cleared, again, "--set",
+                                                              "title=Again"):
+        if slx_tags(again)[0].get("title") != "Again" or ffprobe(again)[0].get("title") != "Again":
+            fail("mp2 tagged again", "reads %r, ffprobe %r" % (slx_tags(again)[0], ffprobe(again)[0]))
+        for path in (cleared, again):
+            if packets(path) != bare:
+                fail("mp2", "the audio packets of %s changed" % os.path.basename(path))
+
+
+def main():
+    mp3 = open(os.path.join(data, "plain.mp3"), "rb").read()
+    with tempfile.TemporaryDirectory() as tmp:
+        for check in (lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3), lambda: check_mp2(tmp)):
+            try:
+                check()
+            except RuntimeError as e:
+                fail("run", str(e))
+    for f in failures:
+        print(f)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+sys.exit(main())
