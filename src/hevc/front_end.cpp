@@ -79,6 +79,7 @@ MediaResult<std::optional<ActivePicture>> PictureFrontEnd::take_picture() {
     if (!sps_slot) return fail_invalid("SPS vanished");
     picture.pps = hevc_ps::clone_pps(*pps_slot);
     picture.sps = hevc_ps::clone_sps(*sps_slot);
+    HEVC_CHECK(hevc_ps::check_tile_grid(picture.pps, picture.sps));
 
     const uint8_t type = header.nal_unit_type;
     if (is_irap(type)) {
