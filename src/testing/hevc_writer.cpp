@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/decoder/cabac_tables.hpp"
-#include "hevc/cabac/contexts.hpp"
 #include "hevc/bits.hpp"
+#include "hevc/cabac/contexts.hpp"
 #include "hevc/cabac/engine.hpp"
 #include "hevc/tables.hpp"
 

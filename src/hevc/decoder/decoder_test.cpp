@@ -601,7 +601,9 @@ TEST(HevcDecoder, TileGridsPastThePictureAreRefused) {
         {"a first column of 2^32 - 1", [](HevcPps& p) { p.column_width_minus1 = {0xFFFFFFFE}; },
          MediaError::invalid("column_width_minus1")},
         {"rows whose sum wraps 32 bits to the picture's 10",
-         [](HevcPps& p) { p.num_tile_rows_minus1 = 2, p.row_height_minus1 = {0xFFFFFFFD, 11}; },
+         [](HevcPps& p) {
+             p.num_tile_rows_minus1 = 2, p.row_height_minus1 = {0xFFFFFFFD, 11};
+         },
          MediaError::invalid("row_height_minus1")},
     };
     const w::PcmLayout tiled{.width = 160, .height = 160, .columns = {8, 2}, .rows = {8, 2}, .uniform = false};
