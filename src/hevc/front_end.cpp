@@ -87,6 +87,8 @@ MediaResult<std::optional<ActivePicture>> PictureFrontEnd::take_picture() {
     } else if (first_picture_ || (is_rasl(type) && no_rasl_output_)) {
         return none;
     }
+    // Checked only for a picture that is decoded: a dropped one costs nothing.
+    HEVC_CHECK(hevc_ps::check_tile_grid(picture.pps, picture.sps));
     HEVC_TRY(poc, hevc_dpb::picture_order_count(header.slice_pic_order_cnt_lsb, picture.sps.max_pic_order_cnt_lsb,
                                                 prev_tid0_poc_, picture.irap_no_rasl));
     picture.poc = poc;

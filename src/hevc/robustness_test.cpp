@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "hevc/bits.hpp"
 #include "hevc/decoder/decoder.hpp"
 #include "hevc/decoder/picture.hpp"
+#include "hevc/params/ps_table.hpp"
 #include "hevc/stream.hpp"
 #include "par/decoder_proxy.hpp"
 #include "testing/core_support.hpp"
@@ -182,6 +185,46 @@ TEST_P(HevcRobustness, PacketsDroppedRepeatedSwappedAndReset) {
         const size_t after_reset = decode_checked(GetParam(), f.video.track, packets, f.name + " reset", i);
         if (f.name.starts_with("intra_")) {
             EXPECT_GE(after_reset, GetParam() == Path::Inline ? packets.size() - 1 : packets.size() - i) << f.name;
+        }
+    }
+}
+
+// Every slice segment's data made to start with `start`, as damage that sets
+// the arithmetic decoder's first offset to 510 or 511 does.
+std::vector<Packet> slice_data_starting_with(const test::VideoPackets& video, std::array<uint8_t, 2> start) {
+    const hevc_stream::HvccRecord record = hevc_stream::read_hvcc(video.track.extradata);
+    ParameterSetTable sets;
+    for (auto nal : record.nal_units) (void)sets.store(nal);
+    std::vector<Packet> packets = video.packets;
+    std::optional<HevcSliceHeader> previous;
+    for (Packet& packet : packets) {
+        for (auto nal : hevc_stream::split_packet(packet.data, record.nal_length_size)) {
+            if (hevc_stream::skipped_unit(nal)) continue;
+            const auto type = static_cast<uint8_t>(nal[0] >> 1);
+            if (type == 33 || type == 34) (void)sets.store(nal);
+            if (!is_slice_nal(type)) continue;
+            auto header = hevc_slice::parse_slice_segment_header(
+                nal, [&sets](uint32_t id) { return sets.lookup(id); }, previous ? &*previous : nullptr);
+            if (!header) continue;
+            uint8_t* bytes = packet.data.data() + (nal.data() - packet.data.data());
+            for (size_t i = 0; i < start.size() && header->data_offset_nal + i < nal.size(); ++i)
+                bytes[header->data_offset_nal + i] = start[i];
+            previous = std::move(*header);
+        }
+    }
+    return packets;
+}
+
+TEST_P(HevcRobustness, SliceDataStartingWithOnes) {
+    const std::array<uint8_t, 2> starts[] = {{0xFF, 0xFF}, {0xFE, 0xFF}};
+    for (const StreamFile& f : all_fixtures()) {
+        for (const auto& start : starts) {
+            const std::vector<Packet> packets = slice_data_starting_with(f.video, start);
+            // Streams the decoder refuses have no slice header to find the data by.
+            const bool changed = std::ranges::any_of(
+                packets, [&](const Packet& p) { return p.data != f.video.packets[&p - packets.data()].data; });
+            EXPECT_TRUE(changed || f.name.starts_with("refuse_")) << f.name;
+            decode_checked(GetParam(), f.video.track, packets, f.name + " slices starting " + std::to_string(start[0]));
         }
     }
 }

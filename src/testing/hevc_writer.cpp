@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/decoder/cabac_tables.hpp"
+#include "hevc/bits.hpp"
 #include "hevc/cabac/contexts.hpp"
 #include "hevc/cabac/engine.hpp"
 #include "hevc/tables.hpp"
@@ -230,6 +231,16 @@ std::vector<uint8_t> write_pps(const hevc::HevcPps& p) {
     w.flag(false).flag(p.lists_modification_present_flag).ue(p.log2_parallel_merge_level_minus2);
     w.flag(p.slice_segment_header_extension_present_flag).flag(false);
     return w.trailing().data();
+}
+
+std::vector<uint8_t> rewrite_pps(std::span<const uint8_t> pps_nal, const std::function<void(hevc::HevcPps&)>& edit) {
+    std::vector<uint8_t> rbsp;
+    std::vector<size_t> removed;
+    hevc::hevc_bits::unescape(pps_nal.subspan(2), rbsp, removed);
+    auto pps = hevc::hevc_ps::parse_pps(rbsp);
+    if (!pps) std::abort();
+    edit(*pps);
+    return nal(34, write_pps(*pps));
 }
 
 BitWriter write_slice_header(const hevc::HevcSliceHeader& h, const hevc::HevcSps& sps, const hevc::HevcPps& pps) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -109,6 +110,8 @@ BitWriter slice_header(const SliceFields& f);
 // field of a real stream's parameter sets and slice headers.
 std::vector<uint8_t> write_sps(const hevc::HevcSps& sps);
 std::vector<uint8_t> write_pps(const hevc::HevcPps& pps);
+// A PPS NAL unit parsed, changed by `edit` and written back.
+std::vector<uint8_t> rewrite_pps(std::span<const uint8_t> pps_nal, const std::function<void(hevc::HevcPps&)>& edit);
 // The slice segment header up to and including byte_alignment().
 BitWriter write_slice_header(const hevc::HevcSliceHeader& header, const hevc::HevcSps& sps, const hevc::HevcPps& pps);
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "hevc/decoder/decoder.hpp"
 #include "testing/fake_va/fake_va_session.hpp"
+#include "testing/hevc_pcm_stream.hpp"
 #include "testing/hevc_writer.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -143,6 +146,57 @@ TEST_F(VaapiDecoderTest, PictureParametersFollowTheReferences) {
         }
     }
     EXPECT_EQ(n, hardware.notes.size());
+}
+
+// The shared front end refuses explicit tile columns or rows that add up to
+// more than the picture before the driver sees the picture; a grid that
+// fits goes to the driver as coded.
+TEST_F(VaapiDecoderTest, TileGridsPastThePictureAreRefused) {
+    namespace w = test::hevcw;
+    struct Case {
+        const char* name;
+        void (*edit)(hevc::HevcPps&);
+        std::optional<MediaError> error;
+    };
+    const Case cases[] = {
+        {"the grid as written", [](hevc::HevcPps&) {}, std::nullopt},
+        {"a first column of 13", [](hevc::HevcPps& p) { p.column_width_minus1 = {12}; },
+         MediaError::invalid("column_width_minus1")},
+        {"a first row of 2^32 - 1", [](hevc::HevcPps& p) { p.row_height_minus1 = {0xFFFFFFFE}; },
+         MediaError::invalid("row_height_minus1")},
+    };
+    // 10 x 10 CTBs in explicit tiles of 8 and 2 both ways.
+    const w::PcmLayout tiled{.width = 160, .height = 160, .columns = {8, 2}, .rows = {8, 2}, .uniform = false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> nals = w::pcm_stream(tiled, 1);
+        nals[2] = w::rewrite_pps(nals[2], c.edit);
+        test::VideoPackets video{test::video_track("hevc"), {}};
+        video.track.extradata = w::hvcc({nals.begin(), nals.begin() + 3});
+        video.packets.emplace_back().data = test::h264w::packet({nals.begin() + 3, nals.end()});
+        const size_t pictures_before = session.control().pictures.size();
+        const DecodeRun hardware = decode_on_fake(video);
+        if (c.error) {
+            EXPECT_EQ(hardware.decoded.errors, std::vector<MediaError>{*c.error});
+            EXPECT_TRUE(hardware.decoded.frames.empty());
+            EXPECT_EQ(session.control().pictures.size(), pictures_before);
+            continue;
+        }
+        EXPECT_TRUE(hardware.decoded.errors.empty());
+        EXPECT_EQ(hardware.decoded.frames.size(), 1u);
+        ASSERT_EQ(session.control().pictures.size(), pictures_before + 1);
+        const auto& made = session.control().created_buffers;
+        const auto sent = std::find_if(made.rbegin(), made.rend(), [](const test::FakeVaBuffer& b) {
+            return b.type == VAPictureParameterBufferType;
+        });
+        ASSERT_NE(sent, made.rend());
+        VAPictureParameterBufferHEVC p;
+        std::memcpy(&p, sent->bytes.data(), sizeof p);
+        EXPECT_EQ(p.column_width_minus1[0], 7);
+        EXPECT_EQ(p.column_width_minus1[1], 1);
+        EXPECT_EQ(p.row_height_minus1[0], 7);
+        EXPECT_EQ(p.row_height_minus1[1], 1);
+    }
 }
 
 TEST_F(VaapiDecoderTest, ResetKeepsTheContextAndWaitsForAnIrap) {

@@ -89,10 +89,24 @@ inline unsigned decode_bypass(CabacEngine& e) {
     return bin;
 }
 
+// Whether the offset has reached the range, which only damaged data (a
+// first offset of 510 or 511) does. It then stays there, every bypass bin
+// is a 1, and a quotient of the register by the range is wider than the bins
+// it stands for.
+inline bool offset_past_range(const CabacEngine& e) { return e.value >= uint64_t{e.range} << e.bits; }
+
+[[gnu::cold, gnu::noinline]] inline uint32_t decode_bypass_bins_one_by_one(CabacEngine& e, unsigned n) {
+    uint32_t value = 0;
+    for (; n > 0; --n) value = (value << 1) | decode_bypass(e);
+    return value;
+}
+
 // n bypass bins, most significant first (n of at most 32). Bin by bin they
 // are the quotient of a long division of the offset by the range, so the
 // bins the register holds come out of one division.
 inline uint32_t decode_bypass_bits(CabacEngine& e, unsigned n) {
+    if (offset_past_range(e)) [[unlikely]]
+        return decode_bypass_bins_one_by_one(e, n);
     uint32_t value = 0;
     while (n > 0) {
         if (e.bits < 8) refill(e);
@@ -119,6 +133,8 @@ struct BypassWindow {
 
 inline BypassWindow peek_bypass(CabacEngine& e) {
     if (e.bits < 8) refill(e);
+    if (offset_past_range(e)) [[unlikely]]
+        return {(1u << e.bits) - 1, e.bits};
     // Below range << bits (at most 510 << 23): it fits 32 bits.
     return {static_cast<uint32_t>(e.value) / e.range, e.bits};
 }

@@ -150,5 +150,48 @@ TEST(HevcCabac, BypassWindowTakesItsFirstBins) {
     EXPECT_FALSE(e.read_past_end());
 }
 
+// Damaged data can start the engine with the offset 510 or 511, at or above
+// the range, where a quotient of the register by the range is wider than the
+// bins it stands for. Runs and windows must still read what single bins read,
+// whatever the offset and range.
+TEST(HevcCabac, BypassRunsEqualSingleBinsAtEveryOffset) {
+    const uint32_t ranges[] = {256, 300, 509, 510};
+    std::mt19937 random(17);
+    for (uint32_t range : ranges) {
+        for (uint32_t offset = 0; offset < 512; ++offset) {
+            std::vector<uint8_t> data(12);
+            for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+            data[0] = static_cast<uint8_t>(offset >> 1);
+            data[1] = static_cast<uint8_t>((offset & 1) << 7 | (data[1] & 0x7f));
+            CabacEngine start;
+            start.data = data.data();
+            start.len = data.size();
+            hevc_cabac::init_engine(start, 0);
+            start.range = range;
+            const auto single_bins = [](CabacEngine& e, unsigned n) {
+                uint32_t value = 0;
+                for (unsigned i = 0; i < n; ++i) value = (value << 1) | hevc_cabac::decode_bypass(e);
+                return value;
+            };
+            for (unsigned n = 1; n <= 32; ++n) {
+                CabacEngine run = start, single = start;
+                ASSERT_EQ(hevc_cabac::decode_bypass_bits(run, n), single_bins(single, n))
+                    << "range " << range << ", offset " << offset << ", " << n << " bins";
+                ASSERT_EQ(run.bit_position(), single.bit_position());
+                ASSERT_EQ(run.value >> run.bits, single.value >> single.bits);
+            }
+            CabacEngine peeked = start, single = start;
+            const hevc_cabac::BypassWindow window = hevc_cabac::peek_bypass(peeked);
+            ASSERT_EQ(window.bins, single_bins(single, window.count)) << "range " << range << ", offset " << offset;
+            for (unsigned n = 0; n <= window.count; ++n) {
+                CabacEngine taken = start, single = start;
+                hevc_cabac::skip_bypass(taken, hevc_cabac::peek_bypass(taken), n);
+                single_bins(single, n);
+                ASSERT_EQ(taken.value >> taken.bits, single.value >> single.bits) << n;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace slx::hevc

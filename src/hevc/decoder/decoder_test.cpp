@@ -513,15 +513,18 @@ TEST(HevcDecoder, WavefrontSubstreamsFollowTheirEntryPoints) {
     }
 }
 
-// One crafted picture of PCM coding units cut as `layout` says.
-test::Decoded decode_pcm_picture(const w::PcmLayout& layout) {
-    const auto nals = w::pcm_stream(layout, 1);
+// Crafted pictures of PCM coding units: the parameter sets, then the slice
+// segments, sent as one packet.
+test::Decoded decode_pcm_units(const std::vector<std::vector<uint8_t>>& nals) {
     TrackInfo track = test::video_track("hevc");
     track.extradata = w::hvcc({nals.begin(), nals.begin() + 3});
     auto decoder = HevcDecoder::create(track);
     if (!decoder) return {{}, {decoder.error()}};
     return test::decode_all(**decoder, std::vector{Crafted::packet({nals.begin() + 3, nals.end()})});
 }
+
+// One crafted picture of PCM coding units cut as `layout` says.
+test::Decoded decode_pcm_picture(const w::PcmLayout& layout) { return decode_pcm_units(w::pcm_stream(layout, 1)); }
 
 // Each substream and slice segment starts from the contexts its rule picks:
 // a tile's first CTB afresh, then a wavefront row's from the row above when
@@ -577,6 +580,47 @@ TEST(HevcDecoder, SubstreamsStartFromTheContextsTheirRulePicks) {
         ASSERT_TRUE(expected.errors.empty());
         ASSERT_EQ(got.frames.size(), 1u);
         EXPECT_EQ(test::frame_md5s(got.frames), test::frame_md5s(expected.frames));
+    }
+}
+
+// 10 x 10 CTBs in explicit tiles of 8 and 2 both ways, the PPS rewritten
+// with columns or rows that add up to more than the picture: their scans
+// cannot be built, so the picture is refused before its slices are read.
+// Sums past 2^32 must not wrap back into the picture.
+TEST(HevcDecoder, TileGridsPastThePictureAreRefused) {
+    struct Case {
+        const char* name;
+        void (*edit)(HevcPps&);
+        std::optional<MediaError> error;
+    };
+    const Case cases[] = {
+        {"the grid as written", [](HevcPps&) {}, std::nullopt},
+        {"a first column of 13", [](HevcPps& p) { p.column_width_minus1 = {12}; },
+         MediaError::invalid("column_width_minus1")},
+        {"a first row of 13", [](HevcPps& p) { p.row_height_minus1 = {12}; }, MediaError::invalid("row_height_minus1")},
+        {"a first column of 2^32 - 1", [](HevcPps& p) { p.column_width_minus1 = {0xFFFFFFFE}; },
+         MediaError::invalid("column_width_minus1")},
+        {"rows whose sum wraps 32 bits to the picture's 10",
+         [](HevcPps& p) {
+             p.num_tile_rows_minus1 = 2, p.row_height_minus1 = {0xFFFFFFFD, 11};
+         },
+         MediaError::invalid("row_height_minus1")},
+    };
+    const w::PcmLayout tiled{.width = 160, .height = 160, .columns = {8, 2}, .rows = {8, 2}, .uniform = false};
+    const test::Decoded expected = decode_pcm_picture({.width = 160, .height = 160});
+    ASSERT_EQ(expected.frames.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<uint8_t>> nals = w::pcm_stream(tiled, 1);
+        nals[2] = w::rewrite_pps(nals[2], c.edit);
+        const test::Decoded decoded = decode_pcm_units(nals);
+        if (c.error) {
+            EXPECT_EQ(decoded.errors, std::vector<MediaError>{*c.error});
+            EXPECT_TRUE(decoded.frames.empty());
+            continue;
+        }
+        EXPECT_TRUE(decoded.errors.empty());
+        EXPECT_EQ(test::frame_md5s(decoded.frames), test::frame_md5s(expected.frames));
     }
 }
 

@@ -170,4 +170,17 @@ TileGrid tile_grid(const HevcPps& pps, const HevcSps& sps) {
 
 HevcPps clone_pps(const HevcPps& pps) { return pps; }
 
+MediaResult<void> check_tile_grid(const HevcPps& pps, const HevcSps& sps) {
+    if (!pps.tiles_enabled_flag || pps.uniform_spacing_flag) return {};
+    // Summed in 64 bits: a few sizes near 2^32 would wrap back into range.
+    auto exceeds = [](std::span<const uint32_t> sizes_minus1, uint32_t total) {
+        uint64_t sum = 0;
+        for (uint32_t minus1 : sizes_minus1) sum += uint64_t{minus1} + 1;
+        return sum > total;
+    };
+    if (exceeds(pps.column_width_minus1, sps.pic_width_in_ctbs())) return fail_invalid("column_width_minus1");
+    if (exceeds(pps.row_height_minus1, sps.pic_height_in_ctbs())) return fail_invalid("row_height_minus1");
+    return {};
+}
+
 }  // namespace slx::hevc::hevc_ps

@@ -67,6 +67,9 @@ TileGrid tile_grid(const HevcPps& pps, const HevcSps& sps);
 std::vector<uint32_t> tile_sizes(const HevcPps& pps, uint32_t count, uint32_t total,
                                  std::span<const uint32_t> sizes_minus1);
 HevcPps clone_pps(const HevcPps& pps);
+// Refuses explicit tile columns or rows that add up to more CTBs than the
+// picture has: its scans cannot be built.
+MediaResult<void> check_tile_grid(const HevcPps& pps, const HevcSps& sps);
 
 }  // namespace hevc_ps
 }  // namespace slx::hevc
