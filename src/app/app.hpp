@@ -168,6 +168,9 @@ public:
     // ends; only a file being written is let finish, by the library step,
     // and the save stays until then.
     void stop_tag_save(HostState& host);
+    // Closing without waiting: the file being written is left as it was
+    // and the save ends; what the files written before it changed is stored.
+    void abandon_tag_save(HostState& host);
 
     // The stored queue and positions.
     QueueSnapshot queue_snapshot() const;

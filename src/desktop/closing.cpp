@@ -43,12 +43,19 @@ void DesktopApp::save_roots() {
     storage::write_atomic(host.storage, roots_key, bytes_of(text));
 }
 
+void DesktopApp::request_quit() {
+    // A write to a stalled drive may never end: a second request leaves it
+    // unfinished, and the next walk removes its temporary file.
+    if (run_state_.closing == Closing::Waiting) app.abandon_tag_save(host);
+    on_close();
+}
+
 void DesktopApp::on_close() {
     if (run_state_.closed) return;
     // A file being written is let finish, or its temporary file would stay
     // in the user's folder; the frames go on until it is done.
-    if (!run_state_.closing) {
-        run_state_.closing = true;
+    if (run_state_.closing == Closing::No) {
+        run_state_.closing = Closing::Asked;
         app.stop_tag_save(host);
     }
     if (app.tag_save) return;

@@ -99,6 +99,10 @@ public:
     // Stores what closing stores and asks the loop to exit, once; while a tag
     // save writes a file, only after that write.
     void on_close();
+    // The user's quit request (the window's close, Ctrl+Q, the media
+    // controls, a signal): closes, and when an earlier request still waits
+    // for a tag save's write, closes at once without it.
+    void request_quit();
     // Writes "desktop/roots" from the host's roots.
     void save_roots();
     // Hands paths from the command line, drops and dialogs to the application.
@@ -130,6 +134,8 @@ private:
     void key_event(const SDL_KeyboardEvent& key, const char* text);
     void flush_pending_key();
     void typed_text(const char* text);
+    // The pointer's position from an event's, in window pixels.
+    void pointer_at(int32_t logical_x, int32_t logical_y);
     void resized(int32_t logical_width, int32_t logical_height);
     void want_redraw();
     void set_icon();

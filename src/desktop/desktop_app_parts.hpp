@@ -49,14 +49,24 @@ struct FramePacing {
     bool exit_requested = false;
 };
 
+// How far a quit request has got while a tag save writes a file.
+enum class Closing : uint8_t {
+    No,
+    // Asked in this loop turn: more requests in it are the same one (a
+    // window's close comes with SDL's quit).
+    Asked,
+    // Asked in an earlier turn and still waiting: another request ends the
+    // program at once.
+    Waiting,
+};
+
 struct RunState {
     int32_t exit_status = 0;
     UniqueFd lock_fd;
     std::string bus_name;  // the media controls register under it
     bool paused_applied = false;
     bool closed = false;
-    // Closing was asked for and waits for a tag save's file being written.
-    bool closing = false;
+    Closing closing = Closing::No;
     bool quit_requested = false;
 };
 

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "desktop/stored_items.hpp"
+#include "host/walk.hpp"
 #include "testing/desktop_parts.hpp"
 #include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
@@ -300,6 +304,99 @@ TEST_F(Desktop, ClosingWaitsForTheFileATagSaveIsWriting) {
     EXPECT_TRUE(app->run_state().closed);
     EXPECT_TRUE(app->pacing().exit_requested);
     EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
+}
+
+// Holds a write inside a library folder with its new bytes in the copy
+// beside the file, until let go. The writing thread shares it.
+class HeldWrite {
+public:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void wait_until_held() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return reached_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST_F(Desktop, ASecondQuitWhileASaveIsHeldEndsAtOnce) {
+    const std::string music = data.path() + "/music";
+    const std::string file = music + "/a.mp3";
+    std::filesystem::create_directories(music);
+    std::ofstream(file) << "old";
+    auto app = make_app(no_media_keys());
+    app->resumed();
+    const std::string key = walk::host_key(music);
+    app->host.roots.emplace(key, music);
+    auto held = std::make_shared<HeldWrite>();
+    app->host.folder_write_control->before_replace = [held] { held->hold(); };
+    auto outcomes = app->host.folder_write_channel.second;
+    TagEditBatch batch;
+    batch.current = TagWorkItem{key, "a.mp3", file, "a.mp3", 0, 1};
+    batch.step = TagSaveStep::Writing;
+    batch.ticket = storage::write_by_key(app->host, key, file, {'n', 'e', 'w'}, storage::stamp_of(file));
+    app->app.tag_save = std::move(batch);
+    held->wait_until_held();
+
+    // The window's close comes with SDL's quit: one request, which waits.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    app->window_event(close);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    app->window_event(quit);
+    app->handle_events();
+    EXPECT_FALSE(app->pacing().exit_requested);
+    EXPECT_EQ(app->app.ui.toast, "Still saving tags: Solvane closes when the file being written is done");
+
+    // Ctrl+Q while that shows.
+    SDL_Event ctrl_q{};
+    ctrl_q.type = SDL_KEYDOWN;
+    ctrl_q.key.keysym.sym = 'q';
+    ctrl_q.key.keysym.mod = KMOD_LCTRL;
+    app->window_event(ctrl_q);
+    ctrl_q.type = SDL_KEYUP;
+    app->window_event(ctrl_q);
+    app->handle_events();
+    EXPECT_TRUE(app->run_state().closed);
+    EXPECT_TRUE(app->pacing().exit_requested);
+    EXPECT_FALSE(app->app.tag_save);
+    EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
+
+    // The program's state is gone before the write goes on.
+    app.reset();
+    held->release();
+    FiledWrite filed;
+    auto taken = Channel<FiledWrite>::Take::Empty;
+    while ((taken = outcomes.take(filed)) == Channel<FiledWrite>::Take::Empty) std::this_thread::yield();
+    ASSERT_EQ(taken, Channel<FiledWrite>::Take::Value);
+    EXPECT_FALSE(filed.outcome.has_value());
+    walk::walk_root(music);
+    EXPECT_EQ(names_in(music), std::vector<std::string>{"a.mp3"});
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 TEST(AbsolutePath, JoinedLexically) {

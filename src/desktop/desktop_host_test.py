@@ -5,7 +5,8 @@ thread, the report written through links and descriptor paths, and on a
 private session bus the media controls' cover links and SetPosition.
 
 Usage: desktop_host_test.py GROUP SOLVANE TESTDATA
-GROUP is "window" (under Xvfb, read with xwininfo and xprop), "syncs" (under
+GROUP is "window" (under Xvfb, read with xwininfo and xprop, and a click
+with xdotool where the pointer rested when the window opened), "syncs" (under
 strace), "report" or "bus" (under dbus-run-session)."""
 
 import json
@@ -115,6 +116,54 @@ def group_window_on_display():
                   err.decode(errors="replace")[-2000:], sep="\n")
         check(name == title.encode(), f"{what}: _NET_WM_NAME is {name!r}")
         check(wm_class == b"solvane\0org.solvane.Solvane\0", f"{what}: WM_CLASS is {wm_class!r}")
+    shutil.rmtree(t)
+    click_where_the_pointer_rests()
+
+
+# The middle of the rail's Settings button in a 1280 × 720 window.
+SETTINGS_720 = (118, 560)
+
+
+def click_where_the_pointer_rests():
+    """A second start (no first-run offer) in a window as large as the screen,
+    which opens under a pointer resting on the rail's Settings: one click
+    there, with no motion before it, opens Settings. The screenshot at the
+    end shows it; SLX_KEEP_SHOTS=DIR keeps it there."""
+    t = tempfile.mkdtemp(prefix="slx-desktop-host-")
+    data, report, shot = os.path.join(t, "data"), os.path.join(t, "report.json"), os.path.join(t, "shot.png")
+    first = subprocess.run([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", data, "--exit-after", "0.5"],
+                           env=environment(t), capture_output=True, timeout=120)
+    check(first.returncode == 0, f"first start: {first.returncode} {first.stderr!r}")
+    env = environment(t, "x11")
+    dialog = None
+    # The click must come once the first frames have laid the rail out: a
+    # busy machine gets longer.
+    for settle in (0.5, 1.0, 2.0, 4.0):
+        subprocess.run(["xdotool", "mousemove", str(SETTINGS_720[0]), str(SETTINGS_720[1])], env=env, check=True)
+        for stale in (report, shot):
+            if os.path.exists(stale):
+                os.remove(stale)
+        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", data, "--window",
+                                    "1280x720", "--exit-after", "60", "--report", report, "--screenshot", shot],
+                                   env=env, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 25
+        while time.monotonic() < deadline and process.poll() is None and not solvane_windows():
+            time.sleep(0.1)
+        time.sleep(settle)
+        subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+        time.sleep(settle)
+        process.terminate()
+        _, err = process.communicate(timeout=60)
+        if os.path.exists(report):
+            with open(report, "rb") as f:
+                dialog = json.loads(f.read().decode("utf-8")).get("dialog")
+        if dialog == "Settings":
+            break
+    check(process.returncode == 0 and err == b"", f"click on Settings: {process.returncode} {err!r}")
+    check(dialog == "Settings", f"click on Settings: the dialog is {dialog!r}")
+    keep = os.environ.get("SLX_KEEP_SHOTS")
+    if keep and os.path.exists(shot):
+        shutil.copy(shot, os.path.join(keep, "click-where-the-pointer-rests.png"))
     shutil.rmtree(t)
 
 

@@ -1,4 +1,5 @@
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "desktop/desktop_app.hpp"
@@ -61,6 +62,7 @@ FrameDemand frame_demand(const App& app) {
 }
 
 void DesktopApp::handle_events() {
+    if (run_state_.closing == Closing::Asked) run_state_.closing = Closing::Waiting;
     host.audio->tick();
     if (script) {
         for (UiEvent& event : script::take_presses(*script, script_elapsed())) host.events.push_back(std::move(event));
@@ -75,7 +77,7 @@ void DesktopApp::handle_events() {
         open_paths(std::move(paths), false);
     }
     app.update(host);
-    if (run_state_.closing && !app.tag_save) {
+    if (run_state_.closing != Closing::No && !app.tag_save) {
         on_close();
         return;
     }
@@ -91,8 +93,8 @@ void DesktopApp::handle_events() {
     std::vector<HostRequest> requests = std::move(app.host_requests);
     app.host_requests.clear();
     for (HostRequest& request : requests) carry_out(std::move(request));
-    if (run_state_.quit_requested) {
-        on_close();
+    if (std::exchange(run_state_.quit_requested, false)) {
+        request_quit();
         return;
     }
     if (window_state_.window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
@@ -124,7 +126,7 @@ void DesktopApp::take_window_requests() {
         if (*request == WindowRequest::Raise) {
             if (window_state_.window) window_state_.window->raise();
         } else {
-            on_close();
+            request_quit();
         }
     }
 }

@@ -119,6 +119,24 @@ TEST_F(Frame, PointerShapeFollowsTheLibraryScreen) {
     EXPECT_EQ(pointer_shape(pointer_inputs(a)), Arrow);
 }
 
+// A click where the pointer rests since the window opened: no motion comes first.
+TEST_F(Frame, AClickWithoutMotionActsWhereItIs) {
+    app.handle_events();
+    const Rect settings = app.app.ui.lib.drawn_geometry.settings_button;
+    ASSERT_GT(settings.width, 0.0f);
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event click{};
+        click.type = type;
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.x = static_cast<int32_t>(settings.x + settings.width / 2);
+        click.button.y = static_cast<int32_t>(settings.y + settings.height / 2);
+        app.window_event(click);
+    }
+    app.handle_events();
+    ASSERT_TRUE(app.app.now_playing.dialog);
+    EXPECT_EQ(app.app.now_playing.dialog->title, "Settings");
+}
+
 TEST_F(Frame, WithNothingLoadedThePointerFollowsTheLibraryScreen) {
     App& a = app.app;
     a.ui.lib.set_mode(a.ui, LibFace::Player);

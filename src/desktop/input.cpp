@@ -141,13 +141,15 @@ void DesktopApp::window_event(const SDL_Event& event) {
             if (!after_named_key) typed_text(event.text.text);
             break;
         case SDL_MOUSEMOTION:
-            window_state_.pointer_x = static_cast<float>(event.motion.x) * host.scale;
-            window_state_.pointer_y = static_cast<float>(event.motion.y) * host.scale;
+            pointer_at(event.motion.x, event.motion.y);
             push_event(input::PointerMoved{window_state_.pointer_x, window_state_.pointer_y});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (const auto button = button_number(event.button.button)) {
+                // A click acts where it happens, also when no motion told
+                // of the pointer's place first.
+                pointer_at(event.button.x, event.button.y);
                 if (event.type == SDL_MOUSEBUTTONDOWN) {
                     push_event(input::PointerPressed{*button, window_state_.pointer_x, window_state_.pointer_y});
                 } else {
@@ -172,14 +174,14 @@ void DesktopApp::window_event(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: resized(event.window.data1, event.window.data2); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: push_event(input::Focus{true}); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: push_event(input::Focus{false}); break;
-                case SDL_WINDOWEVENT_CLOSE: on_close(); break;
+                case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED: want_redraw(); break;
                 default: break;
             }
             break;
-        case SDL_QUIT: on_close(); break;
+        case SDL_QUIT: request_quit(); break;
         // SDL2 reports no drag over the window, only the drop: the hover
         // starts when the drop does, and the frame driver ends it.
         case SDL_DROPBEGIN:
@@ -243,6 +245,11 @@ void DesktopApp::key_event(const SDL_KeyboardEvent& event, const char* text) {
     } else {
         push_event(input::KeyReleased{held, std::move(*key)});
     }
+}
+
+void DesktopApp::pointer_at(int32_t logical_x, int32_t logical_y) {
+    window_state_.pointer_x = static_cast<float>(logical_x) * host.scale;
+    window_state_.pointer_y = static_cast<float>(logical_y) * host.scale;
 }
 
 void DesktopApp::resized(int32_t logical_width, int32_t logical_height) {

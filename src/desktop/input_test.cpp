@@ -115,11 +115,12 @@ SDL_Event motion(int32_t x, int32_t y) {
     return e;
 }
 
-SDL_Event button(uint8_t which, bool down = true) {
+SDL_Event button(uint8_t which, int32_t x, int32_t y, bool down = true) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = which;
-    e.button.x = 999;  // the last pointer position counts, not this
+    e.button.x = x;
+    e.button.y = y;
     return e;
 }
 
@@ -284,12 +285,16 @@ TEST_F(Input, PointerWheelAndButtons) {
     } cases[] = {
         {"motion scaled to pixels", {motion(10, 20)}, {"Moved 20,40"}},
         {"middle click at the pointer",
-         {button(SDL_BUTTON_MIDDLE), button(SDL_BUTTON_MIDDLE, false)},
+         {button(SDL_BUTTON_MIDDLE, 10, 20), button(SDL_BUTTON_MIDDLE, 10, 20, false)},
          {"Pressed 2 20,40", "Released 2 20,40"}},
         {"buttons 0 to 4",
-         {button(SDL_BUTTON_LEFT), button(SDL_BUTTON_RIGHT), button(SDL_BUTTON_X1), button(SDL_BUTTON_X2)},
+         {button(SDL_BUTTON_LEFT, 10, 20), button(SDL_BUTTON_RIGHT, 10, 20), button(SDL_BUTTON_X1, 10, 20),
+          button(SDL_BUTTON_X2, 10, 20)},
          {"Pressed 0 20,40", "Pressed 1 20,40", "Pressed 3 20,40", "Pressed 4 20,40"}},
-        {"a sixth button", {button(6), button(6, false)}, {}},
+        {"a click without motion, at its own place",
+         {button(SDL_BUTTON_LEFT, 30, 5), button(SDL_BUTTON_LEFT, 31, 6, false)},
+         {"Pressed 0 60,10", "Released 0 62,12"}},
+        {"a sixth button", {button(6, 10, 20), button(6, 10, 20, false)}, {}},
         {"a notch towards the user", {wheel(0, -1)}, {"Scroll 0,40"}},
         {"a notch away, flipped", {wheel(0, 1, true)}, {"Scroll 0,40"}},
         {"sideways and fine", {wheel(0.5f, 0.25f)}, {"Scroll 20,-10"}},

@@ -18,7 +18,8 @@ preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5
 "visualizer-xvfb:0-4" or "visualizer-xvfb:5-9" (five of the ten scenes behind the library's Visualizer section), "library-keys-dummy" or
 "library-keys-xvfb" (key presses on the library screen), "tag-form" (the tag
 form drawn over the library screen), "tag-save" (a title typed into the tag
-form and saved into a copy of the library's first track), "library-hearts" (a queued library track
+form and saved into a copy of the library's first track), "tag-save-stalled" (that save's write stalled, and
+two quit requests), "library-hearts" (a queued library track
 hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
 MP4s cut without re-encoding, played and opened paused), "library-folders" (a
@@ -34,6 +35,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -1207,6 +1209,69 @@ def group_tag_save():
     shutil.rmtree(fixture)
 
 
+def group_tag_save_stalled():
+    """A tag save whose write stalls (stalled_sync.c: the copy's disk sync
+    never returns), as on a network folder that stopped answering: the
+    first quit request (SIGTERM, as the window's close) waits for the
+    write, the second ends the program at once. The file keeps its old
+    title, and the next start's walk removes the copy left beside it."""
+    fixture = library_fixture()
+    built = new_folder()
+    stalled = os.path.join(built, "stalled_sync.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", stalled,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "stalled_sync.c"), "-ldl"], check=True)
+    for _ in until_ready():
+        t = new_folder()
+        home = os.path.join(t, "home")
+        shutil.copytree(fixture, home)
+        first = first_in_title_order(home)
+        check(first is not None, "stalled save: the fixture has no tracks")
+        if first is None:
+            shutil.rmtree(t)
+            break
+        path = os.path.join(home, "Music", first["path"])
+        folder = os.path.dirname(path)
+        folder_before, titles_before = sorted(os.listdir(folder)), probed_titles(path)
+        env = dict(environment(t, "dummy", home), LD_PRELOAD=stalled, SLX_STALLED_FOLDER=folder)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
+        process = subprocess.Popen([SOLVANE, "--no-audio", "--no-media-keys", "--data-dir", os.path.join(t, "data"),
+                                    "--window", "1920x1080", "--exit-after", "300"] + pressed(TAG_SAVE_PRESSES),
+                                   env=env, stderr=subprocess.PIPE)
+        copy, waited = None, False
+        deadline = time.monotonic() + 10 + 2 * READY
+        while copy is None and time.monotonic() < deadline and process.poll() is None:
+            copy = next((name for name in os.listdir(folder) if name.endswith(".tmp") and name not in folder_before),
+                        None)
+            time.sleep(0.1)
+        if copy:
+            process.send_signal(signal.SIGTERM)
+            # Long enough to be another turn of the loop, and for a close
+            # that did not wait to have ended.
+            time.sleep(1)
+            waited = process.poll() is None
+            process.send_signal(signal.SIGTERM)
+        try:
+            _, err = process.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            _, err = process.communicate()
+            err = b"still running after the second quit: " + err
+        check(copy is not None, f"stalled save: no copy of {path} was being written")
+        check(waited, "stalled save: the first quit did not wait for the write")
+        check(process.returncode == 0 and err == b"", f"stalled save: {process.returncode} {err!r}")
+        check(probed_titles(path) == titles_before, f"stalled save: the titles {probed_titles(path)}")
+        if copy:
+            check(copy in os.listdir(folder), f"stalled save: {copy} was not left behind")
+        # The next start walks the folder again.
+        run = solvane(t, ["--no-audio", "--exit-after", at_ready(1), "--report", os.path.join(t, "report.json")],
+                      home=home)
+        check(run.status == 0 and run.stderr == "", f"next start: {run.status} {run.stderr!r}")
+        check(sorted(os.listdir(folder)) == folder_before, f"next start: the folder holds {sorted(os.listdir(folder))}")
+        shutil.rmtree(t)
+    shutil.rmtree(built)
+    shutil.rmtree(fixture)
+
+
 def group_trims():
     """Video-only MP4s cut without re-encoding from an x264 open-GOP encode
     (a key frame every 2 s): the cut keeps the pictures from the key frame
@@ -1768,7 +1833,8 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "visualizer-xvfb:0-4": lambda: group_visualizer("xvfb", range(0, 5)),
           "visualizer-xvfb:5-9": lambda: group_visualizer("xvfb", range(5, 10)), "library-keys-dummy": lambda: group_library_keys("dummy"),
           "library-keys-xvfb": lambda: group_library_keys("xvfb"), "tag-form": group_tag_form,
-          "tag-save": group_tag_save, "library-hearts": group_library_hearts,
+          "tag-save": group_tag_save, "tag-save-stalled": group_tag_save_stalled,
+          "library-hearts": group_library_hearts,
           "playlists": group_playlists, "trims": group_trims,
           "library-folders": group_library_folders, "up-next": group_up_next, "update-checks": group_update_checks,
           "library-folders-on-display": group_library_folders_on_display}

@@ -77,6 +77,35 @@ int probe(const std::string& folder) {
     return EEXIST;
 }
 
+FolderWriteOutcome replace_checked(const std::string& path, std::span<const uint8_t> bytes,
+                                   std::optional<FileStamp> expected, const FolderWriteControl* control) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::unexpected("the file cannot be found (" + source::os_error_text(errno) + ")");
+    }
+    const std::string target(resolved);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        return std::unexpected("the file cannot be found (" + source::os_error_text(errno) + ")");
+    }
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("it is not a file"));
+    atomic_file::Options options{.mode = 0666, .keep_mode = true, .sync = true};
+    options.still_current = [&] {
+        if (control && control->before_replace) control->before_replace();
+        // An abandoned write reads as one whose file changed: nobody takes its outcome.
+        if (control && control->abandoned) return false;
+        return !expected || stamp_of(target) == expected;
+    };
+    const auto written = atomic_file::replace(target, bytes, options);
+    if (written) return {};
+    if (written.error() == atomic_file::changed_meanwhile) {
+        return std::unexpected(std::string("the file changed while it was being edited, so nothing was written"));
+    }
+    if (refused_for_permission(written.error())) return std::unexpected(std::string(read_only_text));
+    return std::unexpected("writing failed (" + source::os_error_text(written.error()) +
+                           "); check that the drive is connected and has room");
+}
+
 }  // namespace
 
 std::optional<FileStamp> stamp_of(const std::string& path) {
@@ -117,13 +146,15 @@ uint32_t write_by_key(HostState& host, std::string_view key, const std::string& 
     } else if (std::ranges::none_of(folders, [&](const std::string& f) { return lies_inside(file_path, f); })) {
         host.folder_writes.insert_or_assign(ticket, std::unexpected(std::string(outside_text)));
     } else {
-        par::spawn_worker(
-            [sender = host.folder_write_channel.first, ticket, file_path, bytes = std::move(bytes), expected] {
-                sender.send({ticket, replace_file(file_path, bytes, expected)});
-            });
+        par::spawn_worker([sender = host.folder_write_channel.first, control = host.folder_write_control, ticket,
+                           file_path, bytes = std::move(bytes), expected] {
+            sender.send({ticket, replace_checked(file_path, bytes, expected, control.get())});
+        });
     }
     return ticket;
 }
+
+void abandon_writes(HostState& host) { host.folder_write_control->abandoned = true; }
 
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket) {
     while (auto filed = host.folder_write_channel.second.try_take()) {
@@ -145,26 +176,7 @@ void remove_abandoned_temporary(const std::string& path, pid_t owner) {
 
 FolderWriteOutcome replace_file(const std::string& path, std::span<const uint8_t> bytes,
                                 std::optional<FileStamp> expected) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
-        return std::unexpected("the file cannot be found (" + source::os_error_text(errno) + ")");
-    }
-    const std::string target(resolved);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        return std::unexpected("the file cannot be found (" + source::os_error_text(errno) + ")");
-    }
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("it is not a file"));
-    atomic_file::Options options{.mode = 0666, .keep_mode = true, .sync = true};
-    if (expected) options.still_current = [&] { return stamp_of(target) == expected; };
-    const auto written = atomic_file::replace(target, bytes, options);
-    if (written) return {};
-    if (written.error() == atomic_file::changed_meanwhile) {
-        return std::unexpected(std::string("the file changed while it was being edited, so nothing was written"));
-    }
-    if (refused_for_permission(written.error())) return std::unexpected(std::string(read_only_text));
-    return std::unexpected("writing failed (" + source::os_error_text(written.error()) +
-                           "); check that the drive is connected and has room");
+    return replace_checked(path, bytes, expected, nullptr);
 }
 
 }  // namespace slx::storage

@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +42,17 @@ struct FiledWrite {
     FolderWriteOutcome outcome;
 };
 
+// What the host shares with the threads that write inside library folders.
+// They hold it, never the host, so the program may end while one still writes.
+struct FolderWriteControl {
+    // Set when the program ends before its writes are done: a write that
+    // gets this far then leaves its file as it was and removes its copy.
+    std::atomic<bool> abandoned = false;
+    // Runs on the writing thread once the new bytes are in the temporary
+    // copy, right before it replaces the file; tests hold a write there.
+    std::function<void()> before_replace;
+};
+
 namespace storage {
 
 // The stamp of the file a path names, links followed; none when it cannot be examined.
@@ -57,6 +70,9 @@ std::optional<std::string> check_folder(const std::string& folder);
 // file's stamp when it was read.
 uint32_t write_by_key(HostState& host, std::string_view key, const std::string& file_path, std::vector<uint8_t> bytes,
                       std::optional<FileStamp> expected);
+// The writes still going leave their files as they were: the program ends
+// without waiting for them.
+void abandon_writes(HostState& host);
 // The outcome filed under the ticket, removed; none for an unknown or taken
 // ticket, or one whose write is still going on.
 std::optional<FolderWriteOutcome> take_write_result(HostState& host, uint32_t ticket);

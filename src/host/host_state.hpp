@@ -78,6 +78,7 @@ public:
     std::pair<Channel<FiledWrite>::Sender, Channel<FiledWrite>::Receiver> folder_write_channel =
         Channel<FiledWrite>::make();
     uint32_t folder_write_ticket = 0;
+    std::shared_ptr<FolderWriteControl> folder_write_control = std::make_shared<FolderWriteControl>();
     // Finished walks of library folders: each walk thread sends on a copy of
     // the sender; results taken off the receiver wait in walk_queue.
     std::pair<walk::Sender, Channel<WalkResult>::Receiver> walks = Channel<WalkResult>::make();

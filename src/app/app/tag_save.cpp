@@ -113,6 +113,16 @@ void App::stop_tag_save(HostState& host) {
     show_message(std::string(closing_text), host.now_us());
 }
 
+void App::abandon_tag_save(HostState& host) {
+    if (!tag_save) return;
+    storage::abandon_writes(host);
+    const bool saved_any = tag_save->saved > 0;
+    tag_save.reset();
+    if (!saved_any) return;
+    StorageItemStore store(host.storage);
+    library.save_all(store, host.now_us());
+}
+
 void App::finish_tag_save(HostState& host, TagEditBatch batch) {
     const int64_t now = host.now_us();
     StorageItemStore store(host.storage);
