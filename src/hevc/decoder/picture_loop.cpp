@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "hevc/decoder/ctu.hpp"
@@ -237,6 +238,21 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     }
 }
 
+// Sizes the picture's motion grid and the tables of its blocks; false when
+// there is no memory for them, the tables then emptied so that the next
+// picture builds them afresh.
+bool size_tables(HevcPicture& picture, HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps) {
+    try {
+        // Each CTB clears its part of the grid as it is decoded.
+        picture.motion.resize(picture.motion_stride * ((picture.luma.height + 15) / 16));
+        reset_pic_context(pic, sps, pps);
+        return true;
+    } catch (const std::bad_alloc&) {
+        pic = HevcPicContext{};
+        return false;
+    }
+}
+
 }  // namespace
 
 MediaResult<void> decode_picture(const PictureJob& job) {
@@ -253,12 +269,11 @@ MediaResult<void> decode_picture(const PictureJob& job) {
                 if (position >= job.refs.size()) return fail_invalid("reference list position");
     }
     job.picture->poc = job.poc;
-    HevcPicture& picture = *job.picture;
-    // Each CTB clears its part of the grid as it is decoded.
-    picture.motion.resize(picture.motion_stride * ((picture.luma.height + 15) / 16));
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
-    reset_pic_context(pic, *job.sps, *job.pps);
+    if (!size_tables(*job.picture, pic, *job.sps, *job.pps))
+        return std::unexpected(
+            picture_memory_refusal(job.sps->pic_width_in_luma_samples, job.sps->pic_height_in_luma_samples));
     PictureState state{pic, {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
