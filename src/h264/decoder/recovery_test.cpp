@@ -223,11 +223,13 @@ std::atomic<int> blocks_left{0};
 // Memory that cannot be had for a picture refuses the stream with the
 // picture's size, on every path (an escaping allocation failure would end the
 // program): the pictures before it are shown, none after it. Every frame
-// shown is kept, so each picture takes a new block.
+// shown is kept, so each picture takes a new block. The frame sink finds the
+// third picture without memory; the sixth waits for the sink to be done with
+// it, so the refusal is known before the last packet has been sent.
 TEST(Recovery, PictureWithoutMemoryIsARefusal) {
     const IntraStream b = baseline(0);
     std::vector<Packet> packets;
-    for (unsigned i = 0; i < 4; ++i) {
+    for (unsigned i = 0; i < 6; ++i) {
         Packet p;
         p.data = w::packet({b.intra(static_cast<uint8_t>(10 * (i + 1)), i == 0 ? idr() : later(i))});
         p.pts = static_cast<int64_t>(i) * 40'000;
