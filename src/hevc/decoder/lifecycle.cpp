@@ -97,16 +97,13 @@ MediaResult<void> HevcDecoder::finish_picture() {
     }
     // Pictures as large as the stream may declare are accepted; memory that
     // cannot be had for one refuses the stream rather than ending the program.
-    const auto no_memory = [&] {
-        return std::unexpected(picture_memory_refusal(sps.pic_width_in_luma_samples, sps.pic_height_in_luma_samples));
-    };
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
-    if (!picture) return no_memory();
+    if (!picture) return std::unexpected(hevc_pic::memory_refusal(sps));
     const OutputFormat format = hevc_pic::output_format(sps);
     const bool output_flag = job.slices.front().header.pic_output_flag;
     std::optional<FrameTarget> frame;
     if (output_flag) frame = hevc_pic::frame_target(picture->luma.width, picture->luma.height, format, frame_blocks_);
-    if (frame && !frame->block) return no_memory();
+    if (frame && !frame->block) return std::unexpected(hevc_pic::memory_refusal(sps));
     job.frame = frame ? &*frame : nullptr;
     job.sps = &sps;
     job.pps = &active->pps;

@@ -74,6 +74,10 @@ std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) {
     return picture;
 }
 
+MediaError memory_refusal(const HevcSps& sps) {
+    return picture_memory_refusal(sps.pic_width_in_luma_samples, sps.pic_height_in_luma_samples);
+}
+
 ColorMatrix matrix_of(uint8_t matrix_coeffs) {
     switch (matrix_coeffs) {
         case 5:

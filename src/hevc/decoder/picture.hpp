@@ -126,6 +126,8 @@ namespace hevc_pic {
 // when there is no memory for its samples.
 std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
+// The refusal of a picture of the SPS's size whose memory cannot be had.
+MediaError memory_refusal(const HevcSps& sps);
 // The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.
 ColorMatrix matrix_of(uint8_t matrix_coeffs);
 // The frame of a picture of the given size, its block taken from `blocks`

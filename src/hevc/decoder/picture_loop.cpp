@@ -208,8 +208,8 @@ void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
 // row's samples in the cache: a row takes its offsets once the row below
 // it is deblocked, since deblocking that row changes the row's last rows
 // and SAO reads the first row below. The row is then final and goes to the
-// output frame.
-void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
+// output frame. False when there is no memory for the deblocking strengths.
+bool apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const auto& headers = pic.slice_headers;
     const unsigned bit_depth = job.sps->bit_depth_luma;
     const bool deblock = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
@@ -221,10 +221,14 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const HevcPicture& picture = *job.picture;
     if (!deblock && !sao) {
         if (job.frame) write_frame_rows(picture, 0, picture.luma.height, *job.frame);
-        return;
+        return true;
     }
     hevc_deblock::PictureStrengths strengths;
-    if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    try {
+        if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const size_t ctb_size = size_t{1} << pic.ctb_log2;
     for (uint32_t ctb_y = 0; ctb_y <= pic.height_in_ctbs; ++ctb_y) {
         if (deblock && ctb_y < pic.height_in_ctbs)
@@ -236,6 +240,7 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
             write_frame_rows(picture, top, std::min(top + ctb_size, picture.luma.height), *job.frame);
         }
     }
+    return true;
 }
 
 // Sizes the picture's motion grid and the tables of its blocks; false when
@@ -271,15 +276,13 @@ MediaResult<void> decode_picture(const PictureJob& job) {
     job.picture->poc = job.poc;
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
-    if (!size_tables(*job.picture, pic, *job.sps, *job.pps))
-        return std::unexpected(
-            picture_memory_refusal(job.sps->pic_width_in_luma_samples, job.sps->pic_height_in_luma_samples));
+    if (!size_tables(*job.picture, pic, *job.sps, *job.pps)) return std::unexpected(memory_refusal(*job.sps));
     PictureState state{pic, {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
     clear_undecoded(state.pic, *job.picture);
-    apply_loop_filters(job, state.pic);
+    if (!apply_loop_filters(job, state.pic)) return std::unexpected(memory_refusal(*job.sps));
     return {};
 }
 
