@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/error.hpp"
+
 namespace slx {
 
 struct FreeSampleBlock {
@@ -21,5 +23,15 @@ using SampleBlock = std::unique_ptr<uint8_t[], FreeSampleBlock>;
 // A block of `bytes` left as the allocator gives it; empty when there is no
 // memory for it.
 SampleBlock new_sample_block(size_t bytes);
+
+// What a decoder answers when the memory of a picture of this size, or of
+// what goes with it, cannot be had.
+MediaError picture_memory_refusal(size_t width, size_t height);
+
+// For tests: blocks this check answers true for are refused as if there were
+// no memory for them; nullptr refuses none. Memory that runs out cannot be
+// brought about on purpose in a process that still has to report on it.
+using SampleBlockRefusal = bool (*)(size_t bytes);
+void refuse_sample_blocks(SampleBlockRefusal refuse);
 
 }  // namespace slx

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "core/picture/sample_block.hpp"
@@ -63,10 +62,8 @@ std::shared_ptr<uint8_t[]> SamplePool::take(size_t bytes, std::optional<uint8_t>
             free_->blocks.pop_back();
         }
     }
-    if (!block) {
-        block = new_block(bytes, fill);
-        if (!block) throw std::bad_alloc();
-    }
+    if (!block) block = new_block(bytes, fill);
+    if (!block) return nullptr;
     return {block.release(), GiveBack{free_, bytes}};
 }
 

@@ -17,7 +17,8 @@ public:
     explicit SamplePool(size_t capacity);
 
     // A block of `bytes`: one that came back, holding the samples of an
-    // earlier picture, or a new one with every byte `fill`.
+    // earlier picture, or a new one with every byte `fill`; empty when there
+    // is no memory for a new one.
     std::shared_ptr<uint8_t[]> take(size_t bytes, uint8_t fill);
     // The same for a caller that writes every byte: a new block is left as
     // the allocator gives it.

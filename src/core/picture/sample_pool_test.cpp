@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/refused_sample_blocks.hpp"
+
 namespace slx {
 namespace {
 
@@ -50,6 +52,20 @@ TEST(SamplePool, BlocksComeBackFromOtherThreadsAndOutliveThePool) {
         EXPECT_EQ(pool.free_blocks(), 1u);
     }
     std::thread([block = std::move(late)]() mutable { block.reset(); }).join();
+}
+
+// A block there is no memory for is answered empty, not thrown; the pool
+// goes on giving blocks once memory is there again.
+TEST(SamplePool, ABlockWithoutMemoryIsEmpty) {
+    SamplePool pool(2);
+    {
+        const test::RefusedSampleBlocks refused([](size_t) { return true; });
+        EXPECT_FALSE(pool.take(64, 128));
+        EXPECT_FALSE(pool.take_for_overwrite(64));
+    }
+    std::shared_ptr<uint8_t[]> block = pool.take(64, 128);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block[63], 128);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/picture/sample_block.hpp"
 #include "h264/params/sei.hpp"
 
 namespace slx::h264 {
@@ -293,6 +294,10 @@ void H264Decoder::collect_output() {
         if (state_.output_queue.empty()) return;
         OutputPicture o = std::move(state_.output_queue.front());
         state_.output_queue.pop_front();
+        if (o.out_of_memory) {
+            if (!state_.out_of_memory) state_.out_of_memory = picture_memory_refusal(o.width, o.height);
+            continue;
+        }
         VideoFrame f;
         f.planes = std::move(o.planes);
         f.strides = o.strides;
@@ -307,8 +312,11 @@ void H264Decoder::collect_output() {
 }
 
 MediaResult<void> H264Decoder::send_packet(const Packet& packet) {
+    // A picture without memory refuses the stream, as other refusals do.
+    if (state_.out_of_memory) return std::unexpected(*state_.out_of_memory);
     const H264Result<void> split = split_packet(state_, packet.data, packet.pts);
     collect_output();
+    if (state_.out_of_memory) return std::unexpected(*state_.out_of_memory);
     // Refusals and units the stream's profile rules out reach the caller;
     // other damage costs a slice and is concealed.
     if (!split && split.error().kind() == H264Error::Kind::Unsupported)
@@ -337,6 +345,7 @@ MediaResult<void> H264Decoder::drain() {
     if (state_.sink) state_.sink->wait_idle();
     state_.pending_error.reset();
     collect_output();
+    if (state_.out_of_memory) return std::unexpected(*state_.out_of_memory);
     return {};
 }
 

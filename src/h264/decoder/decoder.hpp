@@ -67,6 +67,8 @@ struct H264DecoderState {
     uint32_t next_picture_id = 1;
     // The stream was refused: nothing more is decoded until a reset.
     std::optional<H264Error> refusal;
+    // The same for a picture whose memory could not be had, with its size.
+    std::optional<MediaError> out_of_memory;
     // A unit of the packet that the stream's profile cannot hold: damage the
     // caller is told of. Its picture and the packet's other slices are dropped.
     std::optional<H264Error> damage;

@@ -354,6 +354,7 @@ void H264Decoder::reset_state(H264DecoderState& s) {
     s.output_queue.clear();
     reset_order_state(s);
     s.refusal.reset();
+    s.out_of_memory.reset();
     s.damage.reset();
     s.packet_damaged = false;
     s.recovered = false;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "h264/decoder/decoder.hpp"
 #include "par/decoder_proxy.hpp"
 #include "testing/h264_writer.hpp"
+#include "testing/refused_sample_blocks.hpp"
 #include "testing/support.hpp"
 #include "testing/video_fixture.hpp"
 
@@ -212,6 +215,37 @@ TEST(Recovery, RefusalsInTheMiddleOfAStream) {
          MediaError::unsupported("data partitioning")},
     };
     for (const Case& c : cases) check(c);
+}
+
+// New sample blocks the next refusal check lets through before it refuses.
+std::atomic<int> blocks_left{0};
+
+// Memory that cannot be had for a picture refuses the stream with the
+// picture's size, on every path (an escaping allocation failure would end the
+// program): the pictures before it are shown, none after it. Every frame
+// shown is kept, so each picture takes a new block. The frame sink finds the
+// third picture without memory; the sixth waits for the sink to be done with
+// it, so the refusal is known before the last packet has been sent.
+TEST(Recovery, PictureWithoutMemoryIsARefusal) {
+    const IntraStream b = baseline(0);
+    std::vector<Packet> packets;
+    for (unsigned i = 0; i < 6; ++i) {
+        Packet p;
+        p.data = w::packet({b.intra(static_cast<uint8_t>(10 * (i + 1)), i == 0 ? idr() : later(i))});
+        p.pts = static_cast<int64_t>(i) * 40'000;
+        packets.push_back(std::move(p));
+    }
+    const test::RefusedSampleBlocks refused([](size_t) { return blocks_left.fetch_sub(1) <= 0; });
+    for (Path path : {Path::Inline, Path::Threads, Path::Proxy}) {
+        blocks_left = 2;
+        const auto decoder = make(b.track(), path);
+        const auto got = decode(*decoder, packets);
+        EXPECT_EQ(values(got.frames), (std::vector{10, 20})) << "path " << static_cast<int>(path);
+        ASSERT_FALSE(got.errors.empty()) << "path " << static_cast<int>(path);
+        for (const MediaError& error : got.errors)
+            EXPECT_EQ(error, MediaError::unsupported("cannot allocate a 32x32 picture"))
+                << "path " << static_cast<int>(path);
+    }
 }
 
 // In a profile that cannot hold them, a data partition or an SP slice is a

@@ -58,13 +58,24 @@ bool same_size(const PictureBuffer& b, size_t width_mbs, size_t height_mbs) {
     return b.width_mbs == width_mbs && b.height_mbs == height_mbs;
 }
 
+// Stands in the output for a picture whose samples could not be had.
+OutputPicture out_of_memory(size_t width_mbs, size_t height_mbs) {
+    OutputPicture o;
+    o.width = 16 * width_mbs;
+    o.height = 16 * height_mbs;
+    o.out_of_memory = true;
+    return o;
+}
+
 }  // namespace
 
 // A recycled block is not cleared: every macroblock is reconstructed or
 // concealed over it. Only one whose intra prediction a damaged stream makes
 // impossible keeps what the block held, a picture's samples instead of grey.
 PictureBuffer PictureEngine::alloc_picture(size_t width_mbs, size_t height_mbs) {
-    return lay_out(pool_.take(block_bytes(width_mbs, height_mbs), 128), width_mbs, height_mbs);
+    std::shared_ptr<uint8_t[]> samples = pool_.take(block_bytes(width_mbs, height_mbs), 128);
+    if (!samples) return {};
+    return lay_out(std::move(samples), width_mbs, height_mbs);
 }
 
 const PictureBuffer* PictureEngine::find(int32_t id) const {
@@ -107,9 +118,9 @@ void PictureEngine::handle(EngineMessage message, std::deque<OutputPicture>& out
         [&](auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, EngineMessage::DecodePicture>) {
-                if (m.slot) decode_picture(*m.slot);
+                if (m.slot) decode_picture(*m.slot, output_queue);
             } else if constexpr (std::is_same_v<T, EngineMessage::FillFrameNumGap>) {
-                fill_gap(m);
+                fill_gap(m, output_queue);
             } else if constexpr (std::is_same_v<T, EngineMessage::Output>) {
                 output(m, output_queue);
             } else if constexpr (std::is_same_v<T, EngineMessage::Remove>) {
@@ -181,11 +192,15 @@ size_t band_rows(size_t width_mbs, size_t height_mbs, size_t workers) {
     return std::max<size_t>(2, (height_mbs + 2 * workers - 1) / (2 * workers));
 }
 
-void PictureEngine::decode_picture(ResultSlot& slot) {
+void PictureEngine::decode_picture(ResultSlot& slot, std::deque<OutputPicture>& out) {
     SliceResultPtr result = wait_for_result(slot);
     if (result->cancelled) return;
     const size_t w = result->width_mbs, h = result->height_mbs;
     PictureBuffer buffer = alloc_picture(w, h);
+    if (!buffer.samples) {
+        out.push_back(out_of_memory(w, h));
+        return;
+    }
     buffer.id = result->picture_id;
 
     // The deblocking strengths, found once for all three planes.
@@ -250,13 +265,17 @@ void PictureEngine::decode_picture(ResultSlot& slot) {
     store_.push_back(std::move(buffer));
 }
 
-void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m) {
+void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m, std::deque<OutputPicture>& out) {
     const PictureBuffer* found = m.source ? find(*m.source) : nullptr;
     // Held by value: the store grows below. It shares the source's samples.
     std::optional<PictureBuffer> source;
     if (found && same_size(*found, m.width_mbs, m.height_mbs)) source = *found;
     for (int32_t id : m.ids) {
         PictureBuffer b = alloc_picture(m.width_mbs, m.height_mbs);
+        if (!b.samples) {
+            out.push_back(out_of_memory(m.width_mbs, m.height_mbs));
+            return;
+        }
         b.id = id;
         for (size_t p = 0; p < 3; ++p) {
             if (source) std::memcpy(b.planes[p].data(), source->planes[p].data(), b.planes[p].size());

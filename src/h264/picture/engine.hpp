@@ -32,6 +32,9 @@ struct OutputPicture {
     int64_t pts = 0;
     bool full_range = false;
     uint8_t matrix_coefficients = 2;
+    // No planes: the memory of a picture of width x height could not be
+    // had, which refuses the stream.
+    bool out_of_memory = false;
 };
 
 struct EngineMessage {
@@ -84,14 +87,15 @@ public:
     PictureEngine() : pool_(pool_capacity) {}
 
     void handle(EngineMessage message, std::deque<OutputPicture>& output);
+    // Its samples are empty when there is no memory for them.
     PictureBuffer alloc_picture(size_t width_mbs, size_t height_mbs);
 
     const std::vector<PictureBuffer>& store() const { return store_; }
     size_t pool_size() const { return pool_.free_blocks(); }
 
 private:
-    void decode_picture(ResultSlot& slot);
-    void fill_gap(const EngineMessage::FillFrameNumGap& m);
+    void decode_picture(ResultSlot& slot, std::deque<OutputPicture>& out);
+    void fill_gap(const EngineMessage::FillFrameNumGap& m, std::deque<OutputPicture>& out);
     void output(const EngineMessage::Output& m, std::deque<OutputPicture>& out);
     void remove(int32_t id);
     void clear();

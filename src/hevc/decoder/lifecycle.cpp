@@ -95,11 +95,15 @@ MediaResult<void> HevcDecoder::finish_picture() {
         if (notes_) note.lists.push_back(lists);
         job.slices.push_back({std::move(segment), std::move(pending.nal_units[i]), lists});
     }
+    // Pictures as large as the stream may declare are accepted; memory that
+    // cannot be had for one refuses the stream rather than ending the program.
     std::shared_ptr<HevcPicture> picture = frame_pool_.get(sps);
+    if (!picture) return std::unexpected(hevc_pic::memory_refusal(sps));
     const OutputFormat format = hevc_pic::output_format(sps);
     const bool output_flag = job.slices.front().header.pic_output_flag;
     std::optional<FrameTarget> frame;
     if (output_flag) frame = hevc_pic::frame_target(picture->luma.width, picture->luma.height, format, frame_blocks_);
+    if (frame && !frame->block) return std::unexpected(hevc_pic::memory_refusal(sps));
     job.frame = frame ? &*frame : nullptr;
     job.sps = &sps;
     job.pps = &active->pps;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "hevc/decoder/decoder.hpp"
+#include "par/decoder_proxy.hpp"
 #include "testing/core_support.hpp"
 #include "testing/hevc_writer.hpp"
+#include "testing/refused_sample_blocks.hpp"
 #include "testing/video_fixture.hpp"
 
 namespace slx::hevc {
@@ -136,6 +138,41 @@ TEST(HevcLifecycle, LeadingPicturesOfIrapPictures) {
         }
         for (int64_t frame : s.drain()) out.push_back(frame);
         EXPECT_EQ(out, c.output) << c.name;
+    }
+}
+
+// The fixture's output block: 176x144 samples of 8 bits in 4:2:0. Its
+// pictures' own blocks hold 16-bit samples, so they are larger.
+constexpr size_t output_block_bytes = 176 * 144 * 3 / 2;
+
+// Memory that cannot be had for a picture, or for the frame that shows it,
+// refuses the stream with the picture's size, inline and on the worker
+// thread, where an escaping allocation failure would end the program.
+TEST(HevcLifecycle, PictureWithoutMemoryIsRefused) {
+    const auto video = test::read_video_packets(test::testdata("hevc/intra_main.mp4"));
+    const MediaError refusal = MediaError::unsupported("cannot allocate a 176x144 picture");
+    struct Case {
+        const char* name;
+        SampleBlockRefusal refuse;
+    };
+    const Case cases[] = {
+        {"picture", [](size_t bytes) { return bytes > output_block_bytes; }},
+        {"output block", [](size_t bytes) { return bytes == output_block_bytes; }},
+    };
+    for (const Case& c : cases) {
+        for (bool on_worker : {false, true}) {
+            const test::RefusedSampleBlocks refused(c.refuse);
+            std::unique_ptr<VideoDecoder> decoder =
+                on_worker ? par::spawn_decoder_thread([track = video.track] { return HevcDecoder::create(track); })
+                          : std::move(HevcDecoder::create(video.track).value());
+            test::Decoded got = test::decode_all(*decoder, video.packets);
+            // An error met on the worker after its last packet comes with the next call.
+            if (auto late = decoder->drain(); !late) got.errors.push_back(late.error());
+            const std::string where = std::string(c.name) + (on_worker ? " on the worker" : " inline");
+            EXPECT_TRUE(got.frames.empty()) << where;
+            ASSERT_FALSE(got.errors.empty()) << where;
+            for (const MediaError& error : got.errors) EXPECT_EQ(error, refusal) << where;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "hevc/decoder/kernels.hpp"
 
@@ -55,14 +54,14 @@ size_t plane_bytes(size_t width, size_t height) { return (width * height * sizeo
 namespace hevc_pic {
 
 std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) {
-    auto picture = std::make_shared<HevcPicture>();
     const size_t width = sps.pic_width_in_luma_samples;
     const size_t height = sps.pic_height_in_luma_samples;
     const size_t luma_bytes = plane_bytes(width, height);
     const size_t chroma_bytes = plane_bytes(width / 2, height / 2);
-    const size_t bytes = luma_bytes + 2 * chroma_bytes;
-    picture->block = new_sample_block(bytes);
-    if (!picture->block) throw std::bad_alloc();
+    SampleBlock block = new_sample_block(luma_bytes + 2 * chroma_bytes);
+    if (!block) return nullptr;
+    auto picture = std::make_shared<HevcPicture>();
+    picture->block = std::move(block);
     uint8_t* next = picture->block.get();
     for (HevcPlane* plane : {&picture->luma, &picture->cb, &picture->cr}) {
         const bool luma = plane == &picture->luma;
@@ -73,6 +72,10 @@ std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps) {
     }
     picture->motion_stride = (width + 15) / 16;
     return picture;
+}
+
+MediaError memory_refusal(const HevcSps& sps) {
+    return picture_memory_refusal(sps.pic_width_in_luma_samples, sps.pic_height_in_luma_samples);
 }
 
 ColorMatrix matrix_of(uint8_t matrix_coeffs) {

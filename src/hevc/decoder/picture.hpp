@@ -122,13 +122,16 @@ struct FrameTarget {
 namespace hevc_pic {
 
 // A picture whose samples are left as the allocator gives them and whose
-// motion grid is left empty, for a picture that decoding writes whole.
+// motion grid is left empty, for a picture that decoding writes whole; none
+// when there is no memory for its samples.
 std::shared_ptr<HevcPicture> alloc_frame_for_overwrite(const HevcSps& sps);
 OutputFormat output_format(const HevcSps& sps);
+// The refusal of a picture of the SPS's size whose memory cannot be had.
+MediaError memory_refusal(const HevcSps& sps);
 // The colour matrix of a matrix_coeffs code: BT.601, BT.2020 or else BT.709.
 ColorMatrix matrix_of(uint8_t matrix_coeffs);
 // The frame of a picture of the given size, its block taken from `blocks`
-// and not yet written.
+// and not yet written; the block is empty when there is no memory for it.
 FrameTarget frame_target(size_t luma_width, size_t luma_height, const OutputFormat& format, SamplePool& blocks);
 // Writes the window's part of luma rows [top, end) and of the chroma rows
 // beside them, once they hold their final samples.
@@ -143,6 +146,7 @@ namespace hevc_frame {
 // Spare picture buffers, reused by size.
 class FramePool {
 public:
+    // None when no spare buffer fits and there is no memory for a new one.
     std::shared_ptr<HevcPicture> get(const HevcSps& sps);
     // Hands back a buffer nothing else holds any more.
     void give_back(std::shared_ptr<HevcPicture> picture);

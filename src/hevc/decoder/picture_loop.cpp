@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "hevc/decoder/ctu.hpp"
@@ -207,8 +208,8 @@ void clear_undecoded(const HevcPicContext& pic, HevcPicture& picture) {
 // row's samples in the cache: a row takes its offsets once the row below
 // it is deblocked, since deblocking that row changes the row's last rows
 // and SAO reads the first row below. The row is then final and goes to the
-// output frame.
-void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
+// output frame. False when there is no memory for the deblocking strengths.
+bool apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const auto& headers = pic.slice_headers;
     const unsigned bit_depth = job.sps->bit_depth_luma;
     const bool deblock = std::any_of(headers.begin(), headers.end(), [](const HevcSliceHeader* h) {
@@ -220,10 +221,14 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
     const HevcPicture& picture = *job.picture;
     if (!deblock && !sao) {
         if (job.frame) write_frame_rows(picture, 0, picture.luma.height, *job.frame);
-        return;
+        return true;
     }
     hevc_deblock::PictureStrengths strengths;
-    if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    try {
+        if (deblock) strengths = hevc_deblock::picture_strengths(pic, *job.pps);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const size_t ctb_size = size_t{1} << pic.ctb_log2;
     for (uint32_t ctb_y = 0; ctb_y <= pic.height_in_ctbs; ++ctb_y) {
         if (deblock && ctb_y < pic.height_in_ctbs)
@@ -234,6 +239,22 @@ void apply_loop_filters(const PictureJob& job, HevcPicContext& pic) {
             const size_t top = (ctb_y - 1) * ctb_size;
             write_frame_rows(picture, top, std::min(top + ctb_size, picture.luma.height), *job.frame);
         }
+    }
+    return true;
+}
+
+// Sizes the picture's motion grid and the tables of its blocks; false when
+// there is no memory for them, the tables then emptied so that the next
+// picture builds them afresh.
+bool size_tables(HevcPicture& picture, HevcPicContext& pic, const HevcSps& sps, const HevcPps& pps) {
+    try {
+        // Each CTB clears its part of the grid as it is decoded.
+        picture.motion.resize(picture.motion_stride * ((picture.luma.height + 15) / 16));
+        reset_pic_context(pic, sps, pps);
+        return true;
+    } catch (const std::bad_alloc&) {
+        pic = HevcPicContext{};
+        return false;
     }
 }
 
@@ -253,18 +274,15 @@ MediaResult<void> decode_picture(const PictureJob& job) {
                 if (position >= job.refs.size()) return fail_invalid("reference list position");
     }
     job.picture->poc = job.poc;
-    HevcPicture& picture = *job.picture;
-    // Each CTB clears its part of the grid as it is decoded.
-    picture.motion.resize(picture.motion_stride * ((picture.luma.height + 15) / 16));
     HevcPicContext own;
     HevcPicContext& pic = job.pic_context ? *job.pic_context : own;
-    reset_pic_context(pic, *job.sps, *job.pps);
+    if (!size_tables(*job.picture, pic, *job.sps, *job.pps)) return std::unexpected(memory_refusal(*job.sps));
     PictureState state{pic, {}, 0, {}, 0, false};
     const std::optional<ScalingFactors> scaling = active_scaling(*job.sps, *job.pps);
     for (const SliceSegment& segment : job.slices)
         HEVC_CHECK(decode_segment(job, segment, scaling ? &*scaling : nullptr, state));
     clear_undecoded(state.pic, *job.picture);
-    apply_loop_filters(job, state.pic);
+    if (!apply_loop_filters(job, state.pic)) return std::unexpected(memory_refusal(*job.sps));
     return {};
 }
 
