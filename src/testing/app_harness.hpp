@@ -6,11 +6,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
 #include "host/file_source.hpp"
+#include "host/walk.hpp"
 #include "testing/core_support.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/memory_output.hpp"
@@ -74,6 +76,19 @@ public:
     bool frame_until(Done done, int frames = 3000) {
         for (int i = 0; i < frames && !done(); ++i) frame();
         return done();
+    }
+
+    // Waits until every folder walk started has sent its result, which then
+    // waits for the next frame: what a frame takes in does not hang on how
+    // fast the walk threads ran.
+    void wait_for_walks() {
+        while (!host.pending_walks.empty()) {
+            if (auto result = walk::next_result(host)) {
+                host.walk_queue.push_front(std::move(*result));
+            } else {
+                std::this_thread::yield();
+            }
+        }
     }
 
     bool ready() const { return app.playback().session && app.playback().session->shared->ready; }

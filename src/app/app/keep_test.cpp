@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "app/app.hpp"
 #include "app/messages.hpp"
@@ -32,8 +31,8 @@ fs::path scanned(test::AppHarness& h) {
         fs::copy_file(test::testdata("tags/tagged.m4a"), music / name);
     walk::start_scan(h.host, music.string());
     for (int i = 0; i < 3000 && h.app.library.listed.size() < 3; ++i) {
+        h.wait_for_walks();
         h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(h.app.library.listed.size(), 3u);
     return music;
@@ -69,8 +68,8 @@ TEST(AppPlaylists, RelativeEntriesAreTakenFromTheListsFolder) {
     fs::copy_file(test::testdata("tags/tagged.m4a"), music / "B" / "1.m4a");
     walk::start_scan(h.host, music.string());
     for (int i = 0; i < 3000 && h.app.library.listed.size() < 4; ++i) {
+        h.wait_for_walks();
         h.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(h.app.library.listed.size(), 4u);
     // "1.m4a" names a different track beside each list.

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "app/about_links.hpp"
 #include "host/storage_items.hpp"
@@ -33,7 +31,7 @@ const Library& scanned_tree() {
         h.frame();
         walk::start_scan(h.host, test::library_tree());
         const bool done = h.frame_until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            h.wait_for_walks();
             return !h.app.library.roots.empty() && h.app.library.roots[0].connected &&
                    h.app.library_work.scan.phase == ScanPhase::Idle && h.app.library_work.walked.empty();
         });

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "app/app.hpp"
 #include "app/library_scan_text.hpp"
@@ -31,13 +29,14 @@ std::string music_folder(const test::AppHarness& h, const std::string& name, int
     return folder.string();
 }
 
-// Frames until `done` holds; walks run on their own threads.
+// Frames until `done` holds. Walks run on their own threads: each frame
+// waits for those started, so a frame's outcome never hangs on their speed.
 template <class Done>
 bool frames_until(test::AppHarness& h, Done done) {
     for (int i = 0; i < 5000; ++i) {
         if (done()) return true;
+        h.wait_for_walks();
         h.frame();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return done();
 }

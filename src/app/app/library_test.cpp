@@ -59,20 +59,19 @@ TEST(AppLibrary, ADamagedIndexIsKeptAsideByteForByte) {
 }  // namespace
 }  // namespace slx
 
-#include <thread>
-
 #include "host/walk.hpp"
 #include "library/scan/scan.hpp"
 
 namespace slx {
 namespace {
 
-// Frames until the toast starts with `prefix`; walks run on their own thread.
+// Frames until the toast starts with `prefix`; walks run on their own
+// thread, and each frame waits for them.
 bool frames_until_message(test::AppHarness& h, std::string_view prefix) {
     for (int i = 0; i < 3000; ++i) {
+        h.wait_for_walks();
         h.frame();
         if (h.app.ui.toast && h.app.ui.toast->starts_with(prefix)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

@@ -98,7 +98,7 @@ struct TagEditing : ::testing::Test {
         }
         walk::start_scan(h.host, music.string());
         ASSERT_TRUE(h.frame_until([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            h.wait_for_walks();
             return h.app.library.tracks.size() == files.size() && h.app.library_work.scan.phase == ScanPhase::Idle &&
                    h.app.library_work.walked.empty();
         }));

@@ -61,6 +61,9 @@ struct FolderScan {
     uint64_t pictures_done = 0;
     int64_t last_rebuild = 0;
     uint16_t root = 0;
+    // Folders removed, in order, while reads begun before were in flight: a
+    // result names its folder by its index when its read began.
+    std::vector<uint16_t> removed_roots;
     bool rebuild_pending = false;
     ScanPhase phase = ScanPhase::Idle;
 };
@@ -150,6 +153,8 @@ std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opene
 // Removes the library folder with the key and everything in it, with its
 // part of the work under way: its waiting walks are dropped and its scan
 // stops; the scan of another folder goes on under that folder's new index.
+// Reads in flight are left to end in later frames: their results follow the
+// removal as they arrive, those of the removed folder dropped.
 void remove_folder(Library& library, LibraryWork& work, std::string_view key);
 
 }  // namespace scan

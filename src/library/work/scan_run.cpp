@@ -4,6 +4,7 @@
 #include "library/scan/scan.hpp"
 #include "library/scanner/read_jobs.hpp"
 #include "library/scanner/video_jobs.hpp"
+#include "library/work/folder_removals_impl.hpp"
 #include "library/work/library_work.hpp"
 
 namespace slx::scan {
@@ -133,13 +134,20 @@ std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opene
 
     FolderScan& scan = work.scan;
     if (scan.phase == ScanPhase::Reading) {
-        start_reads_of<AudioReadJob>(scan, scan.audio_to_read, scan.found_tracks, open);
-        start_reads_of<VideoReadJob>(scan, scan.video_to_read, scan.found_videos, open);
+        // A read begun now would name the folder by its new index among
+        // results that name it by the old one.
+        if (scan.removed_roots.empty()) {
+            start_reads_of<AudioReadJob>(scan, scan.audio_to_read, scan.found_tracks, open);
+            start_reads_of<VideoReadJob>(scan, scan.video_to_read, scan.found_videos, open);
+        }
         scan.running_jobs = jobs::poll_all(scan.jobs);
-        hand_over(scan, *scan.found_tracks, now, deadline,
-                  [&](const AudioReadResult& r) { library.put_scanned_track(r.root, r.file, r.info); });
-        hand_over(scan, *scan.found_videos, now, deadline,
-                  [&](const VideoReadResult& r) { library.upsert_video(r.root, r.file, r.info); });
+        settle_removals(scan);
+        hand_over(scan, *scan.found_tracks, now, deadline, [&](const AudioReadResult& r) {
+            if (const auto root = root_now(scan, r.root)) library.put_scanned_track(*root, r.file, r.info);
+        });
+        hand_over(scan, *scan.found_videos, now, deadline, [&](const VideoReadResult& r) {
+            if (const auto root = root_now(scan, r.root)) library.upsert_video(*root, r.file, r.info);
+        });
         if (scan.audio_to_read.empty() && scan.video_to_read.empty() && scan.running_jobs == 0 && waiting(scan) == 0) {
             start_pictures(library, scan, open);
         }
@@ -148,8 +156,9 @@ std::optional<ScanSummary> step(Library& library, LibraryWork& work, const Opene
     }
 
     scan.running_jobs = jobs::poll_all(scan.jobs);
+    settle_removals(scan);
     for (PictureReadResult& r : std::exchange(*scan.picture_results, {})) {
-        library.set_folder_art(r.root, r.folder, r.bytes);
+        if (const auto root = root_now(scan, r.root)) library.set_folder_art(*root, r.folder, r.bytes);
         ++scan.pictures_done;
     }
     if (scan.running_jobs != 0 || scan.pictures_done < scan.pictures_total) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "library/persist/index_file.hpp"
 #include "library/scan/scan.hpp"
+#include "library/scanner/read_jobs.hpp"
 #include "library/work/library_work.hpp"
 #include "testing/core_support.hpp"
 
@@ -16,6 +21,75 @@ FoundFile fixture(const std::string& relative, const std::string& testdata) {
     return {test::testdata(testdata), relative, 1, 1};
 }
 
+// Holds the reads of files past the first slice of a read job until the
+// test lets each file through, as a drive that answers slowly: the job stays
+// in flight from one frame to the next.
+class ReadGate {
+public:
+    std::unique_ptr<MediaSource> open(const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+        class Source final : public MediaSource {
+        public:
+            Source(ReadGate& gate, std::string path, std::shared_ptr<const std::vector<uint8_t>> bytes)
+                : gate_(gate), path_(std::move(path)), bytes_(std::move(bytes)) {}
+            std::expected<size_t, std::string> read_at(uint64_t offset, std::span<uint8_t> dst) override {
+                if (offset >= scan::HeadRead::slice_bytes) gate_.pass(path_);
+                return bytes_.read_at(offset, dst);
+            }
+            std::optional<uint64_t> length() override { return bytes_.length(); }
+
+        private:
+            ReadGate& gate_;
+            std::string path_;
+            MemorySource bytes_;
+        };
+        return std::make_unique<Source>(*this, path, std::move(bytes));
+    }
+
+    void release(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        released_.insert(path);
+        changed_.notify_all();
+    }
+
+    // Runs `work` on a thread of its own and answers whether it ended with no
+    // read come to a held part. When one has, every file is let through, so
+    // that the work can end.
+    bool ends_before_a_held_read(const std::function<void()>& work) {
+        bool ended = false;
+        std::thread worker([&] {
+            work();
+            std::lock_guard lock(mutex_);
+            ended = true;
+            changed_.notify_all();
+        });
+        bool ended_first = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return ended || reached_; });
+            ended_first = ended && !reached_;
+            if (!ended_first) all_released_ = true;
+            changed_.notify_all();
+        }
+        worker.join();
+        return ended_first;
+    }
+
+private:
+    void pass(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        if (all_released_ || released_.contains(path)) return;
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return all_released_ || released_.contains(path); });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> released_;
+    bool all_released_ = false;
+    bool reached_ = false;
+};
+
 struct ScanHarness {
     Library library;
     LibraryWork work;
@@ -25,7 +99,9 @@ struct ScanHarness {
     uint64_t most_jobs = 0;
     uint64_t most_started = 0;  // reads open at once, counting the one being started
     std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files;
-    std::set<std::string> denied;  // paths refused for lack of permission
+    std::set<std::string> denied;                                             // paths refused for lack of permission
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> held;  // read through the gate
+    ReadGate gate;
 
     // Opens files from memory, read once; checks the limits on starting a read.
     scan::Opener opener() {
@@ -34,6 +110,7 @@ struct ScanHarness {
             EXPECT_LT(work.scan.running_jobs, scan::max_read_jobs);
             most_started = std::max(most_started, work.scan.running_jobs + 1);
             EXPECT_LE(work.scan.found_tracks->size() + work.scan.found_videos->size(), scan::max_waiting_results);
+            if (const auto file = held.find(path); file != held.end()) return gate.open(path, file->second);
             auto& bytes = files[path];
             if (!bytes) {
                 std::ifstream in(path, std::ios::binary);
@@ -301,6 +378,62 @@ TEST(ScanRun, PicturesReadForAFolderFollowItWhenAnEarlierFolderIsRemoved) {
     for (const Track& track : h.library.tracks) {
         EXPECT_EQ(track.root, 0u);
         EXPECT_EQ(track.art, art->second.art);
+    }
+}
+
+// A folder picture whose read takes `slices` polls of its job and a part.
+std::shared_ptr<const std::vector<uint8_t>> slow_picture(std::vector<uint8_t> bytes, size_t slices) {
+    bytes.resize(slices * scan::HeadRead::slice_bytes + 4096);
+    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
+TEST(ScanRun, RemovingAFolderLeavesThePictureReadsInFlightToEndLater) {
+    // Which of the two reads in flight at the removal ends a frame sooner.
+    for (const bool removed_folders_first : {true, false}) {
+        SCOPED_TRACE(removed_folders_first);
+        ScanHarness h;
+        const std::string first_picture = "/first/cover.png", second_picture = "/second/cover.png";
+        // The first folder's picture does not decode: set on the second
+        // folder's tracks, it would take their art away.
+        const auto first_bytes = slow_picture({}, removed_folders_first ? 1 : 2);
+        const auto second_bytes = slow_picture(test::read_testdata("tags/cover.png"), removed_folders_first ? 2 : 1);
+        // Its picture does not open at the end of its scan, and is still to
+        // be read when the second folder's are.
+        h.work.walked.push_back(walk_of_folder(
+            {fixture("a.m4a", "tags/keyed.m4a"), {first_picture, "cover.png", first_bytes->size(), 1}}, "first"));
+        h.run();
+        h.library.folder_art.at({0, ""}).art_read = false;
+        h.held = {{first_picture, first_bytes}, {second_picture, second_bytes}};
+        h.work.walked.push_back(walk_of_folder({fixture("a.m4a", "tags/keyed.m4a"),
+                                                fixture("b.m4a", "tags/keyed.m4a"),
+                                                {second_picture, "cover.png", second_bytes->size(), 1}},
+                                               "second"));
+        for (int frame = 0; frame < 100 && h.work.scan.phase != ScanPhase::Pictures; ++frame) h.frame();
+        ASSERT_EQ(h.work.scan.phase, ScanPhase::Pictures);
+        ASSERT_EQ(h.work.scan.running_jobs, 2u);
+
+        EXPECT_TRUE(h.gate.ends_before_a_held_read([&] { scan::remove_folder(h.library, h.work, "dir:/first"); }));
+        ASSERT_EQ(h.library.roots.size(), 1u);
+        EXPECT_EQ(h.library.tracks.size(), 2u);
+
+        h.gate.release(first_picture);
+        h.gate.release(second_picture);
+        EXPECT_FALSE(h.frame());
+        EXPECT_EQ(h.work.scan.running_jobs, 1u);
+        EXPECT_EQ(h.library.folder_art.at({0, ""}).art_read, !removed_folders_first);
+        const ScanSummary s = h.run();
+        EXPECT_EQ(s.tracks, 2u);
+        ASSERT_EQ(h.library.roots.size(), 1u);
+        EXPECT_EQ(h.library.roots[0].key, "dir:/second");
+        ASSERT_EQ(h.library.folder_art.size(), 1u);
+        const FolderArt& art = h.library.folder_art.at({0, ""});
+        EXPECT_TRUE(art.art_read);
+        EXPECT_NE(art.art, 0u);
+        for (const Track& track : h.library.tracks) {
+            EXPECT_EQ(track.root, 0u);
+            EXPECT_EQ(track.art, art.art);
+        }
+        EXPECT_TRUE(persist::read_index(persist::write_index(h.library)).has_value());
     }
 }
 
