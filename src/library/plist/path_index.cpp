@@ -2,22 +2,9 @@
 
 #include <functional>
 
-#include "library/keys.hpp"
 #include "library/library.hpp"
 
 namespace slx {
-namespace {
-
-// The components of a track's path behind its folder's folded path.
-std::vector<std::string> track_components(const Library& lib, const Track& t) {
-    std::vector<std::string> components;
-    if (t.root < lib.roots.size()) components.push_back(library::fold_key(lib.roots[t.root].path));
-    std::vector<std::string> own = plist::path_components(t.path);
-    components.insert(components.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-    return components;
-}
-
-}  // namespace
 
 size_t TrackPathIndex::EdgeHash::operator()(const Edge& e) const noexcept {
     return std::hash<std::string>{}(e.component) ^ (size_t{e.parent} * 0x9e3779b97f4a7c15ull);
@@ -37,7 +24,13 @@ uint32_t TrackPathIndex::tree_of(const std::string& name) {
     for (const uint32_t id : namesakes->second) {
         const Track* t = lib.find_track(id);
         if (t == nullptr) continue;
-        std::vector<std::string> components = track_components(lib, *t);
+        // Folders match piece by piece: a list names the library folder's
+        // path as folders, and namesakes in two library folders, or in a
+        // folder and its subfolder, differ only there.
+        const std::string whole_path = lib.track_file_path(*t);
+        std::string normal = plist::normal_path(whole_path.empty() ? t->path : whole_path);
+        std::vector<std::string> components = plist::path_components(normal);
+        whole_paths.try_emplace(std::move(normal), id);
         uint32_t node = root;
         for (auto c = components.rbegin(); c != components.rend(); ++c) {
             const auto [edge, added] = edges.try_emplace(Edge{node, std::move(*c)}, 0);
@@ -49,9 +42,13 @@ uint32_t TrackPathIndex::tree_of(const std::string& name) {
 }
 
 std::optional<uint32_t> TrackPathIndex::find(std::string_view path) {
-    std::vector<std::string> wanted = plist::path_components(path);
+    const std::string normal = plist::normal_path(path);
+    std::vector<std::string> wanted = plist::path_components(normal);
     if (wanted.empty()) return std::nullopt;
     Edge step{tree_of(wanted.back()), {}};
+    // A track's own file beats namesakes that only fold alike ("Été" and
+    // "ete") or share its trailing folders.
+    if (const auto same = whole_paths.find(normal); same != whole_paths.end()) return same->second;
     std::optional<uint32_t> best;
     for (auto c = wanted.rbegin(); c != wanted.rend(); ++c) {
         step.component = std::move(*c);

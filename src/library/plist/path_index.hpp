@@ -2,8 +2,10 @@
 
 // Paths resolved to library tracks for a run of look-ups (a list file's
 // import, the resolution after a rebuild). The tracks sharing a file name
-// are sorted once into a tree of their trailing path components, so a
-// look-up walks one branch instead of comparing every namesake's path.
+// are sorted once into a tree of the trailing components of their whole
+// paths (library folder included), so a look-up walks one branch instead of
+// comparing every namesake's path; their whole paths are kept beside it, so
+// a path naming a track's own file is found in one step.
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,8 @@ public:
     // The library must not change while the index is in use.
     explicit TrackPathIndex(const Library& lib) : lib(lib) {}
 
-    // The track with the most trailing components in common with the path;
+    // The track whose file the path names. Failing that, the track with the
+    // most trailing components in common with the path, compared folded;
     // among equals, the first of the file name's tracks.
     std::optional<uint32_t> find(std::string_view path);
 
@@ -46,6 +49,8 @@ private:
     std::unordered_map<Edge, uint32_t, EdgeHash> edges;
     // The root node of each file name's tree, built on first use.
     std::unordered_map<std::string, uint32_t> trees;
+    // The first track at each normal whole path of the trees built so far.
+    std::unordered_map<std::string, uint32_t> whole_paths;
 };
 
 }  // namespace slx
