@@ -31,6 +31,12 @@ Track* Library::find_track(uint32_t id) {
     return it != tracks.end() && it->id == id ? &*it : nullptr;
 }
 
+std::string Library::track_file_path(const Track& track) const {
+    if (!track.file_path.empty()) return track.file_path;
+    if (track.root < roots.size()) return roots[track.root].path + "/" + track.path;
+    return {};
+}
+
 void Library::insert_track(Track track) {
     if (tracks.empty() || tracks.back().id < track.id) {
         tracks.push_back(std::move(track));

@@ -133,6 +133,9 @@ public:
     // The track with the id, by binary search; null when absent.
     const Track* find_track(uint32_t id) const;
     Track* find_track(uint32_t id);
+    // Where a track's file is: as the latest walk found it, else its folder's
+    // path and its own; empty when its folder is unknown.
+    std::string track_file_path(const Track& track) const;
     // Adds the track at its place by id, replacing one with the same id.
     void insert_track(Track track);
 
@@ -219,7 +222,8 @@ public:
     uint32_t import_playlist(std::string_view name, std::string_view text, std::string_view list_path);
     // Resolves every item that names no readable track anew.
     void resolve_playlist_items();
-    // The track a path names best, by the most trailing components in common.
+    // The track a path names: the one whose file it is, else the one with
+    // the most trailing components in common.
     std::optional<uint32_t> track_id_for_path(std::string_view path) const;
     const Playlist* find_playlist(uint32_t id) const;
 

@@ -215,7 +215,11 @@ std::string write_m3u(std::span<const ListEntry> entries) {
             out += clean_line(e.title.value_or(""));
             out += '\n';
         }
-        out += clean_line(e.path);
+        const std::string path = clean_line(e.path);
+        // A line starting with "#" is a comment to every reader; only a
+        // relative path can start so, and "./" keeps it the same file.
+        if (path.starts_with('#')) out += "./";
+        out += path;
         out += '\n';
     }
     return out;

@@ -43,6 +43,7 @@ std::vector<ListEntry> parse_pls(std::string_view text);
 // relative entries are joined to the list's folder and normalised.
 std::string resolve_entry(std::string_view list_path, std::string_view entry);
 
+// A path starting with "#" is written after "./", so it is not a comment.
 std::string write_m3u(std::span<const ListEntry> entries);
 std::string write_pls(std::span<const ListEntry> entries);
 

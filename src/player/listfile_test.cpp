@@ -211,6 +211,17 @@ TEST(ListFile, WrittenListsReadBack) {
     EXPECT_EQ(listfile::parse(listfile::write_pls(entries)), back);
 }
 
+// A relative path starting with "#" would read back as a comment.
+TEST(ListFile, M3uPathsStartingWithAHashStayPaths) {
+    const Entries entries = {entry("#1 hit.mp3"), entry("a/#2.mp3"), entry("/m/#3.mp3")};
+    const std::string text = listfile::write_m3u(entries);
+    EXPECT_EQ(text, "#EXTM3U\n./#1 hit.mp3\na/#2.mp3\n/m/#3.mp3\n");
+    const Entries back = listfile::parse(text);
+    ASSERT_EQ(back.size(), entries.size());
+    EXPECT_EQ(listfile::resolve_entry("/m/list.m3u8", back[0].path), "/m/#1 hit.mp3");
+    EXPECT_EQ(listfile::resolve_entry("", back[0].path), "#1 hit.mp3");
+}
+
 TEST(ListFile, WrittenSecondsSaturateAndNonFiniteDurationsCountAsMissing) {
     const struct {
         double duration;

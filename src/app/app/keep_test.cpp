@@ -89,6 +89,51 @@ TEST(AppPlaylists, RelativeEntriesAreTakenFromTheListsFolder) {
     EXPECT_EQ(path_of(h.app.library.playlists[1].items.at(0)), "B/1.m4a");
 }
 
+// A playlist saved through the export dialog and opened again from there
+// comes back track for track, also where a namesake shares its trailing
+// folders (the same path in two library folders, a folder and its
+// subfolder), where names are apart only in case or accents, and where a
+// name starts with "#".
+TEST(AppPlaylists, AnExportedListOpensAsTheSameTracks) {
+    test::AppHarness h;
+    h.frame();
+    const fs::path music = fs::path(h.folder.path()) / "music";
+    const char* files[] = {"flac/Album/sub/1.m4a", "flac/Album/1.m4a", "mp3/Album/1.m4a",        "flac/Song.m4a",
+                           "flac/song.m4a",        "flac/ete.m4a",     "flac/\u00e9t\u00e9.m4a", "flac/#1 hit.m4a"};
+    for (const char* file : files) {
+        fs::create_directories((music / file).parent_path());
+        fs::copy_file(test::testdata("tags/tagged.m4a"), music / file);
+    }
+    Library& lib = h.app.library;
+    for (const auto& [folder, tracks] : {std::pair{"flac", 7u}, std::pair{"mp3", 8u}}) {
+        walk::start_scan(h.host, (music / folder).string());
+        for (int i = 0; i < 3000 && lib.listed.size() < tracks; ++i) {
+            h.frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(lib.listed.size(), std::size(files));
+    std::vector<uint32_t> ids;
+    for (const Track& t : lib.tracks) ids.push_back(t.id);
+    const uint32_t id = lib.create_playlist("all");
+    lib.add_to_playlist(id, ids);
+    for (const bool pls : {false, true}) {
+        h.app.host_requests.clear();
+        const LibraryCommand save{LibraryCommandTag::ExportPlaylist, pls, 0, id, 0, 0};
+        h.app.handle_command(h.host, cmd::Library{save}, h.host.now_us());
+        ASSERT_EQ(h.app.host_requests.size(), 1u);
+        const auto& request = std::get<host_request::SaveFile>(h.app.host_requests[0]);
+        // Saved in a library folder, so "#1 hit.m4a" is written relative.
+        const fs::path list = music / "flac" / request.suggested_name;
+        write_file(list, request.contents(list.parent_path().string()));
+        const size_t before = lib.playlists.size();
+        h.app.open_paths(h.host, {list.string()}, false);
+        frames_until_imported(h, before + 1);
+        ASSERT_EQ(lib.playlists.size(), before + 1);
+        EXPECT_EQ(lib.playlists.back().track_ids(), ids) << request.contents(list.parent_path().string());
+    }
+}
+
 TEST(AppPlaylists, AListThatCannotBeOpenedSaysThat) {
     test::AppHarness h;
     h.frame();

@@ -1,5 +1,6 @@
 // Playlists to and from list files, and their items resolved to tracks by
-// path: the candidate with the most trailing path components in common wins.
+// path: the track whose file the path names, else the candidate with the most
+// trailing path components in common.
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +23,8 @@ std::optional<double> whole_seconds(const std::optional<double>& secs) {
 // anywhere else cannot know: an item of a track names the file itself.
 std::string Library::absolute_item_path(const PlaylistItem& item) const {
     const Track* track = item.track_id ? find_track(*item.track_id) : nullptr;
-    if (track == nullptr) return item.path;
-    if (!track->file_path.empty()) return track->file_path;
-    if (track->root < roots.size()) return roots[track->root].path + "/" + track->path;
-    return item.path;
+    std::string path = track ? track_file_path(*track) : std::string();
+    return path.empty() ? item.path : path;
 }
 
 std::optional<uint32_t> Library::track_id_for_path(std::string_view path) const {

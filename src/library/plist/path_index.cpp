@@ -2,19 +2,15 @@
 
 #include <functional>
 
-#include "library/keys.hpp"
 #include "library/library.hpp"
 
 namespace slx {
 namespace {
 
-// The components of a track's path behind its folder's folded path.
-std::vector<std::string> track_components(const Library& lib, const Track& t) {
-    std::vector<std::string> components;
-    if (t.root < lib.roots.size()) components.push_back(library::fold_key(lib.roots[t.root].path));
-    std::vector<std::string> own = plist::path_components(t.path);
-    components.insert(components.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-    return components;
+// The path the track's file is at, as a list of it names it.
+std::string whole_path(const Library& lib, const Track& t) {
+    std::string path = lib.track_file_path(t);
+    return path.empty() ? t.path : path;
 }
 
 }  // namespace
@@ -24,8 +20,8 @@ size_t TrackPathIndex::EdgeHash::operator()(const Edge& e) const noexcept {
 }
 
 uint32_t TrackPathIndex::add_node(uint32_t first) {
-    first_track.push_back(first);
-    return static_cast<uint32_t>(first_track.size() - 1);
+    nodes.push_back({first, 0});
+    return static_cast<uint32_t>(nodes.size() - 1);
 }
 
 uint32_t TrackPathIndex::tree_of(const std::string& name) {
@@ -37,15 +33,33 @@ uint32_t TrackPathIndex::tree_of(const std::string& name) {
     for (const uint32_t id : namesakes->second) {
         const Track* t = lib.find_track(id);
         if (t == nullptr) continue;
-        std::vector<std::string> components = track_components(lib, *t);
+        // Folders match piece by piece: a list names the library folder's
+        // path as folders, and namesakes in two library folders, or in a
+        // folder and its subfolder, differ only there.
+        std::vector<std::string> components = plist::path_components(whole_path(lib, *t));
         uint32_t node = root;
         for (auto c = components.rbegin(); c != components.rend(); ++c) {
             const auto [edge, added] = edges.try_emplace(Edge{node, std::move(*c)}, 0);
             if (added) edge->second = add_node(id);
             node = edge->second;
         }
+        ends.push_back({id, nodes[node].last_end});
+        nodes[node].last_end = static_cast<uint32_t>(ends.size());
     }
     return root;
+}
+
+// Among the namesakes whose whole paths end at the node, the first whose
+// path is `path` itself, not only folded alike.
+std::optional<uint32_t> TrackPathIndex::own_file(uint32_t node, std::string_view path) const {
+    const std::string wanted = plist::normal_path(path);
+    std::optional<uint32_t> own;
+    // Latest namesake first: the last one found is the first by id.
+    for (uint32_t end = nodes[node].last_end; end != 0; end = ends[end - 1].before) {
+        const Track* t = lib.find_track(ends[end - 1].track);
+        if (plist::normal_path(whole_path(lib, *t)) == wanted) own = t->id;
+    }
+    return own;
 }
 
 std::optional<uint32_t> TrackPathIndex::find(std::string_view path) {
@@ -56,10 +70,13 @@ std::optional<uint32_t> TrackPathIndex::find(std::string_view path) {
     for (auto c = wanted.rbegin(); c != wanted.rend(); ++c) {
         step.component = std::move(*c);
         const auto edge = edges.find(step);
-        if (edge == edges.end()) break;
+        if (edge == edges.end()) return best;
         step.parent = edge->second;
-        best = first_track[step.parent];
+        best = nodes[step.parent].first_track;
     }
+    // Every component matched: a track whose file this is beats namesakes
+    // that only fold alike ("Song" and "song", "été" and "ete").
+    if (const auto own = own_file(step.parent, path)) return own;
     return best;
 }
 

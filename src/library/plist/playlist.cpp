@@ -33,15 +33,31 @@ std::vector<uint32_t> Playlist::track_ids() const {
 
 namespace plist {
 
-std::vector<std::string> path_components(std::string_view path) {
+std::string normal_path(std::string_view path) {
     std::string text = path.starts_with("file://") ? listfile::resolve_entry("", path) : std::string(path);
     std::ranges::replace(text, '\\', '/');
-    std::vector<std::string> components;
+    std::string normal = text.starts_with('/') ? "/" : "";
     std::string_view rest = text;
     while (true) {
         const size_t slash = rest.find('/');
         const std::string_view piece = rest.substr(0, slash);
-        if (!piece.empty() && piece != ".") components.push_back(library::fold_key(piece));
+        if (!piece.empty() && piece != ".") {
+            if (!normal.empty() && normal.back() != '/') normal += '/';
+            normal += piece;
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return normal;
+}
+
+std::vector<std::string> path_components(std::string_view path) {
+    const std::string normal = normal_path(path);
+    std::vector<std::string> components;
+    std::string_view rest = normal;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        if (slash != 0) components.push_back(library::fold_key(rest.substr(0, slash)));
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }

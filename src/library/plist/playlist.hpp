@@ -43,8 +43,10 @@ namespace plist {
 
 inline constexpr std::string_view new_playlist_name = "New playlist";
 
-// The folded components paths are compared by: "file://" URLs made paths,
-// backslashes as "/", empty and "." pieces dropped.
+// A path as it is compared: "file://" URLs made paths, backslashes as "/",
+// empty and "." pieces dropped; a leading "/" kept.
+std::string normal_path(std::string_view path);
+// The folded components of the normal path.
 std::vector<std::string> path_components(std::string_view path);
 
 }  // namespace plist

@@ -131,11 +131,70 @@ TEST(TrackIdForPath, MostTrailingComponentsWin) {
         const char* path;
         std::optional<uint32_t> id;
     } cases[] = {
-        {"Music/A/01.mp3", 1},                          // two components; the folder's path is one
+        {"Music/A/01.mp3", 1},                          // three components, the folder's last one too
         {"/elsewhere/Y/SONG.mp3", 3}, {"Song.mp3", 2},  // one each: the earliest
         {"z/gone.mp3", std::nullopt}, {"", std::nullopt}, {"http://host/x/Song.mp3", 2}, {"/home/u/music/A/01.mp3", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(lib.track_id_for_path(c.path), c.id) << c.path;
+}
+
+// The library folder's path counts component by component, so a relative
+// entry naming the folder picks the copy in it.
+TEST(TrackIdForPath, LibraryFoldersMatchByTheirComponents) {
+    Library lib;
+    lib.roots.push_back({"dir:/lib/flac", "/lib/flac", true});
+    lib.roots.push_back({"dir:/lib/mp3", "/lib/mp3", true});
+    lib.insert_track({.id = 1, .root = 0, .path = "Album/01.mp3"});
+    lib.insert_track({.id = 2, .root = 1, .path = "Album/01.mp3"});
+    lib.insert_track({.id = 3, .root = 1, .path = "Album/02.mp3"});
+    lib.insert_track({.id = 4, .root = 1, .path = "02.mp3"});
+    lib.rebuild_index();
+    const struct {
+        const char* path;
+        std::optional<uint32_t> id;
+    } cases[] = {
+        {"flac/Album/01.mp3", 1}, {"mp3/Album/01.mp3", 2}, {"/else/MP3/album/01.mp3", 2},
+        {"mp3/02.mp3", 4},        {"Album/02.mp3", 3},     {"02.mp3", 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lib.track_id_for_path(c.path), c.id) << c.path;
+}
+
+// A list exported into a folder and imported from there names every track
+// by its own file: each comes back as itself, whatever namesakes share its
+// trailing folders or fold alike.
+TEST(ImportPlaylist, AnExportedListBringsBackEveryTrack) {
+    const struct {
+        const char* what;
+        std::vector<std::string> roots;
+        std::vector<Track> tracks;
+    } cases[] = {
+        {"one path in two folders",
+         {"/lib/flac", "/lib/mp3"},
+         {{.id = 1, .root = 0, .path = "Album/01 Song.mp3"}, {.id = 2, .root = 1, .path = "Album/01 Song.mp3"}}},
+        {"a namesake in a subfolder", {"/lib"}, {{.id = 1, .path = "Album/a.mp3"}, {.id = 2, .path = "a.mp3"}}},
+        {"names apart in case", {"/lib"}, {{.id = 1, .path = "Song.mp3"}, {.id = 2, .path = "song.mp3"}}},
+        {"names apart in accents", {"/lib"}, {{.id = 1, .path = "ete.mp3"}, {.id = 2, .path = "\u00e9t\u00e9.mp3"}}},
+        {"a name starting with a hash", {"/lib"}, {{.id = 1, .path = "#1 hit.mp3"}, {.id = 2, .path = "b.mp3"}}},
+    };
+    for (const auto& c : cases) {
+        Library lib;
+        for (const std::string& root : c.roots) lib.roots.push_back({"dir:" + root, root, true});
+        std::vector<uint32_t> ids;
+        for (const Track& t : c.tracks) {
+            lib.insert_track(t);
+            ids.push_back(t.id);
+        }
+        lib.rebuild_index();
+        const uint32_t id = lib.create_playlist("p");
+        lib.add_to_playlist(id, ids);
+        for (const std::string folder : {"/lib", "/lists"}) {
+            for (const bool pls : {false, true}) {
+                const std::string text = lib.export_playlist(id, pls)->text_in(folder);
+                const uint32_t back = lib.import_playlist("back", text, folder + (pls ? "/p.pls" : "/p.m3u8"));
+                EXPECT_EQ(lib.find_playlist(back)->track_ids(), ids) << c.what << " in " << folder << "\n" << text;
+            }
+        }
+    }
 }
 
 TEST(ImportPlaylist, MatchesAndKeepsTheRest) {
