@@ -20,7 +20,8 @@ preview, kept and left, under Xvfb), "visualizer-dummy:0-4", "visualizer-dummy:5
 form drawn over the library screen), "tag-save" (a title typed into the tag
 form and saved into a copy of the library's first track), "tag-save-stalled" (that save's write stalled, and
 two quit requests), "library-hearts" (a queued library track
-hearted and unhearted from a key press), "playlists" (a play list imported through a click on the
+hearted and unhearted from a key press), "history" (two videos played, then History's posters),
+"playlists" (a play list imported through a click on the
 Playlists page and exported, with a stand-in file chooser, and a damaged file on the command line), "trims" (video-only
 MP4s cut without re-encoding, played and opened paused), "library-folders" (a
 folder the rail leaves out taken out of the library through "+2 more", with xdotool on a private X server),
@@ -1477,6 +1478,63 @@ def group_library_hearts():
         shutil.rmtree(made)
 
 
+# --- History after two videos ------------------------------------------------------
+
+def write_queue(data, entries):
+    """The stored queue: shuffle and repeat off, the first entry current, each
+    entry (title, full path, library id)."""
+    body = b"".join(struct.pack("<H", len(t)) + t + struct.pack("<H", len(p)) + p + struct.pack("<I", i)
+                    for t, p, i in entries)
+    with open(os.path.join(data, "library%2fqueue.bin"), "wb") as f:
+        f.write(b"SLQ1" + struct.pack("<BBII", 0, 0, 0, len(entries)) + body)
+
+
+def group_history():
+    """Two short videos played from the restored queue, then History at 1280 × 720:
+    their posters side by side under one day, each with its caption."""
+    t = new_folder()
+    media, data = os.path.join(t, "Videos"), os.path.join(t, "data")
+    os.makedirs(media)
+    for name, source in (("Colour bars.webm", "smptehdbars"), ("Harbour at dawn.webm", "testsrc2")):
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        f"{source}=s=640x360:r=25", "-t", "2", "-c:v", "libvpx-vp9", "-b:v", "300k",
+                        os.path.join(media, name)], check=True)
+    scan = subprocess.run([PROBE, "library-scan", media, "--data-dir", data], capture_output=True, text=True)
+    check(scan.returncode == 0, f"history: library-scan {scan.returncode} {scan.stderr!r}")
+    videos = sorted(json.loads(scan.stdout)["videos"], key=lambda v: v["path"]) if scan.returncode == 0 else []
+    check(len(videos) == 2, f"history: {len(videos)} videos scanned")
+    write_queue(data, [(os.path.splitext(v["path"])[0].encode(),
+                        os.path.join(v["root"].removeprefix("dir:"), v["path"]).encode(), v["id"]) for v in videos])
+    # Played through, the queue leaves both in the history (half of a short item counts).
+    for _ in until_ready():
+        history = os.path.join(data, "library%2fhistory.bin")
+        if os.path.exists(history):
+            os.remove(history)
+        run = solvane(t, ["--no-audio", "--press", f"{at_ready(0.5)}:space", "--exit-after", at_ready(6)],
+                      display="xvfb")
+        check(run.status == 0 and run.stderr == "", f"history: played {run.status} {run.stderr!r}")
+        done = subprocess.run([PROBE, "library-check", "--data-dir", data], capture_output=True, text=True)
+        counts = json.loads(done.stdout).get("counts", {}) if done.stdout else {}
+        check(counts.get("history") == 2, f"history: {counts.get('history')} entries, not 2")
+    # Harbour at dawn, played last, comes first; Colour bars' title lies right of it on the caption line.
+    for _ in until_ready():
+        path = os.path.join(t, "shot.png")
+        run = solvane(t, ["--no-audio", "--window", "1280x720", "--press", f"{at_ready(0.5)}:b", "--press",
+                          f"{at_ready(1)}:0", "--screenshot", path, "--screenshot-after", at_ready(2),
+                          "--exit-after", at_ready(2.3), "--report", os.path.join(t, "report.json")], display="xvfb")
+        check(run.status == 0 and run.stderr == "", f"history: shown {run.status} {run.stderr!r}")
+        check(parsed(run, "history").get("mode") == "library", "history: not on the library face")
+        png = read_png(path) if os.path.exists(path) else None
+        check(png is not None, "history: no screenshot")
+        keep = os.environ.get("SLX_KEEP_SHOTS")
+        if keep and png is not None:
+            shutil.copy(path, os.path.join(keep, "history.png"))
+        if png:
+            span = bright_span(png, range(358, 375), range(590, 930))
+            check(span and 598 <= span[0] <= 604, f"history: the second caption spans {span}")
+    shutil.rmtree(t)
+
+
 # --- every library folder reachable ---------------------------------------------
 
 # The rail's "+N more" line in a 1280 × 720 window at scale 1.
@@ -1837,7 +1895,7 @@ GROUPS = {"instances": group_instances, "instances-on-bus": group_instances_on_b
           "library-hearts": group_library_hearts,
           "playlists": group_playlists, "trims": group_trims,
           "library-folders": group_library_folders, "up-next": group_up_next, "update-checks": group_update_checks,
-          "library-folders-on-display": group_library_folders_on_display}
+          "library-folders-on-display": group_library_folders_on_display, "history": group_history}
 GROUPS[GROUP]()
 if failures:
     print(f"{len(failures)} failure(s)")

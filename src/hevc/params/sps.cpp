@@ -81,7 +81,8 @@ MediaResult<void> parse_block_sizes(HevcBitReader& reader, HevcSps& sps) {
     sps.log2_ctb_size = static_cast<uint8_t>(ctb);
     sps.log2_min_tb_size = static_cast<uint8_t>(min_tb);
     sps.log2_max_tb_size = static_cast<uint8_t>(max_tb);
-    // Coding units tile the picture exactly (H.265 7.4.3.2.1).
+    // A size off the minimum coding block grid stays refused: a coding block
+    // crossing the picture's edge would write past the planes.
     const uint32_t min_cb_mask = (1u << min_cb) - 1;
     if ((sps.pic_width_in_luma_samples & min_cb_mask) || (sps.pic_height_in_luma_samples & min_cb_mask))
         return fail_invalid("picture size");

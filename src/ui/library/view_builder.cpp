@@ -86,6 +86,32 @@ void build_open_item(ViewBuilder& b, const LibUi& st, const Library& lib) {
     }
 }
 
+// One kind's entries under a day heading per day, each day's videos packed
+// as the Videos section packs them.
+void build_history_kind(ViewBuilder& b, const Library& lib, const std::vector<HistoryRow>& rows, bool videos) {
+    const size_t n = rows.size();
+    heading(b, std::string(videos ? "Videos" : "Music") + " (" + std::to_string(n) + (n == 1 ? " play)" : " plays)"),
+            44);
+    std::vector<std::string> days;
+    days.reserve(n);
+    for (const HistoryRow& r : rows) days.push_back(day_label(lib, r.played_at));
+    for (size_t first = 0, end = 0; first < n; first = end) {
+        heading(b, days[first], 32);
+        std::vector<uint32_t> ids;
+        for (end = first; end < n && days[end] == days[first]; ++end) {
+            // Both forms give each id one row, in order.
+            b.add_history_info(b.row_count() + ids.size(),
+                               {rows[end].seq, static_cast<uint64_t>(rows[end].played_at), rows[end].plays});
+            ids.push_back(*rows[end].id);
+        }
+        if (videos) {
+            b.push_videos(ids, no_limit);
+        } else {
+            for (const uint32_t id : ids) b.push_track(id);
+        }
+    }
+}
+
 void build_history(ViewBuilder& b, const Library& lib) {
     bool any = false;
     for (const bool videos : {false, true}) {
@@ -93,22 +119,7 @@ void build_history(ViewBuilder& b, const Library& lib) {
         std::erase_if(rows, [](const HistoryRow& r) { return !r.id; });
         if (rows.empty()) continue;
         any = true;
-        const size_t n = rows.size();
-        heading(b,
-                std::string(videos ? "Videos" : "Music") + " (" + std::to_string(n) + (n == 1 ? " play)" : " plays)"),
-                44);
-        std::string previous_day;
-        for (const HistoryRow& r : rows) {
-            std::string day = day_label(lib, r.played_at);
-            if (&r == &rows.front() || day != previous_day) heading(b, day, 32);
-            previous_day = std::move(day);
-            b.add_history_info({r.seq, static_cast<uint64_t>(r.played_at), r.plays});
-            if (videos) {
-                b.push_video_row(*r.id);
-            } else {
-                b.push_track(*r.id);
-            }
-        }
+        build_history_kind(b, lib, rows, videos);
     }
     if (!any)
         empty_state(b, "Nothing played yet.",

@@ -34,11 +34,10 @@ public:
     void push_album_tiles(std::span<const size_t> indices, size_t limit);
     // Posters, or list rows while the videos show as a list.
     void push_videos(std::span<const uint32_t> ids, size_t limit);
-    // A video as a list row whatever the videos-as-list setting.
-    void push_video_row(uint32_t id);
     // An id of the view's play order that no row of its own carries.
     void add_item_id(uint32_t id) { view_.item_ids.push_back(id); }
-    void add_history_info(HistoryInfo info) { view_.history_info[view_.rows.size()] = info; }
+    void add_history_info(uint64_t row, HistoryInfo info) { view_.history_info[row] = info; }
+    uint64_t row_count() const { return view_.rows.size(); }
 
     uint64_t album_columns() const { return album_columns_; }
     uint64_t poster_columns() const { return poster_columns_; }
@@ -47,6 +46,7 @@ public:
     LibView finish(ViewKey key);
 
 private:
+    void push_video_row(uint32_t id);
     void push_tile_lines(std::span<const RowKind> tiles, uint64_t columns, float tile_height);
 
     LibView view_;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "library/scan/results.hpp"
+#include "testing/library_input.hpp"
 #include "testing/library_tracks.hpp"
 #include "ui/library/grid.hpp"
 #include "ui/library/lib_ui.hpp"
@@ -265,6 +266,78 @@ TEST(LibView, HistoryGroupsByDay) {
     EXPECT_EQ(v.history_info.at(0).plays, 2u);
     EXPECT_EQ(v.history_info.at(2).entry, seq_first);
     EXPECT_FLOAT_EQ(v.lines[1].height, 32);
+}
+
+// Six songs and two videos played: the videos' posters sit as the Videos
+// section lays them out, captions included, and the wheel and End both
+// bring the last poster up above the bottom bar.
+TEST(LibView, HistoryPostersKeepApartAndScrollIntoView) {
+    struct Case {
+        const char* name;
+        int64_t first_video_ago;  // seconds before the second video's play
+        Lines shape;
+    };
+    const Case cases[] = {
+        {"the same day", 60, {"# Videos (2 plays)", "# Today", "rows 2", "spacer"}},
+        {"two days", 3 * 86'400, {"# Videos (2 plays)", "# Today", "rows 1", "# 4 Mar 2024", "rows 1", "spacer"}},
+    };
+    const int64_t now = 1'709'770'200;  // 2024-03-07 00:10 UTC
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LibraryInput in;
+        in.lib.clock_secs = now;
+        VideoEntry second = in.lib.videos.front();
+        second.id = 21;
+        second.path = "other.webm";
+        second.title = "Other";
+        in.lib.videos.push_back(second);
+        in.lib.next_id = 22;
+        for (uint32_t id = 1; id <= 6; ++id) in.lib.record_play(id, now - 120, 40'000, true);
+        in.lib.record_play(20, now - 30 - c.first_video_ago, 40'000, true);
+        const uint64_t newest = in.lib.record_play(21, now - 30, 40'000, true).seq;
+
+        in.ui.lib.show_section(in.ui, LibSection::Videos);
+        const LibGeometry g = in.geometry();
+        const Rect poster = lib_ui::row_rect(in.view(), 0, g);
+
+        in.ui.lib.show_section(in.ui, LibSection::History);
+        const LibView v = in.view();
+        Lines lines{"# Music (6 plays)", "# Today"};
+        lines.insert(lines.end(), 6, "rows 1");
+        lines.insert(lines.end(), c.shape.begin(), c.shape.end());
+        EXPECT_EQ(shape(v), lines);
+        ASSERT_EQ(v.rows.size(), 8u);
+        EXPECT_EQ(v.rows[6].kind, RowKind(row::Video{21, 6}));
+        EXPECT_EQ(v.rows[7].kind, RowKind(row::Video{20, 7}));
+        EXPECT_EQ(v.history_info.at(6).entry, newest);
+        const Rect a = lib_ui::row_rect(v, 6, g);
+        const Rect b = lib_ui::row_rect(v, 7, g);
+        for (const Rect& r : {a, b}) {
+            EXPECT_FLOAT_EQ(r.width, poster.width);
+            EXPECT_FLOAT_EQ(r.height, poster.height);
+        }
+        const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y;
+        EXPECT_TRUE(apart) << a.x << "," << a.y << " and " << b.x << "," << b.y;
+        // Each poster's caption ends inside its own line.
+        for (const uint64_t row : {6u, 7u})
+            EXPECT_LE(lib_ui::row_rect(v, row, g).height, v.lines[v.rows[row].line].height);
+
+        const auto last_on_screen = [&] {
+            const Rect last = lib_ui::row_rect(v, 7, g);
+            return g.content.y + last.y + last.height - in.ui.lib.scroll;
+        };
+        ASSERT_GT(g.content.y + b.y + b.height, g.bottom_bar.y);  // below the bar until scrolled
+        const Point inside = in.row_point(0, 200);
+        in.move(inside.x, inside.y);
+        in.wheel(10'000);
+        EXPECT_GT(in.ui.lib.scroll, 0);
+        EXPECT_LE(last_on_screen(), g.bottom_bar.y);
+
+        in.ui.lib.scroll = 0;
+        in.key(Key(Key::Kind::End));
+        EXPECT_EQ(in.ui.lib.selection, 7u);
+        EXPECT_LE(last_on_screen(), g.bottom_bar.y);
+    }
 }
 
 TEST(LibView, SearchCapsAndCounts) {
