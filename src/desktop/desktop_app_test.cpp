@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "desktop/stored_items.hpp"
@@ -17,6 +15,7 @@
 #include "testing/desktop_parts.hpp"
 #include "testing/fake_media_controls.hpp"
 #include "testing/fake_window.hpp"
+#include "testing/held_write.hpp"
 #include "testing/manual_clock.hpp"
 #include "testing/temp_folder.hpp"
 
@@ -306,33 +305,6 @@ TEST_F(Desktop, ClosingWaitsForTheFileATagSaveIsWriting) {
     EXPECT_EQ(stored(dir(), window_key), "1280 720 0");
 }
 
-// Holds a write inside a library folder with its new bytes in the copy
-// beside the file, until let go. The writing thread shares it.
-class HeldWrite {
-public:
-    void hold() {
-        std::unique_lock lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void wait_until_held() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return reached_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool released_ = false;
-};
-
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -349,7 +321,7 @@ TEST_F(Desktop, ASecondQuitWhileASaveIsHeldEndsAtOnce) {
     app->resumed();
     const std::string key = walk::host_key(music);
     app->host.roots.emplace(key, music);
-    auto held = std::make_shared<HeldWrite>();
+    auto held = std::make_shared<test::HeldWrite>();
     app->host.folder_write_control->before_replace = [held] { held->hold(); };
     auto outcomes = app->host.folder_write_channel.second;
     TagEditBatch batch;

@@ -16,6 +16,7 @@
 #include "host/walk.hpp"
 #include "library/persist/index_file.hpp"
 #include "testing/app_harness.hpp"
+#include "testing/held_write.hpp"
 #include "testing/library_tracks.hpp"
 #include "testing/support.hpp"
 #include "testing/tool_output.hpp"
@@ -354,14 +355,23 @@ TEST_F(TagEditing, ASaveStoppedByClosingLeavesEachFileOldOrNew) {
           {"tagwrite/pictures.flac", "3.flac"},
           {"tagwrite/pictures.flac", "4.flac"}});
     const std::string old = contents(music / "1.flac");
+    // The second file's write is held with its copy made, so closing comes
+    // while it is being written however fast the writing thread runs.
+    auto held = std::make_shared<test::HeldWrite>(2);
+    h.host.folder_write_control->before_replace = [held] { held->hold(); };
     h.app.save_tag_edit(save(TagFormKind::Album, h.app.library.albums.at(0).id, {{4, "Jazz"}}), h.host.now_us());
     ASSERT_TRUE(h.frame_until([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return h.app.tag_save && h.app.tag_save->saved == 1 && h.app.tag_save->step == TagSaveStep::Writing;
+        return held->held();
     }));
+    h.frame();
+    ASSERT_TRUE(h.app.tag_save);
+    EXPECT_EQ(h.app.tag_save->saved, 1u);
+    EXPECT_EQ(h.app.tag_save->step, TagSaveStep::Writing);
     h.app.stop_tag_save(h.host);
     ASSERT_TRUE(h.app.tag_save);
     EXPECT_EQ(h.app.ui.toast, "Still saving tags: Solvane closes when the file being written is done");
+    held->release();
     EXPECT_EQ(finish_save(), "Saved the tags of 2 songs");
 
     std::set<std::string> edited;
