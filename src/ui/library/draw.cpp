@@ -98,7 +98,7 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
         if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {
             animating = draw_view_lines(ui, c, g, np, lib, ctx.watch_progress);
         } else {
-            draw_now_playing(ui, c, g, np, lib, ctx.cover_picture, ctx.picture);
+            draw_now_playing(ui, c, g, np, lib, ctx.cover_picture, ctx.picture, ctx.visualizer_behind);
         }
         draw_header(ui, c, g, lib, np);
         if (!g.compact) draw_rail(ui, c, g, lib, ctx.job_progress);
