@@ -92,7 +92,7 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
     const float H = float(ui.viewport_height);
     bool animating = false;
     if (st.section == LibSection::Visualizer) {
-        draw_visualizer_view(ui, c, g, np, ctx.visualizer);
+        draw_visualizer_view(ui, c, g, np, ctx.visualizer, ctx.visualizer_behind);
         draw_bottom_bar(ui, c, g, lib, np, ui.controls_visibility);
     } else {
         if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {

@@ -126,7 +126,7 @@ struct NowPlayingFrame : Frame {
 // under a light one the text drawn right on it must still stand out.
 TEST_F(NowPlayingFrame, TextStandsOutOnTheDimmedVisualizerUnderALightTheme) {
     const test::LightTheme light;
-    // The visualizer's ground at its brightest.
+    // A ground a little brighter than the visualizer's ever is.
     std::vector<uint8_t> picture;
     for (int i = 0; i < 16; ++i) picture.insert(picture.end(), {0x23, 0x1A, 0x3E, 0xFF});
     const auto draw_over_visualizer = [&](PlaybackState state) {
@@ -177,6 +177,8 @@ TEST_F(NowPlayingFrame, TextStandsOutOnTheDimmedVisualizerUnderALightTheme) {
 // whether the visualizer or the night gradient lies behind.
 TEST_F(NowPlayingFrame, KeepsTheBuiltInColoursOverTheVisualizer) {
     np.state = PlaybackState::Playing;
+    ui.lib.title_overlay = true;
+    ui.controls_visibility = 1;
     const auto drawn = [&](bool visualizer_behind) {
         clear(1280, 720);
         LibDrawContext ctx(lib, progress);
@@ -184,7 +186,10 @@ TEST_F(NowPlayingFrame, KeepsTheBuiltInColoursOverTheVisualizer) {
         lib_ui::draw(ui, canvas, np, ctx);
         return std::vector<uint8_t>(canvas.pixels().begin(), canvas.pixels().end());
     };
-    EXPECT_EQ(drawn(true), drawn(false));
+    for (const LibSection section : {LibSection::NowPlaying, LibSection::Visualizer}) {
+        ui.lib.section = section;
+        EXPECT_EQ(drawn(true), drawn(false)) << int(section);
+    }
 }
 
 TEST_F(Frame, HostileInputDrawsClipped) {

@@ -15,18 +15,6 @@ namespace slx::lib_ui {
 
 namespace {
 
-// The dimmed visualizer's ground is about this dark under every theme.
-constexpr Rgba visualizer_ground{0x07, 0x06, 0x0D, 0xFF};
-
-// Colours for text drawn right on the backdrop: the theme's own over its
-// night gradient; over the dimmed visualizer, ones that stand out from it.
-struct BackdropInk {
-    bool visualizer_behind;
-    uint32_t operator()(ColorKey key) const {
-        return visualizer_behind ? kit::on_dark(key, visualizer_ground) : kit::at(key);
-    }
-};
-
 std::string_view state_label(PlaybackState state) {
     switch (state) {
         case PlaybackState::Paused: return "PAUSED";
