@@ -2,7 +2,9 @@
 
 #include "app/app.hpp"
 #include "testing/command_harness.hpp"
+#include "testing/light_theme.hpp"
 #include "ui/gfx/background.hpp"
+#include "ui/library/now_playing_view.hpp"
 
 namespace slx {
 namespace {
@@ -92,6 +94,32 @@ TEST(VisualizerFeed, PlaysTheHeardSoundIntoTheLayer) {
     for (int i = 0; i < 10; ++i) h.frame();
     EXPECT_EQ(viz.frame_count(), drawn);
     EXPECT_FALSE(h.app.playback().session->viz_wanted);
+}
+
+// Behind Now playing the visualizer's picture is dimmed, dark under every
+// theme: a light theme's title must still stand out from it.
+TEST(VisualizerFeed, UnderALightThemeNowPlayingsTitleStandsOutOnThePicture) {
+    const test::LightTheme light;
+    CommandHarness h;
+    h.host.width = 1280;
+    h.host.height = 720;
+    h.load("viz/tones.wav");
+    h.app.ui.lib.face = LibFace::Library;
+    h.app.ui.lib.section = LibSection::NowPlaying;
+    h.app.ui.lib.viz_running = true;
+    ASSERT_TRUE(h.frame_until([&] { return h.app.visualizer().viz.frame_count() >= 3; }));
+    // A frame drawn over the kept layer, which then holds what lies behind.
+    ASSERT_TRUE(h.frame_until(
+        [&] {
+            h.app.ui.redraw = true;
+            return !h.app.composer().layer_stale();
+        },
+        5));
+    const LibGeometry& g = h.app.ui.lib.drawn_geometry;
+    const lib_ui::NowPlayingLayout l = lib_ui::now_playing_layout(g, h.app.now_playing, 1);
+    const float title = l.cover.y + 44 + 44;
+    const Rect area{l.text_x, title - 20, l.text_width, 40};
+    EXPECT_GE(test::strongest_contrast(h.app.composer().frame_canvas(), area, h.app.composer().layer_canvas()), 3.0f);
 }
 
 TEST(VisualizerFeed, PacesPicturesByWindowSize) {

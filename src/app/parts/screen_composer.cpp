@@ -141,8 +141,14 @@ void ScreenComposer::draw_step(HostState& host, UiState& ui, const NowPlaying& n
     const Canvas* finished = &layer_canvas_;
     if (drawn_over) {
         if (!layer_drawn) std::ranges::copy(layer_canvas_.pixels(), frame_canvas_.pixels().begin());
-        if (library_shown) lib_ui::draw(ui, frame_canvas_, *published_, library_face);
-        else ui::draw_player(ui, frame_canvas_, *published_);
+        if (library_shown) {
+            LibDrawContext face = library_face;
+            face.visualizer_behind =
+                gfx::library_backdrop_shows_visualizer(section, item_open, motion, visualizer.view);
+            lib_ui::draw(ui, frame_canvas_, *published_, face);
+        } else {
+            ui::draw_player(ui, frame_canvas_, *published_);
+        }
         finished = &frame_canvas_;
     }
 

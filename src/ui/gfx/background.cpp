@@ -75,10 +75,14 @@ void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_
     if (!covered.empty()) layer.draw_image_scaled(r, picture.rgba, picture.width, picture.height);
 }
 
+bool library_backdrop_shows_visualizer(BackdropSection section, bool item_open, bool motion,
+                                       const PictureView& visualizer) {
+    return section != BackdropSection::Other && !item_open && motion && complete(visualizer);
+}
+
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,
                            const PictureView& visualizer) {
-    const bool shown = section != BackdropSection::Other && !item_open && motion && complete(visualizer);
-    if (!shown) {
+    if (!library_backdrop_shows_visualizer(section, item_open, motion, visualizer)) {
         draw_night_backdrop(layer);
         return;
     }

@@ -30,8 +30,13 @@ void draw_night_backdrop(Canvas& layer);
 void draw_video_layer(Canvas& layer, uint32_t viewport_width, uint32_t viewport_height, uint8_t playback_state,
                       const PictureView& picture);
 
+// Whether the library backdrop is the visualizer's picture: the Now playing
+// or Visualizer section with no item open, motion on and a whole picture.
+bool library_backdrop_shows_visualizer(BackdropSection section, bool item_open, bool motion,
+                                       const PictureView& visualizer);
+
 // The visualizer's picture stretched over the layer (dimmed in Now playing)
-// when that section shows with no item open and motion on; else the night gradient.
+// when it shows; else the night gradient.
 void draw_library_backdrop(Canvas& layer, BackdropSection section, bool item_open, bool motion,
                            const PictureView& visualizer);
 

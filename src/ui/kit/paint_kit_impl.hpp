@@ -1,15 +1,18 @@
 #pragma once
 
 // Small helpers every player-screen drawing file shares: palette colours
-// faded by a factor, fixed colours, the brand gradient, circles, text on a
-// centre line and the keyboard focus ring.
+// faded by a factor, fixed colours, text colours for surfaces that stay dark
+// under every theme, the brand gradient, circles, text on a centre line and
+// the keyboard focus ring.
 
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 
+#include "ui/color.hpp"
 #include "ui/font/fonts.hpp"
 #include "ui/gfx/canvas.hpp"
+#include "ui/theming/contrast.hpp"
 #include "ui/theming/palette.hpp"
 
 namespace slx::ui::kit {
@@ -36,6 +39,17 @@ inline Paint solid(ColorKey key, float k = 1.0f) { return Paint::solid(rgba_at(k
 
 // A fixed colour #RRGGBB with an alpha.
 inline Rgba fixed(uint32_t rgb, uint8_t alpha) { return Rgba::from_palette_word(rgb << 8 | alpha); }
+
+// A palette colour for text on a surface that stays dark whatever the theme
+// (a light theme's text is dark too): the theme's own when it stands out
+// there as much as the readability checks ask of it on the page, else
+// lightened in their steps until it does.
+inline uint32_t on_dark(ColorKey key, Rgba surface) {
+    const Rgba c = rgba_at(key);
+    const float minimum = theme::readable_minimum(key);
+    if (color::contrast_ratio(c, surface) >= minimum) return c.draw_word();
+    return theme::readable_step(c, surface, minimum, true).value_or(Rgba{255, 255, 255, c.a}).draw_word();
+}
 
 // The angled brand gradient at an alpha factor.
 inline Paint brand_gradient(float fade = 1.0f) {

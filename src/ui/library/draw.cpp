@@ -92,13 +92,13 @@ void draw(UiState& ui, Canvas& c, const NowPlaying& np, const LibDrawContext& ct
     const float H = float(ui.viewport_height);
     bool animating = false;
     if (st.section == LibSection::Visualizer) {
-        draw_visualizer_view(ui, c, g, np, ctx.visualizer);
+        draw_visualizer_view(ui, c, g, np, ctx.visualizer, ctx.visualizer_behind);
         draw_bottom_bar(ui, c, g, lib, np, ui.controls_visibility);
     } else {
         if (st.section != LibSection::NowPlaying || st.open.kind != OpenItemKind::None) {
             animating = draw_view_lines(ui, c, g, np, lib, ctx.watch_progress);
         } else {
-            draw_now_playing(ui, c, g, np, lib, ctx.cover_picture, ctx.picture);
+            draw_now_playing(ui, c, g, np, lib, ctx.cover_picture, ctx.picture, ctx.visualizer_behind);
         }
         draw_header(ui, c, g, lib, np);
         if (!g.compact) draw_rail(ui, c, g, lib, ctx.job_progress);

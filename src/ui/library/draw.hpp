@@ -41,6 +41,7 @@ struct LibDrawContext {
     VisualizerSettings visualizer;
     const art::Picture* cover_picture = nullptr;  // the playing item's decoded cover
     gfx::PictureView picture;                     // the video's picture while one shows
+    bool visualizer_behind = false;               // the backdrop shows the visualizer's picture
 };
 
 namespace lib_ui {

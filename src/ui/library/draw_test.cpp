@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "testing/library_tracks.hpp"
+#include "testing/light_theme.hpp"
+#include "ui/gfx/background.hpp"
 #include "ui/library/geometry.hpp"
+#include "ui/library/now_playing_view.hpp"
 #include "ui/library/paint_test_impl.hpp"
 #include "ui/now_playing.hpp"
 
@@ -101,6 +104,91 @@ TEST_F(Frame, TheMessageKeepsClearOfTheVisualizersControls) {
             const Rect box = ui::toast_layout(ui, message, lib_ui::toast_anchor(g)).box;
             EXPECT_FALSE(overlaps(box, pill)) << w << "x" << h << " " << message;
         }
+    }
+}
+
+// Now playing with a title, artist, album and one entry up next.
+struct NowPlayingFrame : Frame {
+    NowPlayingFrame() {
+        ui.lib.face = LibFace::Library;
+        ui.lib.section = LibSection::NowPlaying;
+        np.title = "Midnight Sun";
+        np.artist = "Artist A";
+        np.album = "Alpha";
+        std::vector<QueueRow> rows{{"One", "Artist A", false, 0, 3'000'000, 0, 1, true},
+                                   {"Two", "Artist B", false, 0, 3'000'000, 0, 2, false}};
+        np.queue_rows = SharedQueueRows(std::make_shared<const std::vector<QueueRow>>(std::move(rows)));
+        np.up_next = {2};
+    }
+};
+
+// The dimmed visualizer behind Now playing stays dark under every theme:
+// under a light one the text drawn right on it must still stand out.
+TEST_F(NowPlayingFrame, TextStandsOutOnTheDimmedVisualizerUnderALightTheme) {
+    const test::LightTheme light;
+    // A ground a little brighter than the visualizer's ever is.
+    std::vector<uint8_t> picture;
+    for (int i = 0; i < 16; ++i) picture.insert(picture.end(), {0x23, 0x1A, 0x3E, 0xFF});
+    const auto draw_over_visualizer = [&](PlaybackState state) {
+        np.state = state;
+        clear(1280, 720);
+        gfx::draw_library_backdrop(canvas, gfx::BackdropSection::NowPlaying, false, true, {picture, 4, 4});
+        Canvas behind = canvas;
+        LibDrawContext ctx(lib, progress);
+        ctx.visualizer_behind = true;
+        lib_ui::draw(ui, canvas, np, ctx);
+        return behind;
+    };
+    struct Case {
+        const char* what;
+        Rect area;
+    };
+
+    const Canvas playing = draw_over_visualizer(PlaybackState::Playing);
+    const LibGeometry& g = ui.lib.drawn_geometry;
+    const lib_ui::NowPlayingLayout l = lib_ui::now_playing_layout(g, np, 1);
+    ASSERT_EQ(l.up_next.size(), 1u);
+    const float label = l.cover.y + 44;
+    const float title = label + 44;
+    const float artist = title + 46 + 4;
+    const Rect& row = l.up_next[0];
+    const float row_centre = row.y + row.height / 2;
+    const Case loaded[] = {
+        {"state label", {l.text_x, label - 6, 120, 12}},
+        {"title", {l.text_x, title - 20, l.text_width, 40}},
+        {"artist", {l.text_x, artist - 10, l.text_width, 20}},
+        {"album", {l.text_x, artist + 32 - 8, l.text_width, 16}},
+        {"up next label", {l.text_x, row.y - 18 - 6, 100, 12}},
+        {"up next title", {row.x + 54, row_centre - 14, row.width - 150, 14}},
+        {"up next artist", {row.x + 54, row_centre + 4, row.width - 150, 12}},
+    };
+    for (const Case& c : loaded) EXPECT_GE(test::strongest_contrast(canvas, c.area, playing), 3.0f) << c.what;
+
+    const Canvas idle = draw_over_visualizer(PlaybackState::Idle);
+    const float cy = g.content.y + g.content.height / 2 - 40;
+    const Case invitation[] = {
+        {"nothing is playing", {g.content.x, cy + 74 - 12, g.content.width, 24}},
+        {"pick an album", {g.content.x, cy + 102 - 7, g.content.width, 14}},
+    };
+    for (const Case& c : invitation) EXPECT_GE(test::strongest_contrast(canvas, c.area, idle), 3.0f) << c.what;
+}
+
+// The built-in theme's text already stands out there: the same pixels
+// whether the visualizer or the night gradient lies behind.
+TEST_F(NowPlayingFrame, KeepsTheBuiltInColoursOverTheVisualizer) {
+    np.state = PlaybackState::Playing;
+    ui.lib.title_overlay = true;
+    ui.controls_visibility = 1;
+    const auto drawn = [&](bool visualizer_behind) {
+        clear(1280, 720);
+        LibDrawContext ctx(lib, progress);
+        ctx.visualizer_behind = visualizer_behind;
+        lib_ui::draw(ui, canvas, np, ctx);
+        return std::vector<uint8_t>(canvas.pixels().begin(), canvas.pixels().end());
+    };
+    for (const LibSection section : {LibSection::NowPlaying, LibSection::Visualizer}) {
+        ui.lib.section = section;
+        EXPECT_EQ(drawn(true), drawn(false)) << int(section);
     }
 }
 

@@ -34,7 +34,7 @@ std::optional<Rect> fitted(const Rect& square, uint32_t width, uint32_t height) 
     return Rect{square.x + (square.width - w) / 2, square.y + (square.height - h) / 2, w, h};
 }
 
-void draw_idle(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlayingLayout& l) {
+void draw_idle(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlayingLayout& l, BackdropInk ink) {
     const float s = ui.scale;
     const Rect& r = g.content;
     const float cx = r.x + r.width / 2;
@@ -43,10 +43,10 @@ void draw_idle(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlayingLay
     c.fill_rounded_rect(disc, kit::solid(ColorKey::ink_700, 0.9f), 40 * s, 1);
     c.stroke_rounded_rect(disc, kit::at(ColorKey::violet_500, 0.7f), 40 * s, 1.5f * s, 1);
     icon::render(ui.caches.icons, c, Icon::SoundBars, cx, cy, 36 * s, kit::at(ColorKey::violet_400), false, 1);
-    kit::text_centred(ui.caches.fonts, c, kit::bold, "Nothing is playing", kit::at(ColorKey::text_strong), 24 * s, cx,
+    kit::text_centred(ui.caches.fonts, c, kit::bold, "Nothing is playing", ink(ColorKey::text_strong), 24 * s, cx,
                       cy + 74 * s, 1, -0.2f * s);
     kit::text_centred(ui.caches.fonts, c, kit::regular, "Pick an album, or drop some music here.",
-                      kit::at(ColorKey::text_muted), 14 * s, cx, cy + 102 * s, 1, 0);
+                      ink(ColorKey::text_muted), 14 * s, cx, cy + 102 * s, 1, 0);
     const LabelButton browse{"Browse albums", l.button, true, uint8_t(Icon::Disc), 0};
     const LibHit& h = ui.lib.hover;
     const bool on = h.kind == HitKind::LabelButton && h.sub == 0;
@@ -78,27 +78,30 @@ void draw_cover_picture(UiState& ui, Canvas& c, const Library& lib, const NowPla
     draw_cover(ui, c, lib, cover, np.art_key, np.library_id.value_or(7), 18 * s, 1);
 }
 
-void draw_up_next(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, const NowPlayingLayout& l) {
+void draw_up_next(UiState& ui, Canvas& c, const Library& lib, const NowPlaying& np, const NowPlayingLayout& l,
+                  BackdropInk ink) {
     if (l.up_next.empty()) return;
     const float s = ui.scale;
-    text_at(ui, c, kit::bold, "UP NEXT", kit::at(ColorKey::violet_400), 11 * s, l.text_x, l.up_next[0].y - 18 * s, -1,
-            1, 2 * s);
+    text_at(ui, c, kit::bold, "UP NEXT", ink(ColorKey::violet_400), 11 * s, l.text_x, l.up_next[0].y - 18 * s, -1, 1,
+            2 * s);
     const std::vector<const QueueRow*> rows = up_next_rows(np);
     for (size_t i = 0; i < l.up_next.size() && i < rows.size(); ++i) {
         const QueueRow& e = *rows[i];
         const Rect& r = l.up_next[i];
         const float cy = r.y + r.height / 2;
-        if (ui.lib.hover.kind == HitKind::UpNextRow && ui.lib.hover.index == i)
-            c.fill_rounded_rect(r, kit::solid(ColorKey::ink_700, 0.9f), 10 * s, 1);
+        // A hovered row lies on a surface of the theme.
+        const bool hovered = ui.lib.hover.kind == HitKind::UpNextRow && ui.lib.hover.index == i;
+        if (hovered) c.fill_rounded_rect(r, kit::solid(ColorKey::ink_700, 0.9f), 10 * s, 1);
+        const BackdropInk row_ink{ink.visualizer_behind && !hovered};
         draw_cover(ui, c, lib, {r.x + 8 * s, cy - 17 * s, 34 * s, 34 * s}, e.art_key, e.entry_id, 6 * s, 1);
         const bool has_artist = !e.subtitle.empty();
         const float title_line = has_artist ? cy - 7 * s : cy;
-        text_at(ui, c, kit::medium, e.title, kit::at(ColorKey::text_body), 14 * s, r.x + 54 * s, title_line,
+        text_at(ui, c, kit::medium, e.title, row_ink(ColorKey::text_body), 14 * s, r.x + 54 * s, title_line,
                 r.width - 150 * s);
         if (has_artist)
-            text_at(ui, c, kit::regular, e.subtitle, kit::at(ColorKey::text_dim), 12 * s, r.x + 54 * s, cy + 10 * s,
+            text_at(ui, c, kit::regular, e.subtitle, row_ink(ColorKey::text_dim), 12 * s, r.x + 54 * s, cy + 10 * s,
                     r.width - 150 * s);
-        text_right(ui, c, kit::mono, format_duration(e.duration_us), kit::at(ColorKey::text_dim), 12 * s,
+        text_right(ui, c, kit::mono, format_duration(e.duration_us), row_ink(ColorKey::text_dim), 12 * s,
                    r.x + r.width - 12 * s, title_line);
     }
 }
@@ -154,40 +157,39 @@ NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, 
 }
 
 void draw_now_playing(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlaying& np, const Library& lib,
-                      const art::Picture* cover, const gfx::PictureView& picture) {
+                      const art::Picture* cover, const gfx::PictureView& picture, bool visualizer_behind) {
     const float s = ui.scale;
     const NowPlayingLayout l = now_playing_layout(g, np, s);
+    const BackdropInk ink{visualizer_behind};
     if (l.browse_shown) {
-        draw_idle(ui, c, g, l);
+        draw_idle(ui, c, g, l, ink);
         return;
     }
     draw_cover_picture(ui, c, lib, np, l.cover, cover, picture);
     const bool wide = g.content.width > 760 * s;
     const float label_line = (wide ? l.cover.y : l.cover.y + l.cover.height) + (wide ? 44 : 40) * s;
-    text_at(ui, c, kit::bold, state_label(np.state), kit::at(ColorKey::violet_400), 11 * s, l.text_x, label_line, -1, 1,
+    text_at(ui, c, kit::bold, state_label(np.state), ink(ColorKey::violet_400), 11 * s, l.text_x, label_line, -1, 1,
             2 * s);
     const std::string_view title = np.title.empty() ? std::string_view("Untitled") : std::string_view(np.title);
     const float size = wide ? 40 : 28;
     float line = label_line + 44 * s;
     for (const std::string& t : ui::layout_text(ui, kit::bold, title, 2, size, l.text_width)) {
-        text_at(ui, c, kit::bold, t, kit::at(ColorKey::text_strong), size * s, l.text_x, line, -1, 1, -0.5f * s);
+        text_at(ui, c, kit::bold, t, ink(ColorKey::text_strong), size * s, l.text_x, line, -1, 1, -0.5f * s);
         line += (wide ? 46 : 34) * s;
     }
     if (!np.artist.empty()) {
-        text_at(ui, c, kit::medium, np.artist, kit::at(ColorKey::text_body), 20 * s, l.text_x, line + 4 * s,
-                l.text_width);
+        text_at(ui, c, kit::medium, np.artist, ink(ColorKey::text_body), 20 * s, l.text_x, line + 4 * s, l.text_width);
         line += 32 * s;
     }
     if (!np.album.empty())
-        text_at(ui, c, kit::regular, np.album, kit::at(ColorKey::text_muted), 15 * s, l.text_x, line + 4 * s,
-                l.text_width);
+        text_at(ui, c, kit::regular, np.album, ink(ColorKey::text_muted), 15 * s, l.text_x, line + 4 * s, l.text_width);
     if (l.heart_shown) {
         // The heart hit-tests as the bar's favourite control.
         const LibHit& h = ui.lib.hover;
         const bool hovered = h.kind == HitKind::BarControl && h.sub == uint8_t(ControlKind::Favorite);
         draw_favorite_toggle(ui, c, l.button, np.favorite, true, hovered);
     }
-    draw_up_next(ui, c, lib, np, l);
+    draw_up_next(ui, c, lib, np, l, ink);
 }
 
 }  // namespace slx::lib_ui

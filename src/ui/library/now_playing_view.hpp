@@ -38,9 +38,10 @@ std::vector<const QueueRow*> up_next_rows(const NowPlaying& np);
 NowPlayingLayout now_playing_layout(const LibGeometry& g, const NowPlaying& np, float s);
 
 // `picture` is the video's picture when one shows; `cover` the item's
-// decoded cover, if any.
+// decoded cover, if any. `visualizer_behind`: the backdrop is the dimmed
+// visualizer rather than the theme's night gradient.
 void draw_now_playing(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlaying& np, const Library& lib,
-                      const art::Picture* cover, const gfx::PictureView& picture);
+                      const art::Picture* cover, const gfx::PictureView& picture, bool visualizer_behind);
 
 }  // namespace lib_ui
 }  // namespace slx

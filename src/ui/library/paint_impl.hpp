@@ -1,8 +1,9 @@
 #pragma once
 
 // Text and accents every library painter shares: a text fitted to a width
-// on a centre line, right-aligned texts, counts with their word, lengths in
-// minutes and hours, and the playing accent.
+// on a centre line, right-aligned texts, text colours for the backdrop,
+// counts with their word, lengths in minutes and hours, and the playing
+// accent.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,19 @@ inline void text_right(UiState& ui, Canvas& c, uint8_t face, std::string_view te
     const float w = ui.caches.fonts.measure_text(face, text, size);
     ui.caches.fonts.draw_text(c, face, text, color, size, right - w, kit::baseline(cy, size), opacity, 0);
 }
+
+// A little brighter than the visualizer's ground gets under any theme;
+// Now playing dims it further.
+inline constexpr Rgba visualizer_ground{0x23, 0x1A, 0x3E, 0xFF};
+
+// Colours for text drawn right on the backdrop: the theme's own over its
+// night gradient; over the visualizer's picture, ones that stand out from it.
+struct BackdropInk {
+    bool visualizer_behind;
+    uint32_t operator()(ColorKey key) const {
+        return visualizer_behind ? kit::on_dark(key, visualizer_ground) : kit::at(key);
+    }
+};
 
 // "1 track", "2 tracks".
 inline std::string count_text(uint64_t n, std::string_view one, std::string_view many) {

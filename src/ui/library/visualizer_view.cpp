@@ -34,15 +34,16 @@ void draw_shades(Canvas& c, float W, float H, float s, float o) {
                       Paint::vertical(kit::fixed(shade_ink, 0), kit::rgba_at(ColorKey::ink_900, 0.78f)), 1);
 }
 
-void draw_title_block(UiState& ui, Canvas& c, const NowPlaying& np, float W, float H, float o) {
+// Above the bottom shade's thick part: on the picture itself.
+void draw_title_block(UiState& ui, Canvas& c, const NowPlaying& np, float W, float H, float o, BackdropInk ink) {
     const float s = ui.scale;
     const float y = H - (o > title_lifts_above ? 202 : 190) * s;
     const float width = std::max(W - 80 * s, 0.0f);
-    text_at(ui, c, kit::bold, np.title, kit::at(ColorKey::text_strong), 34 * s, 40 * s, y, width, 1, -0.4f * s);
-    text_at(ui, c, kit::medium, np.artist, kit::at(ColorKey::text_body), 20 * s, 40 * s, y + 34 * s, width);
+    text_at(ui, c, kit::bold, np.title, ink(ColorKey::text_strong), 34 * s, 40 * s, y, width, 1, -0.4f * s);
+    text_at(ui, c, kit::medium, np.artist, ink(ColorKey::text_body), 20 * s, 40 * s, y + 34 * s, width);
     const std::string time = actions::format_duration(np.position) + " / " +
                              (np.duration ? actions::format_duration(*np.duration) : std::string("--:--"));
-    text_at(ui, c, kit::mono, time, kit::at(ColorKey::cyan_400), 13 * s, 40 * s, y + 62 * s);
+    text_at(ui, c, kit::mono, time, ink(ColorKey::cyan_400), 13 * s, 40 * s, y + 62 * s);
 }
 
 void draw_top_chrome(UiState& ui, Canvas& c, const VisualizerSettings& settings, float W, float o) {
@@ -139,12 +140,13 @@ std::string visualizer_label(const VisualizerSettings& settings) {
 }
 
 void draw_visualizer_view(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlaying& np,
-                          const VisualizerSettings& settings) {
+                          const VisualizerSettings& settings, bool visualizer_behind) {
     const float W = float(ui.viewport_width);
     const float H = float(ui.viewport_height);
     const float o = std::max(ui.controls_visibility, 0.0f);
     draw_shades(c, W, H, ui.scale, o);
-    if (ui.lib.title_overlay && np.state != PlaybackState::Idle) draw_title_block(ui, c, np, W, H, o);
+    if (ui.lib.title_overlay && np.state != PlaybackState::Idle)
+        draw_title_block(ui, c, np, W, H, o, BackdropInk{visualizer_behind});
     if (o > chrome_shown_above) draw_top_chrome(ui, c, settings, W, o);
     if (!ui.lib.viz_running) draw_stopped_card(ui, c, W, H);
     if (o > chrome_shown_above) draw_control_pill(ui, c, g, np, settings, o);

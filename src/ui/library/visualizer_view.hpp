@@ -22,8 +22,10 @@ namespace lib_ui {
 // table naming the first.
 std::string visualizer_label(const VisualizerSettings& settings);
 
+// `visualizer_behind`: the backdrop is the visualizer's picture rather than
+// the theme's night gradient.
 void draw_visualizer_view(UiState& ui, Canvas& c, const LibGeometry& g, const NowPlaying& np,
-                          const VisualizerSettings& settings);
+                          const VisualizerSettings& settings, bool visualizer_behind);
 
 }  // namespace lib_ui
 }  // namespace slx

@@ -1,6 +1,8 @@
 #include "ui/library/visualizer_view.hpp"
 
 #include "testing/library_tracks.hpp"
+#include "testing/light_theme.hpp"
+#include "ui/gfx/background.hpp"
 #include "ui/library/draw.hpp"
 #include "ui/library/paint_test_impl.hpp"
 #include "ui/now_playing.hpp"
@@ -73,6 +75,41 @@ TEST_F(Chrome, FadedOutLeavesTheBottomShadeAndTheStoppedCard) {
 TEST_F(Chrome, TheCardGoesOnceStarted) {
     draw(1, true);
     EXPECT_TRUE(near(at(420, 300), test::backing, 0));
+}
+
+// The visualizer's picture stays dark under every theme: under a light one
+// the title block drawn on it must still stand out.
+TEST_F(Chrome, TheTitleBlockStandsOutOnThePictureUnderALightTheme) {
+    const test::LightTheme light;
+    np.state = PlaybackState::Playing;
+    np.title = "Midnight Sun";
+    np.artist = "Artist A";
+    np.position = 61'000'000;
+    ui.lib.face = LibFace::Library;
+    ui.lib.section = LibSection::Visualizer;
+    ui.lib.viz_running = true;
+    ui.lib.title_overlay = true;
+    ui.controls_visibility = 1;
+    clear(1280, 720);
+    // A ground a little brighter than the visualizer's ever is.
+    std::vector<uint8_t> picture;
+    for (int i = 0; i < 16; ++i) picture.insert(picture.end(), {0x23, 0x1A, 0x3E, 0xFF});
+    gfx::draw_library_backdrop(canvas, gfx::BackdropSection::Visualizer, false, true, {picture, 4, 4});
+    const Canvas behind = canvas;
+    LibDrawContext ctx(lib, progress);
+    ctx.visualizer_behind = true;
+    lib_ui::draw(ui, canvas, np, ctx);
+    // Left of the control pill.
+    const float y = 720 - 202;
+    const struct {
+        const char* what;
+        Rect area;
+    } cases[] = {
+        {"title", {40, y - 17, 360, 34}},
+        {"artist", {40, y + 34 - 10, 360, 20}},
+        {"time", {40, y + 62 - 7, 360, 14}},
+    };
+    for (const auto& c : cases) EXPECT_GE(test::strongest_contrast(canvas, c.area, behind), 3.0f) << c.what;
 }
 
 // Scenes and palettes past their tables still paint.

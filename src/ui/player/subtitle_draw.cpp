@@ -16,6 +16,18 @@ namespace slx::ui {
 
 namespace {
 
+constexpr uint32_t box_ink = 0x07060D;
+constexpr uint8_t box_alpha = 199;
+
+// The box over a white picture, the lightest it ever shows. It is dark
+// under every theme, so its text is made to stand out from this.
+constexpr Rgba box_at_lightest() {
+    const auto over_white = [](uint32_t ink) {
+        return uint8_t((ink * box_alpha + 255u * (255u - box_alpha) + 127u) / 255u);
+    };
+    return {over_white(box_ink >> 16), over_white(box_ink >> 8 & 0xFF), over_white(box_ink & 0xFF), 255};
+}
+
 // The pixel index floor(v) or ceil(v), kept within lo..hi.
 int64_t clamp_index(double v, int64_t lo, int64_t hi) { return std::clamp(sat_cast<int64_t>(v), lo, hi); }
 
@@ -438,6 +450,7 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
     const std::vector<PlainLine>& lines = plain_lines(ui, *np.cue_text, size_px);
     const float W = float(c.width());
     const float H = float(c.height());
+    const uint32_t ink = kit::on_dark(ColorKey::text_strong, box_at_lightest());
     PlainLine l;
     for (size_t i = 0; i < lines.size(); ++i) {
         l.width = lines[i].width;
@@ -448,9 +461,8 @@ void draw_subtitles(UiState& ui, Canvas& c, const NowPlaying& np, const Controls
         const Rect& b = l.box;
         const bool box_shows = !(b.x + b.width + 2 <= 0 || b.x - 2 >= W || b.y + b.height + 2 <= 0 || b.y - 2 >= H);
         if (!box_shows && (l.ink.empty || !on_canvas(reach_of(l.ink, l.x, baseline, 0, 0), W, H))) continue;
-        c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(0x07060D, 199)), 8 * s, 1);
-        ui.caches.fonts.draw_text(c, kit::medium, lines[i].text, kit::at(ColorKey::text_strong), size_px, l.x, baseline,
-                                  1, 0);
+        c.fill_rounded_rect(l.box, Paint::solid(kit::fixed(box_ink, box_alpha)), 8 * s, 1);
+        ui.caches.fonts.draw_text(c, kit::medium, lines[i].text, ink, size_px, l.x, baseline, 1, 0);
     }
 }
 

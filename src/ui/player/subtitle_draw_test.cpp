@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "testing/light_theme.hpp"
+#include "ui/gfx/background.hpp"
 #include "ui/kit/paint_kit_impl.hpp"
 #include "ui/player/input_test_impl.hpp"
 #include "ui/player/screen_test_impl.hpp"
@@ -440,6 +443,33 @@ TEST(Subtitles, ManyLongPlainCuesKeepTheirBreaks) {
     Canvas c = picture(640, 360, 2);
     ui::draw_subtitles(ui, c, np, ui.controls(np));
     EXPECT_TRUE(std::ranges::equal(every.pixels(), c.pixels()));
+}
+
+// The box stays dark under every theme; a light theme's dark text must not
+// vanish on it, whatever the picture under the box.
+TEST(Subtitles, PlainLinesStandOutOnTheirBoxUnderALightTheme) {
+    const test::LightTheme light;
+    // Under the box: the night backdrop (no picture), or a white or black picture.
+    const std::optional<Rgba> pictures[] = {std::nullopt, Rgba{255, 255, 255, 255}, Rgba{0, 0, 0, 255}};
+    UiState ui = window(640, 360);
+    NowPlaying np = test::snapshot(PlaybackState::Playing);
+    np.cue_text = "Hello there";
+    const ui::PlainSubtitles p = ui::plain_subtitle_layout(ui, *np.cue_text, ui.controls(np).bar_top);
+    ASSERT_EQ(p.lines.size(), 1u);
+    const Rect& box = p.lines[0].box;
+    for (const std::optional<Rgba>& picture : pictures) {
+        Canvas canvas = filled(640, 360);
+        if (picture) {
+            canvas.fill_rect_paint({0, 0, 640, 360}, Paint::solid(*picture), 1);
+        } else {
+            gfx::draw_night_backdrop(canvas);
+        }
+        ui::draw_subtitles(ui, canvas, np, ui.controls(np));
+        // The box alone shows between its left edge and the text.
+        const Rgba ground = test::canvas_pixel(canvas, uint32_t(box.x + 6), uint32_t(box.y + box.height / 2));
+        const Rect text{p.lines[0].x, box.y, p.lines[0].width, box.height};
+        EXPECT_GE(test::strongest_contrast(canvas, text, ground), 3.0f) << (picture ? int(picture->r) : -1);
+    }
 }
 
 TEST(SubtitleFuzz, HostileCuesDrawClippedOrNothing) {

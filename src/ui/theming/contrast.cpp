@@ -30,20 +30,34 @@ constexpr Rgba opaque_white{255, 255, 255, 255};
 constexpr Rgba opaque_black{0, 0, 0, 255};
 constexpr Rgba label_on_light_accent{0x0C, 0x0C, 0x10, 255};
 
-// The first of ten steps toward the target that reaches the minimum, else
-// the built-in colour when it does, else the target itself.
+constexpr float unchecked_minimum = 3.0f;
+
+// The first step that reaches the minimum, else the built-in colour when it
+// does, else the target itself.
 Rgba readable_replacement(const Check& check, Rgba foreground, Rgba background, bool dark) {
-    const Rgba target = dark ? opaque_white : opaque_black;
-    for (int i = 1; i <= 10; ++i) {
-        const Rgba candidate = mix(foreground, target, float(i) * 0.1f);
-        if (color::contrast_ratio(candidate, background) >= check.minimum) return candidate;
-    }
+    if (const auto step = readable_step(foreground, background, check.minimum, dark)) return *step;
     const Rgba built_in = ThemeColors{}.*check.foreground;
     if (color::contrast_ratio(built_in, background) >= check.minimum) return built_in;
-    return target;
+    return dark ? opaque_white : opaque_black;
 }
 
 }  // namespace
+
+float readable_minimum(ColorKey key) {
+    const auto field = color_fields[size_t(key)];
+    for (const Check& check : checks)
+        if (check.foreground == field) return check.minimum;
+    return unchecked_minimum;
+}
+
+std::optional<Rgba> readable_step(Rgba foreground, Rgba background, float minimum, bool dark) {
+    const Rgba target = dark ? opaque_white : opaque_black;
+    for (int i = 1; i <= 10; ++i) {
+        const Rgba candidate = mix(foreground, target, float(i) * 0.1f);
+        if (color::contrast_ratio(candidate, background) >= minimum) return candidate;
+    }
+    return std::nullopt;
+}
 
 void fix_contrast(ThemeColors& colors, bool dark, std::vector<std::string>& notices) {
     if (colors.ink_900 == colors.ink_800) {
