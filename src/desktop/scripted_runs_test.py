@@ -1172,6 +1172,21 @@ def audio_packets(path):
 TAG_SAVE_PRESSES = TAG_FORM_PRESSES + [(5, "X"), (5.2, "enter")]
 
 
+def fresh_library_copy(fixture, name):
+    """A new folder holding a copy of the library fixture as its home, with
+    the track first in title order and its file's path; None (a failure
+    checked) when the fixture has no tracks."""
+    t = new_folder()
+    home = os.path.join(t, "home")
+    shutil.copytree(fixture, home)
+    first = first_in_title_order(home)
+    check(first is not None, f"{name}: the fixture has no tracks")
+    if first is None:
+        shutil.rmtree(t)
+        return None
+    return t, home, first, os.path.join(home, "Music", first["path"])
+
+
 def group_tag_save():
     """The tag form's whole road on a real file: E on the first track in
     title order, "X" typed after its title and Enter. The file then holds the
@@ -1180,15 +1195,10 @@ def group_tag_save():
     for display in ("dummy", "xvfb"):
         for _ in until_ready():
             # Every try edits a fresh copy, measured before the run.
-            t = new_folder()
-            home = os.path.join(t, "home")
-            shutil.copytree(fixture, home)
-            first = first_in_title_order(home)
-            check(first is not None, "tag save: the fixture has no tracks")
-            if first is None:
-                shutil.rmtree(t)
+            copied = fresh_library_copy(fixture, "tag save")
+            if copied is None:
                 break
-            path = os.path.join(home, "Music", first["path"])
+            t, home, first, path = copied
             folder_before = sorted(os.listdir(os.path.dirname(path)))
             titles_before, packets_before = probed_titles(path), audio_packets(path)
             check(titles_before in ([], [first["title"]]), f"tag save: {path} has the titles {titles_before}")
@@ -1222,15 +1232,10 @@ def group_tag_save_stalled():
     subprocess.run(["cc", "-shared", "-fPIC", "-o", stalled,
                     os.path.join(os.path.dirname(os.path.abspath(__file__)), "stalled_sync.c"), "-ldl"], check=True)
     for _ in until_ready():
-        t = new_folder()
-        home = os.path.join(t, "home")
-        shutil.copytree(fixture, home)
-        first = first_in_title_order(home)
-        check(first is not None, "stalled save: the fixture has no tracks")
-        if first is None:
-            shutil.rmtree(t)
+        copied = fresh_library_copy(fixture, "stalled save")
+        if copied is None:
             break
-        path = os.path.join(home, "Music", first["path"])
+        t, home, _, path = copied
         folder = os.path.dirname(path)
         folder_before, titles_before = sorted(os.listdir(folder)), probed_titles(path)
         env = dict(environment(t, "dummy", home), LD_PRELOAD=stalled, SLX_STALLED_FOLDER=folder)
