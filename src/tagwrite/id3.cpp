@@ -1,10 +1,10 @@
 // The MP3 writer: the old ID3v2 tag (and the tags after it that the edit
-// reaches) read into frames, the edit applied, a new ID3v2.4 tag put in
-// front of the untouched rest of the file, and an ID3v1 trailer kept up to
-// date.
+// reaches) read into frames, or the ID3v1 trailer's values where there is
+// no tag, the edit applied, a new ID3v2.4 tag put in front of the untouched
+// rest of the file, and an ID3v1 trailer kept up to date.
 
 #include <algorithm>
-#include <iterator>
+#include <set>
 
 #include "core/byte_append.hpp"
 #include "demux/tags/id3v2_header.hpp"
@@ -21,6 +21,7 @@ constexpr uint32_t max_id3_size = 0x0FFFFFFF;
 constexpr uint8_t header_unsync = 0x80;
 constexpr uint8_t header_extended = 0x40;
 constexpr uint8_t header_footer = 0x10;
+constexpr uint32_t front_cover = 3;
 
 bool is_id_byte(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -104,7 +105,7 @@ void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t
                      const Edit<uint32_t>& total_edit) {
     if (number_edit.is_unchanged() && total_edit.is_unchanged()) return;
     // Readers take each half from the first frame that has it, so a later
-    // frame (of a tag folded in) may hold the total.
+    // frame may hold the total.
     uint32_t old_number = 0;
     uint32_t old_total = 0;
     for (const Id3Frame& frame : frames) {
@@ -181,7 +182,7 @@ std::expected<Bytes, TagWriteError> serialize(const FrameList& frames, bool keep
 }
 
 // Reads the tag whose header is at `at` into `frames`; answers where it ends.
-std::expected<size_t, TagWriteError> read_tag(ByteView file, size_t at, FrameList& frames) {
+std::expected<size_t, TagWriteError> read_tag(ByteView file, size_t at, FrameList& frames, FrameDamage damage) {
     const ByteView header = file.subspan(at, 10);
     const uint8_t version = header[3];
     const uint8_t flags = header[5];
@@ -200,72 +201,196 @@ std::expected<size_t, TagWriteError> read_tag(ByteView file, size_t at, FrameLis
         resynced = remove_unsync(body);
         body = resynced;
     }
-    if (auto read = read_frames(body, version, flags, frames); !read) return std::unexpected(read.error());
+    if (auto read = read_frames(body, version, flags, frames, damage); !read) return std::unexpected(read.error());
     return end;
 }
 
 // The frames of each whole tag the reader takes after the one ending at
 // `at`, as far as this writer can read them; answers where the last ends.
-std::expected<size_t, TagWriteError> read_following_tags(ByteView file, size_t at, std::vector<FrameList>& tags) {
+std::expected<size_t, TagWriteError> read_following_tags(ByteView file, size_t at, std::vector<FrameList>& tags,
+                                                         FrameDamage damage) {
     for (;;) {
         const auto header = Id3v2Header::parse(file.subspan(at));
         if (!header || header->major < 2 || header->major > 4 || header->total_size() > file.size() - at) return at;
         FrameList& frames = tags.emplace_back();
-        auto end = read_tag(file, at, frames);
+        auto end = read_tag(file, at, frames, damage);
         if (!end) return std::unexpected(end.error());
         at = *end;
     }
 }
 
-// Whether the edit replaces or removes any of these frames.
-bool edit_touches(const FrameList& frames, const TagEdit& edit) {
-    const auto holds = [&](std::initializer_list<std::string_view> ids) {
-        return std::ranges::any_of(frames,
-                                   [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
-    };
-    const bool track = !edit.track_no.is_unchanged() || !edit.track_total.is_unchanged();
-    const bool disc = !edit.disc_no.is_unchanged() || !edit.disc_total.is_unchanged();
-    return (!edit.title.is_unchanged() && holds({"TIT2"})) || (!edit.artist.is_unchanged() && holds({"TPE1"})) ||
-           (!edit.album.is_unchanged() && holds({"TALB"})) || (!edit.album_artist.is_unchanged() && holds({"TPE2"})) ||
-           (!edit.genre.is_unchanged() && holds({"TCON"})) ||
-           (!edit.year.is_unchanged() && holds({"TDRC", "TYER", "TDRL"})) || (track && holds({"TRCK"})) ||
-           (disc && holds({"TPOS"})) || (!edit.cover.is_unchanged() && holds({"APIC"}));
+// What an edit does to one field: a `Set` that leaves nothing to write
+// clears it.
+enum class FieldChange { Keeps, Sets, Clears };
+
+FieldChange change_of(const Edit<std::string>& edit) {
+    if (edit.is_unchanged()) return FieldChange::Keeps;
+    return tagwrite::sets_text(edit) ? FieldChange::Sets : FieldChange::Clears;
 }
 
-// Adds a later tag's frames after those read before it. Its pictures are
-// only read when the earlier tags had none.
+FieldChange change_of(const Edit<int32_t>& year) {
+    if (year.is_unchanged()) return FieldChange::Keeps;
+    return tagwrite::sets_year(year) ? FieldChange::Sets : FieldChange::Clears;
+}
+
+FieldChange change_of(const Edit<CoverPicture>& cover) {
+    if (cover.is_unchanged()) return FieldChange::Keeps;
+    return cover.is_set() ? FieldChange::Sets : FieldChange::Clears;
+}
+
+// A pair clears when either half does: the other half may then come from a
+// later frame.
+FieldChange change_of(const Edit<uint32_t>& number, const Edit<uint32_t>& total) {
+    const auto half = [](const Edit<uint32_t>& edit) {
+        if (edit.is_unchanged()) return FieldChange::Keeps;
+        return edit.is_set() && edit.value > 0 ? FieldChange::Sets : FieldChange::Clears;
+    };
+    return std::max(half(number), half(total));
+}
+
+bool holds_any(const FrameList& frames, std::initializer_list<std::string_view> ids) {
+    return std::ranges::any_of(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
+}
+
+// Whether the edit changes what readers take from a later tag: it clears a
+// field the later tag holds, or sets one that the first tag does not hold.
+// A field the first tag holds hides the later tag's from every reader.
+bool edit_reaches(const FrameList& first, const FrameList& later, const TagEdit& edit) {
+    const auto reaches = [&](FieldChange change, std::initializer_list<std::string_view> ids) {
+        return change != FieldChange::Keeps && holds_any(later, ids) &&
+               (change == FieldChange::Clears || !holds_any(first, ids));
+    };
+    return reaches(change_of(edit.title), {"TIT2"}) || reaches(change_of(edit.artist), {"TPE1"}) ||
+           reaches(change_of(edit.album), {"TALB"}) || reaches(change_of(edit.album_artist), {"TPE2"}) ||
+           reaches(change_of(edit.genre), {"TCON"}) || reaches(change_of(edit.year), {"TDRC", "TYER", "TDRL"}) ||
+           reaches(change_of(edit.track_no, edit.track_total), {"TRCK"}) ||
+           reaches(change_of(edit.disc_no, edit.disc_total), {"TPOS"}) || reaches(change_of(edit.cover), {"APIC"});
+}
+
+// Readers take each half of a track or disc pair from the first frame that
+// has it: the first frame with the later one's id gets the halves that only
+// the later one gives.
+void fill_number_pair(FrameList& frames, const Id3Frame& later) {
+    NumberPair read;
+    for (const Id3Frame& frame : frames) {
+        const auto text = frame.id == later.id ? frame_text(frame) : std::nullopt;
+        if (text) tags::fill(read, tags::parse_number_pair(*text));
+    }
+    NumberPair filled = read;
+    if (const auto text = frame_text(later)) tags::fill(filled, tags::parse_number_pair(*text));
+    if (filled == read) return;
+    std::string text = filled.number ? tagwrite::decimal(*filled.number) : std::string();
+    if (filled.total) text += "/" + tagwrite::decimal(*filled.total);
+    *std::ranges::find(frames, later.id, &Id3Frame::id) = text_frame(later.id, text);
+}
+
+// Adds a later tag's frames after those read before it. A frame of an
+// identity already held is dropped: readers take the first, and a tag holds
+// one of each. A front cover is dropped too when an earlier tag's picture is
+// the cover, since it would take that picture's place.
 void fold_tag(FrameList& frames, FrameList tag) {
-    if (std::ranges::any_of(frames, [](const Id3Frame& f) { return f.id == "APIC" && apic_picture_type(f); }))
-        remove_frames(tag, "APIC");
-    std::ranges::move(tag, std::back_inserter(frames));
+    std::set<std::string> held;
+    bool picture_held = false;
+    bool front_cover_held = false;
+    for (const Id3Frame& frame : frames) {
+        if (auto identity = frame_identity(frame)) held.insert(std::move(*identity));
+        const auto type = frame.id == "APIC" ? apic_picture_type(frame) : std::nullopt;
+        picture_held |= type.has_value();
+        front_cover_held |= type == front_cover;
+    }
+    const bool cover_without_front = picture_held && !front_cover_held;
+    for (Id3Frame& frame : tag) {
+        auto identity = frame_identity(frame);
+        if (identity && held.contains(*identity)) {
+            if (frame.id == "TRCK" || frame.id == "TPOS") fill_number_pair(frames, frame);
+            continue;
+        }
+        if (cover_without_front && frame.id == "APIC" && apic_picture_type(frame) == front_cover) continue;
+        if (identity) held.insert(std::move(*identity));
+        frames.push_back(std::move(frame));
+    }
+}
+
+// Folds the tags after the first into its frames when the edit reaches any
+// of them; answers where the tags to replace end. The later tags are first
+// looked into as readers read them, so damage that an edit does not reach
+// is left as it is.
+std::expected<size_t, TagWriteError> fold_following_tags(ByteView file, size_t first_end, const TagEdit& edit,
+                                                         FrameList& frames) {
+    std::vector<FrameList> later;
+    if (auto looked = read_following_tags(file, first_end, later, FrameDamage::PassOver); !looked)
+        return std::unexpected(looked.error());
+    if (std::ranges::none_of(later, [&](const FrameList& tag) { return edit_reaches(frames, tag, edit); }))
+        return first_end;
+    later.clear();
+    auto end = read_following_tags(file, first_end, later, FrameDamage::Refuse);
+    if (!end) return std::unexpected(end.error());
+    for (FrameList& tag : later) fold_tag(frames, std::move(tag));
+    return *end;
+}
+
+// Readers that find an ID3v2 tag no longer read the trailer: a tag written
+// where there was none starts from what the trailer gives.
+FrameList frames_from_trailer(ByteView trailer) {
+    MediaTags read;
+    tags::read_id3v1(trailer, read);
+    FrameList frames;
+    const auto add = [&](std::string_view id, const std::optional<std::string>& text) {
+        if (text) frames.push_back(text_frame(id, *text));
+    };
+    add("TIT2", read.title);
+    add("TPE1", read.artist);
+    add("TALB", read.album);
+    if (read.year) add("TDRC", tags::id3v1_field(trailer, 93, 97));
+    add("TCON", read.genre);
+    if (read.track.number) add("TRCK", tagwrite::decimal(*read.track.number));
+    // A track number ends the comment with the zero byte in front of it.
+    if (const auto comment = tags::id3v1_field(trailer, 97, 127)) {
+        Id3Frame comm{"COMM", 0, {0x03}};
+        tagwrite::append(comm.data, "XXX");  // the trailer does not say its language
+        comm.data.push_back(0x00);
+        tagwrite::append(comm.data, *comment);
+        frames.push_back(std::move(comm));
+    }
+    return frames;
 }
 
 }  // namespace
 
-tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames) {
+tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames,
+                                     FrameDamage damage) {
+    const bool refuse = damage == FrameDamage::Refuse;
     size_t pos = 0;
     if (version >= 3 && (tag_flags & header_extended)) {
-        if (body.size() < 4) return damaged_file("the extended header is cut short");
-        const uint64_t length = version == 4 ? synchsafe(body.first(4)) : uint64_t{tagwrite::read_be32(body, 0)} + 4;
-        // A length past the body would hide every frame: refuse rather than drop them.
-        if (length > body.size()) return damaged_file("the extended header is cut short");
-        pos = static_cast<size_t>(length);
+        std::optional<uint64_t> length;
+        if (body.size() >= 4)
+            length = version == 4 ? synchsafe(body.first(4)) : uint64_t{tagwrite::read_be32(body, 0)} + 4;
+        // A length past the body hides every frame: refuse rather than drop them.
+        if (!length || *length > body.size()) {
+            if (refuse) return damaged_file("the extended header is cut short");
+            return {};
+        }
+        pos = static_cast<size_t>(*length);
     }
     const size_t header_size = version == 2 ? 6 : 10;
     const size_t id_size = version == 2 ? 3 : 4;
     while (body.size() - pos >= header_size) {
         const ByteView header = body.subspan(pos, header_size);
         if (header[0] == 0x00) break;
-        if (!std::ranges::all_of(header.first(id_size), is_id_byte))
-            return damaged_file("a frame has a name that is not one");
+        const bool named = std::ranges::all_of(header.first(id_size), is_id_byte);
+        if (!named && refuse) return damaged_file("a frame has a name that is not one");
         const std::string id(tagwrite::text_of(header.first(id_size)));
         const uint32_t size = version == 4   ? synchsafe(header.subspan(4, 4))
                               : version == 3 ? tagwrite::read_be32(header, 4)
                                              : uint32_t{header[3]} << 16 | uint32_t{header[4]} << 8 | header[5];
-        if (size > body.size() - pos - header_size) return damaged_file("a frame is cut short");
+        if (size > body.size() - pos - header_size) {
+            if (refuse) return damaged_file("a frame is cut short");
+            break;
+        }
         const ByteView data = body.subspan(pos + header_size, size);
         const uint16_t flags = version == 2 ? 0 : static_cast<uint16_t>(header[8] << 8 | header[9]);
         pos += header_size + size;
+        if (!named) continue;
 
         if (version == 4) {
             if (tag_flags & header_unsync) {
@@ -318,18 +443,11 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view na
     FrameList frames;
     size_t old_end = 0;
     if (file.size() >= 10 && has_at(file, 0, "ID3")) {
-        auto first_end = read_tag(file, 0, frames);
+        auto first_end = read_tag(file, 0, frames, FrameDamage::Refuse);
         if (!first_end) return std::unexpected(first_end.error());
-        old_end = *first_end;
-        std::vector<FrameList> later;
-        auto later_end = read_following_tags(file, old_end, later);
-        if (!later_end) return std::unexpected(later_end.error());
-        // Readers take from each later tag what the earlier ones left open:
-        // an edit reaches those values only when their tags join the new one.
-        if (std::ranges::any_of(later, [&](const FrameList& tag) { return edit_touches(tag, edit); })) {
-            for (FrameList& tag : later) fold_tag(frames, std::move(tag));
-            old_end = *later_end;
-        }
+        auto folded_end = fold_following_tags(file, *first_end, edit, frames);
+        if (!folded_end) return std::unexpected(folded_end.error());
+        old_end = *folded_end;
         // Another stream's reader would never see a tag written here.
         if (has_at(file, old_end, "OggS") || has_at(file, old_end + 4, "ftyp") || has_at(file, old_end, "fLaC"))
             return std::unexpected(
@@ -337,6 +455,7 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view na
     }
     // Only a trailer of the input counts, never bytes of the new tag.
     const bool has_trailer = file.size() - old_end >= 128 && has_at(file, file.size() - 128, "TAG");
+    if (old_end == 0 && has_trailer) frames = frames_from_trailer(file.last(128));
 
     migrate_dates(frames);
     set_text_frame(frames, "TIT2", edit.title);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/utf8.hpp"
+#include "demux/tags/tags.hpp"
 #include "tagwrite/id3_impl.hpp"
 
 namespace slx::id3 {
@@ -83,6 +84,24 @@ std::string decode_text(ByteView body) {
     }
 }
 
+// Where an "APIC" body holds its picture type: after the encoding byte and
+// the MIME type's terminator.
+std::optional<size_t> picture_type_at(ByteView body) {
+    if (body.empty()) return std::nullopt;
+    const size_t mime_end = tagwrite::text_of(body).find('\0', 1);
+    if (mime_end == std::string_view::npos || mime_end + 1 == body.size()) return std::nullopt;
+    return mime_end + 1;
+}
+
+// A frame's body past what its format flags add in front; nothing when it
+// is compressed or encrypted.
+std::optional<ByteView> readable_body(const Id3Frame& frame) {
+    if (frame.flags & (flag_compression | flag_encryption)) return std::nullopt;
+    const size_t skipped = (frame.flags & flag_grouping ? 1 : 0) + (frame.flags & flag_data_length ? 4 : 0);
+    if (frame.data.size() < skipped) return std::nullopt;
+    return ByteView(frame.data).subspan(skipped);
+}
+
 }  // namespace
 
 uint32_t synchsafe(ByteView four) {
@@ -154,14 +173,36 @@ std::optional<std::string_view> v22_to_v24(std::string_view id) {
 }
 
 std::optional<uint32_t> apic_picture_type(const Id3Frame& frame) {
-    if (frame.flags & (flag_compression | flag_encryption)) return std::nullopt;
-    ByteView body = frame.data;
-    const size_t skipped = (frame.flags & flag_grouping ? 1 : 0) + (frame.flags & flag_data_length ? 4 : 0);
-    if (body.size() < skipped + 1) return std::nullopt;
-    body = body.subspan(skipped + 1);  // past the text encoding
-    const auto mime_end = std::ranges::find(body, uint8_t{0});
-    if (mime_end == body.end() || mime_end + 1 == body.end()) return std::nullopt;
-    return *(mime_end + 1);
+    const auto body = readable_body(frame);
+    const auto at = body ? picture_type_at(*body) : std::nullopt;
+    if (!at) return std::nullopt;
+    return (*body)[*at];
+}
+
+std::optional<std::string> frame_identity(const Id3Frame& frame) {
+    const std::string_view id = frame.id;
+    if (id.starts_with('T') && id != "TXXX") return std::string(id);
+    const auto body = readable_body(frame);
+    if (!body || body->empty()) return std::nullopt;
+    // The id, then what tells frames of that id apart: a language or a
+    // picture type, and a description.
+    std::string identity(id);
+    identity += '\0';
+    size_t description_at = 1;
+    if (id == "COMM" || id == "USLT") {
+        if (body->size() < 4) return std::nullopt;
+        identity += tagwrite::text_of(body->subspan(1, 3));
+        description_at = 4;
+    } else if (id == "APIC") {
+        const auto type_at = picture_type_at(*body);
+        if (!type_at) return std::nullopt;
+        identity += static_cast<char>((*body)[*type_at]);
+        description_at = *type_at + 1;
+    } else if (id != "TXXX" && id != "WXXX") {
+        return std::nullopt;
+    }
+    identity += tags::decode_id3_string((*body)[0], body->subspan(description_at)).text;
+    return identity;
 }
 
 }  // namespace slx::id3

@@ -62,8 +62,20 @@ std::optional<std::string_view> v22_to_v24(std::string_view id);
 // The picture type of an "APIC" frame; nothing when its body cannot be read.
 std::optional<uint32_t> apic_picture_type(const Id3Frame& frame);
 
+// What sets a frame apart from the others of a tag: a text frame's id; the
+// description of "TXXX" and "WXXX"; the language and description of "COMM"
+// and "USLT"; the picture type and description of "APIC". Nothing for
+// frames that a tag may hold any number of, and for unreadable bodies.
+std::optional<std::string> frame_identity(const Id3Frame& frame);
+
+// What reading does with a damaged frame: a tag the writer rewrites is
+// refused; one it only looks into is read as readers read it, up to a frame
+// cut short and past a frame whose name is not one.
+enum class FrameDamage { Refuse, PassOver };
+
 // The frames of an old tag's body in ID3v2.4 form.
-tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames);
+tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames,
+                                     FrameDamage damage = FrameDamage::Refuse);
 
 // Moves the dates of older versions into "TDRC" and "TDOR", keeping the
 // year that readers take.

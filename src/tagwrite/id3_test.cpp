@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "demux/demuxer.hpp"
+#include "demux/tags/id3v2_header.hpp"
 #include "testing/core_support.hpp"
 
 namespace slx {
@@ -479,11 +484,260 @@ TEST(Id3, AnEditReachesTheTagsAfterTheFirst) {
         EXPECT_EQ(read_back(out), want) << row.what;
         EXPECT_EQ(read_back(write_id3(out, TagEdit{})), want) << row.what;
     }
-    // A later tag is read like the first: damage in it is not passed over.
-    const Bytes damaged = cat({tag(4, 0, frame24("TPE1", utf8("A"))),
-                               tag(4, 0, cat({bytes("TIT2"sv), synchsafe(9), Bytes{0, 0}, utf8("x")})), mp3});
-    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, "a.mp3", damaged, TagEdit{}).error(),
+    // A later tag that the edit reaches is read like the first: damage in it
+    // is not passed over.
+    const Bytes damaged =
+        cat({tag(4, 0, frame24("TIT2", utf8("A"))),
+             tag(4, 0, cat({frame24("TPE1", utf8("B")), bytes("TALB"sv), synchsafe(9), Bytes{0, 0}, utf8("x")})), mp3});
+    TagEdit artist_cleared;
+    artist_cleared.artist = Edit<std::string>::clear();
+    EXPECT_EQ(tagwrite::write_tags(TagFileKind::Id3, "a.mp3", damaged, artist_cleared).error(),
               TagWriteError::damaged("a frame is cut short"));
+}
+
+// Damage in a later tag that an edit does not reach leaves that tag as it is.
+TEST(Id3, DamageInALaterTagTheEditDoesNotReachStays) {
+    const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
+    const Bytes first = tag(4, 0, frame24("TIT2", utf8("Old")));
+    const struct {
+        const char* what;
+        Bytes later;
+    } rows[] = {
+        {"a frame named in lower case", tag(3, 0, cat({frame23("TPE1", latin1("P")), frame23("txxx", latin1("v"))}))},
+        {"a frame cut short",
+         tag(4, 0, cat({frame24("TPE1", utf8("P")), bytes("TALB"sv), synchsafe(9), Bytes{0, 0}, utf8("x")}))},
+    };
+    for (const auto& row : rows) {
+        const Bytes file = cat({first, row.later, mp3});
+        for (const bool cleared : {false, true}) {
+            TagEdit edit;
+            edit.title = cleared ? Edit<std::string>::clear() : Edit<std::string>::set("New");
+            MediaTags want = read_back(file);
+            want.title = cleared ? std::nullopt : std::optional<std::string>("New");
+            const Bytes out = write_id3(file, edit);
+            const Bytes rest = cat({row.later, mp3});
+            ASSERT_GE(out.size(), rest.size()) << row.what;
+            EXPECT_EQ(Bytes(out.end() - static_cast<std::ptrdiff_t>(rest.size()), out.end()), rest) << row.what;
+            EXPECT_EQ(read_back(out), want) << row.what;
+        }
+    }
+}
+
+Bytes picture(uint8_t type, std::string_view description, std::string_view data) {
+    return cat({Bytes{0}, bytes("image/png"sv), Bytes{0, type}, bytes(description), Bytes{0}, bytes(data)});
+}
+
+Bytes user_text(uint8_t encoding, std::string_view description, std::string_view value) {
+    return cat({Bytes{encoding}, bytes(description), Bytes{0}, bytes(value)});
+}
+
+// The leading tags of a file, each as frames in ID3v2.4 form.
+std::vector<id3::FrameList> leading_tags(const Bytes& file) {
+    std::vector<id3::FrameList> tags;
+    size_t at = 0;
+    while (const auto header = Id3v2Header::parse(std::span(file).subspan(at))) {
+        EXPECT_TRUE(id3::read_frames(std::span(file).subspan(at + 10, header->body_size), header->major, header->flags,
+                                     tags.emplace_back()));
+        at += static_cast<size_t>(header->total_size());
+    }
+    return tags;
+}
+
+std::multiset<std::string> picture_identities(const std::vector<id3::FrameList>& tags) {
+    std::multiset<std::string> out;
+    for (const id3::FrameList& frames : tags)
+        for (const id3::Id3Frame& frame : frames)
+            if (frame.id == "APIC") out.insert(*id3::frame_identity(frame));
+    return out;
+}
+
+// Tags in a row folded into one for an edit that reaches past the first:
+// the written tag holds one frame of each identity, the first as readers
+// take it, every picture stays but for the covers an edit replaces, and
+// the program's reader reads what it read before but for the edit.
+TEST(Id3, StackedTagsFoldWithoutDuplicates) {
+    const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
+    const Bytes texts_in_both =
+        cat({tag(4, 0, cat({frame24("TIT2", utf8("A")), frame24("TPE1", utf8("X")), frame24("TRCK", utf8("3"))})),
+             tag(3, 0,
+                 cat({frame23("TIT2", latin1("B")), frame23("TPE1", latin1("Y")), frame23("TALB", latin1("Alb")),
+                      frame23("TRCK", latin1("4/12"))})),
+             mp3});
+    const Bytes user_texts = cat({tag(4, 0,
+                                      cat({frame24("TXXX", user_text(3, "REPLAYGAIN_TRACK_GAIN", "-3 dB")),
+                                           frame24("TXXX", user_text(3, "mood", "calm")), frame24("TIT2", utf8("A"))})),
+                                  tag(3, 0,
+                                      cat({frame23("TXXX", user_text(0, "REPLAYGAIN_TRACK_GAIN", "-9 dB")),
+                                           frame23("TXXX", user_text(0, "REPLAYGAIN_TRACK_PEAK", "0.5")),
+                                           frame23("TXXX", user_text(0, "mood", "loud")), frame23("TIT2", latin1("B")),
+                                           frame23("TALB", latin1("Alb"))})),
+                                  mp3});
+    const Bytes pictures = cat({tag(4, 0,
+                                    cat({frame24("TIT2", utf8("A")), frame24("APIC", picture(3, "", "F1")),
+                                         frame24("APIC", picture(4, "", "B1"))})),
+                                tag(3, 0,
+                                    cat({frame23("TALB", latin1("Alb")), frame23("APIC", picture(4, "", "B2")),
+                                         frame23("APIC", picture(4, "spine", "S")),
+                                         frame23("APIC", picture(6, "", "M")), frame23("APIC", picture(3, "", "F2"))})),
+                                mp3});
+    const Bytes back_cover_behind =
+        cat({tag(4, 0, cat({frame24("TIT2", utf8("T")), frame24("APIC", picture(3, "", "F"))})),
+             tag(3, 0, cat({frame23("TALB", latin1("Alb")), frame23("APIC", picture(4, "", "B"))})), mp3});
+    const Bytes three_versions =
+        cat({tag(2, 0, cat({frame22("TT2", latin1("Two")), frame22("TP1", latin1("P2")), frame22("TRK", latin1("3"))})),
+             tag(3, 0,
+                 cat({frame23("TPE1", latin1("P3")), frame23("TALB", latin1("Alb3")), frame23("TRCK", latin1("4/12")),
+                      frame23("TYER", latin1("1999"))})),
+             tag(4, 0,
+                 cat({frame24("TIT2", utf8("Four")), frame24("TCON", utf8("Rock")), frame24("TPE2", utf8("AA")),
+                      frame24("TDRC", utf8("2005"))})),
+             mp3});
+    const struct {
+        const char* what;
+        const Bytes& file;
+    } files[] = {
+        {"text frames in both tags", texts_in_both}, {"user texts in both tags", user_texts},
+        {"pictures in both tags", pictures},         {"a back cover behind a front cover", back_cover_behind},
+        {"ID3v2.2, 2.3 and 2.4", three_versions},
+    };
+    const CoverPicture new_cover{"image/png", {1, 2, 3}};
+    // Each edit with the change it makes to what is read.
+    const struct {
+        const char* what;
+        std::function<void(TagEdit&, MediaTags&)> edit;
+    } edits[] = {
+        {"title set",
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::set("N");
+             t.title = "N";
+         }},
+        {"title cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::clear();
+             t.title.reset();
+         }},
+        {"album set",
+         [](TagEdit& e, MediaTags& t) {
+             e.album = Edit<std::string>::set("New Album");
+             t.album = "New Album";
+         }},
+        {"album cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.album = Edit<std::string>::clear();
+             t.album.reset();
+         }},
+        {"track total cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.track_total = Edit<uint32_t>::clear();
+             t.track.total.reset();
+         }},
+        {"cover set",
+         [&](TagEdit& e, MediaTags& t) {
+             e.cover = Edit<CoverPicture>::set(new_cover);
+             t.cover = new_cover;
+         }},
+        {"cover cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.cover = Edit<CoverPicture>::clear();
+             t.cover.reset();
+         }},
+        {"an unrelated edit",
+         [](TagEdit& e, MediaTags& t) {
+             e.disc_no = Edit<uint32_t>::set(2);
+             t.disc.number = 2;
+         }},
+    };
+    for (const auto& file : files) {
+        const std::multiset<std::string> pictures_before = picture_identities(leading_tags(file.file));
+        for (const auto& edit : edits) {
+            const std::string what = std::string(file.what) + ", " + edit.what;
+            TagEdit change;
+            MediaTags want = read_back(file.file);
+            edit.edit(change, want);
+            const Bytes out = write_id3(file.file, change);
+            EXPECT_EQ(read_back(out), want) << what;
+            EXPECT_EQ(read_back(write_id3(out, TagEdit{})), want) << what;
+
+            const std::vector<id3::FrameList> tags = leading_tags(out);
+            ASSERT_FALSE(tags.empty()) << what;
+            std::set<std::string> identities;
+            for (const id3::Id3Frame& frame : tags[0]) {
+                const auto identity = id3::frame_identity(frame);
+                EXPECT_TRUE(!identity || identities.insert(*identity).second) << what << ": " << *identity;
+            }
+            std::set<std::string> pictures_want(pictures_before.begin(), pictures_before.end());
+            if (!change.cover.is_unchanged()) {
+                std::erase_if(pictures_want, [&](const std::string& identity) {
+                    return change.cover.kind == EditKind::Clear || identity[5] == 0 || identity[5] == 3;
+                });
+            }
+            if (change.cover.is_set()) pictures_want.insert("APIC\0\3"s);
+            const std::multiset<std::string> pictures_after = picture_identities(tags);
+            EXPECT_EQ(std::set<std::string>(pictures_after.begin(), pictures_after.end()), pictures_want) << what;
+        }
+    }
+}
+
+// Readers take a tag's picture as the cover before any of a later tag's: a
+// front cover behind it would take its place in one tag, so it stays out.
+TEST(Id3, AFrontCoverBehindAnotherPictureStaysOutOfTheFold) {
+    const Bytes file = cat({tag(4, 0, cat({frame24("TIT2", utf8("T")), frame24("APIC", picture(4, "", "B"))})),
+                            tag(3, 0,
+                                cat({frame23("TALB", latin1("Alb")), frame23("APIC", picture(3, "", "F")),
+                                     frame23("APIC", picture(6, "", "M"))})),
+                            audio});
+    TagEdit edit;
+    edit.album = Edit<std::string>::clear();
+    const Bytes out = write_id3(file, edit);
+    EXPECT_EQ(ids(frames_of(out)), (std::vector<std::string>{"TIT2", "APIC", "APIC"}));
+    EXPECT_EQ(picture_identities(leading_tags(out)), (std::multiset<std::string>{"APIC\0\4"s, "APIC\0\6"s}));
+    ASSERT_TRUE(read_back(out).cover);
+    EXPECT_EQ(read_back(out).cover->data, bytes("B"sv));
+}
+
+// Readers that find an ID3v2 tag leave the trailer unread: a tag written
+// where there was none holds what the trailer gave.
+TEST(Id3, ATagWrittenInFrontOfATrailerStartsFromIt) {
+    const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
+    const Bytes file =
+        cat({mp3, bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0),
+             bytes("V1 Album"sv), Bytes(22, 0), bytes("1998"sv), bytes("a comment"sv), Bytes(19, 0), Bytes{0, 5, 17}});
+    const struct {
+        const char* what;
+        std::function<void(TagEdit&, MediaTags&)> edit;
+    } rows[] = {
+        {"title set",
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::set("New");
+             t.title = "New";
+         }},
+        {"track total set",
+         [](TagEdit& e, MediaTags& t) {
+             e.track_total = Edit<uint32_t>::set(9);
+             t.track.total = 9;
+         }},
+        {"an unrelated edit",
+         [](TagEdit& e, MediaTags& t) {
+             e.album_artist = Edit<std::string>::set("Band");
+             t.album_artist = "Band";
+         }},
+    };
+    const MediaTags before = read_back(file);
+    ASSERT_EQ(before.track.number, 5u);
+    ASSERT_EQ(before.genre, "Rock");
+    for (const auto& row : rows) {
+        TagEdit edit;
+        MediaTags want = before;
+        row.edit(edit, want);
+        const Bytes out = write_id3(file, edit);
+        EXPECT_EQ(read_back(out), want) << row.what;
+        // Without the trailer, as readers that stop at the tag see it.
+        EXPECT_EQ(read_back(Bytes(out.begin(), out.end() - 128)), want) << row.what;
+        const id3::FrameList frames = frames_of(out);
+        const auto comment = std::ranges::find(frames, "COMM", &id3::Id3Frame::id);
+        ASSERT_NE(comment, frames.end()) << row.what;
+        EXPECT_EQ(comment->data, cat({Bytes{3}, bytes("XXX"sv), Bytes{0}, bytes("a comment"sv)})) << row.what;
+    }
 }
 
 TEST(Id3, AudioKnownOnlyByItsTagKeepsAnEmptyOne) {

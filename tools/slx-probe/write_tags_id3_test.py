@@ -1,7 +1,7 @@
 """slx-probe write-tags on MPEG audio whose ID3 tags readers take in an order
-of their own: dates in several frames, two tags in a row, and an MP2 known
-only by its tag. Each edit reads back as made for slx-probe, ffprobe and
-mutagen, and the audio packets stay the same.
+of their own: dates in several frames, two tags in a row, an MP2 known only
+by its tag and an ID3v1 trailer alone. Each edit reads back as made for
+slx-probe, ffprobe and mutagen, and the audio packets stay the same.
 Usage: write_tags_id3_test.py PROBE TESTDATA_TAGWRITE_DIR"""
 import json
 import os
@@ -13,7 +13,7 @@ from mutagen.id3 import ID3, TIT2
 
 probe, data = sys.argv[1], sys.argv[2]
 sys.path.insert(0, data)
-from crafted import frame23, frame24, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
+from crafted import frame23, frame24, id3v1, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
 
 failures = []
 
@@ -57,6 +57,11 @@ def ffprobe(path):
                           path]).stdout)
     tags = {k.lower(): v for k, v in out.get("format", {}).get("tags", {}).items()}
     return tags, [s["codec_type"] for s in out.get("streams", [])]
+
+
+def mid3v2(path):
+    """The frames mid3v2 lists (it reads the first tag only, or else the trailer), a line each."""
+    return run(["mid3v2", "-l", path]).stdout.decode(errors="replace").splitlines()[1:]
 
 
 def packets(path):
@@ -129,6 +134,77 @@ def check_two_tags(tmp, mp3):
             fail(name, "the audio packets changed")
 
 
+# Each edit as the field it changes, its ffprobe key, its frame and slx-probe's arguments.
+EDITS = [
+    ("title", "title", "TIT2", ["--set", "title=N"]),
+    ("title", "title", "TIT2", ["--clear", "title"]),
+    ("album", "album", "TALB", ["--clear", "album"]),
+    ("track_total", "track", "TRCK", ["--set", "track_total=9"]),
+    ("album_artist", "album_artist", "TPE2", ["--set", "album_artist=Band"]),
+]
+
+
+def check_fields_kept(name, before_path, after_path, field, key, frame):
+    """Every field but the edited one reads as before in slx-probe, ffprobe and mid3v2."""
+    def but(tags, k):
+        return {n: v for n, v in tags.items() if n != k}
+    (tags_before, cover_before), (tags_after, cover_after) = slx_tags(before_path), slx_tags(after_path)
+    if field == "track_total" and "track" not in tags_before:
+        tags_before = dict(tags_before, track="0")  # a total alone is written as 0/total
+    if but(tags_before, field) != but(tags_after, field) or cover_before != cover_after:
+        fail(name, "slx-probe reads %r, cover %r; before %r, cover %r" % (tags_after, cover_after, tags_before,
+                                                                         cover_before))
+    (ff_before, streams_before), (ff_after, streams_after) = ffprobe(before_path), ffprobe(after_path)
+    if but(ff_before, key) != but(ff_after, key) or streams_before != streams_after:
+        fail(name, "ffprobe reads %r with %r; before %r with %r" % (ff_after, streams_after, ff_before, streams_before))
+    # mid3v2 reads the first tag only: what it listed stays, and no frame
+    # holds the values of two.
+    lines_after = mid3v2(after_path)
+    lost = [line for line in mid3v2(before_path) if not line.startswith(frame + "=") and line not in lines_after]
+    if lost or any(" / " in line for line in lines_after):
+        fail(name, "mid3v2 lists %r; lost %r" % (lines_after, lost))
+
+
+def check_stacked_tags(tmp, mp3):
+    cover = open(os.path.join(data, "cover.png"), "rb").read()
+    back = open(os.path.join(data, "back.png"), "rb").read()
+    files = [
+        ("text frames in both tags",
+         tag(4, frame24("TIT2", text(3, "A")) + frame24("TPE1", text(3, "X")) + frame24("TRCK", text(3, "3/12"))) +
+         tag(3, frame23("TIT2", text(0, "B")) + frame23("TPE1", text(0, "Y")) + frame23("TALB", text(0, "Alb")) +
+             frame23("TRCK", text(0, "4/10")))),
+        ("user texts in both tags",
+         tag(4, frame24("TXXX", text(3, "mood") + b"\0calm") + frame24("TIT2", text(3, "A"))) +
+         tag(3, frame23("TXXX", text(0, "mood") + b"\0loud") + frame23("TXXX", text(0, "tempo") + b"\0slow") +
+             frame23("TIT2", text(0, "B")) + frame23("TALB", text(0, "Alb")))),
+        ("pictures in both tags",
+         tag(4, frame24("TIT2", text(3, "A")) + frame24("APIC", b"\0image/png\0\x03\0" + cover)) +
+         tag(3, frame23("TALB", text(0, "Alb")) + frame23("TIT2", text(0, "B")) +
+             frame23("APIC", b"\0image/png\0\x04\0" + back) + frame23("APIC", b"\0image/png\0\x06\0" + back))),
+        # ffprobe reads an ID3v2.2 tag followed by another as it reads no
+        # other pair, so the versions are mixed here without it.
+        ("ID3v2.3 then ID3v2.4",
+         tag(3, frame23("TIT2", text(1, "Three")) + frame23("TPE1", text(0, "P"))) +
+         tag(4, frame24("TIT2", text(3, "Four")) + frame24("TPE1", text(3, "Q")) + frame24("TALB", text(3, "Alb")))),
+    ]
+    for n, (name, tags) in enumerate(files):
+        src = write(os.path.join(tmp, "stacked%d.mp3" % n), tags + mp3)
+        for m, (field, key, frame, args) in enumerate(EDITS):
+            out = os.path.join(tmp, "stacked%d-%d.mp3" % (n, m))
+            if edit("%s, %s" % (name, " ".join(args)), src, out, *args):
+                check_fields_kept("%s, %s" % (name, " ".join(args)), src, out, field, key, frame)
+
+
+def check_trailer_alone(tmp, mp3):
+    src = write(os.path.join(tmp, "trailer.mp3"), mp3 + id3v1("V1 Title", "a comment")[:125] + bytes([0, 5, 17]))
+    if slx_tags(src)[0].get("track") != "5" or ffprobe(src)[0].get("genre") != "Rock":
+        fail("trailer alone", "the fixture reads %r, ffprobe %r" % (slx_tags(src)[0], ffprobe(src)[0]))
+    for m, (field, key, frame, args) in enumerate(EDITS):
+        out = os.path.join(tmp, "trailer-%d.mp3" % m)
+        if edit("trailer alone, %s" % " ".join(args), src, out, *args):
+            check_fields_kept("trailer alone, %s" % " ".join(args), src, out, field, key, frame)
+
+
 def check_mp2(tmp):
     src = os.path.join(tmp, "tone.mp2")
     run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
@@ -151,7 +227,9 @@ def check_mp2(tmp):
 def main():
     mp3 = open(os.path.join(data, "plain.mp3"), "rb").read()
     with tempfile.TemporaryDirectory() as tmp:
-        for check in (lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3), lambda: check_mp2(tmp)):
+        for check in (lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3),
+                      lambda: check_stacked_tags(tmp, mp3), lambda: check_trailer_alone(tmp, mp3),
+                      lambda: check_mp2(tmp)):
             try:
                 check()
             except RuntimeError as e:
