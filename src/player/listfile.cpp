@@ -78,9 +78,10 @@ int64_t whole_seconds(const std::optional<double>& duration) {
     return sat_cast<int64_t>(*duration + 0.5);
 }
 
+bool has_drive_letter(std::string_view path) { return path.size() >= 2 && ascii::is_letter(path[0]) && path[1] == ':'; }
+
 bool is_absolute(std::string_view path) {
-    return path.starts_with('/') || path.starts_with("\\\\") ||
-           (path.size() >= 2 && ascii::is_letter(path[0]) && path[1] == ':');
+    return path.starts_with('/') || path.starts_with("\\\\") || has_drive_letter(path);
 }
 
 bool is_url(std::string_view path) {
@@ -207,6 +208,19 @@ std::string clean_line(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A relative path that readers would take for something else, a comment
+// ("#1.mp3") or a Windows drive ("C:x.mp3"), goes behind "./", which keeps
+// it the same file.
+std::string written_path(std::string_view path) {
+    std::string line = clean_line(path);
+    if (line.starts_with('#') || (has_drive_letter(line) && !is_url(line))) line.insert(0, "./");
+    return line;
+}
+
+}  // namespace
+
 std::string write_m3u(std::span<const ListEntry> entries) {
     std::string out = "#EXTM3U\n";
     for (const ListEntry& e : entries) {
@@ -215,11 +229,7 @@ std::string write_m3u(std::span<const ListEntry> entries) {
             out += clean_line(e.title.value_or(""));
             out += '\n';
         }
-        const std::string path = clean_line(e.path);
-        // A line starting with "#" is a comment to every reader; only a
-        // relative path can start so, and "./" keeps it the same file.
-        if (path.starts_with('#')) out += "./";
-        out += path;
+        out += written_path(e.path);
         out += '\n';
     }
     return out;
@@ -230,7 +240,7 @@ std::string write_pls(std::span<const ListEntry> entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const ListEntry& e = entries[i];
         const std::string n = std::to_string(i + 1);
-        out += "File" + n + '=' + clean_line(e.path) + '\n';
+        out += "File" + n + '=' + written_path(e.path) + '\n';
         if (e.title) out += "Title" + n + '=' + clean_line(*e.title) + '\n';
         out += "Length" + n + '=' + std::to_string(whole_seconds(e.duration)) + '\n';
     }

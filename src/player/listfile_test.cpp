@@ -222,6 +222,18 @@ TEST(ListFile, M3uPathsStartingWithAHashStayPaths) {
     EXPECT_EQ(listfile::resolve_entry("", back[0].path), "#1 hit.mp3");
 }
 
+// A relative path shaped like a Windows drive would read back as one.
+TEST(ListFile, RelativePathsShapedLikeADriveStayRelative) {
+    const Entries entries = {entry("C:x.mp3"), entry("a/C:y.mp3"), entry("/m/C:z.mp3"), entry("z://host/s")};
+    EXPECT_EQ(listfile::write_m3u(entries), "#EXTM3U\n./C:x.mp3\na/C:y.mp3\n/m/C:z.mp3\nz://host/s\n");
+    for (const std::string& text : {listfile::write_m3u(entries), listfile::write_pls(entries)}) {
+        const Entries back = listfile::parse(text);
+        ASSERT_EQ(back.size(), entries.size()) << text;
+        EXPECT_EQ(listfile::resolve_entry("/m/list.m3u8", back[0].path), "/m/C:x.mp3") << text;
+        EXPECT_EQ(listfile::resolve_entry("/m/list.m3u8", back[3].path), "z://host/s") << text;
+    }
+}
+
 TEST(ListFile, WrittenSecondsSaturateAndNonFiniteDurationsCountAsMissing) {
     const struct {
         double duration;

@@ -175,6 +175,7 @@ TEST(ImportPlaylist, AnExportedListBringsBackEveryTrack) {
         {"names apart in case", {"/lib"}, {{.id = 1, .path = "Song.mp3"}, {.id = 2, .path = "song.mp3"}}},
         {"names apart in accents", {"/lib"}, {{.id = 1, .path = "ete.mp3"}, {.id = 2, .path = "\u00e9t\u00e9.mp3"}}},
         {"a name starting with a hash", {"/lib"}, {{.id = 1, .path = "#1 hit.mp3"}, {.id = 2, .path = "b.mp3"}}},
+        {"a name shaped like a drive", {"/lib"}, {{.id = 1, .path = "A/C:x.mp3"}, {.id = 2, .path = "C:x.mp3"}}},
     };
     for (const auto& c : cases) {
         Library lib;
