@@ -149,8 +149,9 @@ TEST_F(VaapiDecoderTest, PictureParametersFollowTheReferences) {
 }
 
 // The shared front end refuses explicit tile columns or rows that add up to
-// more than the picture before the driver sees the picture; a grid that
-// fits goes to the driver as coded.
+// more than the picture before the driver sees the picture; so does the
+// submission for a grid with an empty column or row, which the driver would
+// take as one CTB. A grid that fits goes to the driver as coded.
 TEST_F(VaapiDecoderTest, TileGridsPastThePictureAreRefused) {
     namespace w = test::hevcw;
     struct Case {
@@ -158,12 +159,19 @@ TEST_F(VaapiDecoderTest, TileGridsPastThePictureAreRefused) {
         void (*edit)(hevc::HevcPps&);
         std::optional<MediaError> error;
     };
+    const MediaError rejected = MediaError::invalid("the GPU decoder rejected a picture");
     const Case cases[] = {
         {"the grid as written", [](hevc::HevcPps&) {}, std::nullopt},
         {"a first column of 13", [](hevc::HevcPps& p) { p.column_width_minus1 = {12}; },
          MediaError::invalid("column_width_minus1")},
         {"a first row of 2^32 - 1", [](hevc::HevcPps& p) { p.row_height_minus1 = {0xFFFFFFFE}; },
          MediaError::invalid("row_height_minus1")},
+        {"a first column of 10, the last one empty", [](hevc::HevcPps& p) { p.column_width_minus1 = {9}; }, rejected},
+        {"a first row of 10, the last one empty", [](hevc::HevcPps& p) { p.row_height_minus1 = {9}; }, rejected},
+        {"11 uniform columns over 10 CTBs",
+         [](hevc::HevcPps& p) { p.uniform_spacing_flag = true, p.num_tile_columns_minus1 = 10; }, rejected},
+        {"11 uniform rows over 10 CTBs",
+         [](hevc::HevcPps& p) { p.uniform_spacing_flag = true, p.num_tile_rows_minus1 = 10; }, rejected},
     };
     // 10 x 10 CTBs in explicit tiles of 8 and 2 both ways.
     const w::PcmLayout tiled{.width = 160, .height = 160, .columns = {8, 2}, .rows = {8, 2}, .uniform = false};
@@ -175,11 +183,13 @@ TEST_F(VaapiDecoderTest, TileGridsPastThePictureAreRefused) {
         video.track.extradata = w::hvcc({nals.begin(), nals.begin() + 3});
         video.packets.emplace_back().data = test::h264w::packet({nals.begin() + 3, nals.end()});
         const size_t pictures_before = session.control().pictures.size();
+        const size_t buffers_before = session.control().created_buffers.size();
         const DecodeRun hardware = decode_on_fake(video);
         if (c.error) {
             EXPECT_EQ(hardware.decoded.errors, std::vector<MediaError>{*c.error});
             EXPECT_TRUE(hardware.decoded.frames.empty());
             EXPECT_EQ(session.control().pictures.size(), pictures_before);
+            EXPECT_EQ(session.control().created_buffers.size(), buffers_before);
             continue;
         }
         EXPECT_TRUE(hardware.decoded.errors.empty());

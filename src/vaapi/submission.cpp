@@ -38,12 +38,12 @@ void fill_references(const PictureSubmission& p, VAPictureParameterBufferHEVC& o
 }
 
 void fill_tiles(const hevc::HevcSps& sps, const hevc::HevcPps& pps, VAPictureParameterBufferHEVC& out) {
+    // No size is 0 here: render refuses grids with an empty tile first.
     const hevc::TileGrid grid = hevc::hevc_ps::tile_grid(pps, sps);
-    const auto minus1 = [](uint32_t size) { return static_cast<uint16_t>(size == 0 ? 0 : size - 1); };
     for (size_t i = 0; i < std::min<size_t>(grid.column_widths.size(), 19); ++i)
-        out.column_width_minus1[i] = minus1(grid.column_widths[i]);
+        out.column_width_minus1[i] = static_cast<uint16_t>(grid.column_widths[i] - 1);
     for (size_t j = 0; j < std::min<size_t>(grid.row_heights.size(), 21); ++j)
-        out.row_height_minus1[j] = minus1(grid.row_heights[j]);
+        out.row_height_minus1[j] = static_cast<uint16_t>(grid.row_heights[j] - 1);
 }
 
 bool every_slice(const PictureSubmission& p, hevc::SliceType type) {
@@ -80,6 +80,15 @@ bool lists_fit(const PictureSubmission& p) {
     return true;
 }
 
+// Whether every tile column and row holds a CTB. The driver takes each size
+// minus one and cannot be told of an empty one (explicit sizes that use up
+// the picture before the last, more uniform tiles than CTBs): sent as one
+// CTB, it would make the grid larger than the picture.
+bool tiles_fit(const PictureSubmission& p) {
+    const hevc::TileGrid grid = hevc::hevc_ps::tile_grid(*p.pps, *p.sps);
+    return !contains(grid.column_widths, 0) && !contains(grid.row_heights, 0);
+}
+
 MediaResult<void> create_buffer(const VaDecoderState& state, VABufferType type, size_t size, size_t elements,
                                 const void* data, std::vector<VABufferID>& made) {
     const VaEntryPoints& va = state.display().va();
@@ -93,7 +102,8 @@ MediaResult<void> create_buffer(const VaDecoderState& state, VABufferType type, 
 }
 
 MediaResult<void> render(VaDecoderState& state, const PictureSubmission& p, std::vector<VABufferID>& made) {
-    if (!state.has_context() || p.slices.empty() || !lists_fit(p)) return fail_invalid("not submittable");
+    if (!state.has_context() || p.slices.empty() || !lists_fit(p) || !tiles_fit(p))
+        return fail_invalid("not submittable");
     const VAPictureParameterBufferHEVC picture = picture_parameters(p);
     HEVC_CHECK(create_buffer(state, VAPictureParameterBufferType, sizeof picture, 1, &picture, made));
     const hevc::HevcScalingLists* lists = p.pps->scaling_lists   ? &*p.pps->scaling_lists

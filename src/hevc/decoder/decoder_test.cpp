@@ -571,6 +571,15 @@ TEST(HevcDecoder, SubstreamsStartFromTheContextsTheirRulePicks) {
         {"a slice starting mid-row with the filters on",
          {.width = 96, .pcm_loop_filter_disabled = false, .wavefronts = true, .segments = {Segment{14, false}}},
          {.width = 96, .pcm_loop_filter_disabled = false, .segments = {Segment{14, false}}}},
+        // An empty tile column or row holds no CTB and no substream.
+        {"explicit columns leaving the last one empty",
+         {.width = 48, .height = 48, .columns = {1, 2, 0}, .rows = {3}, .uniform = false},
+         square},
+        {"explicit rows leaving the last one empty",
+         {.width = 48, .height = 48, .columns = {3}, .rows = {1, 2, 0}, .uniform = false},
+         square},
+        {"more uniform columns than CTBs", {.width = 48, .height = 48, .columns = {0, 1, 1, 1}, .rows = {3}}, square},
+        {"more uniform rows than CTBs", {.width = 48, .height = 48, .columns = {3}, .rows = {0, 1, 1, 1}}, square},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
