@@ -33,7 +33,8 @@ struct Slice {
 };
 
 // A crafted stream of intra pictures whose samples all have one value, so
-// that each output picture tells which one it is.
+// that each output picture tells which one it is, and of P pictures that
+// copy their reference.
 struct IntraStream {
     w::SpsFields sps;
     w::PpsFields pps;
@@ -61,6 +62,14 @@ struct IntraStream {
         for (size_t i = 0; i < mbs(); ++i) w::pcm_macroblock(b, value);
         b.trailing();
         return w::nal(f.nal_ref_idc, f.idr ? 5 : 1, b.data());
+    }
+    // A reference P picture that skips every macroblock.
+    std::vector<uint8_t> skipped(unsigned frame_num) const {
+        BitWriter b;
+        b.ue(0).ue(5).ue(0).u(sps.log2_max_frame_num_minus4 + 4, frame_num);
+        b.flag(false).flag(false).flag(false);  // no override, no list modification, sliding window
+        b.se(0).ue(1).ue(mbs()).trailing();
+        return w::nal(3, 1, b.data());
     }
     // An SP slice of a reference picture (its data never matters).
     std::vector<uint8_t> sp(unsigned frame_num) const {
@@ -133,14 +142,20 @@ struct Case {
     std::optional<MediaError> first_error;
 };
 
-void check(const Case& c) {
+// Packets of the units given, 40 ms apart.
+std::vector<Packet> packets_of(const std::vector<Nals>& units) {
     std::vector<Packet> packets;
-    for (size_t i = 0; i < c.packets.size(); ++i) {
+    for (size_t i = 0; i < units.size(); ++i) {
         Packet p;
-        p.data = w::packet(c.packets[i]);
+        p.data = w::packet(units[i]);
         p.pts = static_cast<int64_t>(i) * 40'000;
         packets.push_back(std::move(p));
     }
+    return packets;
+}
+
+void check(const Case& c) {
+    const std::vector<Packet> packets = packets_of(c.packets);
     for (Path path : {Path::Inline, Path::Threads, Path::Proxy}) {
         const auto decoder = make(c.stream.track(), path);
         const auto got = decode(*decoder, packets);
@@ -217,34 +232,62 @@ TEST(Recovery, RefusalsInTheMiddleOfAStream) {
     for (const Case& c : cases) check(c);
 }
 
-// New sample blocks the next refusal check lets through before it refuses.
-std::atomic<int> blocks_left{0};
+// The new sample blocks the refusal check lets through, one bit each in the
+// order they are asked for; it refuses the others.
+std::atomic<uint32_t> blocks_had{0};
+std::atomic<unsigned> blocks_asked{0};
 
-// Memory that cannot be had for a picture refuses the stream with the
-// picture's size, on every path (an escaping allocation failure would end the
-// program): the pictures before it are shown, none after it. Every frame
-// shown is kept, so each picture takes a new block. The frame sink finds the
-// third picture without memory; the sixth waits for the sink to be done with
-// it, so the refusal is known before the last packet has been sent.
+bool refuse_block(size_t) {
+    const unsigned n = blocks_asked.fetch_add(1);
+    return n >= 32 || !((blocks_had.load() >> n) & 1);
+}
+
+struct MemoryCase {
+    const char* what;
+    uint32_t blocks_had;
+    std::vector<std::vector<Nals>> runs;  // each run's packets are sent, then drained
+    std::vector<int> shown;
+};
+
+// Memory that cannot be had for a picture, or for what it reads, refuses the
+// stream with the picture's size, on every path (an escaping allocation
+// failure would end the program): the pictures before it are shown, none
+// after it. Every frame shown is kept, so each picture takes a new block.
+// - The frame sink finds the third picture without memory; the sixth waits
+//   for the sink to be done with it, so the refusal is known before the last
+//   packet has been sent.
+// - The IDR picture has no memory. The P picture after it, in the same
+//   packet so that every path decodes it before the refusal is known, has a
+//   block but no stored picture to read, and no memory for the grey one that
+//   stands in. Behind the proxy a refusal met in a drain is answered by the
+//   next packet, the second run's.
 TEST(Recovery, PictureWithoutMemoryIsARefusal) {
     const IntraStream b = baseline(0);
-    std::vector<Packet> packets;
-    for (unsigned i = 0; i < 6; ++i) {
-        Packet p;
-        p.data = w::packet({b.intra(static_cast<uint8_t>(10 * (i + 1)), i == 0 ? idr() : later(i))});
-        p.pts = static_cast<int64_t>(i) * 40'000;
-        packets.push_back(std::move(p));
-    }
-    const test::RefusedSampleBlocks refused([](size_t) { return blocks_left.fetch_sub(1) <= 0; });
-    for (Path path : {Path::Inline, Path::Threads, Path::Proxy}) {
-        blocks_left = 2;
-        const auto decoder = make(b.track(), path);
-        const auto got = decode(*decoder, packets);
-        EXPECT_EQ(values(got.frames), (std::vector{10, 20})) << "path " << static_cast<int>(path);
-        ASSERT_FALSE(got.errors.empty()) << "path " << static_cast<int>(path);
-        for (const MediaError& error : got.errors)
-            EXPECT_EQ(error, MediaError::unsupported("cannot allocate a 32x32 picture"))
-                << "path " << static_cast<int>(path);
+    std::vector<Nals> six;
+    for (unsigned i = 0; i < 6; ++i)
+        six.push_back({b.intra(static_cast<uint8_t>(10 * (i + 1)), i == 0 ? idr() : later(i))});
+    const MemoryCase cases[] = {
+        {"third picture", 0b11, {six}, {10, 20}},
+        {"stand-in for a missing reference", 0b10, {{{b.intra(10, idr()), b.skipped(1)}}, {{b.intra(30, idr(1))}}}, {}},
+    };
+    const test::RefusedSampleBlocks refused(refuse_block);
+    for (const MemoryCase& c : cases) {
+        for (Path path : {Path::Inline, Path::Threads, Path::Proxy}) {
+            blocks_had = c.blocks_had;
+            blocks_asked = 0;
+            const auto decoder = make(b.track(), path);
+            test::Decoded got;
+            for (const std::vector<Nals>& run : c.runs) {
+                test::Decoded part = decode(*decoder, packets_of(run));
+                for (VideoFrame& f : part.frames) got.frames.push_back(std::move(f));
+                got.errors.insert(got.errors.end(), part.errors.begin(), part.errors.end());
+            }
+            EXPECT_EQ(values(got.frames), c.shown) << c.what << " on path " << static_cast<int>(path);
+            ASSERT_FALSE(got.errors.empty()) << c.what << " on path " << static_cast<int>(path);
+            for (const MediaError& error : got.errors)
+                EXPECT_EQ(error, MediaError::unsupported("cannot allocate a 32x32 picture"))
+                    << c.what << " on path " << static_cast<int>(path);
+        }
     }
 }
 

@@ -29,17 +29,6 @@ PictureBuffer lay_out(std::shared_ptr<uint8_t[]> samples, size_t width_mbs, size
 
 }  // namespace
 
-namespace h264_dpb {
-
-PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs) {
-    const size_t bytes = block_bytes(width_mbs, height_mbs);
-    std::shared_ptr<uint8_t[]> samples = std::make_shared_for_overwrite<uint8_t[]>(bytes);
-    std::memset(samples.get(), 128, bytes);
-    return lay_out(std::move(samples), width_mbs, height_mbs);
-}
-
-}  // namespace h264_dpb
-
 namespace {
 
 // Takes the slice result out of its slot, waiting with the shared back-off.
@@ -78,6 +67,27 @@ PictureBuffer PictureEngine::alloc_picture(size_t width_mbs, size_t height_mbs) 
     return lay_out(std::move(samples), width_mbs, height_mbs);
 }
 
+PictureBuffer PictureEngine::alloc_grey(size_t width_mbs, size_t height_mbs) {
+    const size_t bytes = block_bytes(width_mbs, height_mbs);
+    std::shared_ptr<uint8_t[]> samples = pool_.take_for_overwrite(bytes);
+    if (!samples) return {};
+    std::memset(samples.get(), 128, bytes);
+    return lay_out(std::move(samples), width_mbs, height_mbs);
+}
+
+// Had before the bands, which read it side by side.
+bool PictureEngine::have_stand_in(const SliceResult& result) {
+    const size_t w = result.width_mbs, h = result.height_mbs;
+    const auto fits = [&](const PictureBuffer& b) { return same_size(b, w, h); };
+    const auto has_refs = [](const SliceEntry& s) { return !s.ref_lists.l0.empty() || !s.ref_lists.l1.empty(); };
+    if (fits(grey_) || std::any_of(store_.begin(), store_.end(), fits) ||
+        std::none_of(result.slices.begin(), result.slices.end(), has_refs))
+        return true;
+    grey_ = {};  // the old size's block is let go before a new one is asked for
+    grey_ = alloc_grey(w, h);
+    return grey_.samples != nullptr;
+}
+
 const PictureBuffer* PictureEngine::find(int32_t id) const {
     for (const PictureBuffer& b : store_)
         if (b.id == id) return &b;
@@ -85,7 +95,7 @@ const PictureBuffer* PictureEngine::find(int32_t id) const {
 }
 
 std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs,
-                                                     size_t height_mbs) {
+                                                     size_t height_mbs) const {
     std::vector<ResolvedRef> out;
     out.reserve(list.size());
     for (const RefListEntry& e : list) {
@@ -94,19 +104,12 @@ std::vector<ResolvedRef> PictureEngine::resolve_refs(const std::vector<RefListEn
             if (store_[i].id == e.id && same_size(store_[i], width_mbs, height_mbs)) index = i;
         for (size_t i = 0; i < store_.size() && !index; ++i)
             if (same_size(store_[i], width_mbs, height_mbs)) index = i;
-        const PictureBuffer* picture;
-        if (index) {
-            picture = &store_[*index];
-        } else {
-            if (!same_size(grey_, width_mbs, height_mbs)) grey_ = h264_dpb::alloc_planes(width_mbs, height_mbs);
-            picture = &grey_;
-        }
-        out.push_back(recon::resolve_ref(index.value_or(0), e, *picture));
+        out.push_back(recon::resolve_ref(index.value_or(0), e, index ? store_[*index] : grey_));
     }
     return out;
 }
 
-void PictureEngine::resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) {
+void PictureEngine::resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) const {
     ctx.refs[0] = resolve_refs(entry.ref_lists.l0, ctx.width_mbs, ctx.height_mbs);
     ctx.refs[1] = resolve_refs(entry.ref_lists.l1, ctx.width_mbs, ctx.height_mbs);
     ctx.slice = &entry;
@@ -197,7 +200,7 @@ void PictureEngine::decode_picture(ResultSlot& slot, std::deque<OutputPicture>& 
     if (result->cancelled) return;
     const size_t w = result->width_mbs, h = result->height_mbs;
     PictureBuffer buffer = alloc_picture(w, h);
-    if (!buffer.samples) {
+    if (!buffer.samples || !have_stand_in(*result)) {
         out.push_back(out_of_memory(w, h));
         return;
     }
@@ -271,16 +274,15 @@ void PictureEngine::fill_gap(const EngineMessage::FillFrameNumGap& m, std::deque
     std::optional<PictureBuffer> source;
     if (found && same_size(*found, m.width_mbs, m.height_mbs)) source = *found;
     for (int32_t id : m.ids) {
-        PictureBuffer b = alloc_picture(m.width_mbs, m.height_mbs);
+        PictureBuffer b = source ? alloc_picture(m.width_mbs, m.height_mbs) : alloc_grey(m.width_mbs, m.height_mbs);
         if (!b.samples) {
             out.push_back(out_of_memory(m.width_mbs, m.height_mbs));
             return;
         }
         b.id = id;
-        for (size_t p = 0; p < 3; ++p) {
-            if (source) std::memcpy(b.planes[p].data(), source->planes[p].data(), b.planes[p].size());
-            else std::memset(b.planes[p].data(), 128, b.planes[p].size());
-        }
+        if (source)
+            for (size_t p = 0; p < 3; ++p)
+                std::memcpy(b.planes[p].data(), source->planes[p].data(), b.planes[p].size());
         store_.push_back(std::move(b));
     }
 }

@@ -67,11 +67,6 @@ struct EngineMessage {
     bool is_decode_picture() const { return std::holds_alternative<DecodePicture>(kind); }
 };
 
-namespace h264_dpb {
-// Planes of W x H macroblocks in a block of their own, every sample 128.
-PictureBuffer alloc_planes(size_t width_mbs, size_t height_mbs);
-}  // namespace h264_dpb
-
 // The macroblock rows of each reconstruction band: pictures of at least
 // 1,024 macroblocks are cut into bands of max(2, ceil(H / 2w)) rows when the
 // pool has w >= 2 workers; otherwise the whole picture is one band.
@@ -99,11 +94,17 @@ private:
     void output(const EngineMessage::Output& m, std::deque<OutputPicture>& out);
     void remove(int32_t id);
     void clear();
+    // Every sample 128, in a recycled block too; empty without memory.
+    PictureBuffer alloc_grey(size_t width_mbs, size_t height_mbs);
+    // Makes sure the grey stand-in exists when the picture's references may
+    // need it (no stored picture has its size); false without memory for it.
+    bool have_stand_in(const SliceResult& result);
     const PictureBuffer* find(int32_t id) const;
     // Drops a stored picture from the store (the last one fills its place).
     void erase(const PictureBuffer* stored);
-    std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs, size_t height_mbs);
-    void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number);
+    std::vector<ResolvedRef> resolve_refs(const std::vector<RefListEntry>& list, size_t width_mbs,
+                                          size_t height_mbs) const;
+    void resolve_slice_refs(ReconContext& ctx, const SliceEntry& entry, uint16_t slice_number) const;
     // With a deblocking job, finds the strengths of each row after the row,
     // but for the band's first row, which waits for the band above.
     void reconstruct_band(SliceResult& result, PictureBuffer& buffer, size_t first_row, size_t rows,
