@@ -97,8 +97,8 @@ std::string recording_date(const FrameList& frames, std::string year) {
     return year + "T" + time->substr(0, 2) + ":" + time->substr(2, 2);
 }
 
-bool has_frame(const FrameList& frames, std::string_view id) {
-    return std::ranges::find(frames, id, &Id3Frame::id) != frames.end();
+bool holds_any(const FrameList& frames, std::initializer_list<std::string_view> ids) {
+    return std::ranges::any_of(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
 }
 
 void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t>& number_edit,
@@ -248,10 +248,6 @@ FieldChange change_of(const Edit<uint32_t>& number, const Edit<uint32_t>& total)
     return std::max(half(number), half(total));
 }
 
-bool holds_any(const FrameList& frames, std::initializer_list<std::string_view> ids) {
-    return std::ranges::any_of(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
-}
-
 // Whether the edit changes what readers take from a later tag: it clears a
 // field the later tag holds, or sets one that the first tag does not hold.
 // A field the first tag holds hides the later tag's from every reader.
@@ -312,18 +308,21 @@ void fold_tag(FrameList& frames, FrameList tag) {
 }
 
 // Folds the tags after the first into its frames when the edit reaches any
-// of them; answers where the tags to replace end. The later tags are first
-// looked into as readers read them, so damage that an edit does not reach
-// is left as it is.
+// of them; answers where the tags to replace end. Damage in a later tag
+// refuses only an edit that reaches it; otherwise it is left as it is.
 std::expected<size_t, TagWriteError> fold_following_tags(ByteView file, size_t first_end, const TagEdit& edit,
                                                          FrameList& frames) {
     std::vector<FrameList> later;
-    if (auto looked = read_following_tags(file, first_end, later, FrameDamage::PassOver); !looked)
-        return std::unexpected(looked.error());
+    auto end = read_following_tags(file, first_end, later, FrameDamage::Refuse);
+    if (!end) {
+        // Tags read whole are the same either way: only damaged ones are
+        // read again, to see whether the edit reaches what readers take.
+        later.clear();
+        if (auto looked = read_following_tags(file, first_end, later, FrameDamage::PassOver); !looked)
+            return std::unexpected(looked.error());
+    }
     if (std::ranges::none_of(later, [&](const FrameList& tag) { return edit_reaches(frames, tag, edit); }))
         return first_end;
-    later.clear();
-    auto end = read_following_tags(file, first_end, later, FrameDamage::Refuse);
     if (!end) return std::unexpected(end.error());
     for (FrameList& tag : later) fold_tag(frames, std::move(tag));
     return *end;
@@ -425,9 +424,9 @@ void migrate_dates(FrameList& frames) {
             if (auto year = frame_text(frames, "TYER")) recorded = recording_date(frames, std::move(*year));
         }
     }
-    const auto original = has_frame(frames, "TDOR") ? std::nullopt : frame_text(frames, "TORY");
+    const auto original = holds_any(frames, {"TDOR"}) ? std::nullopt : frame_text(frames, "TORY");
     for (const std::string_view id : {"TDAT", "TIME", "TORY", "TRDA", "TSIZ", "TYER"}) remove_frames(frames, id);
-    if (recorded && !has_frame(frames, "TDRC")) {
+    if (recorded && !holds_any(frames, {"TDRC"})) {
         const auto at = year_in_tyer ? std::ranges::find(frames, "TDRL", &Id3Frame::id) : frames.end();
         frames.insert(at, text_frame("TDRC", *recorded));
     }
