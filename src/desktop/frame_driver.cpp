@@ -1,3 +1,4 @@
+#include <chrono>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -99,7 +100,12 @@ void DesktopApp::handle_events() {
     }
     if (window_state_.window) sync_window(pointer_inputs(app), app.now_playing.artist, app.now_playing.title);
     apply_paused_start();
-    if (script && script::tick(*script, script::playback_view(app.now_playing), host, script_elapsed())) on_close();
+    if (script) {
+        const double position_secs =
+            script::elapsed(*script, host.started + std::chrono::microseconds(app.frame_time_us));
+        if (script::tick(*script, script::playback_view(app.now_playing, position_secs), host, script_elapsed()))
+            on_close();
+    }
     if (host.audio->ring()->failed.load()) show_message(std::string(device_lost_message));
     pacing_.demand = frame_demand(app);
 }

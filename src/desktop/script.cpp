@@ -44,8 +44,8 @@ double elapsed(const ScriptedRun& run, MonotonicClock::Instant now) {
     return std::chrono::duration<double>(now - run.started).count();
 }
 
-PlaybackView playback_view(const NowPlaying& np) {
-    PlaybackView view{np.state, np.position};
+PlaybackView playback_view(const NowPlaying& np, double position_secs) {
+    PlaybackView view{np.state, np.position, position_secs};
     const auto row = std::ranges::find(*np.queue_rows, true, &QueueRow::current);
     if (row != np.queue_rows->end()) view.current = &*row;
     return view;
@@ -60,7 +60,7 @@ bool tick(ScriptedRun& run, const PlaybackView& playback, const HostState& host,
     if (playback.state == PlaybackState::Playing) {
         run.saw_playing = true;
         if (playback.position_us >= 1'000'000) {
-            const ClockSample sample{elapsed_secs, playback.position_us};
+            const ClockSample sample{playback.position_secs, playback.position_us};
             if (!run.first_sample) run.first_sample = sample;
             run.last_sample = sample;
         }

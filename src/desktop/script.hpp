@@ -84,11 +84,14 @@ std::vector<UiEvent> take_presses(ScriptedRun& run, double elapsed_secs);
 struct PlaybackView {
     PlaybackState state = PlaybackState::Idle;
     int64_t position_us = 0;
+    // The run's elapsed seconds at the frame time the position was read at;
+    // the clock samples pair the position with it.
+    double position_secs = 0;
     const QueueRow* current = nullptr;  // the current entry's queue row
 };
 
-// The view of the application's now-playing record.
-PlaybackView playback_view(const NowPlaying& np);
+// The view of the application's now-playing record, read at `position_secs`.
+PlaybackView playback_view(const NowPlaying& np, double position_secs);
 
 // The end of a frame: what playback reached, the entry that became current,
 // the clock samples, the video size, the timed screenshot. True once the run's exit time has come.

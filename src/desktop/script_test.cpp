@@ -127,17 +127,23 @@ protected:
     ScriptedRun run = run_with({});
 };
 
+// A sample pairs the position with the time it was read at, not with the
+// frame's end: drawing a frame on a busy machine can take tens of
+// milliseconds, and a late first sample made a steady clock look fast.
 TEST_F(Tick, SamplesAndPositions) {
     using enum PlaybackState;
     const struct {
         PlaybackState state;
         int64_t position;
-        double elapsed;
+        double read_at;
+        double frame_end;
     } frames[] = {
-        {Opening, 0, 0.1},         {Playing, 400'000, 0.5},   {Playing, 999'999, 1.1}, {Paused, 1'500'000, 1.6},
-        {Playing, 1'000'000, 1.2}, {Playing, 2'100'000, 2.3}, {Ended, 3'000'000, 3.2}, {Idle, 0, 3.3},
+        {Opening, 0, 0.1, 0.1},          {Playing, 400'000, 0.5, 0.52},
+        {Playing, 999'999, 1.1, 1.11},   {Paused, 1'500'000, 1.6, 1.6},
+        {Playing, 1'000'000, 1.2, 1.28}, {Playing, 2'100'000, 2.3, 2.31},
+        {Ended, 3'000'000, 3.2, 3.2},    {Idle, 0, 3.3, 3.3},
     };
-    for (const auto& f : frames) EXPECT_FALSE(tick(run, {f.state, f.position}, host, f.elapsed));
+    for (const auto& f : frames) EXPECT_FALSE(tick(run, {f.state, f.position, f.read_at}, host, f.frame_end));
     EXPECT_TRUE(run.saw_playing);
     EXPECT_TRUE(run.saw_ended);
     EXPECT_EQ(run.max_position_us, 3'000'000);
@@ -153,7 +159,7 @@ TEST_F(Tick, SamplesAndPositions) {
 }
 
 TEST_F(Tick, BelowOneSecondOfPositionNoSamples) {
-    for (int i = 0; i < 50; ++i) tick(run, {PlaybackState::Playing, i * 19'000}, host, i * 0.02);
+    for (int i = 0; i < 50; ++i) tick(run, {PlaybackState::Playing, i * 19'000, i * 0.02}, host, i * 0.02);
     EXPECT_TRUE(run.saw_playing);
     EXPECT_FALSE(run.first_sample.has_value());
     ReportValues v;
@@ -173,7 +179,7 @@ QueueRow row(std::string title, uint32_t entry_id, bool current = false) {
 TEST_F(Tick, PlayedEntriesInTheOrderTheyBecameCurrent) {
     const QueueRow a = row("A", 1), b = row("B", 2);
     for (const QueueRow* row : {&a, &a, static_cast<const QueueRow*>(nullptr), &b, &b, &a})
-        tick(run, {PlaybackState::Playing, 0, row}, host, 1);
+        tick(run, {PlaybackState::Playing, 0, 1, row}, host, 1);
     EXPECT_EQ(run.played, (std::vector<std::string>{"A", "B", "A"}));
 }
 
@@ -181,12 +187,13 @@ TEST(PlaybackView, TheCurrentRow) {
     NowPlaying np;
     np.state = PlaybackState::Paused;
     np.position = 5;
-    EXPECT_EQ(playback_view(np).current, nullptr);
+    EXPECT_EQ(playback_view(np, 0.5).current, nullptr);
     np.queue_rows =
         SharedQueueRows(std::make_shared<std::vector<QueueRow>>(std::vector<QueueRow>{row("A", 1), row("B", 2, true)}));
-    const PlaybackView view = playback_view(np);
+    const PlaybackView view = playback_view(np, 0.5);
     EXPECT_EQ(view.state, PlaybackState::Paused);
     EXPECT_EQ(view.position_us, 5);
+    EXPECT_EQ(view.position_secs, 0.5);
     ASSERT_NE(view.current, nullptr);
     EXPECT_EQ(view.current->title, "B");
 }
