@@ -4,9 +4,10 @@
 // rest of the file, and an ID3v1 trailer kept up to date.
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "core/byte_append.hpp"
+#include "demux/tags/framed_id3.hpp"
 #include "demux/tags/id3v2_header.hpp"
 #include "demux/tags/tags.hpp"
 #include "tagwrite/id3_impl.hpp"
@@ -17,7 +18,6 @@ using slx::TagWriteError;
 
 namespace {
 
-constexpr uint32_t max_id3_size = 0x0FFFFFFF;
 constexpr uint8_t header_unsync = 0x80;
 constexpr uint8_t header_extended = 0x40;
 constexpr uint8_t header_footer = 0x10;
@@ -101,22 +101,13 @@ bool holds_any(const FrameList& frames, std::initializer_list<std::string_view> 
     return std::ranges::any_of(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
 }
 
+// Each half the edit leaves is kept as readers read it before, wherever
+// they found it: a later tag or the ID3v1 trailer may hold it.
 void set_number_pair(FrameList& frames, std::string_view id, const Edit<uint32_t>& number_edit,
-                     const Edit<uint32_t>& total_edit) {
+                     const Edit<uint32_t>& total_edit, const NumberPair& read) {
     if (number_edit.is_unchanged() && total_edit.is_unchanged()) return;
-    // Readers take each half from the first frame that has it, so a later
-    // frame may hold the total.
-    uint32_t old_number = 0;
-    uint32_t old_total = 0;
-    for (const Id3Frame& frame : frames) {
-        const auto text = frame.id == id ? frame_text(frame) : std::nullopt;
-        if (!text) continue;
-        const auto [frame_number, frame_total] = tagwrite::parse_number_pair(*text);
-        if (old_number == 0) old_number = frame_number;
-        if (old_total == 0) old_total = frame_total;
-    }
-    const uint32_t number = tagwrite::edited_number(number_edit, old_number);
-    const uint32_t total = tagwrite::edited_number(total_edit, old_total);
+    const uint32_t number = tagwrite::edited_number(number_edit, read.number.value_or(0));
+    const uint32_t total = tagwrite::edited_number(total_edit, read.total.value_or(0));
     remove_frames(frames, id);
     if (number == 0 && total == 0) return;
     std::string text = tagwrite::decimal(number);
@@ -166,19 +157,8 @@ std::expected<Bytes, TagWriteError> serialize(const FrameList& frames, bool keep
         if (f.data.size() > max_id3_size || area > max_id3_size)
             return std::unexpected(TagWriteError::cannot_edit("the tag would be bigger than ID3 allows"));
     }
-    Bytes tag;
-    if (frames.empty() && !keep_empty) return tag;
-    tag.reserve(10 + area);
-    tagwrite::append(tag, "ID3");
-    tag.insert(tag.end(), {0x04, 0x00, 0x00});
-    append_synchsafe(tag, static_cast<uint32_t>(area));
-    for (const Id3Frame& f : frames) {
-        tagwrite::append(tag, f.id);
-        append_synchsafe(tag, static_cast<uint32_t>(f.data.size()));
-        append_be(tag, f.flags, 2);
-        tagwrite::append(tag, f.data);
-    }
-    return tag;
+    if (frames.empty() && !keep_empty) return Bytes{};
+    return tag_bytes(frames);
 }
 
 // Reads the tag whose header is at `at` into `frames`; answers where it ends.
@@ -263,46 +243,88 @@ bool edit_reaches(const FrameList& first, const FrameList& later, const TagEdit&
            reaches(change_of(edit.disc_no, edit.disc_total), {"TPOS"}) || reaches(change_of(edit.cover), {"APIC"});
 }
 
+// The pair readers take from the frames with `id`: each half from the first
+// frame that has it.
+NumberPair read_pair(const FrameList& frames, std::string_view id) {
+    NumberPair read;
+    for (const Id3Frame& frame : frames) {
+        const auto text = frame.id == id ? frame_text(frame) : std::nullopt;
+        if (text) tags::fill(read, tags::parse_number_pair(*text));
+    }
+    return read;
+}
+
+// "3/12", "3", or "/12" for a total alone.
+std::string pair_text(const NumberPair& pair) {
+    std::string text = pair.number ? tagwrite::decimal(*pair.number) : std::string();
+    if (pair.total) text += "/" + tagwrite::decimal(*pair.total);
+    return text;
+}
+
 // Readers take each half of a track or disc pair from the first frame that
 // has it: the first frame with the later one's id gets the halves that only
 // the later one gives.
 void fill_number_pair(FrameList& frames, const Id3Frame& later) {
-    NumberPair read;
-    for (const Id3Frame& frame : frames) {
-        const auto text = frame.id == later.id ? frame_text(frame) : std::nullopt;
-        if (text) tags::fill(read, tags::parse_number_pair(*text));
-    }
+    const NumberPair read = read_pair(frames, later.id);
     NumberPair filled = read;
     if (const auto text = frame_text(later)) tags::fill(filled, tags::parse_number_pair(*text));
     if (filled == read) return;
-    std::string text = filled.number ? tagwrite::decimal(*filled.number) : std::string();
-    if (filled.total) text += "/" + tagwrite::decimal(*filled.total);
-    *std::ranges::find(frames, later.id, &Id3Frame::id) = text_frame(later.id, text);
+    *std::ranges::find(frames, later.id, &Id3Frame::id) = text_frame(later.id, pair_text(filled));
 }
 
-// Adds a later tag's frames after those read before it. A frame of an
-// identity already held is dropped: readers take the first, and a tag holds
-// one of each. A front cover is dropped too when an earlier tag's picture is
-// the cover, since it would take that picture's place.
-void fold_tag(FrameList& frames, FrameList tag) {
-    std::set<std::string> held;
-    bool picture_held = false;
-    bool front_cover_held = false;
-    for (const Id3Frame& frame : frames) {
-        if (auto identity = frame_identity(frame)) held.insert(std::move(*identity));
-        const auto type = frame.id == "APIC" ? apic_picture_type(frame) : std::nullopt;
-        picture_held |= type.has_value();
-        front_cover_held |= type == front_cover;
+bool shows_picture(const Id3Frame& frame) {
+    return frame.id == "APIC" && read_as_tag(std::span(&frame, 1)).cover.has_value();
+}
+
+// The picture readers make the cover of a tag: its first front cover they
+// can show, else the first picture they can show.
+const Id3Frame* chosen_picture(const FrameList& tag) {
+    const Id3Frame* chosen = nullptr;
+    for (const Id3Frame& frame : tag) {
+        if (!shows_picture(frame)) continue;
+        if (apic_picture_type(frame) == front_cover) return &frame;
+        if (!chosen) chosen = &frame;
     }
-    const bool cover_without_front = picture_held && !front_cover_held;
+    return chosen;
+}
+
+// Adds a later tag's frames after those read before it, so that readers
+// take from the one tag what they took from the tags in a row. A frame of an
+// identity already held is dropped, since a tag holds one of each, unless
+// readers took its value because the held frame gives them nothing: then it
+// takes that frame's place. Readers take a later tag's picture as the cover
+// only when the tags before show none; a front cover is left out when an
+// earlier picture is the cover, since in one tag it would take its place.
+void fold_tag(FrameList& frames, FrameList tag) {
+    std::map<std::string, size_t> held;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (auto identity = frame_identity(frames[i])) held.try_emplace(std::move(*identity), i);
+    // Each tag chooses its picture on its own: the cover is followed apart.
+    MediaTags read = read_as_tag(frames);
+    read.cover.reset();
+    const bool cover_held = std::ranges::any_of(frames, shows_picture);
+    const bool front_cover_held = std::ranges::any_of(
+        frames, [](const Id3Frame& f) { return shows_picture(f) && apic_picture_type(f) == front_cover; });
+    const Id3Frame* const cover = cover_held ? nullptr : chosen_picture(tag);
     for (Id3Frame& frame : tag) {
+        bool taken = &frame == cover;
+        if (frame.id != "APIC") {
+            MediaTags after = read_as_tag(std::span(&frame, 1), read);
+            taken = after != read;
+            read = std::move(after);
+        }
         auto identity = frame_identity(frame);
-        if (identity && held.contains(*identity)) {
-            if (frame.id == "TRCK" || frame.id == "TPOS") fill_number_pair(frames, frame);
+        if (const auto first = identity ? held.find(*identity) : held.end(); first != held.end()) {
+            Id3Frame& earlier = frames[first->second];
+            if (taken && gives_nothing(earlier)) {
+                earlier = std::move(frame);
+            } else if (frame.id == "TRCK" || frame.id == "TPOS") {
+                fill_number_pair(frames, frame);
+            }
             continue;
         }
-        if (cover_without_front && frame.id == "APIC" && apic_picture_type(frame) == front_cover) continue;
-        if (identity) held.insert(std::move(*identity));
+        if (cover_held && !front_cover_held && frame.id == "APIC" && apic_picture_type(frame) == front_cover) continue;
+        if (identity) held.emplace(std::move(*identity), frames.size());
         frames.push_back(std::move(frame));
     }
 }
@@ -463,8 +485,12 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view na
     set_text_frame(frames, "TPE2", edit.album_artist);
     set_text_frame(frames, "TCON", edit.genre);
     set_year(frames, edit.year);
-    set_number_pair(frames, "TRCK", edit.track_no, edit.track_total);
-    set_number_pair(frames, "TPOS", edit.disc_no, edit.disc_total);
+    if (!edit.track_no.is_unchanged() || !edit.track_total.is_unchanged() || !edit.disc_no.is_unchanged() ||
+        !edit.disc_total.is_unchanged()) {
+        const MediaTags read = framed::read_id3_tags(file);
+        set_number_pair(frames, "TRCK", edit.track_no, edit.track_total, read.track);
+        set_number_pair(frames, "TPOS", edit.disc_no, edit.disc_total, read.disc);
+    }
     set_cover(frames, edit.cover);
 
     // Junk or a broken tag between the old tag and the audio stays behind an

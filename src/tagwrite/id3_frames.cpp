@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/byte_append.hpp"
 #include "core/utf8.hpp"
 #include "demux/tags/tags.hpp"
 #include "tagwrite/id3_impl.hpp"
@@ -178,6 +179,33 @@ std::optional<uint32_t> apic_picture_type(const Id3Frame& frame) {
     if (!at) return std::nullopt;
     return (*body)[*at];
 }
+
+Bytes tag_bytes(std::span<const Id3Frame> frames) {
+    const auto fits = [](const Id3Frame& f) { return f.data.size() <= max_id3_size; };
+    size_t area = 0;
+    for (const Id3Frame& f : frames)
+        if (fits(f)) area += 10 + f.data.size();
+    Bytes tag;
+    tag.reserve(10 + area);
+    tagwrite::append(tag, "ID3");
+    tag.insert(tag.end(), {0x04, 0x00, 0x00});
+    append_synchsafe(tag, static_cast<uint32_t>(area));
+    for (const Id3Frame& f : frames) {
+        if (!fits(f)) continue;
+        tagwrite::append(tag, f.id);
+        append_synchsafe(tag, static_cast<uint32_t>(f.data.size()));
+        append_be(tag, f.flags, 2);
+        tagwrite::append(tag, f.data);
+    }
+    return tag;
+}
+
+MediaTags read_as_tag(std::span<const Id3Frame> frames, MediaTags record) {
+    tags::read_id3v2(tag_bytes(frames), record);
+    return record;
+}
+
+bool gives_nothing(const Id3Frame& frame) { return read_as_tag(std::span(&frame, 1)) == MediaTags{}; }
 
 std::optional<std::string> frame_identity(const Id3Frame& frame) {
     const std::string_view id = frame.id;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/tags.hpp"
 #include "tagwrite/writers_impl.hpp"
 
 namespace slx::id3 {
@@ -24,6 +25,9 @@ struct Id3Frame {
 };
 
 using FrameList = std::vector<Id3Frame>;
+
+// The largest frame body, and frame area, an ID3v2 tag can say the size of.
+inline constexpr uint32_t max_id3_size = 0x0FFFFFFF;
 
 // Frame format flags of ID3v2.4 that change how the body is read.
 inline constexpr uint16_t flag_grouping = 0x0040;
@@ -67,6 +71,19 @@ std::optional<uint32_t> apic_picture_type(const Id3Frame& frame);
 // and "USLT"; the picture type and description of "APIC". Nothing for
 // frames that a tag may hold any number of, and for unreadable bodies.
 std::optional<std::string> frame_identity(const Id3Frame& frame);
+
+// The frames as one ID3v2.4 tag without padding. A frame too big for a tag
+// is left out; the writer refuses it before it gets here.
+Bytes tag_bytes(std::span<const Id3Frame> frames);
+
+// What the program's reader takes from the frames read as one tag, over
+// what `record` already holds.
+MediaTags read_as_tag(std::span<const Id3Frame> frames, MediaTags record = {});
+
+// Whether readers take nothing at all from the frame: an empty or blank
+// text, a value they cannot parse, a picture without bytes, a compressed
+// or encrypted body.
+bool gives_nothing(const Id3Frame& frame);
 
 // What reading does with a damaged frame: a tag the writer rewrites is
 // refused; one it only looks into is read as readers read it, up to a frame

@@ -7,8 +7,9 @@
 #include <set>
 
 #include "demux/demuxer.hpp"
-#include "demux/tags/id3v2_header.hpp"
+#include "tagwrite/id3_test_impl.hpp"
 #include "testing/core_support.hpp"
+#include "testing/id3_builder.hpp"
 
 namespace slx {
 namespace {
@@ -18,24 +19,17 @@ using test::be;
 using test::bytes;
 using test::cat;
 using Bytes = std::vector<uint8_t>;
-
-Bytes synchsafe(uint32_t v) {
-    return {uint8_t(v >> 21 & 0x7F), uint8_t(v >> 14 & 0x7F), uint8_t(v >> 7 & 0x7F), uint8_t(v & 0x7F)};
-}
-
-Bytes frame24(std::string_view id, const Bytes& body, uint16_t flags = 0) {
-    return cat({bytes(id), synchsafe(static_cast<uint32_t>(body.size())), be(flags, 2), body});
-}
-Bytes frame23(std::string_view id, const Bytes& body, uint16_t flags = 0) {
-    return cat({bytes(id), be(body.size(), 4), be(flags, 2), body});
-}
-Bytes frame22(std::string_view id, const Bytes& body) { return cat({bytes(id), be(body.size(), 3), body}); }
-Bytes latin1(std::string_view text) { return cat({Bytes{0}, bytes(text)}); }
-Bytes utf8(std::string_view text) { return cat({Bytes{3}, bytes(text)}); }
-
-Bytes tag(uint8_t version, uint8_t flags, const Bytes& body) {
-    return cat({bytes("ID3"sv), Bytes{version, 0, flags}, synchsafe(static_cast<uint32_t>(body.size())), body});
-}
+using test::leading_tags;
+using test::read_back;
+using test::id3::frame22;
+using test::id3::frame23;
+using test::id3::frame24;
+using test::id3::latin1;
+using test::id3::picture;
+using test::id3::synchsafe;
+using test::id3::tag;
+using test::id3::user_text;
+using test::id3::utf8;
 
 const Bytes audio = {0xFF, 0xFB, 0x90, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -62,13 +56,6 @@ Bytes write_id3(const Bytes& file, const TagEdit& edit, std::string_view name = 
     auto out = tagwrite::write_tags(TagFileKind::Id3, name, file, edit);
     EXPECT_TRUE(out) << (out ? "" : tagwrite::error_text(out.error()));
     return out ? *out : Bytes{};
-}
-
-// What the program's own reader takes from a file.
-MediaTags read_back(const Bytes& file) {
-    auto demuxer = Demuxer::open_memory(std::make_shared<const Bytes>(file), true);
-    EXPECT_TRUE(demuxer) << (demuxer ? "" : demuxer.error().to_string());
-    return demuxer ? demuxer->tags() : MediaTags{};
 }
 
 std::vector<Bytes> packet_data(const Bytes& file) {
@@ -521,26 +508,6 @@ TEST(Id3, DamageInALaterTagTheEditDoesNotReachStays) {
             EXPECT_EQ(read_back(out), want) << row.what;
         }
     }
-}
-
-Bytes picture(uint8_t type, std::string_view description, std::string_view data) {
-    return cat({Bytes{0}, bytes("image/png"sv), Bytes{0, type}, bytes(description), Bytes{0}, bytes(data)});
-}
-
-Bytes user_text(uint8_t encoding, std::string_view description, std::string_view value) {
-    return cat({Bytes{encoding}, bytes(description), Bytes{0}, bytes(value)});
-}
-
-// The leading tags of a file, each as frames in ID3v2.4 form.
-std::vector<id3::FrameList> leading_tags(const Bytes& file) {
-    std::vector<id3::FrameList> tags;
-    size_t at = 0;
-    while (const auto header = Id3v2Header::parse(std::span(file).subspan(at))) {
-        EXPECT_TRUE(id3::read_frames(std::span(file).subspan(at + 10, header->body_size), header->major, header->flags,
-                                     tags.emplace_back()));
-        at += static_cast<size_t>(header->total_size());
-    }
-    return tags;
 }
 
 std::multiset<std::string> picture_identities(const std::vector<id3::FrameList>& tags) {

@@ -31,3 +31,37 @@ size_t sweep_size(size_t quick, size_t full) {
 }
 
 }  // namespace slx::test
+
+namespace slx {
+
+namespace {
+
+template <class T>
+void print_field(std::ostream& os, const char* name, const std::optional<T>& value) {
+    if (value) os << name << "=" << *value << " ";
+}
+
+}  // namespace
+
+void PrintTo(const MediaTags& tags, std::ostream* os) {
+    *os << "{ ";
+    print_field(*os, "title", tags.title);
+    print_field(*os, "artist", tags.artist);
+    print_field(*os, "album", tags.album);
+    print_field(*os, "album_artist", tags.album_artist);
+    print_field(*os, "genre", tags.genre);
+    print_field(*os, "year", tags.year);
+    print_field(*os, "track", tags.track.number);
+    print_field(*os, "track_total", tags.track.total);
+    print_field(*os, "disc", tags.disc.number);
+    print_field(*os, "disc_total", tags.disc.total);
+    print_field(*os, "track_lufs", tags.track_lufs);
+    print_field(*os, "album_lufs", tags.album_lufs);
+    print_field(*os, "track_peak", tags.track_peak);
+    print_field(*os, "album_peak", tags.album_peak);
+    if (tags.gapless) *os << "gapless ";
+    if (tags.cover) *os << "cover=" << tags.cover->mime << ":" << tags.cover->data.size() << "B ";
+    *os << "}";
+}
+
+}  // namespace slx

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/tags.hpp"
 
 namespace slx::test {
 
@@ -59,5 +60,8 @@ namespace slx {
 
 // Lets GoogleTest print errors as their text.
 inline void PrintTo(const MediaError& error, std::ostream* os) { *os << error.to_string(); }
+
+// Lets GoogleTest print a tag record field by field, the cover by its size.
+void PrintTo(const MediaTags& tags, std::ostream* os);
 
 }  // namespace slx

@@ -45,4 +45,22 @@ MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, M
     return *length - id3v1_size;
 }
 
+MediaTags read_id3_tags(std::span<const uint8_t> file) {
+    MediaTags tags;
+    for (uint64_t offset = 0; offset < file.size();) {
+        const auto header = Id3v2Header::parse(file.subspan(static_cast<size_t>(offset)));
+        if (!header) break;
+        const uint64_t size = header->total_size();
+        if (size > file.size() - offset) break;
+        if (size <= max_id3v2_size)
+            tags::read_id3v2(file.subspan(static_cast<size_t>(offset), static_cast<size_t>(size)), tags);
+        offset += size;
+    }
+    if (file.size() >= id3v1_size) {
+        const auto block = file.last(id3v1_size);
+        if (block[0] == 'T' && block[1] == 'A' && block[2] == 'G') tags::read_id3v1(block, tags);
+    }
+    return tags;
+}
+
 }  // namespace slx::framed

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/error.hpp"
 #include "core/tags.hpp"
@@ -20,5 +21,9 @@ MediaResult<uint64_t> read_leading_id3v2(SourceReader& reader, MediaTags& tags);
 // Reads a trailing ID3v1 block into `tags` and answers where the audio ends:
 // before the block, else the source length; absent when the length is unknown.
 MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, MediaTags& tags);
+
+// What the two reads above take from a whole file held in memory: the tags
+// the MPEG audio reader shows for it.
+MediaTags read_id3_tags(std::span<const uint8_t> file);
 
 }  // namespace slx::framed
