@@ -3,8 +3,9 @@
 // The edit of one file's tags, as a job on the App's file job list: on a
 // worker thread, so that a large file never holds up a frame, the whole file
 // is read, the tags written into a copy and the copy proven to read back as
-// the same media, packet for packet. The job polls for the copy's bytes or
-// the reason and hands them to the tag-save runner. It never writes to the disk.
+// the same media, packet for packet, with the tags the edit asks for. The
+// job polls for the copy's bytes or the reason and hands them to the
+// tag-save runner. It never writes to the disk.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "demux/media_source.hpp"
 #include "host/channel.hpp"
 #include "player/jobs.hpp"
+#include "tagwrite/read_back.hpp"
 
 namespace slx {
 
@@ -27,7 +29,7 @@ public:
     static constexpr uint64_t max_file_bytes = uint64_t{256} << 20;
 
     // What writes the tags into the copy; tests put faulty writers in its place.
-    using Writer = TagWriteResult (*)(TagFileKind, std::string_view, std::span<const uint8_t>, const TagEdit&);
+    using Writer = tagwrite::Writer;
 
     TagEditJob(std::unique_ptr<MediaSource> source, std::string file_name, TagEdit edit, TagResults results,
                int64_t expected_duration, uint32_t track_id, Writer writer = tagwrite::write_tags);

@@ -131,6 +131,31 @@ TEST(TagEditJob, AWriterThatDamagesTheAudioIsCaught) {
     }
 }
 
+TagWriteResult also_sets_the_artist(TagFileKind kind, std::string_view name, std::span<const uint8_t> file,
+                                    const TagEdit& edit) {
+    TagEdit more = edit;
+    more.artist = Edit<std::string>::set("Someone Else");
+    return tagwrite::write_tags(kind, name, file, more);
+}
+
+TagWriteResult forgets_the_edit(TagFileKind kind, std::string_view name, std::span<const uint8_t> file,
+                                const TagEdit&) {
+    return tagwrite::write_tags(kind, name, file, TagEdit{});
+}
+
+TEST(TagEditJob, AWriterThatSpoilsTheTagsIsCaught) {
+    for (const char* name : {"tagwrite/tagged.mp3", "tagwrite/vorbis.ogg", "tagwrite/pictures.flac",
+                             "tagwrite/faststart.m4a", "tagwrite/tail.opus"}) {
+        for (const TagEditJob::Writer writer : {also_sets_the_artist, forgets_the_edit}) {
+            const std::vector<uint8_t> before = test::read_testdata(name);
+            EXPECT_EQ(reason_of(run(test::testdata(name), retitle("x"), 0, writer)),
+                      "the edited tags would not read back as asked, so nothing was written")
+                << name;
+            EXPECT_EQ(test::read_testdata(name), before) << name;
+        }
+    }
+}
+
 TEST(TagEditJob, TheLengthMayDifferByAFiftiethAndATenthOfASecond) {
     EXPECT_TRUE(TagEditJob::length_agrees(180'000'000, 183'700'000));
     EXPECT_FALSE(TagEditJob::length_agrees(180'000'000, 183'700'001));

@@ -89,9 +89,14 @@ TagWriteResult write_flac(ByteView file, const TagEdit& edit) {
             return std::unexpected(TagWriteError::cannot_edit("a metadata block would be bigger than FLAC allows"));
         metadata_size += 4 + block.body.size();
     }
+    // Readers take an ID3 tag's values before the comments: the fields
+    // edited here leave it.
+    const auto prefix = start > 0 ? id3::without_edited_fields(file.first(start), edit) : std::nullopt;
+    const ByteView head = prefix ? ByteView(*prefix) : file.first(start);
     Bytes result;
-    result.reserve(start + 4 + metadata_size + (file.size() - audio_start));
-    append(result, file.first(start + 4));
+    result.reserve(head.size() + 4 + metadata_size + (file.size() - audio_start));
+    append(result, head);
+    append(result, "fLaC");
     for (size_t i = 0; i < kept.size(); ++i) {
         const bool last = i + 1 == kept.size();
         result.push_back(static_cast<uint8_t>(kept[i].type | (last ? 0x80 : 0)));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "tagwrite/id3_test_impl.hpp"
 #include "testing/core_support.hpp"
+#include "testing/id3_builder.hpp"
 
 namespace slx {
 namespace {
@@ -89,6 +93,73 @@ TEST(Flac, Id3TagInFrontIsCarried) {
     const Bytes out = write_flac(file, edit);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(id3.size() + 4)), cat({id3, bytes("fLaC"sv)}));
     EXPECT_EQ(blocks_of(out, id3.size()).back(), std::pair(4, comments({"GENRE=G"}, "Solvane")));
+}
+
+// Readers take the values of an ID3 tag in front of the stream before its
+// comments: the frames of the fields an edit changes leave that tag, and
+// the rest of it stays.
+TEST(Flac, AnId3TagInFrontLosesTheFieldsAnEditChanges) {
+    const Bytes flac = test::read_testdata("tagwrite/pictures.flac");
+    using test::id3::frame23;
+    using test::id3::latin1;
+    const Bytes id3 = test::id3::tag(
+        3, 0,
+        cat({frame23("TIT2", latin1("Tag Title")), frame23("TPOS", latin1("1/2")), frame23("TPE1", latin1("P"))}));
+    const Bytes file = cat({id3, flac});
+    const struct {
+        const char* what;
+        std::function<void(TagEdit&, MediaTags&)> change;
+        std::vector<std::string> frames_left;  // none: no tag in front
+    } rows[] = {
+        {"title set",
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::set("New");
+             t.title = "New";
+         },
+         {"TPOS", "TPE1"}},
+        {"a disc number and the artist cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.disc_no = Edit<uint32_t>::clear();
+             e.artist = Edit<std::string>::clear();
+             t.disc.number.reset();
+             t.artist.reset();
+         },
+         {"TIT2", "TPOS"}},
+        {"a disc total set alone",
+         [](TagEdit& e, MediaTags& t) {
+             e.disc_total = Edit<uint32_t>::set(5);
+             t.disc.total = 5;
+         },
+         {"TIT2", "TPE1", "TPOS"}},
+        {"every field of the tag cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.title = Edit<std::string>::clear();
+             e.artist = Edit<std::string>::clear();
+             e.disc_no = Edit<uint32_t>::clear();
+             e.disc_total = Edit<uint32_t>::clear();
+             t.title.reset();
+             t.artist.reset();
+             t.disc = {};
+         },
+         {}},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        MediaTags want = test::read_back(file);
+        row.change(edit, want);
+        const Bytes out = write_flac(file, edit);
+        EXPECT_EQ(test::read_back(out), want) << row.what;
+        const auto tags = test::leading_tags(out);
+        std::vector<std::string> left;
+        for (const id3::Id3Frame& frame : tags.empty() ? id3::FrameList{} : tags[0]) left.push_back(frame.id);
+        EXPECT_EQ(left, row.frames_left) << row.what;
+        EXPECT_EQ(tags.empty(), row.frames_left.empty()) << row.what;
+    }
+    // An edit of nothing the tag holds carries it as it is.
+    TagEdit genre;
+    genre.genre = Edit<std::string>::set("Jazz");
+    const Bytes out = write_flac(file, genre);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(id3.size())), id3);
 }
 
 TEST(Flac, Refusals) {

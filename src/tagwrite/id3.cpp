@@ -378,6 +378,35 @@ FrameList frames_from_trailer(ByteView trailer) {
 
 }  // namespace
 
+std::optional<Bytes> without_edited_fields(ByteView tag, const TagEdit& edit) {
+    FrameList frames;
+    if (!read_tag(tag, 0, frames, FrameDamage::Refuse)) return std::nullopt;
+    const FrameList held = frames;
+    const auto drop = [&](bool edited, std::initializer_list<std::string_view> ids) {
+        if (edited) std::erase_if(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
+    };
+    // A pair keeps the half the edit leaves, which the stream may not hold.
+    const auto drop_halves = [&](std::string_view id, const Edit<uint32_t>& number, const Edit<uint32_t>& total) {
+        if (number.is_unchanged() && total.is_unchanged()) return;
+        NumberPair left = read_pair(frames, id);
+        if (!number.is_unchanged()) left.number.reset();
+        if (!total.is_unchanged()) left.total.reset();
+        remove_frames(frames, id);
+        if (left.number || left.total) frames.push_back(text_frame(id, pair_text(left)));
+    };
+    drop(!edit.title.is_unchanged(), {"TIT2"});
+    drop(!edit.artist.is_unchanged(), {"TPE1"});
+    drop(!edit.album.is_unchanged(), {"TALB"});
+    drop(!edit.album_artist.is_unchanged(), {"TPE2"});
+    drop(!edit.genre.is_unchanged(), {"TCON"});
+    drop(!edit.year.is_unchanged(), {"TDRC", "TYER", "TDRL"});
+    drop_halves("TRCK", edit.track_no, edit.track_total);
+    drop_halves("TPOS", edit.disc_no, edit.disc_total);
+    drop(!edit.cover.is_unchanged(), {"APIC"});
+    if (frames == held) return std::nullopt;
+    return frames.empty() ? Bytes{} : tag_bytes(frames);
+}
+
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames,
                                      FrameDamage damage) {
     const bool refuse = damage == FrameDamage::Refuse;

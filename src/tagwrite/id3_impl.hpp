@@ -22,6 +22,7 @@ struct Id3Frame {
     std::string id;  // 4 ASCII bytes
     uint16_t flags = 0;
     Bytes data;
+    bool operator==(const Id3Frame&) const = default;
 };
 
 using FrameList = std::vector<Id3Frame>;
@@ -93,6 +94,13 @@ enum class FrameDamage { Refuse, PassOver };
 // The frames of an old tag's body in ID3v2.4 form.
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames,
                                      FrameDamage damage = FrameDamage::Refuse);
+
+// An ID3v2 tag in front of another stream, whose readers take its values
+// before the stream's own: the same tag without the frames of the fields the
+// edit changes (of a number pair, without the halves it changes), so that
+// the stream's new values show; no tag when no frame is left. Nothing when
+// it holds none of them or cannot be read.
+std::optional<Bytes> without_edited_fields(ByteView tag, const TagEdit& edit);
 
 // Moves the dates of older versions into "TDRC" and "TDOR", keeping the
 // year that readers take.

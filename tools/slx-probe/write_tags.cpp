@@ -1,5 +1,6 @@
 // slx-probe write-tags IN OUT [--set FIELD=VALUE]... [--clear FIELD]...
-// [--cover PICTURE]: writes IN with the edited tags to OUT, as the tag editor would.
+// [--cover PICTURE]: writes IN with the edited tags to OUT, as the tag editor
+// would: only a copy that reads back as the same media with the tags asked for.
 
 #include <sys/stat.h>
 
@@ -9,7 +10,7 @@
 #include "commands.hpp"
 #include "core/atomic_file.hpp"
 #include "host/file_read.hpp"
-#include "tagwrite/tag_edit.hpp"
+#include "tagwrite/read_back.hpp"
 
 namespace slx::probe {
 
@@ -116,12 +117,13 @@ int run_write_tags(std::span<const std::string> args) {
         std::string mime = picture_mime(*picture);
         edit.cover = Edit<CoverPicture>::set({std::move(mime), std::move(*picture)});
     }
-    const auto file = read_whole(in, status);
+    auto file = read_whole(in, status);
     if (!file) return status;
     const auto kind = tagwrite::detect_kind(in, std::span(*file).first(std::min<size_t>(16, file->size())));
     if (!kind) return fail(std::string(tagwrite::unknown_kind_text));
-    const auto written = tagwrite::write_tags(*kind, out, *file, edit);
-    if (!written) return fail(tagwrite::error_text(written.error()));
+    // The library's length is unknown here: the copy is held to the original.
+    const auto written = tagwrite::edit_and_read_back(*kind, out, std::move(*file), edit, 0);
+    if (!written) return fail(written.error());
     const auto saved = atomic_file::replace(out, *written, {.mode = 0644, .keep_mode = true, .sync = true});
     if (!saved) return fail("cannot write " + out + ": " + std::strerror(saved.error()));
     return exit_ok;

@@ -1,7 +1,9 @@
 """slx-probe write-tags on MPEG audio whose ID3 tags readers take in an order
 of their own: dates in several frames, two tags in a row, an MP2 known only
-by its tag and an ID3v1 trailer alone. Each edit reads back as made for
-slx-probe, ffprobe and mutagen, and the audio packets stay the same.
+by its tag, an ID3v1 trailer alone and values readers take past what the
+first tag gives. Each edit reads back as made for slx-probe, ffprobe and
+mutagen, and the audio packets stay the same; one that would not read back
+is refused.
 Usage: write_tags_id3_test.py PROBE TESTDATA_TAGWRITE_DIR"""
 import json
 import os
@@ -205,6 +207,70 @@ def check_trailer_alone(tmp, mp3):
             check_fields_kept("trailer alone, %s" % " ".join(args), src, out, field, key, frame)
 
 
+def check_mid3v2_kept(name, before_path, after_path, frame):
+    """Every frame mid3v2 listed with a value, but the edited one, is listed after the edit the same."""
+    lines_after = mid3v2(after_path)
+    lost = [line for line in mid3v2(before_path)
+            if not line.startswith(frame + "=") and not line.endswith("=") and line not in lines_after]
+    if lost or any(" / " in line for line in lines_after):
+        fail(name, "mid3v2 lists %r; lost %r" % (lines_after, lost))
+
+
+def check_values_readers_took(tmp, mp3):
+    """Values readers take past what the first tag gives: a title behind an
+    empty one, a track number from a later tag or the trailer beside a total
+    set, a front cover behind a picture without bytes. Every field but the
+    edited one reads as before in slx-probe and ffprobe, and mid3v2 lists what
+    it listed."""
+    cover = open(os.path.join(data, "cover.png"), "rb").read()
+    track_in_trailer = id3v1("V1 Title", "a comment")[:125] + bytes([0, 5, 255])
+    shapes = [
+        ("an empty title before a later one",
+         tag(4, frame24("TIT2", text(3, "")) + frame24("TPE1", text(3, "X"))) +
+         tag(3, frame23("TIT2", text(0, "B")) + frame23("TALB", text(0, "Alb"))), b"",
+         ("album", "album", "TALB", ["--set", "album=New"])),
+        ("a total alone before a later number",
+         tag(3, frame23("TRCK", text(0, "/12")) + frame23("TIT2", text(0, "T"))) + tag(4, frame24("TRCK", text(3, "3"))),
+         b"", ("track_total", "track", "TRCK", ["--set", "track_total=20"])),
+        ("a track number in the trailer alone", tag(4, frame24("TIT2", text(3, "A"))), track_in_trailer,
+         ("track_total", "track", "TRCK", ["--set", "track_total=9"])),
+        ("a picture without bytes before a front cover",
+         tag(4, frame24("APIC", b"\0image/png\0\x04\0") + frame24("TIT2", text(3, "S"))) +
+         tag(3, frame23("APIC", b"\0image/png\0\x03\0" + cover) + frame23("TALB", text(0, "Alb"))), b"",
+         ("album", "album", "TALB", ["--set", "album=New"])),
+    ]
+    for n, (name, tags, trailer, (field, key, frame, args)) in enumerate(shapes):
+        src = write(os.path.join(tmp, "kept%d.mp3" % n), tags + mp3 + trailer)
+        out = os.path.join(tmp, "kept%d-edited.mp3" % n)
+        name = "%s, %s" % (name, " ".join(args))
+        if not edit(name, src, out, *args):
+            continue
+        (tags_before, cover_before), (tags_after, cover_after) = slx_tags(src), slx_tags(out)
+        others = [k for k in set(tags_before) | set(tags_after) if k != field]
+        if any(tags_before.get(k) != tags_after.get(k) for k in others) or cover_before != cover_after:
+            fail(name, "slx-probe reads %r, cover %r; before %r, cover %r" % (tags_after, cover_after, tags_before,
+                                                                             cover_before))
+        (ff_before, streams_before), (ff_after, streams_after) = ffprobe(src), ffprobe(out)
+        others = [k for k in set(ff_before) | set(ff_after) if k != key]
+        if any(ff_before.get(k) != ff_after.get(k) for k in others) or streams_before != streams_after:
+            fail(name, "ffprobe reads %r with %r; before %r with %r" % (ff_after, streams_after, ff_before,
+                                                                       streams_before))
+        check_mid3v2_kept(name, src, out, frame)
+
+
+def check_refused_read_back(tmp, mp3):
+    """A later tag of version 0 is read by readers but not taken for a tag by
+    the writer: clearing the album it holds would not read back, so nothing
+    is written."""
+    src = write(os.path.join(tmp, "version0.mp3"),
+                tag(4, frame24("TIT2", text(3, "T"))) + tag(0, frame23("TALB", text(0, "Alb"))) + mp3)
+    out = os.path.join(tmp, "version0-edited.mp3")
+    r = run([probe, "write-tags", src, out, "--clear", "album"], check=False)
+    want = "slx-probe: the edited tags would not read back as asked, so nothing was written"
+    if r.returncode != 1 or r.stderr.decode(errors="replace").strip() != want or os.path.exists(out):
+        fail("version 0 tag", "status %d: %s" % (r.returncode, r.stderr.decode(errors="replace").strip()))
+
+
 def check_mp2(tmp):
     src = os.path.join(tmp, "tone.mp2")
     run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
@@ -229,6 +295,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for check in (lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3),
                       lambda: check_stacked_tags(tmp, mp3), lambda: check_trailer_alone(tmp, mp3),
+                      lambda: check_values_readers_took(tmp, mp3), lambda: check_refused_read_back(tmp, mp3),
                       lambda: check_mp2(tmp)):
             try:
                 check()
