@@ -9,7 +9,6 @@
 namespace slx {
 namespace {
 
-constexpr std::string_view no_read_back = "the edited file would not read back, so nothing was written";
 constexpr size_t kind_head_bytes = 16;
 
 std::string read_failure(const MediaError& error) {
@@ -67,7 +66,7 @@ Poll TagEditJob::poll() {
         case Channel<Outcome>::Take::Empty: return Poll::Pending;
         case Channel<Outcome>::Take::Value: return finish(std::move(outcome));
         // The worker ended without an answer.
-        case Channel<Outcome>::Take::Closed: return finish(std::string(no_read_back));
+        case Channel<Outcome>::Take::Closed: return finish(std::string(tagwrite::no_read_back_text));
     }
     return Poll::Pending;
 }

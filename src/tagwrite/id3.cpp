@@ -302,9 +302,13 @@ void fold_tag(FrameList& frames, FrameList tag) {
     // Each tag chooses its picture on its own: the cover is followed apart.
     MediaTags read = read_as_tag(frames);
     read.cover.reset();
-    const bool cover_held = std::ranges::any_of(frames, shows_picture);
-    const bool front_cover_held = std::ranges::any_of(
-        frames, [](const Id3Frame& f) { return shows_picture(f) && apic_picture_type(f) == front_cover; });
+    bool cover_held = false;
+    bool front_cover_held = false;
+    for (const Id3Frame& frame : frames) {
+        if (!shows_picture(frame)) continue;
+        cover_held = true;
+        front_cover_held |= apic_picture_type(frame) == front_cover;
+    }
     const Id3Frame* const cover = cover_held ? nullptr : chosen_picture(tag);
     for (Id3Frame& frame : tag) {
         bool taken = &frame == cover;
@@ -383,7 +387,8 @@ std::optional<Bytes> without_edited_fields(ByteView tag, const TagEdit& edit) {
     if (!read_tag(tag, 0, frames, FrameDamage::Refuse)) return std::nullopt;
     const FrameList held = frames;
     const auto drop = [&](bool edited, std::initializer_list<std::string_view> ids) {
-        if (edited) std::erase_if(frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end(); });
+        if (edited)
+            for (const std::string_view id : ids) remove_frames(frames, id);
     };
     // A pair keeps the half the edit leaves, which the stream may not hold.
     const auto drop_halves = [&](std::string_view id, const Edit<uint32_t>& number, const Edit<uint32_t>& total) {

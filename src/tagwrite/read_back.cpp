@@ -13,8 +13,6 @@ namespace slx::tagwrite {
 
 namespace {
 
-constexpr std::string_view no_read_back = "the edited file would not read back, so nothing was written";
-
 // The tracks as the player would take them up: an edit may change their
 // header bytes (a comment packet) but not what they are.
 bool same_tracks(const std::vector<TrackInfo>& a, const std::vector<TrackInfo>& b) {
@@ -75,7 +73,7 @@ bool artist_reads(TagFileKind kind, const MediaTags& before, const MediaTags& af
 bool year_reads(std::optional<int32_t> before, std::optional<int32_t> after, const Edit<int32_t>& edit) {
     if (edit.is_unchanged()) return after == before;
     if (!sets_year(edit)) return !after;
-    return after == edit.value || (!after && edit.value > 9999) || (!after && edit.value < 1000);
+    return after == edit.value || (!after && (edit.value < 1000 || edit.value > 9999));
 }
 
 // A half of 0 is no half: readers and writers take them for one another.
@@ -123,7 +121,7 @@ CheckedEdit edit_and_read_back(TagFileKind kind, std::string_view name, std::vec
         if (!original || !edited ||
             std::ranges::none_of(edited->tracks(), [](const TrackInfo& t) { return t.kind == TrackKind::Audio; }) ||
             !same_tracks(original->tracks(), edited->tracks()) || !same_packets(*original, *edited)) {
-            return std::unexpected(std::string(no_read_back));
+            return std::unexpected(std::string(no_read_back_text));
         }
         if (!length_agrees(expected_length_us, read_back_length(*edited)))
             return std::unexpected("the edited file reads as a different length, so nothing was written");

@@ -18,6 +18,9 @@
 
 namespace slx::tagwrite {
 
+// Why a copy that does not open as the same media is not written.
+inline constexpr std::string_view no_read_back_text = "the edited file would not read back, so nothing was written";
+
 // What writes the tags into the copy; tests put faulty writers in its place.
 using Writer = TagWriteResult (*)(TagFileKind, std::string_view, std::span<const uint8_t>, const TagEdit&);
 
