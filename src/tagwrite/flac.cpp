@@ -60,6 +60,14 @@ TagWriteResult write_flac(ByteView file, const TagEdit& edit) {
         if (!parsed) return std::unexpected(parsed.error());
         comments = std::move(parsed->block);
     }
+    // Some readers show an ID3 tag in front only while the comments hold no
+    // value, others never: comments without values take the values it shows.
+    if (start > 0 && !holds_values(comments)) {
+        for (const auto& [key, value] : id3::comment_values(file.first(start))) {
+            remove_comments(comments, {key});
+            push_comment(comments, key, value);
+        }
+    }
     vorbis_comments(comments, edit);
     remove_cover_comments(comments, edit.cover);
     const Bytes comment_body = serialize_comment_block(comments);

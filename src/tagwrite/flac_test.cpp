@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tagwrite/id3_test_impl.hpp"
@@ -24,6 +25,10 @@ Bytes block(uint8_t type, const Bytes& body, bool last = false) {
 }
 Bytes comments(std::vector<std::string> list, std::string vendor = "ref") {
     return tagwrite::serialize_comment_block({std::move(vendor), std::move(list)});
+}
+std::vector<std::string> cat_lists(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 Bytes picture(uint32_t type) {
     return cat({be(type, 4), be(0, 4), Bytes(20, 0), be(1, 4), Bytes{static_cast<uint8_t>(type)}});
@@ -160,6 +165,85 @@ TEST(Flac, AnId3TagInFrontLosesTheFieldsAnEditChanges) {
     genre.genre = Edit<std::string>::set("Jazz");
     const Bytes out = write_flac(file, genre);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<ptrdiff_t>(id3.size())), id3);
+}
+
+// Some readers show an ID3 tag in front only while the comments hold no
+// value, others never: comments without values take what it shows, and
+// comments with values stay as they are.
+TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
+    using test::id3::frame23;
+    using test::id3::latin1;
+    const Bytes id3 = test::id3::tag(
+        3, 0,
+        cat({frame23("TIT2", latin1("Tag Title")), frame23("TPE1", latin1("P")), frame23("TALB", latin1("Alb")),
+             frame23("TRCK", latin1("3/12")), frame23("TPOS", latin1("1/2")), frame23("TYER", latin1("2001")),
+             frame23("TCON", latin1("(17)")), frame23("TCOM", latin1("Comp")), frame23("TBPM", latin1("120")),
+             frame23("COMM", cat({Bytes{0}, bytes("eng"sv), Bytes{0}, bytes("a comment"sv)})),
+             frame23("COMM", cat({Bytes{0}, bytes("eng"sv), bytes("iTunNORM"sv), Bytes{0}, bytes(" 0000"sv)})),
+             frame23("TXXX", test::id3::user_text(0, "REPLAYGAIN_TRACK_GAIN", "-6.50 dB")),
+             frame23("TXXX", test::id3::user_text(0, "A=B", "not a key")),
+             frame23("TXXX", test::id3::user_text(0, "title", "a second title"))}));
+    const std::vector<std::string> from_id3 = {"TITLE=Tag Title",
+                                               "ARTIST=P",
+                                               "ALBUM=Alb",
+                                               "GENRE=Rock",
+                                               "DATE=2001",
+                                               "TRACKNUMBER=3",
+                                               "TRACKTOTAL=12",
+                                               "DISCNUMBER=1",
+                                               "DISCTOTAL=2",
+                                               "COMPOSER=Comp",
+                                               "COMMENT=a comment",
+                                               "iTunNORM=0000",
+                                               "REPLAYGAIN_TRACK_GAIN=-6.50 dB"};
+    const auto without = [&](std::initializer_list<std::string_view> keys) {
+        std::vector<std::string> left = from_id3;
+        std::erase_if(left, [&](const std::string& c) {
+            return std::ranges::any_of(keys,
+                                       [&](std::string_view key) { return c.starts_with(std::string(key) + "="); });
+        });
+        return left;
+    };
+    using CommentList = std::optional<std::vector<std::string>>;
+    const CommentList none;
+    const CommentList vendor_only = std::vector<std::string>{};
+    const CommentList empty_title = std::vector<std::string>{"TITLE="};
+    const CommentList holding_some = std::vector<std::string>{"TITLE=Own", "TRACKNUMBER=7/9", "description=d"};
+    const struct {
+        const char* what;
+        const CommentList& comment_block;
+        std::function<void(TagEdit&)> edit;
+        std::vector<std::string> comments;
+    } rows[] = {
+        {"no comment block, album set", none, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
+         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+        {"a vendor alone, album set", vendor_only, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
+         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+        {"a vendor alone, artist cleared", vendor_only, [](TagEdit& e) { e.artist = Edit<std::string>::clear(); },
+         without({"ARTIST"})},
+        {"a vendor alone, track total set", vendor_only, [](TagEdit& e) { e.track_total = Edit<uint32_t>::set(20); },
+         cat_lists(without({"TRACKNUMBER", "TRACKTOTAL"}), {"TRACKNUMBER=3", "TRACKTOTAL=20"})},
+        {"an empty title, album set", empty_title, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
+         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+        {"some values, album set", holding_some, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
+         cat_lists(*holding_some, {"ALBUM=New"})},
+    };
+    for (const auto& row : rows) {
+        const Bytes input =
+            cat({id3, bytes("fLaC"sv), block(0, stream_info, !row.comment_block),
+                 row.comment_block ? block(4, comments(*row.comment_block, "ffmpeg"), true) : Bytes{}, frames});
+        TagEdit edit;
+        row.edit(edit);
+        const Bytes out = write_flac(input, edit);
+        const auto header = Id3v2Header::parse(out);
+        const size_t start = header ? static_cast<size_t>(header->total_size()) : 0;
+        const auto blocks = blocks_of(out, start);
+        const auto comment_block = std::ranges::find(blocks, 4, &std::pair<int, Bytes>::first);
+        ASSERT_NE(comment_block, blocks.end()) << row.what;
+        const auto parsed = tagwrite::parse_comment_block(comment_block->second);
+        ASSERT_TRUE(parsed) << row.what;
+        EXPECT_EQ(parsed->block.comments, row.comments) << row.what;
+    }
 }
 
 TEST(Flac, Refusals) {

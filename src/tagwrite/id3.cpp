@@ -1,6 +1,6 @@
 // The MP3 writer: the old ID3v2 tag (and the tags after it that the edit
-// reaches) read into frames, or the ID3v1 trailer's values where there is
-// no tag, the edit applied, a new ID3v2.4 tag put in front of the untouched
+// reaches) read into frames, with the ID3v1 trailer's values where those
+// give none, the edit applied, a new ID3v2.4 tag put in front of the untouched
 // rest of the file, and an ID3v1 trailer kept up to date.
 
 #include <algorithm>
@@ -292,24 +292,19 @@ const Id3Frame* chosen_picture(const FrameList& tag) {
 // take from the one tag what they took from the tags in a row. A frame of an
 // identity already held is dropped, since a tag holds one of each, unless
 // readers took its value because the held frame gives them nothing: then it
-// takes that frame's place. Readers take a later tag's picture as the cover
-// only when the tags before show none; a front cover is left out when an
-// earlier picture is the cover, since in one tag it would take its place.
+// takes that frame's place. Every other picture stays: readers choose the
+// cover over the tags in a row as within one.
 void fold_tag(FrameList& frames, FrameList tag) {
     std::map<std::string, size_t> held;
     for (size_t i = 0; i < frames.size(); ++i)
         if (auto identity = frame_identity(frames[i])) held.try_emplace(std::move(*identity), i);
-    // Each tag chooses its picture on its own: the cover is followed apart.
+    // Pictures are not read as values: the cover is followed apart.
     MediaTags read = read_as_tag(frames);
     read.cover.reset();
-    bool cover_held = false;
-    bool front_cover_held = false;
-    for (const Id3Frame& frame : frames) {
-        if (!shows_picture(frame)) continue;
-        cover_held = true;
-        front_cover_held |= apic_picture_type(frame) == front_cover;
-    }
-    const Id3Frame* const cover = cover_held ? nullptr : chosen_picture(tag);
+    const auto is_front_cover = [](const Id3Frame* f) { return f && apic_picture_type(*f) == front_cover; };
+    const Id3Frame* const held_cover = chosen_picture(frames);
+    const Id3Frame* cover = chosen_picture(tag);
+    if (held_cover && (is_front_cover(held_cover) || !is_front_cover(cover))) cover = nullptr;
     for (Id3Frame& frame : tag) {
         bool taken = &frame == cover;
         if (frame.id != "APIC") {
@@ -327,7 +322,6 @@ void fold_tag(FrameList& frames, FrameList tag) {
             }
             continue;
         }
-        if (cover_held && !front_cover_held && frame.id == "APIC" && apic_picture_type(frame) == front_cover) continue;
         if (identity) held.emplace(std::move(*identity), frames.size());
         frames.push_back(std::move(frame));
     }
@@ -354,37 +348,42 @@ std::expected<size_t, TagWriteError> fold_following_tags(ByteView file, size_t f
     return *end;
 }
 
-// Readers that find an ID3v2 tag no longer read the trailer: a tag written
-// where there was none starts from what the trailer gives.
-FrameList frames_from_trailer(ByteView trailer) {
+// Readers that find a value in the ID3v2 tags may leave the trailer unread:
+// a tag written where those give none takes what the trailer gives.
+void add_trailer_values(FrameList& frames, ByteView trailer) {
     MediaTags read;
     tags::read_id3v1(trailer, read);
-    FrameList frames;
-    const auto add = [&](std::string_view id, const std::optional<std::string>& text) {
-        if (text) frames.push_back(text_frame(id, *text));
+    const auto add = [&](std::initializer_list<std::string_view> ids, const std::optional<std::string>& text) {
+        if (text && !holds_any(frames, ids)) frames.push_back(text_frame(*ids.begin(), *text));
     };
-    add("TIT2", read.title);
-    add("TPE1", read.artist);
-    add("TALB", read.album);
-    if (read.year) add("TDRC", tags::id3v1_field(trailer, 93, 97));
-    add("TCON", read.genre);
-    if (read.track.number) add("TRCK", tagwrite::decimal(*read.track.number));
+    add({"TIT2"}, read.title);
+    add({"TPE1"}, read.artist);
+    add({"TALB"}, read.album);
+    if (read.year) add({"TDRC", "TYER", "TDRL"}, tags::id3v1_field(trailer, 93, 97));
+    add({"TCON"}, read.genre);
+    if (read.track.number) add({"TRCK"}, tagwrite::decimal(*read.track.number));
     // A track number ends the comment with the zero byte in front of it.
-    if (const auto comment = tags::id3v1_field(trailer, 97, 127)) {
-        Id3Frame comm{"COMM", 0, {0x03}};
-        tagwrite::append(comm.data, "XXX");  // the trailer does not say its language
-        comm.data.push_back(0x00);
-        tagwrite::append(comm.data, *comment);
-        frames.push_back(std::move(comm));
-    }
-    return frames;
+    const auto comment = tags::id3v1_field(trailer, 97, 127);
+    if (!comment || holds_any(frames, {"COMM"})) return;
+    Id3Frame comm{"COMM", 0, {0x03}};
+    tagwrite::append(comm.data, "XXX");  // the trailer does not say its language
+    comm.data.push_back(0x00);
+    tagwrite::append(comm.data, *comment);
+    frames.push_back(std::move(comm));
 }
 
 }  // namespace
 
-std::optional<Bytes> without_edited_fields(ByteView tag, const TagEdit& edit) {
+std::optional<FrameList> frames_of_tag(ByteView tag) {
     FrameList frames;
     if (!read_tag(tag, 0, frames, FrameDamage::Refuse)) return std::nullopt;
+    return frames;
+}
+
+std::optional<Bytes> without_edited_fields(ByteView tag, const TagEdit& edit) {
+    auto read = frames_of_tag(tag);
+    if (!read) return std::nullopt;
+    FrameList& frames = *read;
     const FrameList held = frames;
     const auto drop = [&](bool edited, std::initializer_list<std::string_view> ids) {
         if (edited)
@@ -510,7 +509,7 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view na
     }
     // Only a trailer of the input counts, never bytes of the new tag.
     const bool has_trailer = file.size() - old_end >= 128 && has_at(file, file.size() - 128, "TAG");
-    if (old_end == 0 && has_trailer) frames = frames_from_trailer(file.last(128));
+    if (has_trailer && framed::read_leading_id3v2(file) == MediaTags{}) add_trailer_values(frames, file.last(128));
 
     migrate_dates(frames);
     set_text_frame(frames, "TIT2", edit.title);

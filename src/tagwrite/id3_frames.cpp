@@ -173,6 +173,16 @@ std::optional<std::string_view> v22_to_v24(std::string_view id) {
     return found->second;
 }
 
+std::optional<DescribedText> described_text(const Id3Frame& frame) {
+    const size_t strings_at = frame.id == "COMM" ? 4 : 1;
+    const auto body = readable_body(frame);
+    if (!body || body->size() < strings_at) return std::nullopt;
+    const ByteView strings = body->subspan(strings_at);
+    auto description = tags::decode_id3_string((*body)[0], strings);
+    const auto value = tags::decode_id3_string((*body)[0], strings.subspan(description.used));
+    return DescribedText{std::move(description.text), std::string(utf8::trim(value.text))};
+}
+
 std::optional<uint32_t> apic_picture_type(const Id3Frame& frame) {
     const auto body = readable_body(frame);
     const auto at = body ? picture_type_at(*body) : std::nullopt;

@@ -61,6 +61,14 @@ void set_text_frame(FrameList& frames, std::string_view id, const Edit<std::stri
 // An ID3v2.2 "PIC" body as an "APIC" body; nothing when it is too short.
 std::optional<Bytes> pic_to_apic(ByteView pic);
 
+// The description and the trimmed value of a "TXXX" or "COMM" frame;
+// nothing when its body cannot be read.
+struct DescribedText {
+    std::string description;
+    std::string value;
+};
+std::optional<DescribedText> described_text(const Id3Frame& frame);
+
 // The ID3v2.4 id of an ID3v2.2 frame kept across, or nothing.
 std::optional<std::string_view> v22_to_v24(std::string_view id);
 
@@ -94,6 +102,23 @@ enum class FrameDamage { Refuse, PassOver };
 // The frames of an old tag's body in ID3v2.4 form.
 tagwrite::TagWriteStatus read_frames(ByteView body, uint8_t version, uint8_t tag_flags, FrameList& frames,
                                      FrameDamage damage = FrameDamage::Refuse);
+
+// The frames of a whole tag in ID3v2.4 form; nothing when it is damaged or
+// of a version this writer does not know.
+std::optional<FrameList> frames_of_tag(ByteView tag);
+
+// A value under the key that Vorbis comments give its field.
+struct KeyedValue {
+    std::string key;
+    std::string value;
+};
+
+// What readers show of an ID3v2 tag in front of a FLAC stream, under the
+// comment keys of the same fields: the values the program reads (the date
+// as written), the text frames that readers name alike in both, and
+// comments and user texts under their descriptions ("COMMENT" for a comment
+// without one); one value a key. Nothing when it cannot be read.
+std::vector<KeyedValue> comment_values(ByteView tag);
 
 // An ID3v2 tag in front of another stream, whose readers take its values
 // before the stream's own: the same tag without the frames of the fields the

@@ -645,30 +645,58 @@ TEST(Id3, StackedTagsFoldWithoutDuplicates) {
     }
 }
 
-// Readers take a tag's picture as the cover before any of a later tag's: a
-// front cover behind it would take its place in one tag, so it stays out.
-TEST(Id3, AFrontCoverBehindAnotherPictureStaysOutOfTheFold) {
-    const Bytes file = cat({tag(4, 0, cat({frame24("TIT2", utf8("T")), frame24("APIC", picture(4, "", "B"))})),
-                            tag(3, 0,
-                                cat({frame23("TALB", latin1("Alb")), frame23("APIC", picture(3, "", "F")),
-                                     frame23("APIC", picture(6, "", "M"))})),
-                            audio});
-    TagEdit edit;
-    edit.album = Edit<std::string>::clear();
-    const Bytes out = write_id3(file, edit);
-    EXPECT_EQ(ids(frames_of(out)), (std::vector<std::string>{"TIT2", "APIC", "APIC"}));
-    EXPECT_EQ(picture_identities(leading_tags(out)), (std::multiset<std::string>{"APIC\0\4"s, "APIC\0\6"s}));
-    ASSERT_TRUE(read_back(out).cover);
-    EXPECT_EQ(read_back(out).cover->data, bytes("B"sv));
+// Readers choose the cover over the tags in a row as within one tag: every
+// picture stays in the fold, and the front cover is the cover before and
+// after it.
+TEST(Id3, EveryPictureStaysInTheFold) {
+    const Bytes later = tag(3, 0,
+                            cat({frame23("TALB", latin1("Alb")), frame23("TIT2", latin1("T")),
+                                 frame23("APIC", picture(3, "", "F")), frame23("APIC", picture(6, "", "M"))}));
+    const struct {
+        const char* what;
+        Bytes first;
+        std::multiset<std::string> pictures;
+    } rows[] = {
+        {"a back cover",
+         tag(4, 0, cat({frame24("TPE1", utf8("A")), frame24("APIC", picture(4, "", "B"))})),
+         {"APIC\0\4"s, "APIC\0\3"s, "APIC\0\6"s}},
+        {"a picture of type 0",
+         tag(4, 0, cat({frame24("TPE1", utf8("A")), frame24("APIC", picture(0, "", "O"))})),
+         {"APIC\0\0"s, "APIC\0\3"s, "APIC\0\6"s}},
+        {"a grouped picture",
+         tag(3, 0, cat({frame23("TPE1", latin1("A")), frame23("APIC", cat({Bytes{7}, picture(4, "", "G")}), 0x0020)})),
+         {"APIC\0\4"s, "APIC\0\3"s, "APIC\0\6"s}},
+    };
+    for (const auto& row : rows) {
+        const Bytes file = cat({row.first, later, audio});
+        ASSERT_TRUE(read_back(file).cover) << row.what;
+        ASSERT_EQ(read_back(file).cover->data, bytes("F"sv)) << row.what;
+        for (const auto set_title : {true, false}) {
+            TagEdit edit;
+            edit.title = set_title ? Edit<std::string>::set("X") : Edit<std::string>::clear();
+            const Bytes out = write_id3(file, edit);
+            EXPECT_EQ(picture_identities(leading_tags(out)), row.pictures) << row.what;
+            ASSERT_TRUE(read_back(out).cover) << row.what;
+            EXPECT_EQ(read_back(out).cover->data, bytes("F"sv)) << row.what;
+        }
+    }
 }
 
-// Readers that find an ID3v2 tag leave the trailer unread: a tag written
-// where there was none holds what the trailer gave.
-TEST(Id3, ATagWrittenInFrontOfATrailerStartsFromIt) {
+// Readers that find a value in the ID3v2 tags may leave the trailer unread:
+// a tag written where those give none holds what the trailer gives.
+TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsGiveNothing) {
     const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
-    const Bytes file =
-        cat({mp3, bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0),
-             bytes("V1 Album"sv), Bytes(22, 0), bytes("1998"sv), bytes("a comment"sv), Bytes(19, 0), Bytes{0, 5, 17}});
+    const Bytes trailer =
+        cat({bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0), bytes("V1 Album"sv),
+             Bytes(22, 0), bytes("1998"sv), bytes("a comment"sv), Bytes(19, 0), Bytes{0, 5, 17}});
+    const struct {
+        const char* what;
+        Bytes tag;
+    } fronts[] = {
+        {"no tag", {}},
+        {"a tag header alone", tag(3, 0, {})},
+        {"a tag of padding alone", tag(3, 0, Bytes(512, 0))},
+    };
     const struct {
         const char* what;
         std::function<void(TagEdit&, MediaTags&)> edit;
@@ -677,6 +705,11 @@ TEST(Id3, ATagWrittenInFrontOfATrailerStartsFromIt) {
          [](TagEdit& e, MediaTags& t) {
              e.title = Edit<std::string>::set("New");
              t.title = "New";
+         }},
+        {"artist cleared",
+         [](TagEdit& e, MediaTags& t) {
+             e.artist = Edit<std::string>::clear();
+             t.artist.reset();
          }},
         {"track total set",
          [](TagEdit& e, MediaTags& t) {
@@ -689,21 +722,25 @@ TEST(Id3, ATagWrittenInFrontOfATrailerStartsFromIt) {
              t.album_artist = "Band";
          }},
     };
-    const MediaTags before = read_back(file);
-    ASSERT_EQ(before.track.number, 5u);
-    ASSERT_EQ(before.genre, "Rock");
-    for (const auto& row : rows) {
-        TagEdit edit;
-        MediaTags want = before;
-        row.edit(edit, want);
-        const Bytes out = write_id3(file, edit);
-        EXPECT_EQ(read_back(out), want) << row.what;
-        // Without the trailer, as readers that stop at the tag see it.
-        EXPECT_EQ(read_back(Bytes(out.begin(), out.end() - 128)), want) << row.what;
-        const id3::FrameList frames = frames_of(out);
-        const auto comment = std::ranges::find(frames, "COMM", &id3::Id3Frame::id);
-        ASSERT_NE(comment, frames.end()) << row.what;
-        EXPECT_EQ(comment->data, cat({Bytes{3}, bytes("XXX"sv), Bytes{0}, bytes("a comment"sv)})) << row.what;
+    for (const auto& front : fronts) {
+        const Bytes file = cat({front.tag, mp3, trailer});
+        const MediaTags before = read_back(file);
+        ASSERT_EQ(before.track.number, 5u) << front.what;
+        ASSERT_EQ(before.genre, "Rock") << front.what;
+        for (const auto& row : rows) {
+            const std::string what = std::string(front.what) + ", " + row.what;
+            TagEdit edit;
+            MediaTags want = before;
+            row.edit(edit, want);
+            const Bytes out = write_id3(file, edit);
+            EXPECT_EQ(read_back(out), want) << what;
+            // Without the trailer, as readers that stop at the tag see it.
+            EXPECT_EQ(read_back(Bytes(out.begin(), out.end() - 128)), want) << what;
+            const id3::FrameList frames = frames_of(out);
+            const auto comment = std::ranges::find(frames, "COMM", &id3::Id3Frame::id);
+            ASSERT_NE(comment, frames.end()) << what;
+            EXPECT_EQ(comment->data, cat({Bytes{3}, bytes("XXX"sv), Bytes{0}, bytes("a comment"sv)})) << what;
+        }
     }
 }
 

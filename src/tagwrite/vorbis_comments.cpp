@@ -50,6 +50,13 @@ void remove_comments(CommentBlock& block, Keys keys) {
     std::erase_if(block.comments, [&](const std::string& c) { return matches_any(c, keys); });
 }
 
+bool holds_values(const CommentBlock& block) {
+    return std::ranges::any_of(block.comments, [](std::string_view comment) {
+        const size_t equals = comment.find('=');
+        return equals != std::string_view::npos && equals + 1 < comment.size() && !key_matches(comment, picture_key);
+    });
+}
+
 void push_comment(CommentBlock& block, std::string_view key, std::string_view value) {
     std::string comment;
     comment.reserve(key.size() + 1 + value.size());

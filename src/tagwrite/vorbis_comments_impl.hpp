@@ -31,6 +31,8 @@ bool key_matches(std::string_view comment, std::string_view key);
 // The value of the first comment with one of the keys, when it is UTF-8.
 std::optional<std::string_view> find_comment(const CommentBlock& block, Keys keys);
 void remove_comments(CommentBlock& block, Keys keys);
+// Whether a comment gives a value: a key, "=" and text; a picture is none.
+bool holds_values(const CommentBlock& block);
 void push_comment(CommentBlock& block, std::string_view key, std::string_view value);
 
 std::expected<ParsedComments, TagWriteError> parse_comment_block(ByteView bytes);

@@ -22,6 +22,9 @@ MediaResult<uint64_t> read_leading_id3v2(SourceReader& reader, MediaTags& tags);
 // before the block, else the source length; absent when the length is unknown.
 MediaResult<std::optional<uint64_t>> read_trailing_id3v1(SourceReader& reader, MediaTags& tags);
 
+// What the first read above takes from a whole file held in memory.
+MediaTags read_leading_id3v2(std::span<const uint8_t> file);
+
 // What the two reads above take from a whole file held in memory: the tags
 // the MPEG audio reader shows for it.
 MediaTags read_id3_tags(std::span<const uint8_t> file);

@@ -30,8 +30,8 @@ struct PictureBlock {
     bool operator==(const PictureBlock&) const = default;
 };
 
-// The picture choice within one tag: the first front cover, else the first
-// picture seen.
+// The picture choice within one tag, or over the ID3v2 tags in a row at the
+// start of a file: the first front cover, else the first picture seen.
 class PictureChoice {
 public:
     void offer(PictureBlock picture);
@@ -45,8 +45,12 @@ private:
 
 // --- ID3 ---------------------------------------------------------------
 
-// A whole ID3v2 tag: 10-byte header, body and optional footer.
+// A whole ID3v2 tag: 10-byte header, body and optional footer. Its chosen
+// picture becomes the cover when the record has none.
 void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags);
+// The same for one of several tags in a row: its pictures are offered to the
+// choice, which the caller applies after the last tag.
+void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags, PictureChoice& pictures);
 // The last 128 bytes of a file; read only when they begin with "TAG".
 void read_id3v1(std::span<const uint8_t> block, MediaTags& tags);
 

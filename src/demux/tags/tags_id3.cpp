@@ -198,6 +198,12 @@ std::optional<std::string> resolve_genre(std::string_view text) {
 }
 
 void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags) {
+    PictureChoice pictures;
+    read_id3v2(tag, tags, pictures);
+    pictures.apply(tags);
+}
+
+void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags, PictureChoice& pictures) {
     if (tag.size() < 10) return;
     const uint8_t major = tag[3];
     const uint8_t flags = tag[5];
@@ -218,7 +224,6 @@ void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags) {
     const bool v22 = major == 2;
     const size_t id_len = v22 ? 3 : 4;
     const size_t header_len = v22 ? 6 : 10;
-    PictureChoice pictures;
     while (header_len <= body.size() - pos && body[pos] != 0) {
         const Bytes header = body.subspan(pos, header_len);
         const uint32_t size = v22          ? big_endian(header.subspan(3, 3))
@@ -244,7 +249,6 @@ void read_id3v2(std::span<const uint8_t> tag, MediaTags& tags) {
         if (!utf8::is_valid(id)) continue;
         handle_frame(canonical_id(id, major), v22, data, tags, pictures);
     }
-    pictures.apply(tags);
 }
 
 }  // namespace slx::tags

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "demux/media_source.hpp"
+#include "demux/tags/framed_id3.hpp"
 #include "demux/tags/tags.hpp"
 #include "testing/ffprobe_tags.hpp"
 #include "testing/support.hpp"
@@ -213,6 +215,36 @@ TEST(Id3v2, KeepsAnEarlierCover) {
     t.cover = CoverPicture{"image/png", {1}};
     tags::read_id3v2(tag(3, 0, frame(3, "APIC", apic("image/jpeg", 3, {2}))), t);
     EXPECT_EQ(t.cover->data, Bytes{1});
+}
+
+// Over the tags in a row at the start of a file, as within one: the first
+// front cover, else the first picture.
+TEST(Id3v2, CoverIsChosenOverTagsInARow) {
+    const auto picture = [](uint8_t major, uint8_t type, const Bytes& data) {
+        return frame(major, "APIC", apic("image/png", type, data));
+    };
+    const struct {
+        const char* name;
+        Bytes first;
+        Bytes later;
+        uint8_t cover;
+    } cases[] = {
+        {"a back cover, then a front cover", picture(4, 4, {1}), picture(3, 3, {2}), 2},
+        {"a picture of type 0, then a front cover", picture(4, 0, {1}), picture(3, 3, {2}), 2},
+        {"two front covers", picture(4, 3, {1}), picture(3, 3, {2}), 1},
+        {"a back cover, then a picture of type 0", picture(4, 4, {1}), picture(3, 0, {2}), 1},
+        {"a front cover without bytes, then a back cover", picture(4, 3, {}), picture(3, 4, {2}), 2},
+        {"no picture, then a back cover", frame(4, "TIT2", text("T")), picture(3, 4, {2}), 2},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = cat({tag(4, 0, c.first), tag(3, 0, c.later), test::bytes("fLaC"sv)});
+        const CoverPicture expected{"image/png", {c.cover}};
+        EXPECT_EQ(framed::read_id3_tags(file).cover, expected) << c.name;
+        MediaTags from_source;
+        SourceReader reader(std::make_unique<MemorySource>(std::make_shared<const Bytes>(file)));
+        ASSERT_TRUE(framed::read_leading_id3v2(reader, from_source).has_value()) << c.name;
+        EXPECT_EQ(from_source.cover, expected) << c.name;
+    }
 }
 
 TEST(Id3v2, Unsynchronisation) {
