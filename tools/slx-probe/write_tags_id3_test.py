@@ -7,7 +7,6 @@ is refused.
 Usage: write_tags_id3_test.py PROBE TESTDATA_TAGWRITE_DIR"""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -16,20 +15,7 @@ from mutagen.id3 import ID3, TIT2
 probe, data = sys.argv[1], sys.argv[2]
 sys.path.insert(0, data)
 from crafted import frame23, frame24, id3v1, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
-
-failures = []
-
-
-def run(args, check=True):
-    r = subprocess.run(args, capture_output=True)
-    if check and r.returncode != 0:
-        raise RuntimeError("%s failed: %s" % (" ".join(args[:2]), r.stderr.decode(errors="replace")))
-    return r
-
-
-def fail(name, message):
-    failures.append("FAIL %s: %s" % (name, message))
-
+from tag_checks import fail, run, run_checks  # noqa: E402
 
 def tag(version, frames):
     return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
@@ -293,18 +279,10 @@ def check_mp2(tmp):
 def main():
     mp3 = open(os.path.join(data, "plain.mp3"), "rb").read()
     with tempfile.TemporaryDirectory() as tmp:
-        for check in (lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3),
-                      lambda: check_stacked_tags(tmp, mp3), lambda: check_trailer_alone(tmp, mp3),
-                      lambda: check_values_readers_took(tmp, mp3), lambda: check_refused_read_back(tmp, mp3),
-                      lambda: check_mp2(tmp)):
-            try:
-                check()
-            except RuntimeError as e:
-                fail("run", str(e))
-    for f in failures:
-        print(f)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+        return run_checks([lambda: check_dates(tmp, mp3), lambda: check_two_tags(tmp, mp3),
+                           lambda: check_stacked_tags(tmp, mp3), lambda: check_trailer_alone(tmp, mp3),
+                           lambda: check_values_readers_took(tmp, mp3), lambda: check_refused_read_back(tmp, mp3),
+                           lambda: check_mp2(tmp)])
 
 
 sys.exit(main())

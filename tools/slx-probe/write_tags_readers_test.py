@@ -1,0 +1,282 @@
+"""slx-probe write-tags keeps every value other programs show: a FLAC file
+behind an ID3v2 tag, with no comment block, an empty one or one holding some
+fields; an MP3 file whose ID3v2 tag gives nothing or a title alone, with an
+ID3v1 trailer; and an MP3 file with two leading tags, the first holding a
+picture readers may pass over. After each edit slx-probe, ffprobe and mutagen
+read every value and picture they read before, but the edited one, no
+picture's bytes leave the file, and slx-probe and ffprobe read the edited
+field as asked. No edit of these files is refused.
+Usage: write_tags_readers_test.py PROBE TESTDATA_TAGWRITE_DIR"""
+import collections
+import hashlib
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+import mutagen
+from mutagen.flac import FLAC
+
+probe, data = sys.argv[1], sys.argv[2]
+sys.path.insert(0, data)
+from crafted import frame22, frame23, frame24, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
+from tag_checks import fail, run, run_checks  # noqa: E402
+
+TONE = "sine=frequency=440:sample_rate=44100:duration=0.2"
+NEW_COVER = os.path.join(data, "new-cover.png")
+
+
+def sha256(data_bytes):
+    return hashlib.sha256(data_bytes).hexdigest()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data_bytes):
+    with open(path, "wb") as f:
+        f.write(data_bytes)
+    return path
+
+
+def tag(version, frames):
+    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
+
+
+def edit(name, src, dst, args):
+    r = run([probe, "write-tags", src, dst] + args, check=False)
+    if r.returncode != 0:
+        fail(name, "write-tags %s: %s" % (" ".join(args), r.stderr.decode(errors="replace").strip()))
+        return False
+    return True
+
+
+# Readers' own names for the fields, in slx-probe's names. Track and disc
+# pairs ("3/12") are split into number and total.
+KEYS = {"tracknumber": "track", "discnumber": "disc", "tpa": "disc", "date": "year",
+        "tracktotal": "track_total", "totaltracks": "track_total", "trackstotal": "track_total",
+        "disctotal": "disc_total", "totaldiscs": "disc_total", "discstotal": "disc_total",
+        "albumartist": "album_artist", "album artist": "album_artist", "description": "comment"}
+ID3_KEYS = {"TIT2": "title", "TPE1": "artist", "TALB": "album", "TPE2": "album_artist", "TCON": "genre",
+            "TRCK": "track", "TPOS": "disc", "TDRC": "year"}
+
+
+def number(value):
+    return str(int(value)) if value.strip().isdigit() else value
+
+
+def facts(key, value):
+    """A reader's key and value as (field, value) pairs in slx-probe's names."""
+    key = KEYS.get(key.lower(), key.lower())
+    if key == "encoder" and value.startswith("Lavf"):
+        return []  # ffmpeg's own mark on the fixtures
+    if key in ("track", "disc"):
+        n, _, total = value.partition("/")
+        return [(key, number(n))] + ([(key + "_total", number(total))] if total else [])
+    return [(key, number(value) if key.endswith("_total") else value)]
+
+
+class View:
+    """What one reader shows of a file: its (field, value) pairs and its
+    pictures, each as (picture type as the reader names it, SHA-256)."""
+
+    def __init__(self, values, pictures):
+        self.values, self.pictures = set(values), collections.Counter(pictures)
+
+    def field(self, key):
+        return {v for k, v in self.values if k == key}
+
+
+def slx_view(path):
+    out = json.loads(run([probe, "tracks", path]).stdout)
+    return View(out["tags"].items(), [("cover", out["cover_sha256"])] if out["cover_sha256"] else [])
+
+
+def ffprobe_view(path):
+    # Attached pictures are video streams, each with one packet: the picture.
+    out = json.loads(run(["ffprobe", "-v", "error", "-show_data_hash", "sha256", "-show_entries",
+                          "format_tags:stream=index,codec_type:stream_disposition=attached_pic:stream_tags=comment:"
+                          "packet=stream_index,data_hash", "-of", "json", path]).stdout)
+    values = [f for k, v in out.get("format", {}).get("tags", {}).items() for f in facts(k, v)]
+    kinds = {s["index"]: s.get("tags", {}).get("comment") for s in out.get("streams", [])
+             if s["codec_type"] == "video" and s.get("disposition", {}).get("attached_pic")}
+    pictures = [(kinds[p["stream_index"]], p["data_hash"].split(":")[-1]) for p in out.get("packets", [])
+                if p["stream_index"] in kinds]
+    return View(values, pictures)
+
+
+def mutagen_view(path):
+    """FLAC: the comment block and picture blocks; MP3: the first ID3v2 tag
+    with the trailer's fields it lacks (mutagen merges the two itself)."""
+    f = mutagen.File(path)
+    if f is None or f.tags is None:
+        return View([], [])
+    if isinstance(f, FLAC):
+        return View([x for k, v in f.tags for x in facts(k, v)], [(p.type, sha256(p.data)) for p in f.pictures])
+    values, pictures = [], []
+    for frame in f.tags.values():
+        fid = frame.FrameID
+        if fid == "APIC":
+            pictures.append((int(frame.type), sha256(frame.data)))
+        elif fid == "COMM":
+            # The trailer's comment is merged as "ID3v1 Comment".
+            key = "comment" if frame.desc in ("", "ID3v1 Comment") else "comment:" + frame.desc
+            values += [(key, str(t)) for t in frame.text]
+        elif fid == "TXXX":
+            values += [x for t in frame.text for x in facts(frame.desc, str(t))]
+        elif fid == "TCON":
+            values += [("genre", g) for g in frame.genres]
+        elif fid in ID3_KEYS:
+            values += [x for t in frame.text for x in facts(ID3_KEYS[fid], str(t))]
+        else:
+            values.append((frame.HashKey, str(frame)))
+    return View(values, pictures)
+
+
+# Pictures no reader may show (an ID3v2.3 grouped frame): their bytes
+# stay in the file.
+PICTURES = [read(os.path.join(data, name)) for name in ("cover.png", "back.png")]
+
+
+def bytes_view(path):
+    held = read(path)
+    return View([], [("bytes", sha256(p)) for p in PICTURES if p in held])
+
+
+# Each reader, and whether it reads the edited field as asked: mutagen fills
+# the first ID3v2 tag's gaps from the trailer, which a clear may leave.
+READERS = [("slx-probe", slx_view, True), ("ffprobe", ffprobe_view, True), ("mutagen", mutagen_view, False),
+           ("the file's bytes", bytes_view, False)]
+
+# Each edit as the field it changes, the value it reads as after (None:
+# gone) and slx-probe's arguments; the cover's value is its SHA-256.
+EDITS = [
+    ("album", "New", ["--set", "album=New"]),
+    ("artist", None, ["--clear", "artist"]),
+    ("album_artist", "Band", ["--set", "album_artist=Band"]),
+    ("track_total", "20", ["--set", "track_total=20"]),
+    ("cover", sha256(read(NEW_COVER)), ["--cover", NEW_COVER]),
+    ("cover", None, ["--clear", "cover"]),
+]
+
+
+def check_edit(name, views_before, out, field, want):
+    for (reader, view, shows_edit), before in zip(READERS, views_before):
+        after = view(out)
+        lost = sorted((k, v) for k, v in before.values - after.values if k != field)
+        if lost:
+            fail(name, "%s no longer reads %r; it reads %r" % (reader, lost, sorted(after.values)))
+        if field != "cover" and before.pictures - after.pictures:
+            fail(name, "%s lost the pictures %r; it reads %r" % (reader, sorted(before.pictures - after.pictures),
+                                                                 sorted(after.pictures)))
+        if not shows_edit:
+            continue
+        if field == "cover":
+            hashes = {sha for _, sha in after.pictures}
+            if (want not in hashes) if want else hashes:
+                fail(name, "%s reads the pictures %r" % (reader, sorted(after.pictures)))
+        elif after.field(field) != ({want} if want else set()):
+            fail(name, "%s reads %s as %r" % (reader, field, sorted(after.field(field))))
+
+
+def check_shape(tmp, name, path, ffprobe_reads):
+    """Every edit of one file; ffprobe_reads holds values (a picture as its
+    SHA-256) ffprobe must read in it, so that the shape is as meant."""
+    before = [view(path) for _, view, _ in READERS]
+    shown = before[1].values | {("picture", sha) for _, sha in before[1].pictures}
+    if not ffprobe_reads <= shown:
+        fail(name, "ffprobe reads the fixture as %r" % sorted(shown))
+    for n, (field, want, args) in enumerate(EDITS):
+        if field == "cover" and want is None and not any(v.pictures for v in before):
+            continue
+        row = "%s, %s" % (name, " ".join(os.path.basename(a) for a in args))
+        out = os.path.join(tmp, "%s-%d%s" % (os.path.basename(path).rsplit(".", 1)[0], n, os.path.splitext(path)[1]))
+        if edit(row, path, out, args):
+            check_edit(row, before, out, field, want)
+
+
+# The ID3 frames of one full tag in each version: title, artist, album,
+# track, disc, year, genre, comment and user text.
+ID3_FRAMES = {2: (frame22, 0, ["TT2", "TP1", "TAL", "TRK", "TPA", "TYE", "TCO", "COM", "TXX"]),
+              3: (frame23, 0, ["TIT2", "TPE1", "TALB", "TRCK", "TPOS", "TYER", "TCON", "COMM", "TXXX"]),
+              4: (frame24, 3, ["TIT2", "TPE1", "TALB", "TRCK", "TPOS", "TDRC", "TCON", "COMM", "TXXX"])}
+
+
+def full_id3(version):
+    frame, enc, ids = ID3_FRAMES[version]
+    texts = ["Id3 Title", "Id3 Ärtist", "Id3 Album", "3/12", "1/2", "1999", "Jazz"]
+    frames = b"".join(frame(fid, text(enc, value)) for fid, value in zip(ids, texts))
+    frames += frame(ids[7], bytes([enc]) + b"eng" + text(enc, "")[1:] + b"\0" + text(enc, "a comment")[1:])
+    frames += frame(ids[8], text(enc, "REPLAYGAIN_TRACK_GAIN") + b"\0" + text(enc, "-6.50 dB")[1:])
+    return tag(version, frames)
+
+
+def check_flac_behind_id3(tmp):
+    # ffmpeg leaves a comment block with its name alone; metaflac takes it
+    # out or fills it.
+    empty = os.path.join(tmp, "empty.flac")
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", TONE, "-fflags", "+bitexact", "-c:a", "flac",
+         empty])
+    none, some = os.path.join(tmp, "none.flac"), os.path.join(tmp, "some.flac")
+    shutil.copy(empty, none)
+    run(["metaflac", "--remove", "--block-type=VORBIS_COMMENT", none])
+    shutil.copy(empty, some)
+    run(["metaflac", "--set-tag=TITLE=Id3 Title", "--set-tag=ARTIST=Flac Artist", some])
+    # ffprobe reads the ID3 tag while the block holds no value, else the block alone.
+    id3_values = {("album", "Id3 Album"), ("comment", "a comment"), ("disc_total", "2")}
+    blocks = [("no comment block", none, id3_values), ("an empty comment block", empty, id3_values),
+              ("a comment block with fields", some, {("artist", "Flac Artist")})]
+    for version in (2, 3, 4):
+        for block, flac, reads in blocks:
+            path = write(os.path.join(tmp, "v2%d-%s" % (version, os.path.basename(flac))),
+                         full_id3(version) + read(flac))
+            check_shape(tmp, "FLAC behind ID3v2.%d with %s" % (version, block), path, reads)
+
+
+def id3v1_1():
+    def field(s, size):
+        return s.encode("latin-1").ljust(size, b"\0")
+    return (b"TAG" + field("V1 Title", 30) + field("V1 Artist", 30) + field("V1 Album", 30) + b"1998" +
+            field("v1 comment", 28) + bytes([0, 5, 17]))  # track 5, genre Rock
+
+
+def check_mp3_with_trailer(tmp, mp3):
+    # ffprobe reads the trailer while the ID3v2 tag gives no value.
+    trailer_values = {("title", "V1 Title"), ("track", "5"), ("genre", "Rock")}
+    heads = [("a header alone", tag(3, b""), trailer_values),
+             ("512 bytes of padding", tag(3, b"\0" * 512), trailer_values),
+             ("a title alone", tag(3, frame23("TIT2", text(0, "Only Title"))), {("title", "Only Title")})]
+    for n, (head, id3, reads) in enumerate(heads):
+        path = write(os.path.join(tmp, "trailer%d.mp3" % n), id3 + mp3 + id3v1_1())
+        check_shape(tmp, "MP3 with an ID3v2 tag of %s and an ID3v1 trailer" % head, path, reads)
+
+
+def check_stacked_tags(tmp, mp3):
+    cover, back = PICTURES
+    artist4, artist3 = frame24("TPE1", text(3, "First Artist")), frame23("TPE1", text(0, "First Artist"))
+    firsts = [("a back cover", tag(4, artist4 + frame24("APIC", b"\0image/png\0\x04\0" + back))),
+              ("a picture of type 0", tag(4, artist4 + frame24("APIC", b"\0image/png\0\x00\0" + back))),
+              # ID3v2.3 grouping: the group byte comes before the body.
+              ("a grouped picture", tag(3, artist3 + frame23("APIC", b"\x07\0image/png\0\x04\0" + back, 0x0020)))]
+    second = tag(3, frame23("TALB", text(0, "Second Album")) + frame23("TIT2", text(0, "Second Title")) +
+                 frame23("APIC", b"\0image/png\0\x03\0" + cover))
+    for n, (first, id3) in enumerate(firsts):
+        path = write(os.path.join(tmp, "stacked%d.mp3" % n), id3 + second + mp3)
+        check_shape(tmp, "MP3 with a first tag holding %s and a front cover in the second" % first, path,
+                    {("album", "Second Album"), ("picture", sha256(cover))})
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        mp3 = os.path.join(tmp, "tone.mp3")
+        run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", TONE, "-c:a", "libmp3lame", "-b:a", "64k",
+             "-write_xing", "0", "-id3v2_version", "0", mp3])
+        mp3 = read(mp3)
+        return run_checks([lambda: check_flac_behind_id3(tmp), lambda: check_mp3_with_trailer(tmp, mp3),
+                           lambda: check_stacked_tags(tmp, mp3)])
+
+
+sys.exit(main())
