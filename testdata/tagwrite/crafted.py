@@ -32,6 +32,11 @@ def frame22(fid, body):
     return fid.encode() + struct.pack(">I", len(body))[1:] + body
 
 
+def tag(version, frames):
+    """An ID3v2 tag of the frames, without flags."""
+    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
+
+
 def unsync(data):
     out = bytearray()
     for i, b in enumerate(data):

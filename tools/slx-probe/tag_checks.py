@@ -12,6 +12,12 @@ def run(args, check=True):
     return r
 
 
+def write(path, data_bytes):
+    with open(path, "wb") as f:
+        f.write(data_bytes)
+    return path
+
+
 def fail(name, message):
     failures.append("FAIL %s: %s" % (name, message))
 

@@ -14,18 +14,8 @@ from mutagen.id3 import ID3, TIT2
 
 probe, data = sys.argv[1], sys.argv[2]
 sys.path.insert(0, data)
-from crafted import frame23, frame24, id3v1, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
-from tag_checks import fail, run, run_checks  # noqa: E402
-
-def tag(version, frames):
-    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
-
-
-def write(path, data_bytes):
-    with open(path, "wb") as f:
-        f.write(data_bytes)
-    return path
-
+from crafted import frame23, frame24, id3v1, tag, text  # noqa: E402  (the fixtures' tag builders)
+from tag_checks import fail, run, run_checks, write  # noqa: E402
 
 def slx_tags(path):
     out = json.loads(run([probe, "tracks", path]).stdout)

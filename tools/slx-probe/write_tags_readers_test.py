@@ -20,8 +20,8 @@ from mutagen.flac import FLAC
 
 probe, data = sys.argv[1], sys.argv[2]
 sys.path.insert(0, data)
-from crafted import frame22, frame23, frame24, synchsafe, text  # noqa: E402  (the fixtures' tag builders)
-from tag_checks import fail, run, run_checks  # noqa: E402
+from crafted import frame22, frame23, frame24, tag, text  # noqa: E402  (the fixtures' tag builders)
+from tag_checks import fail, run, run_checks, write  # noqa: E402
 
 TONE = "sine=frequency=440:sample_rate=44100:duration=0.2"
 NEW_COVER = os.path.join(data, "new-cover.png")
@@ -34,16 +34,6 @@ def sha256(data_bytes):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def write(path, data_bytes):
-    with open(path, "wb") as f:
-        f.write(data_bytes)
-    return path
-
-
-def tag(version, frames):
-    return b"ID3" + bytes([version, 0, 0]) + synchsafe(len(frames)) + frames
 
 
 def edit(name, src, dst, args):
