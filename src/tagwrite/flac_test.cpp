@@ -183,19 +183,13 @@ TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
              frame23("TXXX", test::id3::user_text(0, "REPLAYGAIN_TRACK_GAIN", "-6.50 dB")),
              frame23("TXXX", test::id3::user_text(0, "A=B", "not a key")),
              frame23("TXXX", test::id3::user_text(0, "title", "a second title"))}));
-    const std::vector<std::string> from_id3 = {"TITLE=Tag Title",
-                                               "ARTIST=P",
-                                               "ALBUM=Alb",
-                                               "GENRE=Rock",
-                                               "DATE=2001",
-                                               "TRACKNUMBER=3",
-                                               "TRACKTOTAL=12",
-                                               "DISCNUMBER=1",
-                                               "DISCTOTAL=2",
-                                               "COMPOSER=Comp",
-                                               "COMMENT=a comment",
-                                               "iTunNORM=0000",
-                                               "REPLAYGAIN_TRACK_GAIN=-6.50 dB"};
+    const std::vector<std::string> from_id3 = {"TITLE=Tag Title", "ARTIST=P",
+                                               "ALBUM=Alb",       "GENRE=Rock",
+                                               "DATE=2001",       "TRACKNUMBER=3",
+                                               "TRACKTOTAL=12",   "DISCNUMBER=1",
+                                               "DISCTOTAL=2",     "COMPOSER=Comp",
+                                               "BPM=120",         "COMMENT=a comment",
+                                               "iTunNORM=0000",   "REPLAYGAIN_TRACK_GAIN=-6.50 dB"};
     const auto without = [&](std::initializer_list<std::string_view> keys) {
         std::vector<std::string> left = from_id3;
         std::erase_if(left, [&](const std::string& c) {
@@ -244,6 +238,36 @@ TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
         ASSERT_TRUE(parsed) << row.what;
         EXPECT_EQ(parsed->block.comments, row.comments) << row.what;
     }
+}
+
+// Comments that hold no value take every text frame and every lyrics frame
+// of the tag in front, under the key taggers give it, else under its id.
+TEST(Flac, EveryTextFrameOfAnId3TagInFrontReachesTheComments) {
+    using test::id3::frame23;
+    using test::id3::latin1;
+    const auto lyrics = [](std::string_view description, std::string_view text) {
+        return cat({Bytes{0}, bytes("eng"sv), bytes(description), Bytes{0}, bytes(text)});
+    };
+    const Bytes id3 = test::id3::tag(
+        3, 0,
+        cat({frame23("TIT2", latin1("T")), frame23("TYER", latin1("2001")), frame23("TDAT", latin1("0305")),
+             frame23("TORY", latin1("1990")), frame23("TSRC", latin1("CC")), frame23("TBPM", latin1("120")),
+             frame23("TBPM", latin1("121")), frame23("TLEN", latin1("235")), frame23("TKEY", latin1(" ")),
+             frame23("USLT", lyrics("", "la la")), frame23("USLT", lyrics("second", "other")),
+             frame23("USLT", lyrics("third", "")), frame23("TXXX", test::id3::user_text(0, "BPM", "99"))}));
+    const Bytes input =
+        cat({id3, bytes("fLaC"sv), block(0, stream_info), block(4, comments({}, "ffmpeg"), true), frames});
+    TagEdit edit;
+    edit.album = Edit<std::string>::set("New");
+    const Bytes out = write_flac(input, edit);
+    const auto blocks = blocks_of(out, static_cast<size_t>(Id3v2Header::parse(out)->total_size()));
+    const auto comment_block = std::ranges::find(blocks, 4, &std::pair<int, Bytes>::first);
+    ASSERT_NE(comment_block, blocks.end());
+    const auto parsed = tagwrite::parse_comment_block(comment_block->second);
+    ASSERT_TRUE(parsed);
+    const std::vector<std::string> want = {"TITLE=T",  "DATE=2001-05-03", "ORIGINALDATE=1990", "ISRC=CC", "TBPM=120",
+                                           "TLEN=235", "LYRICS=la la",    "USLT=other",        "BPM=99",  "ALBUM=New"};
+    EXPECT_EQ(parsed->block.comments, want);
 }
 
 TEST(Flac, Refusals) {

@@ -348,8 +348,26 @@ std::expected<size_t, TagWriteError> fold_following_tags(ByteView file, size_t f
     return *end;
 }
 
-// Readers that find a value in the ID3v2 tags may leave the trailer unread:
-// a tag written where those give none takes what the trailer gives.
+// Whether the ID3v2 tags in a row at the start of the file show a text to
+// readers that then leave the trailer unread. Tags of other versions are
+// passed over, as those readers pass them.
+bool leading_tags_show_text(ByteView file) {
+    for (size_t at = 0;;) {
+        const auto header = Id3v2Header::parse(file.subspan(at));
+        if (!header || header->total_size() > file.size() - at) return false;
+        FrameList frames;
+        // Those readers pass over ID3v2.2 lyrics, which the writer names as
+        // ID3v2.4's.
+        const auto shown = [&](const Id3Frame& f) { return shows_text(f) && !(header->major == 2 && f.id == "USLT"); };
+        if (header->major >= 2 && header->major <= 4 && read_tag(file, at, frames, FrameDamage::PassOver) &&
+            std::ranges::any_of(frames, shown))
+            return true;
+        at += static_cast<size_t>(header->total_size());
+    }
+}
+
+// Readers that find a text in the ID3v2 tags leave the trailer unread: a
+// tag written where those show none takes what the trailer gives.
 void add_trailer_values(FrameList& frames, ByteView trailer) {
     MediaTags read;
     tags::read_id3v1(trailer, read);
@@ -509,7 +527,7 @@ TagWriteResult write_id3(ByteView file, const TagEdit& edit, std::string_view na
     }
     // Only a trailer of the input counts, never bytes of the new tag.
     const bool has_trailer = file.size() - old_end >= 128 && has_at(file, file.size() - 128, "TAG");
-    if (has_trailer && framed::read_leading_id3v2(file) == MediaTags{}) add_trailer_values(frames, file.last(128));
+    if (has_trailer && !leading_tags_show_text(file)) add_trailer_values(frames, file.last(128));
 
     migrate_dates(frames);
     set_text_frame(frames, "TIT2", edit.title);

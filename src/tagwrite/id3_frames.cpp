@@ -174,7 +174,7 @@ std::optional<std::string_view> v22_to_v24(std::string_view id) {
 }
 
 std::optional<DescribedText> described_text(const Id3Frame& frame) {
-    const size_t strings_at = frame.id == "COMM" ? 4 : 1;
+    const size_t strings_at = frame.id == "COMM" || frame.id == "USLT" ? 4 : 1;
     const auto body = readable_body(frame);
     if (!body || body->size() < strings_at) return std::nullopt;
     const ByteView strings = body->subspan(strings_at);
@@ -216,6 +216,16 @@ MediaTags read_as_tag(std::span<const Id3Frame> frames, MediaTags record) {
 }
 
 bool gives_nothing(const Id3Frame& frame) { return read_as_tag(std::span(&frame, 1)) == MediaTags{}; }
+
+bool shows_text(const Id3Frame& frame) {
+    // Those readers may take a group byte for the text encoding: a grouped
+    // frame counts as showing none, which at worst shows the trailer beside it.
+    const auto body = frame.flags & flag_grouping ? std::nullopt : readable_body(frame);
+    if (!body || body->empty() || (*body)[0] > 3) return false;
+    if (frame.id == "COMM" || frame.id == "USLT") return body->size() >= 4;
+    if (frame.id == "TXXX") return true;
+    return frame.id.starts_with('T') && !decode_text(*body).empty();
+}
 
 std::optional<std::string> frame_identity(const Id3Frame& frame) {
     const std::string_view id = frame.id;

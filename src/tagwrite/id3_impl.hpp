@@ -61,8 +61,8 @@ void set_text_frame(FrameList& frames, std::string_view id, const Edit<std::stri
 // An ID3v2.2 "PIC" body as an "APIC" body; nothing when it is too short.
 std::optional<Bytes> pic_to_apic(ByteView pic);
 
-// The description and the trimmed value of a "TXXX" or "COMM" frame;
-// nothing when its body cannot be read.
+// The description and the trimmed value of a "TXXX", "COMM" or "USLT"
+// frame; nothing when its body cannot be read.
 struct DescribedText {
     std::string description;
     std::string value;
@@ -94,6 +94,12 @@ MediaTags read_as_tag(std::span<const Id3Frame> frames, MediaTags record = {});
 // or encrypted body.
 bool gives_nothing(const Id3Frame& frame);
 
+// Whether the frame shows a text to readers that take the ID3v1 trailer
+// only where the ID3v2 tags show none (ffmpeg): a text frame whose text is
+// not empty, even blank; a user text, comment or lyrics frame, even empty,
+// in an encoding they know. Pictures and other frames show none.
+bool shows_text(const Id3Frame& frame);
+
 // What reading does with a damaged frame: a tag the writer rewrites is
 // refused; one it only looks into is read as readers read it, up to a frame
 // cut short and past a frame whose name is not one.
@@ -115,9 +121,10 @@ struct KeyedValue {
 
 // What readers show of an ID3v2 tag in front of a FLAC stream, under the
 // comment keys of the same fields: the values the program reads (the date
-// as written), the text frames that readers name alike in both, and
-// comments and user texts under their descriptions ("COMMENT" for a comment
-// without one); one value a key. Nothing when it cannot be read.
+// as written), every other text frame and the lyrics under the keys taggers
+// give them (else under the frame's id), and comments and user texts under
+// their descriptions ("COMMENT" for a comment without one); one value a
+// key. Nothing when it cannot be read.
 std::vector<KeyedValue> comment_values(ByteView tag);
 
 // An ID3v2 tag in front of another stream, whose readers take its values

@@ -682,9 +682,9 @@ TEST(Id3, EveryPictureStaysInTheFold) {
     }
 }
 
-// Readers that find a value in the ID3v2 tags may leave the trailer unread:
-// a tag written where those give none holds what the trailer gives.
-TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsGiveNothing) {
+// Readers that find a text in the ID3v2 tags may leave the trailer unread:
+// a tag written where those show none holds what the trailer gives.
+TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsShowNoText) {
     const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
     const Bytes trailer =
         cat({bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0), bytes("V1 Album"sv),
@@ -696,6 +696,9 @@ TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsGiveNothing) {
         {"no tag", {}},
         {"a tag header alone", tag(3, 0, {})},
         {"a tag of padding alone", tag(3, 0, Bytes(512, 0))},
+        {"a front cover alone", tag(4, 0, frame24("APIC", picture(3, "", "F")))},
+        {"an ID3v2.2 back cover and padding",
+         tag(2, 0, cat({frame22("PIC", cat({Bytes{0}, bytes("PNG\4"sv), Bytes{0}, bytes("B"sv)})), Bytes(64, 0)}))},
     };
     const struct {
         const char* what;
@@ -741,6 +744,38 @@ TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsGiveNothing) {
             ASSERT_NE(comment, frames.end()) << what;
             EXPECT_EQ(comment->data, cat({Bytes{3}, bytes("XXX"sv), Bytes{0}, bytes("a comment"sv)})) << what;
         }
+    }
+}
+
+// The tags show a text to readers that then leave the trailer unread when
+// a frame of any of them gives those readers a text, even an empty comment;
+// the trailer's values are carried only where none does.
+TEST(Id3, TheTrailerIsCarriedWhereNoFrameShowsText) {
+    const Bytes trailer = cat({bytes("TAG"sv), Bytes(30, 0), bytes("V1 Artist"sv), Bytes(21 + 30 + 4 + 30 + 1, 0)});
+    const struct {
+        const char* what;
+        Bytes tags;
+        bool carried;
+    } rows[] = {
+        {"a number of beats", tag(4, 0, frame24("TBPM", utf8("120"))), false},
+        {"a blank title", tag(4, 0, frame24("TIT2", utf8(" "))), false},
+        {"an empty comment", tag(4, 0, frame24("COMM", cat({Bytes{3}, bytes("eng"sv), Bytes{0}}))), false},
+        {"an empty user text", tag(4, 0, frame24("TXXX", user_text(3, "MOOD", ""))), false},
+        {"lyrics", tag(3, 0, frame23("USLT", cat({Bytes{0}, bytes("eng"sv), Bytes{0}, bytes("la"sv)}))), false},
+        {"a title in a later tag",
+         cat({tag(4, 0, frame24("APIC", picture(3, "", "F"))), tag(3, 0, frame23("TIT2", latin1("T")))}), false},
+        {"an empty title", tag(4, 0, frame24("TIT2", utf8(""))), true},
+        {"private data", tag(4, 0, frame24("PRIV", cat({bytes("owner"sv), Bytes{0, 1}}))), true},
+        {"ID3v2.2 lyrics", tag(2, 0, frame22("ULT", cat({Bytes{0}, bytes("eng"sv), Bytes{0}, bytes("la"sv)}))), true},
+        {"a title in an unknown encoding", tag(4, 0, frame24("TIT2", cat({Bytes{9}, bytes("T"sv)}))), true},
+        {"a grouped title", tag(3, 0, frame23("TIT2", cat({Bytes{7}, latin1("T")}), 0x0020)), true},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        edit.album_artist = Edit<std::string>::set("Band");
+        const Bytes out = write_id3(cat({row.tags, audio, trailer}), edit);
+        EXPECT_EQ(id3::frame_text(frames_of(out), "TPE1"), row.carried ? std::optional("V1 Artist"s) : std::nullopt)
+            << row.what;
     }
 }
 
