@@ -1,12 +1,15 @@
 """slx-probe write-tags keeps every value other programs show: a FLAC file
 behind an ID3v2 tag, with no comment block, an empty one or one holding some
-fields; an MP3 file whose ID3v2 tag gives nothing or a title alone, with an
-ID3v1 trailer; and an MP3 file with two leading tags, the first holding a
-picture readers may pass over. After each edit slx-probe, ffprobe and mutagen
-read every value and picture they read before, but the edited one, no
-picture's bytes leave the file, and slx-probe and ffprobe read the edited
-field as asked. No edit of these files is refused.
-Usage: write_tags_readers_test.py PROBE TESTDATA_TAGWRITE_DIR"""
+fields, and one with its comments cleared behind a tagger's tag holding text
+frames no field shows; an MP3 file whose ID3v2 tag gives nothing, pictures
+alone or a title alone, with an ID3v1 trailer; and an MP3 file with two
+leading tags, the first holding a picture readers may pass over. After each
+edit slx-probe, ffprobe and mutagen read every value and picture they read
+before, but the edited one (ffprobe, behind the tagger's tag, under any
+name), no picture's bytes leave the file, and slx-probe and ffprobe read the
+edited field as asked. No edit of these files is refused.
+Usage: write_tags_readers_test.py PROBE TESTDATA_TAGWRITE_DIR [I/N]
+Given I/N, the run edits the I-th of N shares of the files."""
 import collections
 import hashlib
 import json
@@ -16,11 +19,14 @@ import sys
 import tempfile
 
 import mutagen
+import mutagen.id3
 from mutagen.flac import FLAC
+from mutagen.id3 import ID3, USLT
 
 probe, data = sys.argv[1], sys.argv[2]
+SHARE, SHARES = map(int, (sys.argv[3] if len(sys.argv) > 3 else "0/1").split("/"))
 sys.path.insert(0, data)
-from crafted import frame22, frame23, frame24, tag, text  # noqa: E402  (the fixtures' tag builders)
+from crafted import frame22, frame23, frame24, id3v1, tag, text  # noqa: E402  (the fixtures' tag builders)
 from tag_checks import fail, run, run_checks, write  # noqa: E402
 
 TONE = "sine=frequency=440:sample_rate=44100:duration=0.2"
@@ -153,10 +159,14 @@ EDITS = [
 ]
 
 
-def check_edit(name, views_before, out, field, want):
+def check_edit(name, views_before, out, field, want, renamed, misread):
+    """renamed: ffprobe may show a value under another name after the edit;
+    misread: (reader, value) pairs a reader need not keep."""
     for (reader, view, shows_edit), before in zip(READERS, views_before):
         after = view(out)
-        lost = sorted((k, v) for k, v in before.values - after.values if k != field)
+        kept = {v for _, v in after.values} if renamed and reader == "ffprobe" else None
+        lost = sorted((k, v) for k, v in before.values
+                      if k != field and (reader, (k, v)) not in misread and (v not in kept if kept else (k, v) not in after.values))
         if lost:
             fail(name, "%s no longer reads %r; it reads %r" % (reader, lost, sorted(after.values)))
         if field != "cover" and before.pictures - after.pictures:
@@ -172,9 +182,16 @@ def check_edit(name, views_before, out, field, want):
             fail(name, "%s reads %s as %r" % (reader, field, sorted(after.field(field))))
 
 
-def check_shape(tmp, name, path, ffprobe_reads):
+shapes = -1  # the files met so far, the one edited now among them
+
+
+def check_shape(tmp, name, path, ffprobe_reads, renamed=False, misread=frozenset()):
     """Every edit of one file; ffprobe_reads holds values (a picture as its
     SHA-256) ffprobe must read in it, so that the shape is as meant."""
+    global shapes
+    shapes += 1
+    if shapes % SHARES != SHARE:
+        return
     before = [view(path) for _, view, _ in READERS]
     shown = before[1].values | {("picture", sha) for _, sha in before[1].pictures}
     if not ffprobe_reads <= shown:
@@ -185,7 +202,7 @@ def check_shape(tmp, name, path, ffprobe_reads):
         row = "%s, %s" % (name, " ".join(os.path.basename(a) for a in args))
         out = os.path.join(tmp, "%s-%d%s" % (os.path.basename(path).rsplit(".", 1)[0], n, os.path.splitext(path)[1]))
         if edit(row, path, out, args):
-            check_edit(row, before, out, field, want)
+            check_edit(row, before, out, field, want, renamed, misread)
 
 
 # The ID3 frames of one full tag in each version: title, artist, album,
@@ -204,12 +221,15 @@ def full_id3(version):
     return tag(version, frames)
 
 
+def ffmpeg_flac(path, *options):
+    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", TONE] + list(options) + ["-c:a", "flac", path])
+    return path
+
+
 def check_flac_behind_id3(tmp):
     # ffmpeg leaves a comment block with its name alone; metaflac takes it
     # out or fills it.
-    empty = os.path.join(tmp, "empty.flac")
-    run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", TONE, "-fflags", "+bitexact", "-c:a", "flac",
-         empty])
+    empty = ffmpeg_flac(os.path.join(tmp, "empty.flac"), "-fflags", "+bitexact")
     none, some = os.path.join(tmp, "none.flac"), os.path.join(tmp, "some.flac")
     shutil.copy(empty, none)
     run(["metaflac", "--remove", "--block-type=VORBIS_COMMENT", none])
@@ -224,6 +244,41 @@ def check_flac_behind_id3(tmp):
             path = write(os.path.join(tmp, "v2%d-%s" % (version, os.path.basename(flac))),
                          full_id3(version) + read(flac))
             check_shape(tmp, "FLAC behind ID3v2.%d with %s" % (version, block), path, reads)
+
+
+# Text frames that no field of slx-probe's shows, and the fields, as a
+# tagger writes them; each value is one no other frame shows.
+TAGGER_TEXTS = [("TIT2", "Id3 Title"), ("TPE1", "Id3 Artist"), ("TALB", "Id3 Album"), ("TRCK", "4/12"),
+                ("TPOS", "2/3"), ("TDRC", "1999"), ("TCON", "Jazz"), ("TSRC", "USRC17607839"), ("TBPM", "120"),
+                ("TKEY", "Am"), ("TMOO", "Calm"), ("TIT3", "Live Take"), ("TCMP", "1"), ("TSOP", "Artist, Id3"),
+                ("TSOA", "Album, Id3"), ("TSOT", "Title, Id3"), ("TSO2", "Band, The"), ("TEXT", "A Lyricist"),
+                ("TPE4", "A Remixer"), ("TMED", "CD"), ("TDOR", "1990-05-06")]
+
+
+def mutagen_tag(tmp, version):
+    tags = ID3()
+    for fid, value in TAGGER_TEXTS:
+        tags.add(mutagen.id3.Frames[fid](encoding=3, text=value))
+    tags.add(USLT(encoding=3, lang="eng", desc="", text="la la la"))
+    path = write(os.path.join(tmp, "mutagen.id3"), b"")
+    tags.save(path, v2_version=version)
+    return read(path)
+
+
+def check_flac_behind_tagger_frames(tmp):
+    # A FLAC stream's comments as a tagger that clears them leaves them (the
+    # vendor alone) and as ffmpeg's bit-exact mode writes them.
+    cleared = ffmpeg_flac(os.path.join(tmp, "cleared.flac"))
+    run(["metaflac", "--remove-all-tags", cleared])
+    bitexact = ffmpeg_flac(os.path.join(tmp, "bitexact.flac"), "-fflags", "+bitexact")
+    reads = {("album", "Id3 Album"), ("tbpm", "120"), ("lyrics-eng", "la la la")}
+    for version in (3, 4):
+        for comments, flac in (("cleared", cleared), ("as ffmpeg's bit-exact mode writes them", bitexact)):
+            path = write(os.path.join(tmp, "tagger%d-%s" % (version, os.path.basename(flac))),
+                         mutagen_tag(tmp, version) + read(flac))
+            # ffprobe shows the comments under their own names.
+            check_shape(tmp, "FLAC with its comments %s behind a mutagen ID3v2.%d tag" % (comments, version), path,
+                        reads, renamed=True)
 
 
 def id3v1_1():
@@ -242,6 +297,35 @@ def check_mp3_with_trailer(tmp, mp3):
     for n, (head, id3, reads) in enumerate(heads):
         path = write(os.path.join(tmp, "trailer%d.mp3" % n), id3 + mp3 + id3v1_1())
         check_shape(tmp, "MP3 with an ID3v2 tag of %s and an ID3v1 trailer" % head, path, reads)
+
+
+def picture_frame(version, kind, png):
+    if version == 2:
+        return frame22("PIC", b"\0PNG" + bytes([kind]) + b"\0" + png)
+    return {3: frame23, 4: frame24}[version]("APIC", b"\0image/png\0" + bytes([kind]) + b"\0" + png)
+
+
+def check_pictures_over_trailer(tmp, mp3):
+    # ffprobe reads the trailer while the ID3v2 tags show no text, pictures
+    # aside.
+    cover, back = PICTURES
+    trailers = [("v1.0", id3v1("V1 Title", "a comment of thirty bytes long"),
+                 {("title", "V1 Title"), ("comment", "a comment of thirty bytes long"), ("genre", "Other")}),
+                ("v1.1", id3v1_1(), {("title", "V1 Title"), ("track", "5"), ("genre", "Rock")})]
+    for version in (2, 3, 4):
+        heads = [("a front cover", picture_frame(version, 3, cover), [cover]),
+                 ("a back cover and a front cover", picture_frame(version, 4, back) + picture_frame(version, 3, cover),
+                  [back, cover]),
+                 ("a back cover and padding", picture_frame(version, 4, back) + b"\0" * 512, [back])]
+        for head, frames, pictures in heads:
+            for trailer, v1, reads in trailers:
+                path = write(os.path.join(tmp, "pictures%d-%d-%s.mp3" % (version, len(frames), trailer)),
+                             tag(version, frames) + mp3 + v1)
+                # mutagen takes the last byte of an ID3v1.0 comment for a
+                # track number.
+                misread = {("mutagen", ("track", str(v1[126])))} if v1[125] else set()
+                check_shape(tmp, "MP3 with an ID3v2.%d tag of %s and an ID3%s trailer" % (version, head, trailer), path,
+                            reads | {("picture", sha256(p)) for p in pictures}, misread=misread)
 
 
 def check_stacked_tags(tmp, mp3):
@@ -265,7 +349,8 @@ def main():
         run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", TONE, "-c:a", "libmp3lame", "-b:a", "64k",
              "-write_xing", "0", "-id3v2_version", "0", mp3])
         mp3 = read(mp3)
-        return run_checks([lambda: check_flac_behind_id3(tmp), lambda: check_mp3_with_trailer(tmp, mp3),
+        return run_checks([lambda: check_flac_behind_id3(tmp), lambda: check_flac_behind_tagger_frames(tmp),
+                           lambda: check_mp3_with_trailer(tmp, mp3), lambda: check_pictures_over_trailer(tmp, mp3),
                            lambda: check_stacked_tags(tmp, mp3)])
 
 
