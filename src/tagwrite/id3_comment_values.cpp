@@ -34,6 +34,10 @@ bool holds(const Range& range, const Value& value) {
     return std::ranges::find(range, value) != std::ranges::end(range);
 }
 
+bool has_key(const std::vector<KeyedValue>& values, std::string_view key) {
+    return std::ranges::any_of(values, [&](const KeyedValue& v) { return ascii::iequals(v.key, key); });
+}
+
 // The key of a text frame's or lyrics frame's value; empty for other frames.
 std::string_view common_key(std::string_view id) {
     if (id == "USLT") return "LYRICS";
@@ -72,12 +76,9 @@ std::vector<KeyedValue> comment_values(ByteView tag) {
     if (!frames) return {};
     const MediaTags read = read_as_tag(*frames);
     std::vector<KeyedValue> values;
-    const auto taken = [&](std::string_view key) {
-        return std::ranges::any_of(values, [&](const KeyedValue& v) { return ascii::iequals(v.key, key); });
-    };
     // Readers take the first value of a key.
     const auto add = [&](std::string_view key, const std::optional<std::string>& value) {
-        if (value && !taken(key)) values.push_back({std::string(key), *value});
+        if (value && !has_key(values, key)) values.push_back({std::string(key), *value});
     };
     const auto add_number = [&](std::string_view key, std::optional<uint32_t> number) {
         if (number) add(key, tagwrite::decimal(*number));
@@ -101,10 +102,7 @@ std::vector<KeyedValue> comment_values(ByteView tag) {
         if (plain_comment || is_comment_key(text->description))
             described.push_back({plain_comment ? "COMMENT" : std::move(text->description), std::move(text->value)});
     }
-    const auto claimed = [&](std::string_view key) {
-        return taken(key) ||
-               std::ranges::any_of(described, [&](const KeyedValue& v) { return ascii::iequals(v.key, key); });
-    };
+    const auto claimed = [&](std::string_view key) { return has_key(values, key) || has_key(described, key); };
     // Every other text frame, the first of each id as readers take it, and
     // every lyrics frame, each under its common key, or under the frame's id
     // where another value claims that key, so that each value stays in view.

@@ -164,9 +164,10 @@ def check_edit(name, views_before, out, field, want, renamed, misread):
     misread: (reader, value) pairs a reader need not keep."""
     for (reader, view, shows_edit), before in zip(READERS, views_before):
         after = view(out)
-        kept = {v for _, v in after.values} if renamed and reader == "ffprobe" else None
-        lost = sorted((k, v) for k, v in before.values
-                      if k != field and (reader, (k, v)) not in misread and (v not in kept if kept else (k, v) not in after.values))
+        under_any_name = renamed and reader == "ffprobe"
+        shown = {v for _, v in after.values} if under_any_name else after.values
+        lost = sorted((k, v) for k, v in before.values if k != field and (reader, (k, v)) not in misread and
+                      (v if under_any_name else (k, v)) not in shown)
         if lost:
             fail(name, "%s no longer reads %r; it reads %r" % (reader, lost, sorted(after.values)))
         if field != "cover" and before.pictures - after.pictures:
