@@ -367,12 +367,19 @@ bool leading_tags_show_text(ByteView file) {
 }
 
 // Readers that find a text in the ID3v2 tags leave the trailer unread: a
-// tag written where those show none takes what the trailer gives.
+// tag written where those show none takes what the trailer gives. A field's
+// frame that shows no text (empty, or in an encoding those readers do not
+// know) stays for the readers that take it, and the trailer's value follows
+// it for those that pass it over.
 void add_trailer_values(FrameList& frames, ByteView trailer) {
     MediaTags read;
     tags::read_id3v1(trailer, read);
+    const auto shown = [&](std::initializer_list<std::string_view> ids) {
+        return std::ranges::any_of(
+            frames, [&](const Id3Frame& f) { return std::ranges::find(ids, f.id) != ids.end() && shows_text(f); });
+    };
     const auto add = [&](std::initializer_list<std::string_view> ids, const std::optional<std::string>& text) {
-        if (text && !holds_any(frames, ids)) frames.push_back(text_frame(*ids.begin(), *text));
+        if (text && !shown(ids)) frames.push_back(text_frame(*ids.begin(), *text));
     };
     add({"TIT2"}, read.title);
     add({"TPE1"}, read.artist);
@@ -382,7 +389,7 @@ void add_trailer_values(FrameList& frames, ByteView trailer) {
     if (read.track.number) add({"TRCK"}, tagwrite::decimal(*read.track.number));
     // A track number ends the comment with the zero byte in front of it.
     const auto comment = tags::id3v1_field(trailer, 97, 127);
-    if (!comment || holds_any(frames, {"COMM"})) return;
+    if (!comment || shown({"COMM"})) return;
     Id3Frame comm{"COMM", 0, {0x03}};
     tagwrite::append(comm.data, "XXX");  // the trailer does not say its language
     comm.data.push_back(0x00);

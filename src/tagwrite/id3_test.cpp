@@ -682,13 +682,15 @@ TEST(Id3, EveryPictureStaysInTheFold) {
     }
 }
 
+// An ID3v1.1 trailer with every field: track 5, genre Rock.
+const Bytes full_trailer =
+    cat({bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0), bytes("V1 Album"sv),
+         Bytes(22, 0), bytes("1998"sv), bytes("a comment"sv), Bytes(19, 0), Bytes{0, 5, 17}});
+
 // Readers that find a text in the ID3v2 tags may leave the trailer unread:
 // a tag written where those show none holds what the trailer gives.
 TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsShowNoText) {
     const Bytes mp3 = test::read_testdata("tagwrite/plain.mp3");
-    const Bytes trailer =
-        cat({bytes("TAG"sv), bytes("V1 Title"sv), Bytes(22, 0), bytes("V1 Artist"sv), Bytes(21, 0), bytes("V1 Album"sv),
-             Bytes(22, 0), bytes("1998"sv), bytes("a comment"sv), Bytes(19, 0), Bytes{0, 5, 17}});
     const struct {
         const char* what;
         Bytes tag;
@@ -726,7 +728,7 @@ TEST(Id3, ATagInFrontOfATrailerStartsFromItWhereTheTagsShowNoText) {
          }},
     };
     for (const auto& front : fronts) {
-        const Bytes file = cat({front.tag, mp3, trailer});
+        const Bytes file = cat({front.tag, mp3, full_trailer});
         const MediaTags before = read_back(file);
         ASSERT_EQ(before.track.number, 5u) << front.what;
         ASSERT_EQ(before.genre, "Rock") << front.what;
@@ -776,6 +778,58 @@ TEST(Id3, TheTrailerIsCarriedWhereNoFrameShowsText) {
         const Bytes out = write_id3(cat({row.tags, audio, trailer}), edit);
         EXPECT_EQ(id3::frame_text(frames_of(out), "TPE1"), row.carried ? std::optional("V1 Artist"s) : std::nullopt)
             << row.what;
+    }
+}
+
+// A frame of a field that shows those readers no text (empty, a first
+// value that is empty, an unknown encoding, a comment too short to hold
+// one) stays for the readers that take it, and the trailer's value follows.
+TEST(Id3, TheTrailerFillsFieldsWhoseFramesShowNoText) {
+    const struct {
+        const char* what;
+        Bytes tag;
+        std::vector<id3::Id3Frame> kept;
+    } rows[] = {
+        {"an empty title and album",
+         tag(4, 0, cat({frame24("TIT2", utf8("")), frame24("TALB", utf8(""))})),
+         {{"TIT2", 0, utf8("")}, {"TALB", 0, utf8("")}}},
+        {"an ID3v2.3 empty title and album",
+         tag(3, 0, cat({frame23("TIT2", latin1("")), frame23("TALB", latin1(""))})),
+         {{"TIT2", 0, latin1("")}, {"TALB", 0, latin1("")}}},
+        {"a title whose first value is empty",
+         tag(4, 0, frame24("TIT2", utf8("\0Second"sv))),
+         {{"TIT2", 0, utf8("\0Second"sv)}}},
+        {"a title in an unknown encoding",
+         tag(4, 0, frame24("TIT2", cat({Bytes{9}, bytes("T"sv)}))),
+         {{"TIT2", 0, cat({Bytes{9}, bytes("T"sv)})}}},
+        {"a comment too short to hold a text",
+         tag(4, 0, frame24("COMM", cat({Bytes{3}, bytes("en"sv)}))),
+         {{"COMM", 0, cat({Bytes{3}, bytes("en"sv)})}}},
+    };
+    const std::vector<id3::Id3Frame> from_trailer = {
+        id3::text_frame("TIT2", "V1 Title"),
+        id3::text_frame("TALB", "V1 Album"),
+        {"COMM", 0, cat({Bytes{3}, bytes("XXX"sv), Bytes{0}, bytes("a comment"sv)})},
+    };
+    for (const auto& row : rows) {
+        const Bytes file = cat({row.tag, audio, full_trailer});
+        TagEdit edit;
+        edit.album_artist = Edit<std::string>::set("Band");
+        MediaTags want = read_back(file);
+        want.album_artist = "Band";
+        const Bytes out = write_id3(file, edit);
+        EXPECT_EQ(read_back(out), want) << row.what;
+        const id3::FrameList frames = frames_of(out);
+        for (const id3::Id3Frame& carried : from_trailer) {
+            std::vector<id3::Id3Frame> expected;
+            std::ranges::copy_if(row.kept, std::back_inserter(expected),
+                                 [&](const id3::Id3Frame& f) { return f.id == carried.id; });
+            expected.push_back(carried);
+            std::vector<id3::Id3Frame> held;
+            std::ranges::copy_if(frames, std::back_inserter(held),
+                                 [&](const id3::Id3Frame& f) { return f.id == carried.id; });
+            EXPECT_EQ(held, expected) << row.what << ", " << carried.id;
+        }
     }
 }
 
