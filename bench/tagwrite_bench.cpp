@@ -1,11 +1,16 @@
 // The tag writer on 200 MB files of each kind: a new title and a 500 KB cover.
+// Beside it the save, read-back included, of a FLAC file behind an ID3 tag
+// of 5,000 and 40,000 frames, whose values the comments take: the time grows
+// with the frames, no faster.
 
 #include <benchmark/benchmark.h>
 
 #include "core/byte_append.hpp"
 #include "tagwrite/ogg_impl.hpp"
+#include "tagwrite/read_back.hpp"
 #include "tagwrite/tag_edit.hpp"
 #include "testing/core_support.hpp"
+#include "testing/id3_builder.hpp"
 
 namespace slx {
 namespace {
@@ -113,10 +118,35 @@ void BM_WriteMp4(benchmark::State& state) {
     run(state, TagFileKind::Mp4, "faststart.m4a", file);
 }
 
+void BM_SaveFlacBehindId3Tag(benchmark::State& state, test::id3::ManyFrames kind) {
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    const Bytes file = test::cat(
+        {test::id3::tag(3, 0, test::id3::many_frames(kind, frames)), test::read_testdata("flac/noseek.flac")});
+    TagEdit edit;
+    edit.album = Edit<std::string>::set("New");
+    for (auto _ : state) {
+        auto out = tagwrite::edit_and_read_back(TagFileKind::Flac, "a.flac", file, edit, 0);
+        if (!out) state.SkipWithError(out.error().c_str());
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 BENCHMARK(BM_WriteMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFlac)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOgg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMp4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveFlacBehindId3Tag, text_frames, test::id3::ManyFrames::Texts)
+    ->Arg(5'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveFlacBehindId3Tag, lyrics, test::id3::ManyFrames::Lyrics)
+    ->Arg(5'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveFlacBehindId3Tag, user_texts, test::id3::ManyFrames::UserTexts)
+    ->Arg(5'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace slx

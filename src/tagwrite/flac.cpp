@@ -25,6 +25,23 @@ size_t stream_start(ByteView file) {
     return 10 + size_t{id3::synchsafe(file.subspan(6, 4))} + (file[5] & 0x10 ? 10 : 0);
 }
 
+std::string_view key_of(std::string_view comment) { return comment.substr(0, comment.find('=')); }
+
+// Replaces the comments under each value's key by the value, in one walk
+// however many there are; the values' keys are distinct.
+void merge_values(CommentBlock& comments, std::span<const id3::KeyedValue> values) {
+    KeySet held;
+    for (const std::string& comment : comments.comments)
+        if (comment.contains('=')) held.emplace(key_of(comment));
+    KeySet replaced;
+    for (const id3::KeyedValue& value : values)
+        if (held.contains(value.key)) replaced.emplace(value.key);
+    std::erase_if(comments.comments,
+                  [&](std::string_view c) { return c.contains('=') && replaced.contains(key_of(c)); });
+    comments.comments.reserve(comments.comments.size() + values.size());
+    for (const auto& [key, value] : values) push_comment(comments, key, value);
+}
+
 bool is_dropped_picture(const MetadataBlock& block, const Edit<CoverPicture>& cover) {
     if (block.type != Picture || cover.is_unchanged()) return false;
     if (!cover.is_set()) return true;
@@ -62,13 +79,16 @@ TagWriteResult write_flac(ByteView file, const TagEdit& edit) {
     }
     // Some readers show an ID3 tag in front only while the comments hold no
     // value, others never: comments without values take the values it shows.
-    if (start > 0 && !holds_values(comments)) {
-        for (const auto& [key, value] : id3::comment_values(file.first(start))) {
-            remove_comments(comments, {key});
-            push_comment(comments, key, value);
-        }
-    }
+    // Those the edit reaches go in before it, the rest after the values it
+    // writes, so the edited fields stay among the first comments, which a
+    // reader that stops after so many still reads.
+    std::vector<id3::KeyedValue> carried;
+    if (start > 0 && !holds_values(comments)) carried = id3::comment_values(file.first(start));
+    const auto untouched = std::stable_partition(
+        carried.begin(), carried.end(), [&](const id3::KeyedValue& value) { return edit_reaches(edit, value.key); });
+    merge_values(comments, std::span(carried.begin(), untouched));
     vorbis_comments(comments, edit);
+    merge_values(comments, std::span(untouched, carried.end()));
     remove_cover_comments(comments, edit.cover);
     const Bytes comment_body = serialize_comment_block(comments);
     const Bytes picture_body = edit.cover.is_set() ? picture_block(edit.cover.value) : Bytes{};

@@ -168,8 +168,8 @@ TEST(Flac, AnId3TagInFrontLosesTheFieldsAnEditChanges) {
 }
 
 // Some readers show an ID3 tag in front only while the comments hold no
-// value, others never: comments without values take what it shows, and
-// comments with values stay as they are.
+// value, others never: comments without values take what it shows after
+// the values the edit writes, and comments with values stay as they are.
 TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
     using test::id3::frame23;
     using test::id3::latin1;
@@ -210,15 +210,15 @@ TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
         std::vector<std::string> comments;
     } rows[] = {
         {"no comment block, album set", none, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
-         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+         cat_lists({"ALBUM=New"}, without({"ALBUM"}))},
         {"a vendor alone, album set", vendor_only, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
-         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+         cat_lists({"ALBUM=New"}, without({"ALBUM"}))},
         {"a vendor alone, artist cleared", vendor_only, [](TagEdit& e) { e.artist = Edit<std::string>::clear(); },
          without({"ARTIST"})},
         {"a vendor alone, track total set", vendor_only, [](TagEdit& e) { e.track_total = Edit<uint32_t>::set(20); },
-         cat_lists(without({"TRACKNUMBER", "TRACKTOTAL"}), {"TRACKNUMBER=3", "TRACKTOTAL=20"})},
+         cat_lists({"TRACKNUMBER=3", "TRACKTOTAL=20"}, without({"TRACKNUMBER", "TRACKTOTAL"}))},
         {"an empty title, album set", empty_title, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
-         cat_lists(without({"ALBUM"}), {"ALBUM=New"})},
+         cat_lists({"ALBUM=New"}, without({"ALBUM"}))},
         {"some values, album set", holding_some, [](TagEdit& e) { e.album = Edit<std::string>::set("New"); },
          cat_lists(*holding_some, {"ALBUM=New"})},
     };
@@ -240,8 +240,27 @@ TEST(Flac, TheCommentsTakeTheValuesOfAnId3TagInFront) {
     }
 }
 
-// Comments that hold no value take every text frame and every lyrics frame
-// of the tag in front, under the key taggers give it, else under its id.
+// The comments of a FLAC stream whose comment block holds no value, behind
+// the ID3 tag `id3`, once its album is set.
+std::vector<std::string> album_set_behind(const Bytes& id3) {
+    const Bytes input =
+        cat({id3, bytes("fLaC"sv), block(0, stream_info), block(4, comments({}, "ffmpeg"), true), frames});
+    TagEdit edit;
+    edit.album = Edit<std::string>::set("New");
+    const Bytes out = write_flac(input, edit);
+    const auto blocks = blocks_of(out, static_cast<size_t>(Id3v2Header::parse(out)->total_size()));
+    const auto comment_block = std::ranges::find(blocks, 4, &std::pair<int, Bytes>::first);
+    if (comment_block == blocks.end()) {
+        ADD_FAILURE() << "no comment block";
+        return {};
+    }
+    const auto parsed = tagwrite::parse_comment_block(comment_block->second);
+    EXPECT_TRUE(parsed);
+    return parsed ? parsed->block.comments : std::vector<std::string>{};
+}
+
+// Comments that hold no value take every text frame of the tag in front,
+// under the key taggers give it, else under its id, and every lyrics frame.
 TEST(Flac, EveryTextFrameOfAnId3TagInFrontReachesTheComments) {
     using test::id3::frame23;
     using test::id3::latin1;
@@ -255,19 +274,39 @@ TEST(Flac, EveryTextFrameOfAnId3TagInFrontReachesTheComments) {
              frame23("TBPM", latin1("121")), frame23("TLEN", latin1("235")), frame23("TKEY", latin1(" ")),
              frame23("USLT", lyrics("", "la la")), frame23("USLT", lyrics("second", "other")),
              frame23("USLT", lyrics("third", "")), frame23("TXXX", test::id3::user_text(0, "BPM", "99"))}));
-    const Bytes input =
-        cat({id3, bytes("fLaC"sv), block(0, stream_info), block(4, comments({}, "ffmpeg"), true), frames});
-    TagEdit edit;
-    edit.album = Edit<std::string>::set("New");
-    const Bytes out = write_flac(input, edit);
-    const auto blocks = blocks_of(out, static_cast<size_t>(Id3v2Header::parse(out)->total_size()));
-    const auto comment_block = std::ranges::find(blocks, 4, &std::pair<int, Bytes>::first);
-    ASSERT_NE(comment_block, blocks.end());
-    const auto parsed = tagwrite::parse_comment_block(comment_block->second);
-    ASSERT_TRUE(parsed);
-    const std::vector<std::string> want = {"TITLE=T",  "DATE=2001-05-03", "ORIGINALDATE=1990", "ISRC=CC", "TBPM=120",
-                                           "TLEN=235", "LYRICS=la la",    "USLT=other",        "BPM=99",  "ALBUM=New"};
-    EXPECT_EQ(parsed->block.comments, want);
+    const std::vector<std::string> want = {
+        "ALBUM=New", "TITLE=T",  "DATE=2001-05-03", "ORIGINALDATE=1990",       "ISRC=CC",
+        "TBPM=120",  "TLEN=235", "LYRICS=la la",    "lyrics-second-eng=other", "BPM=99"};
+    EXPECT_EQ(album_set_behind(id3), want);
+}
+
+// Each lyrics text of the tag in front takes a key no other value takes:
+// "LYRICS", else the name ffmpeg shows it under, else that name numbered.
+TEST(Flac, EveryLyricsTextOfAnId3TagInFrontTakesAKeyOfItsOwn) {
+    using test::id3::frame24;
+    const auto lyrics = [](std::string_view language, std::string_view description, std::string_view text) {
+        return frame24("USLT", cat({Bytes{3}, bytes(language), bytes(description), Bytes{0}, bytes(text)}));
+    };
+    const Bytes id3 = test::id3::tag(
+        4, 0,
+        cat({lyrics("eng", "", "english"), lyrics("deu", "", "german"), lyrics("fra", "", "french"),
+             lyrics("eng", "verse", "a verse"), lyrics("eng", "", "english again"), lyrics("eng", "", "and again"),
+             lyrics("eng", "a=b", "not a key"), lyrics("eng", "\xC3\xA9", "not ascii"),
+             lyrics("\0\0\0"sv, "", "no language"), frame24("TXXX", test::id3::user_text(3, "LYRICS", "user lyrics")),
+             frame24("COMM", cat({Bytes{3}, bytes("eng"sv), bytes("lyrics-deu"sv), Bytes{0}, bytes("a comment"sv)}))}));
+    const std::vector<std::string> want = {"ALBUM=New",
+                                           "lyrics-eng=english",
+                                           "lyrics-deu-2=german",
+                                           "lyrics-fra=french",
+                                           "lyrics-verse-eng=a verse",
+                                           "lyrics-eng-2=english again",
+                                           "lyrics-eng-3=and again",
+                                           "LYRICS-2=not a key",
+                                           "LYRICS-3=not ascii",
+                                           "lyrics-=no language",
+                                           "LYRICS=user lyrics",
+                                           "lyrics-deu=a comment"};
+    EXPECT_EQ(album_set_behind(id3), want);
 }
 
 TEST(Flac, Refusals) {

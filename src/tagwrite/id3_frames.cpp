@@ -177,10 +177,12 @@ std::optional<DescribedText> described_text(const Id3Frame& frame) {
     const size_t strings_at = frame.id == "COMM" || frame.id == "USLT" ? 4 : 1;
     const auto body = readable_body(frame);
     if (!body || body->size() < strings_at) return std::nullopt;
+    const std::string_view language = tagwrite::text_of(body->subspan(1, strings_at - 1));
     const ByteView strings = body->subspan(strings_at);
     auto description = tags::decode_id3_string((*body)[0], strings);
     const auto value = tags::decode_id3_string((*body)[0], strings.subspan(description.used));
-    return DescribedText{std::move(description.text), std::string(utf8::trim(value.text))};
+    return DescribedText{std::string(language.substr(0, language.find('\0'))), std::move(description.text),
+                         std::string(utf8::trim(value.text))};
 }
 
 std::optional<uint32_t> apic_picture_type(const Id3Frame& frame) {

@@ -61,9 +61,11 @@ void set_text_frame(FrameList& frames, std::string_view id, const Edit<std::stri
 // An ID3v2.2 "PIC" body as an "APIC" body; nothing when it is too short.
 std::optional<Bytes> pic_to_apic(ByteView pic);
 
-// The description and the trimmed value of a "TXXX", "COMM" or "USLT"
-// frame; nothing when its body cannot be read.
+// The language (of "COMM" and "USLT", as its bytes up to a zero byte), the
+// description and the trimmed value of a "TXXX", "COMM" or "USLT" frame;
+// nothing when its body cannot be read.
 struct DescribedText {
+    std::string language;
     std::string description;
     std::string value;
 };
@@ -121,10 +123,11 @@ struct KeyedValue {
 
 // What readers show of an ID3v2 tag in front of a FLAC stream, under the
 // comment keys of the same fields: the values the program reads (the date
-// as written), every other text frame and the lyrics under the keys taggers
-// give them (else under the frame's id), and comments and user texts under
-// their descriptions ("COMMENT" for a comment without one); one value a
-// key. Nothing when it cannot be read.
+// as written), every other text frame under the key taggers give it (else
+// under the frame's id), every lyrics text under a key of its own, and
+// comments and user texts under their descriptions ("COMMENT" for a comment
+// without one); one value a key, keys distinct without regard to ASCII
+// case. Nothing when it cannot be read.
 std::vector<KeyedValue> comment_values(ByteView tag);
 
 // An ID3v2 tag in front of another stream, whose readers take its values

@@ -264,5 +264,30 @@ TEST(ReadBack, TagsTheWriterTakesApartAreRefusedOrWrittenRight) {
     }
 }
 
+// A FLAC file whose comments hold no value behind an ID3 tag of more frames
+// than the comments' reader reads: the save is not refused, the edit reads
+// back, and the last frame's value reaches the comments.
+TEST(ReadBack, AFlacBehindATagOfManyFramesReadsBackEdited) {
+    using test::id3::ManyFrames;
+    const Bytes flac = test::read_testdata("flac/noseek.flac");
+    const struct {
+        ManyFrames kind;
+        std::string_view last_comment;
+    } rows[] = {
+        {ManyFrames::Texts, "TUV3=value 39999"},
+        {ManyFrames::Lyrics, "lyrics-eng-39999=words 39999"},
+        {ManyFrames::UserTexts, "KEY39999=text 39999"},
+    };
+    for (const auto& row : rows) {
+        TagEdit edit;
+        edit.album = Edit<std::string>::set("New");
+        const Bytes file = cat({tag(3, 0, test::id3::many_frames(row.kind, 40'000)), flac});
+        const auto edited = tagwrite::edit_and_read_back(TagFileKind::Flac, "a.flac", file, edit, 0);
+        ASSERT_TRUE(edited) << row.last_comment << ": " << edited.error();
+        EXPECT_EQ(read_back(*edited).album, "New") << row.last_comment;
+        EXPECT_FALSE(std::ranges::search(*edited, row.last_comment).empty()) << row.last_comment;
+    }
+}
+
 }  // namespace
 }  // namespace slx

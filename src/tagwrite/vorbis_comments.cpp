@@ -14,6 +14,30 @@ namespace {
 
 constexpr std::string_view picture_key = "METADATA_BLOCK_PICTURE";
 
+// The keys of each field the edit writes; the first is the one written.
+struct TextField {
+    Edit<std::string> TagEdit::*edit;
+    Keys keys;
+};
+const TextField text_fields[] = {
+    {&TagEdit::title, {"TITLE"}}, {&TagEdit::artist, {"ARTIST"}},
+    {&TagEdit::album, {"ALBUM"}}, {&TagEdit::album_artist, {"ALBUMARTIST", "ALBUM ARTIST"}},
+    {&TagEdit::genre, {"GENRE"}},
+};
+
+struct NumberPairField {
+    Edit<uint32_t> TagEdit::*number;
+    Edit<uint32_t> TagEdit::*total;
+    std::string_view number_key;
+    Keys total_keys;
+};
+const NumberPairField number_pairs[] = {
+    {&TagEdit::track_no, &TagEdit::track_total, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS", "TRACKSTOTAL"}},
+    {&TagEdit::disc_no, &TagEdit::disc_total, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS", "DISCSTOTAL"}},
+};
+
+const Keys year_keys = {"DATE", "YEAR"};
+
 bool matches_any(std::string_view comment, Keys keys) {
     return std::ranges::any_of(keys, [&](std::string_view key) { return key_matches(comment, key); });
 }
@@ -122,17 +146,26 @@ void number_pair(CommentBlock& block, std::string_view number_key, Keys total_ke
 }
 
 void vorbis_comments(CommentBlock& block, const TagEdit& edit) {
-    set_text(block, edit.title, {"TITLE"});
-    set_text(block, edit.artist, {"ARTIST"});
-    set_text(block, edit.album, {"ALBUM"});
-    set_text(block, edit.album_artist, {"ALBUMARTIST", "ALBUM ARTIST"});
-    set_text(block, edit.genre, {"GENRE"});
-    number_pair(block, "TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS", "TRACKSTOTAL"}, edit.track_no, edit.track_total);
-    number_pair(block, "DISCNUMBER", {"DISCTOTAL", "TOTALDISCS", "DISCSTOTAL"}, edit.disc_no, edit.disc_total);
+    for (const TextField& field : text_fields) set_text(block, edit.*field.edit, field.keys);
+    for (const NumberPairField& pair : number_pairs)
+        number_pair(block, pair.number_key, pair.total_keys, edit.*pair.number, edit.*pair.total);
     if (!edit.year.is_unchanged()) {
-        remove_comments(block, {"DATE", "YEAR"});
+        remove_comments(block, year_keys);
         if (sets_year(edit.year)) push_comment(block, "DATE", decimal(static_cast<uint32_t>(edit.year.value)));
     }
+}
+
+bool edit_reaches(const TagEdit& edit, std::string_view key) {
+    const auto is_any = [&](Keys keys) {
+        return std::ranges::any_of(keys, [&](std::string_view k) { return ascii::iequals(key, k); });
+    };
+    const bool text = std::ranges::any_of(
+        text_fields, [&](const TextField& field) { return !(edit.*field.edit).is_unchanged() && is_any(field.keys); });
+    const bool pair = std::ranges::any_of(number_pairs, [&](const NumberPairField& field) {
+        return (!(edit.*field.number).is_unchanged() || !(edit.*field.total).is_unchanged()) &&
+               (is_any({field.number_key}) || is_any(field.total_keys));
+    });
+    return text || pair || (!edit.year.is_unchanged() && is_any(year_keys));
 }
 
 std::optional<uint32_t> picture_type(ByteView picture_block) {

@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "core/ascii.hpp"
+#include "core/fnv1a.hpp"
 #include "tagwrite/writers_impl.hpp"
 
 namespace slx::tagwrite {
@@ -28,6 +31,22 @@ using Keys = std::initializer_list<std::string_view>;
 
 bool key_matches(std::string_view comment, std::string_view key);
 
+// Hashing and equality of keys without regard to ASCII case, open to
+// lookups by a view.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const {
+        uint64_t hash = fnv1a::offset_basis;
+        for (const char c : key) hash = fnv1a::mix(hash, static_cast<uint8_t>(ascii::to_lower(c)));
+        return static_cast<size_t>(hash);
+    }
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return ascii::iequals(a, b); }
+};
+using KeySet = std::unordered_set<std::string, KeyHash, KeyEqual>;
+
 // The value of the first comment with one of the keys, when it is UTF-8.
 std::optional<std::string_view> find_comment(const CommentBlock& block, Keys keys);
 void remove_comments(CommentBlock& block, Keys keys);
@@ -41,6 +60,9 @@ CommentBlock new_comment_block();
 
 // Every edit but the cover.
 void vorbis_comments(CommentBlock& block, const TagEdit& edit);
+
+// Whether `vorbis_comments` removes or rewrites the comments under `key`.
+bool edit_reaches(const TagEdit& edit, std::string_view key);
 
 // One number/total pair under its number key and total keys (the first written).
 void number_pair(CommentBlock& block, std::string_view number_key, Keys total_keys, const Edit<uint32_t>& number,

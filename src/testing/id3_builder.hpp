@@ -3,6 +3,7 @@
 // ID3 tags built byte by byte for the tests of the readers and writers.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,36 @@ inline Bytes user_text(uint8_t encoding, std::string_view description, std::stri
 
 inline Bytes tag(uint8_t version, uint8_t flags, const Bytes& body) {
     return cat({bytes("ID3"), Bytes{version, 0, flags}, synchsafe(static_cast<uint32_t>(body.size())), body});
+}
+
+// The kinds of frame a tag of many frames is made of.
+enum class ManyFrames {
+    Texts,      // text frames of distinct ids: "T" and three letters or digits
+    Lyrics,     // lyrics in English without a description
+    UserTexts,  // user texts of distinct descriptions: "KEY" and the number
+};
+
+// `count` ID3v2.3 frames of one kind (at most 46,656 text frames), each with
+// a value of its own: "value", "words" or "text" and the number.
+inline Bytes many_frames(ManyFrames kind, uint32_t count) {
+    constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    Bytes frames;
+    for (uint32_t n = 0; n < count; ++n) {
+        const std::string number = std::to_string(n);
+        Bytes frame;
+        switch (kind) {
+            case ManyFrames::Texts:
+                frame = frame23(std::string{'T', digits[n / 1296 % 36], digits[n / 36 % 36], digits[n % 36]},
+                                latin1("value " + number));
+                break;
+            case ManyFrames::Lyrics:
+                frame = frame23("USLT", cat({Bytes{0}, bytes("eng"), Bytes{0}, bytes("words " + number)}));
+                break;
+            case ManyFrames::UserTexts: frame = frame23("TXXX", user_text(0, "KEY" + number, "text " + number)); break;
+        }
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    return frames;
 }
 
 }  // namespace slx::test::id3
