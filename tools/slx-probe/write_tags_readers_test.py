@@ -1,10 +1,12 @@
 """slx-probe write-tags keeps every value other programs show: a FLAC file
 behind an ID3v2 tag, with no comment block, an empty one or one holding some
 fields, and one with its comments cleared behind a tagger's tag holding text
-frames no field shows; an MP3 file whose ID3v2 tag gives nothing, pictures
-alone or a title alone, with an ID3v1 trailer; and an MP3 file with two
-leading tags, the first holding a picture readers may pass over. After each
-edit slx-probe, ffprobe and mutagen read every value and picture they read
+frames no field shows or lyrics in several languages beside a user text or
+comment named LYRICS; an MP3 file whose ID3v2 tag gives nothing, pictures
+alone, a title alone, or frames that show no text (empty, or a first value
+that is empty), with an ID3v1 trailer; and an MP3 file with two leading
+tags, the first holding a picture readers may pass over. After each edit
+slx-probe, ffprobe and mutagen read every value and picture they read
 before, but the edited one (ffprobe, behind the tagger's tag, under any
 name), no picture's bytes leave the file, and slx-probe and ffprobe read the
 edited field as asked. No edit of these files is refused.
@@ -21,7 +23,7 @@ import tempfile
 import mutagen
 import mutagen.id3
 from mutagen.flac import FLAC
-from mutagen.id3 import ID3, USLT
+from mutagen.id3 import APIC, COMM, ID3, TALB, TIT2, TXXX, USLT
 
 probe, data = sys.argv[1], sys.argv[2]
 SHARE, SHARES = map(int, (sys.argv[3] if len(sys.argv) > 3 else "0/1").split("/"))
@@ -256,30 +258,61 @@ TAGGER_TEXTS = [("TIT2", "Id3 Title"), ("TPE1", "Id3 Artist"), ("TALB", "Id3 Alb
                 ("TPE4", "A Remixer"), ("TMED", "CD"), ("TDOR", "1990-05-06")]
 
 
-def mutagen_tag(tmp, version):
+def mutagen_tag(tmp, version, frames, v23_sep="/"):
+    """The frames as mutagen saves them in one tag; v23_sep None joins an
+    ID3v2.3 frame's values with a zero byte, as ID3v2.4 does."""
     tags = ID3()
-    for fid, value in TAGGER_TEXTS:
-        tags.add(mutagen.id3.Frames[fid](encoding=3, text=value))
-    tags.add(USLT(encoding=3, lang="eng", desc="", text="la la la"))
+    for frame in frames:
+        tags.add(frame)
     path = write(os.path.join(tmp, "mutagen.id3"), b"")
-    tags.save(path, v2_version=version)
+    tags.save(path, v2_version=version, v23_sep=v23_sep)
     return read(path)
 
 
-def check_flac_behind_tagger_frames(tmp):
-    # A FLAC stream's comments as a tagger that clears them leaves them (the
-    # vendor alone) and as ffmpeg's bit-exact mode writes them.
+def tagger_frames():
+    return ([mutagen.id3.Frames[fid](encoding=3, text=value) for fid, value in TAGGER_TEXTS] +
+            [USLT(encoding=3, lang="eng", desc="", text="la la la")])
+
+
+def flac_comment_states(tmp):
+    """A FLAC stream's comments as a tagger that clears them leaves them (the
+    vendor alone) and as ffmpeg's bit-exact mode writes them."""
     cleared = ffmpeg_flac(os.path.join(tmp, "cleared.flac"))
     run(["metaflac", "--remove-all-tags", cleared])
     bitexact = ffmpeg_flac(os.path.join(tmp, "bitexact.flac"), "-fflags", "+bitexact")
+    return [("cleared", cleared), ("as ffmpeg's bit-exact mode writes them", bitexact)]
+
+
+def check_flac_behind_tagger_frames(tmp):
     reads = {("album", "Id3 Album"), ("tbpm", "120"), ("lyrics-eng", "la la la")}
     for version in (3, 4):
-        for comments, flac in (("cleared", cleared), ("as ffmpeg's bit-exact mode writes them", bitexact)):
+        for comments, flac in flac_comment_states(tmp):
             path = write(os.path.join(tmp, "tagger%d-%s" % (version, os.path.basename(flac))),
-                         mutagen_tag(tmp, version) + read(flac))
+                         mutagen_tag(tmp, version, tagger_frames()) + read(flac))
             # ffprobe shows the comments under their own names.
             check_shape(tmp, "FLAC with its comments %s behind a mutagen ID3v2.%d tag" % (comments, version), path,
                         reads, renamed=True)
+
+
+def check_flac_behind_lyrics(tmp):
+    # ffprobe names each lyrics frame by its description and language; a
+    # user text or comment named LYRICS it shows under that name.
+    lyrics = [("eng", "", "la la"), ("deu", "", "la la de"), ("fra", "", "la la fr"), ("eng", "Verse", "a verse")]
+    besides = [("a user text", TXXX(encoding=3, desc="LYRICS", text="user lyrics")),
+               ("a comment", COMM(encoding=3, lang="eng", desc="LYRICS", text="comment lyrics"))]
+    for version in (3, 4):
+        for n, (beside, named) in enumerate(besides):
+            frames = ([TIT2(encoding=3, text="Id3 Title"), TALB(encoding=3, text="Id3 Album")] +
+                      [USLT(encoding=3, lang=lang, desc=desc, text=words) for lang, desc, words in lyrics] + [named])
+            reads = ({("album", "Id3 Album"), ("lyrics", str(named))} |
+                     {("lyrics-%s%s" % (desc.lower() + "-" if desc else "", lang), words)
+                      for lang, desc, words in lyrics})
+            for comments, flac in flac_comment_states(tmp):
+                path = write(os.path.join(tmp, "lyrics%d-%d-%s" % (version, n, os.path.basename(flac))),
+                             mutagen_tag(tmp, version, frames) + read(flac))
+                check_shape(tmp, "FLAC with its comments %s behind a mutagen ID3v2.%d tag of lyrics in three "
+                            "languages, with a description, and %s named LYRICS" % (comments, version, beside), path,
+                            reads, renamed=True)
 
 
 def id3v1_1():
@@ -306,27 +339,53 @@ def picture_frame(version, kind, png):
     return {3: frame23, 4: frame24}[version]("APIC", b"\0image/png\0" + bytes([kind]) + b"\0" + png)
 
 
+def trailers():
+    """Each kind of ID3v1 trailer with the values ffprobe shows of it."""
+    return [("v1.0", id3v1("V1 Title", "a comment of thirty bytes long"),
+             {("title", "V1 Title"), ("comment", "a comment of thirty bytes long"), ("genre", "Other")}),
+            ("v1.1", id3v1_1(), {("title", "V1 Title"), ("track", "5"), ("genre", "Rock")})]
+
+
+def v1_0_misread(v1):
+    """mutagen takes the last byte of an ID3v1.0 comment for a track number."""
+    return {("mutagen", ("track", str(v1[126])))} if v1[125] else set()
+
+
 def check_pictures_over_trailer(tmp, mp3):
     # ffprobe reads the trailer while the ID3v2 tags show no text, pictures
     # aside.
     cover, back = PICTURES
-    trailers = [("v1.0", id3v1("V1 Title", "a comment of thirty bytes long"),
-                 {("title", "V1 Title"), ("comment", "a comment of thirty bytes long"), ("genre", "Other")}),
-                ("v1.1", id3v1_1(), {("title", "V1 Title"), ("track", "5"), ("genre", "Rock")})]
     for version in (2, 3, 4):
         heads = [("a front cover", picture_frame(version, 3, cover), [cover]),
                  ("a back cover and a front cover", picture_frame(version, 4, back) + picture_frame(version, 3, cover),
                   [back, cover]),
                  ("a back cover and padding", picture_frame(version, 4, back) + b"\0" * 512, [back])]
         for head, frames, pictures in heads:
-            for trailer, v1, reads in trailers:
+            for trailer, v1, reads in trailers():
                 path = write(os.path.join(tmp, "pictures%d-%d-%s.mp3" % (version, len(frames), trailer)),
                              tag(version, frames) + mp3 + v1)
-                # mutagen takes the last byte of an ID3v1.0 comment for a
-                # track number.
-                misread = {("mutagen", ("track", str(v1[126])))} if v1[125] else set()
                 check_shape(tmp, "MP3 with an ID3v2.%d tag of %s and an ID3%s trailer" % (version, head, trailer), path,
-                            reads | {("picture", sha256(p)) for p in pictures}, misread=misread)
+                            reads | {("picture", sha256(p)) for p in pictures}, misread=v1_0_misread(v1))
+
+
+def check_frames_showing_no_text_over_trailer(tmp, mp3):
+    # ffprobe reads the trailer while the ID3v2 tag shows no text: an empty
+    # title and album, or a title whose first value is empty beside a front
+    # cover, as mutagen writes it.
+    cover = PICTURES[0]
+    for version in (3, 4):
+        frame, encoding = {3: (frame23, 0), 4: (frame24, 3)}[version]
+        first_empty = [TIT2(encoding=3, text=["", "Second"]),
+                       APIC(encoding=0, mime="image/png", type=3, desc="", data=cover)]
+        heads = [("an empty title and album", tag(version, frame("TIT2", text(encoding, "")) +
+                                                  frame("TALB", text(encoding, ""))), set()),
+                 ("a title whose first value is empty beside a front cover",
+                  mutagen_tag(tmp, version, first_empty, v23_sep=None), {("picture", sha256(cover))})]
+        for n, (head, id3, pictures) in enumerate(heads):
+            for trailer, v1, reads in trailers():
+                path = write(os.path.join(tmp, "no-text%d-%d-%s.mp3" % (version, n, trailer)), id3 + mp3 + v1)
+                check_shape(tmp, "MP3 with an ID3v2.%d tag of %s and an ID3%s trailer" % (version, head, trailer), path,
+                            reads | pictures, misread=v1_0_misread(v1))
 
 
 def check_stacked_tags(tmp, mp3):
@@ -351,7 +410,9 @@ def main():
              "-write_xing", "0", "-id3v2_version", "0", mp3])
         mp3 = read(mp3)
         return run_checks([lambda: check_flac_behind_id3(tmp), lambda: check_flac_behind_tagger_frames(tmp),
-                           lambda: check_mp3_with_trailer(tmp, mp3), lambda: check_pictures_over_trailer(tmp, mp3),
+                           lambda: check_flac_behind_lyrics(tmp), lambda: check_mp3_with_trailer(tmp, mp3),
+                           lambda: check_pictures_over_trailer(tmp, mp3),
+                           lambda: check_frames_showing_no_text_over_trailer(tmp, mp3),
                            lambda: check_stacked_tags(tmp, mp3)])
 
 
