@@ -30,6 +30,7 @@ std::string_view key_of(std::string_view comment) { return comment.substr(0, com
 // Replaces the comments under each value's key by the value, in one walk
 // however many there are; the values' keys are distinct.
 void merge_values(CommentBlock& comments, std::span<const id3::KeyedValue> values) {
+    if (values.empty()) return;
     KeySet held;
     for (const std::string& comment : comments.comments)
         if (comment.contains('=')) held.emplace(key_of(comment));

@@ -89,11 +89,9 @@ public:
         if (!is_comment_key(shown)) shown = "LYRICS";
         auto numbered = numbers_.find(shown);
         if (numbered == numbers_.end()) {
-            if (!claimed(shown)) {
-                numbers_.emplace(shown, 1);
-                return shown;
-            }
+            const bool free = !claimed(shown);
             numbered = numbers_.emplace(shown, 1).first;
+            if (free) return shown;
         }
         // Each name counts on from where it stopped, so the search stays
         // linear however many frames share it.
